@@ -1,0 +1,10 @@
+#include "app/ui/tarvelin_app.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TarvelinApp janela;
+    janela.show();
+    return app.exec();
+}

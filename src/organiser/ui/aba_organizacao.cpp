@@ -1,0 +1,4 @@
+#include "organiser/ui/aba_organizacao.h"
+
+AbaOrganizacao::AbaOrganizacao(QWidget* parent) : QWidget(parent) {}
+AbaOrganizacao::~AbaOrganizacao() = default;
