@@ -1,0 +1,412 @@
+#include "mailstore/mbox_scanner.h"
+
+#include "platform/file_ops.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace mailstore {
+
+namespace {
+
+// A byte of a header field name: printable ASCII without blank and colon.
+inline bool eh_byte_nome(unsigned char c) { return c > 32 && c < 127 && c != ':'; }
+
+constexpr char SEPARADOR[] = "From ";
+
+} // namespace
+
+bool eh_em_branco(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (!eh_espaco_ascii(p[i]))
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// ScannerFronteirasMbox
+
+void ScannerFronteirasMbox::confirmar(std::vector<qint64>& inicios) {
+    if (_candidato > 0)
+        inicios.push_back(_candidato);
+    _candidato = -1;
+}
+
+bool ScannerFronteirasMbox::recusar_na_linha(unsigned char c) {
+    // The refused line may itself begin with "From ": then it is the next candidate.
+    if (c == ' ' && _pos_linha == 4 && std::memcmp(_primeiros, "From", 4) == 0)
+        return true;
+    _candidato = -1;
+    return false;
+}
+
+qint64 ScannerFronteirasMbox::candidato_pendente() const {
+    switch (_estado) {
+    case Estado::Livre:
+        return -1;
+    case Estado::Prefixo:
+        return _inicio_prefixo;
+    default:
+        return _candidato;
+    }
+}
+
+void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vector<qint64>& inicios) {
+    const auto* p = reinterpret_cast<const unsigned char*>(dados);
+    qsizetype i = 0;
+    while (i < n) {
+        switch (_estado) {
+        case Estado::Livre: {
+            if (_inicio_de_linha) {
+                _inicio_de_linha = false;
+                if (n - i >= 5) {
+                    if (std::memcmp(p + i, SEPARADOR, 5) == 0) {
+                        _candidato = _offset + i;
+                        _estado = Estado::LinhaFrom;
+                        i += 5;
+                        continue;
+                    }
+                } else {
+                    // Too few bytes left to tell: match byte by byte across the seam.
+                    _estado = Estado::Prefixo;
+                    _prefixo = 0;
+                    _inicio_prefixo = _offset + i;
+                    continue;
+                }
+            }
+            const void* q = std::memchr(p + i, '\n', size_t(n - i));
+            if (!q) {
+                i = n;
+                break;
+            }
+            i = static_cast<const unsigned char*>(q) - p + 1;
+            _inicio_de_linha = true;
+            break;
+        }
+        case Estado::Prefixo:
+            if (p[i] == static_cast<unsigned char>(SEPARADOR[_prefixo])) {
+                ++i;
+                if (++_prefixo == 5) {
+                    _candidato = _inicio_prefixo;
+                    _estado = Estado::LinhaFrom;
+                }
+            } else {
+                _estado = Estado::Livre; // look at this byte again as an ordinary one
+                _inicio_de_linha = false;
+            }
+            break;
+        case Estado::LinhaFrom: {
+            const void* q = std::memchr(p + i, '\n', size_t(n - i));
+            if (!q) {
+                i = n;
+                break;
+            }
+            i = static_cast<const unsigned char*>(q) - p + 1;
+            _estado = Estado::Linha2Nome;
+            _pos_linha = 0;
+            break;
+        }
+        case Estado::Linha2Nome:
+        case Estado::Linha3Nome: {
+            const unsigned char c = p[i];
+            if (c == ':' && _pos_linha > 0) {
+                ++i;
+                if (_estado == Estado::Linha2Nome) {
+                    _estado = Estado::Linha2Resto;
+                } else {
+                    confirmar(inicios);
+                    _estado = Estado::Livre;
+                    _inicio_de_linha = false;
+                }
+            } else if (eh_byte_nome(c)) {
+                if (_pos_linha < 4)
+                    _primeiros[_pos_linha] = char(c);
+                ++_pos_linha;
+                ++i;
+            } else if (recusar_na_linha(c)) {
+                _candidato = _offset + i - 4;
+                _estado = Estado::LinhaFrom;
+                ++i;
+            } else {
+                _estado = Estado::Livre;
+                _inicio_de_linha = false; // the byte is looked at again (it may be the line feed)
+            }
+            break;
+        }
+        case Estado::Linha2Resto: {
+            const void* q = std::memchr(p + i, '\n', size_t(n - i));
+            if (!q) {
+                i = n;
+                break;
+            }
+            i = static_cast<const unsigned char*>(q) - p + 1;
+            _estado = Estado::Linha3Inicio;
+            break;
+        }
+        case Estado::Linha3Inicio: {
+            const unsigned char c = p[i];
+            if (c == ' ' || c == '\t') {
+                confirmar(inicios);
+                _estado = Estado::Livre;
+                _inicio_de_linha = false;
+                ++i;
+            } else if (c == '\n') {
+                confirmar(inicios);
+                _estado = Estado::Livre;
+                _inicio_de_linha = true;
+                ++i;
+            } else if (eh_espaco_ascii(c)) {
+                _estado = Estado::Linha3Branca;
+                ++i;
+            } else if (eh_byte_nome(c)) {
+                _estado = Estado::Linha3Nome;
+                _primeiros[0] = char(c);
+                _pos_linha = 1;
+                ++i;
+            } else {
+                _candidato = -1;
+                _estado = Estado::Livre;
+                _inicio_de_linha = false;
+            }
+            break;
+        }
+        case Estado::Linha3Branca: {
+            const unsigned char c = p[i];
+            if (c == '\n') {
+                confirmar(inicios);
+                _estado = Estado::Livre;
+                _inicio_de_linha = true;
+                ++i;
+            } else if (eh_espaco_ascii(c)) {
+                ++i;
+            } else {
+                _candidato = -1;
+                _estado = Estado::Livre;
+                _inicio_de_linha = false;
+            }
+            break;
+        }
+        }
+    }
+    _offset += n;
+}
+
+void ScannerFronteirasMbox::finalizar(std::vector<qint64>& inicios) {
+    switch (_estado) {
+    case Estado::Linha2Resto:  // the second line ends the file
+    case Estado::Linha3Inicio: // the file ends after the second line
+    case Estado::Linha3Branca: // a whitespace-only last line
+        confirmar(inicios);
+        break;
+    default:
+        _candidato = -1;
+        break;
+    }
+    _estado = Estado::Livre;
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+ErroArquivoMbox::ErroArquivoMbox(const QString& caminho, const QString& motivo, bool permissao)
+    : std::runtime_error(motivo.toStdString()), _caminho(caminho), _motivo(motivo), _permissao(permissao) {}
+
+namespace {
+
+[[noreturn]] void lancar_erro_abrir(const QFile& f, const QString& caminho) {
+    const bool permissao = f.error() == QFileDevice::PermissionsError;
+    throw ErroArquivoMbox(caminho, f.errorString(), permissao);
+}
+
+void abrir_para_leitura(QFile& f, const QString& caminho) {
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        lancar_erro_abrir(f, caminho);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Index
+
+qsizetype IndiceMbox::faixa_da_mensagem(qsizetype n) const {
+    if (n < 0)
+        return -1;
+    const qsizetype k = n + (primeira_em_branco ? 1 : 0);
+    return k < qsizetype(faixas.size()) ? k : -1;
+}
+
+std::optional<IndiceMbox> indexar_arquivo_mbox(const QString& caminho, qint64 tamanho_bloco,
+                                               const DeveParar& deve_parar, const AoProgredir& ao_progredir) {
+    if (tamanho_bloco < 1)
+        tamanho_bloco = TAMANHO_BLOCO_PADRAO;
+    IndiceMbox indice;
+    const platform::EstadoArquivo estado = platform::estado_arquivo(caminho);
+    if (!estado.existe)
+        throw ErroArquivoMbox(caminho, QStringLiteral("No such file or directory"));
+    indice.tamanho_arquivo = estado.tamanho;
+    indice.mtime_ns = estado.mtime_ns;
+    const qint64 total_esperado = std::max<qint64>(estado.tamanho, 1);
+
+    QFile f(caminho);
+    abrir_para_leitura(f, caminho);
+    QByteArray bloco(qsizetype(tamanho_bloco), Qt::Uninitialized);
+    ScannerFronteirasMbox scanner;
+    std::vector<qint64> inicios{0};
+    qint64 lidos = 0;
+    qint64 primeiro_nao_branco = -1;
+    for (;;) {
+        if (deve_parar && deve_parar())
+            return std::nullopt;
+        const qint64 n = f.read(bloco.data(), tamanho_bloco);
+        if (n < 0)
+            throw ErroArquivoMbox(caminho, f.errorString());
+        if (n == 0)
+            break;
+        if (primeiro_nao_branco < 0) {
+            const auto* p = reinterpret_cast<const unsigned char*>(bloco.constData());
+            for (qint64 k = 0; k < n; ++k)
+                if (!eh_espaco_ascii(p[k])) {
+                    primeiro_nao_branco = lidos + k;
+                    break;
+                }
+        }
+        scanner.alimentar(bloco.constData(), qsizetype(n), inicios);
+        lidos += n;
+        if (ao_progredir)
+            ao_progredir(lidos, total_esperado);
+    }
+    scanner.finalizar(inicios);
+    indice.tamanho = lidos;
+    if (lidos == 0)
+        return indice;
+    indice.faixas.reserve(inicios.size());
+    for (size_t k = 0; k < inicios.size(); ++k)
+        indice.faixas.push_back(FaixaMensagem{inicios[k], k + 1 < inicios.size() ? inicios[k + 1] : lidos});
+    indice.primeira_em_branco = primeiro_nao_branco < 0 || primeiro_nao_branco >= indice.faixas.front().fim;
+    return indice;
+}
+
+// ---------------------------------------------------------------------------
+// Message reader
+
+struct LeitorMensagensMbox::Arquivo {
+    QFile f;
+};
+
+LeitorMensagensMbox::LeitorMensagensMbox(QString caminho, qint64 tamanho_bloco, DeveParar deve_parar)
+    : _caminho(std::move(caminho)), _tamanho_bloco(tamanho_bloco < 1 ? TAMANHO_BLOCO_PADRAO : tamanho_bloco),
+      _deve_parar(std::move(deve_parar)) {}
+
+LeitorMensagensMbox::~LeitorMensagensMbox() { fechar(); }
+
+void LeitorMensagensMbox::abrir() {
+    _aberto = true;
+    _arquivo = new Arquivo;
+    _arquivo->f.setFileName(_caminho);
+    if (!_arquivo->f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const bool permissao = _arquivo->f.error() == QFileDevice::PermissionsError;
+        const QString motivo = _arquivo->f.errorString();
+        fechar();
+        _terminado = true;
+        throw ErroArquivoMbox(_caminho, motivo, permissao);
+    }
+}
+
+void LeitorMensagensMbox::fechar() {
+    delete _arquivo;
+    _arquivo = nullptr;
+}
+
+bool LeitorMensagensMbox::ler_bloco() {
+    // Drop what was handed out already; keep the message being assembled.
+    const qsizetype descartar = qsizetype(_inicio_atual - _base_buffer);
+    if (descartar > 0) {
+        _buffer.remove(0, descartar);
+        _base_buffer = _inicio_atual;
+    }
+    const qsizetype antes = _buffer.size();
+    _buffer.resize(antes + qsizetype(_tamanho_bloco));
+    const qint64 n = _arquivo->f.read(_buffer.data() + antes, _tamanho_bloco);
+    if (n < 0) {
+        const QString motivo = _arquivo->f.errorString();
+        _buffer.resize(antes);
+        fechar();
+        _terminado = true;
+        throw ErroArquivoMbox(_caminho, motivo);
+    }
+    _buffer.resize(antes + qsizetype(n));
+    if (n == 0) {
+        _scanner.finalizar(_inicios);
+        return false;
+    }
+    _scanner.alimentar(_buffer.constData() + antes, qsizetype(n), _inicios);
+    return true;
+}
+
+bool LeitorMensagensMbox::proxima(MensagemMbox& saida, bool incluir_branca) {
+    if (_terminado)
+        return false;
+    if (!_aberto)
+        abrir();
+    for (;;) {
+        qint64 fim = -1;
+        if (_proximo_inicio < _inicios.size()) {
+            fim = _inicios[_proximo_inicio++];
+            if (_proximo_inicio == _inicios.size()) {
+                _inicios.clear();
+                _proximo_inicio = 0;
+            }
+        } else if (_fim_arquivo) {
+            fim = _scanner.bytes_lidos();
+            if (fim <= _inicio_atual) {
+                _terminado = true;
+                fechar();
+                return false;
+            }
+        }
+        if (fim >= 0) {
+            if (_deve_parar && _deve_parar()) {
+                _parado = _terminado = true;
+                fechar();
+                return false;
+            }
+            const FaixaMensagem faixa{_inicio_atual, fim};
+            const QByteArrayView bytes(_buffer.constData() + (_inicio_atual - _base_buffer), faixa.tamanho());
+            _inicio_atual = fim;
+            qsizetype numero = -1;
+            if (_primeira && eh_em_branco(bytes)) {
+                _primeira = false;
+                if (!incluir_branca)
+                    continue;
+            } else {
+                _primeira = false;
+                numero = _proximo_numero++;
+            }
+            saida.faixa = faixa;
+            saida.numero = numero;
+            saida.bytes = bytes;
+            return true;
+        }
+        if (_deve_parar && _deve_parar()) {
+            _parado = _terminado = true;
+            fechar();
+            return false;
+        }
+        if (!ler_bloco())
+            _fim_arquivo = true;
+    }
+}
+
+void percorrer_mensagens_mbox(const QString& caminho, const std::function<bool(const MensagemMbox&)>& fn,
+                              qint64 tamanho_bloco, const DeveParar& deve_parar) {
+    LeitorMensagensMbox leitor(caminho, tamanho_bloco, deve_parar);
+    MensagemMbox m;
+    while (leitor.proxima(m))
+        if (!fn(m))
+            break;
+}
+
+} // namespace mailstore
