@@ -1,0 +1,411 @@
+#include "mailstore/raw_message.h"
+
+#include "mailstore/gmime_util.h"
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// A header value with its folding removed: every line break goes, the blanks
+// after it stay; the line end and the blanks before the value are dropped.
+QByteArray desdobrar(const char* dados, qsizetype n) {
+    QByteArray v;
+    v.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = dados[i];
+        if (c == '\r' || c == '\n')
+            continue;
+        v.append(c);
+    }
+    qsizetype ini = 0;
+    while (ini < v.size() && (v[ini] == ' ' || v[ini] == '\t'))
+        ++ini;
+    return ini ? v.mid(ini) : v;
+}
+
+bool linha_vazia(const char* p, qsizetype n) { return n == 0 || (n == 1 && p[0] == '\r'); }
+
+// The name of a header line ("Name:" or the obsolete "Name :"), or empty when
+// the line is not a header field.
+QByteArray nome_do_campo(const char* p, qsizetype n, qsizetype* pos_valor) {
+    const char* dois_pontos = static_cast<const char*>(std::memchr(p, ':', size_t(n)));
+    if (!dois_pontos)
+        return QByteArray();
+    qsizetype fim = dois_pontos - p;
+    qsizetype k = fim;
+    while (k > 0 && (p[k - 1] == ' ' || p[k - 1] == '\t'))
+        --k;
+    if (k == 0)
+        return QByteArray();
+    for (qsizetype i = 0; i < k; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c <= 0x20 || c == 0x7f)
+            return QByteArray();
+    }
+    *pos_valor = fim + 1;
+    return QByteArray(p, k);
+}
+
+// Walks the header block of `bytes` (up to the first empty line, or up to the
+// first line that is neither a field nor a continuation). `visitar` gets each
+// field's name and raw (folded) value; returning false stops the walk.
+void percorrer_cabecalhos(const QByteArray& bytes,
+                          const std::function<bool(const QByteArray&, const char*, qsizetype)>& visitar) {
+    const char* base = bytes.constData();
+    const qsizetype total = bytes.size();
+    qsizetype pos = 0;
+    QByteArray nome_atual;
+    qsizetype valor_ini = -1, valor_fim = -1;
+    auto entregar = [&]() -> bool {
+        if (valor_ini < 0)
+            return true;
+        const bool seguir = visitar(nome_atual, base + valor_ini, valor_fim - valor_ini);
+        valor_ini = -1;
+        return seguir;
+    };
+    while (pos < total) {
+        const char* linha = base + pos;
+        const char* lf = static_cast<const char*>(std::memchr(linha, '\n', size_t(total - pos)));
+        const qsizetype n = lf ? (lf - linha) : (total - pos);
+        const qsizetype prox = lf ? pos + n + 1 : total;
+        if (linha_vazia(linha, n))
+            break;
+        if (linha[0] == ' ' || linha[0] == '\t') {
+            if (valor_ini >= 0)
+                valor_fim = pos + n;
+            pos = prox;
+            continue;
+        }
+        if (!entregar())
+            return;
+        if ((n >= 5 && std::memcmp(linha, "From ", 5) == 0) || (n >= 6 && std::memcmp(linha, ">From ", 6) == 0)) {
+            // A stray envelope line inside the header block is not a field.
+            pos = prox;
+            continue;
+        }
+        qsizetype pos_valor = 0;
+        QByteArray nome = nome_do_campo(linha, n, &pos_valor);
+        if (nome.isEmpty())
+            break; // the body starts here (no blank line before it)
+        nome_atual = nome;
+        valor_ini = pos + pos_valor;
+        valor_fim = pos + n;
+        pos = prox;
+    }
+    entregar();
+}
+
+bool nome_igual(const QByteArray& nome, QStringView procurado) {
+    if (nome.size() != procurado.size())
+        return false;
+    return QString::fromLatin1(nome).compare(procurado, Qt::CaseInsensitive) == 0;
+}
+
+bool so_brancos(const char* p, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r')
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// MessagePart
+
+QString MessagePart::main_type() const {
+    const qsizetype barra = _content_type.indexOf(u'/');
+    return barra < 0 ? _content_type : _content_type.left(barra);
+}
+
+QString MessagePart::sub_type() const {
+    const qsizetype barra = _content_type.lastIndexOf(u'/');
+    return barra < 0 ? QString() : _content_type.mid(barra + 1);
+}
+
+QString MessagePart::header(QStringView nome, const QString& padrao) const {
+    for (const CampoCabecalho& c : _headers)
+        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0)
+            return c.valor;
+    return padrao;
+}
+
+bool MessagePart::has_header(QStringView nome) const {
+    for (const CampoCabecalho& c : _headers)
+        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QByteArray MessagePart::raw_content() const {
+    if (_container || _fim <= _inicio)
+        return QByteArray();
+    return _bytes.mid(_inicio, _fim - _inicio);
+}
+
+QByteArray MessagePart::payload() const {
+    if (_container)
+        return QByteArray();
+    const QByteArray bruto = raw_content();
+    const auto enc = static_cast<GMimeContentEncoding>(_encoding);
+    if (bruto.isEmpty())
+        return bruto;
+    if (enc != GMIME_CONTENT_ENCODING_BASE64 && enc != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
+        enc != GMIME_CONTENT_ENCODING_UUENCODE)
+        return bruto;
+    gmime::garantir_inicializado();
+    GMimeEncoding estado;
+    g_mime_encoding_init_decode(&estado, enc);
+    QByteArray saida;
+    saida.resize(qsizetype(g_mime_encoding_outlen(&estado, size_t(bruto.size()))) + 16);
+    const size_t n = g_mime_encoding_flush(&estado, bruto.constData(), size_t(bruto.size()), saida.data());
+    saida.resize(qsizetype(n));
+    return saida;
+}
+
+// ---------------------------------------------------------------------------
+// Walking the GMime tree into MessagePart values
+
+namespace {
+
+QList<CampoCabecalho> campos_de(GMimeObject* obj) {
+    QList<CampoCabecalho> campos;
+    GMimeHeaderList* lista = g_mime_object_get_header_list(obj);
+    if (!lista)
+        return campos;
+    const int n = g_mime_header_list_get_count(lista);
+    campos.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(lista, i);
+        if (!h)
+            continue;
+        const char* nome = g_mime_header_get_name(h);
+        const char* bruto = g_mime_header_get_raw_value(h);
+        const QByteArray valor = bruto ? desdobrar(bruto, qsizetype(std::strlen(bruto))) : QByteArray();
+        campos.append({gmime::texto_de_bytes(nome, nome ? qsizetype(std::strlen(nome)) : 0),
+                       gmime::texto_de_bytes(valor)});
+    }
+    return campos;
+}
+
+QString valor_campo(const QList<CampoCabecalho>& campos, QStringView nome) {
+    for (const CampoCabecalho& c : campos)
+        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0)
+            return c.valor;
+    return QString();
+}
+
+// A Content-Type value whose first token is not "type/subtype".
+bool tipo_invalido(const QString& valor) {
+    QString tipo = valor.section(u';', 0, 0).trimmed();
+    const qsizetype barra = tipo.indexOf(u'/');
+    if (barra <= 0 || barra == tipo.size() - 1 || tipo.indexOf(u'/', barra + 1) >= 0)
+        return true;
+    for (QChar c : tipo)
+        if (c.isSpace())
+            return true;
+    return false;
+}
+
+QString texto_utf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+} // namespace
+
+struct MessageWalker {
+    QByteArray bytes;           // the message's bytes (shared with every part)
+    GByteArray* origem = nullptr; // the buffer GMime parsed
+    std::vector<MessagePart> partes;
+
+    void parte(GMimeObject* obj, int depth, const QList<CampoCabecalho>* cabecalhos_mensagem, bool em_digest) {
+        MessagePart p;
+        p._index = int(partes.size());
+        p._depth = depth;
+        p._headers = cabecalhos_mensagem ? *cabecalhos_mensagem : campos_de(obj);
+        p._container = GMIME_IS_MULTIPART(obj) || GMIME_IS_MESSAGE_PART(obj);
+
+        GMimeContentType* ct = g_mime_object_get_content_type(obj);
+        if (ct) {
+            gmime::GTexto mime(g_mime_content_type_get_mime_type(ct));
+            if (mime)
+                p._content_type = QString::fromUtf8(mime.get()).toLower();
+        }
+        const QString ct_bruto = valor_campo(p._headers, u"Content-Type");
+        if (!p._container) {
+            if (ct_bruto.isNull())
+                p._content_type = em_digest ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain");
+            else if (tipo_invalido(ct_bruto))
+                p._content_type = QStringLiteral("text/plain");
+        }
+        const char* cs = g_mime_object_get_content_type_parameter(obj, "charset");
+        if (cs)
+            p._charset = QString::fromUtf8(cs).toLower();
+        const char* nome = g_mime_object_get_content_disposition_parameter(obj, "filename");
+        if (!nome)
+            nome = g_mime_object_get_content_type_parameter(obj, "name");
+        p._filename = texto_utf8(nome);
+
+        if (GMIME_IS_PART(obj))
+            conteudo(GMIME_PART(obj), p);
+        if (p._bytes.isNull())
+            p._bytes = bytes;
+
+        partes.push_back(std::move(p));
+
+        if (GMIME_IS_MULTIPART(obj)) {
+            GMimeMultipart* mp = GMIME_MULTIPART(obj);
+            const bool digest = ct && g_mime_content_type_is_type(ct, "multipart", "digest");
+            const int n = g_mime_multipart_get_count(mp);
+            for (int i = 0; i < n; ++i)
+                if (GMimeObject* filho = g_mime_multipart_get_part(mp, i))
+                    parte(filho, depth + 1, nullptr, digest);
+        } else if (GMIME_IS_MESSAGE_PART(obj)) {
+            if (GMimeMessage* interna = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
+                mensagem(interna, depth + 1);
+        }
+    }
+
+    // A message node: the message's own header list, the content of its body.
+    void mensagem(GMimeMessage* msg, int depth) {
+        const QList<CampoCabecalho> cabecalhos = campos_de(GMIME_OBJECT(msg));
+        GMimeObject* corpo = g_mime_message_get_mime_part(msg);
+        if (corpo) {
+            parte(corpo, depth, &cabecalhos, false);
+            return;
+        }
+        MessagePart p;
+        p._index = int(partes.size());
+        p._depth = depth;
+        p._headers = cabecalhos;
+        p._bytes = bytes;
+        partes.push_back(std::move(p));
+    }
+
+    void conteudo(GMimePart* part, MessagePart& p) {
+        GMimeDataWrapper* w = g_mime_part_get_content(part);
+        if (!w)
+            return;
+        p._encoding = int(g_mime_data_wrapper_get_encoding(w));
+        GMimeStream* s = g_mime_data_wrapper_get_stream(w);
+        if (!s)
+            return;
+        if (GMIME_IS_STREAM_MEM(s) && g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(s)) == origem) {
+            // The content is a stretch of the bytes we gave the parser: keep only its bounds.
+            const qsizetype tamanho = bytes.size();
+            qsizetype ini = qBound<qsizetype>(0, qsizetype(s->bound_start), tamanho);
+            qsizetype fim = s->bound_end < 0 ? tamanho : qBound<qsizetype>(ini, qsizetype(s->bound_end), tamanho);
+            p._bytes = bytes;
+            p._inicio = ini;
+            p._fim = fim;
+            return;
+        }
+        // Content that lives elsewhere (an enclosed message GMime decoded first): copy it.
+        gmime::Ref<GMimeStream> destino(g_mime_stream_mem_new());
+        g_mime_stream_reset(s);
+        g_mime_stream_write_to_stream(s, destino.get());
+        GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(destino.get()));
+        p._bytes = arr ? QByteArray(reinterpret_cast<const char*>(arr->data), qsizetype(arr->len)) : QByteArray("");
+        p._inicio = 0;
+        p._fim = p._bytes.size();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// RawMessage
+
+RawMessage::RawMessage(const QByteArray& dados) {
+    const char* p = dados.constData();
+    const qsizetype n = dados.size();
+    qsizetype pos = 0;
+    if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        pos = 3;
+    // Blank lines before the envelope line go with it.
+    for (;;) {
+        const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
+        if (!lf || !so_brancos(p + pos, lf - (p + pos)))
+            break;
+        pos = (lf - p) + 1;
+    }
+    if (n - pos >= 5 && std::memcmp(p + pos, "From ", 5) == 0) {
+        const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
+        const qsizetype fim_linha = lf ? (lf - p) : n;
+        qsizetype fim_texto = fim_linha;
+        if (fim_texto > pos && p[fim_texto - 1] == '\r')
+            --fim_texto;
+        _envelope = dados.mid(pos, fim_texto - pos);
+        _bytes = lf ? dados.mid(fim_linha + 1) : QByteArray();
+    } else {
+        _bytes = dados;
+    }
+}
+
+QString RawMessage::header(QStringView nome, const QString& padrao) const {
+    QString achado;
+    bool tem = false;
+    percorrer_cabecalhos(_bytes, [&](const QByteArray& n, const char* v, qsizetype len) {
+        if (!nome_igual(n, nome))
+            return true;
+        achado = gmime::texto_de_bytes(desdobrar(v, len));
+        tem = true;
+        return false;
+    });
+    return tem ? achado : padrao;
+}
+
+bool RawMessage::has_header(QStringView nome) const {
+    bool tem = false;
+    percorrer_cabecalhos(_bytes, [&](const QByteArray& n, const char*, qsizetype) {
+        if (!nome_igual(n, nome))
+            return true;
+        tem = true;
+        return false;
+    });
+    return tem;
+}
+
+QList<CampoCabecalho> RawMessage::headers() const {
+    QList<CampoCabecalho> campos;
+    percorrer_cabecalhos(_bytes, [&](const QByteArray& n, const char* v, qsizetype len) {
+        campos.append({QString::fromLatin1(n), gmime::texto_de_bytes(desdobrar(v, len))});
+        return true;
+    });
+    return campos;
+}
+
+bool RawMessage::is_multipart() const {
+    // Most messages say plainly that they are single-part: spare them the parse.
+    const QString ct = header(u"Content-Type").trimmed().toLower();
+    if (!ct.startsWith(u"multipart") && !ct.startsWith(u"message"))
+        return false;
+    const std::vector<MessagePart> partes = walk();
+    return !partes.empty() && partes.front().is_container();
+}
+
+std::vector<MessagePart> RawMessage::walk() const {
+    gmime::garantir_inicializado();
+    MessageWalker w;
+    w.bytes = _bytes;
+
+    gmime::Ref<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(_bytes.constData(), size_t(_bytes.size())));
+    w.origem = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    gmime::Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    g_mime_parser_set_respect_content_length(parser.get(), FALSE);
+    gmime::ParserOptions opcoes = gmime::opcoes_lenientes();
+    gmime::Ref<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), opcoes.get()));
+
+    if (msg) {
+        w.mensagem(msg.get(), 0);
+    } else {
+        // GMime gave up (no header at all, for instance): the whole text is one plain part.
+        MessagePart p;
+        p._headers = headers();
+        p._bytes = _bytes;
+        p._inicio = 0;
+        p._fim = _bytes.size();
+        w.partes.push_back(std::move(p));
+    }
+    return std::move(w.partes);
+}
