@@ -1,0 +1,60 @@
+#pragma once
+// The one search engine: walks profile folders, other folders or single mbox
+// files on a thread of its own, cuts each mail file into messages, applies the
+// filters and reports every match at once.
+#include "app/worker_thread.h"
+#include "search/found_email.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class EmailSearchWorker : public WorkerThread {
+    Q_OBJECT
+public:
+    // Folder names (lower case) the walk never enters, at any depth.
+    static const QSet<QString>& PASTAS_IGNORADAS();
+    // File name endings that are never searched (compared in exact case).
+    static const QStringList& SUFIXOS_IGNORADOS();
+
+    EmailSearchWorker(const QStringList& target_profiles, const SearchFilters& filters);
+    ~EmailSearchWorker() override;
+
+    QStringList target_profiles;
+    SearchFilters filters;
+    int total_found = 0;
+
+    // Block size of the file reads; the search always uses the default.
+    static constexpr qint64 TAMANHO_BLOCO_PADRAO = 4 * 1024 * 1024;
+
+    // Cuts one mbox file into its messages, in file order, with the mail store's
+    // one boundary rule, reading it in blocks of `tamanho_bloco` bytes. Calls
+    // `peca(inicio, bytes)` once per message; a message made only of white space
+    // is not handed out. Stops early when the callback returns false or the cancel
+    // flag is set (tested before each block and before each piece). Fails with the
+    // reason when the file cannot be opened or read; the pieces handed out before
+    // stay handed out.
+    using CallbackPeca = std::function<bool(qint64 inicio, const QByteArray& bytes)>;
+    ResultadoSimples _iter_mensagens_mbox(const QString& caminho_arquivo, const CallbackPeca& peca,
+                                          qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO);
+
+Q_SIGNALS:
+    void email_found_signal(const FoundEmail& encontrado);
+    void finished_signal(int total_found);
+    void log_signal(const QString& texto);
+
+protected:
+    void run() override;
+
+private:
+    void _executar();
+    void _percorrer_raiz(const QString& raiz, const QString& profile);
+    void _processar_arquivo_busca(const QString& mbox_path, const QString& profile);
+    // Tests one message; emits it when it matches.
+    void _avaliar_mensagem(const QString& mbox_path, const QString& profile, qint64 inicio, const QByteArray& bytes);
+
+    FiltrosPreparados _preparados;
+};
