@@ -1,0 +1,204 @@
+#include "schedule/backup_silencioso.h"
+
+#include "platform/file_copier.h"
+#include "schedule/config_agendamento.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+bool eh_arquivo_trava(const QString& nome) {
+    const QString n = nome.toLower();
+    return n == QLatin1String("parent.lock") || n == QLatin1String("lock") || n == QLatin1String(".parentlock");
+}
+
+QString tamanho_mb(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 2); }
+
+struct ErroCopia : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Execucao {
+public:
+    Execucao(const OpcoesBackupSilencioso& o, QString log) : _o(o), _log(std::move(log)) {}
+
+    int executar();
+
+private:
+    void log(const QString& m) { escrever_linha_log_agendado(_log, m); }
+    void copiar_pasta(const QString& origem, const QString& destino, const QString& rel);
+    void copiar_arquivo(const QString& origem, const QString& destino, const QString& nome);
+
+    const OpcoesBackupSilencioso& _o;
+    QString _log;
+    qint64 _total = 0;
+    int _nao_copiados = 0;
+    int _pastas_ilegiveis = 0;
+};
+
+void Execucao::copiar_arquivo(const QString& origem, const QString& destino, const QString& nome) {
+    for (int tentativa = 1; tentativa <= _o.limite_tentativas; ++tentativa) {
+        const platform::ResultadoCopiaArquivo r = platform::file_copier().copiar(origem, destino);
+        if (r.ok) {
+            _total += r.bytes;
+            return;
+        }
+        QThread::msleep(ulong(qMax(0, _o.pausa_ms)));
+    }
+    ++_nao_copiados;
+    log(QStringLiteral("WARNING: it wasn't possible to copy '%1' (it stayed locked).").arg(nome));
+}
+
+void Execucao::copiar_pasta(const QString& origem, const QString& destino, const QString& rel) {
+    const platform::ListagemPasta lista = platform::listar_pasta(origem);
+    if (!lista.ok) {
+        // The source itself was listed before the target was made, so this is a
+        // sub-folder: say that its content is missing from the copy.
+        ++_pastas_ilegiveis;
+        log(QStringLiteral("WARNING: it wasn't possible to read the folder '%1'; its content was not copied (%2).")
+                .arg(QDir::toNativeSeparators(rel), lista.erro));
+        return;
+    }
+    const platform::CriacaoPasta criada = platform::criar_pasta(destino);
+    if (!criada.ok)
+        throw ErroCopia(QStringLiteral("cannot create the folder '%1': %2")
+                            .arg(QDir::toNativeSeparators(destino), criada.erro)
+                            .toStdString());
+    for (const QString& nome : lista.arquivos) {
+        if (eh_arquivo_trava(nome))
+            continue;
+        copiar_arquivo(QDir(origem).filePath(nome), QDir(destino).filePath(nome), nome);
+    }
+    for (const QString& nome : lista.pastas)
+        copiar_pasta(QDir(origem).filePath(nome), QDir(destino).filePath(nome),
+                     rel.isEmpty() ? nome : rel + QLatin1Char('/') + nome);
+}
+
+int Execucao::executar() {
+    log(QStringLiteral("--- Starting scheduled backup ---"));
+    std::optional<ConfigAgendamento> config;
+    try {
+        config = carregar_config_agendamento();
+    } catch (...) {
+        return 1;
+    }
+    if (!config || config->vazio()) {
+        log(QStringLiteral("ERROR: no scheduling configuration found."));
+        return 1;
+    }
+    const QString origem = config->perfil_origem();
+    const QString destino_base = config->pasta_destino();
+    const QString nome_base = config->nome_base();
+
+    if (origem.isEmpty() || !QFileInfo::exists(origem)) {
+        log(QStringLiteral("ERROR: source profile not found on disk: ") + origem);
+        return 1;
+    }
+    if (!QFileInfo(origem).isDir() || !platform::listar_pasta(origem).ok) {
+        log(QStringLiteral("ERROR: the source profile is not a readable folder: ") + origem);
+        return 1;
+    }
+    if (destino_base.isEmpty()) {
+        log(QStringLiteral("ERROR: destination folder not configured."));
+        return 1;
+    }
+
+    const QDateTime momento = _o.agora ? _o.agora() : QDateTime::currentDateTime();
+    QString alvo;
+    try {
+        const Resultado<QString> reserva = reservar_pasta_backup_agendado(destino_base, nome_base, momento);
+        if (!reserva)
+            throw ErroCopia(reserva.erro.toStdString());
+        alvo = reserva.valor;
+        copiar_pasta(origem, alvo, QString());
+    } catch (const std::exception& e) {
+        log(QStringLiteral("Unexpected ERROR during the scheduled backup: ") + QString::fromUtf8(e.what()));
+        if (!alvo.isEmpty()) {
+            QString erro;
+            if (platform::remover_arvore(alvo, &erro))
+                log(QStringLiteral("The incomplete backup folder was removed: '%1'.").arg(alvo));
+            else
+                log(QStringLiteral("The incomplete backup folder could not be removed: '%1' (%2).").arg(alvo, erro));
+        }
+        return 1;
+    } catch (...) {
+        log(QStringLiteral("Unexpected ERROR during the scheduled backup: unknown error"));
+        if (!alvo.isEmpty())
+            platform::remover_arvore(alvo, nullptr);
+        return 1;
+    }
+
+    if (_nao_copiados > 0 || _pastas_ilegiveis > 0) {
+        QString linha = QStringLiteral("Scheduled backup completed WITH WARNINGS: %1 file(s) not copied.").arg(_nao_copiados);
+        if (_pastas_ilegiveis > 0)
+            linha += QStringLiteral(" %1 folder(s) could not be read.").arg(_pastas_ilegiveis);
+        log(linha + QStringLiteral(" Total copied: %1 MB in '%2'.").arg(tamanho_mb(_total), alvo));
+    } else {
+        log(QStringLiteral("Scheduled backup completed successfully. Total copied: %1 MB in '%2'.")
+                .arg(tamanho_mb(_total), alvo));
+    }
+    return 0;
+}
+
+} // namespace
+
+QString caminho_log_backup_agendado() {
+    return QDir(get_secure_base_dir()).filePath(QString::fromLatin1(NOME_ARQUIVO_LOG_AGENDADO));
+}
+
+void escrever_linha_log_agendado(const QString& caminho_log, const QString& mensagem) {
+    if (caminho_log.isEmpty())
+        return;
+    QFile f(caminho_log);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QString linha = QStringLiteral("[%1] %2\r\n")
+                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), mensagem);
+    f.write(linha.toUtf8());
+    f.close();
+}
+
+QString nome_pasta_backup_agendado(const QString& nome_base, const QDateTime& momento) {
+    return nome_base + QLatin1Char('_') + momento.toString(QStringLiteral("dd-MM-yyyy_HH'h'mm"));
+}
+
+Resultado<QString> reservar_pasta_backup_agendado(const QString& pasta_destino, const QString& nome_base,
+                                                  const QDateTime& momento) {
+    const platform::CriacaoPasta base = platform::criar_pasta(pasta_destino);
+    if (!base.ok)
+        return Resultado<QString>::falha(
+            QStringLiteral("cannot create the folder '%1': %2").arg(QDir::toNativeSeparators(pasta_destino), base.erro));
+    const QString nome = nome_pasta_backup_agendado(nome_base, momento);
+    const QDir dir(pasta_destino);
+    for (int n = 1; n <= 1000; ++n) {
+        const QString candidato = n == 1 ? nome : nome + QStringLiteral("_%1").arg(n);
+        const QString caminho = QDir::toNativeSeparators(dir.filePath(candidato));
+        if (dir.mkdir(candidato))
+            return Resultado<QString>::sucesso(caminho);
+        if (!QFileInfo::exists(caminho))
+            return Resultado<QString>::falha(QStringLiteral("cannot create the folder '%1'").arg(caminho));
+    }
+    return Resultado<QString>::falha(QStringLiteral("no free name for the backup folder '%1' in '%2'")
+                                         .arg(nome, QDir::toNativeSeparators(pasta_destino)));
+}
+
+int executar_backup_agendado(const OpcoesBackupSilencioso& opcoes) {
+    QString log;
+    try {
+        log = caminho_log_backup_agendado();
+    } catch (...) {
+        return 1; // no data folder: not even the start line can be written
+    }
+    try {
+        Execucao e(opcoes, log);
+        return e.executar();
+    } catch (...) {
+        escrever_linha_log_agendado(log, QStringLiteral("Unexpected ERROR during the scheduled backup: unknown error"));
+        return 1;
+    }
+}
