@@ -1,0 +1,40 @@
+#pragma once
+// Message dates: the RFC 2822 date parser the features share and the display
+// form of a Date header. Independent of the computer's language and zone.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+#include <QTime>
+
+#include <array>
+#include <optional>
+
+// Weekday (Monday 0 .. Sunday 6) and month (index 0 = January) abbreviations.
+inline constexpr std::array<const char*, 7> DIAS_SEMANA_ABREV_PT = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+inline constexpr std::array<const char*, 12> MESES_ABREV_PT = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A date-time as a Date header writes it: the header's own wall clock and,
+// when it names one, its offset from UTC.
+struct DataEmail {
+    QDate data;
+    QTime hora;
+    std::optional<int> deslocamento_segundos; // none for an unknown or missing zone
+
+    // The wall clock with the zone dropped and nothing converted, as a
+    // QDateTime in UTC spec (so no daylight-saving rule can move it).
+    QDateTime sem_fuso() const { return QDateTime(data, hora, Qt::UTC); }
+};
+
+// Parses an RFC 2822 / RFC 5322 date-time, leniently as mail needs: optional
+// weekday, comments, obsolete zone names, two-digit years, missing seconds,
+// fractional seconds. None for text that holds no such date (a field out of
+// range, a missing time, anything else).
+std::optional<DataEmail> analisar_data_rfc2822(QStringView texto);
+
+// "Tue, 05 Mar 2024 21:07" from "Tue, 5 Mar 2024 21:07:30 +0100": English
+// weekday of the date itself, two-digit day, month abbreviation, year,
+// HH:MM of the header's own clock. Empty or null gives empty text; a value
+// that does not parse comes back unchanged. Never fails.
+QString format_email_date_with_time(const QString& date_str);

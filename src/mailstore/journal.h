@@ -1,0 +1,114 @@
+#pragma once
+// The action journal of the vault: one text file per local calendar day in
+// "_registro" ("%d-%m-%Y.jsonl"), one JSON object per line, keys in the order
+// written. Writers never learn whether an entry was written (a lost entry goes
+// unnoticed); readers skip what they cannot read and go on.
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+using JsonOrdenado = nlohmann::ordered_json;
+
+// One journal entry: the JSON object of one line, as written or read. Its
+// members, in order: "quando" ("%Y-%m-%d %H:%M:%S", local), "tipo", "resumo",
+// "detalhes" (an object; empty when the writer gave none).
+struct EntradaRegistroAcoes {
+    JsonOrdenado dados = JsonOrdenado::object();
+
+    // Empty text when the member is absent or not a text.
+    QString quando() const;
+    QString tipo() const;
+    // None when absent or not a text.
+    std::optional<QString> resumo() const;
+    // The details object; an empty object when absent, null or not an object.
+    JsonOrdenado detalhes() const;
+};
+
+// Kinds of entry.
+inline constexpr const char* TIPO_BACKUP = "backup";
+inline constexpr const char* TIPO_REMOCAO_DUPLICATAS = "remocao_duplicatas";
+inline constexpr const char* TIPO_TRANSFERENCIA_MOVER = "transferencia_mover";
+inline constexpr const char* TIPO_TRANSFERENCIA_COPIAR = "transferencia_copiar";
+inline constexpr const char* TIPO_EMAGRECIMENTO_PERFIL = "emagrecimento_perfil";
+inline constexpr const char* TIPO_RESTAURACAO = "restauracao";
+
+// Texts as JSON strings (UTF-8).
+JsonOrdenado json_texto(const QString& s);
+// A JSON value as text: texts unchanged, whole numbers in decimal, null and
+// absent as `padrao`, anything else in its JSON form.
+QString texto_json(const JsonOrdenado& v, const QString& padrao = QString());
+
+// Details of a "backup" entry.
+struct DetalhesBackup {
+    QString origem;  // the profile folder copied
+    QString destino; // the new backup folder
+    qint64 tamanho_origem = 0;
+    qint64 tamanho_copia = 0;
+
+    JsonOrdenado para_json() const;
+    static DetalhesBackup de_json(const JsonOrdenado& j);
+};
+
+// One file of a duplicate removal. `mensagens` holds the removed messages'
+// summaries, each an object {"assunto", "de", "para", "data"} (see resumo_mensagem_json).
+struct ArquivoRemocaoDuplicatas {
+    QString file;
+    QString pasta;
+    qint64 qtd = 0;
+    std::optional<QString> copia; // null in the journal when there is no safety copy
+    JsonOrdenado mensagens = JsonOrdenado::array();
+};
+JsonOrdenado resumo_mensagem_json(const QString& assunto, const QString& de, const QString& para,
+                                  const QString& data);
+
+// Details of a "remocao_duplicatas" entry.
+struct DetalhesRemocaoDuplicatas {
+    qint64 total = 0;
+    QList<ArquivoRemocaoDuplicatas> arquivos;
+
+    JsonOrdenado para_json() const;
+};
+
+// Details of an "emagrecimento_perfil" entry.
+struct DetalhesEmagrecimento {
+    qint64 apagadas = 0;
+    qint64 arquivos_removidos = 0;
+    qint64 falhas = 0;
+    QString opcao;
+    QString backup;
+    qint64 pastas_esvaziadas = 0;
+    bool divergencia_aceita = false;
+
+    JsonOrdenado para_json() const;
+};
+
+// Details of a "restauracao" entry.
+struct DetalhesRestauracao {
+    qint64 total = 0;
+    QStringList pastas;
+    QString perfil;
+    QString ref_acao;
+
+    JsonOrdenado para_json() const;
+};
+
+// Appends one entry (now, `tipo`, `resumo`, `detalhes` or an empty object) to
+// today's day file, creating the vault and its journal folder when needed.
+// Every error is swallowed.
+void registrar_acao_recuperacao(const QString& tipo, const QString& resumo,
+                                const JsonOrdenado& detalhes = JsonOrdenado());
+
+// The entries of the day files dated from `data_ini` to `data_fim` (both
+// included; names "%d-%m-%Y.jsonl" or "%Y-%m-%d.jsonl"), newest first by
+// "quando" (stable; an entry without "quando" last). Blank lines, lines that
+// are not a JSON object and files that cannot be read are skipped.
+QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const QDate& data_fim);
+
+// The journal entry's JSON text as written on one line: ", " between members,
+// ": " after keys, non-ASCII characters as themselves.
+QByteArray serializar_entrada(const JsonOrdenado& entrada);

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers that read header values and parsed messages for the mail features:
+// decoded header text, the body, its visible text, real attachments.
+// Stateless and thread-safe: every call parses on its own, nothing is shared.
+#include "mailstore/raw_message.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// A header value with its RFC 2047 encoded words decoded and all fragments
+// joined without separator. Each encoded word's bytes are decoded with its
+// charset (UTF-8 when it names none), dropping bytes invalid in it; an
+// unknown charset gives one Latin-1 character per byte. When an encoded word
+// cannot be split or decoded (broken base64, for one), the value comes back
+// unchanged. An empty or null value gives empty text. Never fails.
+QString decode_mime_words(const QString& header_val);
+
+// The one body text of a message, HTML preferred over plain text. For a
+// container message: the first text/html part (not marked "attachment") whose
+// payload gives text, else the first such text/plain part, else empty text;
+// for a single-part message its decoded payload whatever its type. Payloads
+// are decoded with the part's charset (UTF-8 when none), invalid bytes dropped;
+// a part whose charset is unknown is passed over.
+QString extract_email_body(const RawMessage& msg);
+// The same on the result of one RawMessage::walk(), so a caller can share one parse.
+QString extract_email_body(const std::vector<MessagePart>& partes);
+
+// The visible text of an HTML body, for matching typed words against it:
+// script and style elements become one blank, other tags go, character
+// references are decoded. A body without anything that starts like a tag is
+// returned unchanged.
+QString texto_visivel_do_corpo(const QString& corpo);
+
+// Whether a container message has a leaf part whose Content-Disposition,
+// lower-cased, contains "attachment". A single-part message never has one.
+bool mensagem_tem_anexo_real(const RawMessage& msg);
+bool mensagem_tem_anexo_real(const std::vector<MessagePart>& partes);
+
+// One real attachment: its file name as declared (encoded words decoded, not
+// otherwise cleaned: callers make it safe before using it as a path) and its
+// decoded content.
+struct AnexoMensagem {
+    QString nome;
+    QByteArray conteudo;
+};
+
+// The real attachments of a container message in walk order; parts with
+// empty content are left out. A part without a file name is named
+// "unnamed_attachment." plus its subtype ("bin" when its type has no "/").
+QList<AnexoMensagem> extrair_anexos_da_mensagem(const RawMessage& msg);
+QList<AnexoMensagem> extrair_anexos_da_mensagem(const std::vector<MessagePart>& partes);
+
+// The decoded text of one leaf part with its charset (UTF-8 when none),
+// invalid bytes dropped; `ok` is false when the charset is unknown.
+QString texto_da_parte(const MessagePart& parte, bool* ok = nullptr);

@@ -1,0 +1,31 @@
+#pragma once
+// Display names of standard folders, safe file names and size texts.
+// Stateless and thread-safe.
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The standard folder names in lower case with their display names (17 entries).
+extern const QMap<QString, QString> TRADUCAO_PASTAS_PADRAO;
+
+// File endings never shown or counted as mail folders.
+extern const QStringList SUFIXOS_IGNORADOS_ARVORE;
+
+// The month folder names from "12 - December" down to "01 - January".
+extern const QStringList MESES_DECRESCENTE;
+
+// The display name of a standard folder name (looked up trimmed and
+// lower-cased); any other name comes back exactly as given, a null text stays null.
+QString traduzir_nome_padrao(const QString& nome);
+
+// A text made safe as one file or folder name: "Name" <address> reduced to the
+// name (or the address when the name is empty), the characters \ / : * ? " < > |
+// and control characters replaced by "_", blanks and dots stripped at both ends,
+// cut to 80 characters and stripped again, never a Windows device name
+// (CON, NUL, COM1, ...); `fallback` when nothing is left.
+QString sanitizar_nome_para_pasta_ou_arquivo(const QString& nome, const QString& fallback = QStringLiteral("no_name"));
+
+// A byte count as megabytes with two decimals and " MB", from 1024 MB on as
+// gigabytes and " GB"; a point as decimal separator, no grouping.
+QString format_bytes(double size_bytes);
