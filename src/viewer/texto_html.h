@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+namespace viewer {
+
+// Escapes the five characters that HTML gives a meaning: & first, then < > " '.
+// An address in angle brackets is then shown instead of being taken for a tag.
+QString escapar_html(const QString& texto);
+
+// True when the text carries "<html" in any letter case.
+bool contem_marcador_html(const QString& texto);
+
+// A plain-text body as a preformatted block, escaped so that its "<" and "&" stay text.
+QString texto_simples_para_html(const QString& texto);
+
+} // namespace viewer
