@@ -1,0 +1,229 @@
+#include "search/email_search_worker.h"
+
+#include "mailstore/dates.h"
+#include "mailstore/mbox_scanner.h"
+#include "mailstore/message_helpers.h"
+#include "mailstore/naming.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+// The name as the log shows it: the display name of a standard folder, any other name unchanged.
+QString nome_exibicao(const QString& nome) { return traduzir_nome_padrao(nome); }
+
+// The last component of a path; the whole path when it has none (a root, a trailing separator).
+QString nome_base(const QString& caminho) {
+    const qsizetype i = qMax(caminho.lastIndexOf(QLatin1Char('/')), caminho.lastIndexOf(QLatin1Char('\\')));
+    const QString base = caminho.mid(i + 1);
+    return base.isEmpty() ? caminho : base;
+}
+
+QString juntar(const QString& pasta, const QString& nome) {
+    if (pasta.endsWith(QLatin1Char('/')) || pasta.endsWith(QLatin1Char('\\')))
+        return pasta + nome;
+    return pasta + QLatin1Char('/') + nome;
+}
+
+} // namespace
+
+const QSet<QString>& EmailSearchWorker::PASTAS_IGNORADAS() {
+    static const QSet<QString> s{
+        QStringLiteral("sessionstore-backups"), QStringLiteral("minidumps"), QStringLiteral("storage"),
+        QStringLiteral("extensions"), QStringLiteral("cache2"), QStringLiteral("shader-cache"),
+        QStringLiteral("datareporting"), QStringLiteral("gmp-gmpopenh264"), QStringLiteral("settings"),
+        QStringLiteral("_registro"), QStringLiteral("chrome"), QStringLiteral("crashes"),
+        QStringLiteral("startupcache"), QStringLiteral("saved-telemetry-pings"), QStringLiteral("protection"),
+        QStringLiteral("thumbnails"), QStringLiteral("security_state")};
+    return s;
+}
+
+const QStringList& EmailSearchWorker::SUFIXOS_IGNORADOS() {
+    static const QStringList l{QStringLiteral(".msf"), QStringLiteral(".dat"), QStringLiteral(".json"),
+                               QStringLiteral(".html"), QStringLiteral(".toc")};
+    return l;
+}
+
+EmailSearchWorker::EmailSearchWorker(const QStringList& target_profiles_, const SearchFilters& filters_)
+    : WorkerThread(nullptr), target_profiles(target_profiles_), filters(filters_), _preparados(filters_) {
+    qRegisterMetaType<FoundEmail>("FoundEmail");
+}
+
+EmailSearchWorker::~EmailSearchWorker() {
+    // A running thread is never destroyed under its feet.
+    if (isRunning()) {
+        stop();
+        wait();
+    }
+}
+
+void EmailSearchWorker::run() {
+    try {
+        _executar();
+    } catch (...) {
+        // An error outside one file ends the walk; the finished signal still comes.
+    }
+    Q_EMIT finished_signal(total_found);
+}
+
+void EmailSearchWorker::_executar() {
+    total_found = 0;
+    for (const QString& alvo : target_profiles) {
+        if (is_cancelled())
+            break;
+        const QFileInfo info(alvo);
+        if (info.isFile()) {
+            if (info.size() > 0) {
+                Q_EMIT log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(info.fileName()) +
+                                  QStringLiteral("..."));
+                _processar_arquivo_busca(alvo, alvo);
+            }
+            continue;
+        }
+        QStringList raizes;
+        for (const char* nome : {"Mail", "ImapMail"}) {
+            const QString raiz = juntar(alvo, QString::fromLatin1(nome));
+            if (QFileInfo(raiz).isDir())
+                raizes << raiz;
+        }
+        if (raizes.isEmpty()) {
+            Q_EMIT log_signal(QStringLiteral("⚠️ No 'Mail' or 'ImapMail' folder found in:\n-> ") + alvo +
+                              QStringLiteral("\nI'll scan the whole profile just in case..."));
+            raizes << alvo;
+        }
+        for (const QString& raiz : raizes) {
+            if (QFileInfo(raiz).isDir())
+                _percorrer_raiz(raiz, alvo);
+        }
+    }
+}
+
+// Walks one root top-down: a folder's own files before its sub-folders, each
+// sub-folder walked whole before the next, in the order the file system lists
+// them; links to folders are not followed.
+void EmailSearchWorker::_percorrer_raiz(const QString& raiz, const QString& profile) {
+    struct Visitante {
+        EmailSearchWorker* w;
+        const QString& profile;
+        bool parar = false;
+
+        void visitar(const QString& pasta) {
+            if (parar)
+                return;
+            if (w->is_cancelled()) {
+                parar = true;
+                return;
+            }
+            QDir dir(pasta);
+            if (!dir.isReadable())
+                return;
+            const QFileInfoList entradas =
+                dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+            QStringList subpastas;
+            QStringList arquivos;
+            for (const QFileInfo& e : entradas) {
+                if (e.isDir()) {
+                    if (!e.isSymLink() && !PASTAS_IGNORADAS().contains(e.fileName().toLower()))
+                        subpastas << e.fileName();
+                } else {
+                    arquivos << e.fileName();
+                }
+            }
+            Q_EMIT w->log_signal(QStringLiteral("📂 Scanning folder: ") + nome_exibicao(nome_base(pasta)));
+            for (const QString& nome : arquivos) {
+                if (w->is_cancelled())
+                    break;
+                bool ignorado = false;
+                for (const QString& sufixo : SUFIXOS_IGNORADOS())
+                    if (nome.endsWith(sufixo, Qt::CaseSensitive))
+                        ignorado = true;
+                if (ignorado)
+                    continue;
+                const QString caminho = juntar(pasta, nome);
+                // A file gone or unreadable since the listing has no size and is passed over.
+                if (QFileInfo(caminho).size() <= 0)
+                    continue;
+                Q_EMIT w->log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(nome) +
+                                     QStringLiteral("..."));
+                w->_processar_arquivo_busca(caminho, profile);
+            }
+            for (const QString& sub : subpastas) {
+                visitar(juntar(pasta, sub));
+                if (parar)
+                    return;
+            }
+        }
+    };
+    Visitante v{this, profile};
+    v.visitar(raiz);
+}
+
+ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString& caminho_arquivo, const CallbackPeca& peca,
+                                                         qint64 tamanho_bloco) {
+    try {
+        mailstore::LeitorMensagensMbox leitor(caminho_arquivo, tamanho_bloco, [this] { return is_cancelled(); });
+        mailstore::MensagemMbox m;
+        while (leitor.proxima(m)) {
+            if (is_cancelled())
+                break;
+            if (mailstore::eh_em_branco(m.bytes))
+                continue;
+            // The bytes stay valid until the next read: wrap them without copying.
+            const QByteArray bytes = QByteArray::fromRawData(m.bytes.data(), m.bytes.size());
+            if (!peca(m.faixa.inicio, bytes))
+                break;
+        }
+    } catch (const mailstore::ErroArquivoMbox& e) {
+        return ResultadoSimples::falha(e.motivo());
+    }
+    return ResultadoSimples::sucesso({});
+}
+
+void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const QString& profile) {
+    // Any error ends this file silently; what was reported from it stays reported.
+    try {
+        _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray& bytes) {
+            if (is_cancelled())
+                return false;
+            _avaliar_mensagem(mbox_path, profile, inicio, bytes);
+            return true;
+        });
+    } catch (const std::exception&) {
+    } catch (...) {
+    }
+}
+
+void EmailSearchWorker::_avaliar_mensagem(const QString& mbox_path, const QString& profile, qint64 inicio,
+                                          const QByteArray& bytes) {
+    // Cheap tests first: date and the three headers read only the header block;
+    // the MIME tree is parsed once, only for messages that pass them.
+    const RawMessage msg(bytes);
+    const QString date_str = msg.header(u"Date");
+    if (!_preparados.passa_data(date_str))
+        return;
+    const QString subject = decode_mime_words(msg.header(u"Subject"));
+    const QString from_addr = decode_mime_words(msg.header(u"From"));
+    const QString to_addr = decode_mime_words(msg.header(u"To"));
+    if (!_preparados.passa_cabecalhos(subject, from_addr, to_addr))
+        return;
+
+    const std::vector<MessagePart> partes = msg.walk();
+    if (_preparados.tem_corpo() && !_preparados.passa_corpo(extract_email_body(partes)))
+        return;
+
+    auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::do_arquivo(mbox_path, inicio, bytes));
+    EmailData dados;
+    dados.subject = subject;
+    dados.from = from_addr;
+    dados.to = to_addr;
+    dados.date = format_email_date_with_time(date_str);
+    dados.profile = profile;
+    dados.caminho = mbox_path;
+    dados.body = CorpoEmail(origem);
+    dados.has_attachment = mensagem_tem_anexo_real(partes);
+    total_found += 1;
+    Q_EMIT email_found_signal(FoundEmail(std::move(dados), std::move(origem)));
+}

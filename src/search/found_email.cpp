@@ -1,0 +1,170 @@
+#include "search/found_email.h"
+
+#include "mailstore/dates.h"
+#include "mailstore/message_helpers.h"
+
+#include <QFile>
+#include <QHashFunctions>
+#include <QRegularExpression>
+
+namespace {
+// Fixed seed: fingerprints are compared within one run of the program only.
+constexpr size_t SEMENTE_IMPRESSAO = 0x7f4a7c15u;
+
+QString erro_releitura(const QString& caminho) {
+    return QStringLiteral("This email could not be read again from its mail file:\n%1\n\n"
+                          "The file changed or was removed after the search. Run the search again.")
+        .arg(caminho);
+}
+} // namespace
+
+// --- OrigemMensagem --------------------------------------------------------
+
+quint64 OrigemMensagem::impressao_de(const QByteArray& bytes) {
+    return quint64(qHashBits(bytes.constData(), size_t(bytes.size()), SEMENTE_IMPRESSAO)) ^ quint64(bytes.size());
+}
+
+OrigemMensagem OrigemMensagem::do_arquivo(const QString& caminho, qint64 inicio, const QByteArray& bytes) {
+    OrigemMensagem o;
+    o._caminho = caminho;
+    o._inicio = inicio;
+    o._tamanho = bytes.size();
+    o._impressao = impressao_de(bytes);
+    return o;
+}
+
+OrigemMensagem OrigemMensagem::em_memoria(const QByteArray& bytes) {
+    OrigemMensagem o;
+    o._tamanho = bytes.size();
+    o._bytes = bytes;
+    o._impressao = impressao_de(bytes);
+    return o;
+}
+
+Resultado<QByteArray> OrigemMensagem::ler_bytes() const {
+    if (!em_arquivo())
+        return Resultado<QByteArray>::sucesso(_bytes);
+    QFile f(_caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        return Resultado<QByteArray>::falha(erro_releitura(_caminho));
+    if (f.size() < _inicio + _tamanho || !f.seek(_inicio))
+        return Resultado<QByteArray>::falha(erro_releitura(_caminho));
+    QByteArray bytes = f.read(_tamanho);
+    if (bytes.size() != _tamanho || impressao_de(bytes) != _impressao)
+        return Resultado<QByteArray>::falha(erro_releitura(_caminho));
+    return Resultado<QByteArray>::sucesso(bytes);
+}
+
+// --- CorpoEmail ------------------------------------------------------------
+
+QString CorpoEmail::texto() const {
+    if (!_origem)
+        return _texto;
+    Resultado<QByteArray> bytes = _origem->ler_bytes();
+    if (!bytes)
+        return QString();
+    return extract_email_body(RawMessage(bytes.valor));
+}
+
+// --- EmailData -------------------------------------------------------------
+
+const std::array<const char*, 8>& EmailData::chaves() {
+    static const std::array<const char*, 8> k{"subject", "from", "to", "date", "profile", "caminho", "body",
+                                              "has_attachment"};
+    return k;
+}
+
+QVariant EmailData::valor(const QString& chave) const {
+    if (chave == QLatin1String("subject"))
+        return subject;
+    if (chave == QLatin1String("from"))
+        return from;
+    if (chave == QLatin1String("to"))
+        return to;
+    if (chave == QLatin1String("date"))
+        return date;
+    if (chave == QLatin1String("profile"))
+        return profile;
+    if (chave == QLatin1String("caminho"))
+        return caminho;
+    if (chave == QLatin1String("body"))
+        return body.texto();
+    if (chave == QLatin1String("has_attachment"))
+        return has_attachment;
+    return QVariant();
+}
+
+// --- FoundEmail ------------------------------------------------------------
+
+FoundEmail FoundEmail::de_bytes(EmailData dados, const QByteArray& bytes) {
+    auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::em_memoria(bytes));
+    if (dados.body.texto().isEmpty())
+        dados.body = CorpoEmail(origem);
+    return FoundEmail(std::move(dados), origem);
+}
+
+Resultado<RawMessage> FoundEmail::raw_msg() const {
+    if (!_origem)
+        return Resultado<RawMessage>::falha(QStringLiteral("This email has no stored message."));
+    Resultado<QByteArray> bytes = _origem->ler_bytes();
+    if (!bytes)
+        return Resultado<RawMessage>::falha(bytes.erro);
+    return Resultado<RawMessage>::sucesso(RawMessage(bytes.valor));
+}
+
+// --- SearchFilters ---------------------------------------------------------
+
+bool SearchFilters::tem_filtro_texto() const {
+    return !subject.trimmed().isEmpty() || !from.trimmed().isEmpty() || !to.trimmed().isEmpty() ||
+           !body.trimmed().isEmpty();
+}
+
+QDateTime relogio_sem_fuso(const QDateTime& dt) { return QDateTime(dt.date(), dt.time(), Qt::UTC); }
+
+FiltrosPreparados::FiltrosPreparados(const SearchFilters& f)
+    : subject(f.subject.trimmed().toLower()), from(f.from.trimmed().toLower()), to(f.to.trimmed().toLower()) {
+    const QString corpo = f.body.trimmed().toLower();
+    if (!corpo.isEmpty()) {
+        static const QRegularExpression espacos(QStringLiteral("\\s+"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+        palavras_corpo = corpo.split(espacos, Qt::SkipEmptyParts);
+    }
+    if (f.date_start && f.date_start->isValid())
+        inicio = relogio_sem_fuso(*f.date_start);
+    if (f.date_end && f.date_end->isValid())
+        fim = relogio_sem_fuso(*f.date_end);
+}
+
+bool FiltrosPreparados::passa_data(const QString& date_str) const {
+    if (!tem_datas())
+        return true;
+    const std::optional<DataEmail> data = analisar_data_rfc2822(date_str);
+    if (!data || !data->data.isValid() || !data->hora.isValid())
+        return true;
+    const QDateTime msg = data->sem_fuso();
+    if (inicio && msg < *inicio)
+        return false;
+    if (fim && msg > *fim)
+        return false;
+    return true;
+}
+
+bool FiltrosPreparados::passa_cabecalhos(const QString& s, const QString& f, const QString& t) const {
+    if (!subject.isEmpty() && !s.toLower().contains(subject))
+        return false;
+    if (!from.isEmpty() && !f.toLower().contains(from))
+        return false;
+    if (!to.isEmpty() && !t.toLower().contains(to))
+        return false;
+    return true;
+}
+
+bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
+    if (palavras_corpo.isEmpty())
+        return true;
+    const QString visivel = texto_visivel_do_corpo(corpo).toLower();
+    for (const QString& palavra : palavras_corpo)
+        if (!visivel.contains(palavra))
+            return false;
+    return true;
+}
