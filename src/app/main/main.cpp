@@ -1,10 +1,3 @@
-#include "app/ui/tarvelin_app.h"
+#include "app/ui/inicio.h"
 
-#include <QApplication>
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TarvelinApp janela;
-    janela.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return executar_programa(argc, argv); }

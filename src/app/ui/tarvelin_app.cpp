@@ -1,56 +1,444 @@
 #include "app/ui/tarvelin_app.h"
 
+#include "app/atualizacao.h"
+#include "app/caminhos.h"
+#include "app/ui/boas_vindas.h"
+#include "app/ui/caixas.h"
+#include "app/ui/dialogos.h"
+#include "app/ui/transferindo_dialog.h"
+#include "app/worker_thread.h"
+#if __has_include("backup/ui/cleaning_dialog.h")
+#include "backup/ui/cleaning_dialog.h"
+#define TIVORE_TEM_CLEANING_DIALOG 1
+#endif
+#include "organiser/ui/aba_organizacao.h"
+#include "platform/desktop.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QThread>
 #include <QVBoxLayout>
+
+namespace {
+
+// Page of a feature that is not part of this build yet: its title and a short line.
+void pagina_em_construcao(QWidget* pagina, const QString& titulo) {
+    auto* layout = new QVBoxLayout(pagina);
+    layout->setSpacing(6);
+    auto* rotulo = new QLabel(titulo, pagina);
+    rotulo->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 22px;"));
+    layout->addWidget(rotulo);
+    auto* aviso = new QLabel(QStringLiteral("This feature is not available in this version yet."), pagina);
+    aviso->setStyleSheet(QStringLiteral("color: #5b6b82; font-size: 14px;"));
+    layout->addWidget(aviso);
+    layout->addStretch(1);
+}
+
+QScrollArea* rolagem(QWidget* conteudo) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(conteudo);
+    return area;
+}
+
+} // namespace
 
 TarvelinApp::TarvelinApp(const OpcoesTarvelinApp& opcoes, QWidget* parent) : QMainWindow(parent), _opcoes(opcoes) {
     setWindowTitle(QStringLiteral("Tivoré Tool"));
     resize(1320, 950);
     move(500, 0);
 
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    tabs = new QTabWidget(central);
-    layout->addWidget(tabs);
+    // Worker, picker and dialog slots start empty (their initialisers); the layout comes next.
+    init_ui();
 
-    auto* backup_page = new QWidget;
-    setup_backup_tab(backup_page);
-    tabs->addTab(backup_page, QStringLiteral("📁 Make Backup"));
-    auto* import_page = new QWidget;
-    setup_import_tab(import_page);
-    tabs->addTab(import_page, QStringLiteral("📥 Import Backup"));
-    auto* search_page = new QWidget;
-    setup_search_tab(search_page);
-    tabs->addTab(search_page, QStringLiteral("🔍 Find Emails"));
+    const QString url = _opcoes.url_versao_json.isEmpty() ? URL_VERSAO_JSON : _opcoes.url_versao_json;
+    verificador_atualizacao = new VerificadorAtualizacao(url);
+    connect(verificador_atualizacao, &VerificadorAtualizacao::atualizacao_disponivel, this,
+            &TarvelinApp::_mostrar_aviso_atualizacao);
+    if (_opcoes.verificar_atualizacao && !url.trimmed().isEmpty())
+        verificador_atualizacao->start();
 
-    subtabs_extras = new QTabWidget;
-    tabs->addTab(subtabs_extras, QStringLiteral("🧩 Extra Features"));
-    auto* sched_page = new QWidget;
-    setup_scheduled_backup_tab(sched_page);
-    subtabs_extras->addTab(sched_page, QStringLiteral("📅 Automatic Backup"));
-    auto* export_page = new QWidget;
-    setup_export_tab(export_page);
-    subtabs_extras->addTab(export_page, QStringLiteral("📄 Export Results"));
+    if (_opcoes.mostrar_boas_vindas) {
+        WelcomeDialog boas_vindas(this);
+        boas_vindas.exec(); // returns only on OK; closing it ends the program
+    }
 
-    auto* open_page = new QWidget;
-    setup_abrir_backup_tab(open_page);
-    tabs->addTab(open_page, QStringLiteral("📂 Open Backup"));
-
-    btn_stop = new QPushButton(QStringLiteral("STOP OPERATION"), central);
-    btn_stop->setEnabled(false);
-    layout->addWidget(btn_stop);
-    progress_bar = new QProgressBar(central);
-    progress_bar->setRange(0, 0);
-    progress_bar->hide();
-    layout->addWidget(progress_bar);
-    log_area = new QTextEdit(central);
-    log_area->setReadOnly(true);
-    layout->addWidget(log_area);
-    setCentralWidget(central);
+    if (_opcoes.buscar_perfis)
+        start_global_profile_search();
+    if (_opcoes.iniciar_servidor_ipc)
+        _iniciar_servidor_ipc_agendamento();
 }
 
-TarvelinApp::~TarvelinApp() = default;
+TarvelinApp::~TarvelinApp() {
+    // A running QThread must never be destroyed: stop every worker and wait; what still runs after
+    // the bound is detached from the window and left alone.
+    parar_workers_e_esperar(5000);
+    if (verificador_atualizacao && !verificador_atualizacao->isRunning())
+        delete verificador_atualizacao;
+}
+
+void TarvelinApp::adicionar_log(const QString& texto) {
+    if (log_area)
+        log_area->append(texto);
+}
+
+void TarvelinApp::init_ui() {
+    central_widget = new QWidget(this);
+    setCentralWidget(central_widget);
+    main_layout = new QVBoxLayout(central_widget);
+    main_layout->setSpacing(2);
+
+    // Banner.
+    auto* faixa_layout = new QHBoxLayout;
+    banner_frame = new QFrame;
+    banner_frame->setObjectName(QStringLiteral("bannerFrame"));
+    banner_frame->setStyleSheet(
+        QStringLiteral("QFrame#bannerFrame { background-color: #000000; border-radius: 5px; }"));
+    constexpr int ALTURA_CABECALHO = 70;
+    banner_frame->setMinimumHeight(ALTURA_CABECALHO);
+    auto* banner_layout = new QHBoxLayout(banner_frame);
+    banner_layout->setContentsMargins(0, 0, 14, 0);
+    banner_layout->setSpacing(14);
+
+    banner_logo = new QLabel(banner_frame);
+    banner_logo->setStyleSheet(QStringLiteral("background: transparent;"));
+    const QString caminho_logo = resource_path(QStringLiteral("Tivore_cabecalho.png"));
+    QPixmap logo;
+    if (QFileInfo::exists(caminho_logo))
+        logo.load(caminho_logo);
+    if (!logo.isNull()) {
+        banner_logo->setPixmap(logo.scaledToHeight(ALTURA_CABECALHO, Qt::SmoothTransformation));
+        banner_layout->addWidget(banner_logo);
+    } else {
+        banner_logo->hide();
+    }
+
+    banner = new QLabel(QStringLiteral("<b>Hello! I'm here to help you organize your Emails.</b><br>"
+                                       "Browse the tabs below and have a great time working!"),
+                        banner_frame);
+    banner->setTextFormat(Qt::RichText);
+    banner->setWordWrap(true);
+    banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    banner->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #ffffff; padding: 8px; "
+                                         "font-size: 20px; font-weight: bold; }"));
+    banner_layout->addWidget(banner, 1);
+    faixa_layout->addWidget(banner_frame, 1);
+    main_layout->addLayout(faixa_layout);
+
+    // Tabs.
+    tabs = new QTabWidget;
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { font-size: 15px; font-weight: bold; padding: 10px 22px; }"
+                                       "QTabBar::tab:selected { background-color: #2b5c8f; color: white; }"));
+    tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    tabs->setMinimumHeight(315);
+
+    tab_backup = new QWidget;
+    tab_import = new QWidget;
+    tab_search = new QWidget;
+    // The organisation widget exists before the pages that ask it for the active profile.
+    tab_organizacao = new AbaOrganizacao;
+
+    // The builders of features not in this build yet are looked up at compile time, so that each
+    // page fills in as soon as its feature declares its builder.
+    auto& app = *this;
+    setup_backup_tab(tab_backup);
+    setup_import_tab(tab_import);
+    tab_abrir_backup = new QWidget;
+    setup_abrir_backup_tab(tab_abrir_backup);
+    setup_search_tab(tab_search);
+    tab_duplicatas = new QWidget;
+    [&](auto& a) {
+        if constexpr (requires { a.setup_duplicates_tab(tab_duplicatas); })
+            a.setup_duplicates_tab(tab_duplicatas);
+        else
+            pagina_em_construcao(tab_duplicatas, QStringLiteral("🧬 Duplicate Emails"));
+    }(app);
+    tab_agendamento = new QWidget;
+    setup_scheduled_backup_tab(tab_agendamento);
+    tab_dashboard = new QWidget;
+    [&](auto& a) {
+        if constexpr (requires { a.setup_dashboard_tab(tab_dashboard); })
+            a.setup_dashboard_tab(tab_dashboard);
+        else
+            pagina_em_construcao(tab_dashboard, QStringLiteral("📏 Size Analysis"));
+    }(app);
+    tab_exportar = new QWidget;
+    setup_export_tab(tab_exportar);
+    tab_recuperacao = new QWidget;
+    [&](auto& a) {
+        if constexpr (requires { a.setup_recovery_tab(tab_recuperacao); })
+            a.setup_recovery_tab(tab_recuperacao);
+        else
+            pagina_em_construcao(tab_recuperacao, QStringLiteral("🛟 Recovery"));
+    }(app);
+    // The Reduce page reads the Make Backup page's source field, so it comes after it.
+    tab_reduzir = new QWidget;
+    [&](auto& a) {
+        if constexpr (requires { a.setup_reduzir_tab(tab_reduzir); })
+            a.setup_reduzir_tab(tab_reduzir);
+        else
+            pagina_em_construcao(tab_reduzir, QStringLiteral("🗜️ Reduce"));
+    }(app);
+    tab_suporte = new QWidget;
+    setup_suporte_tab(tab_suporte);
+    tab_sumiu = new QWidget;
+    [&](auto& a) {
+        if constexpr (requires { a.setup_sumiu_tab(tab_sumiu); })
+            a.setup_sumiu_tab(tab_sumiu);
+        else
+            pagina_em_construcao(tab_sumiu, QStringLiteral("🔎 Missing?"));
+    }(app);
+
+    QScrollArea* rolagem_organizacao = rolagem(tab_organizacao);
+    QScrollArea* rolagem_busca = rolagem(tab_search);
+    QScrollArea* rolagem_duplicatas = rolagem(tab_duplicatas);
+    QScrollArea* rolagem_agendamento = rolagem(tab_agendamento);
+    QScrollArea* rolagem_dashboard = rolagem(tab_dashboard);
+    QScrollArea* rolagem_exportar = rolagem(tab_exportar);
+    QScrollArea* rolagem_recuperacao = rolagem(tab_recuperacao);
+    QScrollArea* rolagem_suporte = rolagem(tab_suporte);
+    QScrollArea* rolagem_sumiu = rolagem(tab_sumiu);
+    QScrollArea* rolagem_reduzir = rolagem(tab_reduzir);
+
+    subtabs_extras = new QTabWidget;
+    indice_subaba_agendamento = subtabs_extras->addTab(rolagem_agendamento, QStringLiteral("📅 Automatic Backup"));
+    subtabs_extras->addTab(rolagem_duplicatas, QStringLiteral("🧬 Duplicate Emails"));
+    subtabs_extras->addTab(rolagem_dashboard, QStringLiteral("📏 Size Analysis"));
+    indice_subaba_exportar = subtabs_extras->addTab(rolagem_exportar, QStringLiteral("📄 Export Results"));
+    indice_subaba_recuperacao = subtabs_extras->addTab(rolagem_recuperacao, QStringLiteral("🛟 Recovery"));
+    indice_subaba_suporte = subtabs_extras->addTab(rolagem_suporte, QStringLiteral("🎧 Support"));
+    indice_subaba_sumiu = subtabs_extras->addTab(rolagem_sumiu, QStringLiteral("🔎 Missing?"));
+
+    [&](auto& a) {
+        if constexpr (requires { a._sumiu_ao_mudar_subaba(0); })
+            connect(subtabs_extras, &QTabWidget::currentChanged, this,
+                    [&a](int indice) { a._sumiu_ao_mudar_subaba(indice); });
+    }(app);
+    [&](auto& a) {
+        if constexpr (requires { a._sumiu_ao_mudar_aba_principal(0); })
+            connect(tabs, &QTabWidget::currentChanged, this,
+                    [&a](int indice) { a._sumiu_ao_mudar_aba_principal(indice); });
+        if constexpr (requires { a._reduzir_ao_mudar_aba_principal(0); })
+            connect(tabs, &QTabWidget::currentChanged, this,
+                    [&a](int indice) { a._reduzir_ao_mudar_aba_principal(indice); });
+    }(app);
+
+    tabs->addTab(tab_backup, QStringLiteral("📁 Make Backup"));
+    tabs->addTab(tab_import, QStringLiteral("📥 Import Backup"));
+    indice_aba_busca = tabs->addTab(rolagem_busca, QStringLiteral("🔍 Find Emails"));
+    tabs->addTab(rolagem_organizacao, QStringLiteral("🗂️ Organization"));
+    indice_aba_funcoes_extras = tabs->addTab(subtabs_extras, QStringLiteral("🧩 Extra Features"));
+    indice_aba_reduzir = tabs->addTab(rolagem_reduzir, QStringLiteral("🗜️ Reduce"));
+    indice_aba_abrir_backup = tabs->addTab(tab_abrir_backup, QStringLiteral("📂 Open Backup"));
+    main_layout->addWidget(tabs, 1);
+
+    // Footer.
+    auto* stop_layout = new QHBoxLayout;
+    const QString estilo_verde =
+        QStringLiteral("background-color: #27ae60; color: white; font-weight: bold; padding: 6px;");
+    const QString estilo_azul =
+        QStringLiteral("background-color: #2980b9; color: white; font-weight: bold; padding: 6px;");
+    const QString estilo_vermelho =
+        QStringLiteral("background-color: #c0392b; color: white; font-weight: bold; padding: 6px;");
+    btn_extract_attachments = new QPushButton(QStringLiteral("📎 Extract Attachments from ALL Found"));
+    btn_extract_attachments->setStyleSheet(estilo_verde);
+    connect(btn_extract_attachments, &QPushButton::clicked, this,
+            [this] { extract_attachments_from_results(false); });
+    btn_extract_attachments_selecionados = new QPushButton(QStringLiteral("📎 Extract Attachments from Selected Only"));
+    btn_extract_attachments_selecionados->setStyleSheet(estilo_azul);
+    connect(btn_extract_attachments_selecionados, &QPushButton::clicked, this,
+            [this] { extract_attachments_from_results(true); });
+    btn_ir_para_exportar = new QPushButton(QStringLiteral("📄 Export Results"));
+    btn_ir_para_exportar->setStyleSheet(estilo_vermelho);
+    connect(btn_ir_para_exportar, &QPushButton::clicked, this, [this] { _abrir_aba_exportar_resultados(); });
+    btn_exibir_caminho = new QPushButton(QStringLiteral("Show Full Path"));
+    btn_exibir_caminho->setStyleSheet(estilo_vermelho);
+    connect(btn_exibir_caminho, &QPushButton::clicked, this, [this] { exibir_caminho_email_selecionado(); });
+    btn_limpar_busca = new QPushButton(QStringLiteral("Clear"));
+    btn_limpar_busca->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #000000; color: white; font-weight: bold; "
+                       "padding: 6px 18px; border-radius: 4px; }"
+                       "QPushButton:hover { background-color: #95a5a6; }"));
+    connect(btn_limpar_busca, &QPushButton::clicked, this, [this] { limpar_busca_emails(); });
+    btn_stop = new QPushButton(QStringLiteral("STOP OPERATION"));
+    btn_stop->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #c0392b; color: white; font-weight: bold; "
+                       "padding: 6px 25px; border-radius: 4px; }"
+                       "QPushButton:hover { background-color: #e74c3c; }"
+                       "QPushButton:disabled { background-color: #bdc3c7; color: #7f8c8d; }"));
+    connect(btn_stop, &QPushButton::clicked, this, [this] { stop_operation(); });
+    btn_stop->setEnabled(false);
+    stop_layout->addWidget(btn_extract_attachments);
+    stop_layout->addWidget(btn_extract_attachments_selecionados);
+    stop_layout->addWidget(btn_ir_para_exportar);
+    stop_layout->addWidget(btn_exibir_caminho);
+    stop_layout->addStretch();
+    stop_layout->addWidget(btn_limpar_busca);
+    stop_layout->addWidget(btn_stop);
+    main_layout->addLayout(stop_layout);
+
+    connect(tabs, &QTabWidget::currentChanged, this, &TarvelinApp::atualizar_visibilidade_botoes_anexo);
+    atualizar_visibilidade_botoes_anexo(tabs->currentIndex());
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int i) { _atualizar_visibilidade_rodape_operacoes(i); });
+    connect(subtabs_extras, &QTabWidget::currentChanged, this,
+            [this](int i) { _atualizar_visibilidade_rodape_operacoes(i); });
+
+    progress_bar = new QProgressBar;
+    progress_bar->setRange(0, 0);
+    progress_bar->hide();
+    main_layout->addWidget(progress_bar);
+
+    log_area = new QTextEdit;
+    log_area->setReadOnly(true);
+    log_area->setMinimumHeight(150);
+    log_area->setStyleSheet(QStringLiteral("font-size: 13px;"));
+    main_layout->addWidget(log_area, 0);
+
+    _atualizar_visibilidade_rodape_operacoes();
+}
+
+void TarvelinApp::atualizar_visibilidade_botoes_anexo(int indice_aba_atual) {
+    const bool mostrar = indice_aba_atual == indice_aba_busca;
+    for (QPushButton* b : {btn_extract_attachments, btn_extract_attachments_selecionados, btn_ir_para_exportar,
+                           btn_exibir_caminho, btn_limpar_busca})
+        b->setVisible(mostrar);
+}
+
+void TarvelinApp::_atualizar_visibilidade_rodape_operacoes(int /*_indice*/) {
+    const bool na_recuperacao = tabs->currentIndex() == indice_aba_funcoes_extras &&
+                                subtabs_extras->currentIndex() == indice_subaba_recuperacao;
+    log_area->setVisible(!na_recuperacao);
+}
+
+void TarvelinApp::stop_operation() {
+    // One click stops at most one operation, in this order of precedence.
+    if (worker_running(sumiu_worker) || worker_running(sumiu_export_worker)) {
+        [&](auto& a) {
+            if constexpr (requires { a.sumiu_cancelar(); }) {
+                a.sumiu_cancelar();
+            } else {
+                if (worker_running(a.sumiu_worker)) {
+                    a.sumiu_worker->stop();
+                    a.adicionar_log(QStringLiteral("\n[MISSING?] Search cancelled by the user."));
+                }
+                if (worker_running(a.sumiu_export_worker)) {
+                    a.sumiu_export_worker->stop();
+                    a.adicionar_log(QStringLiteral("\n[MISSING?] Export cancelled by the user. What has already "
+                                                   "been written so far stays in the new folder."));
+                }
+            }
+        }(*this);
+        return;
+    }
+    const struct {
+        WorkerThread* slot;
+        const char* linha;
+    } simples[] = {
+        {email_worker, "\n[REQUEST] Email search interrupted."},
+        {attachment_worker,
+         "\n[REQUEST] Attachment extraction interrupted. The attachments already saved so far remain on disk."},
+        {duplicate_worker,
+         "\n[REQUEST] Duplicate search interrupted. The groups already found so far remain in the table."},
+        {dashboard_worker,
+         "\n[REQUEST] Dashboard analysis interrupted. The accounts already analyzed so far appear in the table."},
+    };
+    for (const auto& s : simples) {
+        if (worker_running(s.slot)) {
+            s.slot->stop();
+            adicionar_log(QString::fromUtf8(s.linha));
+            return;
+        }
+    }
+    if (!worker_running(worker))
+        return;
+
+    const auto resposta = caixa_pergunta_sim_nao(
+        this, QStringLiteral("Interrupt Operation"),
+        QStringLiteral("Are you sure you want to interrupt the operation in progress?\n\nThe copy will be voided "
+                       "and the leftovers of the incomplete folder will be DELETED."),
+        QMessageBox::No);
+    if (resposta != QMessageBox::Yes)
+        return;
+    adicionar_log(QStringLiteral("\n[REQUEST] Cancellation requested by the user. Interrupting..."));
+    btn_stop->setEnabled(false);
+    if (transfer_dialog) {
+        transfer_dialog->stop_animation();
+        transfer_dialog->close();
+        transfer_dialog = nullptr;
+    }
+    // The copy may have ended while the question was open: then there is nothing left to clean.
+    if (!worker_running(worker))
+        return;
+#ifdef TIVORE_TEM_CLEANING_DIALOG
+    [&](auto& a) {
+        if constexpr (requires { a.cleaning_dialog = new CleaningDialog(&a); }) {
+            a.cleaning_dialog = new CleaningDialog(&a);
+            a.cleaning_dialog->show();
+        }
+    }(*this);
+#endif
+    // Let the cleaning dialog paint before the copy is stopped.
+    QApplication::processEvents();
+    worker->stop();
+}
+
+void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap& dados) {
+    dialogos::CaixaPersonalizada caixa;
+    caixa.parent = this;
+    caixa.icone = QMessageBox::Information;
+    caixa.titulo = QStringLiteral("Update available");
+    caixa.texto = texto_aviso_atualizacao(dados);
+    caixa.formato = Qt::PlainText; // the text comes from the network
+    caixa.botoes = {{QStringLiteral("Download update"), QMessageBox::AcceptRole},
+                    {QStringLiteral("Later"), QMessageBox::RejectRole}};
+    if (dialogos::caixa_personalizada(caixa) != 0)
+        return;
+    const QString pagina = pagina_download(dados);
+    if (!pagina.isEmpty())
+        platform::open_url(QUrl(pagina));
+}
+
+bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
+    QList<QThread*> threads;
+    for (WorkerThread* w : {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
+                            dashboard_worker, sumiu_worker, sumiu_export_worker})
+        if (w && !threads.contains(w))
+            threads << w;
+    if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
+        threads << verificador_atualizacao;
+    for (QThread* t : findChildren<QThread*>())
+        if (!threads.contains(t))
+            threads << t;
+
+    for (QThread* t : threads) {
+        if (!t->isRunning())
+            continue;
+        if (auto* w = dynamic_cast<WorkerThread*>(t))
+            w->stop();
+        t->requestInterruption();
+    }
+    const QDeadlineTimer prazo(limite_ms);
+    bool todos_pararam = true;
+    for (QThread* t : threads) {
+        if (t->isRunning() && !t->wait(prazo)) {
+            todos_pararam = false;
+            // Never destroyed while running: take it out of the window's ownership.
+            if (t->parent() == this)
+                t->setParent(nullptr);
+            if (t == verificador_atualizacao)
+                verificador_atualizacao = nullptr;
+        }
+    }
+    return todos_pararam;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Folders the program keeps its own files in, and the folders it proposes to the user.
+// Every location honours an environment override so tests never touch a real home:
+//   TIVORE_DOCUMENTS_DIR   the documents folder
+//   TIVORE_SAVE_FOLDER     the default folder of save dialogs and folder pickers
+// The data folder follows "ProgramData", then "APPDATA", then the home folder, as on Windows.
+#include <QString>
+
+namespace platform {
+
+// Name of the program's own data folder inside the data-folder base.
+inline constexpr const char* NOME_PASTA_DADOS = "RurOzezeVuviv";
+
+// "ProgramData" when set, else "APPDATA" when set, else the user's home folder.
+QString data_folder_base();
+
+// data_folder_base() + NOME_PASTA_DADOS. When `criar` is true the folder is created on first use and
+// marked hidden; an empty text is returned when it cannot be created.
+QString data_folder(bool criar = true);
+
+// The user's documents folder (Windows: the known folder; Linux: the XDG documents folder, else ~/Documents).
+QString documents_folder();
+
+// The default folder of save dialogs and folder pickers: "C:\" on Windows, the home folder on Linux.
+QString default_save_folder();
+
+// Marks a file or folder hidden. Windows sets the attribute; on Linux a dot-less name cannot be hidden
+// without renaming it, so this does nothing and reports success.
+bool set_hidden(const QString& path);
+
+} // namespace platform
