@@ -23,6 +23,7 @@ class AbaOrganizacao;
 #include "search/ui/tarvelin_app_search.inc"
 #include "viewer/ui/tarvelin_app_viewer.inc"
 #include "export/ui/tarvelin_app_export.inc"
+#include "profiles/ui/tarvelin_app_profiles.inc"
 #undef TIVORE_APP_DECLARATIONS
 
 class TarvelinApp : public QMainWindow {
@@ -35,5 +36,6 @@ public:
 #include "search/ui/tarvelin_app_search.inc"
 #include "viewer/ui/tarvelin_app_viewer.inc"
 #include "export/ui/tarvelin_app_export.inc"
+#include "profiles/ui/tarvelin_app_profiles.inc"
 #undef TIVORE_APP_MEMBERS
 };

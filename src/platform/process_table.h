@@ -1,0 +1,44 @@
+#pragma once
+// The table of running processes: Toolhelp on Windows, /proc on Linux. A test
+// can replace it with a scripted table (set_process_table_for_tests).
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+
+struct ProcessoListado {
+    // No value: the process ended while listed, refused access or is a zombie.
+    std::optional<QString> nome;
+    // The command line as arguments (argv[0] first); only read when asked for,
+    // no value when it could not be read.
+    std::optional<QStringList> argumentos;
+};
+
+// The table as a whole could not be read.
+class ErroTabelaProcessos : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class CamposProcesso { SoNome, NomeEArgumentos };
+
+// Calls `visitar` for each running process in table order until it returns
+// false. Throws ErroTabelaProcessos when the table cannot be enumerated.
+void percorrer_processos(CamposProcesso campos, const std::function<bool(const ProcessoListado&)>& visitar);
+
+// The whole table (same rules as percorrer_processos).
+QList<ProcessoListado> listar_processos(CamposProcesso campos);
+
+// Test seam: a scripted table. `falhar` makes the enumeration throw.
+struct TabelaProcessosFalsa {
+    QList<ProcessoListado> processos;
+    bool falhar = false;
+};
+// std::nullopt restores the real table. Safe to call while other threads read it.
+void set_process_table_for_tests(std::optional<TabelaProcessosFalsa> tabela);
+
+} // namespace platform

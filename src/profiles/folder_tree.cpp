@@ -1,0 +1,185 @@
+#include "profiles/folder_tree.h"
+
+#include "platform/winpath.h"
+#include "profiles/naming_adapter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+QString juntar(const QString& a, const QString& b) { return winpath::juntar(a, b, winpath::estilo_host()); }
+
+bool termina_ignorado(const QString& nome) {
+    for (const QString& s : perfis_nomes::sufixos_ignorados())
+        if (nome.endsWith(s))
+            return true;
+    return false;
+}
+
+// Directory names inside `pasta`, ordered by their lower-cased names (stable).
+QStringList subpastas_ordenadas(const QString& pasta) {
+    QStringList nomes =
+        QDir(pasta).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::stable_sort(nomes.begin(), nomes.end(),
+                     [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    return nomes;
+}
+
+// Ascending order of code points (UTF-16 order differs above U+FFFF).
+bool menor_por_codigo(const QString& a, const QString& b) {
+    const QList<uint> ua = a.toUcs4();
+    const QList<uint> ub = b.toUcs4();
+    return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
+}
+
+NoArvorePastas no(const QString& texto, bool expandido = false) {
+    NoArvorePastas n;
+    n.texto = texto;
+    n.expandido = expandido;
+    return n;
+}
+
+QVariant opcional(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
+
+} // namespace
+
+QStringList pastas_pop3_do_perfil(const QString& pasta_perfil) {
+    QStringList r;
+    const QString mail = juntar(pasta_perfil, QStringLiteral("Mail"));
+    if (!QFileInfo::exists(mail))
+        return r;
+    for (const QString& nome : subpastas_ordenadas(mail))
+        if (nome != u"Local Folders")
+            r.append(juntar(mail, nome));
+    return r;
+}
+
+MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString& pasta_perfil) {
+    MapaOrdenado<QString, QStringList> m{{QStringLiteral("pop3"), {}}, {QStringLiteral("imap"), {}}};
+    if (pasta_perfil.isEmpty())
+        return m;
+    const QString perfil = winpath::forma_limpa(QDir::toNativeSeparators(pasta_perfil), winpath::estilo_host());
+    const QStringList pop3 = pastas_pop3_do_perfil(perfil);
+    QStringList imap;
+    const QString imap_dir = juntar(perfil, QStringLiteral("ImapMail"));
+    if (QFileInfo::exists(imap_dir))
+        for (const QString& nome : subpastas_ordenadas(imap_dir))
+            imap.append(juntar(imap_dir, nome));
+    m.definir(QStringLiteral("pop3"), pop3);
+    m.definir(QStringLiteral("imap"), imap);
+    m.definir(QStringLiteral("todas"), pop3 + imap);
+    return m;
+}
+
+void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
+                        const std::optional<QString>& nome_conta_herdada,
+                        const std::optional<QString>& categoria_herdada) {
+    const QDir dir(diretorio_atual);
+    if (!dir.exists() || !dir.isReadable())
+        return;
+    QStringList nomes = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::NoSort);
+    std::sort(nomes.begin(), nomes.end(), menor_por_codigo);
+    const QSet<QString> presentes(nomes.begin(), nomes.end());
+
+    for (const QString& nome : nomes) {
+        const QString caminho = juntar(diretorio_atual, nome);
+        const QFileInfo info(caminho);
+        if (info.isDir() && nome.endsWith(QStringLiteral(".sbd"))) {
+            const QString nome_raw = nome.chopped(4);
+            NoArvorePastas sub = no(QStringLiteral("📂 ") + perfis_nomes::traduzir(nome_raw));
+            sub.dados.append({PAPEL_PASTA, caminho});
+            const QString irmao = juntar(diretorio_atual, nome_raw);
+            const QFileInfo info_irmao(irmao);
+            if (info_irmao.isFile() && !termina_ignorado(nome_raw) && info_irmao.size() > 0)
+                sub.dados.append({PAPEL_MBOX_PROPRIO, irmao});
+            std::optional<QString> categoria = categoria_herdada;
+            std::optional<QString> conta = nome_conta_herdada;
+            if (!categoria_herdada && (nome_raw == CATEGORIA_RECEBIDAS || nome_raw == CATEGORIA_ENVIADAS))
+                categoria = nome_raw;
+            else if (categoria_herdada && !nome_conta_herdada)
+                conta = nome_raw;
+            escaniar_estrutura(caminho, sub, conta, categoria);
+            pai.filhos.push_back(std::move(sub));
+            continue;
+        }
+        if (!info.isFile() || termina_ignorado(nome))
+            continue;
+        if (presentes.contains(nome + QStringLiteral(".sbd")))
+            continue;  // the sub-folder node of that name stands for it
+        NoArvorePastas item = no(QStringLiteral("📄 ") + perfis_nomes::traduzir(nome));
+        std::optional<QString> categoria = categoria_herdada;
+        if (!categoria) {
+            const QString chave = nome.trimmed().toLower();
+            if (chave == u"inbox")
+                categoria = CATEGORIA_RECEBIDAS;
+            else if (chave == u"sent")
+                categoria = CATEGORIA_ENVIADAS;
+        }
+        item.dados.append({PAPEL_CAMINHO_MBOX, caminho});
+        item.dados.append({PAPEL_CONTA, opcional(nome_conta_herdada)});
+        item.dados.append({PAPEL_CATEGORIA, opcional(categoria)});
+        pai.filhos.push_back(std::move(item));
+    }
+}
+
+std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entrada) {
+    std::vector<NoArvorePastas> topo;
+    const QString perfil = winpath::forma_limpa(QDir::toNativeSeparators(entrada.pasta_perfil), winpath::estilo_host());
+    const QString local_folders = juntar(juntar(perfil, QStringLiteral("Mail")), QStringLiteral("Local Folders"));
+
+    MapaOrdenado<QString, ContaReal> por_servidor;
+    for (const ContaReal& c : entrada.contas)
+        por_servidor.definir(c.server_id, c);
+
+    auto adicionar_no_conta = [&](const ContaReal& conta) {
+        NoArvorePastas n = no(QStringLiteral("👤 ") + conta.nome_conta, true);
+        const QString pasta = entrada.mapeamento.mapa.valor(conta.nome_conta);
+        if (!pasta.isEmpty()) {
+            n.dados.append({PAPEL_PASTA, pasta});
+            escaniar_estrutura(pasta, n, conta.nome_conta, std::nullopt);
+        } else {
+            n.texto += QStringLiteral(" (physical folder not found)");
+        }
+        topo.push_back(std::move(n));
+    };
+
+    QSet<QString> exibidos;
+    for (const QString& sid : entrada.ordem_servidores) {
+        if (entrada.server_id_locais && sid == *entrada.server_id_locais)
+            continue;
+        if (const ContaReal* c = por_servidor.buscar(sid)) {
+            adicionar_no_conta(*c);
+            exibidos.insert(sid);
+        }
+    }
+    for (const ContaReal& c : entrada.contas) {
+        if (exibidos.contains(c.server_id))
+            continue;
+        adicionar_no_conta(c);
+        exibidos.insert(c.server_id);
+    }
+
+    NoArvorePastas locais = no(QStringLiteral("📁 Local Folders"), true);
+    if (QFileInfo::exists(local_folders)) {
+        locais.dados.append({PAPEL_PASTA, local_folders});
+        escaniar_estrutura(local_folders, locais);
+    }
+    topo.push_back(std::move(locais));
+
+    if (!entrada.mapeamento.pastas_restantes.vazio()) {
+        NoArvorePastas grupo = no(QStringLiteral("❓ Other folders found (account not identified)"), true);
+        for (const auto& [nome, caminho] : entrada.mapeamento.pastas_restantes) {
+            const QString rotulo = parece_endereco_servidor(nome) ? QStringLiteral("Folder with no identified name") : nome;
+            NoArvorePastas n = no(QStringLiteral("👤 ") + rotulo);
+            n.dados.append({PAPEL_PASTA, caminho});
+            escaniar_estrutura(caminho, n);
+            grupo.filhos.push_back(std::move(n));
+        }
+        topo.push_back(std::move(grupo));
+    }
+    return topo;
+}

@@ -1,0 +1,120 @@
+#include "profiles/recent_profiles.h"
+
+#include "platform/thunderbird_locations.h"
+#include "platform/winpath.h"
+#include "profiles/profiles_ini.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+double agora_segundos(const RelogioSegundos& relogio) {
+    return relogio ? relogio() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
+
+// A mail profile: prefs.js and a "Mail" (else "ImapMail") folder.
+std::optional<double> tempo_prefs_de_perfil(const QString& pasta) {
+    const QDir d(pasta);
+    const QFileInfo prefs(d.filePath(QStringLiteral("prefs.js")));
+    if (!QFileInfo(pasta).isDir() || !prefs.exists())
+        return std::nullopt;
+    if (!QFileInfo(d.filePath(QStringLiteral("Mail"))).isDir() &&
+        !QFileInfo(d.filePath(QStringLiteral("ImapMail"))).isDir())
+        return std::nullopt;
+    const QDateTime t = prefs.lastModified();
+    if (!t.isValid())
+        return std::nullopt;
+    return t.toMSecsSinceEpoch() / 1000.0;
+}
+
+PerfilEncontrado registro(const QString& pasta, double mtime) {
+    const winpath::Estilo e = winpath::estilo_host();
+    PerfilEncontrado p;
+    p.path = winpath::forma_limpa(QDir::toNativeSeparators(pasta), e);
+    p.size = tamanho_arquivos_diretos(pasta);
+    p.mtime = mtime;
+    const QString unidade = winpath::separar_unidade(p.path, e).first;
+    p.drive = unidade.isEmpty() ? p.path : unidade;
+    return p;
+}
+
+} // namespace
+
+qint64 tamanho_arquivos_diretos(const QString& pasta) {
+    const QDir d(pasta);
+    if (!d.exists())
+        return 0;
+    qint64 soma = 0;
+    const QFileInfoList entradas = d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : entradas) {
+        if (f.isFile()) {  // a link to a file counts with its target's size
+            if (!f.exists())
+                return 0;
+            soma += f.size();
+        }
+    }
+    return soma;
+}
+
+std::optional<PerfilEncontrado> buscar_perfil_recente_via_ini(double horas, const RelogioSegundos& agora) {
+    const std::optional<QString> ini = localizar_profiles_ini();
+    if (!ini)
+        return std::nullopt;
+    const std::optional<QList<SecaoIni>> secoes = ler_arquivo_ini(*ini);
+    if (!secoes)
+        return std::nullopt;
+    const winpath::Estilo estilo = winpath::estilo_host();
+    const QString pasta_ini = winpath::pai(*ini, estilo);
+
+    QString melhor;
+    double melhor_tempo = 0;
+    for (const SecaoIni& s : *secoes) {
+        if (!s.nome.startsWith(QStringLiteral("Profile")))
+            continue;
+        const QString path = s.valor(QStringLiteral("path")).value_or(QString());
+        if (path.isEmpty())
+            continue;
+        const bool relativo = s.valor(QStringLiteral("isrelative")).value_or(QStringLiteral("1")) == u"1";
+        const QString pasta =
+            resolver_caminho_entrada_ini(pasta_ini, path, relativo, estilo == winpath::Estilo::Windows);
+        const std::optional<double> t = tempo_prefs_de_perfil(pasta);
+        if (!t)
+            continue;
+        if (*t > melhor_tempo) {
+            melhor_tempo = *t;
+            melhor = pasta;
+        }
+    }
+    if (melhor.isEmpty())
+        return std::nullopt;
+    const double limite = agora_segundos(agora) - horas * 3600.0;
+    if (melhor_tempo < limite)
+        return std::nullopt;
+    return registro(melhor, melhor_tempo);
+}
+
+QList<PerfilEncontrado> buscar_perfis_recentes_pasta_padrao(double minutos, const RelogioSegundos& agora) {
+    if (platform::pasta_thunderbird().isEmpty())
+        return {};
+    const QString pasta_perfis = platform::pasta_perfis_padrao();
+    if (pasta_perfis.isEmpty() || !QFileInfo(pasta_perfis).isDir())
+        return {};
+    const double limite = agora_segundos(agora) - minutos * 60.0;
+    const QDir d(pasta_perfis);
+    if (!d.isReadable())
+        return {};
+    QList<PerfilEncontrado> r;
+    for (const QString& nome : d.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort)) {
+        const QString pasta = d.filePath(nome);
+        const std::optional<double> t = tempo_prefs_de_perfil(pasta);
+        if (!t || *t < limite)
+            continue;
+        r.append(registro(pasta, *t));
+    }
+    std::stable_sort(r.begin(), r.end(),
+                     [](const PerfilEncontrado& a, const PerfilEncontrado& b) { return a.mtime > b.mtime; });
+    return r;
+}
