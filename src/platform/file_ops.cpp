@@ -1,12 +1,47 @@
 #include "platform/file_ops.h"
 
-#include <QFileInfo>
+#include "platform/process_table.h"
 
-#ifndef Q_OS_WIN
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStorageInfo>
+
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
+
+namespace {
+
+QMutex g_mutex;
+std::shared_ptr<const InjecaoFalhas> g_injecao;
+
+std::shared_ptr<const InjecaoFalhas> injecao() {
+    QMutexLocker l(&g_mutex);
+    return g_injecao;
+}
+
+QString texto_errno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+} // namespace
+
+void set_injecao_falhas_para_testes(std::optional<InjecaoFalhas> i) {
+    QMutexLocker l(&g_mutex);
+    g_injecao = i ? std::make_shared<const InjecaoFalhas>(std::move(*i)) : nullptr;
+}
 
 EstadoArquivo estado_arquivo(const QString& caminho) {
     EstadoArquivo e;
@@ -28,9 +63,250 @@ EstadoArquivo estado_arquivo(const QString& caminho) {
     e.existe = true;
     e.eh_arquivo = fi.isFile();
     e.tamanho = fi.size();
-    e.mtime_ns = fi.lastModified(QTimeZone::UTC).toMSecsSinceEpoch() * 1000000LL;
+    e.mtime_ns = fi.lastModified().toMSecsSinceEpoch() * 1000000LL;
 #endif
     return e;
+}
+
+ResultadoArquivo escrever_tudo(QFileDevice& f, const char* dados, qint64 n) {
+    if (n <= 0)
+        return ResultadoArquivo::sucesso();
+    if (auto inj = injecao(); inj && inj->falhar_escrita && inj->falhar_escrita(f.fileName(), f.pos(), n))
+        return ResultadoArquivo::falha(QStringLiteral("No space left on device"));
+    qint64 feito = 0;
+    while (feito < n) {
+        const qint64 k = f.write(dados + feito, n - feito);
+        if (k <= 0)
+            return ResultadoArquivo::falha(f.errorString().isEmpty() ? QStringLiteral("Write failed") : f.errorString(),
+                                           f.error() == QFileDevice::PermissionsError);
+        feito += k;
+    }
+    return ResultadoArquivo::sucesso();
+}
+
+qint64 ler(QFileDevice& f, char* dados, qint64 n) {
+    if (auto inj = injecao(); inj && inj->limitar_leitura) {
+        const qint64 limite = inj->limitar_leitura(f.fileName(), f.pos(), n);
+        if (limite < 0)
+            return -1;
+        n = std::min(n, limite);
+    }
+    return f.read(dados, n);
+}
+
+ResultadoArquivo forcar_para_disco(QFileDevice& f) {
+    if (!f.flush())
+        return ResultadoArquivo::falha(f.errorString());
+    if (auto inj = injecao(); inj && inj->falhar_sync && inj->falhar_sync(f.fileName()))
+        return ResultadoArquivo::falha(QStringLiteral("Input/output error"));
+#ifdef Q_OS_WIN
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(f.handle()));
+    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h))
+        return ResultadoArquivo::falha(QStringLiteral("FlushFileBuffers failed"));
+#else
+    if (::fsync(f.handle()) != 0)
+        return ResultadoArquivo::falha(texto_errno(errno));
+#endif
+    return ResultadoArquivo::sucesso();
+}
+
+ResultadoArquivo forcar_pasta_para_disco(const QString& pasta) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(pasta);
+    return ResultadoArquivo::sucesso();
+#else
+    const QByteArray nativo = QFile::encodeName(pasta.isEmpty() ? QStringLiteral(".") : pasta);
+    const int fd = ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return ResultadoArquivo::falha(texto_errno(errno));
+    const int r = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    // Some file systems refuse fsync on folders; the rename itself is done then.
+    if (r != 0 && e != EINVAL && e != EROFS)
+        return ResultadoArquivo::falha(texto_errno(e));
+    return ResultadoArquivo::sucesso();
+#endif
+}
+
+ResultadoArquivo substituir_atomicamente(const QString& origem, const QString& destino) {
+    if (auto inj = injecao(); inj && inj->falhar_substituicao && inj->falhar_substituicao(origem, destino))
+        return ResultadoArquivo::falha(QStringLiteral("Permission denied"), true);
+#ifdef Q_OS_WIN
+    const std::wstring o = QDir::toNativeSeparators(origem).toStdWString();
+    const std::wstring d = QDir::toNativeSeparators(destino).toStdWString();
+    if (!MoveFileExW(o.c_str(), d.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD e = GetLastError();
+        const bool permissao = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+        return ResultadoArquivo::falha(QStringLiteral("MoveFileEx failed (error %1)").arg(e), permissao);
+    }
+    return ResultadoArquivo::sucesso();
+#else
+    if (::rename(QFile::encodeName(origem).constData(), QFile::encodeName(destino).constData()) != 0) {
+        const int e = errno;
+        return ResultadoArquivo::falha(texto_errno(e), e == EACCES || e == EPERM || e == EBUSY);
+    }
+    return forcar_pasta_para_disco(QFileInfo(destino).absolutePath());
+#endif
+}
+
+ResultadoArquivo truncar_arquivo(const QString& caminho, qint64 tamanho) {
+    QFile f(caminho);
+    if (!f.resize(tamanho))
+        return ResultadoArquivo::falha(f.errorString(), f.error() == QFileDevice::PermissionsError);
+    return ResultadoArquivo::sucesso();
+}
+
+qint64 espaco_livre(const QString& caminho) {
+    QFileInfo fi(caminho);
+    QString alvo = fi.exists() ? fi.absoluteFilePath() : fi.absolutePath();
+    while (!alvo.isEmpty() && !QFileInfo::exists(alvo)) {
+        const QString pai = QFileInfo(alvo).absolutePath();
+        if (pai == alvo)
+            break;
+        alvo = pai;
+    }
+    QStorageInfo s(alvo);
+    if (!s.isValid() || !s.isReady())
+        return -1;
+    return s.bytesAvailable();
+}
+
+#ifndef Q_OS_WIN
+namespace {
+
+bool processo_vivo(qint64 pid) {
+    if (pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// Thunderbird's "lock" symlink points to "address:+pid" (or "address:pid").
+bool link_de_bloqueio_vivo(const QString& link) {
+    QByteArray bruto(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), bruto.data(), size_t(bruto.size() - 1));
+    if (n <= 0)
+        return false;
+    bruto.truncate(n);
+    const qsizetype dois_pontos = bruto.lastIndexOf(':');
+    QByteArray pid = dois_pontos >= 0 ? bruto.mid(dois_pontos + 1) : bruto;
+    if (pid.startsWith('+'))
+        pid.remove(0, 1);
+    bool ok = false;
+    const qint64 valor = pid.toLongLong(&ok);
+    return ok && processo_vivo(valor);
+}
+
+// A POSIX record lock held on the file by another process.
+bool trava_posix_alheia(const QString& arquivo) {
+    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool travado = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return travado;
+}
+
+// The Thunderbird profile folder that holds `arquivo`: the nearest parent with a
+// prefs.js or a lock entry.
+QString pasta_de_perfil(const QString& arquivo) {
+    QDir d = QFileInfo(arquivo).absoluteDir();
+    for (int nivel = 0; nivel < 64; ++nivel) {
+        for (const char* nome : {"prefs.js", "lock", ".parentlock", "parent.lock"})
+            if (QFileInfo(d.filePath(QString::fromLatin1(nome))).exists() ||
+                QFileInfo(d.filePath(QString::fromLatin1(nome))).isSymLink())
+                return d.absolutePath();
+        if (!d.cdUp())
+            break;
+    }
+    return {};
+}
+
+bool perfil_travado(const QString& perfil) {
+    const QDir d(perfil);
+    const QString link = d.filePath(QStringLiteral("lock"));
+    if (QFileInfo(link).isSymLink() && link_de_bloqueio_vivo(link))
+        return true;
+    for (const char* nome : {".parentlock", "parent.lock"}) {
+        const QString f = d.filePath(QString::fromLatin1(nome));
+        if (QFileInfo(f).isFile() && trava_posix_alheia(f))
+            return true;
+    }
+    return false;
+}
+
+// A running Thunderbird started on this profile folder ("-profile FOLDER").
+bool thunderbird_no_perfil(const QString& perfil) {
+    bool achou = false;
+    const QString alvo = QDir::cleanPath(perfil);
+    try {
+        percorrer_processos(CamposProcesso::NomeEArgumentos, [&](const ProcessoListado& p) {
+            if (!p.nome || !p.nome->contains(QStringLiteral("thunderbird"), Qt::CaseInsensitive) || !p.argumentos)
+                return true;
+            const QStringList& a = *p.argumentos;
+            for (qsizetype i = 0; i + 1 < a.size(); ++i)
+                if ((a[i] == QStringLiteral("-profile") || a[i] == QStringLiteral("--profile")) &&
+                    QDir::cleanPath(a[i + 1]) == alvo) {
+                    achou = true;
+                    return false;
+                }
+            return true;
+        });
+    } catch (const ErroTabelaProcessos&) {
+    }
+    return achou;
+}
+
+// Another process of this user has the file open (scan of /proc/*/fd).
+bool aberto_por_outro_processo(const QString& arquivo) {
+    const QString canonico = QFileInfo(arquivo).canonicalFilePath();
+    if (canonico.isEmpty())
+        return false;
+    const qint64 eu = qint64(::getpid());
+    const QDir proc(QStringLiteral("/proc"));
+    const QStringList pids = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& nome : pids) {
+        bool ok = false;
+        const qint64 pid = nome.toLongLong(&ok);
+        if (!ok || pid == eu)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        const QStringList entradas = fds.entryList(QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& fd : entradas)
+            if (QFile::symLinkTarget(fds.filePath(fd)) == canonico)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+#endif
+
+bool arquivo_em_uso_por_outro_processo(const QString& caminho) {
+    if (auto inj = injecao(); inj && inj->em_uso)
+        return inj->em_uso(caminho);
+    if (caminho.isEmpty() || !QFileInfo::exists(caminho))
+        return false;
+    {
+        QFile f(caminho);
+        // Open for reading and writing, never creating or truncating: refused while
+        // another program holds the file without sharing (or the file is read-only).
+        if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return true;
+    }
+#ifndef Q_OS_WIN
+    // On Linux opening never fails for another program's sake: ask the profile and /proc.
+    const QString perfil = pasta_de_perfil(caminho);
+    if (!perfil.isEmpty() && (perfil_travado(perfil) || thunderbird_no_perfil(perfil)))
+        return true;
+    if (aberto_por_outro_processo(caminho))
+        return true;
+#endif
+    return false;
 }
 
 } // namespace platform

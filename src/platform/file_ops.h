@@ -1,9 +1,16 @@
 #pragma once
 // File operations that mail rewrites rely on: what a file looked like (size and
-// modification time), forcing data to disk, atomic replace, free space and the
-// test whether another program holds a mail file.
+// modification time), writing and forcing data to disk, atomic replace,
+// truncation, free space and the test whether another program holds a mail file.
+//
+// Engines that write mail do every write, forced write, read and replace through
+// these functions, so that tests can inject failures (disk full, failing sync,
+// short read, refused replace) with `set_injecao_falhas_para_testes`.
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
+#include <optional>
 
 class QFileDevice;
 
@@ -18,5 +25,54 @@ struct EstadoArquivo {
     friend bool operator==(const EstadoArquivo&, const EstadoArquivo&) = default;
 };
 EstadoArquivo estado_arquivo(const QString& caminho);
+
+// Outcome of a file operation: empty `erro` on success. `permissao` marks a
+// refusal because another program holds the file or rights are missing.
+struct ResultadoArquivo {
+    bool ok = true;
+    bool permissao = false;
+    QString erro;
+    static ResultadoArquivo sucesso() { return {}; }
+    static ResultadoArquivo falha(QString e, bool permissao = false) { return {false, permissao, std::move(e)}; }
+    explicit operator bool() const { return ok; }
+};
+
+// Writes all of `dados` (a short write is an error, "disk full" included).
+ResultadoArquivo escrever_tudo(QFileDevice& f, const char* dados, qint64 n);
+// Reads up to `n` bytes at the current position; -1 on error (errorString of `f`).
+qint64 ler(QFileDevice& f, char* dados, qint64 n);
+// Flushes Qt's buffer and forces the file's data to the device (fsync).
+ResultadoArquivo forcar_para_disco(QFileDevice& f);
+// Forces a folder's entries to disk (after a create or rename). No-op on Windows.
+ResultadoArquivo forcar_pasta_para_disco(const QString& pasta);
+// Replaces `destino` by `origem` in one atomic rename (same folder), then forces
+// the folder to disk. An existing `destino` is replaced.
+ResultadoArquivo substituir_atomicamente(const QString& origem, const QString& destino);
+// Cuts a file to `tamanho` bytes.
+ResultadoArquivo truncar_arquivo(const QString& caminho, qint64 tamanho);
+// Bytes free for the user on the volume that holds `caminho` (-1 when unknown).
+qint64 espaco_livre(const QString& caminho);
+
+// True when another program holds the file: it cannot be opened for reading and
+// writing (Windows sharing violation, read-only file), or, on Linux, the
+// Thunderbird profile that holds it is locked by a running instance, or another
+// process has the file open. Missing or empty path: false.
+bool arquivo_em_uso_por_outro_processo(const QString& caminho);
+
+// Test seam: failures to inject. Each hook gets the file's path; absent hooks never fail.
+struct InjecaoFalhas {
+    // Return true to make this write of `n` bytes at file position `posicao` fail as a full disk would.
+    std::function<bool(const QString& caminho, qint64 posicao, qint64 n)> falhar_escrita;
+    // Return true to make forcing this file to disk fail.
+    std::function<bool(const QString& caminho)> falhar_sync;
+    // Return a smaller count to make this read short (0: the file seems to end), or -1 for a read error.
+    std::function<qint64(const QString& caminho, qint64 posicao, qint64 n)> limitar_leitura;
+    // Return true to refuse this replace as if another program held the target.
+    std::function<bool(const QString& origem, const QString& destino)> falhar_substituicao;
+    // Replaces the in-use probe.
+    std::function<bool(const QString& caminho)> em_uso;
+};
+// std::nullopt removes every injected failure.
+void set_injecao_falhas_para_testes(std::optional<InjecaoFalhas> injecao);
 
 } // namespace platform

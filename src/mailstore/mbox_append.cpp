@@ -1,0 +1,364 @@
+#include "mailstore/mbox_append.h"
+
+#include "mailstore/mbox_stream.h"
+#include "platform/file_ops.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cstring>
+
+namespace mailstore {
+
+namespace {
+
+const QString TEXTO_ORIGEM_MUDOU = QStringLiteral("The source file changed while it was being read.");
+const QString TEXTO_TAMANHO_FINAL = QStringLiteral("Final size of the destination differs from what was expected.");
+const QString TEXTO_RELEITURA = QStringLiteral("Re-reading the destination didn't match what was written.");
+
+bool eh_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// End of the header block: one past the line feed that ends its last line (the
+// first line feed of the first blank line), or the whole block.
+qsizetype fim_do_cabecalho(const QByteArray& b) {
+    const char* p = b.constData();
+    const qsizetype n = b.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const void* q = std::memchr(p + i, '\n', size_t(n - i));
+        if (!q)
+            return n;
+        const qsizetype lf = static_cast<const char*>(q) - p;
+        qsizetype j = lf + 1;
+        while (j < n && eh_espaco_ascii(static_cast<unsigned char>(p[j]))) {
+            if (p[j] == '\n')
+                return lf + 1;
+            ++j;
+        }
+        i = j;
+    }
+    return n;
+}
+
+// Size of the destination (0 when missing) and whether it lacks a final line feed.
+struct EstadoDestino {
+    qint64 tamanho = 0;
+    bool precisa_quebra = false;
+};
+
+bool ler_estado_destino(const QString& destino, EstadoDestino& e, QString& erro) {
+    const platform::EstadoArquivo st = platform::estado_arquivo(destino);
+    e.tamanho = st.existe ? st.tamanho : 0;
+    e.precisa_quebra = false;
+    if (e.tamanho > 0) {
+        QFile f(destino);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(e.tamanho - 1)) {
+            erro = f.errorString();
+            return false;
+        }
+        char c = 0;
+        if (platform::ler(f, &c, 1) != 1) {
+            erro = f.errorString();
+            return false;
+        }
+        e.precisa_quebra = c != '\n';
+    }
+    return true;
+}
+
+void cortar_de_volta(const QString& destino, qint64 tamanho_antes) {
+    const platform::EstadoArquivo st = platform::estado_arquivo(destino);
+    if (st.existe && st.tamanho > tamanho_antes)
+        platform::truncar_arquivo(destino, tamanho_antes); // a failure here still ends in false
+}
+
+// Reads `total` bytes from `inicio` in pieces and compares their SHA-256 with `esperado`.
+bool reler_e_comparar(const QString& destino, qint64 inicio, qint64 total, const QByteArray& esperado,
+                      const BombaEventos& bomba, QString& erro) {
+    QFile f(destino);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(inicio)) {
+        erro = f.errorString();
+        return false;
+    }
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QByteArray pedaco(qsizetype(std::min(TAMANHO_RELEITURA, std::max<qint64>(total, 1))), Qt::Uninitialized);
+    qint64 restante = total;
+    while (restante > 0) {
+        const qint64 n = platform::ler(f, pedaco.data(), std::min<qint64>(pedaco.size(), restante));
+        if (n < 0) {
+            erro = f.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        h.addData(QByteArrayView(pedaco.constData(), qsizetype(n)));
+        restante -= n;
+        if (bomba)
+            bomba();
+    }
+    if (restante != 0 || h.result() != esperado) {
+        erro = TEXTO_RELEITURA;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray marcar_bloco_como_nao_lido(const QByteArray& bloco) {
+    static const char nome[] = "x-mozilla-status:";
+    const qsizetype tam_nome = qsizetype(sizeof nome - 1);
+    const qsizetype fim_cab = fim_do_cabecalho(bloco);
+    const char* p = bloco.constData();
+    const qsizetype n = bloco.size();
+    qsizetype ls = 0;
+    while (ls < fim_cab) {
+        if (ls + tam_nome <= n && qstrnicmp(p + ls, nome, tam_nome) == 0) {
+            qsizetype j = ls + tam_nome;
+            while (j < n && eh_espaco_ascii(static_cast<unsigned char>(p[j])))
+                ++j;
+            if (j + 4 <= n && eh_hex(p[j]) && eh_hex(p[j + 1]) && eh_hex(p[j + 2]) && eh_hex(p[j + 3])) {
+                qsizetype k = j + 4;
+                while (k < n && (p[k] == ' ' || p[k] == '\t'))
+                    ++k;
+                if (k < n && p[k] == '\r')
+                    ++k;
+                if (k < n && p[k] == '\n') {
+                    const unsigned valor = QByteArray(p + j, 4).toUInt(nullptr, 16) & ~0x0001u;
+                    const QByteArray linha = "X-Mozilla-Status: " + QByteArray::number(valor, 16).rightJustified(4, '0') + "\n";
+                    return bloco.left(ls) + linha + bloco.mid(k + 1);
+                }
+            }
+        }
+        const void* q = std::memchr(p + ls, '\n', size_t(fim_cab - ls));
+        if (!q)
+            break;
+        ls = static_cast<const char*>(q) - p + 1;
+    }
+    const qsizetype lf = bloco.indexOf('\n');
+    if (lf < 0)
+        return bloco;
+    return bloco.left(lf + 1) + "X-Mozilla-Status: 0000\n" + bloco.mid(lf + 1);
+}
+
+bool inicia_mensagem_mbox(QByteArrayView bloco) {
+    if (!bloco.startsWith("From "))
+        return false;
+    ScannerFronteirasMbox s;
+    std::vector<qint64> inicios;
+    s.alimentar("\n", 1, inicios);
+    // Three lines settle the question; never scan a large body for it.
+    qsizetype fim = 0;
+    for (int linhas = 0; linhas < 3 && fim < bloco.size(); ++linhas) {
+        const qsizetype lf = bloco.indexOf('\n', fim);
+        fim = lf < 0 ? bloco.size() : lf + 1;
+    }
+    // One byte more lets the third line's first byte be seen.
+    s.alimentar(bloco.data(), std::min(bloco.size(), fim + 1), inicios);
+    if (fim + 1 >= bloco.size())
+        s.finalizar(inicios);
+    return !inicios.empty() && inicios.front() == 1;
+}
+
+QByteArray linha_envelope_padrao() {
+    return "From - " +
+           QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd MMM dd HH:mm:ss yyyy")).toLatin1() +
+           "\n";
+}
+
+namespace {
+
+// The block as it goes into the destination: its own message, marked unread, ending in "\n".
+QByteArray preparar_bloco(const QByteArray& original) {
+    QByteArray bloco = original;
+    if (!inicia_mensagem_mbox(bloco))
+        bloco = linha_envelope_padrao() + bloco;
+    bloco = marcar_bloco_como_nao_lido(bloco);
+    if (!inicia_mensagem_mbox(bloco)) // bytes without any header: they become the body
+        bloco = linha_envelope_padrao() + "X-Mozilla-Status: 0000\n\n" + original;
+    if (!bloco.endsWith('\n'))
+        bloco += '\n';
+    return bloco;
+}
+
+} // namespace
+
+ResultadoSimples anexar_faixas_mbox(const QString& caminho_origem, const std::vector<FaixaMensagem>& itens,
+                                    const QString& caminho_destino, const callback_progresso& progresso,
+                                    const QString& rotulo, const BombaEventos& bomba) {
+    EstadoDestino destino;
+    QString erro;
+    bool destino_aberto = false;
+    try {
+        if (!ler_estado_destino(caminho_destino, destino, erro))
+            return ResultadoSimples::falha(erro);
+        QCryptographicHash hash_esperado(QCryptographicHash::Sha256);
+        qint64 total_escrito = 0;
+        QByteArray lote;
+        if (destino.precisa_quebra)
+            lote = "\n";
+        const qsizetype total_itens = qsizetype(itens.size());
+
+        QFile origem(caminho_origem);
+        if (!origem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return ResultadoSimples::falha(origem.errorString());
+        QFile saida(caminho_destino);
+        if (!saida.open(QIODevice::WriteOnly | QIODevice::Append))
+            return ResultadoSimples::falha(saida.errorString());
+        destino_aberto = true;
+
+        auto descarregar_lote = [&](qsizetype n_feitos) -> bool {
+            if (lote.isEmpty())
+                return true;
+            if (auto r = platform::escrever_tudo(saida, lote.constData(), lote.size()); !r) {
+                erro = r.erro;
+                return false;
+            }
+            if (auto r = platform::forcar_para_disco(saida); !r) {
+                erro = r.erro;
+                return false;
+            }
+            hash_esperado.addData(lote);
+            total_escrito += lote.size();
+            lote.clear();
+            if (progresso)
+                progresso(rotulo + QStringLiteral(" -- ") + QString::number(n_feitos) + QStringLiteral(" of ") +
+                          QString::number(total_itens));
+            if (bomba)
+                bomba();
+            return true;
+        };
+
+        qsizetype n = 0;
+        for (const FaixaMensagem& item : itens) {
+            ++n;
+            const qint64 tamanho = item.fim - item.inicio;
+            if (tamanho == 0)
+                continue; // nothing to copy; a lone line break would only change the message before it
+            if (tamanho < 0 || !origem.seek(item.inicio)) {
+                cortar_de_volta(caminho_destino, destino.tamanho);
+                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
+            }
+            QByteArray bloco(qsizetype(tamanho), Qt::Uninitialized);
+            qint64 lidos = 0;
+            while (lidos < tamanho) {
+                const qint64 k = platform::ler(origem, bloco.data() + lidos, tamanho - lidos);
+                if (k <= 0)
+                    break;
+                lidos += k;
+            }
+            if (lidos != tamanho) {
+                cortar_de_volta(caminho_destino, destino.tamanho);
+                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
+            }
+            lote += preparar_bloco(bloco);
+            if (lote.size() >= LIMITE_LOTE && !descarregar_lote(n)) {
+                cortar_de_volta(caminho_destino, destino.tamanho);
+                return ResultadoSimples::falha(erro);
+            }
+        }
+        if (!descarregar_lote(total_itens)) {
+            cortar_de_volta(caminho_destino, destino.tamanho);
+            return ResultadoSimples::falha(erro);
+        }
+        saida.close();
+        origem.close();
+        if (platform::estado_arquivo(caminho_destino).tamanho != destino.tamanho + total_escrito) {
+            cortar_de_volta(caminho_destino, destino.tamanho);
+            return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL);
+        }
+        if (!reler_e_comparar(caminho_destino, destino.tamanho, total_escrito, hash_esperado.result(), bomba, erro)) {
+            cortar_de_volta(caminho_destino, destino.tamanho);
+            return ResultadoSimples::falha(erro);
+        }
+        return ResultadoSimples::sucesso({});
+    } catch (const std::exception& e) { // memory exhausted and the like; a cancel passes on
+        if (destino_aberto)
+            cortar_de_volta(caminho_destino, destino.tamanho);
+        return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+namespace {
+
+ResultadoSimples anexar_bytes_verificados(const QString& caminho_destino, const QByteArray& bytes,
+                                          const EstadoDestino& destino) {
+    QFile saida(caminho_destino);
+    if (!saida.open(QIODevice::WriteOnly | QIODevice::Append))
+        return ResultadoSimples::falha(saida.errorString());
+    auto r = platform::escrever_tudo(saida, bytes.constData(), bytes.size());
+    if (r)
+        r = platform::forcar_para_disco(saida);
+    saida.close();
+    if (!r) {
+        cortar_de_volta(caminho_destino, destino.tamanho);
+        return ResultadoSimples::falha(r.erro);
+    }
+    if (platform::estado_arquivo(caminho_destino).tamanho != destino.tamanho + bytes.size()) {
+        cortar_de_volta(caminho_destino, destino.tamanho);
+        return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL);
+    }
+    QFile f(caminho_destino);
+    QByteArray lido;
+    if (f.open(QIODevice::ReadOnly) && f.seek(destino.tamanho)) {
+        lido.resize(bytes.size());
+        qint64 total = 0;
+        while (total < bytes.size()) {
+            const qint64 k = platform::ler(f, lido.data() + total, bytes.size() - total);
+            if (k <= 0)
+                break;
+            total += k;
+        }
+        lido.truncate(qsizetype(total));
+    }
+    f.close();
+    if (lido != bytes) {
+        cortar_de_volta(caminho_destino, destino.tamanho);
+        return ResultadoSimples::falha(TEXTO_RELEITURA);
+    }
+    return ResultadoSimples::sucesso({});
+}
+
+} // namespace
+
+ResultadoSimples anexar_mensagens_lote_mbox(const QString& caminho_destino, const QList<QByteArray>& blocos) {
+    if (blocos.isEmpty())
+        return ResultadoSimples::sucesso({});
+    try {
+        EstadoDestino destino;
+        QString erro;
+        if (!ler_estado_destino(caminho_destino, destino, erro))
+            return ResultadoSimples::falha(erro);
+        QByteArray bytes;
+        if (destino.precisa_quebra)
+            bytes += '\n';
+        for (const QByteArray& b : blocos) {
+            bytes += b;
+            if (!b.endsWith('\n'))
+                bytes += '\n';
+        }
+        return anexar_bytes_verificados(caminho_destino, bytes, destino);
+    } catch (const std::exception& e) {
+        return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+ResultadoSimples anexar_mensagem_mbox(const QString& caminho_destino, const QByteArray& bloco_mensagem) {
+    try {
+        EstadoDestino destino;
+        QString erro;
+        if (!ler_estado_destino(caminho_destino, destino, erro))
+            return ResultadoSimples::falha(erro);
+        QByteArray bytes = destino.precisa_quebra ? "\n" + bloco_mensagem : bloco_mensagem;
+        if (!bytes.endsWith('\n'))
+            bytes += '\n';
+        return anexar_bytes_verificados(caminho_destino, bytes, destino);
+    } catch (const std::exception& e) {
+        return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace mailstore

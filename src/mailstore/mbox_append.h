@@ -1,0 +1,49 @@
+#pragma once
+// Verified appends to an mbox file: every byte written is read back from disk
+// and compared before the caller may rely on it; on an ordinary failure the
+// destination is cut back to its size before the call.
+#include "app/resultado.h"
+#include "mailstore/mbox_scanner.h"
+#include "mailstore/mbox_tipos.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace mailstore {
+
+inline constexpr qint64 LIMITE_LOTE = 16777216;      // a batch is written once it holds this much
+inline constexpr qint64 TAMANHO_RELEITURA = 8388608; // largest piece of the read-back
+
+// A copy of one raw message whose Thunderbird status header marks it unread: the
+// first "X-Mozilla-Status: XXXX" line of the header block loses its read bit and
+// is rewritten as "X-Mozilla-Status: %04x\n"; without one, "X-Mozilla-Status: 0000\n"
+// goes after the first line. The body is never touched.
+QByteArray marcar_bloco_como_nao_lido(const QByteArray& bloco_mensagem);
+
+// True when the block, placed after a line break in an mbox file, starts a
+// message under the boundary rule (so it can never merge into the one before).
+bool inicia_mensagem_mbox(QByteArrayView bloco);
+
+// The envelope line given to an appended block that lacks one ("From - date\n").
+QByteArray linha_envelope_padrao();
+
+// Copies the ranges `itens` of `caminho_origem`, each marked unread, each starting
+// a message of its own and ending in a line feed, to the end of `caminho_destino`
+// (created when missing), in batches of LIMITE_LOTE forced to disk; then reads the
+// appended region back and compares its SHA-256. On an ordinary failure the
+// destination is cut back and the reason is in `erro`. `bomba` runs after each
+// batch and read-back piece; LimpezaCancelada from it passes through unchanged.
+ResultadoSimples anexar_faixas_mbox(const QString& caminho_origem, const std::vector<FaixaMensagem>& itens,
+                                    const QString& caminho_destino, const callback_progresso& progresso = {},
+                                    const QString& rotulo = QString(), const BombaEventos& bomba = {});
+
+// Appends messages held in memory in one write, forced to disk and read back.
+// An empty list touches nothing. On a failure after writing the destination is
+// cut back to its old size.
+ResultadoSimples anexar_mensagens_lote_mbox(const QString& caminho_destino, const QList<QByteArray>& blocos);
+ResultadoSimples anexar_mensagem_mbox(const QString& caminho_destino, const QByteArray& bloco_mensagem);
+
+} // namespace mailstore

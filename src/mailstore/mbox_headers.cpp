@@ -1,0 +1,123 @@
+#include "mailstore/mbox_headers.h"
+
+#include "mailstore/naming.h"
+#include "platform/file_ops.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace mailstore {
+
+namespace {
+
+bool eh_quebra_de_linha(QChar c) {
+    switch (c.unicode()) {
+    case '\n': case '\r': case 0x0B: case 0x0C: case 0x1C: case 0x1D: case 0x1E: case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Lines split at every line boundary a text may hold; CR LF counts as one.
+QStringList dividir_linhas(const QString& texto) {
+    QStringList linhas;
+    qsizetype inicio = 0;
+    const qsizetype n = texto.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!eh_quebra_de_linha(texto[i]))
+            continue;
+        linhas.append(texto.mid(inicio, i - inicio));
+        if (texto[i] == u'\r' && i + 1 < n && texto[i + 1] == u'\n')
+            ++i;
+        inicio = i + 1;
+    }
+    if (inicio < n)
+        linhas.append(texto.mid(inicio));
+    return linhas;
+}
+
+const QRegularExpression& padrao_email() {
+    static const QRegularExpression re(QStringLiteral("[\\w.\\-+]+@[\\w.\\-]+"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+} // namespace
+
+std::optional<QString> extrair_cabecalho_mensagem(const QByteArray& bloco_mensagem, const QString& nome_cabecalho) {
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
+    QString texto = dec(bloco_mensagem);
+    texto.remove(QChar(0));
+    static const QRegularExpression fim_cabecalho(QStringLiteral("\\n\\s*\\n"),
+                                                  QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = fim_cabecalho.match(texto);
+    if (m.hasMatch())
+        texto.truncate(m.capturedStart());
+    const QString prefixo = nome_cabecalho.toLower() + u':';
+    std::optional<QString> valor;
+    bool capturando = false;
+    for (const QString& linha : dividir_linhas(texto)) {
+        if (capturando && (linha.startsWith(u' ') || linha.startsWith(u'\t'))) {
+            *valor += u' ' + linha.trimmed();
+            continue;
+        }
+        capturando = false;
+        if (linha.toLower().startsWith(prefixo)) {
+            valor = linha.mid(prefixo.size()).trimmed();
+            capturando = true;
+        }
+    }
+    return valor;
+}
+
+std::optional<QString> extrair_email(const QString& texto_cabecalho) {
+    if (texto_cabecalho.isEmpty())
+        return std::nullopt;
+    const QRegularExpressionMatch m = padrao_email().match(texto_cabecalho);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(0);
+}
+
+QStringList extrair_emails_multiplos(const QString& texto_cabecalho) {
+    QStringList r;
+    if (texto_cabecalho.isEmpty())
+        return r;
+    auto it = padrao_email().globalMatch(texto_cabecalho);
+    while (it.hasNext())
+        r.append(it.next().captured(0));
+    return r;
+}
+
+QList<std::pair<int, QString>> obter_mapa_meses() {
+    QList<std::pair<int, QString>> mapa;
+    for (const QString& nome : MESES_DECRESCENTE)
+        mapa.append({nome.section(QStringLiteral(" - "), 0, 0).toInt(), nome});
+    return mapa;
+}
+
+std::optional<QString> localizar_arquivo_case_insensitive(const QString& diretorio, const QString& nome_alvo) {
+    if (diretorio.isEmpty() || !QFileInfo(diretorio).isDir())
+        return std::nullopt;
+    const QString alvo = nome_alvo.toLower();
+    const QDir d(diretorio);
+    const QStringList nomes =
+        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& nome : nomes) {
+        if (nome.toLower() != alvo)
+            continue;
+        const QString completo = d.filePath(nome);
+        if (QFileInfo(completo).isFile())
+            return completo;
+    }
+    return std::nullopt;
+}
+
+bool arquivo_em_uso_por_outro_processo(const QString& caminho_arquivo) {
+    return platform::arquivo_em_uso_por_outro_processo(caminho_arquivo);
+}
+
+} // namespace mailstore

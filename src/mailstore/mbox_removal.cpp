@@ -1,0 +1,166 @@
+#include "mailstore/mbox_removal.h"
+
+#include "mailstore/dates.h"
+#include "mailstore/mbox_rewrite.h"
+#include "mailstore/message_helpers.h"
+#include "mailstore/naming.h"
+#include "mailstore/raw_message.h"
+#include "mailstore/vault.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mailstore {
+
+ArquivoAlteradoDesdeIndice::ArquivoAlteradoDesdeIndice(const QString& caminho)
+    : std::runtime_error("file changed since indexed"),
+      _texto(QStringLiteral("\"%1\" changed after its messages were read (its size or modification time is "
+                            "different). For safety, NOTHING was deleted from it; search again and retry.")
+                 .arg(traduzir_nome_padrao(QFileInfo(caminho).fileName()))) {}
+
+namespace {
+
+QString final_comum(const QString& caminho_arquivo) {
+    return QStringLiteral("). For safety, NOTHING was deleted from \"") +
+           traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) + QStringLiteral("\".");
+}
+
+struct Limpeza {
+    QFile* copia = nullptr;
+    QString copia_tmp;
+    bool origem_substituida = false;
+    QString caminho_tmp;
+    QString caminho_arquivo;
+    ~Limpeza() {
+        if (copia && copia->isOpen())
+            copia->close();
+        if (!copia_tmp.isEmpty() && !origem_substituida && QFile::exists(copia_tmp))
+            QFile::remove(copia_tmp);
+        if (QFile::exists(caminho_tmp) && QFile::exists(caminho_arquivo))
+            QFile::remove(caminho_tmp);
+    }
+};
+
+} // namespace
+
+ResumoMensagemRemovida resumir_mensagem_bruta(const QByteArray& msg_bytes) {
+    try {
+        const RawMessage msg(msg_bytes);
+        ResumoMensagemRemovida r;
+        r.assunto = decode_mime_words(msg.header(u"Subject", QString()));
+        if (r.assunto.isEmpty())
+            r.assunto = QStringLiteral("(no subject)");
+        r.de = decode_mime_words(msg.header(u"From", QString()));
+        r.para = decode_mime_words(msg.header(u"To", QString()));
+        r.data = format_email_date_with_time(msg.header(u"Date", QString()));
+        return r;
+    } catch (const std::exception&) {
+        return ResumoMensagemRemovida{QStringLiteral("(could not read the header)"), {}, {}, {}};
+    }
+}
+
+ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString& caminho_arquivo, const QSet<qsizetype>& indices_para_remover,
+                                               const platform::EstadoArquivo& estado_indexado, bool guardar_copia) {
+    ResultadoRemocaoMbox resultado;
+    if (!arquivo_inalterado(caminho_arquivo, estado_indexado)) {
+        if (!QFileInfo::exists(caminho_arquivo))
+            throw ErroArquivoMbox(caminho_arquivo, QStringLiteral("No such file or directory"));
+        throw ArquivoAlteradoDesdeIndice(caminho_arquivo);
+    }
+
+    Limpeza limpeza;
+    limpeza.caminho_tmp = caminho_arquivo + SUFIXO_TEMP_REMOCAO;
+    limpeza.caminho_arquivo = caminho_arquivo;
+    QString copia_final;
+    QFile arquivo_copia;
+
+    if (guardar_copia && !indices_para_remover.isEmpty()) {
+        const QDateTime agora = QDateTime::currentDateTime();
+        const auto falha1 = [&](const QString& motivo) {
+            return FalhaCopiaExcluidos(QStringLiteral("I couldn't create the safety copy in ") + pasta_excluidos_padrao() +
+                                       QStringLiteral(" (") + motivo + final_comum(caminho_arquivo));
+        };
+        const Resultado<QString> cofre = obter_pasta_excluidos(true);
+        if (!cofre)
+            throw falha1(cofre.erro);
+        const QString pasta_dia = QDir(cofre.valor).filePath(agora.toString(QStringLiteral("dd-MM-yyyy")));
+        if (!QDir().mkpath(pasta_dia))
+            throw falha1(QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(pasta_dia)));
+        QString base = QFileInfo(caminho_arquivo).fileName();
+        if (base.isEmpty())
+            base = QStringLiteral("mbox");
+        const QString hora = agora.toString(QStringLiteral("HHmmss"));
+        copia_final = QDir(pasta_dia).filePath(hora + QStringLiteral("_duplicatas_") + base + QStringLiteral(".mbox"));
+        for (int contador = 1; QFileInfo::exists(copia_final) || QFileInfo::exists(copia_final + ".tmp"); ++contador)
+            copia_final = QDir(pasta_dia).filePath(hora + QStringLiteral("_duplicatas_") + base + u'_' +
+                                                   QString::number(contador) + QStringLiteral(".mbox"));
+        limpeza.copia_tmp = copia_final + QStringLiteral(".tmp");
+        arquivo_copia.setFileName(limpeza.copia_tmp);
+        if (!arquivo_copia.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw falha1(arquivo_copia.errorString());
+        limpeza.copia = &arquivo_copia;
+    }
+
+    QFile saida(limpeza.caminho_tmp);
+    if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ErroArquivoMbox(limpeza.caminho_tmp, saida.errorString(), saida.error() == QFileDevice::PermissionsError);
+
+    LeitorMensagensMbox leitor(caminho_arquivo);
+    MensagemMbox m;
+    while (leitor.proxima(m)) {
+        if (indices_para_remover.contains(m.numero)) {
+            ++resultado.removidas;
+            if (arquivo_copia.isOpen()) {
+                auto r = platform::escrever_tudo(arquivo_copia, m.bytes.data(), m.bytes.size());
+                if (r && !m.bytes.endsWith('\n'))
+                    r = platform::escrever_tudo(arquivo_copia, "\n", 1);
+                if (!r)
+                    throw FalhaCopiaExcluidos(QStringLiteral("I couldn't write the safety copy (") + r.erro +
+                                              final_comum(caminho_arquivo));
+            }
+            if (resultado.mensagens.size() < LIMITE_MENSAGENS_NO_REGISTRO)
+                resultado.mensagens.append(resumir_mensagem_bruta(m.bytes.toByteArray()));
+        } else if (auto r = platform::escrever_tudo(saida, m.bytes.data(), m.bytes.size()); !r) {
+            throw ErroArquivoMbox(limpeza.caminho_tmp, r.erro, r.permissao);
+        }
+    }
+    // The new file is forced to disk before it may replace the mail file.
+    if (auto r = platform::forcar_para_disco(saida); !r)
+        throw ErroArquivoMbox(limpeza.caminho_tmp, r.erro);
+    saida.close();
+    if (saida.error() != QFileDevice::NoError)
+        throw ErroArquivoMbox(limpeza.caminho_tmp, saida.errorString());
+
+    if (arquivo_copia.isOpen()) {
+        auto r = platform::forcar_para_disco(arquivo_copia);
+        if (r) {
+            arquivo_copia.close();
+            if (arquivo_copia.error() != QFileDevice::NoError)
+                r = platform::ResultadoArquivo::falha(arquivo_copia.errorString());
+        }
+        if (!r)
+            throw FalhaCopiaExcluidos(QStringLiteral("I couldn't confirm the safety copy on disk (") + r.erro +
+                                      final_comum(caminho_arquivo));
+    }
+
+    if (!arquivo_inalterado(caminho_arquivo, estado_indexado))
+        throw ArquivoAlteradoDesdeIndice(caminho_arquivo);
+    if (platform::arquivo_em_uso_por_outro_processo(caminho_arquivo))
+        throw ErroArquivoMbox(caminho_arquivo, QStringLiteral("The file is in use by another program."), true);
+    if (auto r = platform::substituir_atomicamente(limpeza.caminho_tmp, caminho_arquivo); !r)
+        throw ErroArquivoMbox(caminho_arquivo, r.erro, r.permissao);
+    limpeza.origem_substituida = true;
+
+    if (!limpeza.copia_tmp.isEmpty()) {
+        if (platform::substituir_atomicamente(limpeza.copia_tmp, copia_final))
+            resultado.copia = copia_final;
+        else
+            resultado.copia = limpeza.copia_tmp;
+        limpeza.copia_tmp.clear();
+    }
+    return resultado;
+}
+
+} // namespace mailstore
