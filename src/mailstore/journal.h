@@ -4,6 +4,7 @@
 // written. Writers never learn whether an entry was written (a lost entry goes
 // unnoticed); readers skip what they cannot read and go on.
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -108,6 +109,10 @@ void registrar_acao_recuperacao(const QString& tipo, const QString& resumo,
 // "quando" (stable; an entry without "quando" last). Blank lines, lines that
 // are not a JSON object and files that cannot be read are skipped.
 QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const QDate& data_fim);
+
+// A "quando" text ("%Y-%m-%d %H:%M:%S", fields of one or two digits, four-digit
+// year) as a local date-time; none when it does not hold a real date and time.
+std::optional<QDateTime> analisar_quando(const QString& quando);
 
 // The journal entry's JSON text as written on one line: ", " between members,
 // ": " after keys, non-ASCII characters as themselves.

@@ -1,0 +1,375 @@
+#include "mailstore/message_helpers.h"
+
+#include "mailstore/gmime_util.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+// ---------------------------------------------------------------------------
+// RFC 2047 encoded words
+
+namespace {
+
+struct Fragmento {
+    bool codificado = false;
+    QString texto;     // plain text
+    QByteArray bytes;  // decoded bytes of an encoded word
+    QByteArray charset;
+};
+
+int valor_hex(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QByteArray decodificar_q(const QByteArray& in) {
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '_') {
+            out.append(' ');
+        } else if (c == '=' && i + 2 < in.size() && valor_hex(in[i + 1]) >= 0 && valor_hex(in[i + 2]) >= 0) {
+            out.append(char(valor_hex(in[i + 1]) * 16 + valor_hex(in[i + 2])));
+            i += 2;
+        } else {
+            out.append(c); // a stray "=" stays as written
+        }
+    }
+    return out;
+}
+
+int valor_b64(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Base64 of an encoded word: characters outside the alphabet are ignored,
+// missing padding is tolerated; a count of data characters one more than a
+// multiple of four cannot be decoded.
+std::optional<QByteArray> decodificar_b(const QByteArray& in) {
+    QByteArray dados;
+    for (char c : in) {
+        if (c == '=')
+            break;
+        if (valor_b64(c) >= 0)
+            dados.append(c);
+    }
+    if (dados.size() % 4 == 1)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(dados.size() * 3 / 4 + 3);
+    quint32 acumulado = 0;
+    int bits = 0;
+    for (char c : dados) {
+        acumulado = (acumulado << 6) | quint32(valor_b64(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.append(char((acumulado >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+bool so_espacos(QStringView s) {
+    for (QChar c : s)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+QString decodificar_fragmento_bytes(const QByteArray& bytes, const QByteArray& charset) {
+    bool ok = false;
+    QString t = gmime::decodificar_charset(bytes, charset, &ok);
+    if (!ok)
+        return QString::fromLatin1(bytes);
+    return t;
+}
+
+} // namespace
+
+QString decode_mime_words(const QString& header_val) {
+    if (header_val.isEmpty())
+        return QStringLiteral("");
+    if (!header_val.contains(u"=?"))
+        return header_val;
+
+    QString valor = header_val;
+    valor.remove(u'\r');
+    valor.remove(u'\n');
+
+    thread_local const QRegularExpression re_palavra(
+        QStringLiteral("=\\?([^?\\s]*?)\\?([qQbB])\\?(.*?)\\?="));
+
+    std::vector<Fragmento> fragmentos;
+    qsizetype pos = 0;
+    QRegularExpressionMatchIterator it = re_palavra.globalMatch(valor);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString entre = valor.mid(pos, m.capturedStart() - pos);
+        const bool apos_palavra = !fragmentos.empty() && fragmentos.back().codificado;
+        // Blanks between two encoded words are not part of the text.
+        if (!entre.isEmpty() && !(apos_palavra && so_espacos(entre)))
+            fragmentos.push_back({false, entre, {}, {}});
+
+        QByteArray charset = m.captured(1).toLatin1().toLower();
+        const qsizetype asterisco = charset.indexOf('*'); // RFC 2231 language tag
+        if (asterisco >= 0)
+            charset.truncate(asterisco);
+        const QByteArray codificado = m.captured(3).toUtf8();
+        QByteArray bytes;
+        if (m.captured(2).compare(u"q", Qt::CaseInsensitive) == 0) {
+            bytes = decodificar_q(codificado);
+        } else {
+            std::optional<QByteArray> b = decodificar_b(codificado);
+            if (!b)
+                return header_val;
+            bytes = *b;
+        }
+        // Adjacent words in the same charset are one byte run: a character may be split across them.
+        if (apos_palavra && (entre.isEmpty() || so_espacos(entre)) && fragmentos.back().charset == charset)
+            fragmentos.back().bytes += bytes;
+        else
+            fragmentos.push_back({true, QString(), bytes, charset});
+        pos = m.capturedEnd();
+    }
+    if (pos < valor.size())
+        fragmentos.push_back({false, valor.mid(pos), {}, {}});
+
+    QString resultado;
+    for (const Fragmento& f : fragmentos)
+        resultado += f.codificado ? decodificar_fragmento_bytes(f.bytes, f.charset) : f.texto;
+    return resultado;
+}
+
+// ---------------------------------------------------------------------------
+// Bodies and attachments
+
+QString texto_da_parte(const MessagePart& parte, bool* ok) {
+    return gmime::decodificar_charset(parte.payload(), parte.charset().toLatin1(), ok);
+}
+
+namespace {
+
+QString decodificar_corpo(const QByteArray& bytes, const QString& charset, bool* ok) {
+    return gmime::decodificar_charset(bytes, charset.toLatin1(), ok);
+}
+
+bool disposicao_anexo(const MessagePart& p) {
+    return p.header(u"Content-Disposition").toLower().contains(u"attachment");
+}
+
+} // namespace
+
+QString extract_email_body(const std::vector<MessagePart>& partes) {
+    if (partes.empty())
+        return QStringLiteral("");
+    const MessagePart& raiz = partes.front();
+    if (!raiz.is_container()) {
+        const QByteArray bytes = raiz.payload();
+        if (bytes.isEmpty())
+            return QStringLiteral("");
+        bool ok = false;
+        const QString t = decodificar_corpo(bytes, raiz.charset(), &ok);
+        return ok ? t : QStringLiteral("");
+    }
+
+    QString html, texto;
+    for (const MessagePart& p : partes) {
+        if (p.is_container())
+            continue;
+        // Only the lower-case word counts here, as the mail client's own body choice does.
+        if (p.header(u"Content-Disposition").contains(u"attachment"))
+            continue;
+        const QString tipo = p.content_type();
+        QString* destino = nullptr;
+        if (tipo == u"text/html" && html.isEmpty())
+            destino = &html;
+        else if (tipo == u"text/plain" && texto.isEmpty())
+            destino = &texto;
+        if (!destino)
+            continue;
+        const QByteArray bytes = p.payload();
+        if (bytes.isEmpty())
+            continue;
+        bool ok = false;
+        const QString t = decodificar_corpo(bytes, p.charset(), &ok);
+        if (ok)
+            *destino = t;
+        if (!html.isEmpty())
+            break; // nothing can beat the first HTML text
+    }
+    return !html.isEmpty() ? html : (texto.isNull() ? QStringLiteral("") : texto);
+}
+
+QString extract_email_body(const RawMessage& msg) { return extract_email_body(msg.walk()); }
+
+bool mensagem_tem_anexo_real(const std::vector<MessagePart>& partes) {
+    if (partes.empty() || !partes.front().is_container())
+        return false;
+    return std::any_of(partes.begin(), partes.end(),
+                       [](const MessagePart& p) { return !p.is_container() && disposicao_anexo(p); });
+}
+
+bool mensagem_tem_anexo_real(const RawMessage& msg) {
+    if (!msg.is_multipart())
+        return false;
+    return mensagem_tem_anexo_real(msg.walk());
+}
+
+QList<AnexoMensagem> extrair_anexos_da_mensagem(const std::vector<MessagePart>& partes) {
+    QList<AnexoMensagem> anexos;
+    if (partes.empty() || !partes.front().is_container())
+        return anexos;
+    for (const MessagePart& p : partes) {
+        if (p.is_container() || !disposicao_anexo(p))
+            continue;
+        QString nome;
+        const QString declarado = p.filename();
+        if (!declarado.isEmpty()) {
+            nome = decode_mime_words(declarado);
+        } else {
+            const QString tipo = p.content_type();
+            const qsizetype barra = tipo.lastIndexOf(u'/');
+            nome = QStringLiteral("unnamed_attachment.") + (barra < 0 ? QStringLiteral("bin") : tipo.mid(barra + 1));
+        }
+        QByteArray conteudo = p.payload();
+        if (conteudo.isEmpty())
+            continue;
+        anexos.append({nome, conteudo});
+    }
+    return anexos;
+}
+
+QList<AnexoMensagem> extrair_anexos_da_mensagem(const RawMessage& msg) {
+    return extrair_anexos_da_mensagem(msg.walk());
+}
+
+// ---------------------------------------------------------------------------
+// Visible text of an HTML body
+
+namespace {
+
+struct Entidade {
+    const char* nome;
+    const char* texto;
+};
+
+const Entidade ENTIDADES[] = {
+#include "mailstore/html_entities.inc"
+};
+
+const char* procurar_entidade(const QByteArray& nome) {
+    const auto fim = std::end(ENTIDADES);
+    const auto it = std::lower_bound(std::begin(ENTIDADES), fim, nome,
+                                     [](const Entidade& e, const QByteArray& n) { return std::strcmp(e.nome, n.constData()) < 0; });
+    if (it != fim && nome == it->nome)
+        return it->texto;
+    return nullptr;
+}
+
+// Numeric references as the HTML standard maps them: the C1 range is read
+// as windows-1252, NUL and out-of-range values give U+FFFD.
+QString caractere_numerico(quint64 n) {
+    static const char16_t C1[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                    0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    if (n == 0)
+        return QString(QChar(0xFFFD));
+    if (n == 0x0D)
+        return QStringLiteral("\r");
+    if (n >= 0x80 && n <= 0x9F) {
+        return QString(QChar(C1[n - 0x80]));
+    }
+    if ((n >= 0xD800 && n <= 0xDFFF) || n > 0x10FFFF)
+        return QString(QChar(0xFFFD));
+    if ((n >= 0x1 && n <= 0x8) || n == 0xB || (n >= 0xE && n <= 0x1F) || (n >= 0x7F && n <= 0x9F) ||
+        (n >= 0xFDD0 && n <= 0xFDEF) || (n & 0xFFFE) == 0xFFFE)
+        return QString();
+    const char32_t c = char32_t(n);
+    return QString::fromUcs4(&c, 1);
+}
+
+QString decodificar_referencias(const QString& s) {
+    if (!s.contains(u'&'))
+        return s;
+    thread_local const QRegularExpression re_ref(
+        QStringLiteral("&(#[0-9]+;?|#[xX][0-9a-fA-F]+;?|[^\\t\\n\\f <&#;]{1,32};?)"));
+    QString r;
+    r.reserve(s.size());
+    qsizetype pos = 0;
+    QRegularExpressionMatchIterator it = re_ref.globalMatch(s);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        r += QStringView(s).mid(pos, m.capturedStart() - pos);
+        pos = m.capturedEnd();
+        const QString ref = m.captured(1);
+        if (ref.startsWith(u'#')) {
+            const bool hex = ref.size() > 1 && (ref[1] == u'x' || ref[1] == u'X');
+            QString digitos = ref.mid(hex ? 2 : 1);
+            if (digitos.endsWith(u';'))
+                digitos.chop(1);
+            bool ok = false;
+            quint64 n = digitos.toULongLong(&ok, hex ? 16 : 10);
+            if (!ok)
+                n = 0x110000; // too large for any code point
+            r += caractere_numerico(n);
+            continue;
+        }
+        const QByteArray nome = ref.toUtf8();
+        if (const char* t = procurar_entidade(nome)) {
+            r += QString::fromUtf8(t);
+            continue;
+        }
+        // The longest known name at the start wins ("&notit;" gives "¬it;").
+        bool achou = false;
+        for (qsizetype x = nome.size() - 1; x > 1; --x) {
+            if (const char* t = procurar_entidade(nome.left(x))) {
+                r += QString::fromUtf8(t) + QString::fromUtf8(nome.mid(x));
+                achou = true;
+                break;
+            }
+        }
+        if (!achou)
+            r += u'&' + ref;
+    }
+    r += QStringView(s).mid(pos);
+    return r;
+}
+
+} // namespace
+
+QString texto_visivel_do_corpo(const QString& corpo) {
+    if (corpo.isEmpty())
+        return QStringLiteral("");
+    thread_local const QRegularExpression re_inicio_tag(QStringLiteral("<[a-zA-Z!/]"));
+    if (!re_inicio_tag.match(corpo).hasMatch())
+        return corpo;
+    thread_local const QRegularExpression re_script_ou_style(
+        QStringLiteral("<(script|style)\\b[^>]*>.*?</\\1>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    thread_local const QRegularExpression re_tag(QStringLiteral("<[^>]+>"));
+    QString t = corpo;
+    t.replace(re_script_ou_style, QStringLiteral(" "));
+    t.remove(re_tag);
+    return decodificar_referencias(t);
+}

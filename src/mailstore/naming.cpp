@@ -1,0 +1,115 @@
+#include "mailstore/naming.h"
+
+#include <QRegularExpression>
+
+const QMap<QString, QString> TRADUCAO_PASTAS_PADRAO = {
+    {QStringLiteral("trash"), QStringLiteral("Trash")},
+    {QStringLiteral("inbox"), QStringLiteral("Inbox")},
+    {QStringLiteral("sent"), QStringLiteral("Sent")},
+    {QStringLiteral("unsent messages"), QStringLiteral("Unsent Messages")},
+    {QStringLiteral("outbox"), QStringLiteral("Outbox")},
+    {QStringLiteral("drafts"), QStringLiteral("Drafts")},
+    {QStringLiteral("templates"), QStringLiteral("Templates")},
+    {QStringLiteral("archives"), QStringLiteral("Archives")},
+    {QStringLiteral("junk"), QStringLiteral("Junk")},
+    {QStringLiteral("local folders"), QStringLiteral("Local Folders")},
+    {QStringLiteral("sent items"), QStringLiteral("Sent Items")},
+    {QStringLiteral("deleted items"), QStringLiteral("Deleted Items")},
+    {QStringLiteral("sent mail"), QStringLiteral("Sent Mail")},
+    {QStringLiteral("all mail"), QStringLiteral("All Mail")},
+    {QStringLiteral("spam"), QStringLiteral("Spam")},
+    {QStringLiteral("starred"), QStringLiteral("Starred")},
+    {QStringLiteral("important"), QStringLiteral("Important")},
+};
+
+const QStringList SUFIXOS_IGNORADOS_ARVORE = {
+    QStringLiteral(".msf"),  QStringLiteral(".dat"),    QStringLiteral(".json"), QStringLiteral(".toc"),
+    QStringLiteral(".html"), QStringLiteral(".sqlite"), QStringLiteral(".log"),  QStringLiteral(".bak"),
+};
+
+const QStringList MESES_DECRESCENTE = {
+    QStringLiteral("12 - December"), QStringLiteral("11 - November"), QStringLiteral("10 - October"),
+    QStringLiteral("09 - September"), QStringLiteral("08 - August"),  QStringLiteral("07 - July"),
+    QStringLiteral("06 - June"),      QStringLiteral("05 - May"),     QStringLiteral("04 - April"),
+    QStringLiteral("03 - March"),     QStringLiteral("02 - February"), QStringLiteral("01 - January"),
+};
+
+QString traduzir_nome_padrao(const QString& nome) {
+    const QString chave = nome.trimmed().toLower();
+    auto it = TRADUCAO_PASTAS_PADRAO.constFind(chave);
+    if (it != TRADUCAO_PASTAS_PADRAO.constEnd())
+        return it.value();
+    return nome;
+}
+
+namespace {
+
+QString tirar_espacos_e_pontos(const QString& s) {
+    qsizetype ini = 0, fim = s.size();
+    while (ini < fim && (s[ini] == u' ' || s[ini] == u'.'))
+        ++ini;
+    while (fim > ini && (s[fim - 1] == u' ' || s[fim - 1] == u'.'))
+        --fim;
+    return s.mid(ini, fim - ini);
+}
+
+// The first `n` characters, counting a surrogate pair as one.
+QString primeiros_caracteres(const QString& s, int n) {
+    qsizetype pos = 0;
+    for (int contados = 0; contados < n && pos < s.size(); ++contados)
+        pos += (s[pos].isHighSurrogate() && pos + 1 < s.size() && s[pos + 1].isLowSurrogate()) ? 2 : 1;
+    return s.left(pos);
+}
+
+bool eh_nome_de_dispositivo(const QString& nome) {
+    // Windows reserves these names with any extension, in any case, blanks before the dot ignored.
+    const QString base = nome.section(u'.', 0, 0).trimmed().toUpper();
+    static const QStringList fixos = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (fixos.contains(base))
+        return true;
+    if (base.size() == 4 && (base.startsWith(u"COM") || base.startsWith(u"LPT"))) {
+        const QChar d = base[3];
+        return (d >= u'1' && d <= u'9') || d == QChar(0x00B9) || d == QChar(0x00B2) || d == QChar(0x00B3);
+    }
+    return false;
+}
+
+} // namespace
+
+QString sanitizar_nome_para_pasta_ou_arquivo(const QString& nome, const QString& fallback) {
+    if (nome.isEmpty())
+        return fallback;
+    QString texto = nome.trimmed();
+
+    thread_local const QRegularExpression re_endereco(QStringLiteral("^\"?([^\"<]*)\"?\\s*<([^>]+)>$"));
+    const QRegularExpressionMatch m = re_endereco.match(texto);
+    if (m.hasMatch()) {
+        texto = m.captured(1).trimmed();
+        if (texto.isEmpty())
+            texto = m.captured(2).trimmed();
+    }
+
+    QString limpo;
+    limpo.reserve(texto.size());
+    for (QChar c : texto) {
+        const bool proibido = c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' ||
+                              c == u'<' || c == u'>' || c == u'|' || c.category() == QChar::Other_Control;
+        limpo.append(proibido ? QChar(u'_') : c);
+    }
+
+    limpo = tirar_espacos_e_pontos(limpo);
+    if (limpo.isEmpty())
+        return fallback;
+    if (eh_nome_de_dispositivo(limpo))
+        limpo.prepend(u'_');
+    limpo = tirar_espacos_e_pontos(primeiros_caracteres(limpo, 80));
+    return limpo.isEmpty() ? fallback : limpo;
+}
+
+QString format_bytes(double size_bytes) {
+    const double mb = size_bytes / 1048576.0;
+    if (mb >= 1024.0)
+        return QString::number(mb / 1024.0, 'f', 2) + QStringLiteral(" GB");
+    return QString::number(mb, 'f', 2) + QStringLiteral(" MB");
+}

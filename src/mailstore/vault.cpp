@@ -1,0 +1,126 @@
+#include "mailstore/vault.h"
+
+#include "mailstore/journal.h"
+#include "platform/environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QOperatingSystemVersion>
+#include <QStringDecoder>
+
+namespace {
+
+QStringList candidatos() {
+    return {pasta_excluidos_padrao(), QDir(platform::home_folder()).filePath(QStringLiteral("Documents/Thunderbird_excluidos"))};
+}
+
+// Creates `pasta` (and its missing parents) readable by its owner only.
+bool criar_pasta_privada(const QString& pasta, QString* erro) {
+    const QFileInfo info(pasta);
+    if (info.isDir())
+        return true;
+    if (info.exists()) {
+        *erro = QStringLiteral("A file is in the way of the deleted-items folder: %1").arg(QDir::toNativeSeparators(pasta));
+        return false;
+    }
+    QDir pai = info.absoluteDir();
+    if (!pai.exists() && !QDir().mkpath(pai.absolutePath())) {
+        *erro = QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(pai.absolutePath()));
+        return false;
+    }
+    if (QDir().mkdir(info.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return true;
+    if (QFileInfo(pasta).isDir()) // made meanwhile by another thread: no error
+        return true;
+    *erro = QStringLiteral("Could not create the deleted-items folder %1").arg(QDir::toNativeSeparators(pasta));
+    return false;
+}
+
+} // namespace
+
+QString pasta_excluidos_padrao() {
+    const QString env = platform::env_folder("TIVORE_VAULT_DIR");
+    if (!env.isEmpty())
+        return env;
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+        return QStringLiteral("C:\\Thunderbird_excluidos");
+    return QDir(platform::home_folder()).filePath(QStringLiteral("Thunderbird_excluidos"));
+}
+
+Resultado<QString> obter_pasta_excluidos(bool criar) {
+    const QStringList lista = candidatos();
+    for (const QString& c : lista)
+        if (QFileInfo(c).isDir())
+            return Resultado<QString>::sucesso(c);
+    if (!criar)
+        return Resultado<QString>::sucesso(lista.front());
+    QString erro;
+    for (const QString& c : lista)
+        if (criar_pasta_privada(c, &erro))
+            return Resultado<QString>::sucesso(c);
+    return Resultado<QString>::falha(erro);
+}
+
+std::optional<CofreExcluidos> garantir_cofre_excluidos() {
+    const Resultado<QString> pasta = obter_pasta_excluidos(true);
+    if (!pasta)
+        return std::nullopt;
+    const QString registro = QDir(pasta.valor).filePath(QLatin1StringView(SUBPASTA_REGISTRO_EXCLUIDOS));
+    if (!QDir().mkpath(registro))
+        return std::nullopt;
+    const QString marcador = QDir(registro).filePath(QLatin1StringView(NOME_MARCADOR_INICIO));
+    if (!QFileInfo::exists(marcador)) {
+        QFile f(marcador);
+        // NewOnly: a marker written meanwhile by someone else is never overwritten.
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            f.write(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8());
+            f.close();
+        }
+    }
+    QFile f(marcador);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray conteudo = f.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString texto = QString(utf8.decode(conteudo)).trimmed();
+    if (utf8.hasError())
+        return std::nullopt;
+    const std::optional<QDateTime> inicio = analisar_quando(texto);
+    if (!inicio)
+        return std::nullopt;
+    return CofreExcluidos{pasta.valor, *inicio};
+}
+
+namespace {
+
+void contar_mbox(const QString& pasta, qint64& quantidade, qint64& total) {
+    const QDir dir(pasta);
+    const QFileInfoList entradas =
+        dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QStringList subpastas;
+    for (const QFileInfo& e : entradas) {
+        if (e.isDir()) {
+            if (e.fileName() != QLatin1StringView(SUBPASTA_REGISTRO_EXCLUIDOS) && !e.isSymLink())
+                subpastas << e.absoluteFilePath();
+            continue;
+        }
+        if (!e.fileName().endsWith(QStringLiteral(".mbox")))
+            continue;
+        ++quantidade;
+        if (e.exists())
+            total += e.size();
+    }
+    for (const QString& s : std::as_const(subpastas))
+        contar_mbox(s, quantidade, total);
+}
+
+} // namespace
+
+std::pair<qint64, qint64> resumo_cofre_excluidos() {
+    qint64 quantidade = 0, total = 0;
+    const Resultado<QString> pasta = obter_pasta_excluidos(false);
+    if (pasta && QFileInfo(pasta.valor).isDir())
+        contar_mbox(pasta.valor, quantidade, total);
+    return {quantidade, total};
+}
