@@ -116,7 +116,7 @@ BuscadorImagensRemotas::Estado BuscadorImagensRemotas::pedir(const QUrl& url) {
 
 void BuscadorImagensRemotas::ao_receber(QNetworkReply* r) {
     auto it = _dados.find(r);
-    if (it == _dados.end())
+    if (it == _dados.end() || !r->isOpen())
         return;
     const QByteArray pedaco = r->readAll();
     if (it->size() + pedaco.size() > _limite_bytes) {

@@ -29,6 +29,27 @@ void CarregadorRecursosMensagem::parar() {
         _buscador->parar();
 }
 
+namespace {
+
+// What an image that may not or cannot be shown gets. It must not be empty: for an
+// empty answer Qt's image handler would open the image's name itself as a file
+// (a path on disk, relative to the working folder, or a Qt resource).
+const QImage& imagem_ausente() {
+    static const QImage img = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.fill(Qt::transparent);
+        return i;
+    }();
+    return img;
+}
+
+QImage decodificar_imagem_data_uri(const QUrl& url) {
+    auto d = decodificar_data_uri(url);
+    return d ? QImage::fromData(d->bytes) : QImage();
+}
+
+} // namespace
+
 QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl& url, bool pode_buscar) {
     if (tipo != QTextDocument::ImageResource)
         return {};
@@ -37,12 +58,9 @@ QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl& url, bool po
     case TipoEnderecoRecurso::Dados: {
         if (auto it = _decodificadas.constFind(k); it != _decodificadas.cend())
             return *it;
-        auto d = decodificar_data_uri(url);
-        if (!d)
-            return {};
-        const QImage img = QImage::fromData(d->bytes);
+        const QImage img = decodificar_imagem_data_uri(url);
         if (img.isNull())
-            return {};
+            return imagem_ausente();
         _decodificadas.insert(k, img);
         return img;
     }
@@ -58,14 +76,9 @@ QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl& url, bool po
                     break;
                 }
         }
-        if (uri.isEmpty())
-            return {};
-        auto d = decodificar_data_uri(QUrl(uri));
-        if (!d)
-            return {};
-        const QImage img = QImage::fromData(d->bytes);
+        const QImage img = uri.isEmpty() ? QImage() : decodificar_imagem_data_uri(QUrl(uri));
         if (img.isNull())
-            return {};
+            return imagem_ausente();
         _decodificadas.insert(k, img);
         return img;
     }
@@ -74,12 +87,12 @@ QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl& url, bool po
             return *it;
         if (pode_buscar && _buscador)
             _buscador->pedir(url);
-        return {};
+        return imagem_ausente();
     }
     case TipoEnderecoRecurso::Recusado:
-        return {};
+        return imagem_ausente();
     }
-    return {};
+    return imagem_ausente();
 }
 
 DocumentoMensagem::DocumentoMensagem(CarregadorRecursosMensagem* carregador, bool busca_remota, QObject* parent)
@@ -95,7 +108,7 @@ DocumentoMensagem::DocumentoMensagem(CarregadorRecursosMensagem* carregador, boo
 
 QVariant DocumentoMensagem::loadResource(int type, const QUrl& name) {
     if (!_carregador)
-        return {};
+        return type == QTextDocument::ImageResource ? QVariant(imagem_ausente()) : QVariant();
     return _carregador->carregar(type, name, _busca_remota);
 }
 

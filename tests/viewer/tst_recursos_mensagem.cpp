@@ -1,0 +1,321 @@
+// What a shown message may load: the address policy, the document that refuses
+// local files, and the background fetcher of web images with its caps.
+#include "servidor_http_local.h"
+#include "viewer/buscador_imagens_remotas.h"
+#include "viewer/carregador_recursos.h"
+#include "viewer/politica_recursos.h"
+#include "viewer/renderizacao.h"
+#include "viewer/texto_html.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace viewer;
+
+namespace {
+
+QByteArray png(int w, int h, QColor cor) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(cor);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+int pixels_vermelhos(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            n += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    return n;
+}
+
+int vermelhos_no_documento(CarregadorRecursosMensagem* carregador, const QString& html, bool busca = false) {
+    DocumentoMensagem doc(carregador, busca);
+    doc.setHtml(html);
+    doc.setTextWidth(300);
+    auto img = RenderizadorConteudo(&doc, 300).imagem_inteira();
+    return img ? pixels_vermelhos(img.valor) : -1;
+}
+
+} // namespace
+
+class TstRecursosMensagem : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void classificacao_data() {
+        QTest::addColumn<QString>("endereco");
+        QTest::addColumn<int>("esperado");
+        const int dados = int(TipoEnderecoRecurso::Dados), cid = int(TipoEnderecoRecurso::Cid),
+                  remoto = int(TipoEnderecoRecurso::Remoto), recusado = int(TipoEnderecoRecurso::Recusado);
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << dados;
+        QTest::newRow("DATA upper") << "DATA:image/png;base64,AAAA" << dados;
+        QTest::newRow("cid") << "cid:part1@x" << cid;
+        QTest::newRow("http") << "http://example.com/a.png" << remoto;
+        QTest::newRow("HTTPS upper") << "HTTPS://example.com/a.png" << remoto;
+        QTest::newRow("http without host") << "http:a.png" << recusado;
+        QTest::newRow("file") << "file:///etc/passwd" << recusado;
+        QTest::newRow("file on a share") << "file://server/share/a.png" << recusado;
+        QTest::newRow("UNC") << "\\\\server\\share\\a.png" << recusado;
+        QTest::newRow("scheme-relative") << "//server/share/a.png" << recusado;
+        QTest::newRow("relative") << "images/a.png" << recusado;
+        QTest::newRow("absolute path") << "/etc/passwd" << recusado;
+        QTest::newRow("qrc") << "qrc:/images/a.png" << recusado;
+        QTest::newRow("Qt resource path") << ":/images/a.png" << recusado;
+        QTest::newRow("ftp") << "ftp://example.com/a.png" << recusado;
+        QTest::newRow("javascript") << "javascript:alert(1)" << recusado;
+        QTest::newRow("windows drive") << "C:\\Windows\\a.png" << recusado;
+        QTest::newRow("empty") << "" << recusado;
+    }
+    void classificacao() {
+        QFETCH(QString, endereco);
+        QFETCH(int, esperado);
+        QCOMPARE(int(classificar_endereco_recurso(QUrl(endereco))), esperado);
+    }
+
+    void escapar_html_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("address in brackets") << "Ann <ann@x.org>" << "Ann &lt;ann@x.org&gt;";
+        QTest::newRow("ampersand first") << "&lt; & \"q\" 'a'" << "&amp;lt; &amp; &quot;q&quot; &#x27;a&#x27;";
+        QTest::newRow("plain") << "nothing special" << "nothing special";
+    }
+    void escapar_html() {
+        QFETCH(QString, texto);
+        QFETCH(QString, esperado);
+        QCOMPARE(viewer::escapar_html(texto), esperado);
+    }
+
+    void content_id_limpo_data() {
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("brackets") << "<img1@x>" << "img1@x";
+        QTest::newRow("no brackets") << "my-graphic" << "my-graphic";
+        QTest::newRow("blanks inside brackets") << "< a@b >" << "a@b";
+        QTest::newRow("blank before the bracket keeps it") << " <a@b>" << "<a@b";
+        QTest::newRow("doubled") << "<<a>>" << "a";
+    }
+    void content_id_limpo() {
+        QFETCH(QString, valor);
+        QFETCH(QString, esperado);
+        QCOMPARE(limpar_content_id(valor), esperado);
+    }
+
+    void data_uri_ida_e_volta() {
+        const QByteArray bytes = png(3, 2, Qt::red);
+        const QString uri = montar_data_uri(QStringLiteral("image/png"), bytes);
+        QVERIFY(uri.startsWith(QLatin1String("data:image/png;base64,")));
+        QVERIFY(!uri.contains(QLatin1Char('\n')));
+        const auto d = decodificar_data_uri(QUrl(uri));
+        QVERIFY(d.has_value());
+        QCOMPARE(d->tipo_midia, QStringLiteral("image/png"));
+        QCOMPARE(d->bytes, bytes);
+        const auto texto = decodificar_data_uri(QUrl(QStringLiteral("data:text/plain,a%20b")));
+        QVERIFY(texto.has_value());
+        QCOMPARE(texto->bytes, QByteArray("a b"));
+        QVERIFY(!decodificar_data_uri(QUrl(QStringLiteral("http://x/a.png"))).has_value());
+    }
+
+    // A message that names a local file, a share or a Qt resource gets nothing,
+    // while its own embedded and inline images show.
+    void documento_so_carrega_o_permitido_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("mostra");
+        const QString img = QStringLiteral("<img src=\"%1\" width=\"60\" height=\"60\">");
+        QTest::newRow("data: image") << img.arg(montar_data_uri("image/png", png(4, 4, Qt::red))) << true;
+        QTest::newRow("cid: part") << img.arg("cid:vermelho@teste") << true;
+        QTest::newRow("cid: other case") << img.arg("cid:VERMELHO@teste") << true;
+        QTest::newRow("cid: unknown") << img.arg("cid:nada@teste") << false;
+        QTest::newRow("file:") << img.arg("file://%DIR%/red.png") << false;
+        QTest::newRow("absolute path") << img.arg("%DIR%/red.png") << false;
+        QTest::newRow("relative to cwd") << img.arg("red.png") << false;
+        QTest::newRow("scheme-relative") << img.arg("//localhost%DIR%/red.png") << false;
+        QTest::newRow("UNC") << img.arg("\\\\localhost\\share\\red.png") << false;
+        // Qt's own built-in images, read through the ":/" and "qrc:" forms.
+        QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+        if (it.hasNext()) {
+            const QString recurso = it.next();
+            QTest::newRow("Qt resource path") << img.arg(recurso) << false;
+            QTest::newRow("qrc:") << img.arg(QStringLiteral("qrc") + recurso) << false;
+        }
+        QTest::newRow("table background file:")
+            << "<table background=\"file://%DIR%/red.png\" width=\"100\"><tr><td height=\"60\">x</td></tr></table>"
+            << false;
+        QTest::newRow("linked style sheet")
+            << "<link rel=\"stylesheet\" type=\"text/css\" href=\"file://%DIR%/red.css\"><p class=\"r\">text</p>"
+            << false;
+        QTest::newRow("css background url")
+            << "<p style=\"background-image: url('file://%DIR%/red.png')\">text text text</p>" << false;
+    }
+    void documento_so_carrega_o_permitido() {
+        QFETCH(QString, html);
+        QFETCH(bool, mostra);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile f(dir.filePath("red.png"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(png(8, 8, Qt::red));
+        f.close();
+        QFile css(dir.filePath("red.css"));
+        QVERIFY(css.open(QIODevice::WriteOnly));
+        css.write("p.r { background-color: #ff0000; font-size: 40px; }");
+        css.close();
+        const QString antes = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        CarregadorRecursosMensagem carregador;
+        carregador.definir_imagens_cid({{QStringLiteral("vermelho@teste"),
+                                         montar_data_uri("image/png", png(4, 4, Qt::red))}});
+        const int n = vermelhos_no_documento(&carregador, QString(html).replace("%DIR%", dir.path()));
+        QDir::setCurrent(antes);
+        QVERIFY(n >= 0);
+        if (mostra)
+            QVERIFY2(n > 1000, qPrintable(QString::number(n)));
+        else
+            QCOMPARE(n, 0);
+    }
+
+    void buscador_traz_imagem_sem_cookies() {
+        ServidorHttpLocal srv;
+        RespostaHttp com_cookie;
+        com_cookie.corpo = png(5, 7, Qt::red);
+        com_cookie.cabecalhos = {{"Set-Cookie", "rastreio=123; Path=/"}};
+        srv.rota("/a.png", com_cookie);
+        srv.rota("/b.png", RespostaHttp{200, "image/png", png(2, 2, Qt::blue), {}, false, false});
+
+        BuscadorImagensRemotas b;
+        QSignalSpy chegou(&b, &BuscadorImagensRemotas::imagem_chegou);
+        QCOMPARE(b.pedir(srv.url("/a.png")), BuscadorImagensRemotas::Estado::Pendente);
+        QVERIFY(chegou.wait(5000));
+        QCOMPARE(b.estado(srv.url("/a.png")), BuscadorImagensRemotas::Estado::Pronta);
+        QCOMPARE(b.imagem(srv.url("/a.png")).size(), QSize(5, 7));
+        b.pedir(srv.url("/b.png"));
+        QVERIFY(chegou.wait(5000));
+        QCOMPARE(srv.pedidos.size(), 2);
+        QCOMPARE(srv.pedidos[0].cabecalhos.value("user-agent"), QByteArray(BuscadorImagensRemotas::USER_AGENT));
+        QVERIFY(!srv.pedidos[1].cabecalhos.contains("cookie"));
+        // A fetched address is never fetched again.
+        QCOMPARE(b.pedir(srv.url("/a.png")), BuscadorImagensRemotas::Estado::Pronta);
+        QCOMPARE(srv.acessos("/a.png"), 1);
+    }
+
+    void buscador_falhas_lembradas_data() {
+        QTest::addColumn<RespostaHttp>("resposta");
+        QTest::addColumn<QString>("motivo");
+        const QByteArray grande(5000, 'x');
+        QTest::newRow("404") << RespostaHttp{404, "text/plain", "no", {}, false, false} << "";
+        QTest::newRow("500") << RespostaHttp{500, "image/png", png(2, 2, Qt::red), {}, false, false} << "";
+        QTest::newRow("not an image") << RespostaHttp{200, "image/png", "<html>hi</html>", {}, false, false}
+                                      << "not an image";
+        QTest::newRow("declared too large") << RespostaHttp{200, "image/png", grande, {}, false, false} << "limit";
+        QTest::newRow("streamed too large") << RespostaHttp{200, "image/png", grande, {}, false, true} << "limit";
+        QTest::newRow("never answers") << RespostaHttp{200, "", "", {}, true, false} << "";
+        QTest::newRow("redirect to a local file")
+            << RespostaHttp{302, "text/plain", "", {{"Location", "file:///etc/hostname"}}, false, false} << "";
+    }
+    void buscador_falhas_lembradas() {
+        QFETCH(RespostaHttp, resposta);
+        QFETCH(QString, motivo);
+        ServidorHttpLocal srv;
+        srv.rota("/x", resposta);
+        BuscadorImagensRemotas b;
+        b.definir_limites_para_testes(1000, 200, 400);
+        QSignalSpy falhou(&b, &BuscadorImagensRemotas::imagem_falhou);
+        QSignalSpy chegou(&b, &BuscadorImagensRemotas::imagem_chegou);
+        b.pedir(srv.url("/x"));
+        QVERIFY(falhou.wait(5000));
+        QCOMPARE(chegou.size(), 0);
+        QCOMPARE(b.estado(srv.url("/x")), BuscadorImagensRemotas::Estado::Falhou);
+        QVERIFY2(b.motivo_falha(srv.url("/x")).contains(motivo), qPrintable(b.motivo_falha(srv.url("/x"))));
+        // Remembered: asking again (a relayout) goes nowhere near the network.
+        QCOMPARE(b.pedir(srv.url("/x")), BuscadorImagensRemotas::Estado::Falhou);
+        QTest::qWait(50);
+        QCOMPARE(srv.acessos("/x"), 1);
+        QCOMPARE(b.pendentes(), 0);
+    }
+
+    void buscador_segue_redirecionamento_web() {
+        ServidorHttpLocal srv;
+        srv.rota("/r", RespostaHttp{302, "text/plain", "", {{"Location", "/final.png"}}, false, false});
+        srv.rota("/final.png", RespostaHttp{200, "image/png", png(3, 3, Qt::red), {}, false, false});
+        BuscadorImagensRemotas b;
+        QSignalSpy chegou(&b, &BuscadorImagensRemotas::imagem_chegou);
+        b.pedir(srv.url("/r"));
+        QVERIFY(chegou.wait(5000));
+        QCOMPARE(b.imagem(srv.url("/r")).size(), QSize(3, 3));
+    }
+
+    void buscador_limite_por_mensagem() {
+        ServidorHttpLocal srv;
+        for (int i = 0; i < 5; ++i)
+            srv.rota("/i" + QByteArray::number(i), RespostaHttp{200, "image/png", png(2, 2, Qt::red), {}, false, false});
+        BuscadorImagensRemotas b;
+        b.definir_limites_para_testes(BuscadorImagensRemotas::LIMITE_BYTES_IMAGEM, 3,
+                                      BuscadorImagensRemotas::TEMPO_LIMITE_MS);
+        QSignalSpy chegou(&b, &BuscadorImagensRemotas::imagem_chegou);
+        for (int i = 0; i < 5; ++i)
+            b.pedir(srv.url("/i" + QByteArray::number(i)));
+        QCOMPARE(b.estado(srv.url("/i3")), BuscadorImagensRemotas::Estado::Falhou);
+        QCOMPARE(b.estado(srv.url("/i4")), BuscadorImagensRemotas::Estado::Falhou);
+        QTRY_COMPARE_WITH_TIMEOUT(chegou.size(), 3, 5000);
+        QCOMPARE(srv.pedidos.size(), 3);
+        QCOMPARE(BuscadorImagensRemotas::LIMITE_IMAGENS_POR_MENSAGEM, 200);
+        QCOMPARE(BuscadorImagensRemotas::LIMITE_BYTES_IMAGEM, qint64(10 * 1024 * 1024));
+        QCOMPARE(BuscadorImagensRemotas::TEMPO_LIMITE_MS, 5000);
+    }
+
+    void parar_aborta_e_recusa() {
+        ServidorHttpLocal srv;
+        srv.rota("/lento", RespostaHttp{200, "", "", {}, true, false});
+        srv.rota("/depois", RespostaHttp{200, "image/png", png(2, 2, Qt::red), {}, false, false});
+        BuscadorImagensRemotas b;
+        QSignalSpy falhou(&b, &BuscadorImagensRemotas::imagem_falhou);
+        b.pedir(srv.url("/lento"));
+        QTRY_COMPARE_WITH_TIMEOUT(srv.pedidos.size(), 1, 5000);
+        b.parar();
+        QCOMPARE(b.pendentes(), 0);
+        QCOMPARE(b.pedir(srv.url("/depois")), BuscadorImagensRemotas::Estado::Falhou);
+        QTest::qWait(100);
+        QCOMPARE(srv.pedidos.size(), 1);
+        QCOMPARE(falhou.size(), 0);
+    }
+
+    // The view's document asks for a web image while it lays out, carries on
+    // without it and grows once it arrives; a printed document never fetches.
+    void documento_relayout_quando_chega() {
+        ServidorHttpLocal srv;
+        srv.rota("/alta.png", RespostaHttp{200, "image/png", png(40, 400, Qt::red), {}, false, false});
+        CarregadorRecursosMensagem carregador;
+        carregador.ativar_busca_remota();
+        const QString html = QStringLiteral("<p>before</p><img src=\"%1\"><p>after</p>").arg(srv.url("/alta.png").toString());
+
+        QCOMPARE(vermelhos_no_documento(&carregador, html, false), 0);
+        QTest::qWait(50);
+        QCOMPARE(srv.pedidos.size(), 0);
+
+        DocumentoMensagem visto(&carregador, true);
+        QSignalSpy chegou(&carregador, &CarregadorRecursosMensagem::imagem_remota_chegou);
+        visto.setHtml(html);
+        visto.setTextWidth(300);
+        const qreal altura_antes = visto.size().height();
+        QVERIFY(altura_antes < 300);
+        QVERIFY(chegou.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(visto.size().height() > altura_antes + 350, 3000);
+        // What the view fetched, a printed document shows.
+        QVERIFY(vermelhos_no_documento(&carregador, html, false) > 10000);
+        QCOMPARE(srv.acessos("/alta.png"), 1);
+    }
+};
+
+QTEST_MAIN(TstRecursosMensagem)
+#include "tst_recursos_mensagem.moc"
