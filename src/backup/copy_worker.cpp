@@ -1,0 +1,170 @@
+#include "backup/copy_worker.h"
+
+#include "profiles/thunderbird_program.h"
+#include "platform/file_copier.h"
+
+#include <QDir>
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+namespace {
+std::atomic_int g_pausa_padrao_ms{PAUSA_TENTATIVA_BLOQUEIO_MS};
+std::mutex g_consulta_mutex;
+std::function<bool()> g_consulta_padrao;
+
+QString juntar(const QString& pasta, const QString& nome) {
+    return pasta.endsWith(QLatin1Char('/')) ? pasta + nome : pasta + QLatin1Char('/') + nome;
+}
+} // namespace
+
+bool eh_arquivo_trava_perfil(const QString& nome) { return ARQUIVOS_TRAVA_PERFIL.contains(nome.toLower()); }
+
+void CopyWorker::set_pausa_padrao_para_testes(int ms) { g_pausa_padrao_ms.store(ms); }
+
+void CopyWorker::set_consulta_thunderbird_padrao_para_testes(std::function<bool()> f) {
+    std::lock_guard<std::mutex> l(g_consulta_mutex);
+    g_consulta_padrao = std::move(f);
+}
+
+CopyWorker::CopyWorker(const QString& source_dir_, const QString& target_dir_, QObject* parent)
+    : WorkerThread(parent), source_dir(source_dir_), target_dir(target_dir_), _pausa_ms(g_pausa_padrao_ms.load()) {
+    std::lock_guard<std::mutex> l(g_consulta_mutex);
+    _tb_rodando = g_consulta_padrao ? g_consulta_padrao : std::function<bool()>(&is_tb_process_running);
+}
+
+void CopyWorker::terminar(bool success, const QString& message, bool com_contagem) {
+    if (_terminou)
+        return;
+    _terminou = true;
+    _resultado.success = success;
+    _resultado.message = message;
+    if (com_contagem)
+        _resultado.copied_bytes = _contagem;
+    else
+        _resultado.copied_bytes.reset();
+    Q_EMIT finished_signal(_resultado);
+}
+
+void CopyWorker::run() {
+    _resultado = ResultadoCopia();
+    _resultado.source_dir = source_dir;
+    _resultado.target_dir = target_dir;
+    _contagem = DadosCopia();
+    try {
+        if (copiar_pasta(source_dir, target_dir, QStringLiteral("."), true) == Passo::Terminou)
+            return;
+        if (!_resultado.pastas_nao_lidas.isEmpty()) {
+            terminar(false, QStringLiteral("The copy is incomplete: %1 folder(s) of the source couldn't be read and "
+                                           "were left out (they are listed in the log). The copy was kept, but it is "
+                                           "not a complete backup.")
+                                .arg(_resultado.pastas_nao_lidas.size()),
+                     true);
+            return;
+        }
+        terminar(true, MENSAGEM_SUCESSO_COPIA, true);
+    } catch (const std::exception& e) {
+        terminar(false, QStringLiteral("Unexpected error: ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        terminar(false, QStringLiteral("Unexpected error: unknown failure"));
+    }
+    if (!_terminou)
+        terminar(false, QStringLiteral("Unexpected error: the copy ended without a result"));
+}
+
+CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString& destino, const QString& relativo,
+                                           bool raiz) {
+    if (is_cancelled()) {
+        terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
+        return Passo::Terminou;
+    }
+    const platform::ListagemPasta lista = platform::listar_pasta(origem);
+    if (!lista.ok) {
+        if (raiz) {
+            // Without a readable source there is nothing to copy; that is never a success.
+            terminar(false, QStringLiteral("Unexpected error: the source folder couldn't be read: ") +
+                                QDir::toNativeSeparators(origem) + QStringLiteral(" (") + lista.erro +
+                                QStringLiteral(")"));
+            return Passo::Terminou;
+        }
+        _resultado.pastas_nao_lidas << relativo;
+        Q_EMIT progress_signal(QStringLiteral("\n⚠️ Couldn't read the folder '") + QDir::toNativeSeparators(relativo) +
+                               QStringLiteral("' (") + lista.erro + QStringLiteral(") -- it was left out of the copy."));
+        return Passo::Continua;
+    }
+    const platform::CriacaoPasta criacao = platform::criar_pasta(destino);
+    if (!criacao.ok) {
+        terminar(false, QStringLiteral("Unexpected error: couldn't create the folder ") +
+                            QDir::toNativeSeparators(destino) + QStringLiteral(" (") + criacao.erro +
+                            QStringLiteral(")"));
+        return Passo::Terminou;
+    }
+    if (raiz)
+        _resultado.criou_pasta_destino = criacao.criada;
+    else
+        _contagem.pastas += 1;
+
+    for (const QString& nome : lista.arquivos) {
+        if (is_cancelled()) {
+            terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
+            return Passo::Terminou;
+        }
+        if (eh_arquivo_trava_perfil(nome))
+            continue;
+        if (copiar_arquivo(juntar(origem, nome), juntar(destino, nome), nome) == Passo::Terminou)
+            return Passo::Terminou;
+    }
+    for (const QString& nome : lista.links_pasta) {
+        const QString rel = raiz ? nome : relativo + QLatin1Char('/') + nome;
+        Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel) +
+                               QStringLiteral("' is a link to another folder; links are not followed or copied."));
+    }
+    for (const QString& nome : lista.pastas) {
+        const QString rel = raiz ? nome : relativo + QLatin1Char('/') + nome;
+        if (copiar_pasta(juntar(origem, nome), juntar(destino, nome), rel, false) == Passo::Terminou)
+            return Passo::Terminou;
+    }
+    return Passo::Continua;
+}
+
+CopyWorker::Passo CopyWorker::copiar_arquivo(const QString& origem, const QString& destino, const QString& nome) {
+    int tentativas_bloqueio = 0;
+    bool ja_avisou_esse_arquivo = false;
+    for (;;) {
+        if (is_cancelled()) {
+            terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
+            return Passo::Terminou;
+        }
+        Q_EMIT progress_signal(QStringLiteral("⏳ Copying: ") + nome);
+        const platform::ResultadoCopiaArquivo r = platform::file_copier().copiar(origem, destino);
+        if (r.ok) {
+            _contagem.bytes += r.bytes;
+            _contagem.arquivos += 1;
+            return Passo::Continua;
+        }
+        tentativas_bloqueio += 1;
+        if (!ja_avisou_esse_arquivo) {
+            const bool tb_esta_aberto = _tb_rodando ? _tb_rodando() : false;
+            const QString texto =
+                tb_esta_aberto
+                    ? QStringLiteral("Operation paused: the file '") + nome +
+                          QStringLiteral("' is being used by Thunderbird.\n\nClose Thunderbird completely so we can "
+                                         "continue -- I'll try again automatically.")
+                    : QStringLiteral("The file '") + nome +
+                          QStringLiteral("' is temporarily locked by another program (it could be antivirus, Windows "
+                                         "indexing, or a Thunderbird leftover being released by the system). "
+                                         "Thunderbird itself is not open -- I'll try again for a while automatically.");
+            Q_EMIT progress_signal(QStringLiteral("\n⚠️ ") + texto + QStringLiteral("\n"));
+            Q_EMIT alert_tb_signal(tb_esta_aberto, texto);
+            ja_avisou_esse_arquivo = true;
+        }
+        if (tentativas_bloqueio >= LIMITE_TENTATIVAS_BLOQUEIO) {
+            terminar(false, QStringLiteral("Couldn't copy the file '") + nome +
+                                QStringLiteral("' after several attempts -- it stayed locked by another program (close "
+                                               "Thunderbird, check the antivirus/Windows indexing and try again)."));
+            return Passo::Terminou;
+        }
+        if (_pausa_ms > 0)
+            QThread::msleep(static_cast<unsigned long>(_pausa_ms));
+    }
+}

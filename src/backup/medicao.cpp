@@ -1,0 +1,58 @@
+#include "backup/medicao.h"
+
+#include "platform/file_copier.h"
+
+#include <QStringList>
+#include <cstdlib>
+
+namespace {
+void medir(const QString& pasta, bool raiz, EstatisticasPasta& e) {
+    const platform::ListagemPasta l = platform::listar_pasta(pasta);
+    if (!l.ok) {
+        // A missing start folder measures as empty; any other unlisted folder is a gap in the figures.
+        if (!raiz || platform::tipo_entrada(pasta) != platform::TipoEntrada::Nada)
+            e.ilegiveis += 1;
+        return;
+    }
+    if (!raiz)
+        e.total_pastas += 1;
+    for (const QString& nome : l.arquivos) {
+        const QString caminho = pasta + QLatin1Char('/') + nome;
+        const qint64 n = platform::tamanho_arquivo(caminho);
+        if (n >= 0) {
+            e.total_bytes += n;
+            e.total_arquivos += 1;
+        } else if (platform::tipo_entrada(caminho) != platform::TipoEntrada::Nada) {
+            e.ilegiveis += 1; // there but unreadable (a file that vanished meanwhile is simply skipped)
+        }
+    }
+    for (const QString& nome : l.pastas)
+        medir(pasta + QLatin1Char('/') + nome, false, e);
+}
+} // namespace
+
+EstatisticasPasta medir_pasta(const QString& path) {
+    EstatisticasPasta e;
+    if (!path.isEmpty())
+        medir(path, true, e);
+    return e;
+}
+
+bool tamanhos_conferem(qint64 bytes_origem, qint64 bytes_copia) {
+    if (bytes_origem <= 0)
+        return false;
+    const qint64 diferenca = std::llabs(bytes_origem - bytes_copia);
+    // |d| <= origem * 0.01, in whole numbers so that exactly 1 % still agrees.
+    return static_cast<long double>(diferenca) * 100.0L <= static_cast<long double>(bytes_origem);
+}
+
+bool tamanho_muito_diferente(qint64 bytes_origem, qint64 bytes_copia) {
+    return bytes_origem > 0 && !tamanhos_conferem(bytes_origem, bytes_copia);
+}
+
+QString numero_com_virgulas(qint64 n) {
+    QString digitos = QString::number(n < 0 ? -n : n);
+    for (int i = digitos.size() - 3; i > 0; i -= 3)
+        digitos.insert(i, QLatin1Char(','));
+    return n < 0 ? QStringLiteral("-") + digitos : digitos;
+}

@@ -1,0 +1,63 @@
+#include "backup/regras_copia.h"
+
+#include "platform/file_copier.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+ResultadoSimples validar_nome_nova_pasta(const QString& nome) {
+    if (nome.isEmpty())
+        return ResultadoSimples::falha(QStringLiteral("The name is empty."));
+    if (nome == QLatin1String(".") || nome == QLatin1String(".."))
+        return ResultadoSimples::falha(QStringLiteral("\"") + nome + QStringLiteral("\" can't be used as a folder name."));
+    for (const QChar c : nome) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return ResultadoSimples::falha(
+                QStringLiteral("The name can't contain \\ or /: the new folder must sit directly inside the "
+                               "destination folder."));
+        if (c.unicode() < 0x20 || QStringLiteral("<>:\"|?*").contains(c))
+            return ResultadoSimples::falha(
+                QStringLiteral("The name can't contain any of the characters < > : \" | ? * (nor control characters)."));
+    }
+    if (nome.endsWith(QLatin1Char('.')) || nome.endsWith(QLatin1Char(' ')))
+        return ResultadoSimples::falha(QStringLiteral("The name can't end with a dot or a space."));
+    static const QRegularExpression dispositivo(QStringLiteral("^(con|prn|aux|nul|com[0-9¹²³]|lpt[0-9¹²³])(\\..*)?$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (dispositivo.match(nome).hasMatch())
+        return ResultadoSimples::falha(QStringLiteral("\"") + nome +
+                                       QStringLiteral("\" is a name Windows reserves for a device."));
+    return ResultadoSimples::sucesso(Vazio{});
+}
+
+ResultadoLimpeza remover_copia_incompleta(const QString& alvo, bool criada_pela_copia) {
+    ResultadoLimpeza r;
+    if (alvo.trimmed().isEmpty())
+        return r;
+    const platform::TipoEntrada tipo = platform::tipo_entrada(alvo);
+    if (tipo == platform::TipoEntrada::Nada)
+        return r;
+    if (!criada_pela_copia) {
+        r.desfecho = DesfechoLimpeza::Mantida;
+        r.erro = QStringLiteral("the folder already existed before this copy started");
+        return r;
+    }
+    const QString limpo = QDir::cleanPath(QDir::fromNativeSeparators(alvo));
+    const QString nome = QFileInfo(limpo).fileName();
+    const QString pai = QFileInfo(limpo).path();
+    if (tipo != platform::TipoEntrada::Pasta || nome.isEmpty() || nome == QLatin1String(".") ||
+        nome == QLatin1String("..") || pai == limpo || !validar_nome_nova_pasta(nome).ok ||
+        !QFileInfo(pai).isDir()) {
+        r.desfecho = DesfechoLimpeza::Mantida;
+        r.erro = QStringLiteral("it is not a plain folder inside the chosen destination");
+        return r;
+    }
+    QString erro;
+    if (!platform::remover_arvore(limpo, &erro)) {
+        r.desfecho = DesfechoLimpeza::Erro;
+        r.erro = erro;
+        return r;
+    }
+    r.desfecho = DesfechoLimpeza::Removida;
+    return r;
+}

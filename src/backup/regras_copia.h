@@ -1,0 +1,28 @@
+#pragma once
+// Rules that keep a copy inside its destination: the name of the new folder
+// and the removal of an interrupted copy.
+#include "app/resultado.h"
+
+#include <QString>
+
+// A name typed for the new backup or import folder: refused when it holds a separator, is "." or
+// "..", holds a character Windows refuses (or a control character), ends with a dot, or is a
+// Windows device name (CON, NUL, COM1, ... also with an extension). The error says why.
+ResultadoSimples validar_nome_nova_pasta(const QString& nome);
+
+enum class DesfechoLimpeza {
+    Removida,     // the folder and everything in it are gone
+    NadaARemover, // no folder there (the copy stopped before creating it)
+    Mantida,      // refused: the folder existed before this copy, or is not a plain new folder
+    Erro,         // the removal stopped at an entry it couldn't delete
+};
+
+struct ResultadoLimpeza {
+    DesfechoLimpeza desfecho = DesfechoLimpeza::NadaARemover;
+    QString erro; // the platform's text (Erro) or why it was kept (Mantida)
+};
+
+// Removes the folder an interrupted copy left behind, but only when this copy created it
+// (`criada_pela_copia`) and it is a real folder (not a link) directly inside its parent, the
+// destination the user chose.
+ResultadoLimpeza remover_copia_incompleta(const QString& alvo, bool criada_pela_copia);

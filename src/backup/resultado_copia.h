@@ -1,0 +1,38 @@
+#pragma once
+// What a profile copy reports at its end.
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The three counts of a finished copy.
+struct DadosCopia {
+    qint64 bytes = 0;    // sum of the copied files' sizes, each measured on the copy
+    qint64 arquivos = 0; // files copied
+    qint64 pastas = 0;   // folders created below the target folder (the target itself not counted)
+};
+
+inline const QString CODIGO_CANCELADO_PELO_USUARIO = QStringLiteral("CANCELLED_BY_USER");
+inline const QString MENSAGEM_SUCESSO_COPIA = QStringLiteral("Success");
+
+struct ResultadoCopia {
+    // True only when the whole tree was copied.
+    bool success = false;
+    // "Success", "CANCELLED_BY_USER" or a sentence for the user.
+    QString message;
+    // The counts; present on success and for an incomplete copy, absent after a stop or a failure.
+    std::optional<DadosCopia> copied_bytes;
+
+    // The copy itself, as the worker ran it, so the end handler needs no other state.
+    QString source_dir;
+    QString target_dir;
+    // Whether this copy created target_dir itself: only then may a clean-up remove it.
+    bool criou_pasta_destino = false;
+    // Source folders that couldn't be listed (relative paths); non-empty means the copy is incomplete.
+    QStringList pastas_nao_lidas;
+
+    bool cancelado() const { return !success && message == CODIGO_CANCELADO_PELO_USUARIO; }
+    bool incompleto() const { return !success && !pastas_nao_lidas.isEmpty(); }
+};
+
+Q_DECLARE_METATYPE(ResultadoCopia)

@@ -1,0 +1,435 @@
+// Starting, finishing and cleaning up the profile copies of the main window.
+#include "app/ui/caixas.h"
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "app/ui/transferindo_dialog.h"
+#include "backup/copy_worker.h"
+#include "backup/diario_backup.h"
+#include "backup/medicao.h"
+#include "mailstore/naming.h"
+#include "backup/regras_copia.h"
+#include "backup/ui/cleaning_dialog.h"
+#include "backup/ui/comparacao_backup_dialog.h"
+#include "organiser/ui/aba_organizacao.h"
+#include "profiles/thunderbird_program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+namespace {
+
+// Restores the cursor on every way out of the measuring.
+struct CursorEspera {
+    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+    CursorEspera(const CursorEspera&) = delete;
+    CursorEspera& operator=(const CursorEspera&) = delete;
+};
+
+// Members other subsystems may add to the window later; called only when they exist.
+template <typename Janela> void fechar_aviso_backup_agendado(Janela& j) {
+    if constexpr (requires { j._fechar_aviso_backup_agendado(); })
+        j._fechar_aviso_backup_agendado();
+}
+template <typename Janela> void atualizar_sugestao_backup_reduzir(Janela& j) {
+    if constexpr (requires { j._atualizar_sugestao_backup_reduzir(true); })
+        j._atualizar_sugestao_backup_reduzir(true);
+}
+
+struct FormularioCopia {
+    QString origem;
+    QString destino;
+    QString nome;
+};
+
+const QString TEXTO_JA_EXISTE =
+    QStringLiteral("A folder with this name already exists at the destination. Choose another name.");
+
+} // namespace
+
+bool TarvelinApp::copia_em_andamento() const { return worker_running(worker) || _copia_em_curso; }
+
+CopyWorker* TarvelinApp::iniciar_copy_worker(const QString& origem, const QString& destino_completo) {
+    // The previous worker has ended (starters refuse while one runs); let its thread finish and drop it.
+    if (worker && !worker->isRunning()) {
+        worker->wait();
+        worker->deleteLater();
+    }
+    auto* w = new CopyWorker(origem, destino_completo, this);
+    worker = w;
+    _copy_worker = w;
+    _copia_em_curso = true;
+    connect(w, &CopyWorker::progress_signal, this, &TarvelinApp::adicionar_log);
+    connect(w, &CopyWorker::alert_tb_signal, this, &TarvelinApp::show_thunderbird_alert);
+    connect(w, &CopyWorker::finished_signal, this, &TarvelinApp::operation_finished);
+    w->start();
+    return w;
+}
+
+namespace {
+// The refusal shared by both starters; true when a copy is already running.
+bool recusar_se_copia_rodando(TarvelinApp* janela) {
+    if (!janela->copia_em_andamento())
+        return false;
+    dialogos::aviso(janela, QStringLiteral("A copy is already in progress"),
+                    QStringLiteral("A Backup, Import or automatic backup is already running right now. Wait for it to "
+                                   "finish (or click STOP OPERATION) before starting another."));
+    return true;
+}
+
+// Checks of the name and the target, common to backup and import; true when the start may go on.
+bool validar_alvo(TarvelinApp* janela, const FormularioCopia& f, QString* alvo) {
+    const ResultadoSimples nome_ok = validar_nome_nova_pasta(f.nome);
+    if (!nome_ok.ok) {
+        dialogos::critico(janela, QStringLiteral("Error"),
+                          QStringLiteral("This name can't be used for the new folder:\n\n") + nome_ok.erro +
+                              QStringLiteral("\n\nChoose another name."));
+        return false;
+    }
+    *alvo = QDir::toNativeSeparators(QDir(f.destino).filePath(f.nome));
+    if (QFileInfo::exists(*alvo) || QFileInfo(*alvo).isSymLink()) {
+        dialogos::aviso(janela, QStringLiteral("Attention"), TEXTO_JA_EXISTE);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void TarvelinApp::start_backup() {
+    if (recusar_se_copia_rodando(this))
+        return;
+    const FormularioCopia f{txt_source->text().trimmed(), txt_target_dir->text().trimmed(),
+                            txt_folder_name->text().trimmed()};
+    if (f.origem.isEmpty() || !QFileInfo::exists(f.origem)) {
+        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Select a valid source profile folder."));
+        return;
+    }
+    if (f.destino.isEmpty() || !QFileInfo::exists(f.destino)) {
+        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Select a valid destination folder."));
+        return;
+    }
+    if (f.nome.isEmpty()) {
+        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Enter a name for the backup profile folder."));
+        return;
+    }
+    QString alvo;
+    if (!validar_alvo(this, f, &alvo))
+        return;
+    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Backup"),
+                               QStringLiteral("Do you want to start the backup of the folder:\n") + f.origem +
+                                   QStringLiteral("\n\nTo:\n") + alvo + QStringLiteral("?")) != QMessageBox::Yes)
+        return;
+    // The question ran its own event loop: a scheduled copy may have started, or the folder appeared.
+    if (recusar_se_copia_rodando(this))
+        return;
+    if (QFileInfo::exists(alvo)) {
+        dialogos::aviso(this, QStringLiteral("Attention"), TEXTO_JA_EXISTE);
+        return;
+    }
+    current_action = QStringLiteral("backup");
+    active_full_target_path = alvo;
+    active_source_path = f.origem;
+    _ja_alertou_bloqueio_nesta_operacao = false;
+    btn_start_backup->setEnabled(false);
+    btn_start_import->setEnabled(false);
+    btn_stop->setEnabled(true);
+    progress_bar->setVisible(true);
+    adicionar_log(QStringLiteral("\n--- Starting BACKUP operation ---"));
+    transfer_dialog = nullptr;
+    iniciar_copy_worker(f.origem, alvo);
+}
+
+void TarvelinApp::start_import() {
+    if (recusar_se_copia_rodando(this))
+        return;
+    const FormularioCopia f{txt_import_source->text().trimmed(), txt_import_target->text().trimmed(),
+                            txt_import_folder_name->text().trimmed()};
+    if (f.origem.isEmpty() || !QFileInfo::exists(f.origem)) {
+        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Select the folder where the backup is saved."));
+        return;
+    }
+    if (f.destino.isEmpty()) {
+        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Select the destination folder on the computer."));
+        return;
+    }
+    if (f.nome.isEmpty()) {
+        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Enter a name for the newly imported profile."));
+        return;
+    }
+    QString alvo;
+    if (!validar_alvo(this, f, &alvo))
+        return;
+    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Import"),
+                               QStringLiteral("Do you want to import the backup from:\n") + f.origem +
+                                   QStringLiteral("\n\nTo the computer at:\n") + alvo + QStringLiteral("?")) !=
+        QMessageBox::Yes)
+        return;
+    if (recusar_se_copia_rodando(this))
+        return;
+    if (QFileInfo::exists(alvo)) {
+        dialogos::aviso(this, QStringLiteral("Attention"), TEXTO_JA_EXISTE);
+        return;
+    }
+    current_action = QStringLiteral("import");
+    active_full_target_path = alvo;
+    _ja_alertou_bloqueio_nesta_operacao = false;
+    btn_start_backup->setEnabled(false);
+    btn_start_import->setEnabled(false);
+    btn_stop->setEnabled(true);
+    progress_bar->setVisible(true);
+    adicionar_log(QStringLiteral("\n--- Starting IMPORT operation ---"));
+    transfer_dialog = new TransferindoDialog(this);
+    transfer_dialog->set_message(QStringLiteral("Importing the profile..."));
+    transfer_dialog->show();
+    CopyWorker* w = iniciar_copy_worker(f.origem, alvo);
+    TransferindoDialog* dialogo = transfer_dialog;
+    connect(w, &CopyWorker::progress_signal, dialogo, &TransferindoDialog::set_message);
+}
+
+void TarvelinApp::show_thunderbird_alert(bool thunderbird_esta_aberto, const QString& msg) {
+    if (_ja_alertou_bloqueio_nesta_operacao) {
+        adicionar_log(QStringLiteral("\n⚠️ ") + msg);
+        return;
+    }
+    _ja_alertou_bloqueio_nesta_operacao = true;
+    dialogos::aviso(this,
+                    thunderbird_esta_aberto ? QStringLiteral("Attention - Thunderbird Open")
+                                            : QStringLiteral("Attention - File Temporarily Locked"),
+                    msg);
+}
+
+void TarvelinApp::clean_up_incomplete_copy() {
+    // Only a folder the last finished copy reported as its own creation may go.
+    ResultadoCopia r;
+    r.target_dir = active_full_target_path;
+    r.criou_pasta_destino = _ultimo_resultado_copia.criou_pasta_destino &&
+                            _ultimo_resultado_copia.target_dir == active_full_target_path;
+    _limpar_copia_incompleta(r);
+}
+
+void TarvelinApp::_limpar_copia_incompleta(const ResultadoCopia& copia) {
+    if (!cleaning_dialog) {
+        cleaning_dialog = new CleaningDialog(this);
+        cleaning_dialog->show();
+    }
+    cleaning_dialog->set_message(QStringLiteral("Cleaning up incomplete leftovers..."));
+    QCoreApplication::processEvents();
+
+    const QString alvo = copia.target_dir;
+    const ResultadoLimpeza r = remover_copia_incompleta(alvo, copia.criou_pasta_destino);
+    QCoreApplication::processEvents();
+    switch (r.desfecho) {
+    case DesfechoLimpeza::Removida:
+        adicionar_log(QStringLiteral("[CLEANUP] Incomplete folder removed:\n-> ") + alvo);
+        break;
+    case DesfechoLimpeza::Erro:
+        adicionar_log(QStringLiteral("[CLEANUP ERROR] Failed to remove leftovers: ") + r.erro);
+        break;
+    case DesfechoLimpeza::Mantida:
+        adicionar_log(QStringLiteral("[CLEANUP] The folder was kept, because ") + r.erro + QStringLiteral(":\n-> ") +
+                      alvo);
+        break;
+    case DesfechoLimpeza::NadaARemover:
+        break;
+    }
+    // About a second, so the user sees the dialog even when there was nothing to remove.
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(100);
+    }
+    if (cleaning_dialog) {
+        CleaningDialog* d = cleaning_dialog;
+        cleaning_dialog = nullptr;
+        d->stop_animation();
+        d->close();
+        d->deleteLater();
+    }
+}
+
+EstatisticasPasta TarvelinApp::get_dir_stats(const QString& path) { return medir_pasta(path); }
+
+QString TarvelinApp::format_bytes(qint64 size_bytes) { return ::format_bytes(static_cast<double>(size_bytes)); }
+
+namespace {
+// "Open copy to check" / "Not now" question; true only for the first button.
+bool perguntar_dois_botoes(QWidget* parent, const QString& titulo, const QString& texto, const QString& sim,
+                           const QString& nao) {
+    dialogos::CaixaPersonalizada c;
+    c.parent = parent;
+    c.icone = QMessageBox::Question;
+    c.titulo = titulo;
+    c.texto = texto;
+    c.botoes = {{sim, QMessageBox::YesRole}, {nao, QMessageBox::NoRole}};
+    return dialogos::caixa_personalizada(c) == 0;
+}
+
+void abrir_copia(QWidget* parent, const QString& destino) {
+    const auto [ok, mensagem] = abrir_copia_no_thunderbird(destino);
+    if (!ok)
+        dialogos::aviso(parent, QStringLiteral("Couldn't open"), mensagem);
+}
+} // namespace
+
+void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
+    // Everything this report names is taken now: a copy started while its dialogs are open must not
+    // change what it shows, journals, opens or removes.
+    ResultadoCopia copia = resultado;
+    if (copia.target_dir.isEmpty())
+        copia.target_dir = active_full_target_path;
+    _ultimo_resultado_copia = copia;
+    const QString acao = current_action;
+    const bool eh_backup = acao == QLatin1String("backup");
+    const QString origem = copia.source_dir.isEmpty() ? active_source_path : copia.source_dir;
+    const QString destino = copia.target_dir;
+
+    progress_bar->setVisible(false);
+    btn_start_backup->setEnabled(true);
+    btn_start_import->setEnabled(true);
+    btn_stop->setEnabled(false);
+
+    if ((copia.success || copia.incompleto()) && eh_backup) {
+        const QString nome_usado = QFileInfo(QDir::fromNativeSeparators(destino)).fileName();
+        if (!nome_usado.isEmpty() && txt_folder_name->text().trimmed() == nome_usado)
+            _atualizar_nome_sugerido_backup(true);
+    }
+    if (transfer_dialog) {
+        TransferindoDialog* d = transfer_dialog;
+        transfer_dialog = nullptr;
+        d->stop_animation();
+        d->close();
+        d->deleteLater();
+    }
+    fechar_aviso_backup_agendado(*this);
+
+    if (copia.success) {
+        // A stop asked for while the last file was being copied: the copy is whole, the dialog has nothing to cover.
+        if (cleaning_dialog) {
+            CleaningDialog* d = cleaning_dialog;
+            cleaning_dialog = nullptr;
+            d->stop_animation();
+            d->close();
+            d->deleteLater();
+        }
+        _copia_em_curso = false;
+        if (eh_backup)
+            _relatorio_backup(origem, destino, copia);
+        else
+            _relatorio_importacao(destino);
+        return;
+    }
+
+    if (copia.incompleto()) {
+        _copia_em_curso = false;
+        adicionar_log(QStringLiteral("\nOperation incomplete: ") + copia.message + QStringLiteral("\n-> ") + destino);
+        dialogos::aviso(this, QStringLiteral("Attention - Copy Incomplete"),
+                        copia.message + QStringLiteral("\n\nFolders left out:\n") +
+                            copia.pastas_nao_lidas.mid(0, 20).join(QLatin1Char('\n')) +
+                            (copia.pastas_nao_lidas.size() > 20 ? QStringLiteral("\n...") : QString()));
+        return;
+    }
+
+    if (copia.cancelado()) {
+        adicionar_log(QStringLiteral("\nOperation interrupted by the user."));
+        _limpar_copia_incompleta(copia);
+        _copia_em_curso = false;
+        dialogos::informacao(this, QStringLiteral("Interrupted"),
+                             QStringLiteral("The operation was cancelled and the leftovers were cleaned up."));
+        return;
+    }
+
+    if (cleaning_dialog) {
+        CleaningDialog* d = cleaning_dialog;
+        cleaning_dialog = nullptr;
+        d->stop_animation();
+        d->close();
+        d->deleteLater();
+    }
+    _limpar_copia_incompleta(copia);
+    _copia_em_curso = false;
+    dialogos::aviso(this, QStringLiteral("Attention - Not Completed"), copia.message);
+    adicionar_log(QStringLiteral("\nOperation interrupted: ") + copia.message);
+}
+
+void TarvelinApp::_relatorio_backup(const QString& origem, const QString& destino, const ResultadoCopia& copia) {
+    const DadosCopia dados = copia.copied_bytes.value_or(DadosCopia{});
+    EstatisticasPasta est;
+    {
+        CursorEspera cursor;
+        est = get_dir_stats(origem);
+    }
+    QString msg = QStringLiteral("Profile copy (Backup) completed Successfully!\n\n📂 Source: ") + origem +
+                  QStringLiteral("\n📦 Destination: ") + destino + QStringLiteral("\n\n📏 Original folder size: ") +
+                  format_bytes(est.total_bytes) + QStringLiteral("\n📏 Copy size: ") + format_bytes(dados.bytes);
+    if (tamanho_muito_diferente(est.total_bytes, dados.bytes))
+        msg += QStringLiteral("\n\n⚠️ The size of the copy turned out very different from the size of the source -- "
+                              "check whether Thunderbird had a file open during the backup.");
+    if (est.ilegiveis > 0)
+        msg += QStringLiteral("\n\n⚠️ %1 item(s) of the source couldn't be read while measuring it, so the original "
+                              "size above may be too small.")
+                   .arg(est.ilegiveis);
+    adicionar_log(QStringLiteral("\n") + msg);
+
+    registrar_backup_no_diario(origem, destino, est.total_bytes, dados.bytes);
+    atualizar_sugestao_backup_reduzir(*this);
+
+    ComparacaoBackupDialog comparacao(this, origem, destino, {est.total_bytes, est.total_arquivos, est.total_pastas},
+                                      {dados.bytes, dados.arquivos, dados.pastas});
+    dialogos::executar(comparacao);
+
+    if (perguntar_dois_botoes(this, QStringLiteral("Success"),
+                              msg + QStringLiteral("\n\nDo you want to open this copy now with Thunderbird in offline "
+                                                   "mode to check with your own eyes that your emails are really "
+                                                   "stored?\nI'll show you the Backup profile, not the working profile "
+                                                   "that stays on the computer, ok?"),
+                              QStringLiteral(" Open copy to check "), QStringLiteral(" Not now ")))
+        abrir_copia(this, destino);
+
+    if (est.total_bytes > LIMITE_AVISO_BACKUP_GRANDE_BYTES)
+        _oferecer_emagrecimento(origem, destino, est.total_bytes);
+}
+
+namespace {
+// The guided slimming belongs to the organisation widget; until it offers the flow there is nothing to offer.
+template <typename Aba> bool iniciar_emagrecimento(Aba* aba, const QString& origem, const QString& destino) {
+    if constexpr (requires { aba->iniciar_fluxo_emagrecer_perfil(origem, destino); }) {
+        aba->iniciar_fluxo_emagrecer_perfil(origem, destino);
+        return true;
+    } else {
+        (void)aba, (void)origem, (void)destino;
+        return false;
+    }
+}
+template <typename Aba> constexpr bool tem_emagrecimento(Aba* aba) {
+    return requires(const QString& a) { aba->iniciar_fluxo_emagrecer_perfil(a, a); };
+}
+} // namespace
+
+void TarvelinApp::_oferecer_emagrecimento(const QString& origem, const QString& destino, qint64 tamanho_origem) {
+    if (!tem_emagrecimento(tab_organizacao) || !tab_organizacao)
+        return;
+    if (perguntar_dois_botoes(
+            this, QStringLiteral("This backup is big!"),
+            QStringLiteral("WOW! This backup of yours (") + format_bytes(tamanho_origem) +
+                QStringLiteral(") is really big!\n\nIt makes no sense to keep copying such a heavy profile every "
+                               "time, when you can actually store it in a safe place (which is what we just did) and "
+                               "start working with a much lighter active profile.\n\nYou can still consult the old "
+                               "emails and contacts in the stored backup whenever you need.\nThey're not going "
+                               "anywhere.\n\nDo you want to lighten your active profile now in three steps?"),
+            QStringLiteral(" I want to lighten my profile now "), QStringLiteral(" Not now ")))
+        iniciar_emagrecimento(tab_organizacao, origem, destino);
+}
+
+void TarvelinApp::_relatorio_importacao(const QString& destino) {
+    const QString msg = QStringLiteral("Profile Import Completed Successfully!\n\nThe folder was copied to:\n") + destino;
+    adicionar_log(QStringLiteral("\n") + msg);
+    if (perguntar_dois_botoes(this, QStringLiteral("Import Complete"),
+                              msg + QStringLiteral("\n\nDo you want to open this imported profile now in Thunderbird to "
+                                                   "check the emails?"),
+                              QStringLiteral(" Open copy to check "), QStringLiteral(" Not now ")))
+        abrir_copia(this, destino);
+}
