@@ -59,22 +59,19 @@ RespostaEntrega entregar_backup_agendado_a_janela(const TemposEntrega& tempos) {
 
 bool escutar_servidor_ipc_agendamento(QLocalServer* servidor) {
     const QString nome = nome_servidor_ipc_agendamento();
-    servidor->setSocketOptions(QLocalServer::UserAccessOption);
-    if (servidor->listen(nome))
-        return true;
-    if (servidor->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Something holds the name. A live window answers a connection: leave it
-    // alone. Only a name nobody answers on is a leftover that may be cleared.
+    // A live window answers a connection: leave its name alone (listening with
+    // access options would replace its socket). Only a name nobody answers on
+    // is a leftover of a dead process and may be cleared.
     {
         QLocalSocket sonda;
         sonda.connectToServer(nome);
-        if (sonda.waitForConnected(500)) {
+        if (sonda.waitForConnected(300)) {
             sonda.abort();
             return false;
         }
     }
     QLocalServer::removeServer(nome);
+    servidor->setSocketOptions(QLocalServer::UserAccessOption);
     return servidor->listen(nome);
 }
 
