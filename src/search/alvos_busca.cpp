@@ -15,3 +15,5 @@ std::optional<QStringList> alvos_da_escolha_de_pasta(const QString& tipo, const 
         return QStringList{caminho, *arquivo_proprio};
     return QStringList{caminho};
 }
+
+QDate inicio_padrao_filtro_datas(const QDate& hoje) { return hoje.addYears(-1); }

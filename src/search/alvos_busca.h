@@ -13,3 +13,9 @@
 std::optional<QStringList> alvos_da_escolha_de_pasta(const QString& tipo, const QString& caminho,
                                                      const std::optional<QString>& arquivo_proprio,
                                                      bool somente_esta_pasta);
+
+#include <QDate>
+
+// The start day the date filter proposes: one calendar year before `hoje`
+// (28 February for a 29 February).
+QDate inicio_padrao_filtro_datas(const QDate& hoje);

@@ -1,0 +1,159 @@
+// Starting a Find Emails search (ticked profiles, or one place of one profile) and clearing it.
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "search/email_search_worker.h"
+#include "search/ui/selecionar_pasta_busca_dialog.h"
+#include "search/alvos_busca.h"
+#include "search/ui/search_members.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+
+QStringList TarvelinApp::_perfis_marcados() const {
+    QStringList perfis;
+    if (!table_profiles)
+        return perfis;
+    for (int linha = 0; linha < table_profiles->rowCount(); ++linha) {
+        QWidget* celula = table_profiles->cellWidget(linha, 0);
+        if (!celula)
+            continue;
+        auto* caixa = celula->findChild<QCheckBox*>();
+        if (!caixa || !caixa->isChecked())
+            continue;
+        QTableWidgetItem* item = table_profiles->item(linha, 1);
+        perfis << (item ? item->text() : QString());
+    }
+    return perfis;
+}
+
+SearchFilters TarvelinApp::_filtros_da_aba() const {
+    SearchFilters f;
+    f.subject = txt_search_subject->text().trimmed();
+    f.from = txt_search_from->text().trimmed();
+    f.to = txt_search_to->text().trimmed();
+    f.body = txt_search_body->text().trimmed();
+    if (chk_use_dates->isChecked()) {
+        f.date_start = QDateTime(date_start->date(), QTime(0, 0, 0));
+        f.date_end = QDateTime(date_end->date(), QTime(23, 59, 59));
+    }
+    return f;
+}
+
+void TarvelinApp::_iniciar_busca_emails(const QStringList& alvos, const SearchFilters& filtros,
+                                        const QString& texto_inicio) {
+    // A search still winding down is never dropped or replaced; neither does a
+    // search start while the attachment extraction reads the results.
+    if (worker_running(email_worker) || worker_running(attachment_worker)) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to finish "
+                                       "before starting a new search."));
+        return;
+    }
+    table_emails->setRowCount(0);
+    found_emails_store.clear();
+    btn_start_email_search->setEnabled(false);
+    btn_search_pasta_especifica->setEnabled(false);
+    btn_stop->setEnabled(true);
+    progress_bar->setRange(0, 0);
+    progress_bar->setVisible(true);
+    log_area->append(texto_inicio);
+
+    auto* w = new EmailSearchWorker(alvos, filtros);
+    WorkerThread* anterior = email_worker;
+    email_worker = w;
+    if (anterior)
+        anterior->deleteLater(); // it has ended: its finished signal came before this start
+    connect(w, &EmailSearchWorker::log_signal, log_area, &QTextEdit::append);
+    connect(w, &EmailSearchWorker::email_found_signal, this, [this](const FoundEmail& e) { on_email_found(e); });
+    connect(w, &EmailSearchWorker::finished_signal, this, [this](int total) { on_email_search_finished(total); });
+    w->start();
+}
+
+void TarvelinApp::start_email_search() {
+    const QStringList perfis = _perfis_marcados();
+    if (perfis.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("Select at least one profile in the table above to search."));
+        return;
+    }
+    _iniciar_busca_emails(perfis, _filtros_da_aba(), QStringLiteral("\n--- Starting Email Scan ---"));
+}
+
+void TarvelinApp::escolher_pasta_e_buscar() {
+    const QStringList perfis = _perfis_marcados();
+    if (perfis.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("Select (check) a profile in the table above before choosing the folder."));
+        return;
+    }
+    if (perfis.size() > 1) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("Searching in a specific folder only works with ONE profile selected at a "
+                                       "time.\n\nUncheck the other profiles in the table above, leaving checked only "
+                                       "the one where the folder you want to search is."));
+        return;
+    }
+    SearchFilters filtros = _filtros_da_aba();
+    filtros.date_start.reset();
+    filtros.date_end.reset();
+    if (!filtros.tem_filtro_texto() && !chk_use_dates->isChecked()) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("Fill in at least one search filter (Subject, From, To, Body or Date) up there "
+                                       "before searching in a specific folder.\n\nWith no filter, the search would "
+                                       "return the whole folder -- for that there is already the \"Search Emails in "
+                                       "the Selected Profiles\" button."));
+        return;
+    }
+    if (chk_use_dates->isChecked()) {
+        const SearchFilters com_datas = _filtros_da_aba();
+        filtros.date_start = com_datas.date_start;
+        filtros.date_end = com_datas.date_end;
+    }
+
+    SelecionarPastaBuscaEmailsDialog dlg(this, tab_organizacao, perfis.first());
+    if (dialogos::executar(dlg) != QDialog::Accepted || !dlg.caminho_selecionado || dlg.caminho_selecionado->isEmpty())
+        return;
+
+    const std::optional<QStringList> alvos = alvos_da_escolha_de_pasta(
+        dlg.tipo_selecionado.value_or(QString()), *dlg.caminho_selecionado, dlg.caminho_arquivo_proprio,
+        dlg.chk_somente_esta_pasta->isChecked());
+    if (!alvos) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("That folder has no loose emails directly in it -- only subfolders. Uncheck "
+                                       "\"Only this folder\" to search the subfolders, or choose another folder."));
+        return;
+    }
+    QStringList linhas{QStringLiteral("\n--- Starting Scan of a Specific Folder ---")};
+    for (const QString& alvo : *alvos)
+        linhas << QStringLiteral("📁 ") + alvo;
+    _iniciar_busca_emails(*alvos, filtros, linhas.join(QLatin1Char('\n')));
+}
+
+void TarvelinApp::limpar_busca_emails() {
+    if (worker_running(email_worker) || worker_running(attachment_worker)) {
+        dialogos::informacao(this, QStringLiteral("Clear"),
+                             QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to "
+                                            "finish before clearing."));
+        return;
+    }
+    txt_search_subject->clear();
+    txt_search_from->clear();
+    txt_search_to->clear();
+    txt_search_body->clear();
+    chk_use_dates->setChecked(false);
+    const QDate hoje = QDate::currentDate();
+    date_start->setDate(inicio_padrao_filtro_datas(hoje));
+    date_end->setDate(hoje);
+    table_emails->setRowCount(0);
+    found_emails_store.clear();
+    if (QLabel* resumo = search_members::lbl_resumo_exportar(*this))
+        resumo->setText(search_members::TEXTO_RESUMO_SEM_BUSCA);
+    txt_search_subject->setFocus();
+}

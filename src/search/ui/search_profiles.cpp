@@ -1,0 +1,150 @@
+// The Find Emails profile table: the start-up discovery and the whole-computer scan.
+#include "app/ui/tarvelin_app.h"
+#include "profiles/global_profiles_worker.h"
+#include "profiles/recent_profiles.h"
+#include "search/ui/search_members.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+// A replaced scan that still runs is deleted only once its thread has ended.
+void descartar_worker(GlobalProfilesWorker* w) {
+    if (!w)
+        return;
+    if (w->isRunning())
+        QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
+    else
+        w->deleteLater();
+}
+} // namespace
+
+void TarvelinApp::_adicionar_linha_perfil(const PerfilEncontrado& perfil, bool marcado) {
+    const int linha = table_profiles->rowCount();
+    table_profiles->insertRow(linha);
+    auto* celula = new QWidget;
+    auto* layout = new QHBoxLayout(celula);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setAlignment(Qt::AlignCenter);
+    auto* caixa = new QCheckBox;
+    caixa->setChecked(marcado);
+    layout->addWidget(caixa);
+    table_profiles->setCellWidget(linha, 0, celula);
+    table_profiles->setItem(linha, 1, new QTableWidgetItem(perfil.path));
+    table_profiles->setItem(linha, 2, new QTableWidgetItem(format_bytes(perfil.size)));
+    const QDateTime quando = QDateTime::fromMSecsSinceEpoch(qint64(perfil.mtime * 1000.0));
+    table_profiles->setItem(linha, 3, new QTableWidgetItem(quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+}
+
+void TarvelinApp::start_global_profile_search() {
+    if (lbl_search_status)
+        lbl_search_status->setText(QStringLiteral("🔎 Looking for the last profile used..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    progress_bar->setVisible(true);
+
+    const QList<PerfilEncontrado> recentes = buscar_perfis_recentes_pasta_padrao(20);
+    if (!recentes.isEmpty()) {
+        log_area->append(QStringLiteral("⏳ %1 profile(s) opened in the last 20 minutes found in the default "
+                                        "Thunderbird folder...")
+                             .arg(recentes.size()));
+        on_all_profiles_found(recentes);
+        return;
+    }
+    descartar_worker(global_prof_worker);
+    global_prof_worker = new GlobalProfilesWorker;
+    connect(global_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &QTextEdit::append);
+    connect(global_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
+            [this](const QList<PerfilEncontrado>& perfis) { on_all_profiles_found(perfis); });
+    global_prof_worker->start();
+}
+
+void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado>& profiles) {
+    QApplication::restoreOverrideCursor();
+    progress_bar->setVisible(false);
+    if (blink_timer)
+        blink_timer->stop();
+    table_profiles->setRowCount(0);
+
+    QList<PerfilEncontrado> ordenados = profiles;
+    std::stable_sort(ordenados.begin(), ordenados.end(),
+                     [](const PerfilEncontrado& a, const PerfilEncontrado& b) { return a.mtime > b.mtime; });
+    QString mais_recente;
+    double tempo_mais_recente = 0;
+    for (const PerfilEncontrado& p : ordenados) {
+        _adicionar_linha_perfil(p, table_profiles->rowCount() == 0);
+        if (p.mtime > tempo_mais_recente) {
+            mais_recente = p.path;
+            tempo_mais_recente = p.mtime;
+        }
+    }
+
+    if (!mais_recente.isEmpty()) {
+        if (lbl_search_status) {
+            lbl_search_status->setText(QStringLiteral("Recent profile found ⬇"));
+            lbl_search_status->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 20px;"));
+        }
+        if (txt_source)
+            txt_source->setText(mais_recente);
+        log_area->append(QStringLiteral("\n[SUCCESS] Most recent active profile found at:\n-> ") + mais_recente);
+        if (QLineEdit* reduzir = search_members::txt_reduzir_ativo(*this);
+            reduzir && reduzir->text().trimmed().isEmpty()) {
+            reduzir->setText(mais_recente);
+            search_members::atualizar_sugestao_backup_reduzir(*this);
+        }
+    } else if (lbl_search_status) {
+        lbl_search_status->setText(QStringLiteral("Profile not found automatically"));
+        lbl_search_status->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold; font-size: 20px;"));
+    }
+    search_members::atualizar_combo_perfis_agendamento(*this);
+}
+
+void TarvelinApp::expandir_busca_perfis() {
+    btn_expand_search->setEnabled(false);
+    log_area->append(QStringLiteral("\n⏳ Looking for more profiles across the whole computer (all drives) -- this may "
+                                    "take a little longer..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    progress_bar->setVisible(true);
+    descartar_worker(expand_prof_worker);
+    expand_prof_worker = new GlobalProfilesWorker;
+    connect(expand_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &QTextEdit::append);
+    connect(expand_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
+            [this](const QList<PerfilEncontrado>& perfis) { on_expanded_profiles_found(perfis); });
+    expand_prof_worker->start();
+}
+
+void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado>& profiles) {
+    QApplication::restoreOverrideCursor();
+    progress_bar->setVisible(false);
+    btn_expand_search->setEnabled(true);
+
+    QSet<QString> listados;
+    for (int linha = 0; linha < table_profiles->rowCount(); ++linha)
+        if (QTableWidgetItem* item = table_profiles->item(linha, 1))
+            listados.insert(item->text());
+    int adicionados = 0;
+    for (const PerfilEncontrado& p : profiles) {
+        if (listados.contains(p.path))
+            continue;
+        _adicionar_linha_perfil(p, false);
+        ++adicionados;
+    }
+    if (adicionados > 0)
+        log_area->append(QStringLiteral("\n[SUCCESS] Full search: %1 new profile(s) added to the list above.")
+                             .arg(adicionados));
+    else
+        log_area->append(QStringLiteral("\nFull search: no additional profile found -- the ones already listed cover "
+                                        "what exists on the computer."));
+    search_members::atualizar_combo_perfis_agendamento(*this);
+}

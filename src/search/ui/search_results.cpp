@@ -1,0 +1,101 @@
+// Results of a Find Emails search: rows, the end of a search, the path of a result, opening one.
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "profiles/local_folders_paths.h"
+#include "search/ui/search_members.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <set>
+
+void TarvelinApp::on_email_found(const FoundEmail& encontrado) {
+    const EmailData& d = encontrado.email_data;
+    const int linha = table_emails->rowCount();
+    table_emails->insertRow(linha);
+    auto* item_assunto =
+        new QTableWidgetItem(d.has_attachment ? QStringLiteral("📎 ") + d.subject : d.subject);
+    if (d.has_attachment)
+        item_assunto->setToolTip(QStringLiteral("This email has at least one real attachment."));
+    table_emails->setItem(linha, 0, item_assunto);
+    table_emails->setItem(linha, 1, new QTableWidgetItem(d.from));
+    table_emails->setItem(linha, 2, new QTableWidgetItem(d.to));
+    table_emails->setItem(linha, 3, new QTableWidgetItem(d.date));
+    found_emails_store.append(encontrado);
+}
+
+void TarvelinApp::on_email_search_finished(int total_found) {
+    progress_bar->setVisible(false);
+    btn_start_email_search->setEnabled(true);
+    btn_search_pasta_especifica->setEnabled(true);
+    btn_stop->setEnabled(false);
+    if (total_found > 0) {
+        log_area->append(QStringLiteral("\n[END] Search complete! %1 email(s) found.").arg(total_found));
+        dialogos::informacao(this, QStringLiteral("Search Complete"),
+                             QStringLiteral("%1 matching emails were found.").arg(total_found));
+    } else {
+        log_area->append(QStringLiteral("\n[END] Search complete! No emails found."));
+        dialogos::informacao(this, QStringLiteral("Search Complete"), QStringLiteral("No matching emails were found."));
+    }
+    QLabel* resumo = search_members::lbl_resumo_exportar(*this);
+    if (!resumo)
+        return;
+    if (total_found > 0) {
+        double pontos = resumo->font().pointSizeF();
+        if (pontos <= 0)
+            pontos = 9.0;
+        resumo->setText(QStringLiteral("<span style=\"font-size:") + QString::number(qRound(pontos * 2)) +
+                        QStringLiteral("pt;\">") + QString::number(total_found) +
+                        QStringLiteral(" email(s) available to export (last search).</span>"));
+    } else {
+        resumo->setText(search_members::TEXTO_RESUMO_SEM_BUSCA + QStringLiteral("<br>"));
+    }
+}
+
+void TarvelinApp::exibir_caminho_email_selecionado() {
+    std::set<int> linhas;
+    for (const QModelIndex& i : table_emails->selectionModel()->selectedIndexes())
+        linhas.insert(i.row());
+    if (linhas.empty()) {
+        dialogos::informacao(this, QStringLiteral("No email selected"),
+                             QStringLiteral("Click a row in the table of found emails (above) and then on \"Show "
+                                            "Path\"."));
+        return;
+    }
+    const int linha = *linhas.begin();
+    if (linha < 0 || linha >= found_emails_store.size())
+        return;
+    const EmailData& d = found_emails_store.at(linha).email_data;
+    const QString caminho = d.caminho;
+    if (caminho.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Path not available"),
+                        QStringLiteral("I don't have the full path saved for this email. Run the search again and "
+                                       "try clicking \"Show Path\" once more."));
+        return;
+    }
+    const QString exibicao = descrever_pasta_thunderbird(caminho);
+    const QString texto = QStringLiteral("Subject: ") + d.subject + QStringLiteral("\n\nFull path\n") + caminho +
+                          QStringLiteral("\n\nInside Thunderbird it appears like this:\n") + exibicao;
+    QMessageBox caixa(this);
+    caixa.setWindowTitle(QStringLiteral("Selected Email Path"));
+    caixa.setIcon(QMessageBox::Information);
+    caixa.setText(texto);
+    caixa.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton* copiar = caixa.addButton(QStringLiteral("Copy Full Path"), QMessageBox::ActionRole);
+    caixa.addButton(QMessageBox::Ok);
+    if (dialogos::executar_caixa(caixa) == copiar)
+        QApplication::clipboard()->setText(caminho);
+}
+
+void TarvelinApp::open_selected_email() {
+    const int linha = table_emails->currentRow();
+    if (linha < 0 || linha >= found_emails_store.size())
+        return;
+    abrir_email_encontrado(linha);
+}
