@@ -213,8 +213,9 @@ QString texto_utf8(const char* s) { return s ? QString::fromUtf8(s) : QString();
 } // namespace
 
 struct MessageWalker {
-    QByteArray bytes;           // the message's bytes (shared with every part)
-    GByteArray* origem = nullptr; // the buffer GMime parsed
+    QByteArray bytes;             // the message's bytes (shared with every part)
+    GByteArray* origem = nullptr; // the buffer GMime parsed: bytes from `desvio` on
+    qsizetype desvio = 0;
     std::vector<MessagePart> partes;
 
     void parte(GMimeObject* obj, int depth, const QList<CampoCabecalho>* cabecalhos_mensagem, bool em_digest) {
@@ -232,10 +233,14 @@ struct MessageWalker {
         }
         const QString ct_bruto = valor_campo(p._headers, u"Content-Type");
         if (!p._container) {
+            // The type is what the header says; GMime falls back to text/plain on
+            // parameters it cannot read, the header's own type is still good.
             if (ct_bruto.isNull())
                 p._content_type = em_digest ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain");
             else if (tipo_invalido(ct_bruto))
                 p._content_type = QStringLiteral("text/plain");
+            else
+                p._content_type = ct_bruto.section(u';', 0, 0).trimmed().toLower();
         }
         const char* cs = g_mime_object_get_content_type_parameter(obj, "charset");
         if (cs)
@@ -265,11 +270,14 @@ struct MessageWalker {
         }
     }
 
-    // A message node: the message's own header list, the content of its body.
+    // A message node: the message's header fields, the content of its body.
+    // GMime keeps the Content-* fields with the body part: both lists together
+    // are the message's header.
     void mensagem(GMimeMessage* msg, int depth) {
-        const QList<CampoCabecalho> cabecalhos = campos_de(GMIME_OBJECT(msg));
+        QList<CampoCabecalho> cabecalhos = campos_de(GMIME_OBJECT(msg));
         GMimeObject* corpo = g_mime_message_get_mime_part(msg);
         if (corpo) {
+            cabecalhos += campos_de(corpo);
             parte(corpo, depth, &cabecalhos, false);
             return;
         }
@@ -292,8 +300,9 @@ struct MessageWalker {
         if (GMIME_IS_STREAM_MEM(s) && g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(s)) == origem) {
             // The content is a stretch of the bytes we gave the parser: keep only its bounds.
             const qsizetype tamanho = bytes.size();
-            qsizetype ini = qBound<qsizetype>(0, qsizetype(s->bound_start), tamanho);
-            qsizetype fim = s->bound_end < 0 ? tamanho : qBound<qsizetype>(ini, qsizetype(s->bound_end), tamanho);
+            qsizetype ini = qBound<qsizetype>(0, qsizetype(s->bound_start) + desvio, tamanho);
+            qsizetype fim =
+                s->bound_end < 0 ? tamanho : qBound<qsizetype>(ini, qsizetype(s->bound_end) + desvio, tamanho);
             p._bytes = bytes;
             p._inicio = ini;
             p._fim = fim;
@@ -385,9 +394,19 @@ std::vector<MessagePart> RawMessage::walk() const {
     gmime::garantir_inicializado();
     MessageWalker w;
     w.bytes = _bytes;
+    // Lines of blanks before the first header would end GMime's header block at once;
+    // they are no header (a continuation of nothing), so GMime starts after them.
+    const char* p = _bytes.constData();
+    for (;;) {
+        const char* lf = static_cast<const char*>(std::memchr(p + w.desvio, '\n', size_t(_bytes.size() - w.desvio)));
+        if (!lf || lf == p + w.desvio || !so_brancos(p + w.desvio, lf - (p + w.desvio)) ||
+            (lf - (p + w.desvio) == 1 && p[w.desvio] == '\r'))
+            break;
+        w.desvio = (lf - p) + 1;
+    }
 
     gmime::Ref<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(_bytes.constData(), size_t(_bytes.size())));
+        g_mime_stream_mem_new_with_buffer(p + w.desvio, size_t(_bytes.size() - w.desvio)));
     w.origem = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
     gmime::Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
