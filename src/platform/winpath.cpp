@@ -138,13 +138,11 @@ QString nome_base(const QString& caminho, Estilo e) { return dividir(caminho, e)
 QString juntar(const QString& a, const QString& b, Estilo e) {
     if (b.isEmpty())
         return a;
-    if (eh_absoluto(b, e))
-        return b;
     const auto [unidade_b, resto_b] = separar_unidade(b, e);
     if (!unidade_b.isEmpty())
-        return b;  // drive-relative path of its own drive
+        return b;  // a drive or share of its own
     if (!resto_b.isEmpty() && eh_separador(resto_b[0], e))
-        return separar_unidade(a, e).first + b;
+        return separar_unidade(a, e).first + b;  // rooted: keeps the first part's drive
     if (a.isEmpty() || eh_separador(a.back(), e))
         return a + b;
     return a + separador(e) + b;

@@ -1,0 +1,136 @@
+#include "platform/drives.h"
+#include "profiles/global_profiles_worker.h"
+#include "support/profile_builder.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::ProfileBuilder;
+
+class TstDriveScan : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<ProfileBuilder> b;
+    QString drive;
+
+    QString pasta_perfil(const QString& rel, const QStringList& arquivos, const QStringList& pastas) {
+        const QString p = b->dir("drive/" + rel);
+        for (const QString& f : arquivos)
+            testsupport::write_file(QDir(p).filePath(f), "x");
+        for (const QString& d : pastas)
+            QDir().mkpath(QDir(p).filePath(d));
+        return p;
+    }
+    QStringList caminhos(const QList<PerfilEncontrado>& l) {
+        QStringList r;
+        for (const auto& p : l)
+            r.append(p.path);
+        return r;
+    }
+
+private Q_SLOTS:
+    void init() {
+        tmp = std::make_unique<QTemporaryDir>();
+        b = std::make_unique<ProfileBuilder>(tmp->path());
+        drive = b->dir("drive");
+        qputenv("TIVORE_DRIVE_ROOTS", drive.toUtf8());
+    }
+
+    void teste_de_perfil_data() {
+        QTest::addColumn<QStringList>("arquivos");
+        QTest::addColumn<QStringList>("pastas");
+        QTest::addColumn<bool>("eh_perfil");
+        QTest::newRow("prefs and ImapMail only") << QStringList{"prefs.js"} << QStringList{"ImapMail"} << true;
+        QTest::newRow("folderCache.json and Mail") << QStringList{"folderCache.json"} << QStringList{"Mail"} << true;
+        QTest::newRow("prefs without mail folders") << QStringList{"prefs.js"} << QStringList{} << false;
+        QTest::newRow("mail folders without the files") << QStringList{"x.txt"} << QStringList{"Mail", "ImapMail"} << false;
+        QTest::newRow("FolderCache.json other case") << QStringList{"FolderCache.json"} << QStringList{"Mail"} << false;
+        QTest::newRow("Mail that is a file") << QStringList{"prefs.js", "Mail"} << QStringList{} << false;
+    }
+    void teste_de_perfil() {
+        QFETCH(QStringList, arquivos);
+        QFETCH(QStringList, pastas);
+        QFETCH(bool, eh_perfil);
+        const QString p = pasta_perfil("x", arquivos, pastas);
+        QCOMPARE(caminhos(varrer_unidades_por_perfis()), eh_perfil ? QStringList{p} : QStringList{});
+    }
+
+    void registro_tamanho_tempo_drive() {
+        const QString p = pasta_perfil("Users/u1/AppData/Roaming/Thunderbird/Profiles/a", {}, {"Mail/Inbox.sbd"});
+        testsupport::write_file(QDir(p).filePath("prefs.js"), QByteArray(1000, 'p'));
+        testsupport::write_file(QDir(p).filePath("times.json"), QByteArray(234, 't'));
+        testsupport::write_file(QDir(p).filePath("Mail/Inbox"), QByteArray(50000, 'm'));  // not counted
+        testsupport::set_mtime(p, 1700000000.5);
+        const QList<PerfilEncontrado> r = varrer_unidades_por_perfis();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].path, p);
+        QCOMPARE(r[0].size, qint64(1234));
+        QCOMPARE(r[0].mtime, 1700000000.5);
+        QCOMPARE(r[0].drive, drive);
+    }
+
+    void poda_e_aninhados() {
+        const QString fora = pasta_perfil("p", {"prefs.js"}, {"Mail"});
+        const QString dentro = pasta_perfil("p/copy-inside", {"prefs.js"}, {"Mail"});
+        pasta_perfil("Users/u1/AppData/Local/Temp/t", {"prefs.js"}, {"Mail"});
+        pasta_perfil("Old Windows Mail/w", {"prefs.js"}, {"Mail"});
+        pasta_perfil("PROGRAM FILES/w", {"prefs.js"}, {"Mail"});
+        pasta_perfil("$Recycle.Bin/w", {"prefs.js"}, {"Mail"});
+        pasta_perfil("System Volume Information/w", {"prefs.js"}, {"Mail"});
+        QCOMPARE(caminhos(varrer_unidades_por_perfis()), (QStringList{fora, dentro}));
+    }
+
+    void raizes_do_ambiente_e_fronteiras() {
+        const QString outra = b->dir("other");
+        const QString inexistente = b->path("missing");
+        qputenv("TIVORE_DRIVE_ROOTS", (drive + ":" + inexistente + ":" + outra).toUtf8());
+        QCOMPARE(platform::raizes_unidades(), (QStringList{drive, outra}));
+        QVERIFY(platform::pastas_fora_do_percurso(drive).contains(outra));
+        QVERIFY(!platform::pastas_fora_do_percurso(drive).contains(drive));
+    }
+
+    void nao_atravessa_outra_raiz_listada() {
+        // A second listed root mounted inside the first is walked once, as itself.
+        const QString interna = b->dir("drive/mnt/inner");
+        const QString p = pasta_perfil("mnt/inner/p", {"prefs.js"}, {"Mail"});
+        qputenv("TIVORE_DRIVE_ROOTS", (drive + ":" + interna).toUtf8());
+        const QList<PerfilEncontrado> r = varrer_unidades_por_perfis();
+        QCOMPARE(caminhos(r), QStringList{p});
+        QCOMPARE(r[0].drive, interna);
+    }
+
+    void worker_emite_linha_e_resultado() {
+        const QString p = pasta_perfil("z", {"prefs.js"}, {"Mail"});
+        GlobalProfilesWorker w;
+        QStringList ordem;
+        QList<PerfilEncontrado> achados;
+        connect(&w, &GlobalProfilesWorker::log_signal, this, [&](const QString& t) { ordem.append("log:" + t); });
+        connect(&w, &GlobalProfilesWorker::profiles_found_signal, this, [&](const QList<PerfilEncontrado>& l) {
+            ordem.append("found");
+            achados = l;
+        });
+        QSignalSpy fim(&w, &QThread::finished);
+        w.start();
+        QVERIFY(fim.wait(20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(ordem, (QStringList{"log:⏳ Scanning all available drives for email profiles...", "found"}));
+        QCOMPARE(caminhos(achados), QStringList{p});
+    }
+
+    void worker_sem_perfis_ainda_emite() {
+        qputenv("TIVORE_DRIVE_ROOTS", b->path("nothing-here").toUtf8());
+        GlobalProfilesWorker w;
+        QSignalSpy achados(&w, &GlobalProfilesWorker::profiles_found_signal);
+        QSignalSpy fim(&w, &QThread::finished);
+        w.start();
+        QVERIFY(fim.wait(20000));
+        QTRY_COMPARE(achados.size(), 1);
+        QVERIFY(achados[0][0].value<QList<PerfilEncontrado>>().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDriveScan)
+#include "tst_drive_scan.moc"
