@@ -48,8 +48,24 @@ const QRegularExpression& padrao_email() {
 } // namespace
 
 std::optional<QString> extrair_cabecalho_mensagem(const QByteArray& bloco_mensagem, const QString& nome_cabecalho) {
+    // Decode only up to the first blank line of the bytes: the header cannot end later.
+    qsizetype fim_bytes = bloco_mensagem.size();
+    {
+        const char* p = bloco_mensagem.constData();
+        const qsizetype n = bloco_mensagem.size();
+        for (qsizetype i = bloco_mensagem.indexOf('\n'); i >= 0 && i < n; i = bloco_mensagem.indexOf('\n', i)) {
+            qsizetype j = i + 1;
+            while (j < n && (p[j] == ' ' || (p[j] >= '\t' && p[j] <= '\r')) && p[j] != '\n')
+                ++j;
+            if (j < n && p[j] == '\n') {
+                fim_bytes = j + 1;
+                break;
+            }
+            i = j;
+        }
+    }
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
-    QString texto = dec(bloco_mensagem);
+    QString texto = dec(QByteArrayView(bloco_mensagem.constData(), fim_bytes));
     texto.remove(QChar(0));
     static const QRegularExpression fim_cabecalho(QStringLiteral("\\n\\s*\\n"),
                                                   QRegularExpression::UseUnicodePropertiesOption);
