@@ -1,4 +1,324 @@
+// The "📅 Automatic Backup" sub-tab: its fields, the three exclusive modes,
+// the loading of the saved schedule and the status line.
 #include "app/ui/tarvelin_app.h"
+#include "schedule/config_agendamento.h"
+#include "schedule/status_agendamento.h"
+#include "schedule/tarefa_agendada.h"
+#include "schedule/ui/spinbox_com_zero.h"
 
-void TarvelinApp::setup_scheduled_backup_tab(QWidget*) {}
-void TarvelinApp::_iniciar_servidor_ipc_agendamento() {}
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QString NEGRITO = QStringLiteral("font-weight: bold;");
+
+QLabel* rotulo(const QString& texto, const QString& estilo, QWidget* pai, bool quebra = false) {
+    auto* l = new QLabel(texto, pai);
+    if (!estilo.isEmpty())
+        l->setStyleSheet(estilo);
+    l->setWordWrap(quebra);
+    return l;
+}
+
+SpinBoxComZero* spin_horario(int maximo, int valor, bool habilitado, QWidget* pai) {
+    auto* s = new SpinBoxComZero(pai);
+    s->setRange(0, maximo);
+    s->setValue(valor);
+    s->setWrapping(true);
+    s->setAlignment(Qt::AlignCenter);
+    s->setFixedWidth(50);
+    s->setEnabled(habilitado);
+    return s;
+}
+
+// A stored hour or minute, when the record has both and both read as whole numbers.
+bool ler_horario(const ConfigAgendamento& c, int* hora, int* minuto) {
+    if (!c.presente("hora") || !c.presente("minuto"))
+        return false;
+    const auto h = c.inteiro("hora");
+    const auto m = c.inteiro("minuto");
+    if (!h || !m)
+        return false;
+    *hora = int(std::clamp<qint64>(*h, -1000000, 1000000));
+    *minuto = int(std::clamp<qint64>(*m, -1000000, 1000000));
+    return true;
+}
+
+} // namespace
+
+void TarvelinApp::setup_scheduled_backup_tab(QWidget* tab) {
+    auto* layout = new QVBoxLayout(tab);
+    layout->setSpacing(6);
+
+    layout->addWidget(rotulo(QStringLiteral("📅 Automatic Backup"),
+                             QStringLiteral("font-size: 18px; font-weight: bold; color: #2c3e50;"), tab));
+    layout->addWidget(rotulo(QStringLiteral("Set it up once and let Windows take care of the backup: every week, every few "
+                                            "days or on a specific date. Task Scheduler can wake the computer when it is asleep."),
+                             QStringLiteral("color: #555;"), tab, true));
+    layout->addWidget(rotulo(QStringLiteral("Choose the source Profile. The one at the top of the list is the one you opened "
+                                            "recently."),
+                             QStringLiteral("font-weight: bold; color: #1a5276; padding-top: 6px;"), tab, true));
+
+    auto* row_perfil = new QHBoxLayout;
+    btn_agenda_perfil = new QPushButton(QStringLiteral("Click to choose a profile..."), tab);
+    btn_agenda_perfil->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px; background-color: #2b5c8f; color: "
+                                                    "white; font-weight: bold; border: none; border-radius: 3px;"));
+    btn_agenda_perfil->setMinimumHeight(32);
+    connect(btn_agenda_perfil, &QPushButton::clicked, this, [this] { abrir_menu_perfis_agendamento(); });
+    _perfil_agenda_selecionado.clear();
+    row_perfil->addWidget(btn_agenda_perfil, 1);
+    btn_agenda_manual = new QPushButton(QStringLiteral("Select manually"), tab);
+    connect(btn_agenda_manual, &QPushButton::clicked, this, [this] { browse_agenda_perfil_manual(); });
+    row_perfil->addWidget(btn_agenda_manual);
+    layout->addLayout(row_perfil);
+
+    layout->addWidget(rotulo(QStringLiteral("💾 Backup destination:"), QStringLiteral("font-weight: bold; padding-top: 6px;"), tab));
+    auto* row_destino2 = new QHBoxLayout;
+    txt_agenda_destino = new QLineEdit(tab);
+    txt_agenda_destino->setPlaceholderText(QStringLiteral("Folder where the backups will be saved..."));
+    row_destino2->addWidget(txt_agenda_destino);
+    btn_agenda_destino = new QPushButton(QStringLiteral("Select..."), tab);
+    connect(btn_agenda_destino, &QPushButton::clicked, this, [this] { browse_agenda_destino(); });
+    row_destino2->addWidget(btn_agenda_destino);
+    layout->addLayout(row_destino2);
+
+    layout->addWidget(rotulo(QStringLiteral("🏷️ Base name of the backups: (you can leave it, I'll add the run date to the right "
+                                            "of the name)"),
+                             QStringLiteral("font-weight: bold; padding-top: 4px;"), tab, true));
+    txt_agenda_nome = new QLineEdit(QString::fromLatin1(NOME_BASE_BACKUP_PADRAO), tab);
+    layout->addWidget(txt_agenda_nome);
+
+    // Weekly.
+    auto* row_horario = new QHBoxLayout;
+    chk_agenda_semanal = new QCheckBox(tab);
+    chk_agenda_semanal->setChecked(true);
+    row_horario->addWidget(chk_agenda_semanal);
+    row_horario->addWidget(rotulo(QStringLiteral("📅 Day of the week:"), NEGRITO, tab));
+    combo_agenda_dia = new QComboBox(tab);
+    combo_agenda_dia->addItems(DIAS_SEMANA_PT_ORDENADOS);
+    combo_agenda_dia->setCurrentText(QStringLiteral("Monday"));
+    row_horario->addWidget(combo_agenda_dia);
+    row_horario->addSpacing(20);
+    row_horario->addWidget(rotulo(QStringLiteral("🕒 Time:"), NEGRITO, tab));
+    spin_agenda_hora = spin_horario(23, 3, true, tab);
+    row_horario->addWidget(spin_agenda_hora);
+    row_horario->addWidget(rotulo(QStringLiteral(":"), NEGRITO, tab));
+    spin_agenda_minuto = spin_horario(59, 0, true, tab);
+    row_horario->addWidget(spin_agenda_minuto);
+    row_horario->addStretch();
+    layout->addLayout(row_horario);
+
+    // One date.
+    auto* row_data_especifica = new QHBoxLayout;
+    chk_agenda_data_especifica = new QCheckBox(QStringLiteral("Or, only on the date:"), tab);
+    chk_agenda_data_especifica->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
+    row_data_especifica->addWidget(chk_agenda_data_especifica);
+    date_agenda_especifica = new QDateEdit(QDate::currentDate(), tab);
+    date_agenda_especifica->setCalendarPopup(true);
+    date_agenda_especifica->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    date_agenda_especifica->setEnabled(false);
+    row_data_especifica->addWidget(date_agenda_especifica);
+    row_data_especifica->addSpacing(20);
+    row_data_especifica->addWidget(rotulo(QStringLiteral("🕒 Time:"), NEGRITO, tab));
+    spin_agenda_especifica_hora = spin_horario(23, 0, false, tab);
+    row_data_especifica->addWidget(spin_agenda_especifica_hora);
+    row_data_especifica->addWidget(rotulo(QStringLiteral(":"), NEGRITO, tab));
+    spin_agenda_especifica_minuto = spin_horario(59, 0, false, tab);
+    row_data_especifica->addWidget(spin_agenda_especifica_minuto);
+    row_data_especifica->addStretch();
+    layout->addLayout(row_data_especifica);
+
+    // Every N days.
+    auto* row_a_cada_dias = new QHBoxLayout;
+    chk_agenda_a_cada_dias = new QCheckBox(QStringLiteral("Or, every"), tab);
+    chk_agenda_a_cada_dias->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
+    row_a_cada_dias->addWidget(chk_agenda_a_cada_dias);
+    spin_agenda_intervalo_dias = new QSpinBox(tab);
+    spin_agenda_intervalo_dias->setRange(1, 365);
+    spin_agenda_intervalo_dias->setValue(2);
+    spin_agenda_intervalo_dias->setWrapping(false);
+    spin_agenda_intervalo_dias->setAlignment(Qt::AlignCenter);
+    spin_agenda_intervalo_dias->setFixedWidth(60);
+    spin_agenda_intervalo_dias->setEnabled(false);
+    row_a_cada_dias->addWidget(spin_agenda_intervalo_dias);
+    row_a_cada_dias->addWidget(rotulo(QStringLiteral("day(s), starting today, at"), NEGRITO, tab));
+    spin_agenda_intervalo_hora = spin_horario(23, 3, false, tab);
+    row_a_cada_dias->addWidget(spin_agenda_intervalo_hora);
+    row_a_cada_dias->addWidget(rotulo(QStringLiteral(":"), NEGRITO, tab));
+    spin_agenda_intervalo_minuto = spin_horario(59, 0, false, tab);
+    row_a_cada_dias->addWidget(spin_agenda_intervalo_minuto);
+    row_a_cada_dias->addStretch();
+    layout->addLayout(row_a_cada_dias);
+
+    for (QCheckBox* caixa : {chk_agenda_semanal, chk_agenda_data_especifica, chk_agenda_a_cada_dias})
+        connect(caixa, &QCheckBox::toggled, this, [this, caixa] { _alternar_modo_agendamento(caixa); });
+
+    auto* row_botoes = new QHBoxLayout;
+    btn_ativar_agendamento = new QPushButton(QStringLiteral("🟢 ACTIVATE SCHEDULE"), tab);
+    btn_ativar_agendamento->setStyleSheet(QStringLiteral(
+        "background-color: #27ae60; color: white; font-weight: bold; padding: 10px; border-radius: 4px;"));
+    connect(btn_ativar_agendamento, &QPushButton::clicked, this, [this] { ativar_backup_agendado(); });
+    btn_desativar_agendamento = new QPushButton(QStringLiteral("🔴 DEACTIVATE SCHEDULE"), tab);
+    btn_desativar_agendamento->setStyleSheet(QStringLiteral(
+        "background-color: #e74c3c; color: white; font-weight: bold; padding: 10px; border-radius: 4px;"));
+    connect(btn_desativar_agendamento, &QPushButton::clicked, this, [this] { desativar_backup_agendado(); });
+    row_botoes->addWidget(btn_ativar_agendamento);
+    row_botoes->addWidget(btn_desativar_agendamento);
+    layout->addLayout(row_botoes);
+
+    lbl_status_agendamento = rotulo(QString(), QStringLiteral("padding-top: 6px;"), tab);
+    layout->addWidget(lbl_status_agendamento);
+
+    layout->addWidget(rotulo(QStringLiteral("ℹ️ If the computer is asleep, the task will be set to wake it up. If it is turned "
+                                            "off, Windows can't run the backup at that moment, but the 'start as soon as "
+                                            "possible' option will also be enabled."),
+                             QStringLiteral("background-color: #eaf2f8; color: #2874a6; padding: 8px; border-radius: 4px; "
+                                            "margin-top: 6px;"),
+                             tab, true));
+    layout->addStretch();
+
+    _carregar_config_agendamento_na_tela();
+    _atualizar_status_agendamento_label();
+}
+
+QString TarvelinApp::_modo_agendamento_atual() const {
+    if (chk_agenda_data_especifica && chk_agenda_data_especifica->isChecked())
+        return QStringLiteral("data_especifica");
+    if (chk_agenda_a_cada_dias && chk_agenda_a_cada_dias->isChecked())
+        return QStringLiteral("a_cada_n_dias");
+    return QStringLiteral("semanal");
+}
+
+void TarvelinApp::_alternar_modo_agendamento(QCheckBox* remetente) {
+    const auto marcar_so = [this](QCheckBox* escolhida) {
+        for (QCheckBox* c : {chk_agenda_semanal, chk_agenda_data_especifica, chk_agenda_a_cada_dias}) {
+            if (c == escolhida)
+                continue;
+            const QSignalBlocker bloqueio(c);
+            c->setChecked(false);
+        }
+    };
+    const auto marcar_sem_sinal = [](QCheckBox* c) {
+        const QSignalBlocker bloqueio(c);
+        c->setChecked(true);
+    };
+    if (remetente == chk_agenda_semanal) {
+        if (remetente->isChecked())
+            marcar_so(remetente);
+        else
+            marcar_sem_sinal(chk_agenda_semanal); // the weekly box cannot be unchecked by clicking it
+    } else if (remetente == chk_agenda_data_especifica || remetente == chk_agenda_a_cada_dias) {
+        QCheckBox* outra = remetente == chk_agenda_data_especifica ? chk_agenda_a_cada_dias : chk_agenda_data_especifica;
+        if (remetente->isChecked())
+            marcar_so(remetente);
+        else if (!outra->isChecked())
+            marcar_sem_sinal(chk_agenda_semanal);
+    }
+
+    const QString modo = _modo_agendamento_atual();
+    const bool semanal = modo == QLatin1String("semanal");
+    const bool data = modo == QLatin1String("data_especifica");
+    const bool n_dias = modo == QLatin1String("a_cada_n_dias");
+    for (QWidget* w : std::initializer_list<QWidget*>{combo_agenda_dia, spin_agenda_hora, spin_agenda_minuto})
+        w->setEnabled(semanal);
+    for (QWidget* w : std::initializer_list<QWidget*>{date_agenda_especifica, spin_agenda_especifica_hora,
+                                                      spin_agenda_especifica_minuto})
+        w->setEnabled(data);
+    for (QWidget* w : std::initializer_list<QWidget*>{spin_agenda_intervalo_dias, spin_agenda_intervalo_hora,
+                                                      spin_agenda_intervalo_minuto})
+        w->setEnabled(n_dias);
+}
+
+void TarvelinApp::_carregar_config_agendamento_na_tela() {
+    std::optional<ConfigAgendamento> lido;
+    try {
+        lido = carregar_config_agendamento();
+    } catch (const ErroPastaDados&) {
+        return; // no data folder: the page keeps its defaults
+    }
+    if (!lido || lido->vazio())
+        return;
+    const ConfigAgendamento& config = *lido;
+
+    const QString destino = config.texto("pasta_destino");
+    if (!destino.isEmpty())
+        txt_agenda_destino->setText(destino);
+    const QString nome = config.texto("nome_base");
+    if (!nome.isEmpty())
+        txt_agenda_nome->setText(nome);
+    const QString perfil = config.texto("perfil_origem");
+    if (!perfil.isEmpty())
+        _selecionar_perfil_agendamento(perfil);
+
+    const QString modo = config.texto("modo", QStringLiteral("semanal"));
+    int hora = 0, minuto = 0;
+    const bool tem_horario = ler_horario(config, &hora, &minuto);
+
+    if (modo == QLatin1String("data_especifica") && !config.texto("data_especifica").isEmpty()) {
+        const QStringList partes = config.texto("data_especifica").split(QLatin1Char('-'));
+        if (partes.size() == 3) {
+            bool ok_a = false, ok_m = false, ok_d = false;
+            const int ano = partes[0].trimmed().toInt(&ok_a);
+            const int mes = partes[1].trimmed().toInt(&ok_m);
+            const int dia = partes[2].trimmed().toInt(&ok_d);
+            const QDate data(ano, mes, dia);
+            if (ok_a && ok_m && ok_d && data.isValid())
+                date_agenda_especifica->setDate(data);
+        }
+        if (tem_horario) {
+            spin_agenda_especifica_hora->setValue(hora);
+            spin_agenda_especifica_minuto->setValue(minuto);
+        }
+        chk_agenda_data_especifica->setChecked(true);
+    } else if (modo == QLatin1String("a_cada_n_dias")) {
+        if (!config.contem("intervalo_dias")) {
+            spin_agenda_intervalo_dias->setValue(2);
+        } else if (const auto n = config.inteiro("intervalo_dias")) {
+            spin_agenda_intervalo_dias->setValue(int(std::clamp<qint64>(*n, -1000000, 1000000)));
+        }
+        if (tem_horario) {
+            spin_agenda_intervalo_hora->setValue(hora);
+            spin_agenda_intervalo_minuto->setValue(minuto);
+        }
+        chk_agenda_a_cada_dias->setChecked(true);
+    } else {
+        const QString dia = config.texto("dia_semana");
+        if (DIAS_SEMANA_PT_ORDENADOS.contains(dia))
+            combo_agenda_dia->setCurrentText(dia);
+        if (tem_horario) {
+            spin_agenda_hora->setValue(hora);
+            spin_agenda_minuto->setValue(minuto);
+        }
+        chk_agenda_data_especifica->setChecked(false);
+        chk_agenda_a_cada_dias->setChecked(false);
+        chk_agenda_semanal->setChecked(true);
+    }
+}
+
+void TarvelinApp::_atualizar_status_agendamento_label() {
+    std::optional<ConfigAgendamento> config;
+    try {
+        config = carregar_config_agendamento();
+    } catch (const ErroPastaDados&) {
+        config.reset();
+    }
+    const StatusAgendamento s = status_agendamento(config);
+    lbl_status_agendamento->setText(s.texto);
+    lbl_status_agendamento->setStyleSheet(s.estilo);
+}
+
+void TarvelinApp::_abrir_aba_backup_automatico() {
+    tabs->setCurrentIndex(indice_aba_funcoes_extras);
+    subtabs_extras->setCurrentIndex(indice_subaba_agendamento);
+}

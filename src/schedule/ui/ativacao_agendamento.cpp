@@ -1,0 +1,210 @@
+// ACTIVATE and DEACTIVATE of the Automatic Backup sub-tab.
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "schedule/config_agendamento.h"
+#include "schedule/status_agendamento.h"
+#include "schedule/tarefa_agendada.h"
+#include "schedule/ui/spinbox_com_zero.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// The wait cursor, taken down on every way out (always before a message box).
+class CursorEspera {
+public:
+    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorEspera() { liberar(); }
+    void liberar() {
+        if (_ativo)
+            QApplication::restoreOverrideCursor();
+        _ativo = false;
+    }
+    CursorEspera(const CursorEspera&) = delete;
+    CursorEspera& operator=(const CursorEspera&) = delete;
+
+private:
+    bool _ativo = true;
+};
+
+const QString TITULO_NAO_ATIVOU = QStringLiteral("Could not activate");
+
+} // namespace
+
+void TarvelinApp::ativar_backup_agendado() {
+    const QString origem = _perfil_agenda_selecionado.trimmed();
+    const QString destino = txt_agenda_destino->text().trimmed();
+    QString nome_base = txt_agenda_nome->text().trimmed();
+    if (nome_base.isEmpty())
+        nome_base = QString::fromLatin1(NOME_BASE_BACKUP_PADRAO);
+
+    if (origem.isEmpty() || !QFileInfo::exists(origem)) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("Choose a valid source profile before activating the schedule."));
+        return;
+    }
+    if (destino.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("Choose the backup destination folder before activating the schedule."));
+        return;
+    }
+    if (!QDir().mkpath(destino) || !QFileInfo(destino).isDir()) {
+        dialogos::critico(this, TITULO_NAO_ATIVOU,
+                          QStringLiteral("The backup destination folder could not be created:\n") + destino +
+                              QStringLiteral("\n\nChoose another destination and try again."));
+        return;
+    }
+
+    const QString modo = _modo_agendamento_atual();
+    ResultadoTarefa resultado;
+    int hora = 0, minuto = 0, dias = 0;
+    QString dia_texto;
+    QDateTime momento;
+    try {
+        CursorEspera cursor;
+        if (modo == QLatin1String("a_cada_n_dias")) {
+            dias = spin_agenda_intervalo_dias->value();
+            hora = spin_agenda_intervalo_hora->value();
+            minuto = spin_agenda_intervalo_minuto->value();
+            resultado = ativar_agendamento_windows_a_cada_n_dias(dias, hora, minuto);
+        } else if (modo == QLatin1String("data_especifica")) {
+            hora = spin_agenda_especifica_hora->value();
+            minuto = spin_agenda_especifica_minuto->value();
+            momento = QDateTime(date_agenda_especifica->date(), QTime(hora, minuto, 0));
+            if (momento <= QDateTime::currentDateTime()) {
+                cursor.liberar();
+                dialogos::aviso(this, QStringLiteral("Attention"),
+                                QStringLiteral("The chosen date and time have already passed. Choose a moment in the future."));
+                return;
+            }
+            resultado = ativar_agendamento_windows_data_especifica(momento);
+        } else {
+            dia_texto = combo_agenda_dia->currentText();
+            hora = spin_agenda_hora->value();
+            minuto = spin_agenda_minuto->value();
+            resultado = ativar_agendamento_windows(dia_texto, hora, minuto);
+        }
+    } catch (const ErroPastaDados& e) {
+        dialogos::critico(this, TITULO_NAO_ATIVOU,
+                          QStringLiteral("The program's data folder could not be created, so the schedule cannot be "
+                                         "kept.\n\nTechnical detail: ") +
+                              QString::fromUtf8(e.what()));
+        return;
+    }
+
+    if (!resultado.first) {
+        dialogos::critico(this, TITULO_NAO_ATIVOU,
+                          QStringLiteral("Windows refused to create the scheduled task.\n\nTechnical detail: ") +
+                              resultado.second +
+                              QStringLiteral("\n\nTip: try running Tivoré Tool as Administrator and activating it again."));
+        return;
+    }
+
+    ConfigAgendamento config;
+    config.definir("perfil_origem", origem);
+    config.definir("pasta_destino", destino);
+    config.definir("nome_base", nome_base);
+    config.definir("ativo", true);
+    config.definir("modo", modo);
+    if (modo == QLatin1String("a_cada_n_dias")) {
+        config.definir("intervalo_dias", dias);
+        config.definir("inicio", QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    } else if (modo == QLatin1String("data_especifica")) {
+        config.definir("data_especifica", momento.date().toString(QStringLiteral("yyyy-MM-dd")));
+    } else {
+        config.definir("dia_semana", dia_texto);
+    }
+    config.definir("hora", hora);
+    config.definir("minuto", minuto);
+
+    QString erro_gravacao;
+    bool gravou = false;
+    try {
+        gravou = salvar_config_agendamento(config, &erro_gravacao);
+    } catch (const ErroPastaDados& e) {
+        erro_gravacao = QString::fromUtf8(e.what());
+    }
+    if (!gravou) {
+        // A task without its record would run with an old or missing schedule: take it back.
+        ResultadoTarefa desfeito;
+        {
+            CursorEspera cursor;
+            desfeito = desativar_agendamento_windows();
+        }
+        _atualizar_status_agendamento_label();
+        QString texto = QStringLiteral("The schedule could not be saved, so the automatic backup was not activated.");
+        texto += desfeito.first ? QStringLiteral(" The scheduled task was removed again.")
+                                : QStringLiteral(" The scheduled task could not be removed again (") + desfeito.second +
+                                      QStringLiteral("); deactivate the schedule once the problem is solved.");
+        dialogos::critico(this, TITULO_NAO_ATIVOU, texto + QStringLiteral("\n\nTechnical detail: ") + erro_gravacao);
+        return;
+    }
+
+    _atualizar_status_agendamento_label();
+
+    const QString hhmm = hora_minuto(hora, minuto);
+    const QString caminhos = QStringLiteral(", from '") + origem + QStringLiteral("' to '") + destino + QStringLiteral("'.");
+    if (modo == QLatin1String("a_cada_n_dias")) {
+        const QDateTime primeira = proxima_execucao_a_cada_n_dias(dias, hora, minuto);
+        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 day(s) at %2, starting today")
+                          .arg(dias)
+                          .arg(hhmm) +
+                      caminhos);
+        dialogos::informacao(this, QStringLiteral("Schedule Activated"),
+                             QStringLiteral("Done! The backup will run by itself every %1 day(s), at %2, starting today, "
+                                            "even with the program closed.\n\nThe first run will be on %3.")
+                                 .arg(dias)
+                                 .arg(hhmm, data_e_hora_texto(primeira)));
+    } else if (modo == QLatin1String("data_especifica")) {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED (single date): ") + data_e_hora_texto(momento) +
+                      caminhos);
+        dialogos::informacao(this, QStringLiteral("Schedule Activated"),
+                             QStringLiteral("Done! The backup will run by itself on %1, even with the program closed.")
+                                 .arg(data_e_hora_texto(momento)));
+    } else {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 at %2").arg(dia_texto, hhmm) + caminhos);
+        dialogos::informacao(this, QStringLiteral("Schedule Activated"),
+                             QStringLiteral("Done! The backup will run by itself every %1 at %2, even with the program "
+                                            "closed.")
+                                 .arg(dia_texto, hhmm));
+    }
+}
+
+void TarvelinApp::desativar_backup_agendado() {
+    ResultadoTarefa resultado;
+    {
+        CursorEspera cursor;
+        resultado = desativar_agendamento_windows();
+    }
+    if (!resultado.first) {
+        dialogos::critico(this, QStringLiteral("Could not deactivate"), QStringLiteral("Technical detail: ") + resultado.second);
+        return;
+    }
+
+    QString erro;
+    bool gravou = false;
+    try {
+        ConfigAgendamento config = carregar_config_agendamento().value_or(ConfigAgendamento());
+        config.definir("ativo", false);
+        gravou = salvar_config_agendamento(config, &erro);
+    } catch (const ErroPastaDados& e) {
+        erro = QString::fromUtf8(e.what());
+    }
+    _atualizar_status_agendamento_label();
+    if (!gravou) {
+        dialogos::critico(this, QStringLiteral("Could not deactivate"),
+                          QStringLiteral("The scheduled task was deleted, but the schedule file could not be updated, so "
+                                         "the status shown may still read active.\n\nTechnical detail: ") +
+                              erro);
+        return;
+    }
+    adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup DEACTIVATED."));
+    dialogos::informacao(this, QStringLiteral("Schedule Deactivated"), QStringLiteral("The automatic backup has been deactivated."));
+}

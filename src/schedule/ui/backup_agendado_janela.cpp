@@ -1,0 +1,123 @@
+// The scheduled run handed over to the open window: the local server, the run
+// with its notice, and its cancel.
+#include "app/ui/tarvelin_app.h"
+#include "backup/copy_worker.h"
+#include "schedule/backup_silencioso.h"
+#include "schedule/config_agendamento.h"
+#include "schedule/handoff_agendamento.h"
+#include "schedule/ui/aviso_backup_agendado_dialog.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProgressBar>
+#include <QPushButton>
+
+void TarvelinApp::_iniciar_servidor_ipc_agendamento() {
+    if (ipc_server_agendamento)
+        return;
+    ipc_server_agendamento = new QLocalServer(this);
+    connect(ipc_server_agendamento, &QLocalServer::newConnection, this, &TarvelinApp::_on_ipc_agendamento_nova_conexao);
+    // A window that cannot listen never gets a hand-off; scheduled runs then go windowless.
+    escutar_servidor_ipc_agendamento(ipc_server_agendamento);
+}
+
+void TarvelinApp::_on_ipc_agendamento_nova_conexao() {
+    QLocalSocket* socket = ipc_server_agendamento ? ipc_server_agendamento->nextPendingConnection() : nullptr;
+    if (!socket)
+        return;
+    if (!ler_pedido_ipc_agendamento(socket, 1000)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    QString motivo;
+    const bool aceito = iniciar_backup_agendado_em_primeiro_plano(&motivo);
+    responder_pedido_ipc_agendamento(socket, aceito, motivo);
+    socket->deleteLater();
+}
+
+bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString* motivo_recusa) {
+    const auto recusar = [motivo_recusa](const QString& motivo) {
+        if (motivo_recusa)
+            *motivo_recusa = motivo;
+        return false;
+    };
+    if (copia_em_andamento()) {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] The automatic backup was triggered just now, but there is already a copy "
+                                     "in progress -- this trigger was ignored."));
+        return recusar(QStringLiteral("a copy is already in progress in the window; this trigger was ignored."));
+    }
+    std::optional<ConfigAgendamento> config;
+    try {
+        config = carregar_config_agendamento();
+    } catch (const ErroPastaDados& e) {
+        return recusar(QString::fromUtf8(e.what()));
+    }
+    if (!config || config->vazio())
+        return recusar(QStringLiteral("no scheduling configuration found."));
+
+    const QString origem = config->perfil_origem();
+    const QString destino = config->pasta_destino();
+    const QString nome_base = config->nome_base();
+    if (origem.isEmpty() || !QFileInfo::exists(origem)) {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the source profile of the scheduled backup was not found on disk: ") +
+                      origem);
+        return recusar(QStringLiteral("source profile not found on disk: ") + origem);
+    }
+    if (destino.isEmpty()) {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the destination folder of the scheduled backup is not configured."));
+        return recusar(QStringLiteral("destination folder not configured."));
+    }
+    // A folder of its own (a suffix when the minute's name is taken), so that a
+    // stop removes only what this run made.
+    const Resultado<QString> alvo = reservar_pasta_backup_agendado(destino, nome_base, QDateTime::currentDateTime());
+    if (!alvo) {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the folder of the scheduled backup could not be created: ") + alvo.erro);
+        return recusar(QStringLiteral("the backup folder could not be created: ") + alvo.erro);
+    }
+
+    current_action = QStringLiteral("backup");
+    active_full_target_path = alvo.valor;
+    active_source_path = origem;
+    _ja_alertou_bloqueio_nesta_operacao = false;
+
+    if (btn_start_backup)
+        btn_start_backup->setEnabled(false);
+    if (btn_start_import)
+        btn_start_import->setEnabled(false);
+    btn_stop->setEnabled(true);
+    progress_bar->setVisible(true);
+    adicionar_log(QStringLiteral("\n⏳ [SCHEDULE] Right now I'm running the backup that was scheduled earlier..."));
+    transfer_dialog = nullptr;
+
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+
+    auto* aviso = new AvisoBackupAgendadoDialog(this);
+    aviso->setAttribute(Qt::WA_DeleteOnClose);
+    aviso_backup_agendado = aviso;
+    connect(aviso, &AvisoBackupAgendadoDialog::cancelar_solicitado, this, &TarvelinApp::_cancelar_backup_agendado_pelo_aviso);
+    aviso->show();
+    aviso->raise();
+    aviso->activateWindow();
+
+    iniciar_copy_worker(origem, alvo.valor);
+    return true;
+}
+
+void TarvelinApp::_cancelar_backup_agendado_pelo_aviso() {
+    if (!worker_running(worker))
+        return;
+    worker->stop();
+    adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup CANCELLED by the user through the notice."));
+}
+
+void TarvelinApp::_fechar_aviso_backup_agendado() {
+    if (aviso_backup_agendado)
+        aviso_backup_agendado->close();
+    aviso_backup_agendado = nullptr;
+}
