@@ -1,0 +1,220 @@
+// Message helpers: encoded-word decoding, body choice, visible text, real
+// attachments. Small hand-made messages show one rule each; corpus messages
+// show the same rules on real mail.
+#include "mailstore/message_helpers.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray dado(const char* nome) {
+    return testsupport::read_file(testsupport::test_data_dir() + QStringLiteral("/messages/") +
+                                  QString::fromLatin1(nome));
+}
+
+// A multipart/mixed message of the given parts (each: its header lines, a blank line, its body).
+QByteArray multipart(const QString& subtipo, const QList<QByteArray>& partes) {
+    QByteArray m = "From x@y Mon Jan  1 00:00:00 2024\nSubject: t\nContent-Type: multipart/" + subtipo.toLatin1() +
+                   "; boundary=\"BND\"\n\npreamble\n";
+    for (const QByteArray& p : partes)
+        m += "--BND\n" + p + "\n";
+    m += "--BND--\n";
+    return m;
+}
+
+} // namespace
+
+class TstMsgHelpers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void decode_mime_words_data();
+    void decode_mime_words();
+    void body_choice_data();
+    void body_choice();
+    void visible_text_data();
+    void visible_text();
+    void attachments_data();
+    void attachments();
+    void attachments_of_corpus();
+};
+
+void TstMsgHelpers::decode_mime_words_data() {
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QString>("esperado");
+
+    QTest::newRow("null") << QString() << "";
+    QTest::newRow("plain ascii unchanged") << "Meeting at 10:00 =? not a word" << "Meeting at 10:00 =? not a word";
+    QTest::newRow("utf-8 quoted-printable") << "=?UTF-8?Q?Caf=C3=A9_com_leite?=" << QString::fromUtf8("Café com leite");
+    QTest::newRow("base64 with text around") << "Re: =?utf-8?B?w6lsw6g=?= ok" << QString::fromUtf8("Re: élè ok");
+    QTest::newRow("unknown charset as latin-1") << "=?x-nonsense?Q?caf=E9?=" << QString::fromUtf8("café");
+    QTest::newRow("invalid bytes dropped") << "=?utf-8?Q?a=FFb?=" << "ab";
+    QTest::newRow("no charset means utf-8") << "=??Q?=C3=A9?=" << QString::fromUtf8("é");
+    QTest::newRow("blanks between words dropped") << "=?utf-8?q?a?= \t =?utf-8?q?b?=" << "ab";
+    QTest::newRow("blanks before plain text kept") << "=?ISO-8859-1?Q?Andr=E9_?= Pirard"
+                                                   << QString::fromUtf8("André  Pirard");
+    QTest::newRow("rfc 2231 language tag") << "=?US-ASCII*EN?Q?pr?=ess" << "press";
+    QTest::newRow("folded between words") << "=?utf-8?q?one?=\r\n =?utf-8?q?_two?=" << "one two";
+    QTest::newRow("base64 one letter too many: value unchanged")
+        << "Hi =?utf-8?B?QUJDR?= there" << "Hi =?utf-8?B?QUJDR?= there";
+    QTest::newRow("missing padding tolerated") << "=?utf-8?B?QUJDRA?=" << "ABCD";
+    QTest::newRow("stray = in q stays") << "=?utf-8?Q?100=_sure?=" << "100= sure";
+
+    const auto corpus = [](const char* nome) { return RawMessage(dado(nome)).header(u"Subject"); };
+    QTest::newRow("three charsets over folded lines")
+        << corpus("mimetools-intl.msg") << "If you can read this you understand the example... so, cool!";
+    QTest::newRow("iso-2022-jp split inside a character")
+        << corpus("mimekit-japanese.txt") << QString::fromUtf8("日本語メールテスト (testing Japanese emails)");
+    QTest::newRow("unknown charset NONE, short padding") << corpus("mail-bad_encoded_subject.eml") << "TEST";
+    QTest::newRow("euc-kr") << corpus("mail-raw_email_string_in_date_field.eml")
+                            << QString::fromUtf8("NOTE: 한국말로 하는 것");
+    QTest::newRow("iso-8859-15 in From") << RawMessage(dado("mimetools-german-qp.msg")).header(u"From")
+                                         << QString::fromUtf8("Jörn Reder <joern@zyn.de>");
+}
+
+void TstMsgHelpers::decode_mime_words() {
+    QFETCH(QString, valor);
+    QFETCH(QString, esperado);
+    QCOMPARE(::decode_mime_words(valor), esperado);
+}
+
+void TstMsgHelpers::body_choice_data() {
+    QTest::addColumn<QByteArray>("mensagem");
+    QTest::addColumn<QString>("esperado");
+
+    const QByteArray plano = "Content-Type: text/plain; charset=utf-8\n\nplain text";
+    const QByteArray html = "Content-Type: text/html; charset=utf-8\n\n<p>html one</p>";
+    const QByteArray html2 = "Content-Type: text/html\n\n<p>html two</p>";
+    QTest::newRow("alternative: html beats plain") << multipart("alternative", {plano, html}) << "<p>html one</p>";
+    QTest::newRow("first of two html parts") << multipart("mixed", {html, html2}) << "<p>html one</p>";
+    QTest::newRow("plain when no html") << multipart("mixed", {plano}) << "plain text";
+    QTest::newRow("attachment text part is never the body")
+        << multipart("mixed", {"Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n\nfile",
+                               plano})
+        << "plain text";
+    QTest::newRow("ATTACHMENT in capitals can be the body")
+        << multipart("mixed", {"Content-Type: text/plain\nContent-Disposition: ATTACHMENT; filename=a.txt\n\nfile",
+                               plano})
+        << "file";
+    QTest::newRow("html in unknown charset passed over")
+        << multipart("alternative", {"Content-Type: text/html; charset=x-nonsense\n\n<p>lost</p>", plano})
+        << "plain text";
+    QTest::newRow("empty html part does not count") << multipart("alternative", {"Content-Type: text/html\n\n", plano})
+                                                    << "plain text";
+    QTest::newRow("charset of the part, bytes invalid in it dropped")
+        << multipart("mixed", {"Content-Type: text/plain; charset=utf-8\n\nab\xFF" "c"}) << "abc";
+    QTest::newRow("quoted-printable latin-9")
+        << multipart("mixed", {"Content-Type: text/plain; charset=iso-8859-15\nContent-Transfer-Encoding: "
+                               "quoted-printable\n\n=A4 10"})
+        << QString::fromUtf8("€ 10");
+    QTest::newRow("single-part pdf gives its bytes as text")
+        << QByteArray("Content-Type: application/pdf\nContent-Transfer-Encoding: base64\n\nJVBERi0xLjQ=\n")
+        << "%PDF-1.4";
+    QTest::newRow("single part with empty body") << QByteArray("Subject: x\n\n") << "";
+    QTest::newRow("single part attachment is still the body")
+        << QByteArray("Content-Disposition: attachment\n\nhello") << "hello";
+    QTest::newRow("only text part is an attachment") << dado("mail-japanese_attachment_long_name.eml") << "";
+    QTest::newRow("korean windows charset alias") << dado("mail-ks_c_5601-1987.eml") << QString::fromUtf8("스티해\r\n");
+    QTest::newRow("html inside an enclosed message")
+        << dado("mail-attachment_message_rfc822_inline_image.eml")
+        << QStringLiteral("<html><body><img src=\"cid:emedfeb92f-a786-4718-a446-98db8afb53fb@kronos\" />"
+                          "</body></html> \r\n");
+}
+
+void TstMsgHelpers::body_choice() {
+    QFETCH(QByteArray, mensagem);
+    QFETCH(QString, esperado);
+    const RawMessage m(mensagem);
+    QCOMPARE(extract_email_body(m), esperado);
+    QCOMPARE(extract_email_body(m.walk()), esperado);
+}
+
+void TstMsgHelpers::visible_text_data() {
+    QTest::addColumn<QString>("corpo");
+    QTest::addColumn<QString>("esperado");
+
+    QTest::newRow("null") << QString() << "";
+    QTest::newRow("plain text with a < b untouched") << "if a < b & c > d &amp; e" << "if a < b & c > d &amp; e";
+    QTest::newRow("word split by spans") << "HEL<span style=\"color:red\">LO</span>" << "HELLO";
+    QTest::newRow("style block becomes one blank") << "a<style type=\"text/css\">p { x: 1 }</style>b" << "a b";
+    QTest::newRow("script in capitals across lines") << "a<SCRIPT>\nvar x = '<b>';\n</script>b" << "a b";
+    QTest::newRow("unclosed script is only a tag") << "<p>x</p><script>alert(1)" << "xalert(1)";
+    QTest::newRow("tags over lines") << "<a\nhref='x'>link</a>" << "link";
+    QTest::newRow("ampersand reference") << "<p>fish &amp; chips</p>" << "fish & chips";
+    QTest::newRow("numeric references") << "<b>&#233;&#xE9;&#128;&#0;</b>" << QString::fromUtf8("éé€\uFFFD");
+    QTest::newRow("legacy name without semicolon") << "<i>&copy 2024 &notit;</i>" << QString::fromUtf8("© 2024 ¬it;");
+    QTest::newRow("unknown reference stays") << "<i>&bogus; &nbsp;x</i>" << QString::fromUtf8("&bogus; \u00A0x");
+    QTest::newRow("comment removed") << "<!-- hidden -->shown" << "shown";
+}
+
+void TstMsgHelpers::visible_text() {
+    QFETCH(QString, corpo);
+    QFETCH(QString, esperado);
+    QCOMPARE(texto_visivel_do_corpo(corpo), esperado);
+}
+
+void TstMsgHelpers::attachments_data() {
+    QTest::addColumn<QByteArray>("mensagem");
+    QTest::addColumn<bool>("tem_anexo");
+    QTest::addColumn<QStringList>("nomes");
+
+    const QByteArray texto = "Content-Type: text/plain\n\nhi";
+    QTest::newRow("inline picture is no attachment")
+        << multipart("related", {texto, "Content-Type: image/png\nContent-Disposition: inline; filename=logo.png\n"
+                                         "Content-Transfer-Encoding: base64\n\niVBORw0KGgo="})
+        << false << QStringList{};
+    QTest::newRow("unnamed png and octet-stream")
+        << multipart("mixed", {texto,
+                               "Content-Type: image/png\nContent-Disposition: attachment\nContent-Transfer-Encoding: "
+                               "base64\n\niVBORw0KGgo=",
+                               "Content-Type: application/octet-stream\nContent-Disposition: Attachment\n\nxyz"})
+        << true << QStringList{"unnamed_attachment.png", "unnamed_attachment.octet-stream"};
+    QTest::newRow("empty attachment counts but is left out")
+        << multipart("mixed", {texto, "Content-Type: application/pdf\nContent-Disposition: attachment; "
+                                      "filename=\"empty.pdf\"\n\n"})
+        << true << QStringList{};
+    QTest::newRow("encoded-word file name decoded, not cleaned")
+        << multipart("mixed", {texto, "Content-Type: application/pdf; name=\"x.pdf\"\nContent-Disposition: attachment; "
+                                      "filename=\"=?utf-8?q?r=C3=A9sum=C3=A9_a/b.pdf?=\"\n\n%PDF"})
+        << true << QStringList{QString::fromUtf8("résumé a/b.pdf")};
+    QTest::newRow("name of Content-Type when no filename")
+        << multipart("mixed", {texto, "Content-Type: text/csv; name=\"t.csv\"\nContent-Disposition: attachment\n\na,b"})
+        << true << QStringList{"t.csv"};
+    QTest::newRow("single-part message with attachment disposition")
+        << QByteArray("Content-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n\n%PDF") << false
+        << QStringList{};
+    QTest::newRow("attached message is walked, not taken itself")
+        << dado("mail-attachment_message_rfc822_inline_image.eml") << false << QStringList{};
+    QTest::newRow("jpeg three forwards deep") << dado("mimetools-frag.msg") << true << QStringList{"aprilfools.jpg"};
+    QTest::newRow("rfc 2231 continuations") << dado("mail-japanese_attachment_long_name.eml") << true
+                                            << QStringList{QString::fromUtf8(
+                                                   "かきくけこかきくけこかきくけこかきくけこかきくけこ.txt")};
+}
+
+void TstMsgHelpers::attachments() {
+    QFETCH(QByteArray, mensagem);
+    QFETCH(bool, tem_anexo);
+    QFETCH(QStringList, nomes);
+    const RawMessage m(mensagem);
+    QCOMPARE(mensagem_tem_anexo_real(m), tem_anexo);
+    QStringList achados;
+    for (const AnexoMensagem& a : extrair_anexos_da_mensagem(m)) {
+        achados << a.nome;
+        QVERIFY(!a.conteudo.isEmpty());
+    }
+    QCOMPARE(achados, nomes);
+}
+
+void TstMsgHelpers::attachments_of_corpus() {
+    // The content is the part's decoded bytes.
+    const QList<AnexoMensagem> a = extrair_anexos_da_mensagem(RawMessage(dado("mimetools-frag.msg")));
+    QCOMPARE(a.size(), 1);
+    QVERIFY(a[0].conteudo.startsWith("\xFF\xD8\xFF")); // a JPEG's first bytes
+    const QList<AnexoMensagem> b =
+        extrair_anexos_da_mensagem(RawMessage(dado("mimetools-attachment-filename-encoding-Latin1.msg")));
+    QCOMPARE(b.size(), 1);
+    QCOMPARE(b[0].nome, QString::fromUtf8("attachment.äöü"));
+}
+
+QTEST_GUILESS_MAIN(TstMsgHelpers)
+#include "tst_msg_helpers.moc"
