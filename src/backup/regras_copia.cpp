@@ -42,12 +42,17 @@ ResultadoLimpeza remover_copia_incompleta(const QString& alvo, bool criada_pela_
         r.erro = QStringLiteral("the folder already existed before this copy started");
         return r;
     }
-    const QString limpo = QDir::cleanPath(QDir::fromNativeSeparators(alvo));
-    const QString nome = QFileInfo(limpo).fileName();
+    // Judge the path as written: "x/.." or "x/." would name a folder the copy never created.
+    QString escrito = QDir::fromNativeSeparators(alvo);
+    while (escrito.size() > 1 && escrito.endsWith(QLatin1Char('/')))
+        escrito.chop(1);
+    const QStringList partes = escrito.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool sobe = partes.contains(QStringLiteral(".")) || partes.contains(QStringLiteral(".."));
+    const QString limpo = QDir::cleanPath(escrito);
+    const QString nome = partes.isEmpty() ? QString() : partes.last();
     const QString pai = QFileInfo(limpo).path();
-    if (tipo != platform::TipoEntrada::Pasta || nome.isEmpty() || nome == QLatin1String(".") ||
-        nome == QLatin1String("..") || pai == limpo || !validar_nome_nova_pasta(nome).ok ||
-        !QFileInfo(pai).isDir()) {
+    if (sobe || tipo != platform::TipoEntrada::Pasta || nome.isEmpty() || pai == limpo ||
+        !validar_nome_nova_pasta(nome).ok || !QFileInfo(pai).isDir()) {
         r.desfecho = DesfechoLimpeza::Mantida;
         r.erro = QStringLiteral("it is not a plain folder inside the chosen destination");
         return r;

@@ -23,6 +23,8 @@
 
 namespace platform {
 
+ListagemPasta listar_pasta_real(const QString& pasta);
+
 namespace {
 
 class CopiadorNativo final : public FileCopier {
@@ -40,6 +42,8 @@ CopiadorNativo& copiador_nativo() {
 std::atomic<FileCopier*> g_copiador_teste{nullptr};
 std::mutex g_trava_mutex;
 std::function<std::optional<bool>(const QString&)> g_trava_teste;
+std::mutex g_listagem_mutex;
+std::function<std::optional<ListagemPasta>(const QString&)> g_listagem_teste;
 
 #ifndef Q_OS_WIN
 QString texto_errno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
@@ -110,6 +114,21 @@ int copiar_conteudo(int in, int out, off_t tamanho) {
 
 } // namespace
 
+void set_listagem_para_testes(std::function<std::optional<ListagemPasta>(const QString&)> f) {
+    std::lock_guard<std::mutex> l(g_listagem_mutex);
+    g_listagem_teste = std::move(f);
+}
+
+ListagemPasta listar_pasta(const QString& pasta) {
+    {
+        std::lock_guard<std::mutex> l(g_listagem_mutex);
+        if (g_listagem_teste)
+            if (std::optional<ListagemPasta> r = g_listagem_teste(pasta))
+                return *r;
+    }
+    return listar_pasta_real(pasta);
+}
+
 FileCopier& file_copier() {
     FileCopier* t = g_copiador_teste.load();
     return t ? *t : static_cast<FileCopier&>(copiador_nativo());
@@ -143,7 +162,7 @@ ResultadoCopiaArquivo copiar_arquivo_nativo(const QString& origem, const QString
     return r;
 }
 
-ListagemPasta listar_pasta(const QString& pasta) {
+ListagemPasta listar_pasta_real(const QString& pasta) {
     ListagemPasta l;
     const QFileInfo fi(pasta);
     if (!fi.exists()) {
@@ -230,7 +249,7 @@ ResultadoCopiaArquivo copiar_arquivo_nativo(const QString& origem, const QString
     return r;
 }
 
-ListagemPasta listar_pasta(const QString& pasta) {
+ListagemPasta listar_pasta_real(const QString& pasta) {
     ListagemPasta l;
     const QByteArray caminho = QFile::encodeName(pasta);
     DIR* dir = ::opendir(caminho.constData());

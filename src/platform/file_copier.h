@@ -48,6 +48,9 @@ struct ListagemPasta {
     QStringList links_pasta; // symbolic links that point to folders
 };
 ListagemPasta listar_pasta(const QString& pasta);
+// Test seam: answers listar_pasta for the folders it knows (std::nullopt: the real listing);
+// an empty function restores the real listing. Lets a test make a folder unreadable as root.
+void set_listagem_para_testes(std::function<std::optional<ListagemPasta>(const QString&)> f);
 
 // Creates `pasta` (and every missing parent). `criada` tells whether `pasta`
 // itself was created by this call, so that a clean-up never removes a folder
