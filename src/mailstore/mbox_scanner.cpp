@@ -260,7 +260,7 @@ std::optional<IndiceMbox> indexar_arquivo_mbox(const QString& caminho, qint64 ta
     for (;;) {
         if (deve_parar && deve_parar())
             return std::nullopt;
-        const qint64 n = f.read(bloco.data(), tamanho_bloco);
+        const qint64 n = platform::ler(f, bloco.data(), tamanho_bloco);
         if (n < 0)
             throw ErroArquivoMbox(caminho, f.errorString());
         if (n == 0)
@@ -329,7 +329,7 @@ bool LeitorMensagensMbox::ler_bloco() {
     }
     const qsizetype antes = _buffer.size();
     _buffer.resize(antes + qsizetype(_tamanho_bloco));
-    const qint64 n = _arquivo->f.read(_buffer.data() + antes, _tamanho_bloco);
+    const qint64 n = platform::ler(_arquivo->f, _buffer.data() + antes, _tamanho_bloco);
     if (n < 0) {
         const QString motivo = _arquivo->f.errorString();
         _buffer.resize(antes);

@@ -1,0 +1,238 @@
+// Duplicate removal behind a safety copy: kept messages byte-identical, the vault
+// copy holds exactly the removed ones, and every failure removes nothing.
+#include "mailstore/mbox_removal.h"
+#include "mailstore/mbox_stream.h"
+#include "support/failing_device.h"
+#include "support/message_builder.h"
+#include "support/test_env.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mailstore;
+using testsupport::MessageBuilder;
+
+namespace {
+
+QStringList arquivos_sob(const QString& pasta) {
+    QStringList r;
+    QDirIterator it(pasta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        r << it.next();
+    r.sort();
+    return r;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString caminho;
+    QString cofre;
+    QByteArray original;
+    QList<QByteArray> mensagens;
+    platform::EstadoArquivo estado;
+
+    Fixture() {
+        cofre = dir.filePath(QStringLiteral("vault"));
+        qputenv("TIVORE_VAULT_DIR", cofre.toUtf8());
+        caminho = dir.filePath(QStringLiteral("mail/Inbox"));
+        mensagens = {MessageBuilder(0).subject("=?UTF-8?Q?Ol=C3=A1?=").build(),
+                     MessageBuilder(1).crlf().build(),
+                     // An unescaped body line must not split this message.
+                     MessageBuilder(2).body("Film:\n\nFrom Russia with love\nthe end").build(),
+                     MessageBuilder(3).subject("").build(),
+                     MessageBuilder(4).sem_quebra_final().build()};
+        original = QByteArray("\n") + testsupport::join_mbox(mensagens.mid(0, 4)) + mensagens[4];
+        testsupport::write_file(caminho, original);
+        // The numbers come from the header stream, as the duplicate finder takes them.
+        auto seq = iterar_cabecalhos_mbox(caminho);
+        ItemCabecalhoMbox item;
+        int n = 0;
+        while (seq.proxima(item))
+            ++n;
+        Q_ASSERT(n == 5);
+        estado = seq.estado_indexado();
+    }
+    QByteArray atual() const { return testsupport::read_file(caminho); }
+    bool temp_existe() const { return QFile::exists(caminho + SUFIXO_TEMP_REMOCAO); }
+};
+
+} // namespace
+
+class TstMboxRemoval : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void remove_e_guarda_copia_exata();
+    void ultima_mensagem_sem_quebra_final();
+    void nomes_de_copia_no_mesmo_segundo();
+    void sem_indices_nem_copia();
+    void sem_copia_pedida();
+    void numeros_que_nao_existem();
+    void arquivo_mudou_desde_o_indice();
+    void falhas_data();
+    void falhas();
+    void resumo_de_cabecalho();
+};
+
+void TstMboxRemoval::remove_e_guarda_copia_exata() {
+    Fixture fx;
+    const ResultadoRemocaoMbox r = remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
+    QCOMPARE(r.removidas, 2);
+    // The blank lead-in is no message and is not kept.
+    QCOMPARE(fx.atual(), fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
+    QVERIFY(r.copia);
+    QVERIFY(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox.mbox")));
+    QCOMPARE(QFileInfo(*r.copia).dir().dirName(), QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")));
+    QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[1] + fx.mensagens[2]);
+    QCOMPARE(r.mensagens.size(), 2);
+    QCOMPARE(r.mensagens[0].assunto, QStringLiteral("Message 1"));
+    QCOMPARE(r.mensagens[1].de, QStringLiteral("Sender 2 <sender2@example.com>"));
+    QVERIFY(!fx.temp_existe());
+    QCOMPARE(arquivos_sob(fx.cofre), QStringList{*r.copia});
+}
+
+void TstMboxRemoval::ultima_mensagem_sem_quebra_final() {
+    Fixture fx;
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {4}, fx.estado);
+    QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[4] + "\n");
+    QCOMPARE(fx.atual(), fx.mensagens[0] + fx.mensagens[1] + fx.mensagens[2] + fx.mensagens[3]);
+}
+
+void TstMboxRemoval::nomes_de_copia_no_mesmo_segundo() {
+    Fixture fx;
+    // Two earlier copies of this second already lie in the day folder.
+    const QDateTime agora = QDateTime::currentDateTime();
+    const QString dia = QDir(fx.cofre).filePath(agora.toString(QStringLiteral("dd-MM-yyyy")));
+    QStringList ocupados;
+    for (int s = 0; s <= 2; ++s) {
+        const QString hora = agora.addSecs(s).toString(QStringLiteral("HHmmss"));
+        ocupados << QDir(dia).filePath(hora + "_duplicatas_Inbox.mbox")
+                 << QDir(dia).filePath(hora + "_duplicatas_Inbox_1.mbox.tmp");
+    }
+    for (const QString& o : ocupados)
+        testsupport::write_file(o, "old copy");
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {0}, fx.estado);
+    QVERIFY(r.copia);
+    QVERIFY2(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox_2.mbox")), qPrintable(*r.copia));
+    for (const QString& o : ocupados)
+        QCOMPARE(testsupport::read_file(o), QByteArray("old copy"));
+}
+
+void TstMboxRemoval::sem_indices_nem_copia() {
+    Fixture fx;
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {}, fx.estado);
+    QCOMPARE(r.removidas, 0);
+    QVERIFY(!r.copia);
+    QVERIFY(r.mensagens.isEmpty());
+    QCOMPARE(fx.atual(), fx.original.mid(1));
+    QVERIFY(!QFileInfo::exists(fx.cofre));
+}
+
+void TstMboxRemoval::sem_copia_pedida() {
+    Fixture fx;
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {0}, fx.estado, false);
+    QCOMPARE(r.removidas, 1);
+    QVERIFY(!r.copia);
+    QCOMPARE(r.mensagens.size(), 1);
+    QVERIFY(!QFileInfo::exists(fx.cofre));
+}
+
+void TstMboxRemoval::numeros_que_nao_existem() {
+    Fixture fx;
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {7, 99}, fx.estado);
+    QCOMPARE(r.removidas, 0);
+    QVERIFY(r.copia);
+    QCOMPARE(QFileInfo(*r.copia).size(), 0);
+    QCOMPARE(fx.atual(), fx.original.mid(1));
+}
+
+void TstMboxRemoval::arquivo_mudou_desde_o_indice() {
+    Fixture fx;
+    QFile f(fx.caminho);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("\n");
+    f.close();
+    const QByteArray depois = fx.atual();
+    QVERIFY_THROWS_EXCEPTION(ArquivoAlteradoDesdeIndice, remover_mensagens_de_mbox(fx.caminho, {0}, fx.estado));
+    QCOMPARE(fx.atual(), depois);
+    QVERIFY(!fx.temp_existe());
+    QVERIFY(arquivos_sob(fx.cofre).isEmpty());
+}
+
+void TstMboxRemoval::falhas_data() {
+    QTest::addColumn<QString>("falha");
+    QTest::addColumn<QString>("inicio_texto"); // empty: an ErroArquivoMbox is expected
+    QTest::newRow("vault cannot be created") << "cofre" << "I couldn't create the safety copy in ";
+    QTest::newRow("safety copy disk full") << "copia_cheia" << "I couldn't write the safety copy (";
+    QTest::newRow("safety copy not forced to disk") << "copia_sync" << "I couldn't confirm the safety copy on disk (";
+    QTest::newRow("new file disk full") << "temp_cheio" << "";
+    QTest::newRow("new file not forced to disk") << "temp_sync" << "";
+    QTest::newRow("mail file read error") << "leitura" << "";
+    QTest::newRow("replace refused") << "substituicao" << "";
+    QTest::newRow("held by Thunderbird") << "em_uso" << "";
+}
+
+void TstMboxRemoval::falhas() {
+    QFETCH(QString, falha);
+    QFETCH(QString, inicio_texto);
+    Fixture fx;
+    testsupport::FalhasInjetadas inj;
+    const QByteArray home_antes = qgetenv("HOME");
+    if (falha == u"cofre") {
+        // Neither candidate can be created: both lie under a regular file.
+        const QString bloqueio = fx.dir.filePath(QStringLiteral("a-file"));
+        testsupport::write_file(bloqueio, "x");
+        qputenv("TIVORE_VAULT_DIR", (bloqueio + "/vault").toUtf8());
+        qputenv("HOME", bloqueio.toUtf8());
+    } else if (falha == u"copia_cheia") {
+        inj.disco_cheio(QStringLiteral(".mbox.tmp"), 10);
+    } else if (falha == u"copia_sync") {
+        inj.sync_falha(QStringLiteral(".mbox.tmp"));
+    } else if (falha == u"temp_cheio") {
+        inj.disco_cheio(SUFIXO_TEMP_REMOCAO, 100);
+    } else if (falha == u"temp_sync") {
+        inj.sync_falha(SUFIXO_TEMP_REMOCAO);
+    } else if (falha == u"leitura") {
+        inj.leitura_falha(QStringLiteral("/Inbox"));
+    } else if (falha == u"substituicao") {
+        inj.substituicao_recusada(QStringLiteral("/Inbox"));
+    } else {
+        inj.em_uso(QStringLiteral("/Inbox"));
+    }
+    QString texto;
+    bool erro_arquivo = false, permissao = false;
+    try {
+        remover_mensagens_de_mbox(fx.caminho, {1, 3}, fx.estado);
+    } catch (const FalhaCopiaExcluidos& e) {
+        texto = e.texto();
+    } catch (const ErroArquivoMbox& e) {
+        erro_arquivo = true;
+        permissao = e.permissao();
+    }
+    qputenv("HOME", home_antes);
+    if (inicio_texto.isEmpty()) {
+        QVERIFY(erro_arquivo);
+        if (falha == u"substituicao" || falha == u"em_uso")
+            QVERIFY(permissao);
+    } else {
+        QVERIFY2(texto.startsWith(inicio_texto), qPrintable(texto));
+        QVERIFY2(texto.endsWith(QStringLiteral("). For safety, NOTHING was deleted from \"Inbox\".")), qPrintable(texto));
+    }
+    QCOMPARE(fx.atual(), fx.original);
+    QVERIFY(!fx.temp_existe());
+    // No copy of any kind stays behind (an empty day folder may).
+    QVERIFY(arquivos_sob(fx.cofre).isEmpty());
+}
+
+void TstMboxRemoval::resumo_de_cabecalho() {
+    const auto r = resumir_mensagem_bruta(MessageBuilder(5).subject("").build());
+    QCOMPARE(r.assunto, QStringLiteral("(no subject)"));
+    QCOMPARE(r.para, QStringLiteral("Recipient <recipient@example.com>"));
+    QVERIFY(!r.data.isEmpty());
+    const auto r2 = resumir_mensagem_bruta(MessageBuilder(6).subject("=?UTF-8?Q?Ol=C3=A1?=").build());
+    QCOMPARE(r2.assunto, QStringLiteral("Olá"));
+}
+
+QTEST_GUILESS_MAIN(TstMboxRemoval)
+#include "tst_mbox_removal.moc"
