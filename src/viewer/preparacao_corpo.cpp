@@ -1,6 +1,6 @@
 #include "viewer/preparacao_corpo.h"
 
-#include "mailstore/gmime_util.h"
+#include "mailstore/message_helpers.h"
 #include "viewer/politica_recursos.h"
 #include "viewer/texto_html.h"
 
@@ -71,12 +71,9 @@ CorpoPreparado preparar_corpo_email(const RawMessage* raw_msg, const std::functi
             if (tipo == QLatin1String("text/html")) {
                 if (!corpo.isEmpty())
                     continue;
-                const QByteArray dados = parte.payload();
-                if (dados.isEmpty())
-                    continue;
+                // A part that gives no text leaves the choice to the next one.
                 bool ok = false;
-                const QString cs = parte.charset().isEmpty() ? QStringLiteral("utf-8") : parte.charset();
-                const QString texto = gmime::decodificar_charset(dados, cs.toLatin1(), &ok);
+                const QString texto = texto_da_parte(parte, &ok);
                 if (ok)
                     corpo = texto;
             } else if (tipo.startsWith(QLatin1String("image/"))) {
