@@ -1,0 +1,227 @@
+// The action journal: the line layout of an entry, reading day files of both
+// name formats back newest first, skipping what cannot be read, and the
+// organiser's transfer entries.
+#include "mailstore/journal.h"
+#include "mailstore/transfer_journal.h"
+#include "mailstore/vault.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+
+struct CofreTemporario {
+    QTemporaryDir raiz;
+    QByteArray antigo = qgetenv("TIVORE_VAULT_DIR");
+    CofreTemporario() { qputenv("TIVORE_VAULT_DIR", pasta().toUtf8()); }
+    ~CofreTemporario() { qputenv("TIVORE_VAULT_DIR", antigo); }
+    QString pasta() const { return raiz.filePath(QStringLiteral("vault")); }
+    QString registro() const { return pasta() + QStringLiteral("/_registro"); }
+    QString hoje() const {
+        return registro() + u'/' + QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) +
+               QStringLiteral(".jsonl");
+    }
+};
+
+QByteArray linha(const char* quando, const char* tipo) {
+    return QByteArray("{\"quando\": \"") + quando + "\", \"tipo\": \"" + tipo + "\", \"resumo\": \"r\", \"detalhes\": {}}";
+}
+
+QStringList tipos(const QList<EntradaRegistroAcoes>& l) {
+    QStringList r;
+    for (const EntradaRegistroAcoes& e : l)
+        r << e.tipo();
+    return r;
+}
+
+QList<EntradaRegistroAcoes> ler_hoje() {
+    return carregar_registro_acoes(QDate::currentDate(), QDate::currentDate());
+}
+
+} // namespace
+
+class TstJournal : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void entry_line_layout();
+    void empty_details_become_object();
+    void entries_kept_in_write_order();
+    void day_files_of_both_name_formats();
+    void bad_lines_and_files_skipped();
+    void order_newest_first_and_stable();
+    void transfer_entry_data();
+    void transfer_entry();
+    void transfer_nothing_to_record();
+};
+
+void TstJournal::entry_line_layout() {
+    CofreTemporario c;
+    const QDateTime antes = QDateTime::currentDateTime();
+    DetalhesBackup d;
+    d.origem = QStringLiteral("/home/ana/.thunderbird/x.default");
+    d.destino = QString::fromUtf8("/backups/Cópia \"1\"\\");
+    d.tamanho_origem = 1234;
+    d.tamanho_copia = 1200;
+    registrar_acao_recuperacao(QStringLiteral("backup"),
+                               QStringLiteral("Active profile backup completed in ") + d.destino, d.para_json());
+
+    QByteArray dia = testsupport::read_file(c.hoje());
+    QVERIFY(dia.endsWith("\n"));
+    QCOMPARE(dia.count('\n'), 1);
+    const QByteArray texto = dia.chopped(1);
+    const QString quando = QString::fromUtf8(texto.mid(12, 19));
+    QVERIFY(QDateTime::fromString(quando, QStringLiteral("yyyy-MM-dd HH:mm:ss")) >= antes.addSecs(-1));
+    const QByteArray esperado = "{\"quando\": \"" + quando.toUtf8() +
+                                "\", \"tipo\": \"backup\", \"resumo\": \"Active profile backup completed in "
+                                "/backups/C\xC3\xB3pia \\\"1\\\"\\\\\", \"detalhes\": {\"origem\": "
+                                "\"/home/ana/.thunderbird/x.default\", \"destino\": \"/backups/C\xC3\xB3pia "
+                                "\\\"1\\\"\\\\\", \"tamanho_origem\": 1234, \"tamanho_copia\": 1200}}";
+    QCOMPARE(texto, esperado);
+
+    const QList<EntradaRegistroAcoes> lidas = ler_hoje();
+    QCOMPARE(lidas.size(), 1);
+    QCOMPARE(lidas[0].quando(), quando);
+    QCOMPARE(DetalhesBackup::de_json(lidas[0].detalhes()).destino, d.destino);
+    QCOMPARE(DetalhesBackup::de_json(lidas[0].detalhes()).tamanho_origem, 1234);
+}
+
+void TstJournal::empty_details_become_object() {
+    CofreTemporario c;
+    registrar_acao_recuperacao(QStringLiteral("x"), QStringLiteral("none"));
+    registrar_acao_recuperacao(QStringLiteral("x"), QStringLiteral("empty"), JsonOrdenado::object());
+    JsonOrdenado lista = JsonOrdenado::array();
+    lista.push_back("line\nbreak");
+    registrar_acao_recuperacao(QStringLiteral("x"), QStringLiteral("list"), lista);
+    const QList<QByteArray> linhas = testsupport::read_file(c.hoje()).split('\n');
+    QCOMPARE(linhas.size(), 4); // three lines and the final empty piece
+    QVERIFY(linhas[0].endsWith("\"detalhes\": {}}"));
+    QVERIFY(linhas[1].endsWith("\"detalhes\": {}}"));
+    QVERIFY(linhas[2].endsWith("\"detalhes\": [\"line\\nbreak\"]}"));
+}
+
+void TstJournal::entries_kept_in_write_order() {
+    CofreTemporario c;
+    for (const char* t : {"a", "b", "c"})
+        registrar_acao_recuperacao(QString::fromLatin1(t), QStringLiteral("r"));
+    // Same second for all three: the file order stands.
+    const QList<EntradaRegistroAcoes> l = ler_hoje();
+    QCOMPARE(l.size(), 3);
+    if (l[0].quando() == l[2].quando())
+        QCOMPARE(tipos(l), (QStringList{"a", "b", "c"}));
+    else
+        QCOMPARE(QSet<QString>(tipos(l).begin(), tipos(l).end()), (QSet<QString>{"a", "b", "c"}));
+}
+
+void TstJournal::day_files_of_both_name_formats() {
+    CofreTemporario c;
+    const QString r = c.registro();
+    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", linha("2025-03-05 10:00:00", "dmy")));
+    QVERIFY(testsupport::write_file(r + "/2025-03-06.jsonl", linha("2025-03-06 10:00:00", "ymd") + "\r\n"));
+    QVERIFY(testsupport::write_file(r + "/7-3-2025.jsonl", linha("2025-03-07 10:00:00", "short")));
+    QVERIFY(testsupport::write_file(r + "/08-03-2025.JSONL", linha("2025-03-08 10:00:00", "capitals")));
+    QVERIFY(testsupport::write_file(r + "/31-02-2025.jsonl", linha("2025-02-31 10:00:00", "no such day")));
+    QVERIFY(testsupport::write_file(r + "/notes.jsonl", linha("2025-03-05 11:00:00", "not dated")));
+    QVERIFY(testsupport::write_file(r + "/04-03-2025.jsonl", linha("2025-03-04 23:59:59", "before")));
+
+    QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 7))),
+             (QStringList{"short", "ymd", "dmy"}));
+    // Only the name's date counts, both bounds included.
+    QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 4), QDate(2025, 3, 4))), QStringList{"before"});
+    QCOMPARE(tipos(carregar_registro_acoes(QDate(2000, 1, 1), QDate(2100, 1, 1))),
+             (QStringList{"short", "ymd", "dmy", "before"}));
+}
+
+void TstJournal::bad_lines_and_files_skipped() {
+    CofreTemporario c;
+    const QString r = c.registro();
+    QByteArray conteudo;
+    conteudo += "\n   \n";
+    conteudo += linha("2025-03-05 09:00:00", "first") + "\n";
+    conteudo += "{\"quando\": \"2025-03-05 09:30:00\", \"tipo\": \n"; // cut short
+    conteudo += "not json at all\n";
+    conteudo += "[1, 2, 3]\n";
+    conteudo += "{\"quando\": \"2025-03-05 09:40:00\", \"tipo\": \"bad\xFF\"}\n"; // not UTF-8
+    conteudo += "  " + linha("2025-03-05 10:00:00", "second") + "  \r\n";
+    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", "\xEF\xBB\xBF" + conteudo));
+    // A day file that cannot be opened does not stop the reading.
+    QVERIFY(QFile::link(r + "/nowhere", r + "/06-03-2025.jsonl"));
+    QVERIFY(testsupport::write_file(r + "/07-03-2025.jsonl", linha("2025-03-07 10:00:00", "after")));
+
+    QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 1), QDate(2025, 3, 31))),
+             (QStringList{"after", "second", "first"}));
+}
+
+void TstJournal::order_newest_first_and_stable() {
+    CofreTemporario c;
+    const QString r = c.registro();
+    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl",
+                                    linha("2025-03-05 10:00:00", "same-1") + "\n" + "{\"tipo\": \"no quando\"}\n" +
+                                        "{\"quando\": 5, \"tipo\": \"number quando\"}\n" +
+                                        linha("2025-03-05 10:00:00", "same-2") + "\n" +
+                                        linha("2025-03-05 11:00:00", "later")));
+    QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5))),
+             (QStringList{"later", "same-1", "same-2", "no quando", "number quando"}));
+}
+
+void TstJournal::transfer_entry_data() {
+    QTest::addColumn<QString>("modo");
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("resumo");
+    QTest::newRow("move") << "mover" << "transferencia_mover" << "Moved 20 email(s) to the Year/Month folders";
+    QTest::newRow("copy") << "copiar" << "transferencia_copiar" << "Copied 20 email(s) to the Year/Month folders";
+    QTest::newRow("any other text is a copy") << "Mover" << "transferencia_copiar"
+                                              << "Copied 20 email(s) to the Year/Month folders";
+}
+
+void TstJournal::transfer_entry() {
+    QFETCH(QString, modo);
+    QFETCH(QString, tipo);
+    QFETCH(QString, resumo);
+    CofreTemporario c;
+    ContagemDestino contagem;
+    contagem[{"Sent messages", "Work", 2023, "12 - December"}] = 2;
+    contagem[{"Received messages", "Work", 2024, "03 - March"}] = 12;
+    contagem[{"Received messages", "Work", 2023, "11 - November"}] = 3;
+    contagem[{"Received messages", "Work", 2024, "01 - January"}] = 0;
+    contagem[{"Received messages", "Home", 2024, "02 - February"}] = 1;
+    contagem[{"Local Folders", "Unidentified", std::nullopt, ""}] = 2;
+    const QStringList origens{"Received messages / Work", "Local Folders / Unidentified", "Received messages / Work"};
+    registrar_transferencia_recuperacao(modo, contagem, origens);
+
+    const QList<EntradaRegistroAcoes> l = ler_hoje();
+    QCOMPARE(l.size(), 1);
+    QCOMPARE(l[0].tipo(), tipo);
+    QCOMPARE(l[0].resumo().value_or(QString()), resumo);
+    const QByteArray texto = serializar_entrada(l[0].detalhes());
+    QCOMPARE(texto, QByteArray("{\"modo\": \"") + modo.toUtf8() +
+                        "\", \"total\": 20, \"origens\": [\"Received messages / Work\", \"Local Folders / "
+                        "Unidentified\", \"Received messages / Work\"], \"destinos\": ["
+                        "{\"destino\": \"Local Folders / Unidentified\", \"qtd\": 2}, "
+                        "{\"destino\": \"Received messages / Home / 2024 / 02 - February\", \"qtd\": 1}, "
+                        "{\"destino\": \"Received messages / Work / 2023 / 11 - November\", \"qtd\": 3}, "
+                        "{\"destino\": \"Received messages / Work / 2024 / 01 - January\", \"qtd\": 0}, "
+                        "{\"destino\": \"Received messages / Work / 2024 / 03 - March\", \"qtd\": 12}, "
+                        "{\"destino\": \"Sent messages / Work / 2023 / 12 - December\", \"qtd\": 2}]}");
+}
+
+void TstJournal::transfer_nothing_to_record() {
+    CofreTemporario c;
+    registrar_transferencia_recuperacao(QStringLiteral("mover"), {}, {QStringLiteral("x")});
+    ContagemDestino misturada;
+    misturada[{"Received messages", "Work", 2024, "03 - March"}] = 1;
+    misturada[{"Received messages", "Work", std::nullopt, ""}] = 1;
+    registrar_transferencia_recuperacao(QStringLiteral("mover"), misturada, {});
+    QVERIFY(!QFileInfo::exists(c.hoje()));
+
+    ContagemDestino um;
+    um[{"Received messages", "Work", 2024, "03 - March"}] = 1;
+    registrar_transferencia_recuperacao(QStringLiteral("mover"), um, {});
+    const QList<EntradaRegistroAcoes> l = ler_hoje();
+    QCOMPARE(l.size(), 1);
+    QCOMPARE(l[0].resumo().value_or(QString()), QStringLiteral("Moved 1 email(s) to the Year/Month folders"));
+    QCOMPARE(l[0].detalhes()["total"].get<int>(), 1);
+    QCOMPARE(int(l[0].detalhes()["destinos"].size()), 1);
+}
+
+QTEST_GUILESS_MAIN(TstJournal)
+#include "tst_journal.moc"

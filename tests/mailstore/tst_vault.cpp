@@ -1,0 +1,168 @@
+// The deleted-items vault: where it lies, how it is created, its start
+// marker, and the count of the mail files it keeps.
+#include "mailstore/journal.h"
+#include "mailstore/vault.h"
+#include "support/test_env.h"
+
+#include <QtTest>
+
+namespace {
+
+// Points both vault candidates into a temporary folder for one test.
+struct LocaisCofre {
+    QTemporaryDir raiz;
+    QByteArray vault_antigo = qgetenv("TIVORE_VAULT_DIR");
+    QByteArray home_antigo = qgetenv("HOME");
+
+    LocaisCofre() {
+        qputenv("TIVORE_VAULT_DIR", primeiro().toUtf8());
+        qputenv("HOME", home().toUtf8());
+        QDir().mkpath(home());
+    }
+    ~LocaisCofre() {
+        qputenv("TIVORE_VAULT_DIR", vault_antigo);
+        qputenv("HOME", home_antigo);
+    }
+    QString primeiro() const { return raiz.filePath(QStringLiteral("root/Thunderbird_excluidos")); }
+    QString home() const { return raiz.filePath(QStringLiteral("home")); }
+    QString segundo() const { return home() + QStringLiteral("/Documents/Thunderbird_excluidos"); }
+};
+
+} // namespace
+
+class TstVault : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void default_place_is_per_user();
+    void nothing_created_without_criar();
+    void first_start_creates_private_vault_and_marker();
+    void first_candidate_a_file_uses_documents();
+    void existing_folder_wins();
+    void neither_place_can_be_created();
+    void marker_not_a_date();
+    void counts_stored_mail_files();
+};
+
+void TstVault::default_place_is_per_user() {
+    const QByteArray antigo = qgetenv("TIVORE_VAULT_DIR");
+    qunsetenv("TIVORE_VAULT_DIR");
+    const QString padrao = pasta_excluidos_padrao();
+    qputenv("TIVORE_VAULT_DIR", antigo);
+#ifdef Q_OS_WIN
+    QCOMPARE(padrao, QStringLiteral("C:\\Thunderbird_excluidos"));
+#else
+    QVERIFY(!padrao.contains(u"C:"));
+    QVERIFY(padrao.startsWith(QDir::homePath()) || padrao.startsWith(qEnvironmentVariable("HOME")));
+#endif
+}
+
+void TstVault::nothing_created_without_criar() {
+    LocaisCofre l;
+    const Resultado<QString> r = obter_pasta_excluidos(false);
+    QVERIFY(r.ok);
+    QCOMPARE(r.valor, l.primeiro());
+    QVERIFY(!QFileInfo::exists(l.primeiro()));
+    QVERIFY(!QFileInfo::exists(l.segundo()));
+    QCOMPARE(resumo_cofre_excluidos(), (std::pair<qint64, qint64>{0, 0}));
+    QVERIFY(carregar_registro_acoes(QDate(2000, 1, 1), QDate(2100, 1, 1)).isEmpty());
+}
+
+void TstVault::first_start_creates_private_vault_and_marker() {
+    LocaisCofre l;
+    const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+    const std::optional<CofreExcluidos> c = garantir_cofre_excluidos();
+    QVERIFY(c.has_value());
+    QCOMPARE(c->pasta, l.primeiro());
+#ifndef Q_OS_WIN
+    QCOMPARE(QFileInfo(l.primeiro()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther |
+                                                       QFile::ExeGroup | QFile::ExeOther | QFile::WriteGroup),
+             QFile::Permissions());
+#endif
+    const QString marcador = l.primeiro() + QStringLiteral("/_registro/inicio.txt");
+    const QByteArray conteudo = testsupport::read_file(marcador);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                .match(QString::fromUtf8(conteudo))
+                .hasMatch());
+    QVERIFY(c->inicio >= antes && c->inicio <= QDateTime::currentDateTime());
+    // No day file yet; a report lists nothing.
+    QCOMPARE(QDir(l.primeiro() + QStringLiteral("/_registro")).entryList(QDir::Files), QStringList{"inicio.txt"});
+    QVERIFY(carregar_registro_acoes(QDate(2000, 1, 1), QDate(2100, 1, 1)).isEmpty());
+
+    // Later starts read the same marker back, never rewriting it.
+    QTest::qSleep(1100);
+    const std::optional<CofreExcluidos> d = garantir_cofre_excluidos();
+    QVERIFY(d.has_value());
+    QCOMPARE(d->inicio, c->inicio);
+    QCOMPARE(testsupport::read_file(marcador), conteudo);
+}
+
+void TstVault::first_candidate_a_file_uses_documents() {
+    LocaisCofre l;
+    QVERIFY(testsupport::write_file(l.primeiro(), "not a folder"));
+    const Resultado<QString> r = obter_pasta_excluidos(true);
+    QVERIFY(r.ok);
+    QCOMPARE(r.valor, l.segundo());
+    QVERIFY(QFileInfo(l.segundo()).isDir());
+    QCOMPARE(testsupport::read_file(l.primeiro()), QByteArray("not a folder"));
+}
+
+void TstVault::existing_folder_wins() {
+    LocaisCofre l;
+    QVERIFY(QDir().mkpath(l.segundo()));
+    QCOMPARE(obter_pasta_excluidos(true).valor, l.segundo());
+    QCOMPARE(obter_pasta_excluidos(false).valor, l.segundo());
+    QVERIFY(!QFileInfo::exists(l.primeiro()));
+    // Once the first place exists it is used, even with the second there too.
+    QVERIFY(QDir().mkpath(l.primeiro()));
+    QCOMPARE(obter_pasta_excluidos(true).valor, l.primeiro());
+}
+
+void TstVault::neither_place_can_be_created() {
+    LocaisCofre l;
+    // A file where each candidate's parent folder should be.
+    QVERIFY(testsupport::write_file(l.raiz.filePath(QStringLiteral("root")), "x"));
+    QVERIFY(QDir(l.home()).removeRecursively());
+    QVERIFY(testsupport::write_file(l.home(), "x"));
+
+    const Resultado<QString> r = obter_pasta_excluidos(true);
+    QVERIFY(!r.ok);
+    QVERIFY(r.erro.contains(u"Documents"));
+    QVERIFY(!garantir_cofre_excluidos().has_value());
+    registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("lost"));
+    QCOMPARE(obter_pasta_excluidos(false).valor, l.primeiro());
+    QVERIFY(carregar_registro_acoes(QDate(2000, 1, 1), QDate(2100, 1, 1)).isEmpty());
+}
+
+void TstVault::marker_not_a_date() {
+    LocaisCofre l;
+    QVERIFY(garantir_cofre_excluidos().has_value());
+    const QString marcador = l.primeiro() + QStringLiteral("/_registro/inicio.txt");
+    QVERIFY(testsupport::write_file(marcador, ""));
+    QVERIFY(!garantir_cofre_excluidos().has_value());
+    QCOMPARE(testsupport::read_file(marcador), QByteArray()); // never repaired
+    // The journal goes on serving.
+    registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("still written"));
+    QCOMPARE(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()).size(), 1);
+
+    QVERIFY(testsupport::write_file(marcador, "  2024-3-5 7:08:09\n"));
+    const std::optional<CofreExcluidos> c = garantir_cofre_excluidos();
+    QVERIFY(c.has_value());
+    QCOMPARE(c->inicio, QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
+}
+
+void TstVault::counts_stored_mail_files() {
+    LocaisCofre l;
+    const QString v = l.primeiro();
+    QVERIFY(testsupport::write_file(v + "/top.mbox", QByteArray(10, 'a')));
+    QVERIFY(testsupport::write_file(v + "/05-03-2025/101010_duplicatas_Inbox.mbox", QByteArray(100, 'b')));
+    QVERIFY(testsupport::write_file(v + "/05-03-2025/deep/er/x.mbox", QByteArray(1000, 'c')));
+    QVERIFY(testsupport::write_file(v + "/05-03-2025/writing.mbox.tivore_tmp", QByteArray(7, 'd')));
+    QVERIFY(testsupport::write_file(v + "/05-03-2025/UPPER.MBOX", QByteArray(7, 'e')));
+    QVERIFY(testsupport::write_file(v + "/_registro/inside.mbox", QByteArray(7, 'f')));
+    QVERIFY(testsupport::write_file(v + "/05-03-2025/_registro/nested.mbox", QByteArray(7, 'g')));
+    QVERIFY(testsupport::write_file(v + "/_registro/05-03-2025.jsonl", "{}\n"));
+    QCOMPARE(resumo_cofre_excluidos(), (std::pair<qint64, qint64>{3, 1110}));
+}
+
+QTEST_GUILESS_MAIN(TstVault)
+#include "tst_vault.moc"
