@@ -44,6 +44,8 @@ bool SequenciaPorFaixa::proxima(MensagemPorFaixa& item) {
     if (!_iniciado) {
         _iniciado = true;
         _indice = indexar_mensagens_mbox(_caminho, TAMANHO_BLOCO_PADRAO, {}, _bomba);
+        if (_ao_indexar)
+            _ao_indexar(_indice.erro);
         if (_indice.faixas.empty())
             return false;
         _proxima = _indice.primeira_em_branco ? 1 : 0;

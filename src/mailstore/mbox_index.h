@@ -13,6 +13,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,7 +53,10 @@ struct MensagemPorFaixa {
 // ErroArquivoMbox to the consumer.
 class SequenciaPorFaixa {
 public:
-    SequenciaPorFaixa(QString caminho, BombaEventos bomba) : _caminho(std::move(caminho)), _bomba(std::move(bomba)) {}
+    // `ao_indexar` is told the index's outcome (the reason when the file could not be read).
+    SequenciaPorFaixa(QString caminho, BombaEventos bomba,
+                      std::function<void(const std::optional<QString>&)> ao_indexar = {})
+        : _caminho(std::move(caminho)), _bomba(std::move(bomba)), _ao_indexar(std::move(ao_indexar)) {}
     bool proxima(MensagemPorFaixa& item);
     const std::optional<QString>& erro_indice() const { return _indice.erro; }
     const platform::EstadoArquivo& estado_indexado() const { return _indice.estado; }
@@ -59,6 +64,7 @@ public:
 private:
     QString _caminho;
     BombaEventos _bomba;
+    std::function<void(const std::optional<QString>&)> _ao_indexar;
     bool _iniciado = false;
     IndiceJanela _indice;
     std::unique_ptr<QFile> _arquivo;
