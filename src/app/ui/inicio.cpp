@@ -39,6 +39,12 @@ QPalette paleta_clara() {
 QFont default_font() {
     QFont f(QStringLiteral("Segoe UI"), 11);
     f.setStyleHint(QFont::SansSerif);
+#ifndef Q_OS_WIN
+    // Without Segoe UI (and its emoji companion) the system's fallback may draw emoji from a
+    // monochrome symbol font; name a plain text face and the colour emoji face after it.
+    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
+                   QStringLiteral("Noto Color Emoji")});
+#endif
     return f;
 }
 

@@ -17,6 +17,7 @@
 static const QString EMAIL_SUPORTE = QStringLiteral(TIVORE_EMAIL_SUPORTE);
 
 void TarvelinApp::setup_suporte_tab(QWidget* tab) {
+    _email_suporte = EMAIL_SUPORTE;
     auto* layout = new QVBoxLayout(tab);
     layout->setSpacing(10);
 
@@ -43,14 +44,14 @@ void TarvelinApp::setup_suporte_tab(QWidget* tab) {
     layout->addWidget(convite);
 
     auto* linha = new QHBoxLayout;
-    auto* botao = new QPushButton(QStringLiteral("✉️  ") + EMAIL_SUPORTE, tab);
+    auto* botao = new QPushButton(QStringLiteral("✉️  ") + _email_suporte, tab);
     botao->setObjectName(QStringLiteral("btnEmailSuporte"));
     botao->setCursor(Qt::PointingHandCursor);
     botao->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     botao->setStyleSheet(QStringLiteral("QPushButton { background-color: #2b5c8f; color: white; font-weight: bold; "
                                         "padding: 8px 14px; border-radius: 6px; text-align: left; }"
                                         "QPushButton:hover { background-color: #366fa8; }"));
-    if (EMAIL_SUPORTE.trimmed().isEmpty()) {
+    if (_email_suporte.trimmed().isEmpty()) {
         botao->setText(QStringLiteral("✉️  (no support address in this build)"));
         botao->setEnabled(false);
     }
@@ -63,14 +64,14 @@ void TarvelinApp::setup_suporte_tab(QWidget* tab) {
 }
 
 void TarvelinApp::abrir_email_suporte() {
-    if (EMAIL_SUPORTE.trimmed().isEmpty())
+    if (_email_suporte.trimmed().isEmpty())
         return;
     // Thunderbird's own compose window avoids the system asking which program handles "mailto:".
 #ifdef TIVORE_TEM_PROGRAMA_THUNDERBIRD
     if (const std::optional<QString> exe = encontrar_thunderbird_exe()) {
-        if (platform::start_detached(*exe, {QStringLiteral("-compose"), QStringLiteral("to=") + EMAIL_SUPORTE}))
+        if (platform::start_detached(*exe, {QStringLiteral("-compose"), QStringLiteral("to=") + _email_suporte}))
             return;
     }
 #endif
-    platform::open_url(QUrl(QStringLiteral("mailto:") + EMAIL_SUPORTE));
+    platform::open_url(QUrl(QStringLiteral("mailto:") + _email_suporte));
 }
