@@ -1,7 +1,7 @@
 #include "profiles/folder_tree.h"
 
 #include "platform/winpath.h"
-#include "profiles/naming_adapter.h"
+#include "mailstore/naming.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,7 @@ namespace {
 QString juntar(const QString& a, const QString& b) { return winpath::juntar(a, b, winpath::estilo_host()); }
 
 bool termina_ignorado(const QString& nome) {
-    for (const QString& s : perfis_nomes::sufixos_ignorados())
+    for (const QString& s : SUFIXOS_IGNORADOS_ARVORE)
         if (nome.endsWith(s))
             return true;
     return false;
@@ -90,7 +90,7 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
         const QFileInfo info(caminho);
         if (info.isDir() && nome.endsWith(QStringLiteral(".sbd"))) {
             const QString nome_raw = nome.chopped(4);
-            NoArvorePastas sub = no(QStringLiteral("📂 ") + perfis_nomes::traduzir(nome_raw));
+            NoArvorePastas sub = no(QStringLiteral("📂 ") + traduzir_nome_padrao(nome_raw));
             sub.dados.append({PAPEL_PASTA, caminho});
             const QString irmao = juntar(diretorio_atual, nome_raw);
             const QFileInfo info_irmao(irmao);
@@ -110,7 +110,7 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
             continue;
         if (presentes.contains(nome + QStringLiteral(".sbd")))
             continue;  // the sub-folder node of that name stands for it
-        NoArvorePastas item = no(QStringLiteral("📄 ") + perfis_nomes::traduzir(nome));
+        NoArvorePastas item = no(QStringLiteral("📄 ") + traduzir_nome_padrao(nome));
         std::optional<QString> categoria = categoria_herdada;
         if (!categoria) {
             const QString chave = nome.trimmed().toLower();

@@ -1,6 +1,6 @@
 #include "profiles/local_folders_paths.h"
 
-#include "profiles/naming_adapter.h"
+#include "mailstore/naming.h"
 
 #include <QFileInfo>
 
@@ -93,11 +93,11 @@ QString descrever_pasta_thunderbird(const QString& caminho, const QString& separ
             continue;
         if (c.toLower().endsWith(QStringLiteral(".sbd")))
             c.chop(4);
-        partes.append(perfis_nomes::traduzir(c));
+        partes.append(traduzir_nome_padrao(c));
     }
     const QString r = partes.join(separador);
     if (!r.isEmpty())
         return r;
     const qsizetype i = std::max(caminho.lastIndexOf(u'\\'), caminho.lastIndexOf(u'/'));
-    return perfis_nomes::traduzir(i < 0 ? caminho : caminho.mid(i + 1));
+    return traduzir_nome_padrao(i < 0 ? caminho : caminho.mid(i + 1));
 }
