@@ -1,0 +1,247 @@
+// Verified appends: the unread mark, blocks that always start their own message,
+// read-back, and a destination cut back to its old size on every failure.
+#include "mailstore/mbox_append.h"
+#include "support/failing_device.h"
+#include "support/message_builder.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mailstore;
+using testsupport::MessageBuilder;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString origem;
+    QString destino;
+    QByteArray bytes_origem;
+    QByteArray bytes_destino;
+    IndiceMbox idx;
+
+    explicit Fixture(const QByteArray& destino_inicial = "From - x\nSubject: old\n\nold body") {
+        origem = dir.filePath(QStringLiteral("Inbox"));
+        destino = dir.filePath(QStringLiteral("03 - March"));
+        bytes_origem = testsupport::join_mbox({MessageBuilder(0).status("0001").build(),
+                                               MessageBuilder(1).status("0003").crlf().build(),
+                                               MessageBuilder(2).body("X-Mozilla-Status: 0001\nin the body").build()});
+        testsupport::write_file(origem, bytes_origem);
+        if (!destino_inicial.isNull()) {
+            bytes_destino = destino_inicial;
+            testsupport::write_file(destino, bytes_destino);
+        }
+        idx = *indexar_arquivo_mbox(origem);
+    }
+    QByteArray msg(size_t k) const { return bytes_origem.mid(idx.faixas[k].inicio, idx.faixas[k].tamanho()); }
+    QByteArray atual_destino() const { return testsupport::read_file(destino); }
+};
+
+} // namespace
+
+class TstMboxAppend : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void marcar_nao_lido_data();
+    void marcar_nao_lido();
+    void anexa_marca_e_verifica();
+    void bloco_sem_envelope_recebe_um();
+    void lista_vazia();
+    void lotes_de_16_mib();
+    void falhas_data();
+    void falhas();
+    void cancelamento_passa_adiante();
+    void mensagens_inteiras();
+    void mensagens_inteiras_falha_corta_de_volta();
+};
+
+void TstMboxAppend::marcar_nao_lido_data() {
+    QTest::addColumn<QByteArray>("entrada");
+    QTest::addColumn<QByteArray>("saida");
+    QTest::newRow("read flag cleared") << QByteArray("From a\nX-Mozilla-Status: 0003\nS: x\n\nb\n")
+                                       << QByteArray("From a\nX-Mozilla-Status: 0002\nS: x\n\nb\n");
+    QTest::newRow("odd form normalised") << QByteArray("From a\nx-mozilla-status:   001B\t\r\nS: x\n\nb\n")
+                                         << QByteArray("From a\nX-Mozilla-Status: 001a\nS: x\n\nb\n");
+    QTest::newRow("0000 written again") << QByteArray("From a\nX-Mozilla-Status: 0000\n\nb\n")
+                                        << QByteArray("From a\nX-Mozilla-Status: 0000\n\nb\n");
+    QTest::newRow("missing header inserted after the first line")
+        << QByteArray("From a\nS: x\n\nb\n") << QByteArray("From a\nX-Mozilla-Status: 0000\nS: x\n\nb\n");
+    QTest::newRow("five hex digits not recognised")
+        << QByteArray("From a\nX-Mozilla-Status: 00011\n\nb\n")
+        << QByteArray("From a\nX-Mozilla-Status: 0000\nX-Mozilla-Status: 00011\n\nb\n");
+    QTest::newRow("only the first of two")
+        << QByteArray("From a\nX-Mozilla-Status: 0001\nX-Mozilla-Status: 0001\n\nb\n")
+        << QByteArray("From a\nX-Mozilla-Status: 0000\nX-Mozilla-Status: 0001\n\nb\n");
+    QTest::newRow("status line in the body is left alone")
+        << QByteArray("From a\nS: x\n\nX-Mozilla-Status: 0001\n")
+        << QByteArray("From a\nX-Mozilla-Status: 0000\nS: x\n\nX-Mozilla-Status: 0001\n");
+    QTest::newRow("CRLF blank line ends the header")
+        << QByteArray("From a\r\nS: x\r\n\r\nX-Mozilla-Status: 0001\r\n")
+        << QByteArray("From a\r\nX-Mozilla-Status: 0000\nS: x\r\n\r\nX-Mozilla-Status: 0001\r\n");
+    QTest::newRow("no line feed at all") << QByteArray("From a") << QByteArray("From a");
+}
+
+void TstMboxAppend::marcar_nao_lido() {
+    QFETCH(QByteArray, entrada);
+    QFETCH(QByteArray, saida);
+    const QByteArray copia = entrada;
+    QCOMPARE(marcar_bloco_como_nao_lido(entrada), saida);
+    QCOMPARE(entrada, copia);
+}
+
+void TstMboxAppend::anexa_marca_e_verifica() {
+    Fixture fx;
+    QStringList progresso;
+    const auto r = anexar_faixas_mbox(fx.origem, {fx.idx.faixas[2], fx.idx.faixas[0]}, fx.destino,
+                                      [&](const QString& t) { progresso << t; }, QStringLiteral("March"));
+    QVERIFY2(r.ok, qPrintable(r.erro));
+    // A line break first, since the destination did not end with one; then the blocks in the given order.
+    QCOMPARE(fx.atual_destino(), fx.bytes_destino + "\n" + marcar_bloco_como_nao_lido(fx.msg(2)) +
+                                     marcar_bloco_como_nao_lido(fx.msg(0)));
+    QCOMPARE(progresso, QStringList{QStringLiteral("March -- 2 of 2")});
+    QCOMPARE(testsupport::read_file(fx.origem), fx.bytes_origem);
+    // Each appended block is a message of its own in the destination.
+    const auto idx = indexar_arquivo_mbox(fx.destino);
+    QCOMPARE(idx->quantidade_mensagens(), 3);
+    QVERIFY(testsupport::read_file(fx.destino).contains("2024\nX-Mozilla-Status: 0000\nFrom: Sender 0 "));
+}
+
+void TstMboxAppend::bloco_sem_envelope_recebe_um() {
+    // The first range of this source is bytes before its first "From " line; a
+    // range that starts in the middle of a header block does not start a message either.
+    Fixture fx;
+    const QByteArray fonte = "Subject: stray\n\nstray text\n" + MessageBuilder(7).build();
+    testsupport::write_file(fx.origem, fonte);
+    const auto idx = *indexar_arquivo_mbox(fx.origem);
+    QCOMPARE(idx.faixas.size(), size_t(2));
+    const auto r = anexar_faixas_mbox(fx.origem, {idx.faixas[0], {idx.faixas[1].inicio + 1, idx.faixas[1].fim}},
+                                      fx.destino);
+    QVERIFY(r.ok);
+    const auto idx2 = indexar_arquivo_mbox(fx.destino);
+    QCOMPARE(idx2->quantidade_mensagens(), 3); // the old message is not merged with anything
+    const QByteArray d = fx.atual_destino();
+    QVERIFY(d.startsWith(fx.bytes_destino + "\nFrom - "));
+    QVERIFY(d.contains("\nX-Mozilla-Status: 0000\nSubject: stray\n\nstray text\n"));
+    QVERIFY(d.contains("X-Mozilla-Status: 0000\n\nrom - "));
+}
+
+void TstMboxAppend::lista_vazia() {
+    {
+        Fixture fx(QByteArray{});
+        QVERIFY(anexar_faixas_mbox(fx.origem, {}, fx.destino).ok);
+        QVERIFY(QFileInfo::exists(fx.destino));
+        QCOMPARE(QFileInfo(fx.destino).size(), 0);
+    }
+    {
+        Fixture fx(QByteArray("From a\nS: x\n\nno final break\r"));
+        int chamadas = 0;
+        QVERIFY(anexar_faixas_mbox(fx.origem, {}, fx.destino, [&](const QString& t) {
+                    ++chamadas;
+                    QCOMPARE(t, QStringLiteral(" -- 0 of 0"));
+                }).ok);
+        QCOMPARE(fx.atual_destino(), fx.bytes_destino + "\n");
+        QCOMPARE(chamadas, 1);
+    }
+    {
+        Fixture fx(QByteArray{});
+        QFile::remove(fx.origem);
+        QVERIFY(!anexar_faixas_mbox(fx.origem, {}, fx.destino).ok);
+        QVERIFY(!QFileInfo::exists(fx.destino));
+    }
+}
+
+void TstMboxAppend::lotes_de_16_mib() {
+    Fixture fx;
+    QByteArray fonte;
+    for (int i = 0; i < 3; ++i)
+        fonte += MessageBuilder(i).body(QByteArray(10 * 1024 * 1024, 'a' + char(i))).build();
+    testsupport::write_file(fx.origem, fonte);
+    const auto idx = *indexar_arquivo_mbox(fx.origem);
+    QStringList progresso;
+    QVERIFY(anexar_faixas_mbox(fx.origem, idx.faixas, fx.destino, [&](const QString& t) { progresso << t; }).ok);
+    QCOMPARE(progresso, (QStringList{QStringLiteral(" -- 2 of 3"), QStringLiteral(" -- 3 of 3")}));
+    QCOMPARE(indexar_arquivo_mbox(fx.destino)->quantidade_mensagens(), 4);
+}
+
+void TstMboxAppend::falhas_data() {
+    QTest::addColumn<QString>("falha");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("disk full") << "disco_cheio" << "No space left on device";
+    QTest::newRow("failing forced write") << "sync" << "Input/output error";
+    QTest::newRow("short read of the source") << "origem_curta" << "The source file changed while it was being read.";
+    QTest::newRow("range past the end of the source") << "faixa_longa"
+                                                      << "The source file changed while it was being read.";
+    QTest::newRow("read-back short") << "releitura" << "Re-reading the destination didn't match what was written.";
+}
+
+void TstMboxAppend::falhas() {
+    QFETCH(QString, falha);
+    QFETCH(QString, texto);
+    Fixture fx;
+    testsupport::FalhasInjetadas inj;
+    std::vector<FaixaMensagem> itens = fx.idx.faixas;
+    if (falha == u"disco_cheio")
+        inj.disco_cheio(QStringLiteral("03 - March"), fx.bytes_destino.size() + 20);
+    else if (falha == u"sync")
+        inj.sync_falha(QStringLiteral("03 - March"));
+    else if (falha == u"origem_curta")
+        inj.leitura_curta(QStringLiteral("/Inbox"), fx.idx.faixas[1].inicio + 3);
+    else if (falha == u"faixa_longa")
+        itens.push_back({fx.idx.faixas[2].inicio, fx.idx.faixas[2].fim + 50});
+    else
+        inj.leitura_curta(QStringLiteral("03 - March"), fx.bytes_destino.size() + 30);
+    const auto r = anexar_faixas_mbox(fx.origem, itens, fx.destino);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.erro, texto);
+    QCOMPARE(fx.atual_destino(), fx.bytes_destino);
+    QCOMPARE(testsupport::read_file(fx.origem), fx.bytes_origem);
+}
+
+void TstMboxAppend::cancelamento_passa_adiante() {
+    Fixture fx;
+    bool cancelou = false;
+    try {
+        anexar_faixas_mbox(fx.origem, fx.idx.faixas, fx.destino, {}, {}, [] { throw LimpezaCancelada{}; });
+    } catch (const LimpezaCancelada&) {
+        cancelou = true;
+    }
+    QVERIFY(cancelou);
+    // What was forced to disk stays: whole messages only.
+    const auto idx = indexar_arquivo_mbox(fx.destino);
+    QCOMPARE(idx->quantidade_mensagens(), 4);
+    QCOMPARE(testsupport::read_file(fx.origem), fx.bytes_origem);
+}
+
+void TstMboxAppend::mensagens_inteiras() {
+    Fixture fx;
+    QVERIFY(anexar_mensagens_lote_mbox(fx.destino, {fx.msg(0), "From b\nS: y\n\nno break"}).ok);
+    QCOMPARE(fx.atual_destino(), fx.bytes_destino + "\n" + fx.msg(0) + "From b\nS: y\n\nno break\n");
+    // An empty list leaves a missing destination missing.
+    const QString outro = fx.dir.filePath(QStringLiteral("novo"));
+    QVERIFY(anexar_mensagens_lote_mbox(outro, {}).ok);
+    QVERIFY(!QFileInfo::exists(outro));
+    // The single form writes one line break for an empty message.
+    QVERIFY(anexar_mensagem_mbox(outro, {}).ok);
+    QCOMPARE(testsupport::read_file(outro), QByteArray("\n"));
+    QVERIFY(anexar_mensagem_mbox(outro, fx.msg(1)).ok);
+    QCOMPARE(testsupport::read_file(outro), "\n" + fx.msg(1));
+}
+
+void TstMboxAppend::mensagens_inteiras_falha_corta_de_volta() {
+    Fixture fx;
+    testsupport::FalhasInjetadas inj;
+    inj.leitura_curta(QStringLiteral("03 - March"), fx.bytes_destino.size() + 5);
+    const auto r = anexar_mensagens_lote_mbox(fx.destino, {fx.msg(0), fx.msg(1)});
+    QVERIFY(!r.ok);
+    QCOMPARE(r.erro, QStringLiteral("Re-reading the destination didn't match what was written."));
+    QCOMPARE(fx.atual_destino(), fx.bytes_destino);
+    testsupport::FalhasInjetadas inj2;
+    inj2.disco_cheio(QStringLiteral("03 - March"), 0);
+    QVERIFY(!anexar_mensagem_mbox(fx.destino, fx.msg(0)).ok);
+    QCOMPARE(fx.atual_destino(), fx.bytes_destino);
+}
+
+QTEST_GUILESS_MAIN(TstMboxAppend)
+#include "tst_mbox_append.moc"
