@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <functional>
 
 namespace testsupport {
 
@@ -39,6 +40,8 @@ public:
         _segurar << nome;
     }
     void liberar() { _sinal.release(1000); }
+    // Called (on the copying thread) at every attempt, with the bare file name, before anything else.
+    std::function<void(const QString&)> ao_copiar;
     // Raised once the held file's copy has begun.
     QSemaphore comecou;
 
@@ -49,6 +52,8 @@ public:
 
     platform::ResultadoCopiaArquivo copiar(const QString& origem, const QString& destino) override {
         const QString nome = QFileInfo(origem).fileName();
+        if (ao_copiar)
+            ao_copiar(nome);
         bool segura = false;
         {
             QMutexLocker l(&_m);

@@ -1,0 +1,660 @@
+// The Make Backup and Import Backup pages end to end: starting, finishing,
+// stopping and cleaning up copies in the main window.
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "app/ui/transferindo_dialog.h"
+#include "backup/arvore_teste.h"
+#include "backup/copiador_falso.h"
+#include "backup/copy_worker.h"
+#include "backup/ui/cleaning_dialog.h"
+#include "backup/ui/comparacao_backup_dialog.h"
+#include "mailstore/journal.h"
+#include "platform/file_copier.h"
+#include "support/profile_builder.h"
+#include "support/test_env.h"
+
+#include <QDate>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using dialogos::Pedido;
+using dialogos::Resposta;
+using testsupport::CopiadorFalso;
+
+namespace {
+
+OpcoesTarvelinApp opcoes_teste() {
+    OpcoesTarvelinApp o;
+    o.mostrar_boas_vindas = false;
+    o.verificar_atualizacao = false;
+    o.buscar_perfis = false;
+    o.iniciar_servidor_ipc = false;
+    return o;
+}
+
+// Answers by title; records every request; the comparison dialog is captured before it closes.
+struct Roteiro {
+    dialogos::RoteiroDialogos r;
+    QHash<QString, Resposta> respostas;
+    QStringList verdito_comparacao;
+    QStringList paineis_comparacao;
+    std::function<void(const Pedido&)> ao_ver;
+
+    Roteiro() {
+        respostas["Confirm Backup"] = Resposta::botao("Yes");
+        respostas["Confirm Import"] = Resposta::botao("Yes");
+        respostas["Success"] = Resposta::botao(" Not now ");
+        respostas["Import Complete"] = Resposta::botao(" Not now ");
+        r.ao_pedir = [this](const Pedido& p) {
+            if (ao_ver)
+                ao_ver(p);
+            if (p.tipo == dialogos::Tipo::Dialogo) {
+                if (auto* c = qobject_cast<ComparacaoBackupDialog*>(p.dialogo.data())) {
+                    verdito_comparacao << c->lbl_veredito->text() << c->lbl_veredito->styleSheet();
+                    for (QGroupBox* g : {c->painel_origem, c->painel_destino})
+                        for (QLabel* l : g->findChildren<QLabel*>())
+                            paineis_comparacao << l->text();
+                }
+                return Resposta::aceitar();
+            }
+            return respostas.value(p.titulo, Resposta::esc());
+        };
+    }
+    QStringList titulos() const {
+        QStringList t;
+        for (const Pedido& p : r.pedidos)
+            t << p.titulo;
+        return t;
+    }
+    const Pedido* pedido(const QString& titulo) const {
+        for (const Pedido& p : r.pedidos)
+            if (p.titulo == titulo)
+                return &p;
+        return nullptr;
+    }
+};
+
+QString log_de(const TarvelinApp& w) { return w.log_area->toPlainText(); }
+
+bool esperar_fim(TarvelinApp& w, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (w.copia_em_andamento() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (w.worker)
+        w.worker->wait(1000);
+    return !w.copia_em_andamento();
+}
+
+QList<EntradaRegistroAcoes> diario_backups() {
+    QList<EntradaRegistroAcoes> r;
+    for (const EntradaRegistroAcoes& e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
+        if (e.tipo() == QLatin1String("backup"))
+            r << e;
+    return r;
+}
+
+} // namespace
+
+class TstBackupPages : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString perfil, destino;
+
+    void preencher_backup(TarvelinApp& w, const QString& nome = QString()) {
+        w.txt_source->setText(QStringLiteral("  ") + perfil + QStringLiteral(" "));
+        w.txt_target_dir->setText(destino + QStringLiteral(" "));
+        if (!nome.isNull())
+            w.txt_folder_name->setText(nome);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { CopyWorker::set_pausa_padrao_para_testes(1); }
+
+    void init() {
+        tmp = std::make_unique<QTemporaryDir>();
+        qputenv("TIVORE_VAULT_DIR", tmp->filePath("vault").toUtf8());
+        qputenv("APPDATA", tmp->filePath("appdata").toUtf8());
+        qputenv("TIVORE_THUNDERBIRD_EXE", tmp->filePath("no-thunderbird").toUtf8());
+        perfil = tmp->filePath("Profiles/abc.default");
+        destino = tmp->filePath("Backups");
+        testsupport::ProfileBuilder b(tmp->path());
+        testsupport::Profile p = b.profile("Profiles/abc.default");
+        p.write_prefs_raw("user_pref(\"mail.account.list\", \"account1\");\n");
+        p.mbox("Mail/Local Folders", {"Inbox"}, testsupport::simple_mbox({"One", "Two", "Three"}));
+        p.file("ImapMail/imap.example.com/INBOX", QByteArray(300000, 'i'));
+        p.file("parent.lock", "locked");
+        testsupport::set_mtime(perfil + "/prefs.js", 1500000000);
+        QDir().mkpath(destino + "/Older backup");
+        testsupport::write_file(destino + "/Older backup/keep.txt", "keep");
+    }
+    void cleanup() { platform::set_listagem_para_testes({}); }
+
+    void backup_completo() {
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w);
+        const QString nome = w.txt_folder_name->text();
+        QCOMPARE(nome, QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-1");
+        w.start_backup();
+        QVERIFY(!w.btn_start_backup->isEnabled());
+        QVERIFY(w.btn_stop->isEnabled());
+        QVERIFY(esperar_fim(w));
+        const QString alvo = QDir::toNativeSeparators(destino + "/" + nome);
+
+        const QString dif = testsupport::diferencas_arvore(perfil, alvo, {"parent.lock"});
+        QVERIFY2(dif.isEmpty(), qPrintable(dif));
+        QCOMPARE(roteiro.titulos(), (QStringList{"Confirm Backup", "Check the Backup", "Success"}));
+        QCOMPARE(roteiro.r.pedidos.at(0).texto, QStringLiteral("Do you want to start the backup of the folder:\n") +
+                                                    perfil + "\n\nTo:\n" + alvo + "?");
+        QVERIFY(w.btn_start_backup->isEnabled());
+        QVERIFY(w.btn_start_import->isEnabled());
+        QVERIFY(!w.btn_stop->isEnabled());
+        QVERIFY(!w.progress_bar->isVisible());
+
+        // One journal entry with the copy's figures.
+        const QList<EntradaRegistroAcoes> entradas = diario_backups();
+        QCOMPARE(entradas.size(), 1);
+        QCOMPARE(entradas.at(0).resumo().value_or(QString()), "Active profile backup completed in " + alvo);
+        const DetalhesBackup d = DetalhesBackup::de_json(entradas.at(0).detalhes());
+        QCOMPARE(d.origem, perfil);
+        QCOMPARE(d.destino, alvo);
+        const qint64 bytes_copia = testsupport::read_file(alvo + "/prefs.js").size() +
+                                   QFileInfo(alvo + "/Mail/Local Folders/Inbox").size() +
+                                   QFileInfo(alvo + "/Mail/Local Folders/Inbox.msf").size() + 300000;
+        QCOMPARE(d.tamanho_copia, bytes_copia);
+        QCOMPARE(d.tamanho_origem, bytes_copia + 6); // the source also counts its parent.lock
+
+        // The comparison: the source counts its lock file, the verdict is green.
+        QVERIFY(roteiro.verdito_comparacao.value(0).startsWith("✅ The sizes match"));
+        QVERIFY(roteiro.verdito_comparacao.value(1).contains("#1e7e34"));
+        QVERIFY(roteiro.paineis_comparacao.contains("<b>Contains:</b> 5 Files, 4 Folders"));
+        QVERIFY(roteiro.paineis_comparacao.contains("<b>Contains:</b> 4 Files, 4 Folders"));
+
+        const QString log = log_de(w);
+        QVERIFY(log.contains("--- Starting BACKUP operation ---"));
+        QVERIFY(log.contains("Profile copy (Backup) completed Successfully!"));
+        QVERIFY(!log.contains("very different"));
+        // The next backup is not offered the name just used.
+        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-2");
+    }
+
+    void backup_abre_copia_no_thunderbird() {
+        const QString saida = tmp->filePath("args.txt");
+        const QString exe = tmp->filePath("fake-tb");
+        testsupport::write_file(exe, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1.tmp'; "
+                                                    "done\nmv '%1.tmp' '%1'\n")
+                                         .arg(saida)
+                                         .toUtf8());
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("TIVORE_THUNDERBIRD_EXE", exe.toUtf8());
+        Roteiro roteiro;
+        roteiro.respostas["Success"] = Resposta::botao(" Open copy to check ");
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "My backup");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saida), 5000);
+        QCOMPARE(QString::fromUtf8(testsupport::read_file(saida)).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"-no-remote", "-offline", "-profile", QDir::toNativeSeparators(destino + "/My backup")}));
+        QVERIFY(!roteiro.titulos().contains("Couldn't open"));
+        // A name of the user's own is replaced by a suggestion once a backup used it.
+        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-1");
+    }
+
+    void abrir_copia_sem_thunderbird() {
+        Roteiro roteiro;
+        roteiro.respostas["Success"] = Resposta::botao(" Open copy to check ");
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "B");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        const Pedido* p = roteiro.pedido("Couldn't open");
+        QVERIFY(p);
+        QCOMPARE(p->texto, QStringLiteral("I couldn't find Thunderbird installed on this computer."));
+    }
+
+    void importacao() {
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        const QString novo = tmp->filePath("new/profiles/place");
+        w.txt_import_source->setText(perfil);
+        w.txt_import_target->setText(" " + novo + " ");
+        w.txt_import_folder_name->setText("Imported");
+        w.start_import();
+        QVERIFY(w.transfer_dialog);
+        QVERIFY(w.transfer_dialog->isVisible());
+        QVERIFY(esperar_fim(w));
+        QVERIFY(!w.transfer_dialog);
+        const QString alvo = QDir::toNativeSeparators(novo + "/Imported");
+        const QString dif = testsupport::diferencas_arvore(perfil, alvo, {"parent.lock"});
+        QVERIFY2(dif.isEmpty(), qPrintable(dif));
+        QCOMPARE(roteiro.titulos(), (QStringList{"Confirm Import", "Import Complete"}));
+        QCOMPARE(roteiro.r.pedidos.at(0).texto,
+                 "Do you want to import the backup from:\n" + perfil + "\n\nTo the computer at:\n" + alvo + "?");
+        QVERIFY(roteiro.r.pedidos.at(1).texto.startsWith(
+            "Profile Import Completed Successfully!\n\nThe folder was copied to:\n" + alvo));
+        QVERIFY(diario_backups().isEmpty());
+        QVERIFY(log_de(w).contains("--- Starting IMPORT operation ---"));
+        QCOMPARE(w.current_action, QStringLiteral("import"));
+    }
+
+    void recusas_data() {
+        QTest::addColumn<bool>("importar");
+        QTest::addColumn<QString>("origem");  // "P": the fixture profile
+        QTest::addColumn<QString>("destino"); // "D": the fixture destination
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("texto"); // start of the text
+        QTest::newRow("backup: no source") << false << "" << "D" << "n" << "Error" << "Select a valid source profile folder.";
+        QTest::newRow("backup: missing source") << false << "/no/such" << "D" << "n" << "Error"
+                                                << "Select a valid source profile folder.";
+        QTest::newRow("backup: missing destination") << false << "P" << "/no/such" << "n" << "Error"
+                                                     << "Select a valid destination folder.";
+        QTest::newRow("backup: blank name") << false << "P" << "D" << "   " << "Error"
+                                            << "Enter a name for the backup profile folder.";
+        QTest::newRow("backup: existing folder") << false << "P" << "D" << "Older backup" << "Attention"
+                                                 << "A folder with this name already exists at the destination.";
+        QTest::newRow("backup: climbing name") << false << "P" << "D" << ".." << "Error"
+                                               << "This name can't be used for the new folder";
+        QTest::newRow("backup: separator") << false << "P" << "D" << "../escape" << "Error"
+                                           << "This name can't be used for the new folder";
+        QTest::newRow("backup: device name") << false << "P" << "D" << "NUL" << "Error"
+                                             << "This name can't be used for the new folder";
+        QTest::newRow("import: no source") << true << "" << "D" << "n" << "Error"
+                                           << "Select the folder where the backup is saved.";
+        QTest::newRow("import: no destination") << true << "P" << "" << "n" << "Error"
+                                                << "Select the destination folder on the computer.";
+        QTest::newRow("import: no name") << true << "P" << "D" << "" << "Error"
+                                         << "Enter a name for the newly imported profile.";
+        QTest::newRow("import: existing folder") << true << "P" << "D" << "Older backup" << "Attention"
+                                                 << "A folder with this name already exists at the destination.";
+        QTest::newRow("import: bad character") << true << "P" << "D" << "a:b" << "Error"
+                                               << "This name can't be used for the new folder";
+    }
+    void recusas() {
+        QFETCH(bool, importar);
+        QFETCH(QString, origem);
+        QFETCH(QString, destino);
+        QFETCH(QString, nome);
+        QFETCH(QString, titulo);
+        QFETCH(QString, texto);
+        origem.replace("P", perfil);
+        if (destino == "D")
+            destino = this->destino;
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        const QStringList antes = testsupport::listar_arvore(this->destino);
+        if (importar) {
+            w.txt_import_source->setText(origem);
+            w.txt_import_target->setText(destino);
+            w.txt_import_folder_name->setText(nome);
+            w.start_import();
+        } else {
+            w.txt_source->setText(origem);
+            w.txt_target_dir->setText(destino);
+            w.txt_folder_name->setText(nome);
+            w.start_backup();
+        }
+        QCOMPARE(roteiro.titulos(), QStringList{titulo});
+        QVERIFY2(roteiro.r.pedidos.at(0).texto.startsWith(texto), qPrintable(roteiro.r.pedidos.at(0).texto));
+        QVERIFY(!w.worker);
+        QVERIFY(w.btn_start_backup->isEnabled());
+        QVERIFY(log_de(w).isEmpty());
+        QCOMPARE(testsupport::listar_arvore(this->destino), antes);
+    }
+
+    void resposta_nao_nada_muda() {
+        Roteiro roteiro;
+        roteiro.respostas["Confirm Backup"] = Resposta::botao("No");
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "x");
+        w.start_backup();
+        QVERIFY(!w.worker);
+        QVERIFY(log_de(w).isEmpty());
+        QVERIFY(!QFileInfo::exists(destino + "/x"));
+    }
+
+    // "STOP OPERATION" during a copy: the partial target goes, nothing else.
+    void parada_remove_exatamente_a_copia_parcial() {
+        CopiadorFalso fake;
+        fake.segurar("INBOX");
+        Roteiro roteiro;
+        roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Partial");
+        w.start_backup();
+        QVERIFY(fake.comecou.tryAcquire(1, 5000));
+        w.stop_operation();
+        fake.liberar();
+        QVERIFY(esperar_fim(w));
+        const QString alvo = QDir::toNativeSeparators(destino + "/Partial");
+        QVERIFY(!QFileInfo::exists(alvo));
+        QCOMPARE(testsupport::read_file(destino + "/Older backup/keep.txt"), QByteArray("keep"));
+        QVERIFY(QFileInfo::exists(perfil + "/ImapMail/imap.example.com/INBOX"));
+        const QString log = log_de(w);
+        QVERIFY(log.contains("[REQUEST] Cancellation requested by the user. Interrupting..."));
+        QVERIFY(log.contains("Operation interrupted by the user."));
+        QVERIFY(log.contains("[CLEANUP] Incomplete folder removed:\n-> " + alvo));
+        QCOMPARE(roteiro.titulos(), (QStringList{"Confirm Backup", "Interrupt Operation", "Interrupted"}));
+        QCOMPARE(roteiro.pedido("Interrupted")->texto,
+                 QStringLiteral("The operation was cancelled and the leftovers were cleaned up."));
+        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(diario_backups().isEmpty());
+        QVERIFY(w.btn_start_backup->isEnabled());
+    }
+
+    // A stop that doesn't come from the footer (the scheduled notice) gets the clean-up's own dialog.
+    void parada_sem_dialogo_aberto() {
+        CopiadorFalso fake;
+        fake.segurar("INBOX");
+        Roteiro roteiro;
+        bool dialogo_visto = false;
+        TarvelinApp w(opcoes_teste());
+        QTimer espia;
+        connect(&espia, &QTimer::timeout, &w, [&] {
+            if (w.cleaning_dialog && w.cleaning_dialog->isVisible())
+                dialogo_visto = w.cleaning_dialog->lbl_message->text() == "Cleaning up incomplete leftovers...";
+        });
+        espia.start(20);
+        preencher_backup(w, "Partial");
+        w.start_backup();
+        QVERIFY(fake.comecou.tryAcquire(1, 5000));
+        w.worker->stop();
+        fake.liberar();
+        QVERIFY(esperar_fim(w));
+        QVERIFY(dialogo_visto);
+        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(!QFileInfo::exists(destino + "/Partial"));
+    }
+
+    void arquivo_travado_avisa_uma_vez_por_copia() {
+        CopiadorFalso fake;
+        fake.falhar("INBOX", 2);
+        fake.falhar("prefs.js", 1);
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Locked");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        QStringList avisos;
+        for (const Pedido& p : roteiro.r.pedidos)
+            if (p.titulo.startsWith("Attention - "))
+                avisos << p.titulo;
+        QCOMPARE(avisos, QStringList{"Attention - File Temporarily Locked"});
+        const Pedido* p = roteiro.pedido("Attention - File Temporarily Locked");
+        QVERIFY(p->texto.startsWith("The file '"));
+        QVERIFY(p->texto.endsWith("Thunderbird itself is not open -- I'll try again for a while automatically."));
+        QVERIFY(roteiro.titulos().contains("Success"));
+        // The second notice stands twice in the log: the worker's line and the handler's.
+        const QString segundo = p->texto.contains("'prefs.js'") ? "INBOX" : "prefs.js";
+        QCOMPARE(log_de(w).count("⚠️ The file '" + segundo + "'"), 2);
+        QCOMPARE(diario_backups().size(), 1);
+        const QString dif = testsupport::diferencas_arvore(perfil, destino + "/Locked", {"parent.lock"});
+        QVERIFY2(dif.isEmpty(), qPrintable(dif));
+    }
+
+    void falha_remove_copia_e_avisa() {
+        CopiadorFalso fake;
+        fake.falhar("INBOX");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Failed");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        const QString mensagem = QStringLiteral(
+            "Couldn't copy the file 'INBOX' after several attempts -- it stayed locked by another program (close "
+            "Thunderbird, check the antivirus/Windows indexing and try again).");
+        const Pedido* p = roteiro.pedido("Attention - Not Completed");
+        QVERIFY(p);
+        QCOMPARE(p->texto, mensagem);
+        QVERIFY(!QFileInfo::exists(destino + "/Failed"));
+        QVERIFY(log_de(w).contains("\nOperation interrupted: " + mensagem));
+        QVERIFY(log_de(w).contains("[CLEANUP] Incomplete folder removed:"));
+        QVERIFY(diario_backups().isEmpty());
+        QCOMPARE(fake.tentativas("INBOX"), 60);
+    }
+
+    // A failed copy into a folder that was there before never removes that folder.
+    void falha_em_pasta_existente_nao_apaga() {
+        CopiadorFalso fake;
+        fake.falhar("INBOX");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        const QString existente = destino + "/Older backup";
+        w.current_action = QStringLiteral("backup");
+        w.active_full_target_path = existente;
+        w.active_source_path = perfil;
+        w.iniciar_copy_worker(perfil, existente);
+        QVERIFY(esperar_fim(w));
+        QCOMPARE(testsupport::read_file(existente + "/keep.txt"), QByteArray("keep"));
+        QVERIFY(log_de(w).contains("[CLEANUP] The folder was kept"));
+        QVERIFY(!log_de(w).contains("[CLEANUP] Incomplete folder removed"));
+    }
+
+    void sub_pasta_ilegivel_mantem_copia_sem_diario() {
+        const QString ruim = perfil + "/ImapMail";
+        platform::set_listagem_para_testes([ruim](const QString& p) -> std::optional<platform::ListagemPasta> {
+            if (p != ruim)
+                return std::nullopt;
+            platform::ListagemPasta l;
+            l.erro = "Permission denied";
+            return l;
+        });
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Holes");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        const Pedido* p = roteiro.pedido("Attention - Copy Incomplete");
+        QVERIFY(p);
+        QVERIFY(p->texto.contains("ImapMail"));
+        QVERIFY(QFileInfo::exists(destino + "/Holes/prefs.js"));
+        QVERIFY(diario_backups().isEmpty());
+        QVERIFY(!roteiro.titulos().contains("Success"));
+    }
+
+    void segunda_copia_recusada() {
+        CopiadorFalso fake;
+        fake.segurar("INBOX");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "First");
+        w.start_backup();
+        QVERIFY(fake.comecou.tryAcquire(1, 5000));
+        WorkerThread* primeiro = w.worker;
+        w.txt_folder_name->setText("Second");
+        w.start_backup();
+        w.txt_import_source->setText(perfil);
+        w.start_import();
+        fake.liberar();
+        QVERIFY(esperar_fim(w));
+        QCOMPARE(roteiro.titulos().count("A copy is already in progress"), 2);
+        QCOMPARE(w.worker, primeiro);
+        QVERIFY(!QFileInfo::exists(destino + "/Second"));
+        QCOMPARE(diario_backups().size(), 1);
+    }
+
+    // A scheduled copy handed over while "Confirm Backup" is open wins; the confirmed one is refused.
+    void copia_iniciada_durante_a_pergunta() {
+        CopiadorFalso fake;
+        fake.segurar("INBOX");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        const QString agendada = destino + "/Scheduled";
+        roteiro.ao_ver = [&](const Pedido& p) {
+            if (p.titulo == "Confirm Backup") {
+                w.current_action = QStringLiteral("backup");
+                w.active_full_target_path = agendada;
+                w.active_source_path = perfil;
+                w.iniciar_copy_worker(perfil, agendada);
+            }
+        };
+        preencher_backup(w, "Manual");
+        w.start_backup();
+        QCOMPARE(roteiro.titulos(), (QStringList{"Confirm Backup", "A copy is already in progress"}));
+        roteiro.ao_ver = nullptr;
+        fake.liberar();
+        QVERIFY(esperar_fim(w));
+        QVERIFY(!QFileInfo::exists(destino + "/Manual"));
+        QVERIFY(QFileInfo::exists(agendada + "/prefs.js"));
+    }
+
+    // What the report names and journals is fixed when it starts.
+    void relatorio_usa_caminhos_do_inicio() {
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        roteiro.ao_ver = [&](const Pedido& p) {
+            if (p.tipo == dialogos::Tipo::Dialogo) {
+                w.active_full_target_path = "/somewhere/else";
+                w.active_source_path = "/other/source";
+                w.current_action = "import";
+            }
+        };
+        preencher_backup(w, "Fixed");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        const Pedido* p = roteiro.pedido("Success");
+        QVERIFY(p);
+        QVERIFY(p->texto.contains("📦 Destination: " + QDir::toNativeSeparators(destino + "/Fixed")));
+        QVERIFY(!p->texto.contains("/somewhere/else"));
+        QCOMPARE(diario_backups().size(), 1);
+    }
+
+    void tamanho_muito_diferente_avisa() {
+        CopiadorFalso fake;
+        // A file appears in the source after its folder was listed: the copy lacks it, the source measure has it.
+        fake.ao_copiar = [this](const QString& nome) {
+            if (nome == "prefs.js" && !QFileInfo::exists(perfil + "/big-new-file"))
+                testsupport::write_file(perfil + "/big-new-file", QByteArray(2000000, 'g'));
+        };
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Grown");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        QVERIFY(!QFileInfo::exists(destino + "/Grown/big-new-file"));
+        const Pedido* p = roteiro.pedido("Success");
+        QVERIFY(p);
+        const QString aviso = QStringLiteral("\n\n⚠️ The size of the copy turned out very different from the size of "
+                                             "the source -- check whether Thunderbird had a file open during the backup.");
+        QVERIFY(p->texto.contains(aviso));
+        QVERIFY(log_de(w).contains("⚠️ The size of the copy turned out very different"));
+        QVERIFY(roteiro.verdito_comparacao.value(1).contains("#c0392b"));
+        QCOMPARE(diario_backups().size(), 1);
+    }
+
+    // --- page behaviour ---
+
+    void nome_sugerido_segue_destino() {
+        TarvelinApp w(opcoes_teste());
+        const QString hoje = QDate::currentDate().toString("dd-MM-yyyy");
+        QDir().mkpath(destino + "/Backup-" + hoje + "-1");
+        QDir().mkpath(destino + "/Backup-" + hoje + "-3");
+        w.txt_target_dir->setText(destino);
+        QCOMPARE(w.txt_folder_name->text(), "Backup-" + hoje + "-2");
+        w.txt_folder_name->setText("  Backup-" + hoje + "-2  "); // white space keeps it a suggestion
+        w.txt_target_dir->setText(tmp->path());
+        QCOMPARE(w.txt_folder_name->text(), "Backup-" + hoje + "-1");
+        w.txt_folder_name->setText("Mine");
+        w.txt_target_dir->setText(destino);
+        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Mine"));
+        w.txt_folder_name->clear();
+        QCOMPARE(w.txt_folder_name->text(), QString());
+        w.txt_target_dir->setText(destino + "/");
+        QCOMPARE(w.txt_folder_name->text(), "Backup-" + hoje + "-2");
+    }
+
+    void piscar_do_status() {
+        TarvelinApp w(opcoes_teste());
+        QVERIFY(w.blink_timer->isActive());
+        QCOMPARE(w.blink_timer->interval(), 500);
+        QVERIFY(w.blink_visible);
+        w.toggle_blink_status();
+        QVERIFY(w.lbl_search_status->styleSheet().startsWith("color: transparent;"));
+        w.toggle_blink_status();
+        QCOMPARE(w.lbl_search_status->styleSheet(), QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 20px;"));
+    }
+
+    void seletores_de_pasta() {
+        Roteiro roteiro;
+        roteiro.r.ao_pedir = nullptr;
+        roteiro.r.responder(Resposta::pasta(destino));
+        roteiro.r.responder(Resposta::esc());
+        roteiro.r.responder(Resposta::pasta(perfil));
+        TarvelinApp w(opcoes_teste());
+        w.txt_target_dir->setText(" " + tmp->path() + " ");
+        w.browse_target();
+        QCOMPARE(w.txt_target_dir->text(), destino);
+        w.browse_target();
+        QCOMPARE(w.txt_target_dir->text(), destino);
+        w.browse_import_source();
+        QCOMPARE(w.txt_import_source->text(), perfil);
+        QCOMPARE(roteiro.r.pedidos.at(0).titulo, QStringLiteral("Select Backup Destination"));
+        QCOMPARE(roteiro.r.pedidos.at(0).caminho, tmp->path());
+        QCOMPARE(roteiro.r.pedidos.at(2).titulo, QStringLiteral("Select Folder Where the Backup Is"));
+    }
+
+    void padroes_da_importacao() {
+        QDir().mkpath(tmp->filePath("appdata/Thunderbird/Profiles"));
+        TarvelinApp w(opcoes_teste());
+        QCOMPARE(w.txt_import_target->text(), QDir::toNativeSeparators(tmp->filePath("appdata/Thunderbird/Profiles")));
+        QCOMPARE(w.txt_import_folder_name->text(), "Imported_Profile_" + QDate::currentDate().toString("dd-MM-yyyy"));
+    }
+
+    void dialogo_de_limpeza() {
+        CleaningDialog d;
+        QCOMPARE(d.windowTitle(), QStringLiteral("Cleaning Up Leftovers"));
+        QCOMPARE(d.size(), QSize(380, 200));
+        QVERIFY(d.isModal());
+        QVERIFY(!(d.windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(d.anim_timer->interval(), 120);
+        QCOMPARE(d.frames, (QStringList{"🧹      🗑️", " 🧹    🗑️", "  🧹  🗑️", "   🧹 🗑️", "    🧹🗑️"}));
+        QCOMPARE(d.lbl_icon->text(), d.frames.at(0));
+        for (int i = 1; i <= 5; ++i) {
+            d.update_animation();
+            QCOMPARE(d.lbl_icon->text(), d.frames.at(i % 5));
+        }
+        QCOMPARE(d.lbl_message->text(), QStringLiteral("Cleaning up leftovers from an incomplete process..."));
+        d.stop_animation();
+        QVERIFY(!d.anim_timer->isActive());
+    }
+
+    void comparacao_data() {
+        QTest::addColumn<qint64>("origem");
+        QTest::addColumn<qint64>("copia");
+        QTest::addColumn<bool>("verde");
+        QTest::addColumn<QString>("tamanho");
+        QTest::newRow("equal") << qint64(1610612736) << qint64(1610612736) << true
+                               << "<b>Size:</b> 1.50 GB (1,610,612,736 bytes)";
+        QTest::newRow("1% off") << qint64(1000000) << qint64(990000) << true << "<b>Size:</b> 0.95 MB (1,000,000 bytes)";
+        QTest::newRow("over 1% off") << qint64(1000000) << qint64(989999) << false
+                                     << "<b>Size:</b> 0.95 MB (1,000,000 bytes)";
+        QTest::newRow("empty source") << qint64(0) << qint64(0) << false << "<b>Size:</b> 0.00 MB (0 bytes)";
+        QTest::newRow("just under 1 GiB") << qint64(1073741823) << qint64(1073741823) << true
+                                          << "<b>Size:</b> 1024.00 MB (1,073,741,823 bytes)";
+    }
+    void comparacao() {
+        QFETCH(qint64, origem);
+        QFETCH(qint64, copia);
+        QFETCH(bool, verde);
+        QFETCH(QString, tamanho);
+        ComparacaoBackupDialog d(nullptr, "/src", "/dst", {origem, 1, 1}, {copia, 0, 0});
+        QCOMPARE(d.windowTitle(), QStringLiteral("Check the Backup"));
+        QCOMPARE(d.lbl_veredito->styleSheet().contains("#1e7e34"), verde);
+        QStringList textos;
+        for (QLabel* l : d.painel_origem->findChildren<QLabel*>())
+            textos << l->text();
+        QCOMPARE(textos, (QStringList{"<b>Location:</b> /src", tamanho, "<b>Contains:</b> 1 Files, 1 Folders"}));
+    }
+};
+
+QTEST_MAIN(TstBackupPages)
+#include "tst_backup_pages.moc"
