@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include <exception>
 
 namespace {
@@ -48,7 +52,8 @@ const QStringList& EmailSearchWorker::SUFIXOS_IGNORADOS() {
 }
 
 EmailSearchWorker::EmailSearchWorker(const QStringList& target_profiles_, const SearchFilters& filters_)
-    : WorkerThread(nullptr), target_profiles(target_profiles_), filters(filters_), _preparados(filters_) {
+    : WorkerThread(nullptr), target_profiles(target_profiles_), filters(filters_), _preparados(filters_),
+      _threads_avaliacao(qBound(1, QThread::idealThreadCount(), 4)) {
     qRegisterMetaType<FoundEmail>("FoundEmail");
 }
 
@@ -71,6 +76,8 @@ void EmailSearchWorker::run() {
 
 void EmailSearchWorker::_executar() {
     total_found = 0;
+    mensagens_lidas = 0;
+    bytes_lidos = 0;
     for (const QString& alvo : target_profiles) {
         if (is_cancelled())
             break;
@@ -183,36 +190,96 @@ ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString& caminho_
 }
 
 void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const QString& profile) {
-    // Any error ends this file silently; what was reported from it stays reported.
+    // Messages are read in file order and gathered in small batches that several
+    // threads parse and test at once; the matches are then reported one by one,
+    // in file order, testing the cancel flag before each. Any error ends this file
+    // silently; what was reported from it stays reported.
+    std::vector<PecaLote> lote;
+    qint64 bytes_lote = 0;
+    bool continuar = true;
+    auto esvaziar = [&] {
+        if (continuar && !lote.empty())
+            continuar = _relatar_lote(mbox_path, profile, lote);
+        lote.clear();
+        bytes_lote = 0;
+    };
     try {
         _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray& bytes) {
             if (is_cancelled())
                 return false;
-            _avaliar_mensagem(mbox_path, profile, inicio, bytes);
-            return true;
+            ++mensagens_lidas;
+            bytes_lidos += bytes.size();
+            lote.push_back(PecaLote{inicio, QByteArray(bytes.constData(), bytes.size())});
+            bytes_lote += bytes.size();
+            if (qsizetype(lote.size()) >= LOTE_MAX_MENSAGENS || bytes_lote >= LOTE_MAX_BYTES)
+                esvaziar();
+            return continuar;
         });
+        // The pieces read before the end of the file (or before a failed read).
+        esvaziar();
     } catch (const std::exception&) {
     } catch (...) {
     }
 }
 
-void EmailSearchWorker::_avaliar_mensagem(const QString& mbox_path, const QString& profile, qint64 inicio,
-                                          const QByteArray& bytes) {
+bool EmailSearchWorker::_relatar_lote(const QString& mbox_path, const QString& profile,
+                                      const std::vector<PecaLote>& lote) {
+    if (is_cancelled())
+        return false;
+    struct Avaliacao {
+        std::optional<FoundEmail> achado;
+        bool erro = false;
+    };
+    std::vector<Avaliacao> resultados(lote.size());
+    std::atomic<size_t> proxima{0};
+    auto trabalhar = [&] {
+        for (size_t i = proxima++; i < lote.size(); i = proxima++) {
+            if (is_cancelled())
+                return;
+            try {
+                resultados[i].achado = _avaliar_mensagem(mbox_path, profile, lote[i].inicio, lote[i].bytes);
+            } catch (...) {
+                resultados[i].erro = true;
+            }
+        }
+    };
+    const size_t ajudantes = std::min<size_t>(size_t(_threads_avaliacao - 1), lote.size() - 1);
+    std::vector<std::thread> threads;
+    threads.reserve(ajudantes);
+    for (size_t k = 0; k < ajudantes; ++k)
+        threads.emplace_back(trabalhar);
+    trabalhar();
+    for (std::thread& t : threads)
+        t.join();
+
+    for (Avaliacao& r : resultados) {
+        if (is_cancelled() || r.erro)
+            return false;
+        if (r.achado) {
+            total_found += 1;
+            Q_EMIT email_found_signal(*r.achado);
+        }
+    }
+    return true;
+}
+
+std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mbox_path, const QString& profile,
+                                                               qint64 inicio, const QByteArray& bytes) const {
     // Cheap tests first: date and the three headers read only the header block;
     // the MIME tree is parsed once, only for messages that pass them.
     const RawMessage msg(bytes);
     const QString date_str = msg.header(u"Date");
     if (!_preparados.passa_data(date_str))
-        return;
+        return std::nullopt;
     const QString subject = decode_mime_words(msg.header(u"Subject"));
     const QString from_addr = decode_mime_words(msg.header(u"From"));
     const QString to_addr = decode_mime_words(msg.header(u"To"));
     if (!_preparados.passa_cabecalhos(subject, from_addr, to_addr))
-        return;
+        return std::nullopt;
 
     const std::vector<MessagePart> partes = msg.walk();
     if (_preparados.tem_corpo() && !_preparados.passa_corpo(extract_email_body(partes)))
-        return;
+        return std::nullopt;
 
     auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::do_arquivo(mbox_path, inicio, bytes));
     EmailData dados;
@@ -224,6 +291,5 @@ void EmailSearchWorker::_avaliar_mensagem(const QString& mbox_path, const QStrin
     dados.caminho = mbox_path;
     dados.body = CorpoEmail(origem);
     dados.has_attachment = mensagem_tem_anexo_real(partes);
-    total_found += 1;
-    Q_EMIT email_found_signal(FoundEmail(std::move(dados), std::move(origem)));
+    return FoundEmail(std::move(dados), std::move(origem));
 }

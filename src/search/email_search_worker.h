@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class EmailSearchWorker : public WorkerThread {
     Q_OBJECT
@@ -26,6 +28,9 @@ public:
     QStringList target_profiles;
     SearchFilters filters;
     int total_found = 0;
+    // Messages and bytes read in this run (for the benchmark and the tests); read them after the run.
+    qint64 mensagens_lidas = 0;
+    qint64 bytes_lidos = 0;
 
     // Block size of the file reads; the search always uses the default.
     static constexpr qint64 TAMANHO_BLOCO_PADRAO = 4 * 1024 * 1024;
@@ -50,11 +55,23 @@ protected:
     void run() override;
 
 private:
+    struct PecaLote {
+        qint64 inicio;
+        QByteArray bytes;
+    };
+    static constexpr qsizetype LOTE_MAX_MENSAGENS = 256;
+    static constexpr qint64 LOTE_MAX_BYTES = 8 * 1024 * 1024;
+
     void _executar();
     void _percorrer_raiz(const QString& raiz, const QString& profile);
     void _processar_arquivo_busca(const QString& mbox_path, const QString& profile);
-    // Tests one message; emits it when it matches.
-    void _avaliar_mensagem(const QString& mbox_path, const QString& profile, qint64 inicio, const QByteArray& bytes);
+    // Tests one message (any thread); the record when it matches.
+    std::optional<FoundEmail> _avaliar_mensagem(const QString& mbox_path, const QString& profile, qint64 inicio,
+                                                const QByteArray& bytes) const;
+    // Tests a batch in parallel and reports its matches in order; false when the
+    // file must end here (a stop, an error in one of its messages).
+    bool _relatar_lote(const QString& mbox_path, const QString& profile, const std::vector<PecaLote>& lote);
 
     FiltrosPreparados _preparados;
+    int _threads_avaliacao = 1;
 };
