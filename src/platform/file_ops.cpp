@@ -15,6 +15,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -263,24 +265,41 @@ bool thunderbird_no_perfil(const QString& perfil) {
 
 // Another process of this user has the file open (scan of /proc/*/fd).
 bool aberto_por_outro_processo(const QString& arquivo) {
-    const QString canonico = QFileInfo(arquivo).canonicalFilePath();
+    const QByteArray canonico = QFile::encodeName(QFileInfo(arquivo).canonicalFilePath());
     if (canonico.isEmpty())
         return false;
-    const qint64 eu = qint64(::getpid());
-    const QDir proc(QStringLiteral("/proc"));
-    const QStringList pids = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& nome : pids) {
-        bool ok = false;
-        const qint64 pid = nome.toLongLong(&ok);
-        if (!ok || pid == eu)
+    const pid_t eu = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool achou = false;
+    QByteArray alvo(4096, '\0');
+    while (!achou) {
+        const dirent* e = ::readdir(proc);
+        if (!e)
+            break;
+        char* fim = nullptr;
+        const long pid = std::strtol(e->d_name, &fim, 10);
+        if (!fim || *fim != '\0' || pid <= 0 || pid_t(pid) == eu)
             continue;
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        const QStringList entradas = fds.entryList(QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& fd : entradas)
-            if (QFile::symLinkTarget(fds.filePath(fd)) == canonico)
-                return true;
+        const QByteArray pasta_fd = "/proc/" + QByteArray(e->d_name) + "/fd";
+        DIR* fds = ::opendir(pasta_fd.constData());
+        if (!fds)
+            continue; // another user's process, or gone
+        while (const dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.')
+                continue;
+            const QByteArray link = pasta_fd + '/' + f->d_name;
+            const ssize_t n = ::readlink(link.constData(), alvo.data(), size_t(alvo.size()));
+            if (n == canonico.size() && std::memcmp(alvo.constData(), canonico.constData(), size_t(n)) == 0) {
+                achou = true;
+                break;
+            }
+        }
+        ::closedir(fds);
     }
-    return false;
+    ::closedir(proc);
+    return achou;
 }
 
 } // namespace

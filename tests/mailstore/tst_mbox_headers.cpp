@@ -1,0 +1,146 @@
+// Header, address and file helpers, and the test whether another program holds a mail file.
+#include "mailstore/mbox_headers.h"
+#include "platform/file_ops.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace mailstore;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TstMboxHeaders : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cabecalho_data();
+    void cabecalho();
+    void enderecos();
+    void mapa_meses();
+    void arquivo_sem_maiusculas();
+    void em_uso_arquivo_ausente_ou_livre();
+    void em_uso_somente_leitura();
+    void em_uso_por_trava_do_perfil();
+    void em_uso_aberto_por_outro_processo();
+};
+
+void TstMboxHeaders::cabecalho_data() {
+    QTest::addColumn<QByteArray>("bloco");
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<std::optional<QString>>("esperado");
+    using O = std::optional<QString>;
+    QTest::newRow("last occurrence wins") << QByteArray("From x\nDate: one\nDate: two\n\nb") << "Date" << O("two");
+    QTest::newRow("folded") << QByteArray("Subject: first\n\tsecond  \n\n") << "subject" << O("first second");
+    QTest::newRow("CRLF blank line hides the body")
+        << QByteArray("S: x\r\n\r\nDate: body\r\n") << "Date" << O();
+    QTest::newRow("no blank line: every line searched") << QByteArray("S: x\nDate: late") << "Date" << O("late");
+    QTest::newRow("absent") << QByteArray("S: x\n\n") << "Date" << O();
+    QTest::newRow("present but empty") << QByteArray("Date:\n\n") << "Date" << O(QString(""));
+    QTest::newRow("invalid UTF-8 dropped") << QByteArray("Subject: a\xff" "b\n\n") << "Subject" << O("ab");
+    QTest::newRow("envelope is not the From header") << QByteArray("From x@y Mon\nS: 1\n\n") << "From" << O();
+    QTest::newRow("blank before colon is another name") << QByteArray("Date : x\n\n") << "Date" << O();
+    QTest::newRow("suffix of another name") << QByteArray("X-Date: x\n\n") << "Date" << O();
+}
+
+void TstMboxHeaders::cabecalho() {
+    QFETCH(QByteArray, bloco);
+    QFETCH(QString, nome);
+    QFETCH(std::optional<QString>, esperado);
+    QCOMPARE(extrair_cabecalho_mensagem(bloco, nome), esperado);
+}
+
+void TstMboxHeaders::enderecos() {
+    const QString t = QStringLiteral("\"Ana\" <ana.m+x@example.com>, bob@mail.example.org.");
+    QCOMPARE(extrair_email(t), std::optional<QString>(QStringLiteral("ana.m+x@example.com")));
+    QCOMPARE(extrair_emails_multiplos(t),
+             (QStringList{QStringLiteral("ana.m+x@example.com"), QStringLiteral("bob@mail.example.org.")}));
+    QCOMPARE(extrair_email(QStringLiteral("no address here")), std::nullopt);
+    QVERIFY(extrair_emails_multiplos(QString()).isEmpty());
+    QCOMPARE(extrair_email(QStringLiteral("José <josé@exemplo.pt>")), std::optional<QString>(QStringLiteral("josé@exemplo.pt")));
+}
+
+void TstMboxHeaders::mapa_meses() {
+    const auto m = obter_mapa_meses();
+    QCOMPARE(m.size(), 12);
+    QCOMPARE(m.first(), (std::pair<int, QString>{12, QStringLiteral("12 - December")}));
+    QCOMPARE(m.last(), (std::pair<int, QString>{1, QStringLiteral("01 - January")}));
+}
+
+void TstMboxHeaders::arquivo_sem_maiusculas() {
+    QTemporaryDir dir;
+    testsupport::write_file(dir.filePath(QStringLiteral("INBOX")), "x");
+    QDir(dir.path()).mkdir(QStringLiteral("sent"));
+    QCOMPARE(localizar_arquivo_case_insensitive(dir.path(), QStringLiteral("Inbox")),
+             std::optional<QString>(dir.filePath(QStringLiteral("INBOX"))));
+    QCOMPARE(localizar_arquivo_case_insensitive(dir.path(), QStringLiteral("Sent")), std::nullopt); // a folder
+    QCOMPARE(localizar_arquivo_case_insensitive(dir.filePath(QStringLiteral("nope")), QStringLiteral("x")), std::nullopt);
+}
+
+void TstMboxHeaders::em_uso_arquivo_ausente_ou_livre() {
+    QTemporaryDir dir;
+    QVERIFY(!arquivo_em_uso_por_outro_processo(QString()));
+    QVERIFY(!arquivo_em_uso_por_outro_processo(dir.filePath(QStringLiteral("missing"))));
+    const QString f = dir.filePath(QStringLiteral("Inbox"));
+    testsupport::write_file(f, "From x\n");
+    QVERIFY(!arquivo_em_uso_por_outro_processo(f));
+    // Our own open handle is not another program's.
+    QFile aberto(f);
+    QVERIFY(aberto.open(QIODevice::ReadWrite));
+    QVERIFY(!arquivo_em_uso_por_outro_processo(f));
+    QCOMPARE(testsupport::read_file(f), QByteArray("From x\n"));
+}
+
+void TstMboxHeaders::em_uso_somente_leitura() {
+    if (::geteuid() == 0)
+        QSKIP("root may open read-only files for writing");
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("Inbox"));
+    testsupport::write_file(f, "From x\n");
+    QFile::setPermissions(f, QFile::ReadOwner);
+    QVERIFY(arquivo_em_uso_por_outro_processo(f));
+}
+
+void TstMboxHeaders::em_uso_por_trava_do_perfil() {
+    QTemporaryDir dir;
+    const QString perfil = dir.filePath(QStringLiteral("abc.default"));
+    const QString mbox = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+    testsupport::write_file(perfil + QStringLiteral("/prefs.js"), "");
+    testsupport::write_file(mbox, "From x\n");
+    QVERIFY(!arquivo_em_uso_por_outro_processo(mbox));
+    // A running Thunderbird leaves "lock" pointing at "address:+pid".
+    const QString lock = perfil + QStringLiteral("/lock");
+    QVERIFY(QFile::link(QStringLiteral("127.0.0.1:+%1").arg(::getpid()), lock));
+    QVERIFY(arquivo_em_uso_por_outro_processo(mbox));
+    // A lock left by a process that is gone is stale.
+    QFile::remove(lock);
+    QVERIFY(QFile::link(QStringLiteral("127.0.0.1:+999999999"), lock)); // beyond any process id
+    QVERIFY(!arquivo_em_uso_por_outro_processo(mbox));
+}
+
+void TstMboxHeaders::em_uso_aberto_por_outro_processo() {
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("Inbox"));
+    testsupport::write_file(f, "From x\n");
+    QProcess tail;
+    tail.start(QStringLiteral("tail"), {QStringLiteral("-f"), f});
+    if (!tail.waitForStarted())
+        QSKIP("tail is not available");
+    // Wait until the other process has the file open.
+    bool visto = false;
+    for (int i = 0; i < 50 && !visto; ++i) {
+        QTest::qWait(20);
+        visto = arquivo_em_uso_por_outro_processo(f);
+    }
+    tail.kill();
+    tail.waitForFinished();
+    QVERIFY(visto);
+    QVERIFY(!arquivo_em_uso_por_outro_processo(f));
+}
+
+QTEST_GUILESS_MAIN(TstMboxHeaders)
+#include "tst_mbox_headers.moc"
