@@ -92,6 +92,23 @@ private Q_SLOTS:
         QVERIFY(!platform::pastas_fora_do_percurso(drive).contains(drive));
     }
 
+    // The real list (no override) is read, never walked.
+    void raizes_reais_sem_pseudo_sistemas() {
+        qunsetenv("TIVORE_DRIVE_ROOTS");
+        const QStringList raizes = platform::raizes_unidades();
+        qputenv("TIVORE_DRIVE_ROOTS", drive.toUtf8());
+        for (const QString& r : raizes) {
+            for (const QString& pseudo : {"/proc", "/sys", "/dev", "/run"})
+                QVERIFY2(r != pseudo && !r.startsWith(pseudo + "/"), qPrintable(r));
+        }
+        qunsetenv("TIVORE_DRIVE_ROOTS");
+        const QSet<QString> fora = platform::pastas_fora_do_percurso("/");
+        qputenv("TIVORE_DRIVE_ROOTS", drive.toUtf8());
+        for (const QString& pseudo : {"/proc", "/sys", "/dev", "/run"})
+            QVERIFY(fora.contains(pseudo));
+        QVERIFY(!fora.contains("/"));
+    }
+
     void nao_atravessa_outra_raiz_listada() {
         // A second listed root mounted inside the first is walked once, as itself.
         const QString interna = b->dir("drive/mnt/inner");

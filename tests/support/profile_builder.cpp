@@ -8,8 +8,10 @@
 #include <QFileInfo>
 
 #include <cmath>
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 namespace testsupport {
 
@@ -204,6 +206,13 @@ QByteArray simple_mbox(const QStringList& subjects) {
 }
 
 bool set_mtime(const QString& path, double seconds_since_epoch) {
+#ifdef Q_OS_WIN
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    return f.setFileTime(QDateTime::fromMSecsSinceEpoch(qint64(seconds_since_epoch * 1000)),
+                         QFileDevice::FileModificationTime);
+#else
     // Folders too, so not through QFile.
     struct timespec tempos[2];
     tempos[0].tv_sec = 0;
@@ -211,6 +220,7 @@ bool set_mtime(const QString& path, double seconds_since_epoch) {
     tempos[1].tv_sec = static_cast<time_t>(std::floor(seconds_since_epoch));
     tempos[1].tv_nsec = static_cast<long>((seconds_since_epoch - std::floor(seconds_since_epoch)) * 1e9);
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), tempos, AT_SYMLINK_NOFOLLOW) == 0;
+#endif
 }
 
 } // namespace testsupport

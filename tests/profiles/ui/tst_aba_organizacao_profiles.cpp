@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -102,8 +103,8 @@ private Q_SLOTS:
         QVERIFY(aba.contas_mapeadas.valor("pop3").isEmpty());
         QVERIFY(!aba.ultimo_diagnostico_deteccao);
         QVERIFY(!aba.ultimo_debug_servidores);
-        QCOMPARE(aba.stack->count(), 3);
-        QCOMPARE(aba.stack->currentWidget(), aba.tela_inicial);
+        QCOMPARE(aba.stacked_widget->count(), 3);
+        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
         QCOMPARE(aba.tree_pastas->headerItem()->text(0),
                  QString("Folder Structure (as the user has already organized it)"));
         QCOMPARE(aba.lbl_status->text(), QString("Locating active profile..."));
@@ -172,6 +173,27 @@ private Q_SLOTS:
         QVERIFY(rotulo.text().startsWith("✅ Active Profile: "));
         QCOMPARE(aba.lbl_status->text(), QString("Locating active profile..."));
         Q_UNUSED(p);
+    }
+
+    void botao_atualizar_recarrega() {
+        perfil_completo("Thunderbird/Profiles/x");
+        ProfilesIni().profile("x", "Profiles/x").write(b->path("Thunderbird"));
+        AbaOrganizacao aba;
+        aba.stacked_widget->setCurrentWidget(aba.tela_arvore);
+        QPushButton* atualizar = nullptr;
+        QPushButton* voltar = nullptr;
+        for (QPushButton* bt : aba.tela_arvore->findChildren<QPushButton*>()) {
+            if (bt->text() == "🔄 Refresh Tree")
+                atualizar = bt;
+            if (bt->text() == "⬅ Back to Menu")
+                voltar = bt;
+        }
+        QVERIFY(atualizar && voltar);
+        atualizar->click();
+        QCOMPARE(aba.tree_pastas->topLevelItemCount(), 6);
+        QCOMPARE(aba.tree_pastas->topLevelItem(4)->text(0), QString("📁 Local Folders"));
+        voltar->click();
+        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
     }
 
     void sem_perfil() {
