@@ -94,9 +94,12 @@ BuscadorImagensRemotas::Estado BuscadorImagensRemotas::pedir(const QUrl& url) {
     QNetworkReply* r = _rede->get(req);
     _respostas.insert(r, k);
     _dados.insert(r, QByteArray());
-    connect(r, &QNetworkReply::redirected, this, [this, r](const QUrl& destino) {
-        // Only web addresses may follow: a redirect to file: or anything else is refused.
-        if (classificar_endereco_recurso(destino) == TipoEnderecoRecurso::Remoto)
+    connect(r, &QNetworkReply::redirected, this, [r](const QUrl& destino) {
+        // Only web addresses may follow, and never from https down to http: a redirect
+        // to file: or anything else is refused.
+        const bool rebaixa = r->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                             destino.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (classificar_endereco_recurso(destino) == TipoEnderecoRecurso::Remoto && !rebaixa)
             Q_EMIT r->redirectAllowed();
         else
             r->abort();

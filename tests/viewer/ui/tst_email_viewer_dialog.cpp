@@ -300,6 +300,10 @@ private Q_SLOTS:
             static const QRegularExpression pagina(QStringLiteral("/Type\\s*/Page\\b(?!s)"));
             QCOMPARE(int(QString::fromLatin1(escrito).count(pagina)), paginas);
         }
+        if (const QString pasta = qEnvironmentVariable("TIVORE_CAPTURA_VISOR"); !pasta.isEmpty()) {
+            QFile::remove(pasta + "/salvo." + tipo);
+            QFile::copy(caminho, pasta + "/salvo." + tipo);
+        }
 
         // Cannot be written: an error box, never "Success".
         {
