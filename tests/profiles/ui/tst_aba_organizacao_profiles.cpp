@@ -196,6 +196,33 @@ private Q_SLOTS:
         QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
     }
 
+    void perfil_sem_prefs_nem_mail() {
+        // No prefs.js: no accounts, so only Local Folders and the unclaimed folders show.
+        Profile p = b->profile("p");
+        p.pop3_folder("pop.example");
+        p.mbox("Mail/Local Folders", {"Inbox"});
+        AbaOrganizacao aba;
+        aba.caminho_perfil_ativo = p.path;
+        aba.carregar_pastas_locais();
+        QCOMPARE(arvore(*aba.tree_pastas, base),
+                 (QStringList{"📁 Local Folders [3=$/p/Mail/Local Folders] +",
+                              "  📄 Inbox [0=$/p/Mail/Local Folders/Inbox] [2=Received messages]",
+                              "❓ Other folders found (account not identified) +", "  👤 pop.example [3=$/p/Mail/pop.example] -"}));
+        QVERIFY(!aba.ultimo_debug_servidores);
+        QCOMPARE(aba.montar_texto_diagnostico_prefs(),
+                 QString("RAW MAPPING READ DIRECTLY FROM prefs.js (account -> identity -> email):\n\n"
+                         "(no server read -- prefs.js not found or unreadable)"));
+
+        // Without a Mail folder the Local Folders node has neither data nor children.
+        QDir(p.path + "/Mail").removeRecursively();
+        p.account({"account1", "server1", "pop3", "h", "Only", "", {}});
+        p.write_prefs();
+        aba.carregar_pastas_locais();
+        QCOMPARE(arvore(*aba.tree_pastas, base),
+                 (QStringList{"👤 Only (physical folder not found)", "📁 Local Folders"}));
+        QCOMPARE(aba.contas_mapeadas.valor("todas"), QStringList{});
+    }
+
     void sem_perfil() {
         AbaOrganizacao aba;
         aba.tree_pastas->addTopLevelItem(new QTreeWidgetItem(QStringList{"stale"}));
