@@ -230,7 +230,7 @@ bool mensagem_tem_anexo_real(const std::vector<MessagePart>& partes) {
 }
 
 bool mensagem_tem_anexo_real(const RawMessage& msg) {
-    if (!msg.is_multipart())
+    if (!msg.talvez_multipart())
         return false;
     return mensagem_tem_anexo_real(msg.walk());
 }
@@ -260,6 +260,8 @@ QList<AnexoMensagem> extrair_anexos_da_mensagem(const std::vector<MessagePart>& 
 }
 
 QList<AnexoMensagem> extrair_anexos_da_mensagem(const RawMessage& msg) {
+    if (!msg.talvez_multipart())
+        return {};
     return extrair_anexos_da_mensagem(msg.walk());
 }
 

@@ -381,10 +381,14 @@ QList<CampoCabecalho> RawMessage::headers() const {
     return campos;
 }
 
+bool RawMessage::talvez_multipart() const {
+    const QString ct = header(u"Content-Type").trimmed().toLower();
+    return ct.startsWith(u"multipart") || ct.startsWith(u"message");
+}
+
 bool RawMessage::is_multipart() const {
     // Most messages say plainly that they are single-part: spare them the parse.
-    const QString ct = header(u"Content-Type").trimmed().toLower();
-    if (!ct.startsWith(u"multipart") && !ct.startsWith(u"message"))
+    if (!talvez_multipart())
         return false;
     const std::vector<MessagePart> partes = walk();
     return !partes.empty() && partes.front().is_container();

@@ -122,6 +122,8 @@ public:
 
     // Whether the message itself is a container (multipart/* or message/rfc822).
     bool is_multipart() const;
+    // Cheap test on the Content-Type header alone: false means surely single-part.
+    bool talvez_multipart() const;
 
     // The message and all its parts, depth first in document order, the
     // message itself first. One GMime parse per call.

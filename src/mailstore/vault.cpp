@@ -9,6 +9,9 @@
 #include <QOperatingSystemVersion>
 #include <QStringDecoder>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 QStringList candidatos() {
@@ -24,16 +27,26 @@ bool criar_pasta_privada(const QString& pasta, QString* erro) {
         *erro = QStringLiteral("A file is in the way of the deleted-items folder: %1").arg(QDir::toNativeSeparators(pasta));
         return false;
     }
-    QDir pai = info.absoluteDir();
-    if (!pai.exists() && !QDir().mkpath(pai.absolutePath())) {
-        *erro = QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(pai.absolutePath()));
+    const QString pai = info.absolutePath();
+    std::error_code ec;
+    if (!QFileInfo(pai).isDir() && !std::filesystem::create_directories(std::filesystem::path(pai.toStdU16String()), ec) &&
+        !QFileInfo(pai).isDir()) {
+        *erro = QStringLiteral("Could not create the folder %1: %2")
+                    .arg(QDir::toNativeSeparators(pai), QString::fromLocal8Bit(ec.message()));
         return false;
     }
+    // Created with the owner's permissions only, in one step.
     if (QDir().mkdir(info.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return true;
     if (QFileInfo(pasta).isDir()) // made meanwhile by another thread: no error
         return true;
-    *erro = QStringLiteral("Could not create the deleted-items folder %1").arg(QDir::toNativeSeparators(pasta));
+    const std::filesystem::path caminho(info.absoluteFilePath().toStdU16String());
+    if (std::filesystem::create_directory(caminho, ec)) {
+        std::filesystem::permissions(caminho, std::filesystem::perms::owner_all, ec);
+        return true;
+    }
+    *erro = QStringLiteral("Could not create the deleted-items folder %1: %2")
+                .arg(QDir::toNativeSeparators(pasta), QString::fromLocal8Bit(ec.message()));
     return false;
 }
 
