@@ -130,6 +130,25 @@ private Q_SLOTS:
         QCOMPARE(r[0].size, qint64(1234));
     }
 
+    // Linux without APPDATA: Thunderbird's own ~/.thunderbird, profiles directly inside it.
+    void layout_linux_sem_appdata() {
+        const QByteArray appdata = qgetenv("APPDATA");
+        const QByteArray home = qgetenv("HOME");
+        qunsetenv("APPDATA");
+        qputenv("HOME", tmp->path().toUtf8());
+        auto p = b->profile(".thunderbird/k3x9.default-release");
+        testsupport::set_mtime(p.write_prefs(), AGORA - 30);
+        ProfilesIni().profile("default-release", "k3x9.default-release").write(b->path(".thunderbird"));
+        const auto via_ini = buscar_perfil_recente_via_ini(36, relogio());
+        const auto padrao = buscar_perfis_recentes_pasta_padrao(20, relogio());
+        qputenv("APPDATA", appdata);
+        qputenv("HOME", home);
+        QVERIFY(via_ini);
+        QCOMPARE(via_ini->path, p.path);
+        QCOMPARE(padrao.size(), 1);
+        QCOMPARE(padrao[0].path, p.path);
+    }
+
     void sem_pasta_padrao() {
         QVERIFY(buscar_perfis_recentes_pasta_padrao(20, relogio()).isEmpty());
         QVERIFY(!buscar_perfil_recente_via_ini(36, relogio()));
