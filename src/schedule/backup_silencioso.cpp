@@ -167,6 +167,19 @@ QString nome_pasta_backup_agendado(const QString& nome_base, const QDateTime& mo
     return nome_base + QLatin1Char('_') + momento.toString(QStringLiteral("dd-MM-yyyy_HH'h'mm"));
 }
 
+QString nome_livre_pasta_backup_agendado(const QString& pasta_destino, const QString& nome_base, const QDateTime& momento) {
+    const QString nome = nome_pasta_backup_agendado(nome_base, momento);
+    const QDir dir(pasta_destino);
+    QString caminho;
+    for (int n = 1; n <= 1000; ++n) {
+        caminho = QDir::toNativeSeparators(dir.filePath(n == 1 ? nome : nome + QStringLiteral("_%1").arg(n)));
+        const QFileInfo info(caminho);
+        if (!info.exists() && !info.isSymLink())
+            break;
+    }
+    return caminho;
+}
+
 Resultado<QString> reservar_pasta_backup_agendado(const QString& pasta_destino, const QString& nome_base,
                                                   const QDateTime& momento) {
     const platform::CriacaoPasta base = platform::criar_pasta(pasta_destino);

@@ -31,6 +31,11 @@ QString caminho_log_backup_agendado();
 // The time-stamped name of a scheduled backup folder: nome_base + "_" + "dd-MM-yyyy_HHhmm".
 QString nome_pasta_backup_agendado(const QString& nome_base, const QDateTime& momento);
 
+// The first of those names under which nothing exists yet, without creating
+// it: for a copy whose worker creates the folder itself (and so knows that a
+// stop may remove it).
+QString nome_livre_pasta_backup_agendado(const QString& pasta_destino, const QString& nome_base, const QDateTime& momento);
+
 // Creates the destination (with its parents) and, inside it, a new folder for
 // this run: the time-stamped name, or that name with "_2", "_3", ... when it is
 // taken. The folder is created here, so two runs of one minute never share it.

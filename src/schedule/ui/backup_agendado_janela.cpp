@@ -70,16 +70,12 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString* motivo_recu
         adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the destination folder of the scheduled backup is not configured."));
         return recusar(QStringLiteral("destination folder not configured."));
     }
-    // A folder of its own (a suffix when the minute's name is taken), so that a
-    // stop removes only what this run made.
-    const Resultado<QString> alvo = reservar_pasta_backup_agendado(destino, nome_base, QDateTime::currentDateTime());
-    if (!alvo) {
-        adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the folder of the scheduled backup could not be created: ") + alvo.erro);
-        return recusar(QStringLiteral("the backup folder could not be created: ") + alvo.erro);
-    }
+    // A name of its own (a suffix when the minute's name is taken): the copy
+    // worker creates that folder, so a stop removes only what this run made.
+    const QString alvo = nome_livre_pasta_backup_agendado(destino, nome_base, QDateTime::currentDateTime());
 
     current_action = QStringLiteral("backup");
-    active_full_target_path = alvo.valor;
+    active_full_target_path = alvo;
     active_source_path = origem;
     _ja_alertou_bloqueio_nesta_operacao = false;
 
@@ -105,7 +101,7 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString* motivo_recu
     aviso->raise();
     aviso->activateWindow();
 
-    iniciar_copy_worker(origem, alvo.valor);
+    iniciar_copy_worker(origem, alvo);
     return true;
 }
 
