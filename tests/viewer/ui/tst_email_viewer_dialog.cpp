@@ -8,6 +8,7 @@
 #include "viewer/buscador_imagens_remotas.h"
 #include "viewer/carregador_conteudo_email_thread.h"
 #include "viewer/renderizacao.h"
+#include "viewer/texto_html.h"
 #include "viewer/ui/email_viewer_dialog.h"
 #include "viewer/ui/loading_email_dialog.h"
 #include "viewer/ui/online_image_text_edit.h"
@@ -16,6 +17,8 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QScrollArea>
 #include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
@@ -136,6 +139,45 @@ private Q_SLOTS:
         auto doc = v._montar_documento_email();
         QVERIFY(doc->toPlainText().contains(QLatin1String("From: Ann Example <ann@example.org>")));
         QVERIFY(doc->toPlainText().contains(QLatin1String("if a <b> & c > d")));
+    }
+
+    void titulo_e_nome_proposto_data() {
+        QTest::addColumn<QString>("assunto");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("nome_eml");
+        QTest::newRow("empty subject") << "" << "Email: " << "eml";
+        QTest::newRow("characters Windows refuses") << "a/b\\c:d*e?f\"g<h>i|j\tk" << "Email: a/b\\c:d*e?f\"g<h>i|j\tk"
+                                                    << "a_b_c_d_e_f_g_h_i_j_k.eml";
+        QTest::newRow("long subject cut with its extension") << QString(130, QLatin1Char('s'))
+                                                             << "Email: " + QString(130, QLatin1Char('s'))
+                                                             << QString(120, QLatin1Char('s'));
+    }
+    void titulo_e_nome_proposto() {
+        QFETCH(QString, assunto);
+        QFETCH(QString, titulo);
+        QFETCH(QString, nome_eml);
+        EmailViewerDialog v(dados(assunto, QStringLiteral("x")), RawMessage(texto_simples("x\n")));
+        QCOMPARE(v.windowTitle(), titulo);
+        QVERIFY(v.lbl_cabecalho->text().endsWith(QLatin1String("<b>Subject:</b> ") + viewer::escapar_html(assunto)));
+        dialogos::RoteiroDialogos roteiro;
+        v.save_as_eml();
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(QFileInfo(roteiro.pedidos[0].caminho).fileName(), nome_eml);
+        QCOMPARE(QFileInfo(roteiro.pedidos[0].caminho).absolutePath(), QFileInfo(PASTA_PADRAO_SALVAR() + "/x").absolutePath());
+    }
+
+    void cabecalho_rolavel() {
+        EmailData d = dados(QStringLiteral("many"));
+        for (int i = 0; i < 200; ++i)
+            d.to += QStringLiteral(", person%1@example.org").arg(i);
+        EmailViewerDialog v(d, RawMessage(texto_simples("x\n")));
+        auto* area = qobject_cast<QScrollArea*>(v.lbl_cabecalho->parentWidget()->parentWidget());
+        QVERIFY(area);
+        QCOMPARE(area->maximumHeight(), 160);
+        QCOMPARE(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(area->widgetResizable());
+        QVERIFY(v.lbl_cabecalho->wordWrap());
+        QCOMPARE(v.lbl_cabecalho->textFormat(), Qt::RichText);
     }
 
     void aviso_de_carregamento() {
