@@ -203,8 +203,13 @@ std::optional<QDateTime> analisar_quando(const QString& quando) {
 // Writing
 
 void registrar_acao_recuperacao(const QString& tipo, const QString& resumo, const JsonOrdenado& detalhes) {
+    // The clock is read once: the entry and the name of its day file agree.
+    registrar_acao_recuperacao_em(QDateTime::currentDateTime(), tipo, resumo, detalhes);
+}
+
+void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, const QString& resumo,
+                                   const JsonOrdenado& detalhes) {
     try {
-        const QDateTime agora = QDateTime::currentDateTime();
         const Resultado<QString> pasta = obter_pasta_excluidos(true);
         if (!pasta)
             return;

@@ -103,6 +103,9 @@ struct DetalhesRestauracao {
 // Every error is swallowed.
 void registrar_acao_recuperacao(const QString& tipo, const QString& resumo,
                                 const JsonOrdenado& detalhes = JsonOrdenado());
+// The same with the instant given: the entry's "quando" and its day file both follow `agora`.
+void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, const QString& resumo,
+                                   const JsonOrdenado& detalhes = JsonOrdenado());
 
 // The entries of the day files dated from `data_ini` to `data_fim` (both
 // included; names "%d-%m-%Y.jsonl" or "%Y-%m-%d.jsonl"), newest first by

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void entry_line_layout();
     void empty_details_become_object();
     void entries_kept_in_write_order();
+    void entry_at_midnight_goes_to_its_own_day();
     void day_files_of_both_name_formats();
     void bad_lines_and_files_skipped();
     void order_newest_first_and_stable();
@@ -112,6 +113,18 @@ void TstJournal::entries_kept_in_write_order() {
         QCOMPARE(QSet<QString>(tipos(l).begin(), tipos(l).end()), (QSet<QString>{"a", "b", "c"}));
 }
 
+void TstJournal::entry_at_midnight_goes_to_its_own_day() {
+    CofreTemporario c;
+    registrar_acao_recuperacao_em(QDateTime(QDate(2025, 3, 5), QTime(23, 59, 59)), QStringLiteral("late"),
+                                  QStringLiteral("r"));
+    registrar_acao_recuperacao_em(QDateTime(QDate(2025, 3, 6), QTime(0, 0, 0)), QStringLiteral("early"),
+                                  QStringLiteral("r"));
+    QVERIFY(testsupport::read_file(c.registro() + "/05-03-2025.jsonl").startsWith("{\"quando\": \"2025-03-05 23:59:59\""));
+    QVERIFY(testsupport::read_file(c.registro() + "/06-03-2025.jsonl").startsWith("{\"quando\": \"2025-03-06 00:00:00\""));
+    QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5))), QStringList{"late"});
+    QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 6))), (QStringList{"early", "late"}));
+}
+
 void TstJournal::day_files_of_both_name_formats() {
     CofreTemporario c;
     const QString r = c.registro();
@@ -145,6 +158,7 @@ void TstJournal::bad_lines_and_files_skipped() {
     QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", "\xEF\xBB\xBF" + conteudo));
     // A day file that cannot be opened does not stop the reading.
     QVERIFY(QFile::link(r + "/nowhere", r + "/06-03-2025.jsonl"));
+    QVERIFY(QDir(r).entryList(QDir::Files | QDir::System).contains("06-03-2025.jsonl"));
     QVERIFY(testsupport::write_file(r + "/07-03-2025.jsonl", linha("2025-03-07 10:00:00", "after")));
 
     QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 1), QDate(2025, 3, 31))),

@@ -1,6 +1,7 @@
 // A journal entry as the Recovery table shows it, per kind of action, with the
 // existence of safety copies and backups taken from the disk.
 #include "mailstore/journal_description.h"
+#include "mailstore/vault.h"
 #include "support/test_env.h"
 
 #include <QtTest>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void restore();
     void malformed_entries_data();
     void malformed_entries();
+    void records_written_then_described();
 };
 
 void TstJournalDescription::backup_entry_keeps_defaults() {
@@ -249,6 +251,60 @@ void TstJournalDescription::malformed_entries() {
     QCOMPARE(d.voltar, QStringLiteral("No deletion took place"));
     QVERIFY(!d.restauravel);
     QCOMPARE(d.detalhes, QStringLiteral("02/01/2026 03:04:05 — R\n"));
+}
+
+void TstJournalDescription::records_written_then_described() {
+    // What the writers store through the details records is what the description reads back.
+    QTemporaryDir raiz;
+    const QByteArray antigo = qgetenv("TIVORE_VAULT_DIR");
+    qputenv("TIVORE_VAULT_DIR", raiz.filePath(QStringLiteral("vault")).toUtf8());
+    const QString copia = raiz.filePath(QStringLiteral("vault/05-03-2026/101010_duplicatas_Inbox.mbox"));
+    QVERIFY(testsupport::write_file(copia, "From x\n"));
+
+    DetalhesRemocaoDuplicatas rem;
+    rem.total = 2;
+    ArquivoRemocaoDuplicatas a;
+    a.file = QStringLiteral("/p/Mail/Local Folders/Inbox");
+    a.pasta = QStringLiteral("Local Folders / Inbox");
+    a.qtd = 2;
+    a.copia = copia;
+    a.mensagens.push_back(resumo_mensagem_json(QStringLiteral("Olá"), QStringLiteral("a@b"), QStringLiteral("c@d"),
+                                               QStringLiteral("Tue, 05 Mar 2024 21:07")));
+    rem.arquivos << a;
+    registrar_acao_recuperacao_em(QDateTime(QDate(2026, 3, 5), QTime(10, 10, 10)), QStringLiteral("remocao_duplicatas"),
+                                  QStringLiteral("Deleted 2 duplicate email(s)"), rem.para_json());
+
+    DetalhesEmagrecimento em;
+    em.apagadas = 5;
+    em.opcao = QStringLiteral("Keep last 12 months");
+    em.backup = raiz.path();
+    registrar_acao_recuperacao_em(QDateTime(QDate(2026, 3, 6), QTime(9, 0, 0)), QStringLiteral("emagrecimento_perfil"),
+                                  QStringLiteral("Cleaned 5 old email(s) from the active profile"), em.para_json());
+
+    DetalhesRestauracao rs;
+    rs.total = 2;
+    rs.pastas << QStringLiteral("Recovered");
+    registrar_acao_recuperacao_em(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 0)), QStringLiteral("restauracao"),
+                                  QStringLiteral("Restored 2 email(s) in Thunderbird"), rs.para_json());
+
+    const QList<EntradaRegistroAcoes> l = carregar_registro_acoes(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    qputenv("TIVORE_VAULT_DIR", antigo);
+    QCOMPARE(l.size(), 3);
+
+    const DescricaoEntradaRecuperacao restauracao = descrever_entrada_recuperacao(l[0]);
+    QCOMPARE(restauracao.onde, QStringLiteral("Local Folders / Recovered"));
+    QCOMPARE(restauracao.qtd, QStringLiteral("2"));
+
+    const DescricaoEntradaRecuperacao emagrecimento = descrever_entrada_recuperacao(l[1]);
+    QCOMPARE(emagrecimento.qtd, QStringLiteral("5"));
+    QCOMPARE(emagrecimento.voltar, QStringLiteral("✅ YES — they're in the backup (folder above)"));
+    QVERIFY(!emagrecimento.detalhes.contains(u"could not be processed"));
+
+    const DescricaoEntradaRecuperacao remocao = descrever_entrada_recuperacao(l[2], pasta_curta);
+    QVERIFY(remocao.restauravel);
+    QCOMPARE(remocao.qtd, QStringLiteral("2"));
+    QVERIFY(remocao.detalhes.contains(QString::fromUtf8("   • Olá  |  a@b  |  Tue, 05 Mar 2024 21:07")));
+    QVERIFY(remocao.detalhes.contains(u"short list"));
 }
 
 QTEST_GUILESS_MAIN(TstJournalDescription)
