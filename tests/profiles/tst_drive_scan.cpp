@@ -98,13 +98,13 @@ private Q_SLOTS:
         const QStringList raizes = platform::raizes_unidades();
         qputenv("TIVORE_DRIVE_ROOTS", drive.toUtf8());
         for (const QString& r : raizes) {
-            for (const QString& pseudo : {"/proc", "/sys", "/dev", "/run"})
+            for (const QString pseudo : {"/proc", "/sys", "/dev", "/run"})
                 QVERIFY2(r != pseudo && !r.startsWith(pseudo + "/"), qPrintable(r));
         }
         qunsetenv("TIVORE_DRIVE_ROOTS");
         const QSet<QString> fora = platform::pastas_fora_do_percurso("/");
         qputenv("TIVORE_DRIVE_ROOTS", drive.toUtf8());
-        for (const QString& pseudo : {"/proc", "/sys", "/dev", "/run"})
+        for (const QString pseudo : {"/proc", "/sys", "/dev", "/run"})
             QVERIFY(fora.contains(pseudo));
         QVERIFY(!fora.contains("/"));
     }
