@@ -3,6 +3,7 @@
 #include <QMutex>
 
 #ifdef Q_OS_WIN
+#include <string>
 #include <windows.h>
 #endif
 
