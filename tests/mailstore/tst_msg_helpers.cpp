@@ -6,6 +6,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QByteArray dado(const char* nome) {
@@ -37,6 +40,8 @@ private Q_SLOTS:
     void attachments_data();
     void attachments();
     void attachments_of_corpus();
+    void same_results_on_many_threads();
+    void truncated_messages_never_fail();
 };
 
 void TstMsgHelpers::decode_mime_words_data() {
@@ -214,6 +219,58 @@ void TstMsgHelpers::attachments_of_corpus() {
         extrair_anexos_da_mensagem(RawMessage(dado("mimetools-attachment-filename-encoding-Latin1.msg")));
     QCOMPARE(b.size(), 1);
     QCOMPARE(b[0].nome, QString::fromUtf8("attachment.äöü"));
+}
+
+void TstMsgHelpers::same_results_on_many_threads() {
+    // The helpers share nothing: six threads at once give what one thread gives.
+    const QList<const char*> nomes = {"mimekit-japanese.txt", "mimetools-frag.msg", "mail-ks_c_5601-1987.eml",
+                                      "flanker-enclosed-broken-body.eml", "mimetools-german-qp.msg",
+                                      "mail-raw_email_string_in_date_field.eml"};
+    struct Esperado {
+        RawMessage msg;
+        QString assunto, corpo, visivel;
+        bool anexo;
+    };
+    std::vector<Esperado> casos;
+    for (const char* n : nomes) {
+        RawMessage m(dado(n));
+        const QString corpo = extract_email_body(m);
+        casos.push_back({m, ::decode_mime_words(m.header(u"Subject")), corpo, texto_visivel_do_corpo(corpo),
+                         mensagem_tem_anexo_real(m)});
+    }
+    std::atomic<int> diferencas{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&casos, &diferencas, t] {
+            for (int i = 0; i < 30; ++i) {
+                const Esperado& e = casos[size_t((t + i) % int(casos.size()))];
+                const QString corpo = extract_email_body(e.msg);
+                if (::decode_mime_words(e.msg.header(u"Subject")) != e.assunto || corpo != e.corpo ||
+                    texto_visivel_do_corpo(corpo) != e.visivel || mensagem_tem_anexo_real(e.msg) != e.anexo)
+                    ++diferencas;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    QCOMPARE(diferencas.load(), 0);
+}
+
+void TstMsgHelpers::truncated_messages_never_fail() {
+    // A message cut anywhere (a short read, a damaged file) still parses: every
+    // part keeps to the bytes there are, the helpers answer.
+    for (const char* nome : {"mimetools-frag.msg", "mail-attachment_message_rfc822_inline_image.eml",
+                             "mimetools-multi-digest.msg", "mail-japanese_attachment_long_name.eml"}) {
+        const QByteArray inteiro = dado(nome);
+        for (qsizetype corte = 0; corte < inteiro.size(); corte += qMax<qsizetype>(1, inteiro.size() / 97)) {
+            const RawMessage m(inteiro.left(corte));
+            for (const MessagePart& p : m.walk())
+                QVERIFY(p.raw_content().size() <= corte);
+            extract_email_body(m);
+            mensagem_tem_anexo_real(m);
+            for (const AnexoMensagem& a : extrair_anexos_da_mensagem(m))
+                QVERIFY(!a.conteudo.isEmpty());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstMsgHelpers)
