@@ -1,6 +1,7 @@
 // The body as the viewer shows it: which part is chosen, how plain text is
 // escaped, how inline images are embedded, and that web images are left to the view.
 #include "support/test_env.h"
+#include "viewer/carregador_conteudo_email_thread.h"
 #include "viewer/politica_recursos.h"
 #include "viewer/preparacao_corpo.h"
 
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace viewer;
+
 
 namespace {
 
@@ -172,6 +174,41 @@ private Q_SLOTS:
         const RawMessage msg(multipart("mixed", {{"Content-Type: text/html\n", "<p>html</p>"}}));
         const auto r = preparar_corpo_email(&msg, [] { return QStringLiteral("x"); }, [] { return true; });
         QVERIFY(r.html.isEmpty());
+    }
+
+    void thread_entrega_uma_vez() {
+        const QByteArray vermelho = png(Qt::red);
+        const RawMessage msg(multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a\">"},
+                                                   imagem("<a>", vermelho)}));
+        CarregadorConteudoEmailThread t(msg, CorpoEmail(QStringLiteral("unused")));
+        QStringList ordem;
+        QString html;
+        QHash<QString, QString> imagens;
+        connect(&t, &CarregadorConteudoEmailThread::imagens_cid_prontas, this, [&](const QHash<QString, QString>& i) {
+            ordem << "imagens";
+            imagens = i;
+        });
+        connect(&t, &CarregadorConteudoEmailThread::concluido, this, [&](const QString& h) {
+            ordem << "concluido";
+            html = h;
+        });
+        t.start();
+        QVERIFY(t.wait(10000));
+        QTRY_COMPARE(ordem, (QStringList{"imagens", "concluido"}));
+        QCOMPARE(html, QStringLiteral("<img src=\"") + uri(vermelho) + "\">");
+        QCOMPARE(imagens.value(QStringLiteral("a")), uri(vermelho));
+    }
+
+    void thread_parada_nao_entrega() {
+        const RawMessage msg(multipart("mixed", {{"Content-Type: text/html\n", "<p>x</p>"}}));
+        CarregadorConteudoEmailThread t(msg, CorpoEmail());
+        int sinais = 0;
+        connect(&t, &CarregadorConteudoEmailThread::concluido, this, [&] { ++sinais; });
+        t.stop();
+        t.start();
+        QVERIFY(t.wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(sinais, 0);
     }
 
     void mensagens_reais_data() {
