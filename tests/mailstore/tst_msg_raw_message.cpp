@@ -34,6 +34,7 @@ private Q_SLOTS:
     void walk_order_data();
     void walk_order();
     void payload_transfer_decoding();
+    void torture_test_tree();
     void attachment_names_rfc2231_data();
     void attachment_names_rfc2231();
     void part_outlives_message();
@@ -184,6 +185,25 @@ void TstMsgRawMessage::payload_transfer_decoding() {
     QVERIFY(p[3].payload().startsWith("Hello wor"));
     // Serialisation gives the message back byte for byte, without the envelope line.
     QCOMPARE(m.to_bytes(), bruto.mid(bruto.indexOf('\n') + 1));
+}
+
+void TstMsgRawMessage::torture_test_tree() {
+    // The 1993 MIME torture test: 52 entities, enclosed messages inside multiparts inside enclosed messages.
+    const RawMessage m(testsupport::read_file(testsupport::test_data_dir() + QStringLiteral("/mbox/flanker-torture.eml")));
+    QVERIFY(!m.envelope_line().isEmpty());
+    const std::vector<MessagePart> p = m.walk();
+    QCOMPARE(int(p.size()), 52);
+    QCOMPARE(tipos(p).mid(0, 4), (QStringList{"0:multipart/mixed+", "1:text/plain", "1:message/rfc822+",
+                                              "2:multipart/alternative+"}));
+    int enclosed = 0, profundidade = 0;
+    for (const MessagePart& parte : p) {
+        enclosed += parte.content_type() == u"message/rfc822";
+        profundidade = qMax(profundidade, parte.depth());
+        if (!parte.is_container() && parte.content_type() != u"text/plain")
+            QVERIFY2(!parte.payload().isEmpty(), qPrintable(parte.content_type()));
+    }
+    QCOMPARE(enclosed, 10);
+    QVERIFY(profundidade >= 6);
 }
 
 void TstMsgRawMessage::attachment_names_rfc2231_data() {
