@@ -154,6 +154,10 @@ QString caminho_log_backup_agendado() {
 void escrever_linha_log_agendado(const QString& caminho_log, const QString& mensagem) {
     if (caminho_log.isEmpty())
         return;
+    try {
+        (void)get_secure_base_dir(); // hidden again at every write, like every other use
+    } catch (...) {
+    }
     QFile f(caminho_log);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;

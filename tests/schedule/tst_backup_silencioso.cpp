@@ -206,6 +206,16 @@ private Q_SLOTS:
         QVERIFY(mensagens().last().endsWith(QStringLiteral("Base_05-03-2025_03h00_2'.")));
     }
 
+    void nome_livre_sem_criar() {
+        QCOMPARE(QFileInfo(nome_livre_pasta_backup_agendado(_destino, QStringLiteral("B"), MOMENTO)).fileName(),
+                 QStringLiteral("B_05-03-2025_03h00"));
+        QVERIFY(!QFileInfo::exists(_destino));
+        gravar(QDir(_destino).filePath(QStringLiteral("B_05-03-2025_03h00")), "a file takes the name too");
+        QDir().mkpath(QDir(_destino).filePath(QStringLiteral("B_05-03-2025_03h00_2")));
+        QCOMPARE(QFileInfo(nome_livre_pasta_backup_agendado(_destino, QStringLiteral("B"), MOMENTO)).fileName(),
+                 QStringLiteral("B_05-03-2025_03h00_3"));
+    }
+
     void arquivo_travado_data() {
         QTest::addColumn<int>("falhas");
         QTest::addColumn<int>("tentativas");

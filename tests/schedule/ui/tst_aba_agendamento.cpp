@@ -593,6 +593,28 @@ private Q_SLOTS:
         QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
     }
 
+    // No data folder: the window still opens, and both buttons say why nothing was kept.
+    void pasta_de_dados_impossivel() {
+        gravar(QDir(_pd).filePath(QStringLiteral("RurOzezeVuviv")), "a file in the way");
+        FakeSchtasks fake;
+        auto j = nova_janela();
+        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
+        j->_selecionar_perfil_agendamento(_perfil);
+        j->txt_agenda_destino->setText(caso(QStringLiteral("d")));
+        dialogos::RoteiroDialogos roteiro;
+        j->ativar_backup_agendado();
+        QVERIFY(fake.chamadas().isEmpty());
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Could not activate"));
+        QVERIFY(roteiro.pedidos[0].texto.contains(QStringLiteral("data folder")));
+        j->desativar_backup_agendado();
+        QCOMPARE(fake.chamadas().size(), 1);
+        QCOMPARE(roteiro.pedidos.size(), 2);
+        QCOMPARE(roteiro.pedidos[1].titulo, QStringLiteral("Could not deactivate"));
+        QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("DEACTIVATED.")));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     void desativar_data() {
         QTest::addColumn<QByteArray>("antes"); // "-": no file
         QTest::addColumn<QByteArray>("depois");
