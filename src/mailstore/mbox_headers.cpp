@@ -21,24 +21,6 @@ bool eh_quebra_de_linha(QChar c) {
     }
 }
 
-// Lines split at every line boundary a text may hold; CR LF counts as one.
-QStringList dividir_linhas(const QString& texto) {
-    QStringList linhas;
-    qsizetype inicio = 0;
-    const qsizetype n = texto.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!eh_quebra_de_linha(texto[i]))
-            continue;
-        linhas.append(texto.mid(inicio, i - inicio));
-        if (texto[i] == u'\r' && i + 1 < n && texto[i + 1] == u'\n')
-            ++i;
-        inicio = i + 1;
-    }
-    if (inicio < n)
-        linhas.append(texto.mid(inicio));
-    return linhas;
-}
-
 const QRegularExpression& padrao_email() {
     static const QRegularExpression re(QStringLiteral("[\\w.\\-+]+@[\\w.\\-]+"),
                                        QRegularExpression::UseUnicodePropertiesOption);
@@ -49,42 +31,64 @@ const QRegularExpression& padrao_email() {
 
 std::optional<QString> extrair_cabecalho_mensagem(const QByteArray& bloco_mensagem, const QString& nome_cabecalho) {
     // Decode only up to the first blank line of the bytes: the header cannot end later.
-    qsizetype fim_bytes = bloco_mensagem.size();
-    {
-        const char* p = bloco_mensagem.constData();
-        const qsizetype n = bloco_mensagem.size();
-        for (qsizetype i = bloco_mensagem.indexOf('\n'); i >= 0 && i < n; i = bloco_mensagem.indexOf('\n', i)) {
-            qsizetype j = i + 1;
-            while (j < n && (p[j] == ' ' || (p[j] >= '\t' && p[j] <= '\r')) && p[j] != '\n')
-                ++j;
-            if (j < n && p[j] == '\n') {
-                fim_bytes = j + 1;
-                break;
-            }
-            i = j;
+    const char* p = bloco_mensagem.constData();
+    const qsizetype n = bloco_mensagem.size();
+    qsizetype fim_bytes = n;
+    qsizetype corte = -1; // the line feed that starts the first blank line's pattern
+    for (qsizetype i = bloco_mensagem.indexOf('\n'); i >= 0 && i < n; i = bloco_mensagem.indexOf('\n', i)) {
+        qsizetype j = i + 1;
+        while (j < n && (p[j] == ' ' || (p[j] >= '\t' && p[j] <= '\r')) && p[j] != '\n')
+            ++j;
+        if (j < n && p[j] == '\n') {
+            fim_bytes = j + 1;
+            corte = i;
+            break;
         }
+        i = j;
     }
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInvalidToNull);
-    QString texto = dec(QByteArrayView(bloco_mensagem.constData(), fim_bytes));
-    texto.remove(QChar(0));
-    static const QRegularExpression fim_cabecalho(QStringLiteral("\\n\\s*\\n"),
-                                                  QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch m = fim_cabecalho.match(texto);
-    if (m.hasMatch())
-        texto.truncate(m.capturedStart());
-    const QString prefixo = nome_cabecalho.toLower() + u':';
+    QString texto = dec(QByteArrayView(p, fim_bytes));
+    bool so_ascii = true;
+    for (qsizetype k = 0; k < fim_bytes && so_ascii; ++k) {
+        const unsigned char c = static_cast<unsigned char>(p[k]);
+        so_ascii = c < 0x80 && c != 0 && (c < 0x1c || c > 0x1f);
+    }
+    if (!so_ascii) {
+        // Other whitespace (NEL, NBSP, separators) may end the header earlier.
+        texto.remove(QChar(0));
+        static const QRegularExpression fim_cabecalho(QStringLiteral("\\n\\s*\\n"),
+                                                      QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch m = fim_cabecalho.match(texto);
+        if (m.hasMatch())
+            texto.truncate(m.capturedStart());
+    } else if (corte >= 0) {
+        texto.truncate(corte); // ASCII: characters and bytes line up
+    }
+    const QString prefixo = nome_cabecalho + u':';
     std::optional<QString> valor;
     bool capturando = false;
-    for (const QString& linha : dividir_linhas(texto)) {
+    const QStringView tv(texto);
+    qsizetype inicio = 0;
+    const qsizetype total = tv.size();
+    while (inicio <= total) {
+        qsizetype fim = inicio;
+        while (fim < total && !eh_quebra_de_linha(tv[fim]))
+            ++fim;
+        const QStringView linha = tv.mid(inicio, fim - inicio);
+        if (fim >= total && linha.isEmpty())
+            break;
         if (capturando && (linha.startsWith(u' ') || linha.startsWith(u'\t'))) {
-            *valor += u' ' + linha.trimmed();
-            continue;
+            *valor += u' ' + linha.trimmed().toString();
+        } else {
+            capturando = false;
+            if (linha.size() >= prefixo.size() && linha.startsWith(prefixo, Qt::CaseInsensitive)) {
+                valor = linha.mid(prefixo.size()).trimmed().toString();
+                capturando = true;
+            }
         }
-        capturando = false;
-        if (linha.toLower().startsWith(prefixo)) {
-            valor = linha.mid(prefixo.size()).trimmed();
-            capturando = true;
-        }
+        if (fim >= total)
+            break;
+        inicio = fim + ((tv[fim] == u'\r' && fim + 1 < total && tv[fim + 1] == u'\n') ? 2 : 1);
     }
     return valor;
 }

@@ -77,13 +77,39 @@ void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vecto
                     continue;
                 }
             }
-            const void* q = std::memchr(p + i, '\n', size_t(n - i));
-            if (!q) {
-                i = n;
-                break;
+            // "F" is far rarer than a line break in mail: look for it, then check
+            // that a line break precedes it and "rom " follows.
+            bool achou = false;
+            while (i < n) {
+                const void* q = std::memchr(p + i, 'F', size_t(n - i));
+                if (!q) {
+                    i = n;
+                    break;
+                }
+                const qsizetype j = static_cast<const unsigned char*>(q) - p;
+                i = j + 1;
+                if (j == 0 || p[j - 1] != '\n')
+                    continue;
+                if (n - j >= 5) {
+                    if (std::memcmp(p + j, SEPARADOR, 5) == 0) {
+                        _candidato = _offset + j;
+                        _estado = Estado::LinhaFrom;
+                        i = j + 5;
+                        achou = true;
+                        break;
+                    }
+                } else if (std::memcmp(p + j, SEPARADOR, size_t(n - j)) == 0) {
+                    // A separator cut by the end of the block: finish it with the next one.
+                    _estado = Estado::Prefixo;
+                    _prefixo = int(n - j);
+                    _inicio_prefixo = _offset + j;
+                    i = n;
+                    achou = true;
+                    break;
+                }
             }
-            i = static_cast<const unsigned char*>(q) - p + 1;
-            _inicio_de_linha = true;
+            if (!achou)
+                _inicio_de_linha = p[n - 1] == '\n';
             break;
         }
         case Estado::Prefixo:
