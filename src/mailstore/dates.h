@@ -23,7 +23,7 @@ struct DataEmail {
     std::optional<int> deslocamento_segundos; // none for an unknown or missing zone
 
     // The wall clock with the zone dropped and nothing converted, as a
-    // QDateTime in UTC spec (so no daylight-saving rule can move it).
+    // QDateTime with Qt::UTC (so no daylight-saving rule can move it).
     QDateTime sem_fuso() const { return QDateTime(data, hora, Qt::UTC); }
 };
 

@@ -6,7 +6,7 @@
 // needs the tree. No GMime object outlives a call or is shared between
 // threads, so copies may be used on any thread at the same time.
 //
-// The envelope line of an mbox piece ("From sender date") is kept apart: it is
+// The envelope line of a message taken from an mbox file ("From sender date") is kept apart: it is
 // neither a header nor part of the bytes that to_bytes() gives back.
 #include <QByteArray>
 #include <QList>

@@ -94,7 +94,7 @@ void TstJournal::empty_details_become_object() {
     lista.push_back("line\nbreak");
     registrar_acao_recuperacao(QStringLiteral("x"), QStringLiteral("list"), lista);
     const QList<QByteArray> linhas = testsupport::read_file(c.hoje()).split('\n');
-    QCOMPARE(linhas.size(), 4); // three lines and the final empty piece
+    QCOMPARE(linhas.size(), 4); // three lines and what follows the last line end
     QVERIFY(linhas[0].endsWith("\"detalhes\": {}}"));
     QVERIFY(linhas[1].endsWith("\"detalhes\": {}}"));
     QVERIFY(linhas[2].endsWith("\"detalhes\": [\"line\\nbreak\"]}"));
