@@ -1,6 +1,7 @@
 #include "app/ui/dialogos.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QPushButton>
 
@@ -52,6 +53,18 @@ QAbstractButton* escape_detectado(QMessageBox& caixa) {
     return nullptr;
 }
 
+// The box's buttons in the order they were added (QMessageBox::buttons() groups them by role).
+QList<QAbstractButton*> botoes_em_ordem(QMessageBox& caixa) {
+    QList<QAbstractButton*> botoes = caixa.buttons();
+    if (auto* grupo = caixa.findChild<QDialogButtonBox*>()) {
+        const QObjectList filhos = grupo->children();
+        std::stable_sort(botoes.begin(), botoes.end(), [&filhos](QAbstractButton* a, QAbstractButton* b) {
+            return filhos.indexOf(a) < filhos.indexOf(b);
+        });
+    }
+    return botoes;
+}
+
 QMessageBox::StandardButton caixa_padrao(QMessageBox::Icon icone, QWidget* parent, const QString& titulo,
                                          const QString& texto, QMessageBox::StandardButtons botoes,
                                          QMessageBox::StandardButton padrao, Qt::TextFormat formato) {
@@ -98,7 +111,7 @@ QAbstractButton* executar_caixa(QMessageBox& caixa) {
     p.texto_informativo = caixa.informativeText();
     p.formato = caixa.textFormat();
     p.dialogo = &caixa;
-    const QList<QAbstractButton*> botoes = caixa.buttons();
+    const QList<QAbstractButton*> botoes = botoes_em_ordem(caixa);
     for (QAbstractButton* b : botoes)
         p.botoes << sem_mnemonico(b->text());
     p.indice_padrao = caixa.defaultButton() ? int(botoes.indexOf(caixa.defaultButton())) : -1;
@@ -111,15 +124,19 @@ QAbstractButton* executar_caixa(QMessageBox& caixa) {
     if (r.acao == Resposta::Acao::Botao) {
         if (!r.texto.isEmpty()) {
             const qsizetype i = p.botoes.indexOf(r.texto);
-            if (i >= 0)
+            if (i >= 0) {
                 alvo = botoes.at(i);
-            else
+            } else {
+                // Recorded for the test to see; the box is then answered as Esc would, the safe answer.
                 g_roteiro->erros << QStringLiteral("no button \"%1\" in box \"%2\" (%3)")
                                         .arg(r.texto, p.titulo, p.botoes.join(QStringLiteral(", ")));
+                alvo = esc;
+            }
         } else if (r.indice >= 0 && r.indice < botoes.size()) {
             alvo = botoes.at(r.indice);
         } else {
             g_roteiro->erros << QStringLiteral("no button %1 in box \"%2\"").arg(r.indice).arg(p.titulo);
+            alvo = esc;
         }
     } else if (r.acao == Resposta::Acao::Esc || r.acao == Resposta::Acao::Rejeitar) {
         alvo = esc;

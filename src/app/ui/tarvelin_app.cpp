@@ -373,9 +373,11 @@ void TarvelinApp::stop_operation() {
     adicionar_log(QStringLiteral("\n[REQUEST] Cancellation requested by the user. Interrupting..."));
     btn_stop->setEnabled(false);
     if (transfer_dialog) {
-        transfer_dialog->stop_animation();
-        transfer_dialog->close();
+        TransferindoDialog* animacao = transfer_dialog;
         transfer_dialog = nullptr;
+        animacao->stop_animation();
+        animacao->close();
+        animacao->deleteLater();
     }
     // The copy may have ended while the question was open: then there is nothing left to clean.
     if (!worker_running(worker))
