@@ -70,7 +70,7 @@ bool eh_nome_de_dispositivo(const QString& nome) {
         return true;
     if (base.size() == 4 && (base.startsWith(u"COM") || base.startsWith(u"LPT"))) {
         const QChar d = base[3];
-        return (d >= u'1' && d <= u'9') || d == QChar(0x00B9) || d == QChar(0x00B2) || d == QChar(0x00B3);
+        return (d >= u'0' && d <= u'9') || d == QChar(0x00B9) || d == QChar(0x00B2) || d == QChar(0x00B3);
     }
     return false;
 }

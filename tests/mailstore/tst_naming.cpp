@@ -53,7 +53,9 @@ void TstNaming::safe_names_data() {
     QTest::newRow("device name") << "CON" << "_CON";
     QTest::newRow("device name with extension") << "nul.txt" << "_nul.txt";
     QTest::newRow("device name COM1 any case") << "com1" << "_com1";
+    QTest::newRow("device name LPT9 with blanks before the dot") << "LPT9 .log" << "_LPT9 .log";
     QTest::newRow("not a device") << "CONSOLE" << "CONSOLE";
+    QTest::newRow("device name made by the cleaning") << " aux. " << "_aux";
     QTest::newRow("astral characters count once") << QString::fromUtf8("😀").repeated(81)
                                                   << QString::fromUtf8("😀").repeated(80);
 }
