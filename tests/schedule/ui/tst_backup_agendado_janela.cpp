@@ -254,6 +254,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
     }
 
+    // A second scheduled process while the window copies: refused, exit code 1, a line in the scheduled log, no copy.
+    void segundo_processo_durante_a_copia_termina_com_1() {
+        const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
+        if (!QFileInfo(programa).isExecutable())
+            QSKIP("tivore-tool is not built");
+        salvar_agendamento();
+        _copiador.atraso_ms = 1500;
+        dialogos::RoteiroDialogos roteiro;
+        auto j = nova_janela();
+        QCOMPARE(disparar().resultado, ResultadoEntrega::Aceito);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(programa, {QStringLiteral("--backup-agendado")});
+        QVERIFY(p.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 15000);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(j->copia_em_andamento());
+        QFile log(caminho_log_backup_agendado());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray texto = log.readAll();
+        QVERIFY2(texto.contains("] The open window of the program did not take the scheduled backup: a copy is already in "
+                                "progress"),
+                 texto.constData());
+        QVERIFY(!texto.contains("--- Starting scheduled backup ---"));
+        _copiador.atraso_ms = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
+        QCOMPARE(pastas_no_destino().size(), 1);
+    }
+
     // The real program started by the Task Scheduler, with no display: it hands the run to this window.
     void processo_agendado_entrega_a_janela() {
         const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
