@@ -79,15 +79,16 @@ void percorrer_cabecalhos(const QByteArray& bytes,
         }
         if (!entregar())
             return;
-        if ((n >= 5 && std::memcmp(linha, "From ", 5) == 0) || (n >= 6 && std::memcmp(linha, ">From ", 6) == 0)) {
-            // A stray envelope line inside the header block is not a field.
-            pos = prox;
-            continue;
-        }
         qsizetype pos_valor = 0;
         QByteArray nome = nome_do_campo(linha, n, &pos_valor);
-        if (nome.isEmpty())
+        if (nome.isEmpty()) {
+            if ((n >= 5 && std::memcmp(linha, "From ", 5) == 0) || (n >= 6 && std::memcmp(linha, ">From ", 6) == 0)) {
+                // A stray envelope line inside the header block is not a field, nor the body's start.
+                pos = prox;
+                continue;
+            }
             break; // the body starts here (no blank line before it)
+        }
         nome_atual = nome;
         valor_ini = pos + pos_valor;
         valor_fim = pos + n;

@@ -88,6 +88,10 @@ void TstMsgRawMessage::header_lookup_data() {
     QTest::newRow("envelope is no From header") << simples << "From" << "<absent>";
     QTest::newRow("crlf") << QByteArray("Subject: a\r\n b\r\n\r\nX: no\r\n") << "Subject" << "a b";
     QTest::newRow("blank after colon kept out") << QByteArray("Subject:    padded  \n\n") << "Subject" << "padded  ";
+    QTest::newRow("obsolete From with blank before colon")
+        << QByteArray("Subject: s\nFrom : Ana <a@b>\n\n") << "From" << "Ana <a@b>";
+    QTest::newRow("stray envelope line inside the header")
+        << QByteArray("Subject: s\n>From a@b Tue Mar 04 03:33:20 2003\nTo: t\n\n") << "To" << "t";
     QTest::newRow("line without colon ends the header")
         << QByteArray("Subject: s\nthis is body\nTo: late\n") << "To" << "<absent>";
     QTest::newRow("8-bit value read as latin-1") << QByteArray("Subject: caf\xE9\n\n") << "Subject"
