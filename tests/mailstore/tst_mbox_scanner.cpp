@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +39,44 @@ QString escrever(QTemporaryDir& dir, const QString& nome, const QByteArray& byte
 
 QString corpus(const QString& nome) { return testsupport::test_data_dir() + QStringLiteral("/mbox/") + nome; }
 
+// The boundary rule written the plain way, line by line, to check the scanner against.
+bool eh_campo(QByteArrayView linha) {
+    qsizetype k = 0;
+    while (k < linha.size() && uchar(linha[k]) > 32 && uchar(linha[k]) < 127 && linha[k] != ':')
+        ++k;
+    return k > 0 && k < linha.size() && linha[k] == ':';
+}
+
+std::vector<qint64> inicios_de_referencia(const QByteArray& d) {
+    // Lines with their start offsets; a line holds no line feed.
+    std::vector<std::pair<qint64, QByteArray>> linhas;
+    qint64 ini = 0;
+    for (qint64 i = 0; i <= d.size(); ++i)
+        if (i == d.size() || d[i] == '\n') {
+            if (i < d.size() || ini < d.size())
+                linhas.emplace_back(ini, d.mid(ini, i - ini));
+            ini = i + 1;
+        }
+    std::vector<qint64> r{0};
+    for (size_t k = 0; k < linhas.size(); ++k) {
+        const auto& [pos, linha] = linhas[k];
+        if (pos == 0 || !linha.startsWith("From "))
+            continue;
+        if (k + 1 >= linhas.size() || !eh_campo(linhas[k + 1].second))
+            continue;
+        if (k + 2 >= linhas.size()) { // the file ends in or right after the second line
+            r.push_back(pos);
+            continue;
+        }
+        const QByteArray& l3 = linhas[k + 2].second;
+        const bool branca = eh_em_branco(l3);
+        const bool ok = l3.startsWith(' ') || l3.startsWith('\t') || branca || eh_campo(l3);
+        if (ok)
+            r.push_back(pos);
+    }
+    return r;
+}
+
 } // namespace
 
 class TstMboxScanner : public QObject {
@@ -47,6 +86,7 @@ private Q_SLOTS:
     void fronteiras();
     void blocos_grandes_e_leitor_data() { fronteiras_data(); }
     void blocos_grandes_e_leitor();
+    void confere_com_a_regra_escrita_linha_a_linha();
     void trecho_em_branco_longo_antes_da_primeira();
     void numeracao_com_primeira_faixa_em_branco();
     void arquivo_vazio_e_ausente();
@@ -160,6 +200,27 @@ void TstMboxScanner::blocos_grandes_e_leitor() {
         }
         QCOMPARE(k, idx->faixas.size());
         QCOMPARE(junto, dados);
+    }
+}
+
+// Random texts made of the pieces that matter, fed in random block sizes.
+void TstMboxScanner::confere_com_a_regra_escrita_linha_a_linha() {
+    const QList<QByteArray> pecas = {"From ", "From:", "\n", "\r\n", " ", "\t", "S: x", "ab", ":", ">From ",
+                                     "F",     "Fro",   "\n\n", "X-Y: 1\n", "\nFrom a\n", "\xe9", "\x0c"};
+    QRandomGenerator rng(20240101);
+    for (int caso = 0; caso < 20000; ++caso) {
+        QByteArray d;
+        const int n = int(rng.bounded(40));
+        for (int k = 0; k < n; ++k)
+            d += pecas[int(rng.bounded(qsizetype(pecas.size())))];
+        const auto esperado = inicios_de_referencia(d);
+        const qsizetype bloco = 1 + qsizetype(rng.bounded(qMax<qsizetype>(1, d.size())));
+        const auto obtido = inicios_em_blocos(d, bloco);
+        if (obtido != esperado)
+            QFAIL(qPrintable(QStringLiteral("case %1 (block %2): \"%3\"")
+                                 .arg(caso)
+                                 .arg(bloco)
+                                 .arg(QString::fromLatin1(d.toPercentEncoding(" :>")))));
     }
 }
 
