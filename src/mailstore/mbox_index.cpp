@@ -81,7 +81,7 @@ qsizetype contar_mensagens_mbox(const QString& caminho_arquivo, const callback_p
     return qsizetype(idx.faixas.size()) - (idx.primeira_em_branco ? 1 : 0);
 }
 
-qsizetype contar_mensagens_arvore(const QString& diretorio) {
+qsizetype contar_mensagens_arvore(const QString& diretorio, std::optional<QString>* erro) {
     if (diretorio.isEmpty() || !QFileInfo(diretorio).isDir())
         return 0;
     qsizetype total = 0;
@@ -97,7 +97,7 @@ qsizetype contar_mensagens_arvore(const QString& diretorio) {
                 break;
             }
         if (!ignorar)
-            total += contar_mensagens_mbox(caminho);
+            total += contar_mensagens_mbox(caminho, {}, {}, erro);
     }
     return total;
 }

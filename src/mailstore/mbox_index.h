@@ -77,8 +77,9 @@ qsizetype contar_mensagens_mbox(const QString& caminho_arquivo, const callback_p
                                 const BombaEventos& bomba = {}, std::optional<QString>* erro = nullptr);
 
 // Messages of every file under a folder whose name does not end with one of
-// SUFIXOS_IGNORADOS_ARVORE (case-sensitive).
-qsizetype contar_mensagens_arvore(const QString& diretorio);
+// SUFIXOS_IGNORADOS_ARVORE (case-sensitive). `erro` receives the outcome of the
+// last file's index, as the per-file count leaves it.
+qsizetype contar_mensagens_arvore(const QString& diretorio, std::optional<QString>* erro = nullptr);
 
 // Every raw message of a file as one list; on failure an empty list and the reason.
 struct ListaMensagens {

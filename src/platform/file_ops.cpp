@@ -12,6 +12,7 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>

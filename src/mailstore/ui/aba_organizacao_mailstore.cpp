@@ -69,7 +69,7 @@ qsizetype AbaOrganizacao::contar_mensagens_mbox(const QString& caminho_arquivo, 
 }
 
 qsizetype AbaOrganizacao::contar_mensagens_arvore(const QString& diretorio) {
-    return mailstore::contar_mensagens_arvore(diretorio);
+    return mailstore::contar_mensagens_arvore(diretorio, &ultimo_erro_leitura_mbox);
 }
 
 void AbaOrganizacao::_dar_folga_para_interface(double intervalo) {
