@@ -31,9 +31,11 @@ int tempo_limite_schtasks_ms() {
     return t > 0 ? t : TEMPO_LIMITE_PADRAO_MS;
 }
 
-void set_tempo_limite_schtasks_for_tests(int ms) { g_tempo_limite_teste.store(ms); }
+void set_tempo_limite_schtasks_for_tests(int ms) {
+    g_tempo_limite_teste.store(ms);
+}
 
-QString decodificar_saida_comando(const QByteArray& bytes) {
+QString decodificar_saida_comando(const QByteArray &bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString texto = utf8.decode(bytes);
     if (utf8.hasError()) {
@@ -41,7 +43,8 @@ QString decodificar_saida_comando(const QByteArray& bytes) {
         // Console programs write in the OEM code page.
         const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
         texto.resize(n);
-        MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t*>(texto.data()), n);
+        MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()),
+                            reinterpret_cast<wchar_t *>(texto.data()), n);
 #else
         texto = QString::fromLocal8Bit(bytes);
 #endif
@@ -51,7 +54,7 @@ QString decodificar_saida_comando(const QByteArray& bytes) {
     return texto;
 }
 
-ResultadoSchtasks executar_schtasks(const QStringList& argumentos) {
+ResultadoSchtasks executar_schtasks(const QStringList &argumentos) {
     ResultadoSchtasks r;
     const QString programa = programa_schtasks();
     if (programa.isEmpty()) {
@@ -64,7 +67,7 @@ ResultadoSchtasks executar_schtasks(const QStringList& argumentos) {
     p.setArguments(argumentos);
     p.setStandardInputFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
-    p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
+    p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= CREATE_NO_WINDOW; });
 #endif
     p.start();
     if (!p.waitForStarted(tempo_limite_schtasks_ms())) {
@@ -76,8 +79,9 @@ ResultadoSchtasks executar_schtasks(const QStringList& argumentos) {
         p.kill();
         p.waitForFinished(5000);
         r.tempo_esgotado = true;
-        r.falha = QStringLiteral("The Task Scheduler command did not answer within %1 seconds and was stopped.")
-                      .arg(limite % 1000 == 0 ? QString::number(limite / 1000) : QString::number(limite / 1000.0, 'f', 1));
+        r.falha =
+            QStringLiteral("The Task Scheduler command did not answer within %1 seconds and was stopped.")
+                .arg(limite % 1000 == 0 ? QString::number(limite / 1000) : QString::number(limite / 1000.0, 'f', 1));
         return r;
     }
     r.saida = decodificar_saida_comando(p.readAllStandardOutput());

@@ -12,12 +12,14 @@
 
 namespace {
 
-bool eh_arquivo_trava(const QString& nome) {
+bool eh_arquivo_trava(const QString &nome) {
     const QString n = nome.toLower();
     return n == QLatin1String("parent.lock") || n == QLatin1String("lock") || n == QLatin1String(".parentlock");
 }
 
-QString tamanho_mb(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 2); }
+QString tamanho_mb(qint64 bytes) {
+    return QString::number(double(bytes) / 1048576.0, 'f', 2);
+}
 
 struct ErroCopia : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -25,23 +27,23 @@ struct ErroCopia : std::runtime_error {
 
 class Execucao {
 public:
-    Execucao(const OpcoesBackupSilencioso& o, QString log) : _o(o), _log(std::move(log)) {}
+    Execucao(const OpcoesBackupSilencioso &o, QString log) : _o(o), _log(std::move(log)) {}
 
     int executar();
 
 private:
-    void log(const QString& m) { escrever_linha_log_agendado(_log, m); }
-    void copiar_pasta(const QString& origem, const QString& destino, const QString& rel);
-    void copiar_arquivo(const QString& origem, const QString& destino, const QString& nome);
+    void log(const QString &m) { escrever_linha_log_agendado(_log, m); }
+    void copiar_pasta(const QString &origem, const QString &destino, const QString &rel);
+    void copiar_arquivo(const QString &origem, const QString &destino, const QString &nome);
 
-    const OpcoesBackupSilencioso& _o;
+    const OpcoesBackupSilencioso &_o;
     QString _log;
     qint64 _total = 0;
     int _nao_copiados = 0;
     int _pastas_ilegiveis = 0;
 };
 
-void Execucao::copiar_arquivo(const QString& origem, const QString& destino, const QString& nome) {
+void Execucao::copiar_arquivo(const QString &origem, const QString &destino, const QString &nome) {
     for (int tentativa = 1; tentativa <= _o.limite_tentativas; ++tentativa) {
         const platform::ResultadoCopiaArquivo r = platform::file_copier().copiar(origem, destino);
         if (r.ok) {
@@ -54,7 +56,7 @@ void Execucao::copiar_arquivo(const QString& origem, const QString& destino, con
     log(QStringLiteral("WARNING: it wasn't possible to copy '%1' (it stayed locked).").arg(nome));
 }
 
-void Execucao::copiar_pasta(const QString& origem, const QString& destino, const QString& rel) {
+void Execucao::copiar_pasta(const QString &origem, const QString &destino, const QString &rel) {
     const platform::ListagemPasta lista = platform::listar_pasta(origem);
     if (!lista.ok) {
         // The source itself was listed before the target was made, so this is a
@@ -69,12 +71,12 @@ void Execucao::copiar_pasta(const QString& origem, const QString& destino, const
         throw ErroCopia(QStringLiteral("cannot create the folder '%1': %2")
                             .arg(QDir::toNativeSeparators(destino), criada.erro)
                             .toStdString());
-    for (const QString& nome : lista.arquivos) {
+    for (const QString &nome : lista.arquivos) {
         if (eh_arquivo_trava(nome))
             continue;
         copiar_arquivo(QDir(origem).filePath(nome), QDir(destino).filePath(nome), nome);
     }
-    for (const QString& nome : lista.pastas)
+    for (const QString &nome : lista.pastas)
         copiar_pasta(QDir(origem).filePath(nome), QDir(destino).filePath(nome),
                      rel.isEmpty() ? nome : rel + QLatin1Char('/') + nome);
 }
@@ -116,7 +118,7 @@ int Execucao::executar() {
             throw ErroCopia(reserva.erro.toStdString());
         alvo = reserva.valor;
         copiar_pasta(origem, alvo, QString());
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         log(QStringLiteral("Unexpected ERROR during the scheduled backup: ") + QString::fromUtf8(e.what()));
         if (!alvo.isEmpty()) {
             QString erro;
@@ -134,7 +136,8 @@ int Execucao::executar() {
     }
 
     if (_nao_copiados > 0 || _pastas_ilegiveis > 0) {
-        QString linha = QStringLiteral("Scheduled backup completed WITH WARNINGS: %1 file(s) not copied.").arg(_nao_copiados);
+        QString linha =
+            QStringLiteral("Scheduled backup completed WITH WARNINGS: %1 file(s) not copied.").arg(_nao_copiados);
         if (_pastas_ilegiveis > 0)
             linha += QStringLiteral(" %1 folder(s) could not be read.").arg(_pastas_ilegiveis);
         log(linha + QStringLiteral(" Total copied: %1 MB in '%2'.").arg(tamanho_mb(_total), alvo));
@@ -151,7 +154,7 @@ QString caminho_log_backup_agendado() {
     return QDir(get_secure_base_dir()).filePath(QString::fromLatin1(NOME_ARQUIVO_LOG_AGENDADO));
 }
 
-void escrever_linha_log_agendado(const QString& caminho_log, const QString& mensagem) {
+void escrever_linha_log_agendado(const QString &caminho_log, const QString &mensagem) {
     if (caminho_log.isEmpty())
         return;
     try {
@@ -161,17 +164,19 @@ void escrever_linha_log_agendado(const QString& caminho_log, const QString& mens
     QFile f(caminho_log);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QString linha = QStringLiteral("[%1] %2\r\n")
-                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), mensagem);
+    const QString linha =
+        QStringLiteral("[%1] %2\r\n")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), mensagem);
     f.write(linha.toUtf8());
     f.close();
 }
 
-QString nome_pasta_backup_agendado(const QString& nome_base, const QDateTime& momento) {
+QString nome_pasta_backup_agendado(const QString &nome_base, const QDateTime &momento) {
     return nome_base + QLatin1Char('_') + momento.toString(QStringLiteral("dd-MM-yyyy_HH'h'mm"));
 }
 
-QString nome_livre_pasta_backup_agendado(const QString& pasta_destino, const QString& nome_base, const QDateTime& momento) {
+QString nome_livre_pasta_backup_agendado(const QString &pasta_destino, const QString &nome_base,
+                                         const QDateTime &momento) {
     const QString nome = nome_pasta_backup_agendado(nome_base, momento);
     const QDir dir(pasta_destino);
     QString caminho;
@@ -184,12 +189,12 @@ QString nome_livre_pasta_backup_agendado(const QString& pasta_destino, const QSt
     return caminho;
 }
 
-Resultado<QString> reservar_pasta_backup_agendado(const QString& pasta_destino, const QString& nome_base,
-                                                  const QDateTime& momento) {
+Resultado<QString> reservar_pasta_backup_agendado(const QString &pasta_destino, const QString &nome_base,
+                                                  const QDateTime &momento) {
     const platform::CriacaoPasta base = platform::criar_pasta(pasta_destino);
     if (!base.ok)
-        return Resultado<QString>::falha(
-            QStringLiteral("cannot create the folder '%1': %2").arg(QDir::toNativeSeparators(pasta_destino), base.erro));
+        return Resultado<QString>::falha(QStringLiteral("cannot create the folder '%1': %2")
+                                             .arg(QDir::toNativeSeparators(pasta_destino), base.erro));
     const QString nome = nome_pasta_backup_agendado(nome_base, momento);
     const QDir dir(pasta_destino);
     for (int n = 1; n <= 1000; ++n) {
@@ -204,7 +209,7 @@ Resultado<QString> reservar_pasta_backup_agendado(const QString& pasta_destino, 
                                          .arg(nome, QDir::toNativeSeparators(pasta_destino)));
 }
 
-int executar_backup_agendado(const OpcoesBackupSilencioso& opcoes) {
+int executar_backup_agendado(const OpcoesBackupSilencioso &opcoes) {
     QString log;
     try {
         log = caminho_log_backup_agendado();

@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-inline constexpr const char* NOME_ARQUIVO_LOG_AGENDADO = "log_backup_agendado.txt";
+inline constexpr const char *NOME_ARQUIVO_LOG_AGENDADO = "log_backup_agendado.txt";
 inline constexpr int LIMITE_TENTATIVAS = 20;
 
 struct OpcoesBackupSilencioso {
@@ -19,25 +19,26 @@ struct OpcoesBackupSilencioso {
 };
 
 // The whole run; 0 when the walk of the source ended, 1 otherwise. Never throws.
-int executar_backup_agendado(const OpcoesBackupSilencioso& opcoes = OpcoesBackupSilencioso());
+int executar_backup_agendado(const OpcoesBackupSilencioso &opcoes = OpcoesBackupSilencioso());
 
 // Appends "[dd/MM/yyyy HH:mm:ss] message" + CR LF to the log file, opening and
 // closing it for the one line; every error is swallowed.
-void escrever_linha_log_agendado(const QString& caminho_log, const QString& mensagem);
+void escrever_linha_log_agendado(const QString &caminho_log, const QString &mensagem);
 
 // The log file's path in the data folder (throws ErroPastaDados).
 QString caminho_log_backup_agendado();
 
 // The time-stamped name of a scheduled backup folder: nome_base + "_" + "dd-MM-yyyy_HHhmm".
-QString nome_pasta_backup_agendado(const QString& nome_base, const QDateTime& momento);
+QString nome_pasta_backup_agendado(const QString &nome_base, const QDateTime &momento);
 
 // The first of those names under which nothing exists yet, without creating
 // it: for a copy whose worker creates the folder itself (and so knows that a
 // stop may remove it).
-QString nome_livre_pasta_backup_agendado(const QString& pasta_destino, const QString& nome_base, const QDateTime& momento);
+QString nome_livre_pasta_backup_agendado(const QString &pasta_destino, const QString &nome_base,
+                                         const QDateTime &momento);
 
 // Creates the destination (with its parents) and, inside it, a new folder for
 // this run: the time-stamped name, or that name with "_2", "_3", ... when it is
 // taken. The folder is created here, so two runs of one minute never share it.
-Resultado<QString> reservar_pasta_backup_agendado(const QString& pasta_destino, const QString& nome_base,
-                                                  const QDateTime& momento);
+Resultado<QString> reservar_pasta_backup_agendado(const QString &pasta_destino, const QString &nome_base,
+                                                  const QDateTime &momento);

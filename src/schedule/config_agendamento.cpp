@@ -10,9 +10,11 @@
 namespace {
 using ojson = nlohmann::ordered_json;
 
-QString de_std(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString de_std(const std::string &s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
-std::optional<qint64> inteiro_de_texto(const QString& t) {
+std::optional<qint64> inteiro_de_texto(const QString &t) {
     bool ok = false;
     const qint64 v = t.trimmed().toLongLong(&ok);
     if (!ok)
@@ -21,21 +23,25 @@ std::optional<qint64> inteiro_de_texto(const QString& t) {
 }
 } // namespace
 
-bool ConfigAgendamento::contem(const char* chave) const { return dados.is_object() && dados.contains(chave); }
+bool ConfigAgendamento::contem(const char *chave) const {
+    return dados.is_object() && dados.contains(chave);
+}
 
-bool ConfigAgendamento::presente(const char* chave) const { return contem(chave) && !dados.at(chave).is_null(); }
+bool ConfigAgendamento::presente(const char *chave) const {
+    return contem(chave) && !dados.at(chave).is_null();
+}
 
-QString ConfigAgendamento::texto(const char* chave, const QString& padrao) const {
+QString ConfigAgendamento::texto(const char *chave, const QString &padrao) const {
     if (!contem(chave))
         return padrao;
-    const ojson& v = dados.at(chave);
+    const ojson &v = dados.at(chave);
     return v.is_string() ? de_std(v.get<std::string>()) : padrao;
 }
 
-std::optional<qint64> ConfigAgendamento::inteiro(const char* chave) const {
+std::optional<qint64> ConfigAgendamento::inteiro(const char *chave) const {
     if (!contem(chave))
         return std::nullopt;
-    const ojson& v = dados.at(chave);
+    const ojson &v = dados.at(chave);
     if (v.is_number_integer())
         return v.get<qint64>();
     if (v.is_number_float()) {
@@ -49,10 +55,10 @@ std::optional<qint64> ConfigAgendamento::inteiro(const char* chave) const {
     return std::nullopt;
 }
 
-QString ConfigAgendamento::como_texto(const char* chave, const QString& ausente) const {
+QString ConfigAgendamento::como_texto(const char *chave, const QString &ausente) const {
     if (!presente(chave))
         return ausente;
-    const ojson& v = dados.at(chave);
+    const ojson &v = dados.at(chave);
     if (v.is_string())
         return de_std(v.get<std::string>());
     if (v.is_boolean())
@@ -60,23 +66,27 @@ QString ConfigAgendamento::como_texto(const char* chave, const QString& ausente)
     return de_std(v.dump());
 }
 
-bool ConfigAgendamento::booleano(const char* chave, bool padrao) const {
+bool ConfigAgendamento::booleano(const char *chave, bool padrao) const {
     if (!contem(chave))
         return padrao;
-    const ojson& v = dados.at(chave);
+    const ojson &v = dados.at(chave);
     if (v.is_boolean())
         return v.get<bool>();
     return padrao;
 }
 
-void ConfigAgendamento::definir(const char* chave, const QString& valor) {
+void ConfigAgendamento::definir(const char *chave, const QString &valor) {
     const QByteArray u = valor.toUtf8();
     dados[chave] = std::string(u.constData(), size_t(u.size()));
 }
 
-void ConfigAgendamento::definir(const char* chave, int valor) { dados[chave] = valor; }
+void ConfigAgendamento::definir(const char *chave, int valor) {
+    dados[chave] = valor;
+}
 
-void ConfigAgendamento::definir(const char* chave, bool valor) { dados[chave] = valor; }
+void ConfigAgendamento::definir(const char *chave, bool valor) {
+    dados[chave] = valor;
+}
 
 QString ConfigAgendamento::nome_base() const {
     const QString n = texto("nome_base");
@@ -92,7 +102,7 @@ QByteArray ConfigAgendamento::serializar() const {
     return saida;
 }
 
-std::optional<ConfigAgendamento> ConfigAgendamento::de_json(const QByteArray& bytes) {
+std::optional<ConfigAgendamento> ConfigAgendamento::de_json(const QByteArray &bytes) {
     ojson j = ojson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
@@ -106,7 +116,9 @@ QString get_secure_base_dir() {
     if (!QDir().mkpath(pasta) || !QFileInfo(pasta).isDir()) {
         const QString motivo = QFileInfo::exists(pasta) ? QStringLiteral("something that is not a folder is in the way")
                                                         : QStringLiteral("the folder could not be created");
-        throw ErroPastaDados(QStringLiteral("Cannot create the data folder '%1': %2.").arg(QDir::toNativeSeparators(pasta), motivo).toStdString());
+        throw ErroPastaDados(QStringLiteral("Cannot create the data folder '%1': %2.")
+                                 .arg(QDir::toNativeSeparators(pasta), motivo)
+                                 .toStdString());
     }
     platform::set_hidden(pasta); // every use: a folder shown again meanwhile is hidden again
     return QDir::toNativeSeparators(pasta);
@@ -131,12 +143,12 @@ std::optional<ConfigAgendamento> carregar_config_agendamento() {
     }
 }
 
-bool salvar_config_agendamento(const ConfigAgendamento& config, QString* erro) {
+bool salvar_config_agendamento(const ConfigAgendamento &config, QString *erro) {
     const QString caminho = get_arquivo_config_agendamento();
     QByteArray bytes;
     try {
         bytes = config.serializar();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         if (erro)
             *erro = QStringLiteral("The schedule could not be encoded: %1").arg(QString::fromUtf8(e.what()));
         return false;

@@ -15,32 +15,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* NOME_ARQUIVO_CONFIG_AGENDAMENTO = "agendamento_backup.json";
-inline constexpr const char* NOME_BASE_BACKUP_PADRAO = "Backup_Thunderbird";
+inline constexpr const char *NOME_ARQUIVO_CONFIG_AGENDAMENTO = "agendamento_backup.json";
+inline constexpr const char *NOME_BASE_BACKUP_PADRAO = "Backup_Thunderbird";
 
 class ConfigAgendamento {
 public:
     nlohmann::ordered_json dados = nlohmann::ordered_json::object();
 
     bool vazio() const { return dados.empty(); }
-    bool contem(const char* chave) const;
+    bool contem(const char *chave) const;
     // Present and not null.
-    bool presente(const char* chave) const;
+    bool presente(const char *chave) const;
 
     // The value when it is a string, else `padrao`.
-    QString texto(const char* chave, const QString& padrao = QString()) const;
+    QString texto(const char *chave, const QString &padrao = QString()) const;
     // A whole number read leniently: an integer, a number cut to its whole part,
     // or a text of digits (blanks around allowed). Nothing otherwise.
-    std::optional<qint64> inteiro(const char* chave) const;
+    std::optional<qint64> inteiro(const char *chave) const;
     // The value shown as the record holds it (a string without quotes, a number
     // as written); `ausente` when the key is missing or null.
-    QString como_texto(const char* chave, const QString& ausente = QStringLiteral("?")) const;
-    bool booleano(const char* chave, bool padrao = false) const;
+    QString como_texto(const char *chave, const QString &ausente = QStringLiteral("?")) const;
+    bool booleano(const char *chave, bool padrao = false) const;
 
-    void definir(const char* chave, const QString& valor);
-    void definir(const char* chave, const char* valor) { definir(chave, QString::fromUtf8(valor)); }
-    void definir(const char* chave, int valor);
-    void definir(const char* chave, bool valor);
+    void definir(const char *chave, const QString &valor);
+    void definir(const char *chave, const char *valor) { definir(chave, QString::fromUtf8(valor)); }
+    void definir(const char *chave, int valor);
+    void definir(const char *chave, bool valor);
 
     // What both scheduled runs read: the source and destination (empty when
     // missing) and the base name ("Backup_Thunderbird" when missing or empty).
@@ -52,7 +52,7 @@ public:
     // Throws nlohmann::json::exception for a string that is not valid UTF-8.
     QByteArray serializar() const;
     // Nothing for bytes that are not a JSON object.
-    static std::optional<ConfigAgendamento> de_json(const QByteArray& bytes);
+    static std::optional<ConfigAgendamento> de_json(const QByteArray &bytes);
 };
 
 // The data folder (base + "RurOzezeVuviv"), created and hidden on every call.
@@ -68,4 +68,4 @@ std::optional<ConfigAgendamento> carregar_config_agendamento();
 // Replaces the file with the whole record through a temporary file; false (and
 // the reason in `erro`) when it cannot be written or encoded, the old file intact.
 // Throws ErroPastaDados when the data folder cannot be created.
-bool salvar_config_agendamento(const ConfigAgendamento& config, QString* erro = nullptr);
+bool salvar_config_agendamento(const ConfigAgendamento &config, QString *erro = nullptr);

@@ -14,7 +14,7 @@ QString nome_servidor_ipc_agendamento() {
     return v.isEmpty() ? QString::fromLatin1(NOME_SERVIDOR_IPC_AGENDAMENTO) : v;
 }
 
-RespostaEntrega entregar_backup_agendado_a_janela(const TemposEntrega& tempos) {
+RespostaEntrega entregar_backup_agendado_a_janela(const TemposEntrega &tempos) {
     RespostaEntrega r;
     try {
         QLocalSocket socket;
@@ -57,7 +57,7 @@ RespostaEntrega entregar_backup_agendado_a_janela(const TemposEntrega& tempos) {
     return r;
 }
 
-bool escutar_servidor_ipc_agendamento(QLocalServer* servidor) {
+bool escutar_servidor_ipc_agendamento(QLocalServer *servidor) {
     const QString nome = nome_servidor_ipc_agendamento();
     // A live window answers a connection: leave its name alone (listening with
     // access options would replace its socket). Only a name nobody answers on
@@ -75,7 +75,7 @@ bool escutar_servidor_ipc_agendamento(QLocalServer* servidor) {
     return servidor->listen(nome);
 }
 
-bool ler_pedido_ipc_agendamento(QLocalSocket* socket, int espera_ms) {
+bool ler_pedido_ipc_agendamento(QLocalSocket *socket, int espera_ms) {
     QByteArray dados;
     QElapsedTimer relogio;
     relogio.start();
@@ -101,9 +101,10 @@ bool ler_pedido_ipc_agendamento(QLocalSocket* socket, int espera_ms) {
     return texto == QLatin1String(MENSAGEM_IPC_AGENDAMENTO);
 }
 
-void responder_pedido_ipc_agendamento(QLocalSocket* socket, bool aceito, const QString& motivo) {
+void responder_pedido_ipc_agendamento(QLocalSocket *socket, bool aceito, const QString &motivo) {
     if (socket->state() == QLocalSocket::ConnectedState) {
-        QByteArray resposta = aceito ? QByteArray(RESPOSTA_IPC_ACEITO) + '\n' : QByteArray(RESPOSTA_IPC_RECUSADO) + '\n';
+        QByteArray resposta =
+            aceito ? QByteArray(RESPOSTA_IPC_ACEITO) + '\n' : QByteArray(RESPOSTA_IPC_RECUSADO) + '\n';
         if (!aceito) {
             QString m = motivo;
             m.replace(QLatin1Char('\n'), QLatin1Char(' '));

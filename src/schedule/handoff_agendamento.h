@@ -11,19 +11,19 @@
 class QLocalServer;
 class QLocalSocket;
 
-inline constexpr const char* NOME_SERVIDOR_IPC_AGENDAMENTO = "TivoreTool_IPC_BackupAgendado";
-inline constexpr const char* MENSAGEM_IPC_AGENDAMENTO = "BACKUP_AGENDADO";
-inline constexpr const char* RESPOSTA_IPC_ACEITO = "ACEITO";
-inline constexpr const char* RESPOSTA_IPC_RECUSADO = "RECUSADO";
+inline constexpr const char *NOME_SERVIDOR_IPC_AGENDAMENTO = "TivoreTool_IPC_BackupAgendado";
+inline constexpr const char *MENSAGEM_IPC_AGENDAMENTO = "BACKUP_AGENDADO";
+inline constexpr const char *RESPOSTA_IPC_ACEITO = "ACEITO";
+inline constexpr const char *RESPOSTA_IPC_RECUSADO = "RECUSADO";
 
 // The socket name in use: NOME_SERVIDOR_IPC_AGENDAMENTO unless the environment
 // variable TIVORE_IPC_AGENDAMENTO names another (tests run side by side).
 QString nome_servidor_ipc_agendamento();
 
 enum class ResultadoEntrega {
-    SemJanela,  // nobody listening or no answer in time: run windowless
-    Aceito,     // the window runs the copy
-    Recusado,   // the window refused; `motivo` says why
+    SemJanela, // nobody listening or no answer in time: run windowless
+    Aceito,    // the window runs the copy
+    Recusado,  // the window refused; `motivo` says why
 };
 
 struct RespostaEntrega {
@@ -38,17 +38,17 @@ struct TemposEntrega {
 };
 
 // Client side. Needs a QCoreApplication (the caller makes one when needed).
-RespostaEntrega entregar_backup_agendado_a_janela(const TemposEntrega& tempos = TemposEntrega());
+RespostaEntrega entregar_backup_agendado_a_janela(const TemposEntrega &tempos = TemposEntrega());
 
 // Server side, widget-free parts.
 // Listens on the name, allowing only this user. A name left by a dead process
 // is cleared first; a name that a live window answers on is left alone (and
 // this server then does not listen). True when listening.
-bool escutar_servidor_ipc_agendamento(QLocalServer* servidor);
+bool escutar_servidor_ipc_agendamento(QLocalServer *servidor);
 
 // Waits at most `espera_ms` for data and tells whether the connection sent the
 // message (white space around it is tolerated, nothing else).
-bool ler_pedido_ipc_agendamento(QLocalSocket* socket, int espera_ms = 1000);
+bool ler_pedido_ipc_agendamento(QLocalSocket *socket, int espera_ms = 1000);
 
 // Writes the answer and closes the connection.
-void responder_pedido_ipc_agendamento(QLocalSocket* socket, bool aceito, const QString& motivo = QString());
+void responder_pedido_ipc_agendamento(QLocalSocket *socket, bool aceito, const QString &motivo = QString());

@@ -19,7 +19,7 @@ bool _tentar_notificar_instancia_aberta_para_backup_agendado() {
         std::unique_ptr<QCoreApplication> app_local;
         static int argc = 1;
         static char nome[] = "tivore-tool";
-        static char* argv[] = {nome, nullptr};
+        static char *argv[] = {nome, nullptr};
         if (!QCoreApplication::instance())
             app_local = std::make_unique<QCoreApplication>(argc, argv);
         const RespostaEntrega r = entregar_backup_agendado_a_janela();

@@ -1,7 +1,7 @@
 #include "schedule/status_agendamento.h"
 
 namespace {
-QString dois_digitos(const ConfigAgendamento& c, const char* chave) {
+QString dois_digitos(const ConfigAgendamento &c, const char *chave) {
     // A value the program did not write (a text, a fraction) shows as its whole part, or 00.
     const qint64 v = c.inteiro(chave).value_or(0);
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
@@ -12,18 +12,18 @@ QString hora_minuto(int hora, int minuto) {
     return QStringLiteral("%1:%2").arg(hora, 2, 10, QLatin1Char('0')).arg(minuto, 2, 10, QLatin1Char('0'));
 }
 
-QString data_e_hora_texto(const QDateTime& momento) {
+QString data_e_hora_texto(const QDateTime &momento) {
     return momento.toString(QStringLiteral("dd/MM/yyyy 'at' HH:mm"));
 }
 
-StatusAgendamento status_agendamento(const std::optional<ConfigAgendamento>& config) {
+StatusAgendamento status_agendamento(const std::optional<ConfigAgendamento> &config) {
     StatusAgendamento s;
     if (!config || !config->booleano("ativo", false)) {
         s.texto = QStringLiteral("🔴 Schedule: DEACTIVATED");
         s.estilo = QStringLiteral("color: #922b21; font-weight: bold; padding-top: 6px;");
         return s;
     }
-    const ConfigAgendamento& c = *config;
+    const ConfigAgendamento &c = *config;
     const QString modo = c.texto("modo", QStringLiteral("semanal"));
     const QString hhmm = dois_digitos(c, "hora") + QLatin1Char(':') + dois_digitos(c, "minuto");
     QString quando;

@@ -13,9 +13,9 @@ struct StatusAgendamento {
 };
 
 // The status line for the saved record (or none): deactivated unless `ativo` is true.
-StatusAgendamento status_agendamento(const std::optional<ConfigAgendamento>& config);
+StatusAgendamento status_agendamento(const std::optional<ConfigAgendamento> &config);
 
 // "HH:MM" with two digits each.
 QString hora_minuto(int hora, int minuto);
 // "%d/%m/%Y at %H:%M".
-QString data_e_hora_texto(const QDateTime& momento);
+QString data_e_hora_texto(const QDateTime &momento);

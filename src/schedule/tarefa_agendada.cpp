@@ -17,8 +17,8 @@ const QStringList DIAS_SEMANA_PT_ORDENADOS = {
 
 namespace {
 
-const char* const ERRO_MONTAR_N_DIAS = "I couldn't build the 'every N days' trigger for the scheduled task.";
-const char* const FORMATO_MOMENTO = "yyyy-MM-dd'T'HH:mm:ss";
+const char *const ERRO_MONTAR_N_DIAS = "I couldn't build the 'every N days' trigger for the scheduled task.";
+const char *const FORMATO_MOMENTO = "yyyy-MM-dd'T'HH:mm:ss";
 
 QMutex g_mutex_comando;
 QString g_comando_teste;
@@ -30,14 +30,16 @@ QString escapar_xml(QString s) {
     return s;
 }
 
-QString momento_texto(const QDateTime& m) { return m.toString(QString::fromLatin1(FORMATO_MOMENTO)); }
+QString momento_texto(const QDateTime &m) {
+    return m.toString(QString::fromLatin1(FORMATO_MOMENTO));
+}
 
-QDateTime hoje_as(const QDateTime& agora, int hora, int minuto) {
+QDateTime hoje_as(const QDateTime &agora, int hora, int minuto) {
     return QDateTime(agora.date(), QTime(hora, minuto, 0), agora.timeSpec() == Qt::UTC ? Qt::UTC : Qt::LocalTime);
 }
 
 // The three definitions share everything but their trigger lines.
-QString montar_documento(const QStringList& linhas_gatilho) {
+QString montar_documento(const QStringList &linhas_gatilho) {
     QStringList l;
     l << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>")
       << QStringLiteral("<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">")
@@ -58,12 +60,13 @@ QString montar_documento(const QStringList& linhas_gatilho) {
       << QStringLiteral("    <Priority>7</Priority>") << QStringLiteral("  </Settings>")
       << QStringLiteral("  <Actions Context=\"Author\">") << QStringLiteral("    <Exec>")
       << QStringLiteral("      <Command>%1</Command>").arg(escapar_xml(_get_comando_executavel_atual()))
-      << QStringLiteral("      <Arguments>%1</Arguments>").arg(escapar_xml(QString::fromLatin1(ARGUMENTO_BACKUP_AGENDADO)))
+      << QStringLiteral("      <Arguments>%1</Arguments>")
+             .arg(escapar_xml(QString::fromLatin1(ARGUMENTO_BACKUP_AGENDADO)))
       << QStringLiteral("    </Exec>") << QStringLiteral("  </Actions>") << QStringLiteral("</Task>");
     return l.join(QLatin1Char('\n'));
 }
 
-QString resumo_falha_schtasks(const platform::ResultadoSchtasks& r) {
+QString resumo_falha_schtasks(const platform::ResultadoSchtasks &r) {
     if (!r.erro_saida.isEmpty())
         return r.erro_saida;
     if (!r.saida.isEmpty())
@@ -73,7 +76,7 @@ QString resumo_falha_schtasks(const platform::ResultadoSchtasks& r) {
 
 } // namespace
 
-QString dia_semana_para_xml(const QString& dia_semana_pt) {
+QString dia_semana_para_xml(const QString &dia_semana_pt) {
     return DIAS_SEMANA_PT_ORDENADOS.contains(dia_semana_pt) ? dia_semana_pt : QStringLiteral("Monday");
 }
 
@@ -91,12 +94,12 @@ QString _get_comando_executavel_atual() {
     return QDir::toNativeSeparators(caminho);
 }
 
-void set_comando_executavel_for_tests(const QString& caminho) {
+void set_comando_executavel_for_tests(const QString &caminho) {
     QMutexLocker lock(&g_mutex_comando);
     g_comando_teste = caminho;
 }
 
-QString _montar_xml_tarefa_agendada(const QString& dia_semana_pt, int hora, int minuto, const QDateTime& agora) {
+QString _montar_xml_tarefa_agendada(const QString &dia_semana_pt, int hora, int minuto, const QDateTime &agora) {
     const QString dia = dia_semana_para_xml(dia_semana_pt);
     return montar_documento({
         QStringLiteral("    <CalendarTrigger>"),
@@ -112,7 +115,7 @@ QString _montar_xml_tarefa_agendada(const QString& dia_semana_pt, int hora, int 
     });
 }
 
-QString _montar_xml_tarefa_a_cada_n_dias(int dias, int hora, int minuto, const QDateTime& agora) {
+QString _montar_xml_tarefa_a_cada_n_dias(int dias, int hora, int minuto, const QDateTime &agora) {
     QString xml = _montar_xml_tarefa_agendada(QStringLiteral("Monday"), hora, minuto, agora);
     const QString abre = QStringLiteral("<ScheduleByWeek>");
     const QString fecha = QStringLiteral("</ScheduleByWeek>");
@@ -120,13 +123,13 @@ QString _montar_xml_tarefa_a_cada_n_dias(int dias, int hora, int minuto, const Q
     const qsizetype fim = inicio < 0 ? -1 : xml.indexOf(fecha, inicio);
     if (inicio < 0 || fim < 0 || xml.indexOf(abre, inicio + abre.size()) >= 0)
         throw std::runtime_error(ERRO_MONTAR_N_DIAS);
-    const QString por_dia = QStringLiteral("<ScheduleByDay>\n        <DaysInterval>%1</DaysInterval>\n      </ScheduleByDay>")
-                                .arg(dias);
+    const QString por_dia =
+        QStringLiteral("<ScheduleByDay>\n        <DaysInterval>%1</DaysInterval>\n      </ScheduleByDay>").arg(dias);
     xml.replace(inicio, fim + fecha.size() - inicio, por_dia);
     return xml;
 }
 
-QString _montar_xml_tarefa_data_especifica(const QDateTime& momento) {
+QString _montar_xml_tarefa_data_especifica(const QDateTime &momento) {
     return montar_documento({
         QStringLiteral("    <TimeTrigger>"),
         QStringLiteral("      <StartBoundary>%1</StartBoundary>").arg(momento_texto(momento)),
@@ -135,7 +138,7 @@ QString _montar_xml_tarefa_data_especifica(const QDateTime& momento) {
     });
 }
 
-QByteArray codificar_xml_tarefa(const QString& xml) {
+QByteArray codificar_xml_tarefa(const QString &xml) {
     QString texto = xml;
     texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     texto.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -149,7 +152,7 @@ QByteArray codificar_xml_tarefa(const QString& xml) {
     return bytes;
 }
 
-ResultadoTarefa _criar_tarefa_a_partir_do_xml(const QString& xml_conteudo) {
+ResultadoTarefa _criar_tarefa_a_partir_do_xml(const QString &xml_conteudo) {
     // Keeps the data folder there and hidden, and lets its failure reach the caller.
     (void)get_secure_base_dir();
 
@@ -177,7 +180,7 @@ ResultadoTarefa _criar_tarefa_a_partir_do_xml(const QString& xml_conteudo) {
     return {false, resumo_falha_schtasks(r)};
 }
 
-ResultadoTarefa ativar_agendamento_windows(const QString& dia_semana_pt, int hora, int minuto) {
+ResultadoTarefa ativar_agendamento_windows(const QString &dia_semana_pt, int hora, int minuto) {
     return _criar_tarefa_a_partir_do_xml(_montar_xml_tarefa_agendada(dia_semana_pt, hora, minuto));
 }
 
@@ -185,13 +188,13 @@ ResultadoTarefa ativar_agendamento_windows_a_cada_n_dias(int dias, int hora, int
     QString xml;
     try {
         xml = _montar_xml_tarefa_a_cada_n_dias(dias, hora, minuto);
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error &e) {
         return {false, QString::fromUtf8(e.what())};
     }
     return _criar_tarefa_a_partir_do_xml(xml);
 }
 
-ResultadoTarefa ativar_agendamento_windows_data_especifica(const QDateTime& momento) {
+ResultadoTarefa ativar_agendamento_windows_data_especifica(const QDateTime &momento) {
     return _criar_tarefa_a_partir_do_xml(_montar_xml_tarefa_data_especifica(momento));
 }
 
@@ -214,7 +217,7 @@ ResultadoTarefa desativar_agendamento_windows() {
     return {false, resumo_falha_schtasks(r)};
 }
 
-QDateTime proxima_execucao_a_cada_n_dias(int dias, int hora, int minuto, const QDateTime& agora) {
+QDateTime proxima_execucao_a_cada_n_dias(int dias, int hora, int minuto, const QDateTime &agora) {
     const QDateTime candidato = hoje_as(agora, hora, minuto);
     if (candidato > agora)
         return candidato;

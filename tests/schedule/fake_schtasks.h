@@ -55,12 +55,12 @@ exit 0
     }
 
     // verb: "create", "delete" or "query".
-    void responder(const QString& verbo, int codigo, const QByteArray& saida = {}, const QByteArray& erro = {}) {
+    void responder(const QString &verbo, int codigo, const QByteArray &saida = {}, const QByteArray &erro = {}) {
         escrever(verbo + QStringLiteral(".rc"), QByteArray::number(codigo));
         escrever(verbo + QStringLiteral(".stdout"), saida);
         escrever(verbo + QStringLiteral(".stderr"), erro);
     }
-    void dormir(const QString& verbo, int segundos) {
+    void dormir(const QString &verbo, int segundos) {
         escrever(verbo + QStringLiteral(".sleep"), QByteArray::number(segundos));
     }
 
@@ -68,7 +68,7 @@ exit 0
     QList<QStringList> chamadas() const {
         QList<QStringList> r;
         QStringList atual;
-        for (const QString& l : QString::fromUtf8(ler(QStringLiteral("args.txt"))).split(QLatin1Char('\n'))) {
+        for (const QString &l : QString::fromUtf8(ler(QStringLiteral("args.txt"))).split(QLatin1Char('\n'))) {
             if (l == QLatin1String("--")) {
                 r << atual;
                 atual.clear();
@@ -84,12 +84,12 @@ exit 0
     QString pasta() const { return _dir.path(); }
 
 private:
-    void escrever(const QString& nome, const QByteArray& bytes) {
+    void escrever(const QString &nome, const QByteArray &bytes) {
         QFile f(_dir.filePath(nome));
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             f.write(bytes);
     }
-    QByteArray ler(const QString& nome) const {
+    QByteArray ler(const QString &nome) const {
         QFile f(_dir.filePath(nome));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }

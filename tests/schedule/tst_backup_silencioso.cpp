@@ -16,20 +16,20 @@ namespace {
 
 const QDateTime MOMENTO(QDate(2025, 3, 5), QTime(3, 0, 12));
 
-void gravar(const QString& p, const QByteArray& b) {
+void gravar(const QString &p, const QByteArray &b) {
     QDir().mkpath(QFileInfo(p).absolutePath());
     QFile f(p);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(b);
 }
 
-QByteArray ler(const QString& p) {
+QByteArray ler(const QString &p) {
     QFile f(p);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Relative path -> content of every file under `raiz`, and the folders.
-QMap<QString, QByteArray> arvore(const QString& raiz, QStringList* pastas = nullptr) {
+QMap<QString, QByteArray> arvore(const QString &raiz, QStringList *pastas = nullptr) {
     QMap<QString, QByteArray> r;
     QDirIterator it(raiz, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -54,8 +54,8 @@ public:
     QMap<QString, int> falhas;
     QMap<QString, int> tentativas;
     QMap<QString, qint64> tamanho_falso;
-    std::function<void(const QString&)> antes_de_copiar;
-    platform::ResultadoCopiaArquivo copiar(const QString& origem, const QString& destino) override {
+    std::function<void(const QString &)> antes_de_copiar;
+    platform::ResultadoCopiaArquivo copiar(const QString &origem, const QString &destino) override {
         const QString nome = QFileInfo(origem).fileName();
         const int n = ++tentativas[nome];
         if (antes_de_copiar)
@@ -84,20 +84,25 @@ private:
     OpcoesBackupSilencioso _opcoes;
 
     QString pasta_dados() const { return QDir(_pd).filePath(QStringLiteral("RurOzezeVuviv")); }
-    QString log() const { return QString::fromUtf8(ler(QDir(pasta_dados()).filePath(QStringLiteral("log_backup_agendado.txt")))); }
+    QString log() const {
+        return QString::fromUtf8(ler(QDir(pasta_dados()).filePath(QStringLiteral("log_backup_agendado.txt"))));
+    }
     // The messages of the log, without their time stamps.
     QStringList mensagens() const {
         QStringList r;
         const QString t = log();
-        for (const QString& linha : t.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-            static const QRegularExpression re(QStringLiteral("^\\[\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
+        for (const QString &linha : t.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            static const QRegularExpression re(
+                QStringLiteral("^\\[\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\] (.*)$"));
             const auto m = re.match(linha);
             r << (m.hasMatch() ? m.captured(1) : QStringLiteral("BAD LINE: ") + linha);
         }
         return r;
     }
-    void salvar(const QByteArray& json) { gravar(QDir(pasta_dados()).filePath(QStringLiteral("agendamento_backup.json")), json); }
-    void salvar_padrao(const QString& nome_base = QStringLiteral("Base")) {
+    void salvar(const QByteArray &json) {
+        gravar(QDir(pasta_dados()).filePath(QStringLiteral("agendamento_backup.json")), json);
+    }
+    void salvar_padrao(const QString &nome_base = QStringLiteral("Base")) {
         ConfigAgendamento c;
         c.definir("perfil_origem", _perfil);
         c.definir("pasta_destino", _destino);
@@ -144,11 +149,12 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(QDir(alvo).filePath(QStringLiteral("prefs.js"))).lastModified(),
                  QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
         const qint64 total = 70000 + 4 + ler(QDir(_perfil).filePath(QStringLiteral("prefs.js"))).size();
-        QCOMPARE(mensagens(), (QStringList{
-                                  "--- Starting scheduled backup ---",
-                                  QStringLiteral("Scheduled backup completed successfully. Total copied: %1 MB in '%2'.")
-                                      .arg(QString::number(total / 1048576.0, 'f', 2), QDir::toNativeSeparators(alvo)),
-                              }));
+        QCOMPARE(mensagens(),
+                 (QStringList{
+                     "--- Starting scheduled backup ---",
+                     QStringLiteral("Scheduled backup completed successfully. Total copied: %1 MB in '%2'.")
+                         .arg(QString::number(total / 1048576.0, 'f', 2), QDir::toNativeSeparators(alvo)),
+                 }));
         QVERIFY(log().endsWith(QStringLiteral("\r\n")));
         QVERIFY(!log().startsWith(QChar(0xFEFF)));
         QCOMPARE(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
@@ -164,9 +170,11 @@ private Q_SLOTS:
                                       << "ERROR: source profile not found on disk: ";
         QTest::newRow("source missing") << QByteArray("{\"perfil_origem\": \"%P/gone\", \"pasta_destino\": \"%D\"}")
                                         << "ERROR: source profile not found on disk: %P/gone";
-        QTest::newRow("source is a file") << QByteArray("{\"perfil_origem\": \"%P/prefs.js\", \"pasta_destino\": \"%D\"}")
-                                          << "ERROR: the source profile is not a readable folder: %P/prefs.js";
-        QTest::newRow("no destination") << QByteArray("{\"perfil_origem\": \"%P\"}") << "ERROR: destination folder not configured.";
+        QTest::newRow("source is a file")
+            << QByteArray("{\"perfil_origem\": \"%P/prefs.js\", \"pasta_destino\": \"%D\"}")
+            << "ERROR: the source profile is not a readable folder: %P/prefs.js";
+        QTest::newRow("no destination") << QByteArray("{\"perfil_origem\": \"%P\"}")
+                                        << "ERROR: destination folder not configured.";
         QTest::newRow("empty destination") << QByteArray("{\"perfil_origem\": \"%P\", \"pasta_destino\": \"\"}")
                                            << "ERROR: destination folder not configured.";
     }
@@ -176,7 +184,8 @@ private Q_SLOTS:
         if (json != "-")
             salvar(QByteArray(json).replace("%P", _perfil.toUtf8()).replace("%D", _destino.toUtf8()));
         QCOMPARE(executar_backup_agendado(_opcoes), 1);
-        QCOMPARE(mensagens(), (QStringList{"--- Starting scheduled backup ---", QString(linha).replace("%P", _perfil)}));
+        QCOMPARE(mensagens(),
+                 (QStringList{"--- Starting scheduled backup ---", QString(linha).replace("%P", _perfil)}));
         QVERIFY(!QFileInfo::exists(_destino));
     }
 
@@ -191,7 +200,8 @@ private Q_SLOTS:
                    .arg(_perfil, _destino, com_chave ? QStringLiteral(", \"nome_base\": \"\"") : QString())
                    .toUtf8());
         QCOMPARE(executar_backup_agendado(_opcoes), 0);
-        QVERIFY(QFileInfo(QDir(_destino).filePath(QStringLiteral("Backup_Thunderbird_05-03-2025_03h00/prefs.js"))).isFile());
+        QVERIFY(QFileInfo(QDir(_destino).filePath(QStringLiteral("Backup_Thunderbird_05-03-2025_03h00/prefs.js")))
+                    .isFile());
     }
 
     // Two runs in one minute never share a folder.
@@ -244,7 +254,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(m.size(), 3);
             QCOMPARE(m[1], QStringLiteral("WARNING: it wasn't possible to copy 'Inbox' (it stayed locked)."));
-            QVERIFY(m[2].startsWith(QStringLiteral("Scheduled backup completed WITH WARNINGS: 1 file(s) not copied. Total copied: ")));
+            QVERIFY(m[2].startsWith(
+                QStringLiteral("Scheduled backup completed WITH WARNINGS: 1 file(s) not copied. Total copied: ")));
         }
     }
 
@@ -268,7 +279,8 @@ private Q_SLOTS:
         platform::set_file_copier_for_tests(&copiador);
         salvar_padrao();
         QCOMPARE(executar_backup_agendado(_opcoes), 0);
-        QVERIFY2(mensagens().last().contains(QStringLiteral("Total copied: 1536.00 MB in '")), qPrintable(mensagens().last()));
+        QVERIFY2(mensagens().last().contains(QStringLiteral("Total copied: 1536.00 MB in '")),
+                 qPrintable(mensagens().last()));
     }
 
     // A folder of the copy that cannot be made ends the run with 1, and only
@@ -279,7 +291,7 @@ private Q_SLOTS:
         gravar(QDir(anterior).filePath(QStringLiteral("older")), "an earlier run of this minute");
         CopiadorFalho copiador;
         // While the first file is copied, put a file where the "Mail" folder will go.
-        copiador.antes_de_copiar = [](const QString& destino) {
+        copiador.antes_de_copiar = [](const QString &destino) {
             const QString mail = QDir(QFileInfo(destino).absolutePath()).filePath(QStringLiteral("Mail"));
             if (!QFileInfo::exists(mail)) {
                 QFile f(mail);
@@ -290,17 +302,20 @@ private Q_SLOTS:
         platform::set_file_copier_for_tests(&copiador);
         QCOMPARE(executar_backup_agendado(_opcoes), 1);
         const QStringList m = mensagens();
-        QVERIFY2(m.size() >= 2 && m[1].startsWith(QStringLiteral("Unexpected ERROR during the scheduled backup: ")), qPrintable(m.join('|')));
+        QVERIFY2(m.size() >= 2 && m[1].startsWith(QStringLiteral("Unexpected ERROR during the scheduled backup: ")),
+                 qPrintable(m.join('|')));
         QVERIFY(!QFileInfo::exists(QDir(_destino).filePath(QStringLiteral("Base_05-03-2025_03h00_2"))));
         QCOMPARE(ler(QDir(anterior).filePath(QStringLiteral("older"))), QByteArray("an earlier run of this minute"));
-        QCOMPARE(QDir(_destino).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Base_05-03-2025_03h00"});
+        QCOMPARE(QDir(_destino).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"Base_05-03-2025_03h00"});
     }
 
     void destino_impossivel_da_erro_inesperado() {
         gravar(_destino, "a file where the destination goes");
         salvar_padrao();
         QCOMPARE(executar_backup_agendado(_opcoes), 1);
-        QVERIFY(mensagens().value(1).startsWith(QStringLiteral("Unexpected ERROR during the scheduled backup: cannot create the folder")));
+        QVERIFY(mensagens().value(1).startsWith(
+            QStringLiteral("Unexpected ERROR during the scheduled backup: cannot create the folder")));
     }
 
     void log_inacessivel_nao_muda_o_resultado() {

@@ -10,12 +10,12 @@
 
 namespace {
 
-QByteArray ler(const QString& p) {
+QByteArray ler(const QString &p) {
     QFile f(p);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void gravar(const QString& p, const QByteArray& b) {
+void gravar(const QString &p, const QByteArray &b) {
     QDir().mkpath(QFileInfo(p).absolutePath());
     QFile f(p);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -25,7 +25,7 @@ void gravar(const QString& p, const QByteArray& b) {
 // Sets or clears an environment variable for one test and puts it back afterwards.
 class EnvTemporario {
 public:
-    EnvTemporario(const char* nome, const QByteArray& valor, bool definir = true) : _nome(nome) {
+    EnvTemporario(const char *nome, const QByteArray &valor, bool definir = true) : _nome(nome) {
         _tinha = qEnvironmentVariableIsSet(nome);
         _antes = qgetenv(nome);
         if (definir)
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    const char* _nome;
+    const char *_nome;
     QByteArray _antes;
     bool _tinha = false;
 };
@@ -142,9 +142,10 @@ private Q_SLOTS:
         c->definir("ativo", false);
         QVERIFY(salvar_config_agendamento(*c));
         const QByteArray bytes = ler(get_arquivo_config_agendamento());
-        QCOMPARE(bytes, QByteArray("{\r\n  \"modo\": \"a_cada_n_dias\",\r\n  \"extra\": [\r\n    1,\r\n    2\r\n  ],\r\n"
-                                   "  \"ativo\": false,\r\n  \"intervalo_dias\": 7,\r\n  \"inicio\": \"01/02/2025\",\r\n"
-                                   "  \"hora\": 22,\r\n  \"minuto\": 5\r\n}"));
+        QCOMPARE(bytes,
+                 QByteArray("{\r\n  \"modo\": \"a_cada_n_dias\",\r\n  \"extra\": [\r\n    1,\r\n    2\r\n  ],\r\n"
+                            "  \"ativo\": false,\r\n  \"intervalo_dias\": 7,\r\n  \"inicio\": \"01/02/2025\",\r\n"
+                            "  \"hora\": 22,\r\n  \"minuto\": 5\r\n}"));
     }
 
     void arquivo_ausente_ou_ilegivel_nao_e_agendamento_data() {
@@ -179,7 +180,8 @@ private Q_SLOTS:
         QVERIFY(!salvar_config_agendamento(ruim, &erro));
         QVERIFY(!erro.isEmpty());
         QCOMPARE(ler(get_arquivo_config_agendamento()), antes);
-        QCOMPARE(QDir(get_secure_base_dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"agendamento_backup.json"});
+        QCOMPARE(QDir(get_secure_base_dir()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"agendamento_backup.json"});
     }
 
     void falha_ao_gravar_quando_o_arquivo_e_uma_pasta() {

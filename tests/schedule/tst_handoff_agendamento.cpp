@@ -40,7 +40,7 @@ protected:
         pronta.release();
         if (!escutando || !servidor.waitForNewConnection(5000))
             return;
-        QLocalSocket* s = servidor.nextPendingConnection();
+        QLocalSocket *s = servidor.nextPendingConnection();
         pedido_valido = ler_pedido_ipc_agendamento(s, 1000);
         if (_modo == Modo::Calar) {
             QThread::msleep(800);
@@ -69,16 +69,18 @@ protected:
         pronta.release();
         if (!servidor.waitForNewConnection(5000))
             return;
-        QLocalSocket* s = servidor.nextPendingConnection();
+        QLocalSocket *s = servidor.nextPendingConnection();
         aceito = ler_pedido_ipc_agendamento(s, 400);
         responder_pedido_ipc_agendamento(s, aceito);
     }
 };
 
-QString caminho_socket(const QString& nome) { return QDir(QDir::tempPath()).filePath(nome); }
+QString caminho_socket(const QString &nome) {
+    return QDir(QDir::tempPath()).filePath(nome);
+}
 
 // Leaves a socket file that nobody listens on, as a crashed window would.
-bool criar_socket_abandonado(const QString& caminho) {
+bool criar_socket_abandonado(const QString &caminho) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0)
         return false;
@@ -90,7 +92,7 @@ bool criar_socket_abandonado(const QString& caminho) {
         return false;
     }
     memcpy(a.sun_path, p.constData(), size_t(p.size()));
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
     ::close(fd);
     return ok;
 }
@@ -157,9 +159,10 @@ private Q_SLOTS:
         QCOMPARE(executar_backup_agendado_silencioso(), 1);
         QVERIFY(QDir(destino.path()).isEmpty());
         const QString log = QString::fromUtf8(testsupport_ler(caminho_log_backup_agendado()));
-        QVERIFY2(log.contains(QStringLiteral("The open window of the program did not take the scheduled backup: a copy is "
-                                             "already running in the window.\r\n")),
-                 qPrintable(log));
+        QVERIFY2(
+            log.contains(QStringLiteral("The open window of the program did not take the scheduled backup: a copy is "
+                                        "already running in the window.\r\n")),
+            qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("--- Starting scheduled backup ---")));
         // The refusal counts once: the next call is an ordinary windowless run.
         QCOMPARE(executar_backup_agendado_silencioso(), 0);
@@ -244,7 +247,7 @@ private Q_SLOTS:
     }
 
 private:
-    static QByteArray testsupport_ler(const QString& p) {
+    static QByteArray testsupport_ler(const QString &p) {
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 namespace {
-void gravar(const QString& p, const QByteArray& b) {
+void gravar(const QString &p, const QByteArray &b) {
     QDir().mkpath(QFileInfo(p).absolutePath());
     QFile f(p);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -26,10 +26,10 @@ private:
     QString _programa;
 
     // Runs the program with no display and no window listening; returns its exit code.
-    int executar(const QString& pd, const QStringList& argumentos, QByteArray* saida_erro = nullptr) {
+    int executar(const QString &pd, const QStringList &argumentos, QByteArray *saida_erro = nullptr) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             env.remove(QString::fromLatin1(v));
         env.insert(QStringLiteral("ProgramData"), pd);
         env.insert(QStringLiteral("TIVORE_IPC_AGENDAMENTO"),
@@ -75,12 +75,15 @@ private Q_SLOTS:
         const QString perfil = QDir(caso).filePath(QStringLiteral("perfil"));
         const QString destino = QDir(caso).filePath(QStringLiteral("backups/new"));
         QDir().mkpath(pd);
-        gravar(QDir(perfil).filePath(QStringLiteral("Mail/Local Folders/Inbox")), "From a@b Sat Jan  1 00:00:00 2000\n\nhi\n");
+        gravar(QDir(perfil).filePath(QStringLiteral("Mail/Local Folders/Inbox")),
+               "From a@b Sat Jan  1 00:00:00 2000\n\nhi\n");
         gravar(QDir(perfil).filePath(QStringLiteral("parent.lock")), "");
-        gravar(QDir(pd).filePath(QStringLiteral("RurOzezeVuviv/agendamento_backup.json")),
-               QStringLiteral("{\"perfil_origem\": \"%1\", \"pasta_destino\": \"%2\", \"nome_base\": \"Nightly\", \"ativo\": false}")
-                   .arg(perfil, destino)
-                   .toUtf8());
+        gravar(
+            QDir(pd).filePath(QStringLiteral("RurOzezeVuviv/agendamento_backup.json")),
+            QStringLiteral(
+                "{\"perfil_origem\": \"%1\", \"pasta_destino\": \"%2\", \"nome_base\": \"Nightly\", \"ativo\": false}")
+                .arg(perfil, destino)
+                .toUtf8());
         QCOMPARE(executar(pd, argumentos), 0);
         const QStringList pastas = QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(pastas.size(), 1);

@@ -14,27 +14,34 @@ private Q_SLOTS:
         QTest::newRow("ativo missing") << QByteArray("{\"modo\": \"semanal\", \"dia_semana\": \"Monday\"}") << off;
         QTest::newRow("ativo false") << QByteArray("{\"ativo\": false, \"modo\": \"semanal\"}") << off;
         QTest::newRow("ativo not a boolean") << QByteArray("{\"ativo\": \"yes\"}") << off;
-        QTest::newRow("weekly") << QByteArray("{\"ativo\": true, \"modo\": \"semanal\", \"dia_semana\": \"Monday\", \"hora\": 3, "
-                                              "\"minuto\": 0}")
-                                << QStringLiteral("🟢 Schedule: ACTIVE — every Monday at 03:00.");
+        QTest::newRow("weekly")
+            << QByteArray("{\"ativo\": true, \"modo\": \"semanal\", \"dia_semana\": \"Monday\", \"hora\": 3, "
+                          "\"minuto\": 0}")
+            << QStringLiteral("🟢 Schedule: ACTIVE — every Monday at 03:00.");
         QTest::newRow("every N days")
-            << QByteArray("{\"ativo\": true, \"modo\": \"a_cada_n_dias\", \"intervalo_dias\": 7, \"inicio\": \"01/02/2025\", "
-                          "\"hora\": 22, \"minuto\": 5}")
+            << QByteArray(
+                   "{\"ativo\": true, \"modo\": \"a_cada_n_dias\", \"intervalo_dias\": 7, \"inicio\": \"01/02/2025\", "
+                   "\"hora\": 22, \"minuto\": 5}")
             << QStringLiteral("🟢 Schedule: ACTIVE — every 7 day(s), at 22:05 (starting 01/02/2025).");
         QTest::newRow("one date") << QByteArray("{\"ativo\": true, \"modo\": \"data_especifica\", \"data_especifica\": "
                                                 "\"2025-03-14\", \"hora\": 9, \"minuto\": 30}")
-                                  << QStringLiteral("🟢 Schedule: ACTIVE — on 2025-03-14 at 09:30 (one time only).");
-        QTest::newRow("one date without its date") << QByteArray("{\"ativo\": true, \"modo\": \"data_especifica\", \"hora\": 9, "
-                                                                 "\"minuto\": 30}")
-                                                   << QStringLiteral("🟢 Schedule: ACTIVE — on ? at 09:30 (one time only).");
-        QTest::newRow("every N days, keys missing") << QByteArray("{\"ativo\": true, \"modo\": \"a_cada_n_dias\"}")
-                                                    << QStringLiteral("🟢 Schedule: ACTIVE — every ? day(s), at 00:00 (starting ?).");
+                                  << QStringLiteral(
+                                         "🟢 Schedule: ACTIVE — on 2025-03-14 at 09:30 (one time only).");
+        QTest::newRow("one date without its date")
+            << QByteArray("{\"ativo\": true, \"modo\": \"data_especifica\", \"hora\": 9, "
+                          "\"minuto\": 30}")
+            << QStringLiteral("🟢 Schedule: ACTIVE — on ? at 09:30 (one time only).");
+        QTest::newRow("every N days, keys missing")
+            << QByteArray("{\"ativo\": true, \"modo\": \"a_cada_n_dias\"}")
+            << QStringLiteral("🟢 Schedule: ACTIVE — every ? day(s), at 00:00 (starting ?).");
         QTest::newRow("no mode means weekly") << QByteArray("{\"ativo\": true, \"hora\": 23, \"minuto\": 59}")
                                               << QStringLiteral("🟢 Schedule: ACTIVE — every ? at 23:59.");
-        QTest::newRow("unknown mode means weekly") << QByteArray("{\"ativo\": true, \"modo\": \"monthly\", \"dia_semana\": \"Sunday\"}")
-                                                   << QStringLiteral("🟢 Schedule: ACTIVE — every Sunday at 00:00.");
-        QTest::newRow("odd time values") << QByteArray("{\"ativo\": true, \"dia_semana\": \"Friday\", \"hora\": \"7\", \"minuto\": 5.9}")
-                                         << QStringLiteral("🟢 Schedule: ACTIVE — every Friday at 07:05.");
+        QTest::newRow("unknown mode means weekly")
+            << QByteArray("{\"ativo\": true, \"modo\": \"monthly\", \"dia_semana\": \"Sunday\"}")
+            << QStringLiteral("🟢 Schedule: ACTIVE — every Sunday at 00:00.");
+        QTest::newRow("odd time values")
+            << QByteArray("{\"ativo\": true, \"dia_semana\": \"Friday\", \"hora\": \"7\", \"minuto\": 5.9}")
+            << QStringLiteral("🟢 Schedule: ACTIVE — every Friday at 07:05.");
     }
     void linha_de_status() {
         QFETCH(QByteArray, json);

@@ -18,10 +18,11 @@ const QString COMANDO = QStringLiteral("C:\\Tools & <Mine>\\tivore-tool.exe");
 // A Wednesday.
 const QDateTime AGORA(QDate(2025, 3, 5), QTime(10, 0, 0));
 
-QString documento(const QStringList& gatilho) {
-    QStringList l{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"),
-                  QStringLiteral("<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"),
-                  QStringLiteral("  <Triggers>")};
+QString documento(const QStringList &gatilho) {
+    QStringList l{
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"),
+        QStringLiteral("<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"),
+        QStringLiteral("  <Triggers>")};
     l << gatilho;
     l << QStringList{
         QStringLiteral("  </Triggers>"),
@@ -52,7 +53,7 @@ QString documento(const QStringList& gatilho) {
     return l.join(QLatin1Char('\n'));
 }
 
-QString decodificar_utf16(const QByteArray& b) {
+QString decodificar_utf16(const QByteArray &b) {
     QStringDecoder d(QStringDecoder::Utf16LE);
     return d.decode(b.mid(2));
 }
@@ -91,17 +92,20 @@ private Q_SLOTS:
     void dia_da_semana_data() {
         QTest::addColumn<QString>("dia");
         QTest::addColumn<QString>("elemento");
-        for (const QString& d : DIAS_SEMANA_PT_ORDENADOS)
+        for (const QString &d : DIAS_SEMANA_PT_ORDENADOS)
             QTest::newRow(qPrintable(d)) << d << d;
         QTest::newRow("empty") << QString() << "Monday";
-        QTest::newRow("lower case") << "friday" << "Monday";
-        QTest::newRow("markup") << "Monday /><Evil" << "Monday";
+        QTest::newRow("lower case") << "friday"
+                                    << "Monday";
+        QTest::newRow("markup") << "Monday /><Evil"
+                                << "Monday";
     }
     void dia_da_semana() {
         QFETCH(QString, dia);
         QFETCH(QString, elemento);
         const QString xml = _montar_xml_tarefa_agendada(dia, 23, 59, AGORA);
-        QVERIFY(xml.contains(QStringLiteral("\n        <DaysOfWeek>\n          <%1 />\n        </DaysOfWeek>\n").arg(elemento)));
+        QVERIFY(xml.contains(
+            QStringLiteral("\n        <DaysOfWeek>\n          <%1 />\n        </DaysOfWeek>\n").arg(elemento)));
         QVERIFY(xml.contains(QStringLiteral("<StartBoundary>2025-03-05T23:59:00</StartBoundary>")));
         QCOMPARE(xml.count(QStringLiteral(" />")), 1);
     }
@@ -149,7 +153,8 @@ private Q_SLOTS:
         const QDate hoje(2025, 3, 5);
         QTest::newRow("a second before") << QDateTime(hoje, QTime(8, 59, 59)) << QDateTime(hoje, QTime(9, 0));
         QTest::newRow("exactly then") << QDateTime(hoje, QTime(9, 0)) << QDateTime(hoje.addDays(3), QTime(9, 0));
-        QTest::newRow("a millisecond after") << QDateTime(hoje, QTime(9, 0, 0, 1)) << QDateTime(hoje.addDays(3), QTime(9, 0));
+        QTest::newRow("a millisecond after")
+            << QDateTime(hoje, QTime(9, 0, 0, 1)) << QDateTime(hoje.addDays(3), QTime(9, 0));
         QTest::newRow("evening") << QDateTime(hoje, QTime(21, 0)) << QDateTime(hoje.addDays(3), QTime(9, 0));
     }
     void proxima_execucao() {
@@ -182,7 +187,8 @@ private Q_SLOTS:
         QVERIFY(ativar_agendamento_windows_a_cada_n_dias(10, 4, 15).first);
         QVERIFY(decodificar_utf16(fake.xml_recebido()).contains(QStringLiteral("<DaysInterval>10</DaysInterval>")));
         QVERIFY(ativar_agendamento_windows_data_especifica(QDateTime(QDate(2030, 6, 1), QTime(12, 0))).first);
-        QVERIFY(decodificar_utf16(fake.xml_recebido()).contains(QStringLiteral("<StartBoundary>2030-06-01T12:00:00</StartBoundary>")));
+        QVERIFY(decodificar_utf16(fake.xml_recebido())
+                    .contains(QStringLiteral("<StartBoundary>2030-06-01T12:00:00</StartBoundary>")));
         QCOMPARE(fake.chamadas().size(), 3);
     }
 
@@ -191,10 +197,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("saida");
         QTest::addColumn<QByteArray>("erro");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("stderr wins, line break kept") << 1 << QByteArray("out") << QByteArray("ERROR: Access is denied.\r\n")
-                                                      << "ERROR: Access is denied.\n";
-        QTest::newRow("stdout when stderr is empty") << 2 << QByteArray("WARNING: bad XML\n") << QByteArray()
-                                                     << "WARNING: bad XML\n";
+        QTest::newRow("stderr wins, line break kept")
+            << 1 << QByteArray("out") << QByteArray("ERROR: Access is denied.\r\n") << "ERROR: Access is denied.\n";
+        QTest::newRow("stdout when stderr is empty")
+            << 2 << QByteArray("WARNING: bad XML\n") << QByteArray() << "WARNING: bad XML\n";
         QTest::newRow("nothing said") << 1 << QByteArray() << QByteArray() << "Unknown schtasks error.";
     }
     void recusa_do_comando() {
@@ -262,7 +268,8 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QFETCH(int, chamadas);
         FakeSchtasks fake;
-        fake.responder(QStringLiteral("delete"), codigo_delete, {}, codigo_delete ? QByteArray("ERROR: Access is denied.\n") : QByteArray());
+        fake.responder(QStringLiteral("delete"), codigo_delete, {},
+                       codigo_delete ? QByteArray("ERROR: Access is denied.\n") : QByteArray());
         fake.responder(QStringLiteral("query"), codigo_query);
         const ResultadoTarefa r = desativar_agendamento_windows();
         QCOMPARE(r.first, ok);
@@ -285,7 +292,7 @@ private Q_SLOTS:
         bool lancou = false;
         try {
             ativar_agendamento_windows(QStringLiteral("Monday"), 3, 0);
-        } catch (const ErroPastaDados&) {
+        } catch (const ErroPastaDados &) {
             lancou = true;
         }
         qputenv("ProgramData", antes);

@@ -27,8 +27,8 @@ public:
             QApplication::restoreOverrideCursor();
         _ativo = false;
     }
-    CursorEspera(const CursorEspera&) = delete;
-    CursorEspera& operator=(const CursorEspera&) = delete;
+    CursorEspera(const CursorEspera &) = delete;
+    CursorEspera &operator=(const CursorEspera &) = delete;
 
 private:
     bool _ativo = true;
@@ -80,8 +80,9 @@ void TarvelinApp::ativar_backup_agendado() {
             momento = QDateTime(date_agenda_especifica->date(), QTime(hora, minuto, 0));
             if (momento <= QDateTime::currentDateTime()) {
                 cursor.liberar();
-                dialogos::aviso(this, QStringLiteral("Attention"),
-                                QStringLiteral("The chosen date and time have already passed. Choose a moment in the future."));
+                dialogos::aviso(
+                    this, QStringLiteral("Attention"),
+                    QStringLiteral("The chosen date and time have already passed. Choose a moment in the future."));
                 return;
             }
             resultado = ativar_agendamento_windows_data_especifica(momento);
@@ -91,7 +92,7 @@ void TarvelinApp::ativar_backup_agendado() {
             minuto = spin_agenda_minuto->value();
             resultado = ativar_agendamento_windows(dia_texto, hora, minuto);
         }
-    } catch (const ErroPastaDados& e) {
+    } catch (const ErroPastaDados &e) {
         dialogos::critico(this, TITULO_NAO_ATIVOU,
                           QStringLiteral("The program's data folder could not be created, so the schedule cannot be "
                                          "kept.\n\nTechnical detail: ") +
@@ -100,10 +101,10 @@ void TarvelinApp::ativar_backup_agendado() {
     }
 
     if (!resultado.first) {
-        dialogos::critico(this, TITULO_NAO_ATIVOU,
-                          QStringLiteral("Windows refused to create the scheduled task.\n\nTechnical detail: ") +
-                              resultado.second +
-                              QStringLiteral("\n\nTip: try running Tivoré Tool as Administrator and activating it again."));
+        dialogos::critico(
+            this, TITULO_NAO_ATIVOU,
+            QStringLiteral("Windows refused to create the scheduled task.\n\nTechnical detail: ") + resultado.second +
+                QStringLiteral("\n\nTip: try running Tivoré Tool as Administrator and activating it again."));
         return;
     }
 
@@ -128,7 +129,7 @@ void TarvelinApp::ativar_backup_agendado() {
     bool gravou = false;
     try {
         gravou = salvar_config_agendamento(config, &erro_gravacao);
-    } catch (const ErroPastaDados& e) {
+    } catch (const ErroPastaDados &e) {
         erro_gravacao = QString::fromUtf8(e.what());
     }
     if (!gravou) {
@@ -150,26 +151,29 @@ void TarvelinApp::ativar_backup_agendado() {
     _atualizar_status_agendamento_label();
 
     const QString hhmm = hora_minuto(hora, minuto);
-    const QString caminhos = QStringLiteral(", from '") + origem + QStringLiteral("' to '") + destino + QStringLiteral("'.");
+    const QString caminhos =
+        QStringLiteral(", from '") + origem + QStringLiteral("' to '") + destino + QStringLiteral("'.");
     if (modo == QLatin1String("a_cada_n_dias")) {
         const QDateTime primeira = proxima_execucao_a_cada_n_dias(dias, hora, minuto);
         adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 day(s) at %2, starting today")
                           .arg(dias)
                           .arg(hhmm) +
                       caminhos);
-        dialogos::informacao(this, QStringLiteral("Schedule Activated"),
-                             QStringLiteral("Done! The backup will run by itself every %1 day(s), at %2, starting today, "
-                                            "even with the program closed.\n\nThe first run will be on %3.")
-                                 .arg(dias)
-                                 .arg(hhmm, data_e_hora_texto(primeira)));
+        dialogos::informacao(
+            this, QStringLiteral("Schedule Activated"),
+            QStringLiteral("Done! The backup will run by itself every %1 day(s), at %2, starting today, "
+                           "even with the program closed.\n\nThe first run will be on %3.")
+                .arg(dias)
+                .arg(hhmm, data_e_hora_texto(primeira)));
     } else if (modo == QLatin1String("data_especifica")) {
-        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED (single date): ") + data_e_hora_texto(momento) +
-                      caminhos);
+        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED (single date): ") +
+                      data_e_hora_texto(momento) + caminhos);
         dialogos::informacao(this, QStringLiteral("Schedule Activated"),
                              QStringLiteral("Done! The backup will run by itself on %1, even with the program closed.")
                                  .arg(data_e_hora_texto(momento)));
     } else {
-        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 at %2").arg(dia_texto, hhmm) + caminhos);
+        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 at %2").arg(dia_texto, hhmm) +
+                      caminhos);
         dialogos::informacao(this, QStringLiteral("Schedule Activated"),
                              QStringLiteral("Done! The backup will run by itself every %1 at %2, even with the program "
                                             "closed.")
@@ -184,7 +188,8 @@ void TarvelinApp::desativar_backup_agendado() {
         resultado = desativar_agendamento_windows();
     }
     if (!resultado.first) {
-        dialogos::critico(this, QStringLiteral("Could not deactivate"), QStringLiteral("Technical detail: ") + resultado.second);
+        dialogos::critico(this, QStringLiteral("Could not deactivate"),
+                          QStringLiteral("Technical detail: ") + resultado.second);
         return;
     }
 
@@ -194,17 +199,19 @@ void TarvelinApp::desativar_backup_agendado() {
         ConfigAgendamento config = carregar_config_agendamento().value_or(ConfigAgendamento());
         config.definir("ativo", false);
         gravou = salvar_config_agendamento(config, &erro);
-    } catch (const ErroPastaDados& e) {
+    } catch (const ErroPastaDados &e) {
         erro = QString::fromUtf8(e.what());
     }
     _atualizar_status_agendamento_label();
     if (!gravou) {
-        dialogos::critico(this, QStringLiteral("Could not deactivate"),
-                          QStringLiteral("The scheduled task was deleted, but the schedule file could not be updated, so "
-                                         "the status shown may still read active.\n\nTechnical detail: ") +
-                              erro);
+        dialogos::critico(
+            this, QStringLiteral("Could not deactivate"),
+            QStringLiteral("The scheduled task was deleted, but the schedule file could not be updated, so "
+                           "the status shown may still read active.\n\nTechnical detail: ") +
+                erro);
         return;
     }
     adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup DEACTIVATED."));
-    dialogos::informacao(this, QStringLiteral("Schedule Deactivated"), QStringLiteral("The automatic backup has been deactivated."));
+    dialogos::informacao(this, QStringLiteral("Schedule Deactivated"),
+                         QStringLiteral("The automatic backup has been deactivated."));
 }

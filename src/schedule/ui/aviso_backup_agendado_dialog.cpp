@@ -5,34 +5,34 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AvisoBackupAgendadoDialog::AvisoBackupAgendadoDialog(QWidget* parent) : QDialog(parent) {
+AvisoBackupAgendadoDialog::AvisoBackupAgendadoDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Scheduled Backup"));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(false);
     setFixedWidth(380);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setSpacing(14);
     layout->setContentsMargins(20, 20, 20, 16);
 
-    auto* icone = new QLabel(QStringLiteral("⏰"), this);
+    auto *icone = new QLabel(QStringLiteral("⏰"), this);
     icone->setStyleSheet(QStringLiteral("font-size: 34px;"));
     icone->setAlignment(Qt::AlignCenter);
     layout->addWidget(icone);
 
-    auto* mensagem = new QLabel(QStringLiteral("Right now I'm running the backup that was scheduled earlier."), this);
+    auto *mensagem = new QLabel(QStringLiteral("Right now I'm running the backup that was scheduled earlier."), this);
     mensagem->setWordWrap(true);
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px; color: #2c3e50;"));
     layout->addWidget(mensagem);
 
-    auto* linha = new QHBoxLayout;
+    auto *linha = new QHBoxLayout;
     linha->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btn_ok_aviso"));
     ok->setStyleSheet(QStringLiteral(
         "background-color: #2b5c8f; color: white; font-weight: bold; padding: 7px 18px; border-radius: 4px;"));
-    auto* cancelar = new QPushButton(QStringLiteral("Cancel Backup"), this);
+    auto *cancelar = new QPushButton(QStringLiteral("Cancel Backup"), this);
     cancelar->setObjectName(QStringLiteral("btn_cancelar_aviso"));
     cancelar->setStyleSheet(QStringLiteral(
         "background-color: #e74c3c; color: white; font-weight: bold; padding: 7px 18px; border-radius: 4px;"));

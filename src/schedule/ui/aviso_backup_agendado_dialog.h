@@ -6,7 +6,7 @@
 class AvisoBackupAgendadoDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AvisoBackupAgendadoDialog(QWidget* parent);
+    explicit AvisoBackupAgendadoDialog(QWidget *parent);
 
 Q_SIGNALS:
     void cancelar_solicitado();

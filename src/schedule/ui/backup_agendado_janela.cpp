@@ -24,7 +24,7 @@ void TarvelinApp::_iniciar_servidor_ipc_agendamento() {
 }
 
 void TarvelinApp::_on_ipc_agendamento_nova_conexao() {
-    QLocalSocket* socket = ipc_server_agendamento ? ipc_server_agendamento->nextPendingConnection() : nullptr;
+    QLocalSocket *socket = ipc_server_agendamento ? ipc_server_agendamento->nextPendingConnection() : nullptr;
     if (!socket)
         return;
     if (!ler_pedido_ipc_agendamento(socket, 1000)) {
@@ -38,21 +38,22 @@ void TarvelinApp::_on_ipc_agendamento_nova_conexao() {
     socket->deleteLater();
 }
 
-bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString* motivo_recusa) {
-    const auto recusar = [motivo_recusa](const QString& motivo) {
+bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString *motivo_recusa) {
+    const auto recusar = [motivo_recusa](const QString &motivo) {
         if (motivo_recusa)
             *motivo_recusa = motivo;
         return false;
     };
     if (copia_em_andamento()) {
-        adicionar_log(QStringLiteral("\n[SCHEDULE] The automatic backup was triggered just now, but there is already a copy "
-                                     "in progress -- this trigger was ignored."));
+        adicionar_log(
+            QStringLiteral("\n[SCHEDULE] The automatic backup was triggered just now, but there is already a copy "
+                           "in progress -- this trigger was ignored."));
         return recusar(QStringLiteral("a copy is already in progress in the window; this trigger was ignored."));
     }
     std::optional<ConfigAgendamento> config;
     try {
         config = carregar_config_agendamento();
-    } catch (const ErroPastaDados& e) {
+    } catch (const ErroPastaDados &e) {
         return recusar(QString::fromUtf8(e.what()));
     }
     if (!config || config->vazio())
@@ -62,12 +63,14 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString* motivo_recu
     const QString destino = config->pasta_destino();
     const QString nome_base = config->nome_base();
     if (origem.isEmpty() || !QFileInfo::exists(origem)) {
-        adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the source profile of the scheduled backup was not found on disk: ") +
-                      origem);
+        adicionar_log(
+            QStringLiteral("\n[SCHEDULE] ERROR: the source profile of the scheduled backup was not found on disk: ") +
+            origem);
         return recusar(QStringLiteral("source profile not found on disk: ") + origem);
     }
     if (destino.isEmpty()) {
-        adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the destination folder of the scheduled backup is not configured."));
+        adicionar_log(
+            QStringLiteral("\n[SCHEDULE] ERROR: the destination folder of the scheduled backup is not configured."));
         return recusar(QStringLiteral("destination folder not configured."));
     }
     // A name of its own (a suffix when the minute's name is taken): the copy
@@ -93,10 +96,11 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString* motivo_recu
     raise();
     activateWindow();
 
-    auto* aviso = new AvisoBackupAgendadoDialog(this);
+    auto *aviso = new AvisoBackupAgendadoDialog(this);
     aviso->setAttribute(Qt::WA_DeleteOnClose);
     aviso_backup_agendado = aviso;
-    connect(aviso, &AvisoBackupAgendadoDialog::cancelar_solicitado, this, &TarvelinApp::_cancelar_backup_agendado_pelo_aviso);
+    connect(aviso, &AvisoBackupAgendadoDialog::cancelar_solicitado, this,
+            &TarvelinApp::_cancelar_backup_agendado_pelo_aviso);
     aviso->show();
     aviso->raise();
     aviso->activateWindow();

@@ -8,10 +8,10 @@ class QMenu;
 
 namespace agendamento_ui {
 
-using ExecutorMenu = std::function<QAction*(QMenu& menu, const QPoint& posicao_global)>;
+using ExecutorMenu = std::function<QAction *(QMenu &menu, const QPoint &posicao_global)>;
 
 // Runs `menu` modally at the point; the action chosen, or nullptr.
-QAction* executar_menu(QMenu& menu, const QPoint& posicao_global);
+QAction *executar_menu(QMenu &menu, const QPoint &posicao_global);
 // Installs a stand-in for tests; an empty function restores the real pop-up.
 void set_executor_menu_para_testes(ExecutorMenu executor);
 

@@ -21,7 +21,7 @@ const QString TEXTO_BOTAO_INICIAL = QStringLiteral("Click to choose a profile...
 const QString FORMATO_ULTIMO_ACESSO = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 } // namespace
 
-void TarvelinApp::_selecionar_perfil_agendamento(const QString& caminho) {
+void TarvelinApp::_selecionar_perfil_agendamento(const QString &caminho) {
     _perfil_agenda_selecionado = caminho;
     btn_agenda_perfil->setText(caminho.size() > 70 ? QStringLiteral("...") + caminho.right(67) : caminho);
     btn_agenda_perfil->setToolTip(caminho);
@@ -33,7 +33,7 @@ void TarvelinApp::_atualizar_combo_perfis_agendamento() {
     std::optional<ConfigAgendamento> config;
     try {
         config = carregar_config_agendamento();
-    } catch (const ErroPastaDados&) {
+    } catch (const ErroPastaDados &) {
         return;
     }
     if (config) {
@@ -44,7 +44,7 @@ void TarvelinApp::_atualizar_combo_perfis_agendamento() {
         }
     }
     if (table_profiles && table_profiles->rowCount() > 0) {
-        if (const QTableWidgetItem* celula = table_profiles->item(0, 1))
+        if (const QTableWidgetItem *celula = table_profiles->item(0, 1))
             _selecionar_perfil_agendamento(celula->text());
     }
 }
@@ -64,7 +64,7 @@ void TarvelinApp::abrir_menu_perfis_agendamento() {
         agenda_prof_worker->wait();
         agenda_prof_worker->deleteLater();
     }
-    auto* w = new GlobalProfilesWorker;
+    auto *w = new GlobalProfilesWorker;
     w->setParent(this);
     agenda_prof_worker = w;
     connect(w, &GlobalProfilesWorker::log_signal, this, &TarvelinApp::adicionar_log);
@@ -72,7 +72,7 @@ void TarvelinApp::abrir_menu_perfis_agendamento() {
     w->start();
 }
 
-void TarvelinApp::_on_busca_completa_perfis_agendamento(const QList<PerfilEncontrado>& profiles) {
+void TarvelinApp::_on_busca_completa_perfis_agendamento(const QList<PerfilEncontrado> &profiles) {
     QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
     btn_agenda_perfil->setEnabled(true);
@@ -94,32 +94,32 @@ void TarvelinApp::_mostrar_menu_perfis_agendamento() {
     QList<Entrada> entradas;
     const int linhas = table_profiles ? table_profiles->rowCount() : 0;
     for (int linha = 0; linha < linhas; ++linha) {
-        const QTableWidgetItem* caminho = table_profiles->item(linha, 1);
+        const QTableWidgetItem *caminho = table_profiles->item(linha, 1);
         if (!caminho)
             continue;
         QDateTime acesso;
-        if (const QTableWidgetItem* data = table_profiles->item(linha, 3))
+        if (const QTableWidgetItem *data = table_profiles->item(linha, 3))
             acesso = QDateTime::fromString(data->text(), FORMATO_ULTIMO_ACESSO);
         entradas.append({acesso, caminho->text()});
     }
     // Newest first; rows without a readable date last; equal dates keep the table's order.
-    std::stable_sort(entradas.begin(), entradas.end(), [](const Entrada& a, const Entrada& b) {
+    std::stable_sort(entradas.begin(), entradas.end(), [](const Entrada &a, const Entrada &b) {
         if (a.acesso.isValid() != b.acesso.isValid())
             return a.acesso.isValid();
         return a.acesso.isValid() && a.acesso > b.acesso;
     });
 
     QMenu menu(this);
-    for (const Entrada& e : std::as_const(entradas)) {
+    for (const Entrada &e : std::as_const(entradas)) {
         // A "&" in a path is shown as itself, not taken as a shortcut mark.
-        QAction* acao = menu.addAction(QString(e.caminho).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *acao = menu.addAction(QString(e.caminho).replace(QLatin1Char('&'), QStringLiteral("&&")));
         acao->setData(e.caminho);
         const QString caminho = e.caminho;
         connect(acao, &QAction::triggered, this, [this, caminho] { _selecionar_perfil_agendamento(caminho); });
     }
     if (entradas.isEmpty())
         menu.addAction(QStringLiteral("No profile found -- use 'Select manually' next to it"))->setEnabled(false);
-    QAction* escolhida =
+    QAction *escolhida =
         agendamento_ui::executar_menu(menu, btn_agenda_perfil->mapToGlobal(QPoint(0, btn_agenda_perfil->height())));
     // A stand-in pop-up only names its choice; make sure the choice is applied once.
     if (escolhida && escolhida->isEnabled() && escolhida->data().isValid() &&
@@ -128,7 +128,8 @@ void TarvelinApp::_mostrar_menu_perfis_agendamento() {
 }
 
 void TarvelinApp::browse_agenda_perfil_manual() {
-    const QString pasta = dialogos::escolher_pasta(this, QStringLiteral("Select Thunderbird Profile Folder"), QString());
+    const QString pasta =
+        dialogos::escolher_pasta(this, QStringLiteral("Select Thunderbird Profile Folder"), QString());
     if (!pasta.isEmpty())
         _selecionar_perfil_agendamento(pasta);
 }

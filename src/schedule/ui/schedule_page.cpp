@@ -23,16 +23,16 @@ namespace {
 
 const QString NEGRITO = QStringLiteral("font-weight: bold;");
 
-QLabel* rotulo(const QString& texto, const QString& estilo, QWidget* pai, bool quebra = false) {
-    auto* l = new QLabel(texto, pai);
+QLabel *rotulo(const QString &texto, const QString &estilo, QWidget *pai, bool quebra = false) {
+    auto *l = new QLabel(texto, pai);
     if (!estilo.isEmpty())
         l->setStyleSheet(estilo);
     l->setWordWrap(quebra);
     return l;
 }
 
-SpinBoxComZero* spin_horario(int maximo, int valor, bool habilitado, QWidget* pai) {
-    auto* s = new SpinBoxComZero(pai);
+SpinBoxComZero *spin_horario(int maximo, int valor, bool habilitado, QWidget *pai) {
+    auto *s = new SpinBoxComZero(pai);
     s->setRange(0, maximo);
     s->setValue(valor);
     s->setWrapping(true);
@@ -43,7 +43,7 @@ SpinBoxComZero* spin_horario(int maximo, int valor, bool habilitado, QWidget* pa
 }
 
 // A stored hour or minute, when the record has both and both read as whole numbers.
-bool ler_horario(const ConfigAgendamento& c, int* hora, int* minuto) {
+bool ler_horario(const ConfigAgendamento &c, int *hora, int *minuto) {
     if (!c.presente("hora") || !c.presente("minuto"))
         return false;
     const auto h = c.inteiro("hora");
@@ -57,23 +57,26 @@ bool ler_horario(const ConfigAgendamento& c, int* hora, int* minuto) {
 
 } // namespace
 
-void TarvelinApp::setup_scheduled_backup_tab(QWidget* tab) {
-    auto* layout = new QVBoxLayout(tab);
+void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
+    auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
     layout->addWidget(rotulo(QStringLiteral("📅 Automatic Backup"),
                              QStringLiteral("font-size: 18px; font-weight: bold; color: #2c3e50;"), tab));
-    layout->addWidget(rotulo(QStringLiteral("Set it up once and let Windows take care of the backup: every week, every few "
-                                            "days or on a specific date. Task Scheduler can wake the computer when it is asleep."),
-                             QStringLiteral("color: #555;"), tab, true));
-    layout->addWidget(rotulo(QStringLiteral("Choose the source Profile. The one at the top of the list is the one you opened "
-                                            "recently."),
-                             QStringLiteral("font-weight: bold; color: #1a5276; padding-top: 6px;"), tab, true));
+    layout->addWidget(
+        rotulo(QStringLiteral("Set it up once and let Windows take care of the backup: every week, every few "
+                              "days or on a specific date. Task Scheduler can wake the computer when it is asleep."),
+               QStringLiteral("color: #555;"), tab, true));
+    layout->addWidget(
+        rotulo(QStringLiteral("Choose the source Profile. The one at the top of the list is the one you opened "
+                              "recently."),
+               QStringLiteral("font-weight: bold; color: #1a5276; padding-top: 6px;"), tab, true));
 
-    auto* row_perfil = new QHBoxLayout;
+    auto *row_perfil = new QHBoxLayout;
     btn_agenda_perfil = new QPushButton(QStringLiteral("Click to choose a profile..."), tab);
-    btn_agenda_perfil->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px; background-color: #2b5c8f; color: "
-                                                    "white; font-weight: bold; border: none; border-radius: 3px;"));
+    btn_agenda_perfil->setStyleSheet(
+        QStringLiteral("text-align: left; padding: 6px 10px; background-color: #2b5c8f; color: "
+                       "white; font-weight: bold; border: none; border-radius: 3px;"));
     btn_agenda_perfil->setMinimumHeight(32);
     connect(btn_agenda_perfil, &QPushButton::clicked, this, [this] { abrir_menu_perfis_agendamento(); });
     _perfil_agenda_selecionado.clear();
@@ -83,8 +86,9 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget* tab) {
     row_perfil->addWidget(btn_agenda_manual);
     layout->addLayout(row_perfil);
 
-    layout->addWidget(rotulo(QStringLiteral("💾 Backup destination:"), QStringLiteral("font-weight: bold; padding-top: 6px;"), tab));
-    auto* row_destino2 = new QHBoxLayout;
+    layout->addWidget(
+        rotulo(QStringLiteral("💾 Backup destination:"), QStringLiteral("font-weight: bold; padding-top: 6px;"), tab));
+    auto *row_destino2 = new QHBoxLayout;
     txt_agenda_destino = new QLineEdit(tab);
     txt_agenda_destino->setPlaceholderText(QStringLiteral("Folder where the backups will be saved..."));
     row_destino2->addWidget(txt_agenda_destino);
@@ -93,14 +97,15 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget* tab) {
     row_destino2->addWidget(btn_agenda_destino);
     layout->addLayout(row_destino2);
 
-    layout->addWidget(rotulo(QStringLiteral("🏷️ Base name of the backups: (you can leave it, I'll add the run date to the right "
-                                            "of the name)"),
-                             QStringLiteral("font-weight: bold; padding-top: 4px;"), tab, true));
+    layout->addWidget(
+        rotulo(QStringLiteral("🏷️ Base name of the backups: (you can leave it, I'll add the run date to the right "
+                              "of the name)"),
+               QStringLiteral("font-weight: bold; padding-top: 4px;"), tab, true));
     txt_agenda_nome = new QLineEdit(QString::fromLatin1(NOME_BASE_BACKUP_PADRAO), tab);
     layout->addWidget(txt_agenda_nome);
 
     // Weekly.
-    auto* row_horario = new QHBoxLayout;
+    auto *row_horario = new QHBoxLayout;
     chk_agenda_semanal = new QCheckBox(tab);
     chk_agenda_semanal->setChecked(true);
     row_horario->addWidget(chk_agenda_semanal);
@@ -120,7 +125,7 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget* tab) {
     layout->addLayout(row_horario);
 
     // One date.
-    auto* row_data_especifica = new QHBoxLayout;
+    auto *row_data_especifica = new QHBoxLayout;
     chk_agenda_data_especifica = new QCheckBox(QStringLiteral("Or, only on the date:"), tab);
     chk_agenda_data_especifica->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
     row_data_especifica->addWidget(chk_agenda_data_especifica);
@@ -140,7 +145,7 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget* tab) {
     layout->addLayout(row_data_especifica);
 
     // Every N days.
-    auto* row_a_cada_dias = new QHBoxLayout;
+    auto *row_a_cada_dias = new QHBoxLayout;
     chk_agenda_a_cada_dias = new QCheckBox(QStringLiteral("Or, every"), tab);
     chk_agenda_a_cada_dias->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
     row_a_cada_dias->addWidget(chk_agenda_a_cada_dias);
@@ -161,10 +166,10 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget* tab) {
     row_a_cada_dias->addStretch();
     layout->addLayout(row_a_cada_dias);
 
-    for (QCheckBox* caixa : {chk_agenda_semanal, chk_agenda_data_especifica, chk_agenda_a_cada_dias})
+    for (QCheckBox *caixa : {chk_agenda_semanal, chk_agenda_data_especifica, chk_agenda_a_cada_dias})
         connect(caixa, &QCheckBox::toggled, this, [this, caixa] { _alternar_modo_agendamento(caixa); });
 
-    auto* row_botoes = new QHBoxLayout;
+    auto *row_botoes = new QHBoxLayout;
     btn_ativar_agendamento = new QPushButton(QStringLiteral("🟢 ACTIVATE SCHEDULE"), tab);
     btn_ativar_agendamento->setStyleSheet(QStringLiteral(
         "background-color: #27ae60; color: white; font-weight: bold; padding: 10px; border-radius: 4px;"));
@@ -180,12 +185,13 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget* tab) {
     lbl_status_agendamento = rotulo(QString(), QStringLiteral("padding-top: 6px;"), tab);
     layout->addWidget(lbl_status_agendamento);
 
-    layout->addWidget(rotulo(QStringLiteral("ℹ️ If the computer is asleep, the task will be set to wake it up. If it is turned "
-                                            "off, Windows can't run the backup at that moment, but the 'start as soon as "
-                                            "possible' option will also be enabled."),
-                             QStringLiteral("background-color: #eaf2f8; color: #2874a6; padding: 8px; border-radius: 4px; "
-                                            "margin-top: 6px;"),
-                             tab, true));
+    layout->addWidget(
+        rotulo(QStringLiteral("ℹ️ If the computer is asleep, the task will be set to wake it up. If it is turned "
+                              "off, Windows can't run the backup at that moment, but the 'start as soon as "
+                              "possible' option will also be enabled."),
+               QStringLiteral("background-color: #eaf2f8; color: #2874a6; padding: 8px; border-radius: 4px; "
+                              "margin-top: 6px;"),
+               tab, true));
     layout->addStretch();
 
     _carregar_config_agendamento_na_tela();
@@ -200,16 +206,16 @@ QString TarvelinApp::_modo_agendamento_atual() const {
     return QStringLiteral("semanal");
 }
 
-void TarvelinApp::_alternar_modo_agendamento(QCheckBox* remetente) {
-    const auto marcar_so = [this](QCheckBox* escolhida) {
-        for (QCheckBox* c : {chk_agenda_semanal, chk_agenda_data_especifica, chk_agenda_a_cada_dias}) {
+void TarvelinApp::_alternar_modo_agendamento(QCheckBox *remetente) {
+    const auto marcar_so = [this](QCheckBox *escolhida) {
+        for (QCheckBox *c : {chk_agenda_semanal, chk_agenda_data_especifica, chk_agenda_a_cada_dias}) {
             if (c == escolhida)
                 continue;
             const QSignalBlocker bloqueio(c);
             c->setChecked(false);
         }
     };
-    const auto marcar_sem_sinal = [](QCheckBox* c) {
+    const auto marcar_sem_sinal = [](QCheckBox *c) {
         const QSignalBlocker bloqueio(c);
         c->setChecked(true);
     };
@@ -219,7 +225,8 @@ void TarvelinApp::_alternar_modo_agendamento(QCheckBox* remetente) {
         else
             marcar_sem_sinal(chk_agenda_semanal); // the weekly box cannot be unchecked by clicking it
     } else if (remetente == chk_agenda_data_especifica || remetente == chk_agenda_a_cada_dias) {
-        QCheckBox* outra = remetente == chk_agenda_data_especifica ? chk_agenda_a_cada_dias : chk_agenda_data_especifica;
+        QCheckBox *outra =
+            remetente == chk_agenda_data_especifica ? chk_agenda_a_cada_dias : chk_agenda_data_especifica;
         if (remetente->isChecked())
             marcar_so(remetente);
         else if (!outra->isChecked())
@@ -230,13 +237,13 @@ void TarvelinApp::_alternar_modo_agendamento(QCheckBox* remetente) {
     const bool semanal = modo == QLatin1String("semanal");
     const bool data = modo == QLatin1String("data_especifica");
     const bool n_dias = modo == QLatin1String("a_cada_n_dias");
-    for (QWidget* w : std::initializer_list<QWidget*>{combo_agenda_dia, spin_agenda_hora, spin_agenda_minuto})
+    for (QWidget *w : std::initializer_list<QWidget *>{combo_agenda_dia, spin_agenda_hora, spin_agenda_minuto})
         w->setEnabled(semanal);
-    for (QWidget* w : std::initializer_list<QWidget*>{date_agenda_especifica, spin_agenda_especifica_hora,
-                                                      spin_agenda_especifica_minuto})
+    for (QWidget *w : std::initializer_list<QWidget *>{date_agenda_especifica, spin_agenda_especifica_hora,
+                                                       spin_agenda_especifica_minuto})
         w->setEnabled(data);
-    for (QWidget* w : std::initializer_list<QWidget*>{spin_agenda_intervalo_dias, spin_agenda_intervalo_hora,
-                                                      spin_agenda_intervalo_minuto})
+    for (QWidget *w : std::initializer_list<QWidget *>{spin_agenda_intervalo_dias, spin_agenda_intervalo_hora,
+                                                       spin_agenda_intervalo_minuto})
         w->setEnabled(n_dias);
 }
 
@@ -244,12 +251,12 @@ void TarvelinApp::_carregar_config_agendamento_na_tela() {
     std::optional<ConfigAgendamento> lido;
     try {
         lido = carregar_config_agendamento();
-    } catch (const ErroPastaDados&) {
+    } catch (const ErroPastaDados &) {
         return; // no data folder: the page keeps its defaults
     }
     if (!lido || lido->vazio())
         return;
-    const ConfigAgendamento& config = *lido;
+    const ConfigAgendamento &config = *lido;
 
     const QString destino = config.texto("pasta_destino");
     if (!destino.isEmpty())
@@ -310,7 +317,7 @@ void TarvelinApp::_atualizar_status_agendamento_label() {
     std::optional<ConfigAgendamento> config;
     try {
         config = carregar_config_agendamento();
-    } catch (const ErroPastaDados&) {
+    } catch (const ErroPastaDados &) {
         config.reset();
     }
     const StatusAgendamento s = status_agendamento(config);

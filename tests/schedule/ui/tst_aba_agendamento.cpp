@@ -28,12 +28,12 @@
 
 namespace {
 
-QByteArray ler(const QString& p) {
+QByteArray ler(const QString &p) {
     QFile f(p);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void gravar(const QString& p, const QByteArray& b) {
+void gravar(const QString &p, const QByteArray &b) {
     QDir().mkpath(QFileInfo(p).absolutePath());
     QFile f(p);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -50,10 +50,12 @@ std::unique_ptr<TarvelinApp> nova_janela() {
 }
 
 // Which of the nine value widgets are enabled, as "W" (weekly), "D" (date), "N" (every N days) groups.
-QString habilitados(TarvelinApp& j) {
+QString habilitados(TarvelinApp &j) {
     QString r;
-    const bool w = j.combo_agenda_dia->isEnabled() && j.spin_agenda_hora->isEnabled() && j.spin_agenda_minuto->isEnabled();
-    const bool w_any = j.combo_agenda_dia->isEnabled() || j.spin_agenda_hora->isEnabled() || j.spin_agenda_minuto->isEnabled();
+    const bool w =
+        j.combo_agenda_dia->isEnabled() && j.spin_agenda_hora->isEnabled() && j.spin_agenda_minuto->isEnabled();
+    const bool w_any =
+        j.combo_agenda_dia->isEnabled() || j.spin_agenda_hora->isEnabled() || j.spin_agenda_minuto->isEnabled();
     const bool d = j.date_agenda_especifica->isEnabled() && j.spin_agenda_especifica_hora->isEnabled() &&
                    j.spin_agenda_especifica_minuto->isEnabled();
     const bool d_any = j.date_agenda_especifica->isEnabled() || j.spin_agenda_especifica_hora->isEnabled() ||
@@ -73,7 +75,7 @@ QString habilitados(TarvelinApp& j) {
     return r;
 }
 
-QString marcados(TarvelinApp& j) {
+QString marcados(TarvelinApp &j) {
     QString r;
     if (j.chk_agenda_semanal->isChecked())
         r += QLatin1Char('W');
@@ -94,8 +96,10 @@ private:
     QString _pd;
     QString _perfil;
 
-    QString arquivo_config() const { return QDir(_pd).filePath(QStringLiteral("RurOzezeVuviv/agendamento_backup.json")); }
-    QString caso(const QString& nome) const { return QDir(_raiz.filePath(QString::number(_n))).filePath(nome); }
+    QString arquivo_config() const {
+        return QDir(_pd).filePath(QStringLiteral("RurOzezeVuviv/agendamento_backup.json"));
+    }
+    QString caso(const QString &nome) const { return QDir(_raiz.filePath(QString::number(_n))).filePath(nome); }
 
 private Q_SLOTS:
     void init() {
@@ -129,7 +133,8 @@ private Q_SLOTS:
         QCOMPARE(j->spin_agenda_intervalo_dias->value(), 2);
         QCOMPARE(j->spin_agenda_intervalo_hora->text(), QStringLiteral("03"));
         QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
-        QCOMPARE(j->lbl_status_agendamento->styleSheet(), QStringLiteral("color: #922b21; font-weight: bold; padding-top: 6px;"));
+        QCOMPARE(j->lbl_status_agendamento->styleSheet(),
+                 QStringLiteral("color: #922b21; font-weight: bold; padding-top: 6px;"));
         QCOMPARE(j->_modo_agendamento_atual(), QStringLiteral("semanal"));
         QVERIFY(j->btn_ativar_agendamento->isEnabled());
         QVERIFY(j->btn_desativar_agendamento->isEnabled());
@@ -187,38 +192,58 @@ private Q_SLOTS:
 
     void carregar_registro_salvo_data() {
         QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<QString>("modo");       // checked boxes
-        QTest::addColumn<QString>("valores");    // the mode's shown values
+        QTest::addColumn<QString>("modo");    // checked boxes
+        QTest::addColumn<QString>("valores"); // the mode's shown values
         QTest::addColumn<QString>("status");
         const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         QTest::newRow("every N days, active")
-            << QByteArray("{\"perfil_origem\": \"C:\\\\P\", \"pasta_destino\": \"D:\\\\B\", \"nome_base\": \"Mine\", \"ativo\": "
-                          "true, \"modo\": \"a_cada_n_dias\", \"intervalo_dias\": 7, \"inicio\": \"01/02/2025\", \"hora\": 22, "
+            << QByteArray("{\"perfil_origem\": \"C:\\\\P\", \"pasta_destino\": \"D:\\\\B\", \"nome_base\": \"Mine\", "
+                          "\"ativo\": "
+                          "true, \"modo\": \"a_cada_n_dias\", \"intervalo_dias\": 7, \"inicio\": \"01/02/2025\", "
+                          "\"hora\": 22, "
                           "\"minuto\": 5}")
-            << "N" << "7 22:05" << "🟢 Schedule: ACTIVE — every 7 day(s), at 22:05 (starting 01/02/2025).";
+            << "N"
+            << "7 22:05"
+            << "🟢 Schedule: ACTIVE — every 7 day(s), at 22:05 (starting 01/02/2025).";
         QTest::newRow("one date, active")
-            << QByteArray("{\"ativo\": true, \"modo\": \"data_especifica\", \"data_especifica\": \"2025-03-14\", \"hora\": 9, "
-                          "\"minuto\": 30}")
-            << "D" << "14/03/2025 09:30" << "🟢 Schedule: ACTIVE — on 2025-03-14 at 09:30 (one time only).";
+            << QByteArray(
+                   "{\"ativo\": true, \"modo\": \"data_especifica\", \"data_especifica\": \"2025-03-14\", \"hora\": 9, "
+                   "\"minuto\": 30}")
+            << "D"
+            << "14/03/2025 09:30"
+            << "🟢 Schedule: ACTIVE — on 2025-03-14 at 09:30 (one time only).";
         QTest::newRow("one date without a date loads weekly")
             << QByteArray("{\"ativo\": true, \"modo\": \"data_especifica\", \"hora\": 9, \"minuto\": 30}") << "W"
-            << "Monday 09:30" << "🟢 Schedule: ACTIVE — on ? at 09:30 (one time only).";
+            << "Monday 09:30"
+            << "🟢 Schedule: ACTIVE — on ? at 09:30 (one time only).";
         QTest::newRow("unreadable date keeps today")
-            << QByteArray("{\"modo\": \"data_especifica\", \"data_especifica\": \"2025-02-30\", \"hora\": 1, \"minuto\": 2}")
-            << "D" << hoje + " 01:02" << "🔴 Schedule: DEACTIVATED";
-        QTest::newRow("weekly, deactivated")
-            << QByteArray("{\"ativo\": false, \"modo\": \"semanal\", \"dia_semana\": \"Friday\", \"hora\": 18, \"minuto\": 45}")
-            << "W" << "Friday 18:45" << "🔴 Schedule: DEACTIVATED";
+            << QByteArray(
+                   "{\"modo\": \"data_especifica\", \"data_especifica\": \"2025-02-30\", \"hora\": 1, \"minuto\": 2}")
+            << "D" << hoje + " 01:02"
+            << "🔴 Schedule: DEACTIVATED";
+        QTest::newRow("weekly, deactivated") << QByteArray("{\"ativo\": false, \"modo\": \"semanal\", \"dia_semana\": "
+                                                           "\"Friday\", \"hora\": 18, \"minuto\": 45}")
+                                             << "W"
+                                             << "Friday 18:45"
+                                             << "🔴 Schedule: DEACTIVATED";
         QTest::newRow("unknown weekday, minute missing")
-            << QByteArray("{\"modo\": \"semanal\", \"dia_semana\": \"Funday\", \"hora\": 18}") << "W" << "Monday 03:00"
+            << QByteArray("{\"modo\": \"semanal\", \"dia_semana\": \"Funday\", \"hora\": 18}") << "W"
+            << "Monday 03:00"
             << "🔴 Schedule: DEACTIVATED";
         QTest::newRow("interval clamped") << QByteArray("{\"modo\": \"a_cada_n_dias\", \"intervalo_dias\": 500}") << "N"
-                                          << "365 03:00" << "🔴 Schedule: DEACTIVATED";
-        QTest::newRow("interval as text") << QByteArray("{\"modo\": \"a_cada_n_dias\", \"intervalo_dias\": \"12\"}") << "N"
-                                          << "12 03:00" << "🔴 Schedule: DEACTIVATED";
-        QTest::newRow("interval unreadable") << QByteArray("{\"modo\": \"a_cada_n_dias\", \"intervalo_dias\": \"many\"}") << "N"
-                                             << "2 03:00" << "🔴 Schedule: DEACTIVATED";
-        QTest::newRow("broken file") << QByteArray("{\"modo\": ") << "W" << "Monday 03:00" << "🔴 Schedule: DEACTIVATED";
+                                          << "365 03:00"
+                                          << "🔴 Schedule: DEACTIVATED";
+        QTest::newRow("interval as text")
+            << QByteArray("{\"modo\": \"a_cada_n_dias\", \"intervalo_dias\": \"12\"}") << "N"
+            << "12 03:00"
+            << "🔴 Schedule: DEACTIVATED";
+        QTest::newRow("interval unreadable")
+            << QByteArray("{\"modo\": \"a_cada_n_dias\", \"intervalo_dias\": \"many\"}") << "N"
+            << "2 03:00"
+            << "🔴 Schedule: DEACTIVATED";
+        QTest::newRow("broken file") << QByteArray("{\"modo\": ") << "W"
+                                     << "Monday 03:00"
+                                     << "🔴 Schedule: DEACTIVATED";
     }
     void carregar_registro_salvo() {
         QFETCH(QByteArray, json);
@@ -231,14 +256,15 @@ private Q_SLOTS:
         QCOMPARE(habilitados(*j), modo);
         QString mostrado;
         if (modo == QLatin1String("N"))
-            mostrado = j->spin_agenda_intervalo_dias->text() + QLatin1Char(' ') + j->spin_agenda_intervalo_hora->text() +
-                       QLatin1Char(':') + j->spin_agenda_intervalo_minuto->text();
+            mostrado = j->spin_agenda_intervalo_dias->text() + QLatin1Char(' ') +
+                       j->spin_agenda_intervalo_hora->text() + QLatin1Char(':') +
+                       j->spin_agenda_intervalo_minuto->text();
         else if (modo == QLatin1String("D"))
             mostrado = j->date_agenda_especifica->text() + QLatin1Char(' ') + j->spin_agenda_especifica_hora->text() +
                        QLatin1Char(':') + j->spin_agenda_especifica_minuto->text();
         else
-            mostrado = j->combo_agenda_dia->currentText() + QLatin1Char(' ') + j->spin_agenda_hora->text() + QLatin1Char(':') +
-                       j->spin_agenda_minuto->text();
+            mostrado = j->combo_agenda_dia->currentText() + QLatin1Char(' ') + j->spin_agenda_hora->text() +
+                       QLatin1Char(':') + j->spin_agenda_minuto->text();
         QCOMPARE(mostrado, valores);
         QCOMPARE(j->lbl_status_agendamento->text(), status);
         if (json.contains("perfil_origem")) {
@@ -315,9 +341,9 @@ private Q_SLOTS:
         // Row 5 has no path cell and is left out.
         QStringList vistos;
         QPoint onde;
-        agendamento_ui::set_executor_menu_para_testes([&](QMenu& m, const QPoint& p) -> QAction* {
+        agendamento_ui::set_executor_menu_para_testes([&](QMenu &m, const QPoint &p) -> QAction * {
             onde = p;
-            for (QAction* a : m.actions())
+            for (QAction *a : m.actions())
                 vistos << a->data().toString();
             return m.actions().at(1);
         });
@@ -327,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(onde, j->btn_agenda_perfil->mapToGlobal(QPoint(0, j->btn_agenda_perfil->height())));
 
         // Closing the menu without a choice keeps the previous one.
-        agendamento_ui::set_executor_menu_para_testes([](QMenu&, const QPoint&) -> QAction* { return nullptr; });
+        agendamento_ui::set_executor_menu_para_testes([](QMenu &, const QPoint &) -> QAction * { return nullptr; });
         j->_mostrar_menu_perfis_agendamento();
         QCOMPARE(j->_perfil_agenda_selecionado, QStringLiteral("/d"));
     }
@@ -337,8 +363,8 @@ private Q_SLOTS:
         j->table_profiles->setRowCount(0);
         QStringList textos;
         bool habilitada = true;
-        agendamento_ui::set_executor_menu_para_testes([&](QMenu& m, const QPoint&) -> QAction* {
-            for (QAction* a : m.actions()) {
+        agendamento_ui::set_executor_menu_para_testes([&](QMenu &m, const QPoint &) -> QAction * {
+            for (QAction *a : m.actions()) {
                 textos << a->text();
                 habilitada = a->isEnabled();
             }
@@ -354,7 +380,7 @@ private Q_SLOTS:
     void botao_busca_e_mostra_o_menu() {
         auto j = nova_janela();
         bool mostrou = false;
-        agendamento_ui::set_executor_menu_para_testes([&](QMenu&, const QPoint&) -> QAction* {
+        agendamento_ui::set_executor_menu_para_testes([&](QMenu &, const QPoint &) -> QAction * {
             mostrou = true;
             return nullptr;
         });
@@ -367,7 +393,8 @@ private Q_SLOTS:
             QCOMPARE(texto, QStringLiteral("🔎 Searching for profiles on all drives..."));
         QVERIFY(j->btn_agenda_perfil->isEnabled());
         QCOMPARE(j->btn_agenda_perfil->text(), QStringLiteral("Click to choose a profile..."));
-        QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("Searching for ALL Thunderbird profiles on all drives")));
+        QVERIFY(j->log_area->toPlainText().contains(
+            QStringLiteral("Searching for ALL Thunderbird profiles on all drives")));
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -413,19 +440,23 @@ private Q_SLOTS:
         QCOMPARE(fake.chamadas()[0].first(), QStringLiteral("/Create"));
         QVERIFY(QFileInfo(destino).isDir());
         QCOMPARE(ler(arquivo_config()),
-                 QStringLiteral("{\r\n  \"perfil_origem\": \"%1\",\r\n  \"pasta_destino\": \"%2\",\r\n  \"nome_base\": "
-                                "\"Backup_Thunderbird\",\r\n  \"ativo\": true,\r\n  \"modo\": \"semanal\",\r\n  \"dia_semana\": "
-                                "\"Thursday\",\r\n  \"hora\": 3,\r\n  \"minuto\": 5\r\n}")
+                 QStringLiteral(
+                     "{\r\n  \"perfil_origem\": \"%1\",\r\n  \"pasta_destino\": \"%2\",\r\n  \"nome_base\": "
+                     "\"Backup_Thunderbird\",\r\n  \"ativo\": true,\r\n  \"modo\": \"semanal\",\r\n  \"dia_semana\": "
+                     "\"Thursday\",\r\n  \"hora\": 3,\r\n  \"minuto\": 5\r\n}")
                      .arg(_perfil, destino)
                      .toUtf8());
-        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🟢 Schedule: ACTIVE — every Thursday at 03:05."));
+        QCOMPARE(j->lbl_status_agendamento->text(),
+                 QStringLiteral("🟢 Schedule: ACTIVE — every Thursday at 03:05."));
         QVERIFY(j->log_area->toPlainText().contains(
-            QStringLiteral("[SCHEDULE] Automatic backup ACTIVATED: every Thursday at 03:05, from '%1' to '%2'.").arg(_perfil, destino)));
+            QStringLiteral("[SCHEDULE] Automatic backup ACTIVATED: every Thursday at 03:05, from '%1' to '%2'.")
+                .arg(_perfil, destino)));
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Schedule Activated"));
         QCOMPARE(roteiro.pedidos[0].icone, QMessageBox::Information);
         QCOMPARE(roteiro.pedidos[0].texto,
-                 QStringLiteral("Done! The backup will run by itself every Thursday at 03:05, even with the program closed."));
+                 QStringLiteral(
+                     "Done! The backup will run by itself every Thursday at 03:05, even with the program closed."));
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -449,18 +480,19 @@ private Q_SLOTS:
         QStringList chaves;
         for (auto it = c->dados.begin(); it != c->dados.end(); ++it)
             chaves << QString::fromStdString(it.key());
-        QCOMPARE(chaves, (QStringList{"perfil_origem", "pasta_destino", "nome_base", "ativo", "modo", "intervalo_dias", "inicio",
-                                      "hora", "minuto"}));
+        QCOMPARE(chaves, (QStringList{"perfil_origem", "pasta_destino", "nome_base", "ativo", "modo", "intervalo_dias",
+                                      "inicio", "hora", "minuto"}));
         QCOMPARE(c->texto("inicio"), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
         QCOMPARE(c->inteiro("intervalo_dias"), std::optional<qint64>(7));
         const QDateTime primeira = proxima_execucao_a_cada_n_dias(7, 23, 59);
         QCOMPARE(roteiro.pedidos.at(0).texto,
-                 QStringLiteral("Done! The backup will run by itself every 7 day(s), at 23:59, starting today, even with the "
-                                "program closed.\n\nThe first run will be on %1.")
+                 QStringLiteral(
+                     "Done! The backup will run by itself every 7 day(s), at 23:59, starting today, even with the "
+                     "program closed.\n\nThe first run will be on %1.")
                      .arg(primeira.toString(QStringLiteral("dd/MM/yyyy 'at' HH:mm"))));
         QVERIFY(j->log_area->toPlainText().contains(
             QStringLiteral("[SCHEDULE] Automatic backup ACTIVATED: every 7 day(s) at 23:59, starting today, from '")));
-        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t*>(fake.xml_recebido().constData() + 2),
+        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t *>(fake.xml_recebido().constData() + 2),
                                    (fake.xml_recebido().size() - 2) / 2)
                     .contains(QStringLiteral("<DaysInterval>7</DaysInterval>")));
     }
@@ -481,11 +513,13 @@ private Q_SLOTS:
         QCOMPARE(c->texto("data_especifica"), amanha.toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(!c->contem("dia_semana"));
         const QString quando = amanha.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" at 09:30");
-        QCOMPARE(roteiro.pedidos.at(0).texto,
-                 QStringLiteral("Done! The backup will run by itself on %1, even with the program closed.").arg(quando));
+        QCOMPARE(
+            roteiro.pedidos.at(0).texto,
+            QStringLiteral("Done! The backup will run by itself on %1, even with the program closed.").arg(quando));
         QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED (single date): ") + quando));
         QCOMPARE(j->lbl_status_agendamento->text(),
-                 QStringLiteral("🟢 Schedule: ACTIVE — on %1 at 09:30 (one time only).").arg(amanha.toString(QStringLiteral("yyyy-MM-dd"))));
+                 QStringLiteral("🟢 Schedule: ACTIVE — on %1 at 09:30 (one time only).")
+                     .arg(amanha.toString(QStringLiteral("yyyy-MM-dd"))));
     }
 
     void avisos_antes_de_qualquer_tarefa_data() {
@@ -494,13 +528,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("data_passada");
         QTest::addColumn<QString>("texto");
         QTest::addColumn<bool>("destino_criado");
-        QTest::newRow("no source") << "" << "d" << false << "Choose a valid source profile before activating the schedule." << false;
-        QTest::newRow("source gone") << "%P-gone" << "d" << false << "Choose a valid source profile before activating the schedule."
+        QTest::newRow("no source") << ""
+                                   << "d" << false << "Choose a valid source profile before activating the schedule."
+                                   << false;
+        QTest::newRow("source gone") << "%P-gone"
+                                     << "d" << false << "Choose a valid source profile before activating the schedule."
                                      << false;
-        QTest::newRow("no destination") << "%P" << "  " << false
-                                        << "Choose the backup destination folder before activating the schedule." << false;
-        QTest::newRow("moment passed") << "%P" << "d" << true
-                                       << "The chosen date and time have already passed. Choose a moment in the future." << true;
+        QTest::newRow("no destination") << "%P"
+                                        << "  " << false
+                                        << "Choose the backup destination folder before activating the schedule."
+                                        << false;
+        QTest::newRow("moment passed") << "%P"
+                                       << "d" << true
+                                       << "The chosen date and time have already passed. Choose a moment in the future."
+                                       << true;
     }
     void avisos_antes_de_qualquer_tarefa() {
         QFETCH(QString, origem);
@@ -547,8 +588,9 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Could not activate"));
         QCOMPARE(roteiro.pedidos[0].icone, QMessageBox::Critical);
         QCOMPARE(roteiro.pedidos[0].texto,
-                 QStringLiteral("Windows refused to create the scheduled task.\n\nTechnical detail: ERROR: Access is denied.\n"
-                                "\n\nTip: try running Tivoré Tool as Administrator and activating it again."));
+                 QStringLiteral(
+                     "Windows refused to create the scheduled task.\n\nTechnical detail: ERROR: Access is denied.\n"
+                     "\n\nTip: try running Tivoré Tool as Administrator and activating it again."));
         QCOMPARE(ler(arquivo_config()), QByteArray("{\"ativo\": false, \"modo\": \"semanal\"}"));
         QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
         QVERIFY(QFileInfo(destino).isDir());
@@ -586,9 +628,9 @@ private Q_SLOTS:
         QCOMPARE(c[1], (QStringList{"/Delete", "/TN", "TivoreTool_BackupAutomatico", "/F"}));
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Could not activate"));
-        QVERIFY(roteiro.pedidos[0].texto.startsWith(
-            QStringLiteral("The schedule could not be saved, so the automatic backup was not activated. The scheduled task "
-                           "was removed again.\n\nTechnical detail: ")));
+        QVERIFY(roteiro.pedidos[0].texto.startsWith(QStringLiteral(
+            "The schedule could not be saved, so the automatic backup was not activated. The scheduled task "
+            "was removed again.\n\nTechnical detail: ")));
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED")));
         QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
     }
@@ -621,7 +663,8 @@ private Q_SLOTS:
         QTest::newRow("no file") << QByteArray("-") << QByteArray("{\r\n  \"ativo\": false\r\n}");
         QTest::newRow("keeps every other key")
             << QByteArray("{\"perfil_origem\": \"/p\", \"ativo\": true, \"modo\": \"semanal\", \"x\": 1}")
-            << QByteArray("{\r\n  \"perfil_origem\": \"/p\",\r\n  \"ativo\": false,\r\n  \"modo\": \"semanal\",\r\n  \"x\": 1\r\n}");
+            << QByteArray("{\r\n  \"perfil_origem\": \"/p\",\r\n  \"ativo\": false,\r\n  \"modo\": \"semanal\",\r\n  "
+                          "\"x\": 1\r\n}");
         QTest::newRow("unreadable file") << QByteArray("{bad") << QByteArray("{\r\n  \"ativo\": false\r\n}");
     }
     void desativar() {
@@ -647,7 +690,8 @@ private Q_SLOTS:
         FakeSchtasks fake;
         fake.responder(QStringLiteral("delete"), 1, {}, "ERROR: Access is denied.\n");
         fake.responder(QStringLiteral("query"), 0); // the task is still there
-        const QByteArray ativo = "{\"ativo\": true, \"modo\": \"semanal\", \"dia_semana\": \"Monday\", \"hora\": 3, \"minuto\": 0}";
+        const QByteArray ativo =
+            "{\"ativo\": true, \"modo\": \"semanal\", \"dia_semana\": \"Monday\", \"hora\": 3, \"minuto\": 0}";
         gravar(arquivo_config(), ativo);
         auto j = nova_janela();
         dialogos::RoteiroDialogos roteiro;

@@ -25,7 +25,7 @@
 
 namespace {
 
-void gravar(const QString& p, const QByteArray& b) {
+void gravar(const QString &p, const QByteArray &b) {
     QDir().mkpath(QFileInfo(p).absolutePath());
     QFile f(p);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -60,7 +60,7 @@ protected:
 class CopiadorLento : public platform::FileCopier {
 public:
     std::atomic_int atraso_ms{250};
-    platform::ResultadoCopiaArquivo copiar(const QString& origem, const QString& destino) override {
+    platform::ResultadoCopiaArquivo copiar(const QString &origem, const QString &destino) override {
         QThread::msleep(ulong(atraso_ms.load()));
         return platform::copiar_arquivo_nativo(origem, destino);
     }
@@ -85,7 +85,7 @@ private:
     QString _perfil, _destino;
     CopiadorLento _copiador;
 
-    QString caso(const QString& nome) const { return QDir(_raiz.filePath(QString::number(_n))).filePath(nome); }
+    QString caso(const QString &nome) const { return QDir(_raiz.filePath(QString::number(_n))).filePath(nome); }
     void salvar_agendamento() {
         ConfigAgendamento c;
         c.definir("perfil_origem", _perfil);
@@ -107,13 +107,14 @@ private:
 private Q_SLOTS:
     void init() {
         ++_n;
-        qputenv("TIVORE_IPC_AGENDAMENTO", QStringLiteral("tivore-ui-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)).toUtf8());
+        qputenv("TIVORE_IPC_AGENDAMENTO",
+                QStringLiteral("tivore-ui-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)).toUtf8());
         const QString pd = caso(QStringLiteral("ProgramData"));
         QDir().mkpath(pd);
         qputenv("ProgramData", pd.toUtf8());
         _perfil = caso(QStringLiteral("perfil"));
         _destino = caso(QStringLiteral("dest"));
-        for (const char* nome : {"prefs.js", "Mail/Local Folders/Inbox", "Mail/Local Folders/Sent", "ImapMail/x/INBOX"})
+        for (const char *nome : {"prefs.js", "Mail/Local Folders/Inbox", "Mail/Local Folders/Sent", "ImapMail/x/INBOX"})
             gravar(QDir(_perfil).filePath(QString::fromLatin1(nome)), QByteArray("content of ") + nome);
         _copiador.atraso_ms = 250;
         platform::set_file_copier_for_tests(&_copiador);
@@ -142,9 +143,9 @@ private Q_SLOTS:
         const RespostaEntrega segunda = disparar();
         QCOMPARE(segunda.resultado, ResultadoEntrega::Recusado);
         QVERIFY(!segunda.motivo.isEmpty());
-        QVERIFY(j->log_area->toPlainText().contains(
-            QStringLiteral("[SCHEDULE] The automatic backup was triggered just now, but there is already a copy in progress -- "
-                           "this trigger was ignored.")));
+        QVERIFY(j->log_area->toPlainText().contains(QStringLiteral(
+            "[SCHEDULE] The automatic backup was triggered just now, but there is already a copy in progress -- "
+            "this trigger was ignored.")));
 
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
         QVERIFY(!j->aviso_backup_agendado);
@@ -161,15 +162,17 @@ private Q_SLOTS:
         salvar_agendamento();
         // Folders of earlier runs in this minute and the next: the run takes a name of its own.
         const QDateTime agora = QDateTime::currentDateTime();
-        for (const QDateTime& m : {agora, agora.addSecs(60)})
-            gravar(QDir(_destino).filePath(nome_pasta_backup_agendado(QStringLiteral("Sched"), m) + QStringLiteral("/old")), "keep");
+        for (const QDateTime &m : {agora, agora.addSecs(60)})
+            gravar(QDir(_destino).filePath(nome_pasta_backup_agendado(QStringLiteral("Sched"), m) +
+                                           QStringLiteral("/old")),
+                   "keep");
         const QStringList antes = pastas_no_destino();
         dialogos::RoteiroDialogos roteiro;
         auto j = nova_janela();
         QCOMPARE(disparar().resultado, ResultadoEntrega::Aceito);
         const QString alvo = j->active_full_target_path;
         QVERIFY(!antes.contains(QFileInfo(alvo).fileName()));
-        auto* cancelar = j->aviso_backup_agendado->findChild<QPushButton*>(QStringLiteral("btn_cancelar_aviso"));
+        auto *cancelar = j->aviso_backup_agendado->findChild<QPushButton *>(QStringLiteral("btn_cancelar_aviso"));
         QVERIFY(cancelar);
         QCOMPARE(cancelar->text(), QStringLiteral("Cancel Backup"));
         cancelar->click();
@@ -178,7 +181,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(alvo), 15000);
         QCOMPARE(pastas_no_destino(), antes);
-        for (const QString& p : antes) {
+        for (const QString &p : antes) {
             QFile f(QDir(_destino).filePath(p + QStringLiteral("/old")));
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), QByteArray("keep"));
@@ -190,7 +193,7 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         auto j = nova_janela();
         QCOMPARE(disparar().resultado, ResultadoEntrega::Aceito);
-        auto* ok = j->aviso_backup_agendado->findChild<QPushButton*>(QStringLiteral("btn_ok_aviso"));
+        auto *ok = j->aviso_backup_agendado->findChild<QPushButton *>(QStringLiteral("btn_ok_aviso"));
         QVERIFY(ok);
         ok->click();
         QTRY_VERIFY(!j->aviso_backup_agendado || !j->aviso_backup_agendado->isVisible());
@@ -203,9 +206,14 @@ private Q_SLOTS:
     void recusas_da_janela_data() {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("linha"); // empty: no line in the log
-        QTest::newRow("no schedule") << "none" << "";
-        QTest::newRow("source missing") << "source" << "[SCHEDULE] ERROR: the source profile of the scheduled backup was not found on disk: ";
-        QTest::newRow("no destination") << "destination" << "[SCHEDULE] ERROR: the destination folder of the scheduled backup is not configured.";
+        QTest::newRow("no schedule") << "none"
+                                     << "";
+        QTest::newRow("source missing")
+            << "source"
+            << "[SCHEDULE] ERROR: the source profile of the scheduled backup was not found on disk: ";
+        QTest::newRow("no destination")
+            << "destination"
+            << "[SCHEDULE] ERROR: the destination folder of the scheduled backup is not configured.";
     }
     void recusas_da_janela() {
         QFETCH(QString, caso);
@@ -256,7 +264,8 @@ private Q_SLOTS:
 
     // A second scheduled process while the window copies: refused, exit code 1, a line in the scheduled log, no copy.
     void segundo_processo_durante_a_copia_termina_com_1() {
-        const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
+        const QString programa =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
         if (!QFileInfo(programa).isExecutable())
             QSKIP("tivore-tool is not built");
         salvar_agendamento();
@@ -277,9 +286,10 @@ private Q_SLOTS:
         QFile log(caminho_log_backup_agendado());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray texto = log.readAll();
-        QVERIFY2(texto.contains("] The open window of the program did not take the scheduled backup: a copy is already in "
-                                "progress"),
-                 texto.constData());
+        QVERIFY2(
+            texto.contains("] The open window of the program did not take the scheduled backup: a copy is already in "
+                           "progress"),
+            texto.constData());
         QVERIFY(!texto.contains("--- Starting scheduled backup ---"));
         _copiador.atraso_ms = 0;
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
@@ -288,7 +298,8 @@ private Q_SLOTS:
 
     // The real program started by the Task Scheduler, with no display: it hands the run to this window.
     void processo_agendado_entrega_a_janela() {
-        const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
+        const QString programa =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
         if (!QFileInfo(programa).isExecutable())
             QSKIP("tivore-tool is not built");
         salvar_agendamento();
@@ -309,7 +320,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
         QCOMPARE(pastas_no_destino().size(), 1);
         QFile log(caminho_log_backup_agendado());
-        QVERIFY(!log.exists() || !log.open(QIODevice::ReadOnly) || !log.readAll().contains("--- Starting scheduled backup ---"));
+        QVERIFY(!log.exists() || !log.open(QIODevice::ReadOnly) ||
+                !log.readAll().contains("--- Starting scheduled backup ---"));
     }
 };
 
