@@ -56,6 +56,18 @@ qint64 ScannerFronteirasMbox::candidato_pendente() const {
 
 void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vector<qint64>& inicios) {
     const auto* p = reinterpret_cast<const unsigned char*>(dados);
+    // Choose the faster search for this block from a sample of its start: the
+    // letter "F" where it is rarer than line breaks (ordinary mail), else line breaks.
+    bool por_linha = false;
+    {
+        const qsizetype amostra = std::min<qsizetype>(n, 4096);
+        qsizetype efes = 0, quebras = 0;
+        for (qsizetype k = 0; k < amostra; ++k) {
+            efes += p[k] == 'F';
+            quebras += p[k] == '\n';
+        }
+        por_linha = efes > quebras;
+    }
     qsizetype i = 0;
     while (i < n) {
         switch (_estado) {
@@ -76,6 +88,38 @@ void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vecto
                     _inicio_prefixo = _offset + i;
                     continue;
                 }
+            }
+            if (por_linha) {
+                // Text where "F" is common: go from line break to line break.
+                _inicio_de_linha = false;
+                while (i < n) {
+                    const void* q = std::memchr(p + i, '\n', size_t(n - i));
+                    if (!q) {
+                        i = n;
+                        break;
+                    }
+                    const qsizetype j = static_cast<const unsigned char*>(q) - p + 1;
+                    i = j;
+                    if (j >= n) {
+                        _inicio_de_linha = true;
+                        break;
+                    }
+                    const qsizetype resta = std::min<qsizetype>(n - j, 5);
+                    if (std::memcmp(p + j, SEPARADOR, size_t(resta)) != 0)
+                        continue;
+                    if (resta == 5) {
+                        _candidato = _offset + j;
+                        _estado = Estado::LinhaFrom;
+                        i = j + 5;
+                    } else {
+                        _estado = Estado::Prefixo;
+                        _prefixo = int(resta);
+                        _inicio_prefixo = _offset + j;
+                        i = n;
+                    }
+                    break;
+                }
+                break;
             }
             // "F" is far rarer than a line break in mail: look for it, then check
             // that a line break precedes it and "rom " follows.
