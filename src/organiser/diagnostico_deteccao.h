@@ -7,9 +7,9 @@
 #include <QStringList>
 
 struct AmostraNaoIdentificada {
-    QString from;  // raw header text, or "(no From)"
-    QString to;    // or "(no To)"
-    QString cc;    // or "(no Cc)"
+    QString from; // raw header text, or "(no From)"
+    QString to;   // or "(no To)"
+    QString cc;   // or "(no Cc)"
 };
 
 struct DiagnosticoDeteccao {

@@ -5,8 +5,8 @@
 #include <QMutex>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 #endif
 
 namespace platform {

@@ -10,9 +10,13 @@ Estilo estilo_host() {
 #endif
 }
 
-QChar separador(Estilo e) { return e == Estilo::Windows ? QChar(u'\\') : QChar(u'/'); }
+QChar separador(Estilo e) {
+    return e == Estilo::Windows ? QChar(u'\\') : QChar(u'/');
+}
 
-bool eh_separador(QChar c, Estilo e) { return c == u'/' || (e == Estilo::Windows && c == u'\\'); }
+bool eh_separador(QChar c, Estilo e) {
+    return c == u'/' || (e == Estilo::Windows && c == u'\\');
+}
 
 namespace {
 
@@ -131,18 +135,22 @@ std::pair<QString, QString> dividir(const QString& caminho, Estilo e) {
     return {unidade + cabeca, cauda};
 }
 
-QString pai(const QString& caminho, Estilo e) { return dividir(caminho, e).first; }
+QString pai(const QString& caminho, Estilo e) {
+    return dividir(caminho, e).first;
+}
 
-QString nome_base(const QString& caminho, Estilo e) { return dividir(caminho, e).second; }
+QString nome_base(const QString& caminho, Estilo e) {
+    return dividir(caminho, e).second;
+}
 
 QString juntar(const QString& a, const QString& b, Estilo e) {
     if (b.isEmpty())
         return a;
     const auto [unidade_b, resto_b] = separar_unidade(b, e);
     if (!unidade_b.isEmpty())
-        return b;  // a drive or share of its own
+        return b; // a drive or share of its own
     if (!resto_b.isEmpty() && eh_separador(resto_b[0], e))
-        return separar_unidade(a, e).first + b;  // rooted: keeps the first part's drive
+        return separar_unidade(a, e).first + b; // rooted: keeps the first part's drive
     if (a.isEmpty() || eh_separador(a.back(), e))
         return a + b;
     return a + separador(e) + b;
@@ -155,7 +163,9 @@ QString juntar(const QString& a, const QStringList& partes, Estilo e) {
     return r;
 }
 
-QStringList componentes(const QString& caminho, Estilo e) { return unificar(caminho, e).split(separador(e)); }
+QStringList componentes(const QString& caminho, Estilo e) {
+    return unificar(caminho, e).split(separador(e));
+}
 
 QString dobrar_caixa(const QString& caminho, Estilo e) {
     if (e != Estilo::Windows)
@@ -163,7 +173,9 @@ QString dobrar_caixa(const QString& caminho, Estilo e) {
     return unificar(caminho, e).toLower();
 }
 
-QString chave_comparacao(const QString& caminho, Estilo e) { return dobrar_caixa(normalizar(caminho, e), e); }
+QString chave_comparacao(const QString& caminho, Estilo e) {
+    return dobrar_caixa(normalizar(caminho, e), e);
+}
 
 bool esta_dentro_de(const QString& caminho, const QString& base, Estilo e) {
     if (caminho.isEmpty() || base.isEmpty())

@@ -194,8 +194,8 @@ QString montar_texto_diagnostico_prefs(const std::optional<TabelaServidores>& se
                 if (!email.isEmpty())
                     linhas.append(QStringLiteral("    -> %1 -> %2 -> %3").arg(conta, id, email));
                 else
-                    linhas.append(
-                        QStringLiteral("    -> %1 -> %2 -> NO \"mail.identity.%2.useremail\" in prefs.js").arg(conta, id));
+                    linhas.append(QStringLiteral("    -> %1 -> %2 -> NO \"mail.identity.%2.useremail\" in prefs.js")
+                                      .arg(conta, id));
             }
         }
     }

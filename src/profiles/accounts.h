@@ -15,18 +15,18 @@ inline const QStringList TIPOS_SERVIDOR_NAO_EMAIL = {QStringLiteral("none"), QSt
 inline const QString URI_ENVIADOS_PADRAO = QStringLiteral("mailbox://nobody@Local%20Folders/Sent");
 
 struct IdentidadeConta {
-    QString email;                     // never empty
-    std::optional<QString> sent_path;  // mbox of its sent copies, when the folder address resolved
+    QString email;                    // never empty
+    std::optional<QString> sent_path; // mbox of its sent copies, when the folder address resolved
 
     bool operator==(const IdentidadeConta& o) const = default;
 };
 
 struct ContaReal {
-    QString nome_conta;                // display name made safe as a folder name; unique in one result
-    QString tipo;                      // "pop3", "imap", ...; never empty
-    QString server_id;                 // "serverN"
-    QString name_bruto;                // raw "name" setting, empty when none
-    std::optional<QString> directory;  // "directory" setting with doubled backslashes made single
+    QString nome_conta;               // display name made safe as a folder name; unique in one result
+    QString tipo;                     // "pop3", "imap", ...; never empty
+    QString server_id;                // "serverN"
+    QString name_bruto;               // raw "name" setting, empty when none
+    std::optional<QString> directory; // "directory" setting with doubled backslashes made single
     QStringList emails;
     QList<IdentidadeConta> identidades;
 

@@ -8,9 +8,9 @@
 #include <functional>
 
 struct PastaVisitada {
-    QString caminho;          // full path, host separators
-    QStringList subpastas;    // names of the sub-folders (links included), listing order
-    QStringList arquivos;     // names of the other entries
+    QString caminho;       // full path, host separators
+    QStringList subpastas; // names of the sub-folders (links included), listing order
+    QStringList arquivos;  // names of the other entries
 };
 
 // Calls `visitar` for each folder; it may remove names from `subpastas` to

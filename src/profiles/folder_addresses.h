@@ -25,8 +25,8 @@ bool diretorio_pertence_ao_perfil(const QString& caminho, const QString& perfil,
 
 // Result of the account-folder map.
 struct MapeamentoContas {
-    MapaOrdenado<QString, QString> mapa;              // nome_conta -> account folder
-    MapaOrdenado<QString, QString> pastas_restantes;  // base name -> folder no account took
+    MapaOrdenado<QString, QString> mapa;             // nome_conta -> account folder
+    MapaOrdenado<QString, QString> pastas_restantes; // base name -> folder no account took
 };
 
 // For each account in order, which folder of `pool` (full paths) is its folder.

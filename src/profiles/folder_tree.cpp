@@ -1,7 +1,7 @@
 #include "profiles/folder_tree.h"
 
-#include "platform/winpath.h"
 #include "mailstore/naming.h"
+#include "platform/winpath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +10,9 @@
 
 namespace {
 
-QString juntar(const QString& a, const QString& b) { return winpath::juntar(a, b, winpath::estilo_host()); }
+QString juntar(const QString& a, const QString& b) {
+    return winpath::juntar(a, b, winpath::estilo_host());
+}
 
 bool termina_ignorado(const QString& nome) {
     for (const QString& s : SUFIXOS_IGNORADOS_ARVORE)
@@ -42,7 +44,9 @@ NoArvorePastas no(const QString& texto, bool expandido = false) {
     return n;
 }
 
-QVariant opcional(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
+QVariant opcional(const std::optional<QString>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
 
 } // namespace
 
@@ -80,8 +84,8 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
     const QDir dir(diretorio_atual);
     if (!dir.exists() || !dir.isReadable())
         return;
-    QStringList nomes = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::NoSort);
+    QStringList nomes =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     std::sort(nomes.begin(), nomes.end(), menor_por_codigo);
     const QSet<QString> presentes(nomes.begin(), nomes.end());
 
@@ -109,7 +113,7 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
         if (!info.isFile() || termina_ignorado(nome))
             continue;
         if (presentes.contains(nome + QStringLiteral(".sbd")))
-            continue;  // the sub-folder node of that name stands for it
+            continue; // the sub-folder node of that name stands for it
         NoArvorePastas item = no(QStringLiteral("📄 ") + traduzir_nome_padrao(nome));
         std::optional<QString> categoria = categoria_herdada;
         if (!categoria) {
@@ -173,7 +177,8 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entr
     if (!entrada.mapeamento.pastas_restantes.vazio()) {
         NoArvorePastas grupo = no(QStringLiteral("❓ Other folders found (account not identified)"), true);
         for (const auto& [nome, caminho] : entrada.mapeamento.pastas_restantes) {
-            const QString rotulo = parece_endereco_servidor(nome) ? QStringLiteral("Folder with no identified name") : nome;
+            const QString rotulo =
+                parece_endereco_servidor(nome) ? QStringLiteral("Folder with no identified name") : nome;
             NoArvorePastas n = no(QStringLiteral("👤 ") + rotulo);
             n.dados.append({PAPEL_PASTA, caminho});
             escaniar_estrutura(caminho, n);

@@ -14,11 +14,11 @@
 
 // Item data roles of the folder tree (all on column 0).
 enum PapelArvorePastas : int {
-    PAPEL_CAMINHO_MBOX = Qt::UserRole,      // mail-file item: its mbox file
-    PAPEL_CONTA = Qt::UserRole + 1,         // mail-file item: inherited account or no value
-    PAPEL_CATEGORIA = Qt::UserRole + 2,     // mail-file item: "Received messages", "Sent messages" or no value
-    PAPEL_PASTA = Qt::UserRole + 3,         // folder items: their directory
-    PAPEL_MBOX_PROPRIO = Qt::UserRole + 4,  // sub-folder node: the mbox of the same name beside its directory
+    PAPEL_CAMINHO_MBOX = Qt::UserRole,     // mail-file item: its mbox file
+    PAPEL_CONTA = Qt::UserRole + 1,        // mail-file item: inherited account or no value
+    PAPEL_CATEGORIA = Qt::UserRole + 2,    // mail-file item: "Received messages", "Sent messages" or no value
+    PAPEL_PASTA = Qt::UserRole + 3,        // folder items: their directory
+    PAPEL_MBOX_PROPRIO = Qt::UserRole + 4, // sub-folder node: the mbox of the same name beside its directory
 };
 
 inline const QString CATEGORIA_RECEBIDAS = QStringLiteral("Received messages");
@@ -27,7 +27,7 @@ inline const QString CATEGORIA_ENVIADAS = QStringLiteral("Sent messages");
 // One item of the tree.
 struct NoArvorePastas {
     QString texto;
-    QList<std::pair<int, QVariant>> dados;  // role -> value, in the order set
+    QList<std::pair<int, QVariant>> dados; // role -> value, in the order set
     bool expandido = false;
     std::vector<NoArvorePastas> filhos;
 
@@ -54,9 +54,9 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
 // What the tree of one profile is built from.
 struct EntradaArvorePerfil {
     QString pasta_perfil;
-    QList<ContaReal> contas;               // obter_contas_reais of the profile
-    MapeamentoContas mapeamento;           // mapear_contas_fisico(contas, "todas")
-    QStringList ordem_servidores;          // obter_ordem_contas_prefs
+    QList<ContaReal> contas;      // obter_contas_reais of the profile
+    MapeamentoContas mapeamento;  // mapear_contas_fisico(contas, "todas")
+    QStringList ordem_servidores; // obter_ordem_contas_prefs
     std::optional<QString> server_id_locais;
 };
 

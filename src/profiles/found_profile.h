@@ -5,10 +5,10 @@
 #include <QString>
 
 struct PerfilEncontrado {
-    QString path;      // the profile folder
-    qint64 size = 0;   // bytes of the plain files directly inside it
-    double mtime = 0;  // seconds since the epoch (folder time for the scan, prefs.js time for the look-ups)
-    QString drive;     // drive root of the scan, or the drive part of `path`
+    QString path;     // the profile folder
+    qint64 size = 0;  // bytes of the plain files directly inside it
+    double mtime = 0; // seconds since the epoch (folder time for the scan, prefs.js time for the look-ups)
+    QString drive;    // drive root of the scan, or the drive part of `path`
 
     bool operator==(const PerfilEncontrado& o) const = default;
 };

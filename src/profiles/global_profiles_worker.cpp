@@ -8,8 +8,11 @@
 #include <QFileInfo>
 
 QStringList skip_folders_varredura() {
-    return {QStringLiteral("system volume information"), QStringLiteral("program files (x86)"),
-            QStringLiteral("$recycle.bin"), QStringLiteral("windows"), QStringLiteral("program files"),
+    return {QStringLiteral("system volume information"),
+            QStringLiteral("program files (x86)"),
+            QStringLiteral("$recycle.bin"),
+            QStringLiteral("windows"),
+            QStringLiteral("program files"),
             QStringLiteral("appdata\\local\\temp")};
 }
 
@@ -37,7 +40,7 @@ QList<PerfilEncontrado> varrer_unidades_por_perfis(const std::function<bool()>& 
                 for (const QString& nome : pasta.arquivos) {
                     const QFileInfo f(d.filePath(nome));
                     if (!f.exists())
-                        return;  // vanished between the listing and the size query
+                        return; // vanished between the listing and the size query
                     if (f.isFile())
                         soma += f.size();
                 }

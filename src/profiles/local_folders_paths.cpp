@@ -16,13 +16,15 @@ QString juntar_simples(const QStringList& partes, Estilo e) {
         if (i > 0 && !r.isEmpty() && !winpath::eh_separador(r.back(), e))
             r += winpath::separador(e);
         else if (i > 0 && r.isEmpty())
-            r += winpath::separador(e);  // a leading empty component stands for the root
+            r += winpath::separador(e); // a leading empty component stands for the root
         r += partes[i];
     }
     return r;
 }
 
-QString juntar_componentes(const QStringList& comps, Estilo e) { return comps.join(winpath::separador(e)); }
+QString juntar_componentes(const QStringList& comps, Estilo e) {
+    return comps.join(winpath::separador(e));
+}
 
 bool tem_prefs(const QStringList& comps_antes, Estilo e) {
     if (comps_antes.isEmpty())
@@ -79,7 +81,7 @@ std::optional<QString> obter_caminho_local_folders_do_email(const QString& camin
 }
 
 QString descrever_pasta_thunderbird(const QString& caminho, const QString& separador) {
-    const Estilo e = Estilo::Windows;  // both separators count, whatever the platform
+    const Estilo e = Estilo::Windows; // both separators count, whatever the platform
     const QString n = winpath::normalizar(caminho, e);
     QStringList comps = n.split(winpath::separador(e));
     qsizetype marcador = comps.indexOf(QStringLiteral("ImapMail"));

@@ -51,7 +51,7 @@ bool ler_linhas(const QString& caminho_prefs, const std::function<bool(const QSt
             if (parte.endsWith('\n'))
                 parte.chop(1);
             QString texto = QString::fromUtf8(parte);
-            texto.remove(QChar::ReplacementCharacter);  // undecodable bytes are dropped
+            texto.remove(QChar::ReplacementCharacter); // undecodable bytes are dropped
             if (!linha(texto))
                 return true;
         }

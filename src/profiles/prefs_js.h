@@ -11,12 +11,12 @@
 namespace prefs {
 
 // The line patterns.
-const QRegularExpression& padrao_lista_contas();        // group 1: the list
-const QRegularExpression& padrao_conta_servidor();      // groups: account id, server id ("serverN")
-const QRegularExpression& padrao_tipo_servidor();       // groups: server id, type
-const QRegularExpression& padrao_config_servidor();     // groups: server id, key, value
-const QRegularExpression& padrao_config_conta();        // groups: account id, "server"|"identities", value
-const QRegularExpression& padrao_config_identidade();   // groups: identity id, "useremail"|"fcc_folder", value
+const QRegularExpression& padrao_lista_contas();      // group 1: the list
+const QRegularExpression& padrao_conta_servidor();    // groups: account id, server id ("serverN")
+const QRegularExpression& padrao_tipo_servidor();     // groups: server id, type
+const QRegularExpression& padrao_config_servidor();   // groups: server id, key, value
+const QRegularExpression& padrao_config_conta();      // groups: account id, "server"|"identities", value
+const QRegularExpression& padrao_config_identidade(); // groups: identity id, "useremail"|"fcc_folder", value
 
 // Calls `linha` for every line of the file in order until it returns false.
 // False when the file cannot be opened or read.

@@ -9,8 +9,8 @@
 
 // One profiles.ini entry.
 struct PerfilIni {
-    QString nome;       // "Name", or the section's own name when absent
-    QString caminho;    // the profile folder, resolved, in the platform's form
+    QString nome;    // "Name", or the section's own name when absent
+    QString caminho; // the profile folder, resolved, in the platform's form
     bool eh_default = false;
 
     bool operator==(const PerfilIni& o) const = default;

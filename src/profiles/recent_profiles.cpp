@@ -48,9 +48,10 @@ qint64 tamanho_arquivos_diretos(const QString& pasta) {
     if (!d.exists())
         return 0;
     qint64 soma = 0;
-    const QFileInfoList entradas = d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entradas =
+        d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& f : entradas) {
-        if (f.isFile()) {  // a link to a file counts with its target's size
+        if (f.isFile()) { // a link to a file counts with its target's size
             if (!f.exists())
                 return 0;
             soma += f.size();

@@ -53,8 +53,9 @@ ResultadoAberturaThunderbird iniciar(const QStringList& argumentos, const QStrin
 } // namespace
 
 ResultadoAberturaThunderbird abrir_copia_no_thunderbird(const QString& caminho_perfil) {
-    return iniciar({QStringLiteral("-no-remote"), QStringLiteral("-offline"), QStringLiteral("-profile"), caminho_perfil},
-                   MSG_TB_ABRINDO_COPIA);
+    return iniciar(
+        {QStringLiteral("-no-remote"), QStringLiteral("-offline"), QStringLiteral("-profile"), caminho_perfil},
+        MSG_TB_ABRINDO_COPIA);
 }
 
 ResultadoAberturaThunderbird abrir_thunderbird_no_perfil(const QString& caminho_perfil) {

@@ -54,8 +54,8 @@ Profile& Profile::account(const AccountSpec& a) {
 }
 
 Profile& Profile::local_folders_server(const QString& account_id, const QString& server_id) {
-    return account({account_id, server_id, QStringLiteral("none"), QStringLiteral("Local Folders"), QString(),
-                    QString(), {}});
+    return account(
+        {account_id, server_id, QStringLiteral("none"), QStringLiteral("Local Folders"), QString(), QString(), {}});
 }
 
 Profile& Profile::line(const QString& raw) {
@@ -63,7 +63,9 @@ Profile& Profile::line(const QString& raw) {
     return *this;
 }
 
-Profile& Profile::pref(const QString& key, const QString& value) { return line(user_pref(key, value)); }
+Profile& Profile::pref(const QString& key, const QString& value) {
+    return line(user_pref(key, value));
+}
 
 Profile& Profile::account_list(const QString& list) {
     _account_list = list;
@@ -80,8 +82,8 @@ Profile& Profile::no_account_list() {
 QString Profile::write_prefs() const {
     QStringList all{QStringLiteral("// Mozilla User Preferences"), QString()};
     if (_write_account_list)
-        all.append(user_pref(QStringLiteral("mail.account.list"),
-                             _list_overridden ? _account_list : _account_ids.join(u',')));
+        all.append(
+            user_pref(QStringLiteral("mail.account.list"), _list_overridden ? _account_list : _account_ids.join(u',')));
     all.append(_lines);
     return write_prefs_raw((all.join(u'\n') + u'\n').toUtf8());
 }
@@ -181,7 +183,9 @@ ProfilesIni& ProfilesIni::raw(const QString& line) {
     return *this;
 }
 
-QByteArray ProfilesIni::bytes() const { return (_lines.join(u'\n') + u'\n').toUtf8(); }
+QByteArray ProfilesIni::bytes() const {
+    return (_lines.join(u'\n') + u'\n').toUtf8();
+}
 
 QString ProfilesIni::write(const QString& thunderbird_dir) const {
     const QString p = QDir(thunderbird_dir).filePath(QStringLiteral("profiles.ini"));

@@ -32,19 +32,19 @@ struct IdentitySpec {
 
 // One account with its server. Empty fields write no line for that setting.
 struct AccountSpec {
-    QString account_id;   // "account1"
-    QString server_id;    // "server1"
-    QString type;         // "pop3", "imap", "none", "nntp", "rss", ...
-    QString name;         // mail.server.serverN.name (the host for mail servers)
-    QString pretty_name;  // mail.server.serverN.prettyName
-    QString directory;    // mail.server.serverN.directory, written with doubled backslashes
+    QString account_id;  // "account1"
+    QString server_id;   // "server1"
+    QString type;        // "pop3", "imap", "none", "nntp", "rss", ...
+    QString name;        // mail.server.serverN.name (the host for mail servers)
+    QString pretty_name; // mail.server.serverN.prettyName
+    QString directory;   // mail.server.serverN.directory, written with doubled backslashes
     QList<IdentitySpec> identities;
 };
 
 class Profile {
 public:
     explicit Profile(QString folder) : path(std::move(folder)) {}
-    QString path;  // the profile folder (absolute)
+    QString path; // the profile folder (absolute)
 
     // Adds an account: its lines go to prefs.js at write_prefs (file order:
     // mail.account.list first, then each account's lines in the order added),

@@ -8,7 +8,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-AbaOrganizacao::AbaOrganizacao(QWidget* parent) : QWidget(parent) { init_ui(); }
+AbaOrganizacao::AbaOrganizacao(QWidget* parent) : QWidget(parent) {
+    init_ui();
+}
 
 AbaOrganizacao::~AbaOrganizacao() = default;
 

@@ -38,13 +38,21 @@ bool mesmo_perfil(const QString& a, const QString& b) {
 
 } // namespace
 
-std::optional<QString> AbaOrganizacao::localizar_profiles_ini() const { return ::localizar_profiles_ini(); }
+std::optional<QString> AbaOrganizacao::localizar_profiles_ini() const {
+    return ::localizar_profiles_ini();
+}
 
-QList<PerfilIni> AbaOrganizacao::listar_perfis_via_ini() const { return ::listar_perfis_via_ini(); }
+QList<PerfilIni> AbaOrganizacao::listar_perfis_via_ini() const {
+    return ::listar_perfis_via_ini();
+}
 
-QString AbaOrganizacao::encontrar_perfil_ativo() const { return ::encontrar_perfil_ativo(); }
+QString AbaOrganizacao::encontrar_perfil_ativo() const {
+    return ::encontrar_perfil_ativo();
+}
 
-QString AbaOrganizacao::encontrar_perfil_por_heuristica() const { return ::encontrar_perfil_por_heuristica(); }
+QString AbaOrganizacao::encontrar_perfil_por_heuristica() const {
+    return ::encontrar_perfil_por_heuristica();
+}
 
 QStringList AbaOrganizacao::obter_ordem_contas_prefs() {
     if (caminho_perfil_ativo.isEmpty())
@@ -79,8 +87,8 @@ QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString& caminho_perfi
     return leitura.contas;
 }
 
-MapaOrdenado<QString, QList<IdentidadeConta>> AbaOrganizacao::obter_identidades_por_servidor(
-    const QString& caminho_prefs, const QString& caminho_local_folders) {
+MapaOrdenado<QString, QList<IdentidadeConta>>
+AbaOrganizacao::obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders) {
     LeituraIdentidades l =
         ::obter_identidades_por_servidor(caminho_prefs, caminho_local_folders, contas_mapeadas.valor("pop3"));
     ultimo_debug_identidades = l.debug;
@@ -166,4 +174,6 @@ void AbaOrganizacao::escaniar_estrutura(const QString& diretorio_atual, QTreeWid
     }
 }
 
-bool AbaOrganizacao::thunderbird_esta_aberto() const { return is_tb_process_running(); }
+bool AbaOrganizacao::thunderbird_esta_aberto() const {
+    return is_tb_process_running();
+}
