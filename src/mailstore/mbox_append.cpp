@@ -174,6 +174,9 @@ namespace {
 // The block as it goes into the destination: its own message, marked unread, ending in "\n".
 QByteArray preparar_bloco(const QByteArray& original) {
     QByteArray bloco = original;
+    // A byte-order mark before the first "From " line of a file is no part of the message.
+    if (bloco.startsWith("\xEF\xBB\xBF") && inicia_mensagem_mbox(QByteArrayView(bloco).sliced(3)))
+        bloco.remove(0, 3);
     if (!inicia_mensagem_mbox(bloco))
         bloco = linha_envelope_padrao() + bloco;
     bloco = marcar_bloco_como_nao_lido(bloco);
