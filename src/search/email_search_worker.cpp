@@ -26,10 +26,11 @@ QString nome_base(const QString& caminho) {
     return base.isEmpty() ? caminho : base;
 }
 
+// Joined with the host's separator, so that paths shown and handed on keep one style.
 QString juntar(const QString& pasta, const QString& nome) {
     if (pasta.endsWith(QLatin1Char('/')) || pasta.endsWith(QLatin1Char('\\')))
         return pasta + nome;
-    return pasta + QLatin1Char('/') + nome;
+    return pasta + QDir::separator() + nome;
 }
 
 } // namespace

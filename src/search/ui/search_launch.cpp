@@ -70,9 +70,17 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList& alvos, const SearchFi
     email_worker = w;
     if (anterior)
         anterior->deleteLater(); // it has ended: its finished signal came before this start
+    // Signals of an earlier search still queued when this one starts are dropped:
+    // only the worker in the slot feeds the table.
     connect(w, &EmailSearchWorker::log_signal, log_area, &QTextEdit::append);
-    connect(w, &EmailSearchWorker::email_found_signal, this, [this](const FoundEmail& e) { on_email_found(e); });
-    connect(w, &EmailSearchWorker::finished_signal, this, [this](int total) { on_email_search_finished(total); });
+    connect(w, &EmailSearchWorker::email_found_signal, this, [this, w](const FoundEmail& e) {
+        if (email_worker == w)
+            on_email_found(e);
+    });
+    connect(w, &EmailSearchWorker::finished_signal, this, [this, w](int total) {
+        if (email_worker == w)
+            on_email_search_finished(total);
+    });
     w->start();
 }
 
