@@ -56,6 +56,8 @@ QString ComparacaoBackupDialog::_format_bytes(qint64 size_bytes) { return ::form
 QGroupBox* ComparacaoBackupDialog::_montar_painel(const QString& titulo, const QString& caminho, qint64 tamanho_bytes,
                                                   qint64 arquivos, qint64 pastas) {
     auto* caixa = new QGroupBox(titulo, this);
+    // Colour emoji are wider than the style measures them; room at the end keeps the title whole.
+    caixa->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 24px; }"));
     auto* v = new QVBoxLayout(caixa);
     auto linha = [&](const QString& rotulo, const QString& valor) {
         auto* l = new QLabel(caixa);
