@@ -398,6 +398,29 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // A profile the scan finds is added to the table, preselected when nothing was chosen, and offered in the menu.
+    void perfil_achado_pela_busca_entra_no_menu() {
+        const QString unidade = caso(QStringLiteral("drive"));
+        const QString achado = QDir(unidade).filePath(QStringLiteral("old/Profiles/x.default"));
+        gravar(QDir(achado).filePath(QStringLiteral("prefs.js")), "user_pref(\"a\", 1);\n");
+        QDir().mkpath(QDir(achado).filePath(QStringLiteral("Mail")));
+        const QByteArray antes = qgetenv("TIVORE_DRIVE_ROOTS");
+        qputenv("TIVORE_DRIVE_ROOTS", unidade.toUtf8());
+        auto j = nova_janela();
+        QStringList oferecidos;
+        agendamento_ui::set_executor_menu_para_testes([&](QMenu &m, const QPoint &) -> QAction * {
+            for (QAction *a : m.actions())
+                oferecidos << QDir::fromNativeSeparators(a->data().toString());
+            return nullptr;
+        });
+        j->abrir_menu_perfis_agendamento();
+        QTRY_VERIFY_WITH_TIMEOUT(!oferecidos.isEmpty(), 20000);
+        qputenv("TIVORE_DRIVE_ROOTS", antes);
+        QCOMPARE(oferecidos, QStringList{QDir::fromNativeSeparators(achado)});
+        QCOMPARE(QDir::fromNativeSeparators(j->_perfil_agenda_selecionado), QDir::fromNativeSeparators(achado));
+        QCOMPARE(j->btn_agenda_perfil->toolTip(), j->_perfil_agenda_selecionado);
+    }
+
     void escolha_das_pastas() {
         auto j = nova_janela();
         const QString existente = caso(QStringLiteral("existing"));
