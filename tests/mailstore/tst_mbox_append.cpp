@@ -200,6 +200,32 @@ void TstMboxAppend::falhas() {
 }
 
 void TstMboxAppend::cancelamento_passa_adiante() {
+    // At each pump: after each batch and each read-back piece.
+    {
+        Fixture base;
+        QByteArray fonte;
+        for (int i = 0; i < 3; ++i)
+            fonte += MessageBuilder(i).body(QByteArray(10 * 1024 * 1024, 'a' + char(i))).build();
+        testsupport::write_file(base.origem, fonte);
+        const auto idx = *indexar_arquivo_mbox(base.origem);
+        for (int passo = 1; passo <= 6; ++passo) {
+            testsupport::write_file(base.destino, base.bytes_destino);
+            int chamadas = 0;
+            bool cancelou = false;
+            try {
+                anexar_faixas_mbox(base.origem, idx.faixas, base.destino, {}, {}, [&] {
+                    if (++chamadas == passo)
+                        throw LimpezaCancelada{};
+                });
+            } catch (const LimpezaCancelada&) {
+                cancelou = true;
+            }
+            QVERIFY(cancelou);
+            QCOMPARE(testsupport::read_file(base.origem), fonte);
+            // Only whole messages were written: 1 old + 2 after the first batch, 3 later.
+            QCOMPARE(indexar_arquivo_mbox(base.destino)->quantidade_mensagens(), passo == 1 ? 3 : 4);
+        }
+    }
     Fixture fx;
     bool cancelou = false;
     try {
