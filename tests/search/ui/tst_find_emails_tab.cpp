@@ -293,6 +293,31 @@ private Q_SLOTS:
         QVERIFY(!w.progress_bar->isVisible());
     }
 
+    // "STOP OPERATION" during a search: the search ends through its finished
+    // signal, once, and reports what was found until the stop.
+    void parada_pelo_rodape() {
+        testsupport::ProfileBuilder b(_tmp.path());
+        testsupport::Profile p = b.profile(QStringLiteral("Profiles/big.default"));
+        p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, testsupport::build_mbox(20000));
+        TarvelinApp w(opcoes_teste());
+        w.on_all_profiles_found({perfil(p.path, 5)});
+        dialogos::RoteiroDialogos roteiro;
+        w.start_email_search();
+        QTRY_VERIFY(w.found_emails_store.size() > 0 || w.btn_start_email_search->isEnabled());
+        w.stop_operation();
+        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
+        QVERIFY(!worker_running(w.email_worker));
+        QTest::qWait(50);
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        const qsizetype n = w.found_emails_store.size();
+        QCOMPARE(w.table_emails->rowCount(), int(n));
+        QCOMPARE(roteiro.pedidos.at(0).texto, n > 0 ? QStringLiteral("%1 matching emails were found.").arg(n)
+                                                    : QStringLiteral("No matching emails were found."));
+        if (n < 20000)
+            QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("[REQUEST] Email search interrupted.")));
+        QVERIFY(!w.btn_stop->isEnabled());
+    }
+
     // A search never starts over a running one (or a running attachment extraction).
     void nao_inicia_sobre_outra_operacao_data() {
         QTest::addColumn<bool>("extracao");
