@@ -126,6 +126,9 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString& caminho_arquivo, c
             throw ErroArquivoMbox(limpeza.caminho_tmp, r.erro, r.permissao);
         }
     }
+    // A read that ended early would drop the messages after it: every byte indexed must have been read.
+    if (leitor.bytes_lidos() != estado_indexado.tamanho)
+        throw ErroArquivoMbox(caminho_arquivo, QStringLiteral("The source file changed while it was being read."));
     // The new file is forced to disk before it may replace the mail file.
     if (auto r = platform::forcar_para_disco(saida); !r)
         throw ErroArquivoMbox(limpeza.caminho_tmp, r.erro);

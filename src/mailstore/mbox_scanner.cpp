@@ -349,6 +349,10 @@ std::optional<IndiceMbox> indexar_arquivo_mbox(const QString& caminho, qint64 ta
             ao_progredir(lidos, total_esperado);
     }
     scanner.finalizar(inicios);
+    // Ranges that do not cover the file as it was measured would make a rewrite
+    // drop or misplace messages: a file that grew, shrank or read short is refused.
+    if (lidos != estado.tamanho)
+        throw ErroArquivoMbox(caminho, QStringLiteral("The file changed while it was being read."));
     indice.tamanho = lidos;
     if (lidos == 0)
         return indice;

@@ -169,6 +169,7 @@ void TstMboxRemoval::falhas_data() {
     QTest::newRow("new file disk full") << "temp_cheio" << "";
     QTest::newRow("new file not forced to disk") << "temp_sync" << "";
     QTest::newRow("mail file read error") << "leitura" << "";
+    QTest::newRow("mail file short read") << "leitura_curta" << "";
     QTest::newRow("replace refused") << "substituicao" << "";
     QTest::newRow("held by Thunderbird") << "em_uso" << "";
 }
@@ -195,6 +196,8 @@ void TstMboxRemoval::falhas() {
         inj.sync_falha(SUFIXO_TEMP_REMOCAO);
     } else if (falha == u"leitura") {
         inj.leitura_falha(QStringLiteral("/Inbox"));
+    } else if (falha == u"leitura_curta") {
+        inj.leitura_curta(QStringLiteral("/Inbox"), fx.original.size() - 40);
     } else if (falha == u"substituicao") {
         inj.substituicao_recusada(QStringLiteral("/Inbox"));
     } else {

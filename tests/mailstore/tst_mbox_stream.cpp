@@ -1,6 +1,7 @@
 // The module-level readers: raw stream, range index, header reads and the header
 // stream number every file's messages alike.
 #include "mailstore/mbox_stream.h"
+#include "support/failing_device.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void cabecalho_sem_linha_em_branco_para_em_16_mib();
     void fluxo_bruto_de_arquivo_que_some();
     void parada_nos_fluxos();
+    void indice_recusa_leitura_curta();
     void parece_mbox_data();
     void parece_mbox();
 };
@@ -138,6 +140,16 @@ void TstMboxStream::parada_nos_fluxos() {
     while (cab2.proxima(item))
         ++n;
     QCOMPARE(n, 2);
+}
+
+void TstMboxStream::indice_recusa_leitura_curta() {
+    // An index that stops early would let a rewrite drop the messages after it.
+    QTemporaryDir dir;
+    const QByteArray dados = testsupport::build_mbox(4);
+    const QString caminho = escrever(dir, dados);
+    testsupport::FalhasInjetadas inj;
+    inj.leitura_curta(QFileInfo(caminho).fileName(), dados.size() - 30);
+    QVERIFY_THROWS_EXCEPTION(ErroArquivoMbox, indexar_faixas_mbox(caminho, 64));
 }
 
 void TstMboxStream::parece_mbox_data() {
