@@ -26,6 +26,7 @@ private Q_SLOTS:
     void em_uso_arquivo_ausente_ou_livre();
     void em_uso_somente_leitura();
     void em_uso_por_trava_do_perfil();
+    void em_uso_por_parentlock_travado();
     void em_uso_aberto_por_outro_processo();
 };
 
@@ -119,6 +120,30 @@ void TstMboxHeaders::em_uso_por_trava_do_perfil() {
     // A lock left by a process that is gone is stale.
     QFile::remove(lock);
     QVERIFY(QFile::link(QStringLiteral("127.0.0.1:+999999999"), lock)); // beyond any process id
+    QVERIFY(!arquivo_em_uso_por_outro_processo(mbox));
+}
+
+void TstMboxHeaders::em_uso_por_parentlock_travado() {
+    // Thunderbird on Linux holds a POSIX lock on ".parentlock" while it runs.
+    QTemporaryDir dir;
+    const QString perfil = dir.filePath(QStringLiteral("xyz.default"));
+    const QString mbox = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+    testsupport::write_file(mbox, "From x\n");
+    const QString trava = perfil + QStringLiteral("/.parentlock");
+    testsupport::write_file(trava, {});
+    QVERIFY(!arquivo_em_uso_por_outro_processo(mbox));
+    QProcess dono;
+    dono.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
+                               "print('ok',flush=True)\ntime.sleep(20)"),
+                trava});
+    if (!dono.waitForStarted() || !dono.waitForReadyRead(5000))
+        QSKIP("python3 is not available to hold the lock");
+    const bool em_uso = arquivo_em_uso_por_outro_processo(mbox);
+    dono.kill();
+    dono.waitForFinished();
+    QVERIFY(em_uso);
     QVERIFY(!arquivo_em_uso_por_outro_processo(mbox));
 }
 
