@@ -19,7 +19,7 @@ void linha_final(qint64 mensagens, qint64 bytes, double segundos) {
     std::printf("messages=%lld bytes=%lld seconds=%.3f\n", mensagens, bytes, segundos);
 }
 
-int bench_index(const QStringList& args) {
+int bench_index(const QStringList &args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: tivore-bench index FILE\n");
         return 2;
@@ -30,14 +30,14 @@ int bench_index(const QStringList& args) {
         const auto idx = mailstore::indexar_arquivo_mbox(args.first());
         const double s = t.nsecsElapsed() / 1e9;
         linha_final(idx->quantidade_mensagens(), idx->tamanho, s);
-    } catch (const mailstore::ErroArquivoMbox& e) {
+    } catch (const mailstore::ErroArquivoMbox &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     return 0;
 }
 
-int bench_headers(const QStringList& args) {
+int bench_headers(const QStringList &args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: tivore-bench headers FILE\n");
         return 2;
@@ -54,7 +54,7 @@ int bench_headers(const QStringList& args) {
             if (assunto)
                 bytes_assuntos += decode_mime_words(*assunto).size();
         }
-    } catch (const mailstore::ErroArquivoMbox& e) {
+    } catch (const mailstore::ErroArquivoMbox &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }

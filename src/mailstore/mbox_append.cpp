@@ -19,19 +19,21 @@ const QString TEXTO_ORIGEM_MUDOU = QStringLiteral("The source file changed while
 const QString TEXTO_TAMANHO_FINAL = QStringLiteral("Final size of the destination differs from what was expected.");
 const QString TEXTO_RELEITURA = QStringLiteral("Re-reading the destination didn't match what was written.");
 
-bool eh_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool eh_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // End of the header block: one past the line feed that ends its last line (the
 // first line feed of the first blank line), or the whole block.
-qsizetype fim_do_cabecalho(const QByteArray& b) {
-    const char* p = b.constData();
+qsizetype fim_do_cabecalho(const QByteArray &b) {
+    const char *p = b.constData();
     const qsizetype n = b.size();
     qsizetype i = 0;
     while (i < n) {
-        const void* q = std::memchr(p + i, '\n', size_t(n - i));
+        const void *q = std::memchr(p + i, '\n', size_t(n - i));
         if (!q)
             return n;
-        const qsizetype lf = static_cast<const char*>(q) - p;
+        const qsizetype lf = static_cast<const char *>(q) - p;
         qsizetype j = lf + 1;
         while (j < n && eh_espaco_ascii(static_cast<unsigned char>(p[j]))) {
             if (p[j] == '\n')
@@ -49,7 +51,7 @@ struct EstadoDestino {
     bool precisa_quebra = false;
 };
 
-bool ler_estado_destino(const QString& destino, EstadoDestino& e, QString& erro) {
+bool ler_estado_destino(const QString &destino, EstadoDestino &e, QString &erro) {
     const platform::EstadoArquivo st = platform::estado_arquivo(destino);
     e.tamanho = st.existe ? st.tamanho : 0;
     e.precisa_quebra = false;
@@ -69,15 +71,15 @@ bool ler_estado_destino(const QString& destino, EstadoDestino& e, QString& erro)
     return true;
 }
 
-void cortar_de_volta(const QString& destino, qint64 tamanho_antes) {
+void cortar_de_volta(const QString &destino, qint64 tamanho_antes) {
     const platform::EstadoArquivo st = platform::estado_arquivo(destino);
     if (st.existe && st.tamanho > tamanho_antes)
         platform::truncar_arquivo(destino, tamanho_antes); // a failure here still ends in false
 }
 
 // Reads `total` bytes from `inicio` in pieces and compares their SHA-256 with `esperado`.
-bool reler_e_comparar(const QString& destino, qint64 inicio, qint64 total, const QByteArray& esperado,
-                      const BombaEventos& bomba, QString& erro) {
+bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const QByteArray &esperado,
+                      const BombaEventos &bomba, QString &erro) {
     QFile f(destino);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(inicio)) {
         erro = f.errorString();
@@ -108,11 +110,11 @@ bool reler_e_comparar(const QString& destino, qint64 inicio, qint64 total, const
 
 } // namespace
 
-QByteArray marcar_bloco_como_nao_lido(const QByteArray& bloco) {
+QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco) {
     static const char nome[] = "x-mozilla-status:";
     const qsizetype tam_nome = qsizetype(sizeof nome - 1);
     const qsizetype fim_cab = fim_do_cabecalho(bloco);
-    const char* p = bloco.constData();
+    const char *p = bloco.constData();
     const qsizetype n = bloco.size();
     qsizetype ls = 0;
     while (ls < fim_cab) {
@@ -128,15 +130,16 @@ QByteArray marcar_bloco_como_nao_lido(const QByteArray& bloco) {
                     ++k;
                 if (k < n && p[k] == '\n') {
                     const unsigned valor = QByteArray(p + j, 4).toUInt(nullptr, 16) & ~0x0001u;
-                    const QByteArray linha = "X-Mozilla-Status: " + QByteArray::number(valor, 16).rightJustified(4, '0') + "\n";
+                    const QByteArray linha =
+                        "X-Mozilla-Status: " + QByteArray::number(valor, 16).rightJustified(4, '0') + "\n";
                     return bloco.left(ls) + linha + bloco.mid(k + 1);
                 }
             }
         }
-        const void* q = std::memchr(p + ls, '\n', size_t(fim_cab - ls));
+        const void *q = std::memchr(p + ls, '\n', size_t(fim_cab - ls));
         if (!q)
             break;
-        ls = static_cast<const char*>(q) - p + 1;
+        ls = static_cast<const char *>(q) - p + 1;
     }
     const qsizetype lf = bloco.indexOf('\n');
     if (lf < 0)
@@ -172,7 +175,7 @@ QByteArray linha_envelope_padrao() {
 namespace {
 
 // The block as it goes into the destination: its own message, marked unread, ending in "\n".
-QByteArray preparar_bloco(const QByteArray& original) {
+QByteArray preparar_bloco(const QByteArray &original) {
     QByteArray bloco = original;
     // A byte-order mark before the first "From " line of a file is no part of the message.
     if (bloco.startsWith("\xEF\xBB\xBF") && inicia_mensagem_mbox(QByteArrayView(bloco).sliced(3)))
@@ -189,9 +192,9 @@ QByteArray preparar_bloco(const QByteArray& original) {
 
 } // namespace
 
-ResultadoSimples anexar_faixas_mbox(const QString& caminho_origem, const std::vector<FaixaMensagem>& itens,
-                                    const QString& caminho_destino, const callback_progresso& progresso,
-                                    const QString& rotulo, const BombaEventos& bomba) {
+ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
+                                    const QString &caminho_destino, const callback_progresso &progresso,
+                                    const QString &rotulo, const BombaEventos &bomba) {
     EstadoDestino destino;
     QString erro;
     bool destino_aberto = false;
@@ -236,7 +239,7 @@ ResultadoSimples anexar_faixas_mbox(const QString& caminho_origem, const std::ve
         };
 
         qsizetype n = 0;
-        for (const FaixaMensagem& item : itens) {
+        for (const FaixaMensagem &item : itens) {
             ++n;
             const qint64 tamanho = item.fim - item.inicio;
             if (tamanho == 0)
@@ -278,7 +281,7 @@ ResultadoSimples anexar_faixas_mbox(const QString& caminho_origem, const std::ve
             return ResultadoSimples::falha(erro);
         }
         return ResultadoSimples::sucesso({});
-    } catch (const std::exception& e) { // memory exhausted and the like; a cancel passes on
+    } catch (const std::exception &e) { // memory exhausted and the like; a cancel passes on
         if (destino_aberto)
             cortar_de_volta(caminho_destino, destino.tamanho);
         return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
@@ -287,8 +290,8 @@ ResultadoSimples anexar_faixas_mbox(const QString& caminho_origem, const std::ve
 
 namespace {
 
-ResultadoSimples anexar_bytes_verificados(const QString& caminho_destino, const QByteArray& bytes,
-                                          const EstadoDestino& destino) {
+ResultadoSimples anexar_bytes_verificados(const QString &caminho_destino, const QByteArray &bytes,
+                                          const EstadoDestino &destino) {
     QFile saida(caminho_destino);
     if (!saida.open(QIODevice::WriteOnly | QIODevice::Append))
         return ResultadoSimples::falha(saida.errorString());
@@ -327,7 +330,7 @@ ResultadoSimples anexar_bytes_verificados(const QString& caminho_destino, const 
 
 } // namespace
 
-ResultadoSimples anexar_mensagens_lote_mbox(const QString& caminho_destino, const QList<QByteArray>& blocos) {
+ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, const QList<QByteArray> &blocos) {
     if (blocos.isEmpty())
         return ResultadoSimples::sucesso({});
     try {
@@ -338,18 +341,18 @@ ResultadoSimples anexar_mensagens_lote_mbox(const QString& caminho_destino, cons
         QByteArray bytes;
         if (destino.precisa_quebra)
             bytes += '\n';
-        for (const QByteArray& b : blocos) {
+        for (const QByteArray &b : blocos) {
             bytes += b;
             if (!b.endsWith('\n'))
                 bytes += '\n';
         }
         return anexar_bytes_verificados(caminho_destino, bytes, destino);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
     }
 }
 
-ResultadoSimples anexar_mensagem_mbox(const QString& caminho_destino, const QByteArray& bloco_mensagem) {
+ResultadoSimples anexar_mensagem_mbox(const QString &caminho_destino, const QByteArray &bloco_mensagem) {
     try {
         EstadoDestino destino;
         QString erro;
@@ -359,7 +362,7 @@ ResultadoSimples anexar_mensagem_mbox(const QString& caminho_destino, const QByt
         if (!bytes.endsWith('\n'))
             bytes += '\n';
         return anexar_bytes_verificados(caminho_destino, bytes, destino);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
     }
 }

@@ -21,7 +21,7 @@ inline constexpr qint64 TAMANHO_RELEITURA = 8388608; // largest piece of the rea
 // first "X-Mozilla-Status: XXXX" line of the header block loses its read bit and
 // is rewritten as "X-Mozilla-Status: %04x\n"; without one, "X-Mozilla-Status: 0000\n"
 // goes after the first line. The body is never touched.
-QByteArray marcar_bloco_como_nao_lido(const QByteArray& bloco_mensagem);
+QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco_mensagem);
 
 // True when the block, placed after a line break in an mbox file, starts a
 // message under the boundary rule (so it can never merge into the one before).
@@ -36,14 +36,14 @@ QByteArray linha_envelope_padrao();
 // appended region back and compares its SHA-256. On an ordinary failure the
 // destination is cut back and the reason is in `erro`. `bomba` runs after each
 // batch and read-back piece; LimpezaCancelada from it passes through unchanged.
-ResultadoSimples anexar_faixas_mbox(const QString& caminho_origem, const std::vector<FaixaMensagem>& itens,
-                                    const QString& caminho_destino, const callback_progresso& progresso = {},
-                                    const QString& rotulo = QString(), const BombaEventos& bomba = {});
+ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
+                                    const QString &caminho_destino, const callback_progresso &progresso = {},
+                                    const QString &rotulo = QString(), const BombaEventos &bomba = {});
 
 // Appends messages held in memory in one write, forced to disk and read back.
 // An empty list touches nothing. On a failure after writing the destination is
 // cut back to its old size.
-ResultadoSimples anexar_mensagens_lote_mbox(const QString& caminho_destino, const QList<QByteArray>& blocos);
-ResultadoSimples anexar_mensagem_mbox(const QString& caminho_destino, const QByteArray& bloco_mensagem);
+ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, const QList<QByteArray> &blocos);
+ResultadoSimples anexar_mensagem_mbox(const QString &caminho_destino, const QByteArray &bloco_mensagem);
 
 } // namespace mailstore

@@ -14,14 +14,23 @@ namespace {
 
 bool eh_quebra_de_linha(QChar c) {
     switch (c.unicode()) {
-    case '\n': case '\r': case 0x0B: case 0x0C: case 0x1C: case 0x1D: case 0x1E: case 0x85: case 0x2028: case 0x2029:
+    case '\n':
+    case '\r':
+    case 0x0B:
+    case 0x0C:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return false;
     }
 }
 
-const QRegularExpression& padrao_email() {
+const QRegularExpression &padrao_email() {
     static const QRegularExpression re(QStringLiteral("[\\w.\\-+]+@[\\w.\\-]+"),
                                        QRegularExpression::UseUnicodePropertiesOption);
     return re;
@@ -29,9 +38,9 @@ const QRegularExpression& padrao_email() {
 
 } // namespace
 
-std::optional<QString> extrair_cabecalho_mensagem(const QByteArray& bloco_mensagem, const QString& nome_cabecalho) {
+std::optional<QString> extrair_cabecalho_mensagem(const QByteArray &bloco_mensagem, const QString &nome_cabecalho) {
     // Decode only up to the first blank line of the bytes: the header cannot end later.
-    const char* p = bloco_mensagem.constData();
+    const char *p = bloco_mensagem.constData();
     const qsizetype n = bloco_mensagem.size();
     qsizetype fim_bytes = n;
     qsizetype corte = -1; // the line feed that starts the first blank line's pattern
@@ -93,7 +102,7 @@ std::optional<QString> extrair_cabecalho_mensagem(const QByteArray& bloco_mensag
     return valor;
 }
 
-std::optional<QString> extrair_email(const QString& texto_cabecalho) {
+std::optional<QString> extrair_email(const QString &texto_cabecalho) {
     if (texto_cabecalho.isEmpty())
         return std::nullopt;
     const QRegularExpressionMatch m = padrao_email().match(texto_cabecalho);
@@ -102,7 +111,7 @@ std::optional<QString> extrair_email(const QString& texto_cabecalho) {
     return m.captured(0);
 }
 
-QStringList extrair_emails_multiplos(const QString& texto_cabecalho) {
+QStringList extrair_emails_multiplos(const QString &texto_cabecalho) {
     QStringList r;
     if (texto_cabecalho.isEmpty())
         return r;
@@ -114,19 +123,19 @@ QStringList extrair_emails_multiplos(const QString& texto_cabecalho) {
 
 QList<std::pair<int, QString>> obter_mapa_meses() {
     QList<std::pair<int, QString>> mapa;
-    for (const QString& nome : MESES_DECRESCENTE)
+    for (const QString &nome : MESES_DECRESCENTE)
         mapa.append({nome.section(QStringLiteral(" - "), 0, 0).toInt(), nome});
     return mapa;
 }
 
-std::optional<QString> localizar_arquivo_case_insensitive(const QString& diretorio, const QString& nome_alvo) {
+std::optional<QString> localizar_arquivo_case_insensitive(const QString &diretorio, const QString &nome_alvo) {
     if (diretorio.isEmpty() || !QFileInfo(diretorio).isDir())
         return std::nullopt;
     const QString alvo = nome_alvo.toLower();
     const QDir d(diretorio);
     const QStringList nomes =
         d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& nome : nomes) {
+    for (const QString &nome : nomes) {
         if (nome.toLower() != alvo)
             continue;
         const QString completo = d.filePath(nome);
@@ -136,7 +145,7 @@ std::optional<QString> localizar_arquivo_case_insensitive(const QString& diretor
     return std::nullopt;
 }
 
-bool arquivo_em_uso_por_outro_processo(const QString& caminho_arquivo) {
+bool arquivo_em_uso_por_outro_processo(const QString &caminho_arquivo) {
     return platform::arquivo_em_uso_por_outro_processo(caminho_arquivo);
 }
 

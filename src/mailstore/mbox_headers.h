@@ -14,21 +14,21 @@ namespace mailstore {
 // The value of the LAST header line named `nome_cabecalho` (case-insensitive,
 // colon right after the name) in the header block of a raw message, folded
 // continuation lines joined by one blank; none when absent. Invalid UTF-8 is dropped.
-std::optional<QString> extrair_cabecalho_mensagem(const QByteArray& bloco_mensagem, const QString& nome_cabecalho);
+std::optional<QString> extrair_cabecalho_mensagem(const QByteArray &bloco_mensagem, const QString &nome_cabecalho);
 
 // The first e-mail address in a header text, or none.
-std::optional<QString> extrair_email(const QString& texto_cabecalho);
+std::optional<QString> extrair_email(const QString &texto_cabecalho);
 // Every e-mail address in a header text, in order.
-QStringList extrair_emails_multiplos(const QString& texto_cabecalho);
+QStringList extrair_emails_multiplos(const QString &texto_cabecalho);
 
 // Month number -> month folder name, from 12 ("12 - December") down to 1.
 QList<std::pair<int, QString>> obter_mapa_meses();
 
 // Full path of the regular file in `diretorio` whose name equals `nome_alvo`
 // ignoring case (first one listed), or none. No descent into sub-folders.
-std::optional<QString> localizar_arquivo_case_insensitive(const QString& diretorio, const QString& nome_alvo);
+std::optional<QString> localizar_arquivo_case_insensitive(const QString &diretorio, const QString &nome_alvo);
 
 // True when another program holds the file (see platform::arquivo_em_uso_por_outro_processo).
-bool arquivo_em_uso_por_outro_processo(const QString& caminho_arquivo);
+bool arquivo_em_uso_por_outro_processo(const QString &caminho_arquivo);
 
 } // namespace mailstore

@@ -9,14 +9,14 @@
 
 namespace mailstore {
 
-QString texto_progresso_indice(const QString& caminho, qint64 lidos, qint64 total) {
+QString texto_progresso_indice(const QString &caminho, qint64 lidos, qint64 total) {
     const qint64 pct = std::min<qint64>(100, total > 0 ? lidos * 100 / total : 100);
     return QStringLiteral("Reading the structure of \"") + traduzir_nome_padrao(QFileInfo(caminho).fileName()) +
            QStringLiteral("\"... ") + QString::number(pct) + u'%';
 }
 
-IndiceJanela indexar_mensagens_mbox(const QString& caminho_arquivo, qint64 tamanho_bloco,
-                                    const callback_progresso& progresso, const BombaEventos& bomba) {
+IndiceJanela indexar_mensagens_mbox(const QString &caminho_arquivo, qint64 tamanho_bloco,
+                                    const callback_progresso &progresso, const BombaEventos &bomba) {
     IndiceJanela r;
     try {
         const auto idx = indexar_arquivo_mbox(caminho_arquivo, tamanho_bloco, {}, [&](qint64 lidos, qint64 total) {
@@ -28,11 +28,11 @@ IndiceJanela indexar_mensagens_mbox(const QString& caminho_arquivo, qint64 taman
         r.faixas = idx->faixas;
         r.primeira_em_branco = idx->primeira_em_branco;
         r.estado = platform::EstadoArquivo{true, true, idx->tamanho_arquivo, idx->mtime_ns};
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         r.erro = TEXTO_SEM_MEMORIA_INDICE;
-    } catch (const ErroArquivoMbox&) {
+    } catch (const ErroArquivoMbox &) {
         r.erro = TEXTO_ARQUIVO_EM_USO_INDICE;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         r.erro = TEXTO_ERRO_INESPERADO + QString::fromLocal8Bit(e.what());
     }
     if (r.erro)
@@ -40,7 +40,7 @@ IndiceJanela indexar_mensagens_mbox(const QString& caminho_arquivo, qint64 taman
     return r;
 }
 
-bool SequenciaPorFaixa::proxima(MensagemPorFaixa& item) {
+bool SequenciaPorFaixa::proxima(MensagemPorFaixa &item) {
     if (!_iniciado) {
         _iniciado = true;
         _indice = indexar_mensagens_mbox(_caminho, TAMANHO_BLOCO_PADRAO, {}, _bomba);
@@ -69,8 +69,8 @@ bool SequenciaPorFaixa::proxima(MensagemPorFaixa& item) {
     return true;
 }
 
-qsizetype contar_mensagens_mbox(const QString& caminho_arquivo, const callback_progresso& progresso,
-                                const BombaEventos& bomba, std::optional<QString>* erro) {
+qsizetype contar_mensagens_mbox(const QString &caminho_arquivo, const callback_progresso &progresso,
+                                const BombaEventos &bomba, std::optional<QString> *erro) {
     if (caminho_arquivo.isEmpty() || !QFileInfo::exists(caminho_arquivo))
         return 0;
     const IndiceJanela idx = indexar_mensagens_mbox(caminho_arquivo, TAMANHO_BLOCO_PADRAO, progresso, bomba);
@@ -81,7 +81,7 @@ qsizetype contar_mensagens_mbox(const QString& caminho_arquivo, const callback_p
     return qsizetype(idx.faixas.size()) - (idx.primeira_em_branco ? 1 : 0);
 }
 
-qsizetype contar_mensagens_arvore(const QString& diretorio, std::optional<QString>* erro) {
+qsizetype contar_mensagens_arvore(const QString &diretorio, std::optional<QString> *erro) {
     if (diretorio.isEmpty() || !QFileInfo(diretorio).isDir())
         return 0;
     qsizetype total = 0;
@@ -91,7 +91,7 @@ qsizetype contar_mensagens_arvore(const QString& diretorio, std::optional<QStrin
         const QString caminho = it.next();
         const QString nome = it.fileName();
         bool ignorar = false;
-        for (const QString& sufixo : SUFIXOS_IGNORADOS_ARVORE)
+        for (const QString &sufixo : SUFIXOS_IGNORADOS_ARVORE)
             if (nome.endsWith(sufixo, Qt::CaseSensitive)) {
                 ignorar = true;
                 break;
@@ -102,26 +102,26 @@ qsizetype contar_mensagens_arvore(const QString& diretorio, std::optional<QStrin
     return total;
 }
 
-ListaMensagens dividir_mensagens_mbox(const QString& caminho_arquivo, qint64 tamanho_bloco) {
+ListaMensagens dividir_mensagens_mbox(const QString &caminho_arquivo, qint64 tamanho_bloco) {
     ListaMensagens r;
     try {
         LeitorMensagensMbox leitor(caminho_arquivo, tamanho_bloco);
         MensagemMbox m;
         while (leitor.proxima(m))
             r.mensagens.append(m.bytes.toByteArray());
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         r.mensagens.clear();
         r.erro = QStringLiteral(
             "There wasn't enough memory (RAM) on this machine to read that file -- it is too large. Close other "
             "programs to free up memory and try again, or use a machine with more RAM available for that specific "
             "account.");
-    } catch (const ErroArquivoMbox&) {
+    } catch (const ErroArquivoMbox &) {
         r.mensagens.clear();
         r.erro = QStringLiteral(
             "It wasn't possible to open that file right now -- it is probably in use/locked by Thunderbird (syncing "
             "that account, for example). Close Thunderbird completely (also check its icon in the system tray, near "
             "the clock) and try again.");
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         r.mensagens.clear();
         r.erro = TEXTO_ERRO_INESPERADO + QString::fromLocal8Bit(e.what());
     }

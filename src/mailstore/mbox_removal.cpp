@@ -14,7 +14,7 @@
 
 namespace mailstore {
 
-ArquivoAlteradoDesdeIndice::ArquivoAlteradoDesdeIndice(const QString& caminho)
+ArquivoAlteradoDesdeIndice::ArquivoAlteradoDesdeIndice(const QString &caminho)
     : std::runtime_error("file changed since indexed"),
       _texto(QStringLiteral("\"%1\" changed after its messages were read (its size or modification time is "
                             "different). For safety, NOTHING was deleted from it; search again and retry.")
@@ -22,13 +22,13 @@ ArquivoAlteradoDesdeIndice::ArquivoAlteradoDesdeIndice(const QString& caminho)
 
 namespace {
 
-QString final_comum(const QString& caminho_arquivo) {
+QString final_comum(const QString &caminho_arquivo) {
     return QStringLiteral("). For safety, NOTHING was deleted from \"") +
            traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) + QStringLiteral("\".");
 }
 
 struct Limpeza {
-    QFile* copia = nullptr;
+    QFile *copia = nullptr;
     QString copia_tmp;
     bool origem_substituida = false;
     QString caminho_tmp;
@@ -45,7 +45,7 @@ struct Limpeza {
 
 } // namespace
 
-ResumoMensagemRemovida resumir_mensagem_bruta(const QByteArray& msg_bytes) {
+ResumoMensagemRemovida resumir_mensagem_bruta(const QByteArray &msg_bytes) {
     try {
         const RawMessage msg(msg_bytes);
         ResumoMensagemRemovida r;
@@ -56,13 +56,14 @@ ResumoMensagemRemovida resumir_mensagem_bruta(const QByteArray& msg_bytes) {
         r.para = decode_mime_words(msg.header(u"To", QString()));
         r.data = format_email_date_with_time(msg.header(u"Date", QString()));
         return r;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         return ResumoMensagemRemovida{QStringLiteral("(could not read the header)"), {}, {}, {}};
     }
 }
 
-ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString& caminho_arquivo, const QSet<qsizetype>& indices_para_remover,
-                                               const platform::EstadoArquivo& estado_indexado, bool guardar_copia) {
+ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
+                                               const QSet<qsizetype> &indices_para_remover,
+                                               const platform::EstadoArquivo &estado_indexado, bool guardar_copia) {
     ResultadoRemocaoMbox resultado;
     if (!arquivo_inalterado(caminho_arquivo, estado_indexado)) {
         if (!QFileInfo::exists(caminho_arquivo))
@@ -78,9 +79,10 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString& caminho_arquivo, c
 
     if (guardar_copia && !indices_para_remover.isEmpty()) {
         const QDateTime agora = QDateTime::currentDateTime();
-        const auto falha1 = [&](const QString& motivo) {
-            return FalhaCopiaExcluidos(QStringLiteral("I couldn't create the safety copy in ") + pasta_excluidos_padrao() +
-                                       QStringLiteral(" (") + motivo + final_comum(caminho_arquivo));
+        const auto falha1 = [&](const QString &motivo) {
+            return FalhaCopiaExcluidos(QStringLiteral("I couldn't create the safety copy in ") +
+                                       pasta_excluidos_padrao() + QStringLiteral(" (") + motivo +
+                                       final_comum(caminho_arquivo));
         };
         const Resultado<QString> cofre = obter_pasta_excluidos(true);
         if (!cofre)

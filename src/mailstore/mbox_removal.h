@@ -27,7 +27,7 @@ struct ResumoMensagemRemovida {
 
 struct ResultadoRemocaoMbox {
     qsizetype removidas = 0;
-    std::optional<QString> copia;          // the safety copy (its ".tmp" name when the last rename failed)
+    std::optional<QString> copia;            // the safety copy (its ".tmp" name when the last rename failed)
     QList<ResumoMensagemRemovida> mensagens; // the first LIMITE_MENSAGENS_NO_REGISTRO removed, in file order
 };
 
@@ -35,7 +35,7 @@ struct ResultadoRemocaoMbox {
 // error (ErroArquivoMbox): a handler of those does not catch it.
 class FalhaCopiaExcluidos : public std::runtime_error {
 public:
-    explicit FalhaCopiaExcluidos(const QString& texto) : std::runtime_error(texto.toStdString()), _texto(texto) {}
+    explicit FalhaCopiaExcluidos(const QString &texto) : std::runtime_error(texto.toStdString()), _texto(texto) {}
     QString texto() const { return _texto; }
 
 private:
@@ -46,7 +46,7 @@ private:
 // numbers may name other messages; nothing was removed.
 class ArquivoAlteradoDesdeIndice : public std::runtime_error {
 public:
-    explicit ArquivoAlteradoDesdeIndice(const QString& caminho);
+    explicit ArquivoAlteradoDesdeIndice(const QString &caminho);
     QString texto() const { return _texto; }
 
 private:
@@ -61,11 +61,12 @@ private:
 // Throws FalhaCopiaExcluidos, ArquivoAlteradoDesdeIndice, and ErroArquivoMbox for
 // reading the file, writing the temporary file and replacing the file (permissao()
 // true when another program holds it); the file then keeps every message.
-ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString& caminho_arquivo, const QSet<qsizetype>& indices_para_remover,
-                                               const platform::EstadoArquivo& estado_indexado,
+ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
+                                               const QSet<qsizetype> &indices_para_remover,
+                                               const platform::EstadoArquivo &estado_indexado,
                                                bool guardar_copia = true);
 
 // Subject, From, To and Date of one raw message; "(could not read the header)" on failure.
-ResumoMensagemRemovida resumir_mensagem_bruta(const QByteArray& msg_bytes);
+ResumoMensagemRemovida resumir_mensagem_bruta(const QByteArray &msg_bytes);
 
 } // namespace mailstore

@@ -13,18 +13,18 @@ const QString TEXTO_TAMANHO_TEMP = QStringLiteral("Temporary file size differs f
 const QString TEXTO_FAIXAS_SOBREPOSTAS =
     QStringLiteral("The messages to keep overlap or lie outside the file. Nothing was changed.");
 
-void apagar_se_existe(const QString& caminho) {
+void apagar_se_existe(const QString &caminho) {
     if (QFile::exists(caminho))
         QFile::remove(caminho);
 }
 } // namespace
 
 std::optional<std::vector<FaixaMensagem>> unir_faixas(std::vector<FaixaMensagem> faixas) {
-    std::sort(faixas.begin(), faixas.end(), [](const FaixaMensagem& a, const FaixaMensagem& b) {
+    std::sort(faixas.begin(), faixas.end(), [](const FaixaMensagem &a, const FaixaMensagem &b) {
         return a.inicio != b.inicio ? a.inicio < b.inicio : a.fim < b.fim;
     });
     std::vector<FaixaMensagem> unidas;
-    for (const FaixaMensagem& f : faixas) {
+    for (const FaixaMensagem &f : faixas) {
         if (f.inicio < 0 || f.fim < f.inicio)
             return std::nullopt;
         if (f.fim == f.inicio)
@@ -39,21 +39,21 @@ std::optional<std::vector<FaixaMensagem>> unir_faixas(std::vector<FaixaMensagem>
     return unidas;
 }
 
-bool arquivo_inalterado(const QString& caminho, const platform::EstadoArquivo& estado_indexado) {
+bool arquivo_inalterado(const QString &caminho, const platform::EstadoArquivo &estado_indexado) {
     const platform::EstadoArquivo agora = platform::estado_arquivo(caminho);
     return agora.existe && agora.tamanho == estado_indexado.tamanho && agora.mtime_ns == estado_indexado.mtime_ns;
 }
 
-ResultadoSimples regravar_origem_sem_faixas(const QString& caminho_origem,
-                                            const std::vector<FaixaMensagem>& faixas_mantidas,
-                                            const platform::EstadoArquivo& estado_indexado,
-                                            const OpcoesRegravacao& opcoes) {
+ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
+                                            const std::vector<FaixaMensagem> &faixas_mantidas,
+                                            const platform::EstadoArquivo &estado_indexado,
+                                            const OpcoesRegravacao &opcoes) {
     const QString caminho_temp = caminho_origem + SUFIXO_TEMP_REGRAVACAO;
     const auto unidas = unir_faixas(faixas_mantidas);
     if (!unidas || (!unidas->empty() && unidas->back().fim > estado_indexado.tamanho))
         return ResultadoSimples::falha(TEXTO_FAIXAS_SOBREPOSTAS);
     qint64 tamanho_esperado = 0;
-    for (const auto& f : *unidas)
+    for (const auto &f : *unidas)
         tamanho_esperado += f.tamanho();
 
     try {
@@ -69,15 +69,16 @@ ResultadoSimples regravar_origem_sem_faixas(const QString& caminho_origem,
                 apagar_se_existe(caminho_temp);
                 return ResultadoSimples::falha(e);
             }
-            auto falhar = [&](const QString& e) {
+            auto falhar = [&](const QString &e) {
                 temp.close();
                 apagar_se_existe(caminho_temp);
                 return ResultadoSimples::falha(e);
             };
-            QByteArray pedaco(qsizetype(std::min<qint64>(TAMANHO_BLOCO_REGRAVACAO, std::max<qint64>(tamanho_esperado, 1))),
-                              Qt::Uninitialized);
+            QByteArray pedaco(
+                qsizetype(std::min<qint64>(TAMANHO_BLOCO_REGRAVACAO, std::max<qint64>(tamanho_esperado, 1))),
+                Qt::Uninitialized);
             qint64 escritos = 0, desde_fsync = 0;
-            for (const FaixaMensagem& f : *unidas) {
+            for (const FaixaMensagem &f : *unidas) {
                 if (!origem.seek(f.inicio))
                     return falhar(TEXTO_ORIGEM_MUDOU);
                 qint64 restante = f.tamanho();
@@ -135,10 +136,10 @@ ResultadoSimples regravar_origem_sem_faixas(const QString& caminho_origem,
                 opcoes.processar_eventos();
         }
         return ResultadoSimples::sucesso({});
-    } catch (const LimpezaCancelada&) {
+    } catch (const LimpezaCancelada &) {
         apagar_se_existe(caminho_temp);
         throw;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         apagar_se_existe(caminho_temp);
         return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
     }

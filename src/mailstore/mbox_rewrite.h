@@ -26,8 +26,8 @@ inline const QString TEXTO_ARQUIVO_MUDOU_DESDE_INDICE =
                    "Nothing was changed; read the folder again and retry.");
 
 struct OpcoesRegravacao {
-    callback_progresso progresso;      // "Cleaning up the source folder... N%"
-    BombaEventos bomba;                // after every step; may throw LimpezaCancelada
+    callback_progresso progresso;            // "Cleaning up the source folder... N%"
+    BombaEventos bomba;                      // after every step; may throw LimpezaCancelada
     std::function<void()> processar_eventos; // between replace attempts (no cancel test)
 };
 
@@ -37,15 +37,15 @@ struct OpcoesRegravacao {
 // again before the replace), when ranges overlap or fall outside the file, and
 // when another program holds the file at the replace (retried 5 times, 0.5 s apart).
 // Throws only LimpezaCancelada (after deleting the temporary file).
-ResultadoSimples regravar_origem_sem_faixas(const QString& caminho_origem,
-                                            const std::vector<FaixaMensagem>& faixas_mantidas,
-                                            const platform::EstadoArquivo& estado_indexado,
-                                            const OpcoesRegravacao& opcoes = {});
+ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
+                                            const std::vector<FaixaMensagem> &faixas_mantidas,
+                                            const platform::EstadoArquivo &estado_indexado,
+                                            const OpcoesRegravacao &opcoes = {});
 
 // Sorted, merged copy of the ranges; empty optional when two overlap or one is inverted.
 std::optional<std::vector<FaixaMensagem>> unir_faixas(std::vector<FaixaMensagem> faixas);
 
 // True when the file still has the size and modification time it had when indexed.
-bool arquivo_inalterado(const QString& caminho, const platform::EstadoArquivo& estado_indexado);
+bool arquivo_inalterado(const QString &caminho, const platform::EstadoArquivo &estado_indexado);
 
 } // namespace mailstore

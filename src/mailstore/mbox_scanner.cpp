@@ -12,14 +12,16 @@ namespace mailstore {
 namespace {
 
 // A byte of a header field name: printable ASCII without blank and colon.
-inline bool eh_byte_nome(unsigned char c) { return c > 32 && c < 127 && c != ':'; }
+inline bool eh_byte_nome(unsigned char c) {
+    return c > 32 && c < 127 && c != ':';
+}
 
 constexpr char SEPARADOR[] = "From ";
 
 } // namespace
 
 bool eh_em_branco(QByteArrayView bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     for (qsizetype i = 0; i < bytes.size(); ++i)
         if (!eh_espaco_ascii(p[i]))
             return false;
@@ -29,7 +31,7 @@ bool eh_em_branco(QByteArrayView bytes) {
 // ---------------------------------------------------------------------------
 // ScannerFronteirasMbox
 
-void ScannerFronteirasMbox::confirmar(std::vector<qint64>& inicios) {
+void ScannerFronteirasMbox::confirmar(std::vector<qint64> &inicios) {
     if (_candidato > 0)
         inicios.push_back(_candidato);
     _candidato = -1;
@@ -54,8 +56,8 @@ qint64 ScannerFronteirasMbox::candidato_pendente() const {
     }
 }
 
-void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vector<qint64>& inicios) {
-    const auto* p = reinterpret_cast<const unsigned char*>(dados);
+void ScannerFronteirasMbox::alimentar(const char *dados, qsizetype n, std::vector<qint64> &inicios) {
+    const auto *p = reinterpret_cast<const unsigned char *>(dados);
     // Choose the faster search for this block from a sample of its start: the
     // letter "F" where it is rarer than line breaks (ordinary mail), else line breaks.
     bool por_linha = false;
@@ -93,12 +95,12 @@ void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vecto
                 // Text where "F" is common: go from line break to line break.
                 _inicio_de_linha = false;
                 while (i < n) {
-                    const void* q = std::memchr(p + i, '\n', size_t(n - i));
+                    const void *q = std::memchr(p + i, '\n', size_t(n - i));
                     if (!q) {
                         i = n;
                         break;
                     }
-                    const qsizetype j = static_cast<const unsigned char*>(q) - p + 1;
+                    const qsizetype j = static_cast<const unsigned char *>(q) - p + 1;
                     i = j;
                     if (j >= n) {
                         _inicio_de_linha = true;
@@ -125,12 +127,12 @@ void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vecto
             // that a line break precedes it and "rom " follows.
             bool achou = false;
             while (i < n) {
-                const void* q = std::memchr(p + i, 'F', size_t(n - i));
+                const void *q = std::memchr(p + i, 'F', size_t(n - i));
                 if (!q) {
                     i = n;
                     break;
                 }
-                const qsizetype j = static_cast<const unsigned char*>(q) - p;
+                const qsizetype j = static_cast<const unsigned char *>(q) - p;
                 i = j + 1;
                 if (j == 0 || p[j - 1] != '\n')
                     continue;
@@ -169,12 +171,12 @@ void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vecto
             }
             break;
         case Estado::LinhaFrom: {
-            const void* q = std::memchr(p + i, '\n', size_t(n - i));
+            const void *q = std::memchr(p + i, '\n', size_t(n - i));
             if (!q) {
                 i = n;
                 break;
             }
-            i = static_cast<const unsigned char*>(q) - p + 1;
+            i = static_cast<const unsigned char *>(q) - p + 1;
             _estado = Estado::Linha2Nome;
             _pos_linha = 0;
             break;
@@ -207,12 +209,12 @@ void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vecto
             break;
         }
         case Estado::Linha2Resto: {
-            const void* q = std::memchr(p + i, '\n', size_t(n - i));
+            const void *q = std::memchr(p + i, '\n', size_t(n - i));
             if (!q) {
                 i = n;
                 break;
             }
-            i = static_cast<const unsigned char*>(q) - p + 1;
+            i = static_cast<const unsigned char *>(q) - p + 1;
             _estado = Estado::Linha3Inicio;
             break;
         }
@@ -264,7 +266,7 @@ void ScannerFronteirasMbox::alimentar(const char* dados, qsizetype n, std::vecto
     _offset += n;
 }
 
-void ScannerFronteirasMbox::finalizar(std::vector<qint64>& inicios) {
+void ScannerFronteirasMbox::finalizar(std::vector<qint64> &inicios) {
     switch (_estado) {
     case Estado::Linha2Resto:  // the second line ends the file
     case Estado::Linha3Inicio: // the file ends after the second line
@@ -281,17 +283,17 @@ void ScannerFronteirasMbox::finalizar(std::vector<qint64>& inicios) {
 // ---------------------------------------------------------------------------
 // Errors
 
-ErroArquivoMbox::ErroArquivoMbox(const QString& caminho, const QString& motivo, bool permissao)
+ErroArquivoMbox::ErroArquivoMbox(const QString &caminho, const QString &motivo, bool permissao)
     : std::runtime_error(motivo.toStdString()), _caminho(caminho), _motivo(motivo), _permissao(permissao) {}
 
 namespace {
 
-[[noreturn]] void lancar_erro_abrir(const QFile& f, const QString& caminho) {
+[[noreturn]] void lancar_erro_abrir(const QFile &f, const QString &caminho) {
     const bool permissao = f.error() == QFileDevice::PermissionsError;
     throw ErroArquivoMbox(caminho, f.errorString(), permissao);
 }
 
-void abrir_para_leitura(QFile& f, const QString& caminho) {
+void abrir_para_leitura(QFile &f, const QString &caminho) {
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         lancar_erro_abrir(f, caminho);
 }
@@ -308,8 +310,8 @@ qsizetype IndiceMbox::faixa_da_mensagem(qsizetype n) const {
     return k < qsizetype(faixas.size()) ? k : -1;
 }
 
-std::optional<IndiceMbox> indexar_arquivo_mbox(const QString& caminho, qint64 tamanho_bloco,
-                                               const DeveParar& deve_parar, const AoProgredir& ao_progredir) {
+std::optional<IndiceMbox> indexar_arquivo_mbox(const QString &caminho, qint64 tamanho_bloco,
+                                               const DeveParar &deve_parar, const AoProgredir &ao_progredir) {
     if (tamanho_bloco < 1)
         tamanho_bloco = TAMANHO_BLOCO_PADRAO;
     IndiceMbox indice;
@@ -336,7 +338,7 @@ std::optional<IndiceMbox> indexar_arquivo_mbox(const QString& caminho, qint64 ta
         if (n == 0)
             break;
         if (primeiro_nao_branco < 0) {
-            const auto* p = reinterpret_cast<const unsigned char*>(bloco.constData());
+            const auto *p = reinterpret_cast<const unsigned char *>(bloco.constData());
             for (qint64 k = 0; k < n; ++k)
                 if (!eh_espaco_ascii(p[k])) {
                     primeiro_nao_branco = lidos + k;
@@ -374,7 +376,9 @@ LeitorMensagensMbox::LeitorMensagensMbox(QString caminho, qint64 tamanho_bloco, 
     : _caminho(std::move(caminho)), _tamanho_bloco(tamanho_bloco < 1 ? TAMANHO_BLOCO_PADRAO : tamanho_bloco),
       _deve_parar(std::move(deve_parar)) {}
 
-LeitorMensagensMbox::~LeitorMensagensMbox() { fechar(); }
+LeitorMensagensMbox::~LeitorMensagensMbox() {
+    fechar();
+}
 
 void LeitorMensagensMbox::abrir() {
     _aberto = true;
@@ -420,7 +424,7 @@ bool LeitorMensagensMbox::ler_bloco() {
     return true;
 }
 
-bool LeitorMensagensMbox::proxima(MensagemMbox& saida, bool incluir_branca) {
+bool LeitorMensagensMbox::proxima(MensagemMbox &saida, bool incluir_branca) {
     if (_terminado)
         return false;
     if (!_aberto)
@@ -474,8 +478,8 @@ bool LeitorMensagensMbox::proxima(MensagemMbox& saida, bool incluir_branca) {
     }
 }
 
-void percorrer_mensagens_mbox(const QString& caminho, const std::function<bool(const MensagemMbox&)>& fn,
-                              qint64 tamanho_bloco, const DeveParar& deve_parar) {
+void percorrer_mensagens_mbox(const QString &caminho, const std::function<bool(const MensagemMbox &)> &fn,
+                              qint64 tamanho_bloco, const DeveParar &deve_parar) {
     LeitorMensagensMbox leitor(caminho, tamanho_bloco, deve_parar);
     MensagemMbox m;
     while (leitor.proxima(m))

@@ -33,14 +33,16 @@ struct FaixaMensagem {
     qint64 inicio = 0;
     qint64 fim = 0;
     qint64 tamanho() const { return fim - inicio; }
-    friend bool operator==(const FaixaMensagem&, const FaixaMensagem&) = default;
+    friend bool operator==(const FaixaMensagem &, const FaixaMensagem &) = default;
 };
 
 // Default block size of every reader of mbox files.
 inline constexpr qint64 TAMANHO_BLOCO_PADRAO = 4194304;
 
 // ASCII whitespace: space, tab, LF, VT, FF, CR.
-inline bool eh_espaco_ascii(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool eh_espaco_ascii(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 // True when the bytes are empty or hold ASCII whitespace only.
 bool eh_em_branco(QByteArrayView bytes);
 
@@ -55,12 +57,12 @@ class ScannerFronteirasMbox {
 public:
     // Feeds the next bytes; appends every newly confirmed start (a file offset
     // greater than 0: offset 0 always starts the first range) to `inicios`.
-    void alimentar(const char* dados, qsizetype n, std::vector<qint64>& inicios);
-    void alimentar(QByteArrayView dados, std::vector<qint64>& inicios) {
+    void alimentar(const char *dados, qsizetype n, std::vector<qint64> &inicios);
+    void alimentar(QByteArrayView dados, std::vector<qint64> &inicios) {
         alimentar(dados.data(), dados.size(), inicios);
     }
     // End of the file: settles a start still waiting for its lines.
-    void finalizar(std::vector<qint64>& inicios);
+    void finalizar(std::vector<qint64> &inicios);
     // Bytes fed so far (the file offset of the next byte).
     qint64 bytes_lidos() const { return _offset; }
     // Offset of a "From " line still waiting for its decision, or -1. Bytes from
@@ -70,16 +72,16 @@ public:
 
 private:
     enum class Estado : std::uint8_t {
-        Livre,          // no candidate; looking for a line that begins with "From "
-        Prefixo,        // at a line start, part of "From " matched (across a seam)
-        LinhaFrom,      // inside the candidate's "From " line
-        Linha2Nome,     // reading the field name of the second line
-        Linha2Resto,    // rest of the second line after its colon
-        Linha3Inicio,   // first byte of the third line
-        Linha3Branca,   // the third line so far holds whitespace only
-        Linha3Nome,     // reading the field name of the third line
+        Livre,        // no candidate; looking for a line that begins with "From "
+        Prefixo,      // at a line start, part of "From " matched (across a seam)
+        LinhaFrom,    // inside the candidate's "From " line
+        Linha2Nome,   // reading the field name of the second line
+        Linha2Resto,  // rest of the second line after its colon
+        Linha3Inicio, // first byte of the third line
+        Linha3Branca, // the third line so far holds whitespace only
+        Linha3Nome,   // reading the field name of the third line
     };
-    void confirmar(std::vector<qint64>& inicios);
+    void confirmar(std::vector<qint64> &inicios);
     // A candidate was refused at a byte of line 2 or 3; true when that line itself
     // began with "From " and became the new candidate.
     bool recusar_na_linha(unsigned char c);
@@ -90,7 +92,7 @@ private:
     qint64 _offset = 0;
     qint64 _inicio_prefixo = 0;
     qint64 _candidato = -1;
-    int _pos_linha = 0;           // bytes of the name read on line 2 or 3
+    int _pos_linha = 0; // bytes of the name read on line 2 or 3
     char _primeiros[4] = {0, 0, 0, 0};
 };
 
@@ -98,7 +100,7 @@ private:
 // refused, failed read). `permissao` tells a permission refusal from the rest.
 class ErroArquivoMbox : public std::runtime_error {
 public:
-    ErroArquivoMbox(const QString& caminho, const QString& motivo, bool permissao = false);
+    ErroArquivoMbox(const QString &caminho, const QString &motivo, bool permissao = false);
     QString caminho() const { return _caminho; }
     QString motivo() const { return _motivo; }
     bool permissao() const { return _permissao; }
@@ -124,24 +126,21 @@ struct IndiceMbox {
     qint64 mtime_ns = 0;               // modification time asked before the file was opened
 
     // Number of messages under the numbering rule (blank first range has no number).
-    qsizetype quantidade_mensagens() const {
-        return qsizetype(faixas.size()) - (primeira_em_branco ? 1 : 0);
-    }
+    qsizetype quantidade_mensagens() const { return qsizetype(faixas.size()) - (primeira_em_branco ? 1 : 0); }
     // Index in `faixas` of message number n, or -1.
     qsizetype faixa_da_mensagem(qsizetype n) const;
 };
 
 // Builds the range index of a file in blocks of `tamanho_bloco`. Absent result
 // when `deve_parar` ended it. Throws ErroArquivoMbox on any file error.
-std::optional<IndiceMbox> indexar_arquivo_mbox(const QString& caminho, qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO,
-                                               const DeveParar& deve_parar = {},
-                                               const AoProgredir& ao_progredir = {});
+std::optional<IndiceMbox> indexar_arquivo_mbox(const QString &caminho, qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO,
+                                               const DeveParar &deve_parar = {}, const AoProgredir &ao_progredir = {});
 
 // One message handed out by the reader.
 struct MensagemMbox {
     FaixaMensagem faixa;
-    qsizetype numero = -1;   // its number (NumeracaoMensagensMbox); -1 for a blank first range
-    QByteArrayView bytes;    // the range's bytes, valid until the next call to the reader
+    qsizetype numero = -1; // its number (NumeracaoMensagensMbox); -1 for a blank first range
+    QByteArrayView bytes;  // the range's bytes, valid until the next call to the reader
 };
 
 // Reads a file in large blocks and hands out its messages in file order, each
@@ -153,12 +152,12 @@ public:
     explicit LeitorMensagensMbox(QString caminho, qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO,
                                  DeveParar deve_parar = {});
     ~LeitorMensagensMbox();
-    LeitorMensagensMbox(const LeitorMensagensMbox&) = delete;
-    LeitorMensagensMbox& operator=(const LeitorMensagensMbox&) = delete;
+    LeitorMensagensMbox(const LeitorMensagensMbox &) = delete;
+    LeitorMensagensMbox &operator=(const LeitorMensagensMbox &) = delete;
 
     // Next message, blank first range included when `incluir_branca` (its numero
     // is -1). False at the end of the file or after a stop.
-    bool proxima(MensagemMbox& saida, bool incluir_branca = false);
+    bool proxima(MensagemMbox &saida, bool incluir_branca = false);
     bool parado() const { return _parado; }
     qint64 bytes_lidos() const { return _scanner.bytes_lidos(); }
 
@@ -171,25 +170,25 @@ private:
     qint64 _tamanho_bloco;
     DeveParar _deve_parar;
     struct Arquivo;
-    Arquivo* _arquivo = nullptr;
+    Arquivo *_arquivo = nullptr;
     bool _aberto = false;
     bool _fim_arquivo = false;
     bool _terminado = false;
     bool _parado = false;
     ScannerFronteirasMbox _scanner;
-    QByteArray _buffer;        // bytes from _base_buffer on
-    qint64 _base_buffer = 0;   // file offset of _buffer[0]
-    qsizetype _consumido = 0;  // bytes of _buffer already handed out
+    QByteArray _buffer;           // bytes from _base_buffer on
+    qint64 _base_buffer = 0;      // file offset of _buffer[0]
+    qsizetype _consumido = 0;     // bytes of _buffer already handed out
     std::vector<qint64> _inicios; // confirmed starts not yet used, in order
     size_t _proximo_inicio = 0;
-    qint64 _inicio_atual = 0;  // start of the message being assembled
+    qint64 _inicio_atual = 0; // start of the message being assembled
     qsizetype _proximo_numero = 0;
     bool _primeira = true;
 };
 
 // Calls `fn` for every message in file order (blank first range skipped). `fn`
 // returns false to stop. Throws ErroArquivoMbox on a file error.
-void percorrer_mensagens_mbox(const QString& caminho, const std::function<bool(const MensagemMbox&)>& fn,
-                              qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO, const DeveParar& deve_parar = {});
+void percorrer_mensagens_mbox(const QString &caminho, const std::function<bool(const MensagemMbox &)> &fn,
+                              qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO, const DeveParar &deve_parar = {});
 
 } // namespace mailstore

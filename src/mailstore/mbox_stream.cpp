@@ -5,14 +5,14 @@
 namespace mailstore {
 
 bool contem_linha_em_branco(QByteArrayView bytes) {
-    const char* p = bytes.data();
+    const char *p = bytes.data();
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
-        const void* q = std::memchr(p + i, '\n', size_t(n - i));
+        const void *q = std::memchr(p + i, '\n', size_t(n - i));
         if (!q)
             return false;
-        qsizetype j = static_cast<const char*>(q) - p + 1;
+        qsizetype j = static_cast<const char *>(q) - p + 1;
         while (j < n && eh_espaco_ascii(static_cast<unsigned char>(p[j]))) {
             if (p[j] == '\n')
                 return true;
@@ -23,7 +23,7 @@ bool contem_linha_em_branco(QByteArrayView bytes) {
     return false;
 }
 
-bool SequenciaMensagensBrutas::proxima(QByteArray& mensagem) {
+bool SequenciaMensagensBrutas::proxima(QByteArray &mensagem) {
     MensagemMbox m;
     if (!_leitor->proxima(m))
         return false;
@@ -31,21 +31,21 @@ bool SequenciaMensagensBrutas::proxima(QByteArray& mensagem) {
     return true;
 }
 
-SequenciaMensagensBrutas iterar_mensagens_mbox_bruto(const QString& caminho_arquivo, qint64 tamanho_bloco,
-                                                     const DeveParar& deve_parar) {
+SequenciaMensagensBrutas iterar_mensagens_mbox_bruto(const QString &caminho_arquivo, qint64 tamanho_bloco,
+                                                     const DeveParar &deve_parar) {
     return SequenciaMensagensBrutas(caminho_arquivo, tamanho_bloco, deve_parar);
 }
 
-std::optional<std::vector<FaixaMensagem>> indexar_faixas_mbox(const QString& caminho_arquivo, qint64 tamanho_bloco,
-                                                              const DeveParar& deve_parar,
-                                                              const AoProgredir& ao_progredir) {
+std::optional<std::vector<FaixaMensagem>> indexar_faixas_mbox(const QString &caminho_arquivo, qint64 tamanho_bloco,
+                                                              const DeveParar &deve_parar,
+                                                              const AoProgredir &ao_progredir) {
     auto idx = indexar_arquivo_mbox(caminho_arquivo, tamanho_bloco, deve_parar, ao_progredir);
     if (!idx)
         return std::nullopt;
     return std::move(idx->faixas);
 }
 
-QByteArray ler_cabecalho_faixa_mbox(QFile& f, qint64 inicio, qint64 fim, qint64 minimo) {
+QByteArray ler_cabecalho_faixa_mbox(QFile &f, qint64 inicio, qint64 fim, qint64 minimo) {
     const qint64 tamanho = std::max<qint64>(0, fim - inicio);
     qint64 quantidade = std::min(tamanho, std::max<qint64>(1, minimo));
     for (;;) {
@@ -72,7 +72,7 @@ QByteArray ler_cabecalho_faixa_mbox(QFile& f, qint64 inicio, qint64 fim, qint64 
 SequenciaCabecalhosMbox::SequenciaCabecalhosMbox(QString caminho, DeveParar deve_parar, AoProgredir ao_indexar)
     : _caminho(std::move(caminho)), _deve_parar(std::move(deve_parar)), _ao_indexar(std::move(ao_indexar)) {}
 
-bool SequenciaCabecalhosMbox::proxima(ItemCabecalhoMbox& item) {
+bool SequenciaCabecalhosMbox::proxima(ItemCabecalhoMbox &item) {
     if (_terminado)
         return false;
     if (!_iniciado) {
@@ -118,12 +118,12 @@ bool SequenciaCabecalhosMbox::proxima(ItemCabecalhoMbox& item) {
     return true;
 }
 
-SequenciaCabecalhosMbox iterar_cabecalhos_mbox(const QString& caminho_arquivo, const DeveParar& deve_parar,
-                                               const AoProgredir& ao_indexar) {
+SequenciaCabecalhosMbox iterar_cabecalhos_mbox(const QString &caminho_arquivo, const DeveParar &deve_parar,
+                                               const AoProgredir &ao_indexar) {
     return SequenciaCabecalhosMbox(caminho_arquivo, deve_parar, ao_indexar);
 }
 
-bool parece_mbox(const QString& caminho) {
+bool parece_mbox(const QString &caminho) {
     QFile f(caminho);
     if (f.size() == 0 || !f.open(QIODevice::ReadOnly))
         return false;

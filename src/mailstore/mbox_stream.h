@@ -30,40 +30,40 @@ bool contem_linha_em_branco(QByteArrayView bytes);
 // error and when dropped.
 class SequenciaMensagensBrutas {
 public:
-    SequenciaMensagensBrutas(const QString& caminho, qint64 tamanho_bloco, DeveParar deve_parar)
+    SequenciaMensagensBrutas(const QString &caminho, qint64 tamanho_bloco, DeveParar deve_parar)
         : _leitor(std::make_unique<LeitorMensagensMbox>(caminho, tamanho_bloco, std::move(deve_parar))) {}
     // Next message; false at the end or after a stop. Throws ErroArquivoMbox.
-    bool proxima(QByteArray& mensagem);
+    bool proxima(QByteArray &mensagem);
     // Same, with the message's range and number (bytes valid until the next call).
-    bool proxima(MensagemMbox& mensagem) { return _leitor->proxima(mensagem); }
+    bool proxima(MensagemMbox &mensagem) { return _leitor->proxima(mensagem); }
 
 private:
     std::unique_ptr<LeitorMensagensMbox> _leitor;
 };
 
-SequenciaMensagensBrutas iterar_mensagens_mbox_bruto(const QString& caminho_arquivo,
+SequenciaMensagensBrutas iterar_mensagens_mbox_bruto(const QString &caminho_arquivo,
                                                      qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO,
-                                                     const DeveParar& deve_parar = {});
+                                                     const DeveParar &deve_parar = {});
 
 // Ranges of the whole file, a blank first range included; no list when the stop
 // query ended it. Throws ErroArquivoMbox (a missing file already when its size is asked).
-std::optional<std::vector<FaixaMensagem>> indexar_faixas_mbox(const QString& caminho_arquivo,
+std::optional<std::vector<FaixaMensagem>> indexar_faixas_mbox(const QString &caminho_arquivo,
                                                               qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO,
-                                                              const DeveParar& deve_parar = {},
-                                                              const AoProgredir& ao_progredir = {});
+                                                              const DeveParar &deve_parar = {},
+                                                              const AoProgredir &ao_progredir = {});
 
 // The leading bytes of [inicio, fim) up to at least its first blank line, at most
 // the whole range: reads `minimo` bytes, four times as many while no blank line is
 // found, up to LIMITE_CABECALHO_MAXIMO (past that the header is what those bytes
 // hold). Moves the file's position. Throws ErroArquivoMbox on a read error.
-QByteArray ler_cabecalho_faixa_mbox(QFile& f, qint64 inicio, qint64 fim, qint64 minimo = LIMITE_CABECALHO_BYTES);
+QByteArray ler_cabecalho_faixa_mbox(QFile &f, qint64 inicio, qint64 fim, qint64 minimo = LIMITE_CABECALHO_BYTES);
 
 // One item of the header stream.
 struct ItemCabecalhoMbox {
-    qsizetype indice = 0;   // the message's number
-    QByteArray cabeca;      // header read of its range (from its "From " line)
-    qsizetype total = 0;    // number of ranges of the file (a blank first range counted)
-    FaixaMensagem faixa;    // its range
+    qsizetype indice = 0; // the message's number
+    QByteArray cabeca;    // header read of its range (from its "From " line)
+    qsizetype total = 0;  // number of ranges of the file (a blank first range counted)
+    FaixaMensagem faixa;  // its range
 };
 
 // Lazy stream of numbered headers: at the first request it indexes the file, then
@@ -72,7 +72,7 @@ class SequenciaCabecalhosMbox {
 public:
     SequenciaCabecalhosMbox(QString caminho, DeveParar deve_parar, AoProgredir ao_indexar);
     // Next item; false at the end, after a stop, for an empty file. Throws ErroArquivoMbox.
-    bool proxima(ItemCabecalhoMbox& item);
+    bool proxima(ItemCabecalhoMbox &item);
     // Size and modification time taken when the file was indexed (after the first
     // request): hand them to the removal so that it refuses a file that changed since.
     platform::EstadoArquivo estado_indexado() const { return _estado; }
@@ -90,10 +90,10 @@ private:
     platform::EstadoArquivo _estado;
 };
 
-SequenciaCabecalhosMbox iterar_cabecalhos_mbox(const QString& caminho_arquivo, const DeveParar& deve_parar = {},
-                                               const AoProgredir& ao_indexar = {});
+SequenciaCabecalhosMbox iterar_cabecalhos_mbox(const QString &caminho_arquivo, const DeveParar &deve_parar = {},
+                                               const AoProgredir &ao_indexar = {});
 
 // True when the file is not empty and begins with "From ". False on any error.
-bool parece_mbox(const QString& caminho);
+bool parece_mbox(const QString &caminho);
 
 } // namespace mailstore

@@ -9,7 +9,7 @@ namespace mailstore {
 
 // Progress callback: one text; a text that ends in a whole number and "%" also
 // moves the cleanup dialog's bar.
-using callback_progresso = std::function<void(const QString&)>;
+using callback_progresso = std::function<void(const QString &)>;
 
 // The window thread's event pump, handed to engines that run there. It may throw
 // LimpezaCancelada. An empty function pumps nothing.

@@ -17,8 +17,8 @@
 #else
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -37,7 +37,9 @@ std::shared_ptr<const InjecaoFalhas> injecao() {
     return g_injecao;
 }
 
-QString texto_errno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString texto_errno(int e) {
+    return QString::fromLocal8Bit(std::strerror(e));
+}
 
 } // namespace
 
@@ -46,7 +48,7 @@ void set_injecao_falhas_para_testes(std::optional<InjecaoFalhas> i) {
     g_injecao = i ? std::make_shared<const InjecaoFalhas>(std::move(*i)) : nullptr;
 }
 
-EstadoArquivo estado_arquivo(const QString& caminho) {
+EstadoArquivo estado_arquivo(const QString &caminho) {
     EstadoArquivo e;
     if (caminho.isEmpty())
         return e;
@@ -71,7 +73,7 @@ EstadoArquivo estado_arquivo(const QString& caminho) {
     return e;
 }
 
-ResultadoArquivo escrever_tudo(QFileDevice& f, const char* dados, qint64 n) {
+ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n) {
     if (n <= 0)
         return ResultadoArquivo::sucesso();
     if (auto inj = injecao(); inj && inj->falhar_escrita && inj->falhar_escrita(f.fileName(), f.pos(), n))
@@ -87,7 +89,7 @@ ResultadoArquivo escrever_tudo(QFileDevice& f, const char* dados, qint64 n) {
     return ResultadoArquivo::sucesso();
 }
 
-qint64 ler(QFileDevice& f, char* dados, qint64 n) {
+qint64 ler(QFileDevice &f, char *dados, qint64 n) {
     if (auto inj = injecao(); inj && inj->limitar_leitura) {
         const qint64 limite = inj->limitar_leitura(f.fileName(), f.pos(), n);
         if (limite < 0)
@@ -97,7 +99,7 @@ qint64 ler(QFileDevice& f, char* dados, qint64 n) {
     return f.read(dados, n);
 }
 
-ResultadoArquivo forcar_para_disco(QFileDevice& f) {
+ResultadoArquivo forcar_para_disco(QFileDevice &f) {
     if (!f.flush())
         return ResultadoArquivo::falha(f.errorString());
     if (auto inj = injecao(); inj && inj->falhar_sync && inj->falhar_sync(f.fileName()))
@@ -113,7 +115,7 @@ ResultadoArquivo forcar_para_disco(QFileDevice& f) {
     return ResultadoArquivo::sucesso();
 }
 
-ResultadoArquivo forcar_pasta_para_disco(const QString& pasta) {
+ResultadoArquivo forcar_pasta_para_disco(const QString &pasta) {
 #ifdef Q_OS_WIN
     Q_UNUSED(pasta);
     return ResultadoArquivo::sucesso();
@@ -132,7 +134,7 @@ ResultadoArquivo forcar_pasta_para_disco(const QString& pasta) {
 #endif
 }
 
-ResultadoArquivo substituir_atomicamente(const QString& origem, const QString& destino) {
+ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &destino) {
     if (auto inj = injecao(); inj && inj->falhar_substituicao && inj->falhar_substituicao(origem, destino))
         return ResultadoArquivo::falha(QStringLiteral("Permission denied"), true);
 #ifdef Q_OS_WIN
@@ -153,14 +155,14 @@ ResultadoArquivo substituir_atomicamente(const QString& origem, const QString& d
 #endif
 }
 
-ResultadoArquivo truncar_arquivo(const QString& caminho, qint64 tamanho) {
+ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho) {
     QFile f(caminho);
     if (!f.resize(tamanho))
         return ResultadoArquivo::falha(f.errorString(), f.error() == QFileDevice::PermissionsError);
     return ResultadoArquivo::sucesso();
 }
 
-qint64 espaco_livre(const QString& caminho) {
+qint64 espaco_livre(const QString &caminho) {
     QFileInfo fi(caminho);
     QString alvo = fi.exists() ? fi.absoluteFilePath() : fi.absolutePath();
     while (!alvo.isEmpty() && !QFileInfo::exists(alvo)) {
@@ -185,7 +187,7 @@ bool processo_vivo(qint64 pid) {
 }
 
 // Thunderbird's "lock" symlink points to "address:+pid" (or "address:pid").
-bool link_de_bloqueio_vivo(const QString& link) {
+bool link_de_bloqueio_vivo(const QString &link) {
     QByteArray bruto(4096, '\0');
     const ssize_t n = ::readlink(QFile::encodeName(link).constData(), bruto.data(), size_t(bruto.size() - 1));
     if (n <= 0)
@@ -201,7 +203,7 @@ bool link_de_bloqueio_vivo(const QString& link) {
 }
 
 // A POSIX record lock held on the file by another process.
-bool trava_posix_alheia(const QString& arquivo) {
+bool trava_posix_alheia(const QString &arquivo) {
     const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -216,10 +218,10 @@ bool trava_posix_alheia(const QString& arquivo) {
 
 // The Thunderbird profile folder that holds `arquivo`: the nearest parent with a
 // prefs.js or a lock entry.
-QString pasta_de_perfil(const QString& arquivo) {
+QString pasta_de_perfil(const QString &arquivo) {
     QDir d = QFileInfo(arquivo).absoluteDir();
     for (int nivel = 0; nivel < 64; ++nivel) {
-        for (const char* nome : {"prefs.js", "lock", ".parentlock", "parent.lock"})
+        for (const char *nome : {"prefs.js", "lock", ".parentlock", "parent.lock"})
             if (QFileInfo(d.filePath(QString::fromLatin1(nome))).exists() ||
                 QFileInfo(d.filePath(QString::fromLatin1(nome))).isSymLink())
                 return d.absolutePath();
@@ -229,12 +231,12 @@ QString pasta_de_perfil(const QString& arquivo) {
     return {};
 }
 
-bool perfil_travado(const QString& perfil) {
+bool perfil_travado(const QString &perfil) {
     const QDir d(perfil);
     const QString link = d.filePath(QStringLiteral("lock"));
     if (QFileInfo(link).isSymLink() && link_de_bloqueio_vivo(link))
         return true;
-    for (const char* nome : {".parentlock", "parent.lock"}) {
+    for (const char *nome : {".parentlock", "parent.lock"}) {
         const QString f = d.filePath(QString::fromLatin1(nome));
         if (QFileInfo(f).isFile() && trava_posix_alheia(f))
             return true;
@@ -243,14 +245,14 @@ bool perfil_travado(const QString& perfil) {
 }
 
 // A running Thunderbird started on this profile folder ("-profile FOLDER").
-bool thunderbird_no_perfil(const QString& perfil) {
+bool thunderbird_no_perfil(const QString &perfil) {
     bool achou = false;
     const QString alvo = QDir::cleanPath(perfil);
     try {
-        percorrer_processos(CamposProcesso::NomeEArgumentos, [&](const ProcessoListado& p) {
+        percorrer_processos(CamposProcesso::NomeEArgumentos, [&](const ProcessoListado &p) {
             if (!p.nome || !p.nome->contains(QStringLiteral("thunderbird"), Qt::CaseInsensitive) || !p.argumentos)
                 return true;
-            const QStringList& a = *p.argumentos;
+            const QStringList &a = *p.argumentos;
             for (qsizetype i = 0; i + 1 < a.size(); ++i)
                 if ((a[i] == QStringLiteral("-profile") || a[i] == QStringLiteral("--profile")) &&
                     QDir::cleanPath(a[i + 1]) == alvo) {
@@ -259,35 +261,35 @@ bool thunderbird_no_perfil(const QString& perfil) {
                 }
             return true;
         });
-    } catch (const ErroTabelaProcessos&) {
+    } catch (const ErroTabelaProcessos &) {
     }
     return achou;
 }
 
 // Another process of this user has the file open (scan of /proc/*/fd).
-bool aberto_por_outro_processo(const QString& arquivo) {
+bool aberto_por_outro_processo(const QString &arquivo) {
     const QByteArray canonico = QFile::encodeName(QFileInfo(arquivo).canonicalFilePath());
     if (canonico.isEmpty())
         return false;
     const pid_t eu = ::getpid();
-    DIR* proc = ::opendir("/proc");
+    DIR *proc = ::opendir("/proc");
     if (!proc)
         return false;
     bool achou = false;
     QByteArray alvo(4096, '\0');
     while (!achou) {
-        const dirent* e = ::readdir(proc);
+        const dirent *e = ::readdir(proc);
         if (!e)
             break;
-        char* fim = nullptr;
+        char *fim = nullptr;
         const long pid = std::strtol(e->d_name, &fim, 10);
         if (!fim || *fim != '\0' || pid <= 0 || pid_t(pid) == eu)
             continue;
         const QByteArray pasta_fd = "/proc/" + QByteArray(e->d_name) + "/fd";
-        DIR* fds = ::opendir(pasta_fd.constData());
+        DIR *fds = ::opendir(pasta_fd.constData());
         if (!fds)
             continue; // another user's process, or gone
-        while (const dirent* f = ::readdir(fds)) {
+        while (const dirent *f = ::readdir(fds)) {
             if (f->d_name[0] == '.')
                 continue;
             const QByteArray link = pasta_fd + '/' + f->d_name;
@@ -306,7 +308,7 @@ bool aberto_por_outro_processo(const QString& arquivo) {
 } // namespace
 #endif
 
-bool arquivo_em_uso_por_outro_processo(const QString& caminho) {
+bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
     if (auto inj = injecao(); inj && inj->em_uso)
         return inj->em_uso(caminho);
     if (caminho.isEmpty() || !QFileInfo::exists(caminho))

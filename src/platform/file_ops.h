@@ -22,9 +22,9 @@ struct EstadoArquivo {
     bool eh_arquivo = false;
     qint64 tamanho = 0;
     qint64 mtime_ns = 0; // modification time, nanoseconds since the epoch
-    friend bool operator==(const EstadoArquivo&, const EstadoArquivo&) = default;
+    friend bool operator==(const EstadoArquivo &, const EstadoArquivo &) = default;
 };
-EstadoArquivo estado_arquivo(const QString& caminho);
+EstadoArquivo estado_arquivo(const QString &caminho);
 
 // Outcome of a file operation: empty `erro` on success. `permissao` marks a
 // refusal because another program holds the file or rights are missing.
@@ -38,39 +38,39 @@ struct ResultadoArquivo {
 };
 
 // Writes all of `dados` (a short write is an error, "disk full" included).
-ResultadoArquivo escrever_tudo(QFileDevice& f, const char* dados, qint64 n);
+ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n);
 // Reads up to `n` bytes at the current position; -1 on error (errorString of `f`).
-qint64 ler(QFileDevice& f, char* dados, qint64 n);
+qint64 ler(QFileDevice &f, char *dados, qint64 n);
 // Flushes Qt's buffer and forces the file's data to the device (fsync).
-ResultadoArquivo forcar_para_disco(QFileDevice& f);
+ResultadoArquivo forcar_para_disco(QFileDevice &f);
 // Forces a folder's entries to disk (after a create or rename). No-op on Windows.
-ResultadoArquivo forcar_pasta_para_disco(const QString& pasta);
+ResultadoArquivo forcar_pasta_para_disco(const QString &pasta);
 // Replaces `destino` by `origem` in one atomic rename (same folder), then forces
 // the folder to disk. An existing `destino` is replaced.
-ResultadoArquivo substituir_atomicamente(const QString& origem, const QString& destino);
+ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &destino);
 // Cuts a file to `tamanho` bytes.
-ResultadoArquivo truncar_arquivo(const QString& caminho, qint64 tamanho);
+ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho);
 // Bytes free for the user on the volume that holds `caminho` (-1 when unknown).
-qint64 espaco_livre(const QString& caminho);
+qint64 espaco_livre(const QString &caminho);
 
 // True when another program holds the file: it cannot be opened for reading and
 // writing (Windows sharing violation, read-only file), or, on Linux, the
 // Thunderbird profile that holds it is locked by a running instance, or another
 // process has the file open. Missing or empty path: false.
-bool arquivo_em_uso_por_outro_processo(const QString& caminho);
+bool arquivo_em_uso_por_outro_processo(const QString &caminho);
 
 // Test seam: failures to inject. Each hook gets the file's path; absent hooks never fail.
 struct InjecaoFalhas {
     // Return true to make this write of `n` bytes at file position `posicao` fail as a full disk would.
-    std::function<bool(const QString& caminho, qint64 posicao, qint64 n)> falhar_escrita;
+    std::function<bool(const QString &caminho, qint64 posicao, qint64 n)> falhar_escrita;
     // Return true to make forcing this file to disk fail.
-    std::function<bool(const QString& caminho)> falhar_sync;
+    std::function<bool(const QString &caminho)> falhar_sync;
     // Return a smaller count to make this read short (0: the file seems to end), or -1 for a read error.
-    std::function<qint64(const QString& caminho, qint64 posicao, qint64 n)> limitar_leitura;
+    std::function<qint64(const QString &caminho, qint64 posicao, qint64 n)> limitar_leitura;
     // Return true to refuse this replace as if another program held the target.
-    std::function<bool(const QString& origem, const QString& destino)> falhar_substituicao;
+    std::function<bool(const QString &origem, const QString &destino)> falhar_substituicao;
     // Replaces the in-use probe.
-    std::function<bool(const QString& caminho)> em_uso;
+    std::function<bool(const QString &caminho)> em_uso;
 };
 // std::nullopt removes every injected failure.
 void set_injecao_falhas_para_testes(std::optional<InjecaoFalhas> injecao);

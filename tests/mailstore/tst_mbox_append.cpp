@@ -22,7 +22,7 @@ struct Fixture {
     QByteArray bytes_destino;
     IndiceMbox idx;
 
-    explicit Fixture(const QByteArray& destino_inicial = "From - x\nSubject: old\n\nold body") {
+    explicit Fixture(const QByteArray &destino_inicial = "From - x\nSubject: old\n\nold body") {
         origem = dir.filePath(QStringLiteral("Inbox"));
         destino = dir.filePath(QStringLiteral("03 - March"));
         bytes_origem = testsupport::join_mbox({MessageBuilder(0).status("0001").build(),
@@ -94,12 +94,13 @@ void TstMboxAppend::marcar_nao_lido() {
 void TstMboxAppend::anexa_marca_e_verifica() {
     Fixture fx;
     QStringList progresso;
-    const auto r = anexar_faixas_mbox(fx.origem, {fx.idx.faixas[2], fx.idx.faixas[0]}, fx.destino,
-                                      [&](const QString& t) { progresso << t; }, QStringLiteral("March"));
+    const auto r = anexar_faixas_mbox(
+        fx.origem, {fx.idx.faixas[2], fx.idx.faixas[0]}, fx.destino, [&](const QString &t) { progresso << t; },
+        QStringLiteral("March"));
     QVERIFY2(r.ok, qPrintable(r.erro));
     // A line break first, since the destination did not end with one; then the blocks in the given order.
-    QCOMPARE(fx.atual_destino(), fx.bytes_destino + "\n" + marcar_bloco_como_nao_lido(fx.msg(2)) +
-                                     marcar_bloco_como_nao_lido(fx.msg(0)));
+    QCOMPARE(fx.atual_destino(),
+             fx.bytes_destino + "\n" + marcar_bloco_como_nao_lido(fx.msg(2)) + marcar_bloco_como_nao_lido(fx.msg(0)));
     QCOMPARE(progresso, QStringList{QStringLiteral("March -- 2 of 2")});
     QCOMPARE(testsupport::read_file(fx.origem), fx.bytes_origem);
     // Each appended block is a message of its own in the destination.
@@ -116,8 +117,8 @@ void TstMboxAppend::bloco_sem_envelope_recebe_um() {
     testsupport::write_file(fx.origem, fonte);
     const auto idx = *indexar_arquivo_mbox(fx.origem);
     QCOMPARE(idx.faixas.size(), size_t(2));
-    const auto r = anexar_faixas_mbox(fx.origem, {idx.faixas[0], {idx.faixas[1].inicio + 1, idx.faixas[1].fim}},
-                                      fx.destino);
+    const auto r =
+        anexar_faixas_mbox(fx.origem, {idx.faixas[0], {idx.faixas[1].inicio + 1, idx.faixas[1].fim}}, fx.destino);
     QVERIFY(r.ok);
     const auto idx2 = indexar_arquivo_mbox(fx.destino);
     QCOMPARE(idx2->quantidade_mensagens(), 3); // the old message is not merged with anything
@@ -137,7 +138,7 @@ void TstMboxAppend::lista_vazia() {
     {
         Fixture fx(QByteArray("From a\nS: x\n\nno final break\r"));
         int chamadas = 0;
-        QVERIFY(anexar_faixas_mbox(fx.origem, {}, fx.destino, [&](const QString& t) {
+        QVERIFY(anexar_faixas_mbox(fx.origem, {}, fx.destino, [&](const QString &t) {
                     ++chamadas;
                     QCOMPARE(t, QStringLiteral(" -- 0 of 0"));
                 }).ok);
@@ -160,7 +161,7 @@ void TstMboxAppend::lotes_de_16_mib() {
     testsupport::write_file(fx.origem, fonte);
     const auto idx = *indexar_arquivo_mbox(fx.origem);
     QStringList progresso;
-    QVERIFY(anexar_faixas_mbox(fx.origem, idx.faixas, fx.destino, [&](const QString& t) { progresso << t; }).ok);
+    QVERIFY(anexar_faixas_mbox(fx.origem, idx.faixas, fx.destino, [&](const QString &t) { progresso << t; }).ok);
     QCOMPARE(progresso, (QStringList{QStringLiteral(" -- 2 of 3"), QStringLiteral(" -- 3 of 3")}));
     QCOMPARE(indexar_arquivo_mbox(fx.destino)->quantidade_mensagens(), 4);
 }
@@ -168,12 +169,16 @@ void TstMboxAppend::lotes_de_16_mib() {
 void TstMboxAppend::falhas_data() {
     QTest::addColumn<QString>("falha");
     QTest::addColumn<QString>("texto");
-    QTest::newRow("disk full") << "disco_cheio" << "No space left on device";
-    QTest::newRow("failing forced write") << "sync" << "Input/output error";
-    QTest::newRow("short read of the source") << "origem_curta" << "The source file changed while it was being read.";
+    QTest::newRow("disk full") << "disco_cheio"
+                               << "No space left on device";
+    QTest::newRow("failing forced write") << "sync"
+                                          << "Input/output error";
+    QTest::newRow("short read of the source") << "origem_curta"
+                                              << "The source file changed while it was being read.";
     QTest::newRow("range past the end of the source") << "faixa_longa"
                                                       << "The source file changed while it was being read.";
-    QTest::newRow("read-back short") << "releitura" << "Re-reading the destination didn't match what was written.";
+    QTest::newRow("read-back short") << "releitura"
+                                     << "Re-reading the destination didn't match what was written.";
 }
 
 void TstMboxAppend::falhas() {
@@ -217,7 +222,7 @@ void TstMboxAppend::cancelamento_passa_adiante() {
                     if (++chamadas == passo)
                         throw LimpezaCancelada{};
                 });
-            } catch (const LimpezaCancelada&) {
+            } catch (const LimpezaCancelada &) {
                 cancelou = true;
             }
             QVERIFY(cancelou);
@@ -230,7 +235,7 @@ void TstMboxAppend::cancelamento_passa_adiante() {
     bool cancelou = false;
     try {
         anexar_faixas_mbox(fx.origem, fx.idx.faixas, fx.destino, {}, {}, [] { throw LimpezaCancelada{}; });
-    } catch (const LimpezaCancelada&) {
+    } catch (const LimpezaCancelada &) {
         cancelou = true;
     }
     QVERIFY(cancelou);

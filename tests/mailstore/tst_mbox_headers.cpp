@@ -37,12 +37,13 @@ void TstMboxHeaders::cabecalho_data() {
     using O = std::optional<QString>;
     QTest::newRow("last occurrence wins") << QByteArray("From x\nDate: one\nDate: two\n\nb") << "Date" << O("two");
     QTest::newRow("folded") << QByteArray("Subject: first\n\tsecond  \n\n") << "subject" << O("first second");
-    QTest::newRow("CRLF blank line hides the body")
-        << QByteArray("S: x\r\n\r\nDate: body\r\n") << "Date" << O();
+    QTest::newRow("CRLF blank line hides the body") << QByteArray("S: x\r\n\r\nDate: body\r\n") << "Date" << O();
     QTest::newRow("no blank line: every line searched") << QByteArray("S: x\nDate: late") << "Date" << O("late");
     QTest::newRow("absent") << QByteArray("S: x\n\n") << "Date" << O();
     QTest::newRow("present but empty") << QByteArray("Date:\n\n") << "Date" << O(QString(""));
-    QTest::newRow("invalid UTF-8 dropped") << QByteArray("Subject: a\xff" "b\n\n") << "Subject" << O("ab");
+    QTest::newRow("invalid UTF-8 dropped") << QByteArray("Subject: a\xff"
+                                                         "b\n\n")
+                                           << "Subject" << O("ab");
     QTest::newRow("envelope is not the From header") << QByteArray("From x@y Mon\nS: 1\n\n") << "From" << O();
     QTest::newRow("blank before colon is another name") << QByteArray("Date : x\n\n") << "Date" << O();
     QTest::newRow("suffix of another name") << QByteArray("X-Date: x\n\n") << "Date" << O();
@@ -62,7 +63,8 @@ void TstMboxHeaders::enderecos() {
              (QStringList{QStringLiteral("ana.m+x@example.com"), QStringLiteral("bob@mail.example.org.")}));
     QCOMPARE(extrair_email(QStringLiteral("no address here")), std::nullopt);
     QVERIFY(extrair_emails_multiplos(QString()).isEmpty());
-    QCOMPARE(extrair_email(QStringLiteral("José <josé@exemplo.pt>")), std::optional<QString>(QStringLiteral("josé@exemplo.pt")));
+    QCOMPARE(extrair_email(QStringLiteral("José <josé@exemplo.pt>")),
+             std::optional<QString>(QStringLiteral("josé@exemplo.pt")));
 }
 
 void TstMboxHeaders::mapa_meses() {
@@ -79,7 +81,8 @@ void TstMboxHeaders::arquivo_sem_maiusculas() {
     QCOMPARE(localizar_arquivo_case_insensitive(dir.path(), QStringLiteral("Inbox")),
              std::optional<QString>(dir.filePath(QStringLiteral("INBOX"))));
     QCOMPARE(localizar_arquivo_case_insensitive(dir.path(), QStringLiteral("Sent")), std::nullopt); // a folder
-    QCOMPARE(localizar_arquivo_case_insensitive(dir.filePath(QStringLiteral("nope")), QStringLiteral("x")), std::nullopt);
+    QCOMPARE(localizar_arquivo_case_insensitive(dir.filePath(QStringLiteral("nope")), QStringLiteral("x")),
+             std::nullopt);
 }
 
 void TstMboxHeaders::em_uso_arquivo_ausente_ou_livre() {

@@ -34,8 +34,8 @@ void TstMboxIndex::progresso_em_texto() {
     testsupport::write_file(caminho, QByteArray(10 * 1024 * 1024, 'x'));
     QStringList textos;
     int bombas = 0;
-    const auto r = indexar_mensagens_mbox(caminho, TAMANHO_BLOCO_PADRAO, [&](const QString& t) { textos << t; },
-                                          [&] { ++bombas; });
+    const auto r = indexar_mensagens_mbox(
+        caminho, TAMANHO_BLOCO_PADRAO, [&](const QString &t) { textos << t; }, [&] { ++bombas; });
     QVERIFY(!r.erro);
     QCOMPARE(r.faixas.size(), size_t(1));
     QCOMPARE(textos, (QStringList{QStringLiteral("Reading the structure of \"Work\"... 40%"),
@@ -43,8 +43,9 @@ void TstMboxIndex::progresso_em_texto() {
                                   QStringLiteral("Reading the structure of \"Work\"... 100%")}));
     QCOMPARE(bombas, 3);
     // Standard folder names are shown by their display name.
-    QVERIFY(texto_progresso_indice(dir.filePath(QStringLiteral("INBOX")), 1, 2).startsWith(
-        QStringLiteral("Reading the structure of \"") + traduzir_nome_padrao(QStringLiteral("INBOX"))));
+    QVERIFY(
+        texto_progresso_indice(dir.filePath(QStringLiteral("INBOX")), 1, 2)
+            .startsWith(QStringLiteral("Reading the structure of \"") + traduzir_nome_padrao(QStringLiteral("INBOX"))));
 }
 
 void TstMboxIndex::arquivo_vazio() {
@@ -52,7 +53,7 @@ void TstMboxIndex::arquivo_vazio() {
     const QString caminho = dir.filePath(QStringLiteral("Empty"));
     testsupport::write_file(caminho, {});
     int textos = 0;
-    const auto r = indexar_mensagens_mbox(caminho, TAMANHO_BLOCO_PADRAO, [&](const QString&) { ++textos; });
+    const auto r = indexar_mensagens_mbox(caminho, TAMANHO_BLOCO_PADRAO, [&](const QString &) { ++textos; });
     QVERIFY(!r.erro);
     QVERIFY(r.faixas.empty());
     QCOMPARE(textos, 0);
@@ -87,7 +88,7 @@ void TstMboxIndex::erro_do_callback_vira_texto() {
     const QString caminho = dir.filePath(QStringLiteral("Inbox"));
     testsupport::write_file(caminho, testsupport::build_mbox(2));
     const auto r = indexar_mensagens_mbox(caminho, TAMANHO_BLOCO_PADRAO,
-                                          [](const QString&) { throw std::runtime_error("boom"); });
+                                          [](const QString &) { throw std::runtime_error("boom"); });
     QCOMPARE(r.erro, std::optional<QString>(TEXTO_ERRO_INESPERADO + QStringLiteral("boom")));
     QVERIFY(r.faixas.empty());
 }
@@ -99,7 +100,7 @@ void TstMboxIndex::cancelamento_passa_adiante() {
     bool cancelou = false;
     try {
         indexar_mensagens_mbox(caminho, TAMANHO_BLOCO_PADRAO, {}, [] { throw LimpezaCancelada{}; });
-    } catch (const LimpezaCancelada&) {
+    } catch (const LimpezaCancelada &) {
         cancelou = true;
     }
     QVERIFY(cancelou);
@@ -136,7 +137,7 @@ void TstMboxIndex::sequencia_por_faixa() {
     const QByteArray dados = "\n" + testsupport::build_mbox(2);
     testsupport::write_file(caminho, dados);
     std::optional<QString> visto = QStringLiteral("not called");
-    SequenciaPorFaixa seq(caminho, {}, [&](const std::optional<QString>& e) { visto = e; });
+    SequenciaPorFaixa seq(caminho, {}, [&](const std::optional<QString> &e) { visto = e; });
     MensagemPorFaixa m;
     QVERIFY(seq.proxima(m));
     QCOMPARE(visto, std::nullopt);
@@ -146,7 +147,8 @@ void TstMboxIndex::sequencia_por_faixa() {
     QCOMPARE(m.fim, dados.size());
     QVERIFY(!seq.proxima(m));
 
-    SequenciaPorFaixa ausente(dir.filePath(QStringLiteral("missing")), {}, [&](const std::optional<QString>& e) { visto = e; });
+    SequenciaPorFaixa ausente(dir.filePath(QStringLiteral("missing")), {},
+                              [&](const std::optional<QString> &e) { visto = e; });
     QVERIFY(!ausente.proxima(m));
     QCOMPARE(visto, std::optional<QString>(TEXTO_ARQUIVO_EM_USO_INDICE));
 }

@@ -16,7 +16,7 @@ using testsupport::MessageBuilder;
 
 namespace {
 
-QStringList arquivos_sob(const QString& pasta) {
+QStringList arquivos_sob(const QString &pasta) {
     QStringList r;
     QDirIterator it(pasta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -37,12 +37,10 @@ struct Fixture {
         cofre = dir.filePath(QStringLiteral("vault"));
         qputenv("TIVORE_VAULT_DIR", cofre.toUtf8());
         caminho = dir.filePath(QStringLiteral("mail/Inbox"));
-        mensagens = {MessageBuilder(0).subject("=?UTF-8?Q?Ol=C3=A1?=").build(),
-                     MessageBuilder(1).crlf().build(),
+        mensagens = {MessageBuilder(0).subject("=?UTF-8?Q?Ol=C3=A1?=").build(), MessageBuilder(1).crlf().build(),
                      // An unescaped body line must not split this message.
                      MessageBuilder(2).body("Film:\n\nFrom Russia with love\nthe end").build(),
-                     MessageBuilder(3).subject("").build(),
-                     MessageBuilder(4).sem_quebra_final().build()};
+                     MessageBuilder(3).subject("").build(), MessageBuilder(4).sem_quebra_final().build()};
         original = QByteArray("\n") + testsupport::join_mbox(mensagens.mid(0, 4)) + mensagens[4];
         testsupport::write_file(caminho, original);
         // The numbers come from the header stream, as the duplicate finder takes them.
@@ -110,12 +108,12 @@ void TstMboxRemoval::nomes_de_copia_no_mesmo_segundo() {
         ocupados << QDir(dia).filePath(hora + "_duplicatas_Inbox.mbox")
                  << QDir(dia).filePath(hora + "_duplicatas_Inbox_1.mbox.tmp");
     }
-    for (const QString& o : ocupados)
+    for (const QString &o : ocupados)
         testsupport::write_file(o, "old copy");
     const auto r = remover_mensagens_de_mbox(fx.caminho, {0}, fx.estado);
     QVERIFY(r.copia);
     QVERIFY2(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox_2.mbox")), qPrintable(*r.copia));
-    for (const QString& o : ocupados)
+    for (const QString &o : ocupados)
         QCOMPARE(testsupport::read_file(o), QByteArray("old copy"));
 }
 
@@ -163,15 +161,24 @@ void TstMboxRemoval::arquivo_mudou_desde_o_indice() {
 void TstMboxRemoval::falhas_data() {
     QTest::addColumn<QString>("falha");
     QTest::addColumn<QString>("inicio_texto"); // empty: an ErroArquivoMbox is expected
-    QTest::newRow("vault cannot be created") << "cofre" << "I couldn't create the safety copy in ";
-    QTest::newRow("safety copy disk full") << "copia_cheia" << "I couldn't write the safety copy (";
-    QTest::newRow("safety copy not forced to disk") << "copia_sync" << "I couldn't confirm the safety copy on disk (";
-    QTest::newRow("new file disk full") << "temp_cheio" << "";
-    QTest::newRow("new file not forced to disk") << "temp_sync" << "";
-    QTest::newRow("mail file read error") << "leitura" << "";
-    QTest::newRow("mail file short read") << "leitura_curta" << "";
-    QTest::newRow("replace refused") << "substituicao" << "";
-    QTest::newRow("held by Thunderbird") << "em_uso" << "";
+    QTest::newRow("vault cannot be created") << "cofre"
+                                             << "I couldn't create the safety copy in ";
+    QTest::newRow("safety copy disk full") << "copia_cheia"
+                                           << "I couldn't write the safety copy (";
+    QTest::newRow("safety copy not forced to disk") << "copia_sync"
+                                                    << "I couldn't confirm the safety copy on disk (";
+    QTest::newRow("new file disk full") << "temp_cheio"
+                                        << "";
+    QTest::newRow("new file not forced to disk") << "temp_sync"
+                                                 << "";
+    QTest::newRow("mail file read error") << "leitura"
+                                          << "";
+    QTest::newRow("mail file short read") << "leitura_curta"
+                                          << "";
+    QTest::newRow("replace refused") << "substituicao"
+                                     << "";
+    QTest::newRow("held by Thunderbird") << "em_uso"
+                                         << "";
 }
 
 void TstMboxRemoval::falhas() {
@@ -207,9 +214,9 @@ void TstMboxRemoval::falhas() {
     bool erro_arquivo = false, permissao = false;
     try {
         remover_mensagens_de_mbox(fx.caminho, {1, 3}, fx.estado);
-    } catch (const FalhaCopiaExcluidos& e) {
+    } catch (const FalhaCopiaExcluidos &e) {
         texto = e.texto();
-    } catch (const ErroArquivoMbox& e) {
+    } catch (const ErroArquivoMbox &e) {
         erro_arquivo = true;
         permissao = e.permissao();
     }
@@ -220,7 +227,8 @@ void TstMboxRemoval::falhas() {
             QVERIFY(permissao);
     } else {
         QVERIFY2(texto.startsWith(inicio_texto), qPrintable(texto));
-        QVERIFY2(texto.endsWith(QStringLiteral("). For safety, NOTHING was deleted from \"Inbox\".")), qPrintable(texto));
+        QVERIFY2(texto.endsWith(QStringLiteral("). For safety, NOTHING was deleted from \"Inbox\".")),
+                 qPrintable(texto));
     }
     QCOMPARE(fx.atual(), fx.original);
     QVERIFY(!fx.temp_existe());

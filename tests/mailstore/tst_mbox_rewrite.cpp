@@ -21,21 +21,20 @@ struct Fixture {
     QByteArray original;
     IndiceMbox idx;
 
-    explicit Fixture(const QByteArray& dados = {}) {
+    explicit Fixture(const QByteArray &dados = {}) {
         caminho = dir.filePath(QStringLiteral("Inbox"));
-        original = dados.isNull() ? testsupport::join_mbox({MessageBuilder(0).build(), MessageBuilder(1).crlf().build(),
-                                                            MessageBuilder(2).body("a\n\nFrom Russia with love\nok").build(),
-                                                            MessageBuilder(3).build()})
-                                  : dados;
+        original = dados.isNull()
+                       ? testsupport::join_mbox({MessageBuilder(0).build(), MessageBuilder(1).crlf().build(),
+                                                 MessageBuilder(2).body("a\n\nFrom Russia with love\nok").build(),
+                                                 MessageBuilder(3).build()})
+                       : dados;
         testsupport::write_file(caminho, original);
         idx = *indexar_arquivo_mbox(caminho);
     }
     platform::EstadoArquivo estado() const {
         return platform::EstadoArquivo{true, true, idx.tamanho_arquivo, idx.mtime_ns};
     }
-    QByteArray bytes(size_t k) const {
-        return original.mid(idx.faixas[k].inicio, idx.faixas[k].tamanho());
-    }
+    QByteArray bytes(size_t k) const { return original.mid(idx.faixas[k].inicio, idx.faixas[k].tamanho()); }
     QByteArray atual() const { return testsupport::read_file(caminho); }
     bool temp_existe() const { return QFile::exists(caminho + SUFIXO_TEMP_REGRAVACAO); }
 };
@@ -63,8 +62,8 @@ void TstMboxRewrite::mantem_faixas_escolhidas() {
     Fixture fx;
     QCOMPARE(fx.idx.faixas.size(), size_t(4)); // the unescaped body line does not cut
     // Out of order on purpose: written in file order.
-    const auto r = regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[3], fx.idx.faixas[0], fx.idx.faixas[2]},
-                                              fx.estado());
+    const auto r =
+        regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[3], fx.idx.faixas[0], fx.idx.faixas[2]}, fx.estado());
     QVERIFY2(r.ok, qPrintable(r.erro));
     QCOMPARE(fx.atual(), fx.bytes(0) + fx.bytes(2) + fx.bytes(3));
     QVERIFY(!fx.temp_existe());
@@ -86,7 +85,7 @@ void TstMboxRewrite::nenhuma_faixa_esvazia_o_arquivo() {
     Fixture fx;
     int progressos = 0;
     OpcoesRegravacao op;
-    op.progresso = [&](const QString&) { ++progressos; };
+    op.progresso = [&](const QString &) { ++progressos; };
     QVERIFY(regravar_origem_sem_faixas(fx.caminho, {}, fx.estado(), op).ok);
     QCOMPARE(QFileInfo(fx.caminho).size(), 0);
     QCOMPARE(progressos, 0);
@@ -156,12 +155,18 @@ void TstMboxRewrite::arquivo_mudou_durante_a_copia() {
 void TstMboxRewrite::falhas_data() {
     QTest::addColumn<QString>("falha");
     QTest::addColumn<QString>("texto");
-    QTest::newRow("disk full") << "disco_cheio" << "No space left on device";
-    QTest::newRow("failing forced write") << "sync" << "Input/output error";
-    QTest::newRow("short read") << "leitura_curta" << "The source file changed while it was being read.";
-    QTest::newRow("read error") << "leitura_falha" << "";
-    QTest::newRow("replace refused") << "substituicao" << "Permission denied";
-    QTest::newRow("file held by another program") << "em_uso" << "The file is in use by another program.";
+    QTest::newRow("disk full") << "disco_cheio"
+                               << "No space left on device";
+    QTest::newRow("failing forced write") << "sync"
+                                          << "Input/output error";
+    QTest::newRow("short read") << "leitura_curta"
+                                << "The source file changed while it was being read.";
+    QTest::newRow("read error") << "leitura_falha"
+                                << "";
+    QTest::newRow("replace refused") << "substituicao"
+                                     << "Permission denied";
+    QTest::newRow("file held by another program") << "em_uso"
+                                                  << "The file is in use by another program.";
 }
 
 void TstMboxRewrite::falhas() {
@@ -184,8 +189,8 @@ void TstMboxRewrite::falhas() {
     int eventos = 0;
     OpcoesRegravacao op;
     op.processar_eventos = [&] { ++eventos; };
-    const auto r = regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0], fx.idx.faixas[1], fx.idx.faixas[3]},
-                                              fx.estado(), op);
+    const auto r =
+        regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0], fx.idx.faixas[1], fx.idx.faixas[3]}, fx.estado(), op);
     QVERIFY(!r.ok);
     if (!texto.isEmpty())
         QCOMPARE(r.erro, texto);
@@ -213,7 +218,7 @@ void TstMboxRewrite::cancelamento_em_cada_passo() {
         bool cancelou = false;
         try {
             regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0], fx.idx.faixas[2]}, fx.estado(), op);
-        } catch (const LimpezaCancelada&) {
+        } catch (const LimpezaCancelada &) {
             cancelou = true;
         }
         QVERIFY(cancelou);
@@ -226,7 +231,7 @@ void TstMboxRewrite::progresso_em_passos_de_8_mib() {
     Fixture fx(QByteArray(20 * 1024 * 1024, 'x'));
     QStringList textos;
     OpcoesRegravacao op;
-    op.progresso = [&](const QString& t) { textos << t; };
+    op.progresso = [&](const QString &t) { textos << t; };
     QVERIFY(regravar_origem_sem_faixas(fx.caminho, fx.idx.faixas, fx.estado(), op).ok);
     QCOMPARE(textos, (QStringList{QStringLiteral("Cleaning up the source folder... 40%"),
                                   QStringLiteral("Cleaning up the source folder... 80%"),

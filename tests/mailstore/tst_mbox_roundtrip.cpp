@@ -29,11 +29,13 @@ private:
     QByteArray faixa(size_t k) const { return _original.mid(_idx.faixas[k].inicio, _idx.faixas[k].tamanho()); }
 };
 
-void TstMboxRoundtrip::init() { qputenv("TIVORE_VAULT_DIR", QDir(_dir.path()).filePath("vault").toUtf8()); }
+void TstMboxRoundtrip::init() {
+    qputenv("TIVORE_VAULT_DIR", QDir(_dir.path()).filePath("vault").toUtf8());
+}
 
 void TstMboxRoundtrip::arquivos_do_corpus_data() {
     QTest::addColumn<QString>("arquivo");
-    for (const char* nome : {"mimekit-content-length.mbox.txt", "mimekit-issue1189.mbox.txt", "mimekit-simple.mbox.txt",
+    for (const char *nome : {"mimekit-content-length.mbox.txt", "mimekit-issue1189.mbox.txt", "mimekit-simple.mbox.txt",
                              "mimekit-unmunged.mbox.txt", "mime4j-mbox.rlug", "flanker-torture.eml"})
         QTest::newRow(nome) << QString::fromLatin1(nome);
 }

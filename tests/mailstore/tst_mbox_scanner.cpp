@@ -14,7 +14,7 @@ Q_DECLARE_METATYPE(std::vector<qint64>)
 
 namespace {
 
-std::vector<qint64> inicios_em_blocos(const QByteArray& dados, qsizetype bloco) {
+std::vector<qint64> inicios_em_blocos(const QByteArray &dados, qsizetype bloco) {
     ScannerFronteirasMbox s;
     std::vector<qint64> inicios{0};
     for (qsizetype i = 0; i < dados.size(); i += bloco)
@@ -23,21 +23,23 @@ std::vector<qint64> inicios_em_blocos(const QByteArray& dados, qsizetype bloco) 
     return inicios;
 }
 
-std::vector<qint64> inicios_do_indice(const IndiceMbox& idx) {
+std::vector<qint64> inicios_do_indice(const IndiceMbox &idx) {
     std::vector<qint64> v;
-    for (const auto& f : idx.faixas)
+    for (const auto &f : idx.faixas)
         v.push_back(f.inicio);
     return v;
 }
 
-QString escrever(QTemporaryDir& dir, const QString& nome, const QByteArray& bytes) {
+QString escrever(QTemporaryDir &dir, const QString &nome, const QByteArray &bytes) {
     const QString caminho = dir.filePath(nome);
     if (!testsupport::write_file(caminho, bytes))
         qFatal("cannot write fixture");
     return caminho;
 }
 
-QString corpus(const QString& nome) { return testsupport::test_data_dir() + QStringLiteral("/mbox/") + nome; }
+QString corpus(const QString &nome) {
+    return testsupport::test_data_dir() + QStringLiteral("/mbox/") + nome;
+}
 
 // The boundary rule written the plain way, line by line, to check the scanner against.
 bool eh_campo(QByteArrayView linha) {
@@ -47,7 +49,7 @@ bool eh_campo(QByteArrayView linha) {
     return k > 0 && k < linha.size() && linha[k] == ':';
 }
 
-std::vector<qint64> inicios_de_referencia(const QByteArray& d) {
+std::vector<qint64> inicios_de_referencia(const QByteArray &d) {
     // Lines with their start offsets; a line holds no line feed.
     std::vector<std::pair<qint64, QByteArray>> linhas;
     qint64 ini = 0;
@@ -59,7 +61,7 @@ std::vector<qint64> inicios_de_referencia(const QByteArray& d) {
         }
     std::vector<qint64> r{0};
     for (size_t k = 0; k < linhas.size(); ++k) {
-        const auto& [pos, linha] = linhas[k];
+        const auto &[pos, linha] = linhas[k];
         if (pos == 0 || !linha.startsWith("From "))
             continue;
         if (k + 1 >= linhas.size() || !eh_campo(linhas[k + 1].second))
@@ -68,7 +70,7 @@ std::vector<qint64> inicios_de_referencia(const QByteArray& d) {
             r.push_back(pos);
             continue;
         }
-        const QByteArray& l3 = linhas[k + 2].second;
+        const QByteArray &l3 = linhas[k + 2].second;
         const bool branca = eh_em_branco(l3);
         const bool ok = l3.startsWith(' ') || l3.startsWith('\t') || branca || eh_campo(l3);
         if (ok)
@@ -116,10 +118,10 @@ void TstMboxScanner::fronteiras_data() {
     QTest::newRow("unescaped body From line followed by text")
         << QByteArray("From a\nSubject: s\n\nMy favourite film:\n\nFrom Russia with love\n\nWhat now?\n")
         << std::vector<qint64>{0};
-    QTest::newRow("escaped body line")
-        << QByteArray("From a\nSubject: s\n\n>From here\nX: y\n\n") << std::vector<qint64>{0};
-    QTest::newRow("From inside a line")
-        << QByteArray("From a\nSubject: s\n\nsee From x\nY: z\n\n") << std::vector<qint64>{0};
+    QTest::newRow("escaped body line") << QByteArray("From a\nSubject: s\n\n>From here\nX: y\n\n")
+                                       << std::vector<qint64>{0};
+    QTest::newRow("From inside a line") << QByteArray("From a\nSubject: s\n\nsee From x\nY: z\n\n")
+                                        << std::vector<qint64>{0};
     QTest::newRow("From: header is no separator")
         << QByteArray("From a\nSubject: s\n\nb\nFrom: x@y\nTo: z\n\n") << std::vector<qint64>{0};
     QTest::newRow("body From line that looks like a header block")
@@ -136,27 +138,21 @@ void TstMboxScanner::fronteiras_data() {
         << QByteArray("From a\nS: s\n\nFrom x\nSubject: y\n") << std::vector<qint64>{0, 13};
     QTest::newRow("file ends in the third line's name")
         << QByteArray("From a\nS: s\n\nFrom x\nSubject: y\nSubj") << std::vector<qint64>{0};
-    QTest::newRow("file ends after the From line")
-        << QByteArray("From a\nS: s\n\nFrom x\n") << std::vector<qint64>{0};
-    QTest::newRow("file ends right after From")
-        << QByteArray("From a\nS: s\n\nFrom ") << std::vector<qint64>{0};
+    QTest::newRow("file ends after the From line") << QByteArray("From a\nS: s\n\nFrom x\n") << std::vector<qint64>{0};
+    QTest::newRow("file ends right after From") << QByteArray("From a\nS: s\n\nFrom ") << std::vector<qint64>{0};
     QTest::newRow("empty line after the From line")
         << QByteArray("From a\nS: s\n\nFrom x\n\nSubject: y\n\n") << std::vector<qint64>{0};
-    QTest::newRow("empty field name")
-        << QByteArray("From a\nS: s\n\nFrom x\n: y\nZ: 1\n") << std::vector<qint64>{0};
+    QTest::newRow("empty field name") << QByteArray("From a\nS: s\n\nFrom x\n: y\nZ: 1\n") << std::vector<qint64>{0};
     QTest::newRow("blank before the colon")
         << QByteArray("From a\nS: s\n\nFrom x\nSubject : y\nZ: 1\n") << std::vector<qint64>{0};
     QTest::newRow("second line is itself a From line")
         << QByteArray("From a\nS: s\n\nFrom x\nFrom y\nSubject: z\n\n") << std::vector<qint64>{0, 20};
     QTest::newRow("third line is itself a From line")
         << QByteArray("From a\nS: s\n\nFrom x\nA: 1\nFrom y\nB: 2\n\n") << std::vector<qint64>{0, 25};
-    QTest::newRow("leading blank lines")
-        << QByteArray("\r\n\r\nFrom a\nS: s\n\nx\n") << std::vector<qint64>{0, 4};
-    QTest::newRow("leading other bytes")
-        << QByteArray("junk\nFrom a\nS: s\n\nx\n") << std::vector<qint64>{0, 5};
+    QTest::newRow("leading blank lines") << QByteArray("\r\n\r\nFrom a\nS: s\n\nx\n") << std::vector<qint64>{0, 4};
+    QTest::newRow("leading other bytes") << QByteArray("junk\nFrom a\nS: s\n\nx\n") << std::vector<qint64>{0, 5};
     QTest::newRow("no separator at all") << QByteArray("just text\nmore\n") << std::vector<qint64>{0};
-    QTest::newRow("file start needs no line break")
-        << QByteArray("From a\nS: s\n") << std::vector<qint64>{0};
+    QTest::newRow("file start needs no line break") << QByteArray("From a\nS: s\n") << std::vector<qint64>{0};
     QTest::newRow("separator right after a header line")
         << QByteArray("From a\nS: s\nFrom b\nT: t\n\n") << std::vector<qint64>{0, 12};
     QTest::newRow("8-bit byte in the name refuses")
@@ -205,8 +201,8 @@ void TstMboxScanner::blocos_grandes_e_leitor() {
 
 // Random texts made of the pieces that matter, fed in random block sizes.
 void TstMboxScanner::confere_com_a_regra_escrita_linha_a_linha() {
-    const QList<QByteArray> pecas = {"From ", "From:", "\n", "\r\n", " ", "\t", "S: x", "ab", ":", ">From ",
-                                     "F",     "Fro",   "\n\n", "X-Y: 1\n", "\nFrom a\n", "\xe9", "\x0c"};
+    const QList<QByteArray> pecas = {"From ",  "From:", "\n",  "\r\n", " ",        "\t",         "S: x", "ab",  ":",
+                                     ">From ", "F",     "Fro", "\n\n", "X-Y: 1\n", "\nFrom a\n", "\xe9", "\x0c"};
     QRandomGenerator rng(20240101);
     for (int caso = 0; caso < 20000; ++caso) {
         QByteArray d;
@@ -260,7 +256,7 @@ void TstMboxScanner::numeracao_com_primeira_faixa_em_branco() {
     const QString caminho = escrever(dir, QStringLiteral("mbox"), "\nFrom a\nS: 1\n\nx\nFrom b\nS: 2\n\ny\n");
     std::vector<qsizetype> numeros;
     std::vector<qint64> inicios;
-    percorrer_mensagens_mbox(caminho, [&](const MensagemMbox& m) {
+    percorrer_mensagens_mbox(caminho, [&](const MensagemMbox &m) {
         numeros.push_back(m.numero);
         inicios.push_back(m.faixa.inicio);
         return true;
@@ -358,11 +354,14 @@ void TstMboxScanner::corpus_contagens() {
         QCOMPARE(inicios_em_blocos(dados, bloco), inicios_do_indice(*idx));
     int n = 0;
     QByteArray junto;
-    percorrer_mensagens_mbox(caminho, [&](const MensagemMbox& m) {
-        ++n;
-        junto += m.bytes.toByteArray();
-        return true;
-    }, 1000);
+    percorrer_mensagens_mbox(
+        caminho,
+        [&](const MensagemMbox &m) {
+            ++n;
+            junto += m.bytes.toByteArray();
+            return true;
+        },
+        1000);
     QCOMPARE(n, mensagens);
     QCOMPARE(junto, dados); // no blank lead-in in these files: nothing is lost
 }
@@ -372,7 +371,7 @@ void TstMboxScanner::corpus_rlug_bytes_exatos() {
     // including the line feed before the next envelope.
     const QByteArray envelope = "From news@gmane.org Tue Mar 04 03:33:20 2003\n";
     std::vector<QByteArray> mensagens;
-    percorrer_mensagens_mbox(corpus(QStringLiteral("mime4j-mbox.rlug")), [&](const MensagemMbox& m) {
+    percorrer_mensagens_mbox(corpus(QStringLiteral("mime4j-mbox.rlug")), [&](const MensagemMbox &m) {
         mensagens.push_back(m.bytes.toByteArray());
         return true;
     });

@@ -13,7 +13,7 @@ using namespace mailstore;
 using testsupport::MessageBuilder;
 
 namespace {
-QString escrever(QTemporaryDir& dir, const QByteArray& bytes) {
+QString escrever(QTemporaryDir &dir, const QByteArray &bytes) {
     static int n = 0;
     const QString caminho = dir.filePath(QStringLiteral("mbox%1").arg(++n));
     testsupport::write_file(caminho, bytes);
@@ -89,10 +89,9 @@ void TstMboxStream::leitura_de_cabecalho_data() {
     QTest::newRow("first read holds the blank line") << m << qint64(100) << qint64(100);
     QTest::newRow("grows four-fold") << m << qint64(10) << qint64(40);
     QTest::newRow("capped at the range") << m << qint64(1 << 20) << qint64(m.size());
-    QTest::newRow("blank line of spaces and CR") << QByteArray("From a\r\nS: x\r\n \t\r\nbody" + corpo) << qint64(8)
-                                                 << qint64(32);
-    QTest::newRow("no blank line: whole range") << QByteArray("From a\nS: x\n" + corpo) << qint64(16)
-                                                << qint64(5012);
+    QTest::newRow("blank line of spaces and CR")
+        << QByteArray("From a\r\nS: x\r\n \t\r\nbody" + corpo) << qint64(8) << qint64(32);
+    QTest::newRow("no blank line: whole range") << QByteArray("From a\nS: x\n" + corpo) << qint64(16) << qint64(5012);
 }
 
 void TstMboxStream::leitura_de_cabecalho() {
@@ -158,7 +157,9 @@ void TstMboxStream::parece_mbox_data() {
     QTest::newRow("starts with From") << QByteArray("From x\n") << true;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("shorter than five") << QByteArray("From") << false;
-    QTest::newRow("byte-order mark first") << QByteArray("\xef\xbb\xbf" "From x\n") << false;
+    QTest::newRow("byte-order mark first") << QByteArray("\xef\xbb\xbf"
+                                                         "From x\n")
+                                           << false;
     QTest::newRow("blank line first") << QByteArray("\nFrom x\n") << false;
 }
 

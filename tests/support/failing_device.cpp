@@ -18,49 +18,55 @@ struct FalhasInjetadas::Estado {
     std::atomic_int substituicoes{0};
 };
 
-FalhasInjetadas::FalhasInjetadas() : _estado(std::make_shared<Estado>()) { instalar(); }
-FalhasInjetadas::~FalhasInjetadas() { platform::set_injecao_falhas_para_testes(std::nullopt); }
-int FalhasInjetadas::substituicoes_tentadas() const { return _estado->substituicoes.load(); }
+FalhasInjetadas::FalhasInjetadas() : _estado(std::make_shared<Estado>()) {
+    instalar();
+}
+FalhasInjetadas::~FalhasInjetadas() {
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+}
+int FalhasInjetadas::substituicoes_tentadas() const {
+    return _estado->substituicoes.load();
+}
 
 void FalhasInjetadas::instalar() {
     std::shared_ptr<Estado> e = _estado;
     platform::InjecaoFalhas inj;
-    inj.falhar_escrita = [e](const QString& caminho, qint64 posicao, qint64 n) {
+    inj.falhar_escrita = [e](const QString &caminho, qint64 posicao, qint64 n) {
         QMutexLocker l(&e->mutex);
-        for (const auto& [sufixo, limite] : e->disco_cheio)
+        for (const auto &[sufixo, limite] : e->disco_cheio)
             if (caminho.endsWith(sufixo) && posicao + n > limite)
                 return true;
         return false;
     };
-    inj.falhar_sync = [e](const QString& caminho) {
+    inj.falhar_sync = [e](const QString &caminho) {
         QMutexLocker l(&e->mutex);
-        for (const QString& s : e->sync)
+        for (const QString &s : e->sync)
             if (caminho.endsWith(s))
                 return true;
         return false;
     };
-    inj.limitar_leitura = [e](const QString& caminho, qint64 posicao, qint64 n) -> qint64 {
+    inj.limitar_leitura = [e](const QString &caminho, qint64 posicao, qint64 n) -> qint64 {
         QMutexLocker l(&e->mutex);
-        for (const QString& s : e->leitura_falha)
+        for (const QString &s : e->leitura_falha)
             if (caminho.endsWith(s))
                 return -1;
-        for (const auto& [sufixo, limite] : e->leitura_curta)
+        for (const auto &[sufixo, limite] : e->leitura_curta)
             if (caminho.endsWith(sufixo))
                 return std::max<qint64>(0, std::min(n, limite - posicao));
         return n;
     };
-    inj.falhar_substituicao = [e](const QString&, const QString& destino) {
+    inj.falhar_substituicao = [e](const QString &, const QString &destino) {
         QMutexLocker l(&e->mutex);
-        for (const QString& s : e->substituicao)
+        for (const QString &s : e->substituicao)
             if (destino.endsWith(s)) {
                 ++e->substituicoes;
                 return true;
             }
         return false;
     };
-    inj.em_uso = [e](const QString& caminho) {
+    inj.em_uso = [e](const QString &caminho) {
         QMutexLocker l(&e->mutex);
-        for (const QString& s : e->em_uso)
+        for (const QString &s : e->em_uso)
             if (caminho.endsWith(s))
                 return true;
         return false;
@@ -68,38 +74,38 @@ void FalhasInjetadas::instalar() {
     platform::set_injecao_falhas_para_testes(std::move(inj));
 }
 
-FalhasInjetadas& FalhasInjetadas::disco_cheio(const QString& sufixo, qint64 limite) {
+FalhasInjetadas &FalhasInjetadas::disco_cheio(const QString &sufixo, qint64 limite) {
     QMutexLocker l(&_estado->mutex);
     _estado->disco_cheio.append({sufixo, limite});
     return *this;
 }
-FalhasInjetadas& FalhasInjetadas::sync_falha(const QString& sufixo) {
+FalhasInjetadas &FalhasInjetadas::sync_falha(const QString &sufixo) {
     QMutexLocker l(&_estado->mutex);
     _estado->sync.append(sufixo);
     return *this;
 }
-FalhasInjetadas& FalhasInjetadas::leitura_curta(const QString& sufixo, qint64 posicao) {
+FalhasInjetadas &FalhasInjetadas::leitura_curta(const QString &sufixo, qint64 posicao) {
     QMutexLocker l(&_estado->mutex);
     _estado->leitura_curta.append({sufixo, posicao});
     return *this;
 }
-FalhasInjetadas& FalhasInjetadas::leitura_falha(const QString& sufixo) {
+FalhasInjetadas &FalhasInjetadas::leitura_falha(const QString &sufixo) {
     QMutexLocker l(&_estado->mutex);
     _estado->leitura_falha.append(sufixo);
     return *this;
 }
-FalhasInjetadas& FalhasInjetadas::substituicao_recusada(const QString& sufixo) {
+FalhasInjetadas &FalhasInjetadas::substituicao_recusada(const QString &sufixo) {
     QMutexLocker l(&_estado->mutex);
     _estado->substituicao.append(sufixo);
     return *this;
 }
-FalhasInjetadas& FalhasInjetadas::em_uso(const QString& sufixo) {
+FalhasInjetadas &FalhasInjetadas::em_uso(const QString &sufixo) {
     QMutexLocker l(&_estado->mutex);
     _estado->em_uso.append(sufixo);
     return *this;
 }
 
-qint64 FailingDevice::writeData(const char* data, qint64 len) {
+qint64 FailingDevice::writeData(const char *data, qint64 len) {
     if (_falhar_apos >= 0 && pos() + len > _falhar_apos) {
         setErrorString(QStringLiteral("No space left on device"));
         return -1;
@@ -107,7 +113,7 @@ qint64 FailingDevice::writeData(const char* data, qint64 len) {
     return QBuffer::writeData(data, len);
 }
 
-qint64 FailingDevice::readData(char* data, qint64 maxlen) {
+qint64 FailingDevice::readData(char *data, qint64 maxlen) {
     if (_leitura_ate >= 0)
         maxlen = std::max<qint64>(0, std::min(maxlen, _leitura_ate - pos()));
     return QBuffer::readData(data, maxlen);

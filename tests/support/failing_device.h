@@ -20,21 +20,21 @@ class FalhasInjetadas {
 public:
     FalhasInjetadas();
     ~FalhasInjetadas();
-    FalhasInjetadas(const FalhasInjetadas&) = delete;
-    FalhasInjetadas& operator=(const FalhasInjetadas&) = delete;
+    FalhasInjetadas(const FalhasInjetadas &) = delete;
+    FalhasInjetadas &operator=(const FalhasInjetadas &) = delete;
 
     // Writes to a file whose path ends with `sufixo` fail once the file would pass `limite` bytes.
-    FalhasInjetadas& disco_cheio(const QString& sufixo, qint64 limite = 0);
+    FalhasInjetadas &disco_cheio(const QString &sufixo, qint64 limite = 0);
     // Forcing such a file to disk fails.
-    FalhasInjetadas& sync_falha(const QString& sufixo);
+    FalhasInjetadas &sync_falha(const QString &sufixo);
     // Reads of such a file at or past `posicao` find nothing (the file seems to end there).
-    FalhasInjetadas& leitura_curta(const QString& sufixo, qint64 posicao);
+    FalhasInjetadas &leitura_curta(const QString &sufixo, qint64 posicao);
     // Reads of such a file fail with an error.
-    FalhasInjetadas& leitura_falha(const QString& sufixo);
+    FalhasInjetadas &leitura_falha(const QString &sufixo);
     // Replacing a file whose path ends with `sufixo` is refused (permission), every time.
-    FalhasInjetadas& substituicao_recusada(const QString& sufixo);
+    FalhasInjetadas &substituicao_recusada(const QString &sufixo);
     // The in-use probe answers true for such a file.
-    FalhasInjetadas& em_uso(const QString& sufixo);
+    FalhasInjetadas &em_uso(const QString &sufixo);
 
     int substituicoes_tentadas() const;
 
@@ -46,12 +46,12 @@ private:
 
 class FailingDevice : public QBuffer {
 public:
-    explicit FailingDevice(qint64 falhar_escrita_apos = -1, qint64 leitura_ate = -1, QObject* parent = nullptr)
+    explicit FailingDevice(qint64 falhar_escrita_apos = -1, qint64 leitura_ate = -1, QObject *parent = nullptr)
         : QBuffer(parent), _falhar_apos(falhar_escrita_apos), _leitura_ate(leitura_ate) {}
 
 protected:
-    qint64 writeData(const char* data, qint64 len) override;
-    qint64 readData(char* data, qint64 maxlen) override;
+    qint64 writeData(const char *data, qint64 len) override;
+    qint64 readData(char *data, qint64 maxlen) override;
 
 private:
     qint64 _falhar_apos;

@@ -18,44 +18,48 @@ double relogio_monotonico() {
 }
 } // namespace
 
-QList<QByteArray> AbaOrganizacao::dividir_mensagens_mbox(const QString& caminho_arquivo, qint64 tamanho_bloco) {
+QList<QByteArray> AbaOrganizacao::dividir_mensagens_mbox(const QString &caminho_arquivo, qint64 tamanho_bloco) {
     ultimo_erro_leitura_mbox.reset();
     mailstore::ListaMensagens r = mailstore::dividir_mensagens_mbox(caminho_arquivo, tamanho_bloco);
     ultimo_erro_leitura_mbox = r.erro;
     return r.mensagens;
 }
 
-bool AbaOrganizacao::_parece_mbox(const QString& caminho) { return mailstore::parece_mbox(caminho); }
+bool AbaOrganizacao::_parece_mbox(const QString &caminho) {
+    return mailstore::parece_mbox(caminho);
+}
 
-std::vector<mailstore::FaixaMensagem> AbaOrganizacao::indexar_mensagens_mbox(
-    const QString& caminho_arquivo, qint64 tamanho_bloco, const mailstore::callback_progresso& callback_progresso,
-    bool permitir_eventos, platform::EstadoArquivo* estado) {
+std::vector<mailstore::FaixaMensagem>
+AbaOrganizacao::indexar_mensagens_mbox(const QString &caminho_arquivo, qint64 tamanho_bloco,
+                                       const mailstore::callback_progresso &callback_progresso, bool permitir_eventos,
+                                       platform::EstadoArquivo *estado) {
     ultimo_erro_leitura_mbox.reset();
     mailstore::BombaEventos bomba;
     if (permitir_eventos)
         bomba = [this] { _dar_folga_para_interface(); };
-    mailstore::IndiceJanela r = mailstore::indexar_mensagens_mbox(caminho_arquivo, tamanho_bloco, callback_progresso, bomba);
+    mailstore::IndiceJanela r =
+        mailstore::indexar_mensagens_mbox(caminho_arquivo, tamanho_bloco, callback_progresso, bomba);
     ultimo_erro_leitura_mbox = r.erro;
     if (estado)
         *estado = r.estado;
     return std::move(r.faixas);
 }
 
-mailstore::SequenciaPorFaixa AbaOrganizacao::iterar_mensagens_por_faixa(const QString& caminho_arquivo,
+mailstore::SequenciaPorFaixa AbaOrganizacao::iterar_mensagens_por_faixa(const QString &caminho_arquivo,
                                                                         bool permitir_eventos) {
     mailstore::BombaEventos bomba;
     if (permitir_eventos)
         bomba = [this] { _dar_folga_para_interface(); };
-    return mailstore::SequenciaPorFaixa(caminho_arquivo, bomba,
-                                        [this](const std::optional<QString>& erro) { ultimo_erro_leitura_mbox = erro; });
+    return mailstore::SequenciaPorFaixa(
+        caminho_arquivo, bomba, [this](const std::optional<QString> &erro) { ultimo_erro_leitura_mbox = erro; });
 }
 
-QByteArray AbaOrganizacao::_ler_cabecalho_faixa(QFile& f, qint64 inicio, qint64 fim, qint64 minimo) {
+QByteArray AbaOrganizacao::_ler_cabecalho_faixa(QFile &f, qint64 inicio, qint64 fim, qint64 minimo) {
     return mailstore::ler_cabecalho_faixa_mbox(f, inicio, fim, minimo);
 }
 
-qsizetype AbaOrganizacao::contar_mensagens_mbox(const QString& caminho_arquivo, bool permitir_eventos,
-                                                const mailstore::callback_progresso& callback_progresso) {
+qsizetype AbaOrganizacao::contar_mensagens_mbox(const QString &caminho_arquivo, bool permitir_eventos,
+                                                const mailstore::callback_progresso &callback_progresso) {
     if (caminho_arquivo.isEmpty() || !QFileInfo::exists(caminho_arquivo))
         return 0;
     ultimo_erro_leitura_mbox.reset();
@@ -68,7 +72,7 @@ qsizetype AbaOrganizacao::contar_mensagens_mbox(const QString& caminho_arquivo, 
     return n;
 }
 
-qsizetype AbaOrganizacao::contar_mensagens_arvore(const QString& diretorio) {
+qsizetype AbaOrganizacao::contar_mensagens_arvore(const QString &diretorio) {
     return mailstore::contar_mensagens_arvore(diretorio, &ultimo_erro_leitura_mbox);
 }
 
@@ -82,18 +86,20 @@ void AbaOrganizacao::_dar_folga_para_interface(double intervalo) {
         throw mailstore::LimpezaCancelada{};
 }
 
-bool AbaOrganizacao::anexar_faixas_mbox(const QString& caminho_origem, const std::vector<mailstore::FaixaMensagem>& itens,
-                                        const QString& caminho_destino,
-                                        const mailstore::callback_progresso& callback_progresso, const QString& rotulo) {
+bool AbaOrganizacao::anexar_faixas_mbox(const QString &caminho_origem,
+                                        const std::vector<mailstore::FaixaMensagem> &itens,
+                                        const QString &caminho_destino,
+                                        const mailstore::callback_progresso &callback_progresso,
+                                        const QString &rotulo) {
     return mailstore::anexar_faixas_mbox(caminho_origem, itens, caminho_destino, callback_progresso, rotulo,
                                          [this] { _dar_folga_para_interface(); })
         .ok;
 }
 
-bool AbaOrganizacao::regravar_origem_sem_faixas(const QString& caminho_origem,
-                                                const std::vector<mailstore::FaixaMensagem>& faixas_mantidas,
-                                                const platform::EstadoArquivo& estado_indexado,
-                                                const mailstore::callback_progresso& callback_progresso,
+bool AbaOrganizacao::regravar_origem_sem_faixas(const QString &caminho_origem,
+                                                const std::vector<mailstore::FaixaMensagem> &faixas_mantidas,
+                                                const platform::EstadoArquivo &estado_indexado,
+                                                const mailstore::callback_progresso &callback_progresso,
                                                 bool permitir_eventos) {
     mailstore::OpcoesRegravacao op;
     op.progresso = callback_progresso;

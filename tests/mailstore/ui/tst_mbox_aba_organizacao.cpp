@@ -54,7 +54,7 @@ void TstMboxAbaOrganizacao::cancelamento_da_limpeza() {
     bool passou = false;
     try {
         aba.indexar_mensagens_mbox(caminho);
-    } catch (const LimpezaCancelada&) {
+    } catch (const LimpezaCancelada &) {
         passou = true;
     }
     QVERIFY(passou);
@@ -92,7 +92,7 @@ void TstMboxAbaOrganizacao::regravacao_cancelada_nao_toca_a_origem() {
     bool passou = false;
     try {
         aba.regravar_origem_sem_faixas(caminho, {faixas[0], faixas[2]}, estado);
-    } catch (const LimpezaCancelada&) {
+    } catch (const LimpezaCancelada &) {
         passou = true;
     }
     QVERIFY(passou);
