@@ -10,10 +10,16 @@
 using testsupport::MessageBuilder;
 
 namespace {
-QDateTime dia(int a, int m, int d, int h = 0, int min = 0, int s = 0) { return QDateTime(QDate(a, m, d), QTime(h, min, s)); }
+QDateTime dia(int a, int m, int d, int h = 0, int min = 0, int s = 0) {
+    return QDateTime(QDate(a, m, d), QTime(h, min, s));
+}
 
-QByteArray html(const QByteArray& corpo) {
-    return MessageBuilder(1).header("MIME-Version", "1.0").header("Content-Type", "text/html; charset=utf-8").body(corpo).build();
+QByteArray html(const QByteArray &corpo) {
+    return MessageBuilder(1)
+        .header("MIME-Version", "1.0")
+        .header("Content-Type", "text/html; charset=utf-8")
+        .body(corpo)
+        .build();
 }
 } // namespace
 
@@ -24,7 +30,7 @@ class TstSearchFilters : public QObject {
     QTemporaryDir _dir;
     int _n = 0;
 
-    QString gravar(const QByteArray& mbox) {
+    QString gravar(const QByteArray &mbox) {
         const QString p = _dir.filePath(QStringLiteral("m%1").arg(_n++));
         testsupport::write_file(p, mbox);
         return p;
@@ -41,60 +47,82 @@ private Q_SLOTS:
             preencher(s);
             return s;
         };
-        const QByteArray padrao = MessageBuilder(5).from("Ana Souza <ana@example.org>").to("Bob <bob@example.net>, carol@example.com").subject("Quarterly REPORT for March").build();
+        const QByteArray padrao = MessageBuilder(5)
+                                      .from("Ana Souza <ana@example.org>")
+                                      .to("Bob <bob@example.net>, carol@example.com")
+                                      .subject("Quarterly REPORT for March")
+                                      .build();
 
         QTest::newRow("no filter: every message") << padrao << SearchFilters{} << true;
-        QTest::newRow("subject in any case") << padrao << f([](SearchFilters& s) { s.subject = "report for"; }) << true;
-        QTest::newRow("subject absent") << padrao << f([](SearchFilters& s) { s.subject = "invoice"; }) << false;
+        QTest::newRow("subject in any case") << padrao << f([](SearchFilters &s) { s.subject = "report for"; }) << true;
+        QTest::newRow("subject absent") << padrao << f([](SearchFilters &s) { s.subject = "invoice"; }) << false;
         QTest::newRow("subject of encoded words")
             << MessageBuilder(1).subject("=?UTF-8?B?UmVsYXTDs3JpbyBNZW5zYWw=?=").build()
-            << f([](SearchFilters& s) { s.subject = "relatório"; }) << true;
-        QTest::newRow("from address part") << padrao << f([](SearchFilters& s) { s.from = "ANA@EXAMPLE"; }) << true;
-        QTest::newRow("from is not to") << padrao << f([](SearchFilters& s) { s.from = "bob"; }) << false;
-        QTest::newRow("to second recipient") << padrao << f([](SearchFilters& s) { s.to = "carol@"; }) << true;
-        QTest::newRow("all header filters must hold")
-            << padrao << f([](SearchFilters& s) { s.subject = "report"; s.from = "ana"; s.to = "zed"; }) << false;
+            << f([](SearchFilters &s) { s.subject = "relatório"; }) << true;
+        QTest::newRow("from address part") << padrao << f([](SearchFilters &s) { s.from = "ANA@EXAMPLE"; }) << true;
+        QTest::newRow("from is not to") << padrao << f([](SearchFilters &s) { s.from = "bob"; }) << false;
+        QTest::newRow("to second recipient") << padrao << f([](SearchFilters &s) { s.to = "carol@"; }) << true;
+        QTest::newRow("all header filters must hold") << padrao << f([](SearchFilters &s) {
+            s.subject = "report";
+            s.from = "ana";
+            s.to = "zed";
+        }) << false;
 
         // Dates: wall clock of the header, zone dropped, both bounds inclusive.
         auto intervalo = [&](QDateTime a, QDateTime b) {
-            return f([=](SearchFilters& s) { s.date_start = a; s.date_end = b; });
+            return f([=](SearchFilters &s) {
+                s.date_start = a;
+                s.date_end = b;
+            });
         };
         const SearchFilters janeiro = intervalo(dia(2024, 1, 1), dia(2024, 1, 31, 23, 59, 59));
-        QTest::newRow("date inside range") << MessageBuilder().date("Mon, 15 Jan 2024 12:00:00 +0000").build() << janeiro << true;
-        QTest::newRow("date after range") << MessageBuilder().date("Thu, 01 Feb 2024 00:00:00 +0000").build() << janeiro << false;
-        QTest::newRow("date before range") << MessageBuilder().date("Sun, 31 Dec 2023 23:59:59 +0000").build() << janeiro << false;
-        QTest::newRow("end day 23:59:59 is inside") << MessageBuilder().date("Wed, 31 Jan 2024 23:59:59 +0000").build() << janeiro << true;
-        QTest::newRow("start day 00:00:00 is inside") << MessageBuilder().date("Mon, 01 Jan 2024 00:00:00 +0000").build() << janeiro << true;
+        QTest::newRow("date inside range")
+            << MessageBuilder().date("Mon, 15 Jan 2024 12:00:00 +0000").build() << janeiro << true;
+        QTest::newRow("date after range")
+            << MessageBuilder().date("Thu, 01 Feb 2024 00:00:00 +0000").build() << janeiro << false;
+        QTest::newRow("date before range")
+            << MessageBuilder().date("Sun, 31 Dec 2023 23:59:59 +0000").build() << janeiro << false;
+        QTest::newRow("end day 23:59:59 is inside")
+            << MessageBuilder().date("Wed, 31 Jan 2024 23:59:59 +0000").build() << janeiro << true;
+        QTest::newRow("start day 00:00:00 is inside")
+            << MessageBuilder().date("Mon, 01 Jan 2024 00:00:00 +0000").build() << janeiro << true;
         QTest::newRow("zone not applied (23:30 -0800 on end day)")
             << MessageBuilder().date("Wed, 31 Jan 2024 23:30:00 -0800").build() << janeiro << true;
         QTest::newRow("zone not applied (00:30 +0900 on the day after)")
             << MessageBuilder().date("Thu, 01 Feb 2024 00:30:00 +0900").build() << janeiro << false;
         QTest::newRow("date without zone") << MessageBuilder().date("15 Jan 2024 08:00:00").build() << janeiro << true;
-        QTest::newRow("unparsable date passes") << MessageBuilder().date("sometime next week").build() << janeiro << true;
+        QTest::newRow("unparsable date passes")
+            << MessageBuilder().date("sometime next week").build() << janeiro << true;
         QTest::newRow("missing date passes") << MessageBuilder().sem_header("Date").build() << janeiro << true;
         const SearchFilters invertido = intervalo(dia(2024, 2, 1), dia(2024, 1, 1, 23, 59, 59));
-        QTest::newRow("start after end: dated message out") << MessageBuilder().date("Mon, 15 Jan 2024 12:00:00 +0000").build() << invertido << false;
-        QTest::newRow("start after end: undated message in") << MessageBuilder().sem_header("Date").build() << invertido << true;
-        QTest::newRow("only a start bound")
-            << MessageBuilder().date("Mon, 15 Jan 2024 12:00:00 +0000").build()
-            << f([](SearchFilters& s) { s.date_start = dia(2024, 1, 16); }) << false;
+        QTest::newRow("start after end: dated message out")
+            << MessageBuilder().date("Mon, 15 Jan 2024 12:00:00 +0000").build() << invertido << false;
+        QTest::newRow("start after end: undated message in")
+            << MessageBuilder().sem_header("Date").build() << invertido << true;
+        QTest::newRow("only a start bound") << MessageBuilder().date("Mon, 15 Jan 2024 12:00:00 +0000").build()
+                                            << f([](SearchFilters &s) { s.date_start = dia(2024, 1, 16); }) << false;
 
         // Body words against the visible text.
         const QByteArray texto = MessageBuilder(2).body("Your earnings from the signups of this month.").build();
-        QTest::newRow("body words in any order") << texto << f([](SearchFilters& s) { s.body = "signup  EARNINGS"; }) << true;
-        QTest::newRow("body one word missing") << texto << f([](SearchFilters& s) { s.body = "signup refund"; }) << false;
-        QTest::newRow("body blanks only is no filter") << texto << f([](SearchFilters& s) { s.body = "   "; }) << true;
+        QTest::newRow("body words in any order")
+            << texto << f([](SearchFilters &s) { s.body = "signup  EARNINGS"; }) << true;
+        QTest::newRow("body one word missing")
+            << texto << f([](SearchFilters &s) { s.body = "signup refund"; }) << false;
+        QTest::newRow("body blanks only is no filter") << texto << f([](SearchFilters &s) { s.body = "   "; }) << true;
         QTest::newRow("body word only inside a tag")
             << html("<p>Hello <a href=\"https://x.invalid/earnings\">here</a></p>")
-            << f([](SearchFilters& s) { s.body = "earnings"; }) << false;
-        QTest::newRow("body word in html text")
-            << html("<p>Total <b>earnings</b>&nbsp;&amp; more</p>") << f([](SearchFilters& s) { s.body = "earnings &"; }) << true;
-        QTest::newRow("body word only in a script")
-            << html("<script>var earnings = 1;</script><p>nothing</p>") << f([](SearchFilters& s) { s.body = "earnings"; }) << false;
-        QTest::newRow("body word in quoted-printable")
-            << MessageBuilder(3).header("MIME-Version", "1.0").header("Content-Type", "text/plain; charset=utf-8")
-                   .header("Content-Transfer-Encoding", "quoted-printable").body("Sal=C3=A1rio de mar=\nço").build()
-            << f([](SearchFilters& s) { s.body = "salário março"; }) << true;
+            << f([](SearchFilters &s) { s.body = "earnings"; }) << false;
+        QTest::newRow("body word in html text") << html("<p>Total <b>earnings</b>&nbsp;&amp; more</p>")
+                                                << f([](SearchFilters &s) { s.body = "earnings &"; }) << true;
+        QTest::newRow("body word only in a script") << html("<script>var earnings = 1;</script><p>nothing</p>")
+                                                    << f([](SearchFilters &s) { s.body = "earnings"; }) << false;
+        QTest::newRow("body word in quoted-printable") << MessageBuilder(3)
+                                                              .header("MIME-Version", "1.0")
+                                                              .header("Content-Type", "text/plain; charset=utf-8")
+                                                              .header("Content-Transfer-Encoding", "quoted-printable")
+                                                              .body("Sal=C3=A1rio de mar=\nço")
+                                                              .build()
+                                                       << f([](SearchFilters &s) { s.body = "salário março"; }) << true;
     }
 
     void filtros() {
@@ -116,25 +144,29 @@ private Q_SLOTS:
         QTest::newRow("formatted date, plain body")
             << MessageBuilder(5).date("Mon, 1 Jan 2024 09:05:59 +0300").body("Hi there.").build()
             << "Mon, 01 Jan 2024 09:05" << false << "Hi there.\n";
-        QTest::newRow("no date header") << MessageBuilder(5).sem_header("Date").build() << "" << false << "Body of message 5.\n";
+        QTest::newRow("no date header") << MessageBuilder(5).sem_header("Date").build() << "" << false
+                                        << "Body of message 5.\n";
         QTest::newRow("unparsable date kept as written")
             << MessageBuilder(5).date("yesterday").build() << "yesterday" << false << "Body of message 5.\n";
-        const QByteArray anexo = MessageBuilder(6)
-                                     .header("MIME-Version", "1.0")
-                                     .header("Content-Type", "multipart/mixed; boundary=\"b\"")
-                                     .body("--b\nContent-Type: text/plain\n\nsee attached\n--b\nContent-Type: application/pdf\n"
-                                           "Content-Disposition: ATTACHMENT; filename=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n"
-                                           "JVBERi0=\n--b--")
-                                     .build();
+        const QByteArray anexo =
+            MessageBuilder(6)
+                .header("MIME-Version", "1.0")
+                .header("Content-Type", "multipart/mixed; boundary=\"b\"")
+                .body("--b\nContent-Type: text/plain\n\nsee attached\n--b\nContent-Type: application/pdf\n"
+                      "Content-Disposition: ATTACHMENT; filename=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n"
+                      "JVBERi0=\n--b--")
+                .build();
         QTest::newRow("real attachment") << anexo << "Mon, 01 Jan 2024 10:06" << true << "see attached";
-        const QByteArray inline_img = MessageBuilder(7)
-                                          .header("MIME-Version", "1.0")
-                                          .header("Content-Type", "multipart/related; boundary=\"b\"")
-                                          .body("--b\nContent-Type: text/html\n\n<img src=\"cid:x\">\n--b\nContent-Type: image/png\n"
-                                                "Content-Disposition: inline\nContent-ID: <x>\nContent-Transfer-Encoding: base64\n\n"
-                                                "iVBORw0K\n--b--")
-                                          .build();
-        QTest::newRow("inline image is no attachment") << inline_img << "Mon, 01 Jan 2024 10:07" << false << "<img src=\"cid:x\">";
+        const QByteArray inline_img =
+            MessageBuilder(7)
+                .header("MIME-Version", "1.0")
+                .header("Content-Type", "multipart/related; boundary=\"b\"")
+                .body("--b\nContent-Type: text/html\n\n<img src=\"cid:x\">\n--b\nContent-Type: image/png\n"
+                      "Content-Disposition: inline\nContent-ID: <x>\nContent-Transfer-Encoding: base64\n\n"
+                      "iVBORw0K\n--b--")
+                .build();
+        QTest::newRow("inline image is no attachment")
+            << inline_img << "Mon, 01 Jan 2024 10:07" << false << "<img src=\"cid:x\">";
     }
 
     void registro() {
@@ -145,7 +177,7 @@ private Q_SLOTS:
         const QString arquivo = gravar(mensagem);
         const ResultadoBuscaTeste r = buscar_sincrono({arquivo});
         QCOMPARE(r.achados.size(), 1);
-        const EmailData& d = r.achados.first().email_data;
+        const EmailData &d = r.achados.first().email_data;
         QCOMPARE(d.date, date);
         QCOMPARE(d.has_attachment, anexo);
         QCOMPARE(d.body.texto(), corpo);
@@ -158,7 +190,7 @@ private Q_SLOTS:
     // The record's eight keys, in their order.
     void chaves_do_registro() {
         QStringList k;
-        for (const char* c : EmailData::chaves())
+        for (const char *c : EmailData::chaves())
             k << QString::fromLatin1(c);
         QCOMPARE(k, (QStringList{"subject", "from", "to", "date", "profile", "caminho", "body", "has_attachment"}));
         QVERIFY(!EmailData().valor(QStringLiteral("Subject")).isValid());
@@ -212,12 +244,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("somente");
         QTest::addColumn<QStringList>("alvos");
         QTest::addColumn<bool>("recusado");
-        QTest::newRow("file") << "file" << "" << false << QStringList{"/p/x"} << false;
-        QTest::newRow("file, only this folder") << "file" << "" << true << QStringList{"/p/x"} << false;
-        QTest::newRow("folder with own file") << "pasta" << "/p/x" << false << QStringList{"/p/x.sbd", "/p/x"} << false;
-        QTest::newRow("folder with own file, only this") << "pasta" << "/p/x" << true << QStringList{"/p/x"} << false;
-        QTest::newRow("folder without own file") << "pasta" << "" << false << QStringList{"/p/x.sbd"} << false;
-        QTest::newRow("folder without own file, only this") << "pasta" << "" << true << QStringList{} << true;
+        QTest::newRow("file") << "file"
+                              << "" << false << QStringList{"/p/x"} << false;
+        QTest::newRow("file, only this folder") << "file"
+                                                << "" << true << QStringList{"/p/x"} << false;
+        QTest::newRow("folder with own file") << "pasta"
+                                              << "/p/x" << false << QStringList{"/p/x.sbd", "/p/x"} << false;
+        QTest::newRow("folder with own file, only this") << "pasta"
+                                                         << "/p/x" << true << QStringList{"/p/x"} << false;
+        QTest::newRow("folder without own file") << "pasta"
+                                                 << "" << false << QStringList{"/p/x.sbd"} << false;
+        QTest::newRow("folder without own file, only this") << "pasta"
+                                                            << "" << true << QStringList{} << true;
     }
 
     void alvos_da_pasta() {
@@ -227,7 +265,8 @@ private Q_SLOTS:
         QFETCH(QStringList, alvos);
         QFETCH(bool, recusado);
         const QString caminho = tipo == QLatin1String("file") ? QStringLiteral("/p/x") : QStringLiteral("/p/x.sbd");
-        const auto r = alvos_da_escolha_de_pasta(tipo, caminho, proprio.isEmpty() ? std::nullopt : std::optional<QString>(proprio), somente);
+        const auto r = alvos_da_escolha_de_pasta(
+            tipo, caminho, proprio.isEmpty() ? std::nullopt : std::optional<QString>(proprio), somente);
         QCOMPARE(!r.has_value(), recusado);
         if (r)
             QCOMPARE(*r, alvos);

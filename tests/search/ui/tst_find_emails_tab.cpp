@@ -17,9 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -56,9 +56,12 @@ public:
     }
 };
 
-QStringList linhas_log(const TarvelinApp& w) { return w.log_area->toPlainText().split(QLatin1Char('\n')); }
+QStringList linhas_log(const TarvelinApp &w) {
+    return w.log_area->toPlainText().split(QLatin1Char('\n'));
+}
 
-FoundEmail achado(const QString& assunto, bool anexo, const QString& caminho = QStringLiteral("/p/Mail/Local Folders/Inbox")) {
+FoundEmail achado(const QString &assunto, bool anexo,
+                  const QString &caminho = QStringLiteral("/p/Mail/Local Folders/Inbox")) {
     EmailData d;
     d.subject = assunto;
     d.from = QStringLiteral("ana@example.org");
@@ -69,7 +72,7 @@ FoundEmail achado(const QString& assunto, bool anexo, const QString& caminho = Q
     return FoundEmail::de_bytes(d, MessageBuilder(1).subject(assunto.toUtf8()).build());
 }
 
-PerfilEncontrado perfil(const QString& path, double mtime, qint64 size = 1048576) {
+PerfilEncontrado perfil(const QString &path, double mtime, qint64 size = 1048576) {
     PerfilEncontrado p;
     p.path = path;
     p.mtime = mtime;
@@ -77,11 +80,11 @@ PerfilEncontrado perfil(const QString& path, double mtime, qint64 size = 1048576
     return p;
 }
 
-void marcar(TarvelinApp& w, int linha, bool sim) {
-    w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox*>()->setChecked(sim);
+void marcar(TarvelinApp &w, int linha, bool sim) {
+    w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>()->setChecked(sim);
 }
-bool marcado(const TarvelinApp& w, int linha) {
-    return w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox*>()->isChecked();
+bool marcado(const TarvelinApp &w, int linha) {
+    return w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>()->isChecked();
 }
 } // namespace
 
@@ -96,13 +99,14 @@ class TstFindEmailsTab : public QObject {
         p.account({"account1", "server1", "pop3", "pop.example.com", "Home", {}, {{"id1", "me@example.com", ""}}});
         p.local_folders_server("account2", "server2");
         p.write_prefs();
-        const QByteArray anexo = MessageBuilder(3)
-                                     .subject("Invoice March")
-                                     .header("MIME-Version", "1.0")
-                                     .header("Content-Type", "multipart/mixed; boundary=\"b\"")
-                                     .body("--b\nContent-Type: text/plain\n\nsee attached\n--b\nContent-Type: application/pdf\n"
-                                           "Content-Disposition: attachment; filename=\"a.pdf\"\n\nPDF\n--b--")
-                                     .build();
+        const QByteArray anexo =
+            MessageBuilder(3)
+                .subject("Invoice March")
+                .header("MIME-Version", "1.0")
+                .header("Content-Type", "multipart/mixed; boundary=\"b\"")
+                .body("--b\nContent-Type: text/plain\n\nsee attached\n--b\nContent-Type: application/pdf\n"
+                      "Content-Disposition: attachment; filename=\"a.pdf\"\n\nPDF\n--b--")
+                .build();
         p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")},
                MessageBuilder(1).subject("Welcome aboard").from("Ana <ana@example.org>").build() + anexo);
         p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Archives"), QStringLiteral("2023")},
@@ -127,7 +131,8 @@ private Q_SLOTS:
         QCOMPARE(w.date_start->displayFormat(), QStringLiteral("dd/MM/yyyy"));
         QCOMPARE(w.date_start->date(), QDate::currentDate().addYears(-1));
         QCOMPARE(w.date_end->date(), QDate::currentDate());
-        QVERIFY(w.btn_start_email_search->findChild<QLabel*>()->text().contains(QStringLiteral("Search Emails<br>in the Selected Profiles")));
+        QVERIFY(w.btn_start_email_search->findChild<QLabel *>()->text().contains(
+            QStringLiteral("Search Emails<br>in the Selected Profiles")));
 
         // The date boxes follow the tick; the dates stay.
         QVERIFY(!w.date_start->isEnabled() && !w.date_end->isEnabled());
@@ -214,8 +219,8 @@ private Q_SLOTS:
         QCOMPARE(w.tab_organizacao->caminho_perfil_ativo, antes);
         QVERIFY(dlg.tree->topLevelItemCount() > 0);
 
-        QTreeWidgetItem* pasta = nullptr;
-        QTreeWidgetItem* arquivo = nullptr;
+        QTreeWidgetItem *pasta = nullptr;
+        QTreeWidgetItem *arquivo = nullptr;
         for (QTreeWidgetItemIterator it(dlg.tree); *it; ++it) {
             if ((*it)->text(0).contains(QStringLiteral("Archives")) && (*it)->data(0, Qt::UserRole + 3).isValid())
                 pasta = *it;
@@ -226,16 +231,19 @@ private Q_SLOTS:
         dlg.ao_clicar_item(pasta, 0);
         QCOMPARE(dlg.tipo_selecionado.value_or(QString()), QStringLiteral("pasta"));
         QCOMPARE(dlg.caminho_arquivo_proprio.value_or(QString()), QString());
-        QVERIFY(dlg.lbl_selecionada->text().startsWith(QStringLiteral("Selected folder (with everything inside it): ")));
+        QVERIFY(
+            dlg.lbl_selecionada->text().startsWith(QStringLiteral("Selected folder (with everything inside it): ")));
         dlg.ao_clicar_item(arquivo, 0);
         QCOMPARE(dlg.tipo_selecionado.value_or(QString()), QStringLiteral("file"));
         QVERIFY(!dlg.caminho_arquivo_proprio);
-        QVERIFY(dlg.lbl_selecionada->text().startsWith(QStringLiteral("Selected folder (only this file, without the neighbors): ")));
+        QVERIFY(dlg.lbl_selecionada->text().startsWith(
+            QStringLiteral("Selected folder (only this file, without the neighbors): ")));
         QTreeWidgetItem vazio;
         vazio.setText(0, QStringLiteral("nothing"));
         dlg.ao_clicar_item(&vazio, 0);
         QVERIFY(!dlg.caminho_selecionado && !dlg.tipo_selecionado && !dlg.caminho_arquivo_proprio);
-        QCOMPARE(dlg.lbl_selecionada->text(), QStringLiteral("This item isn't a searchable folder. Click another one."));
+        QCOMPARE(dlg.lbl_selecionada->text(),
+                 QStringLiteral("This item isn't a searchable folder. Click another one."));
 
         SelecionarPastaBuscaEmailsDialog sem_pai(nullptr, w.tab_organizacao, p);
         QCOMPARE(sem_pai.size(), QSize(870, 560));
@@ -248,10 +256,10 @@ private Q_SLOTS:
         w.on_all_profiles_found({perfil(p, 5)});
         w.txt_search_subject->setText(QStringLiteral("  invoice "));
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [](const dialogos::Pedido& pedido) {
+        roteiro.ao_pedir = [](const dialogos::Pedido &pedido) {
             if (pedido.tipo != dialogos::Tipo::Dialogo)
                 return Resposta::esc();
-            auto* dlg = qobject_cast<SelecionarPastaBuscaEmailsDialog*>(pedido.dialogo.data());
+            auto *dlg = qobject_cast<SelecionarPastaBuscaEmailsDialog *>(pedido.dialogo.data());
             for (QTreeWidgetItemIterator it(dlg->tree); *it; ++it)
                 if ((*it)->text(0).contains(QStringLiteral("Inbox")) && (*it)->data(0, Qt::UserRole).isValid())
                     dlg->ao_clicar_item(*it, 0);
@@ -263,7 +271,8 @@ private Q_SLOTS:
         QVERIFY(w.btn_stop->isEnabled());
         QTRY_VERIFY(w.btn_start_email_search->isEnabled());
         const QString inbox = p + QStringLiteral("/Mail/Local Folders/Inbox");
-        QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("--- Starting Scan of a Specific Folder ---\n📁 ") + inbox));
+        QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("--- Starting Scan of a Specific Folder ---\n📁 ") +
+                                                   inbox));
         QCOMPARE(w.found_emails_store.size(), 1);
         QCOMPARE(w.table_emails->item(0, 0)->text(), QStringLiteral("📎 Invoice March"));
         QCOMPARE(w.found_emails_store.at(0).email_data.profile, inbox);
@@ -345,8 +354,9 @@ private Q_SLOTS:
         w.limpar_busca_emails();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Clear"));
-        QCOMPARE(roteiro.pedidos.at(1).texto, QStringLiteral("An operation is in progress. Click STOP OPERATION and wait "
-                                                             "for it to finish before clearing."));
+        QCOMPARE(roteiro.pedidos.at(1).texto,
+                 QStringLiteral("An operation is in progress. Click STOP OPERATION and wait "
+                                "for it to finish before clearing."));
         QCOMPARE(w.txt_search_subject->text(), QStringLiteral("abc"));
         QCOMPARE(w.found_emails_store.size(), 1);
         (extracao ? w.attachment_worker : w.email_worker) = nullptr;
@@ -367,7 +377,7 @@ private Q_SLOTS:
         w.on_email_found(achado("one", true));
         w.log_area->append(QStringLiteral("kept line"));
         w.limpar_busca_emails();
-        for (QLineEdit* e : {w.txt_search_subject, w.txt_search_from, w.txt_search_to, w.txt_search_body})
+        for (QLineEdit *e : {w.txt_search_subject, w.txt_search_from, w.txt_search_to, w.txt_search_body})
             QVERIFY(e->text().isEmpty());
         QVERIFY(!w.chk_use_dates->isChecked());
         QVERIFY(!w.date_start->isEnabled());
@@ -402,8 +412,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("caixa");
-        QTest::newRow("twelve") << 12 << "[END] Search complete! 12 email(s) found." << "12 matching emails were found.";
-        QTest::newRow("none") << 0 << "[END] Search complete! No emails found." << "No matching emails were found.";
+        QTest::newRow("twelve") << 12 << "[END] Search complete! 12 email(s) found."
+                                << "12 matching emails were found.";
+        QTest::newRow("none") << 0 << "[END] Search complete! No emails found."
+                              << "No matching emails were found.";
     }
 
     void fim_da_busca() {
@@ -442,10 +454,12 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao(QStringLiteral("OK")));
         w.exibir_caminho_email_selecionado();
         QCOMPARE(roteiro.pedidos.size(), 2);
-        const dialogos::Pedido& pedido = roteiro.pedidos.at(1);
+        const dialogos::Pedido &pedido = roteiro.pedidos.at(1);
         QCOMPARE(pedido.titulo, QStringLiteral("Selected Email Path"));
-        QCOMPARE(pedido.texto, QStringLiteral("Subject: row 2\n\nFull path\n") + caminho +
-                                   QStringLiteral("\n\nInside Thunderbird it appears like this:\nLocal Folders / Projects / Clients"));
+        QCOMPARE(
+            pedido.texto,
+            QStringLiteral("Subject: row 2\n\nFull path\n") + caminho +
+                QStringLiteral("\n\nInside Thunderbird it appears like this:\nLocal Folders / Projects / Clients"));
         QCOMPARE(QSet<QString>(pedido.botoes.begin(), pedido.botoes.end()), (QSet<QString>{"Copy Full Path", "OK"}));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
 
@@ -479,14 +493,17 @@ private Q_SLOTS:
         QCOMPARE(w.table_profiles->item(3, 3)->text(), QStringLiteral("05/03/2024 09:07:03"));
         QCOMPARE(w.txt_source->text(), QStringLiteral("/newer"));
         QCOMPARE(w.lbl_search_status->text(), QStringLiteral("Recent profile found ⬇"));
-        QVERIFY(w.log_area->toPlainText().endsWith(QStringLiteral("[SUCCESS] Most recent active profile found at:\n-> /newer")));
+        QVERIFY(w.log_area->toPlainText().endsWith(
+            QStringLiteral("[SUCCESS] Most recent active profile found at:\n-> /newer")));
 
         // The merge: only unlisted paths (exact text), unticked, below; repeats as often as they come.
-        w.on_expanded_profiles_found({perfil("/older", 1), perfil("/Older", 1), perfil("/new/", 1), perfil("/new/", 1)});
+        w.on_expanded_profiles_found(
+            {perfil("/older", 1), perfil("/Older", 1), perfil("/new/", 1), perfil("/new/", 1)});
         QCOMPARE(w.table_profiles->rowCount(), 7);
         QCOMPARE(w.table_profiles->item(4, 1)->text(), QStringLiteral("/Older"));
         QVERIFY(!marcado(w, 4) && !marcado(w, 6) && marcado(w, 0));
-        QCOMPARE(linhas_log(w).last(), QStringLiteral("[SUCCESS] Full search: 3 new profile(s) added to the list above."));
+        QCOMPARE(linhas_log(w).last(),
+                 QStringLiteral("[SUCCESS] Full search: 3 new profile(s) added to the list above."));
         QVERIFY(w.btn_expand_search->isEnabled());
         w.on_expanded_profiles_found({perfil("/older", 1)});
         QCOMPARE(w.table_profiles->rowCount(), 7);
@@ -550,16 +567,17 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(w.grab().save(destino));
         // The results pane lies below the fold of the tab's scroll area: a second picture scrolled down.
-        if (auto* rolagem = qobject_cast<QScrollArea*>(w.tabs->widget(w.indice_aba_busca)))
+        if (auto *rolagem = qobject_cast<QScrollArea *>(w.tabs->widget(w.indice_aba_busca)))
             rolagem->verticalScrollBar()->setValue(rolagem->verticalScrollBar()->maximum());
         QTest::qWait(200);
         destino.replace(QStringLiteral(".png"), QStringLiteral("-results.png"));
         QVERIFY(w.grab().save(destino));
 
         // The path box of the selected result.
-        const QString destino_caminho = QString(destino).replace(QStringLiteral("-results.png"), QStringLiteral("-path.png"));
+        const QString destino_caminho =
+            QString(destino).replace(QStringLiteral("-results.png"), QStringLiteral("-path.png"));
         bool salvo = false;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& pedido) {
+        roteiro.ao_pedir = [&](const dialogos::Pedido &pedido) {
             if (pedido.dialogo) {
                 pedido.dialogo->show();
                 QTest::qWait(100);
