@@ -56,6 +56,7 @@ private Q_SLOTS:
     void cancelamento_em_cada_passo();
     void progresso_em_passos_de_8_mib();
     void temporario_antigo_reutilizado();
+    void origem_ausente();
 };
 
 void TstMboxRewrite::mantem_faixas_escolhidas() {
@@ -243,6 +244,14 @@ void TstMboxRewrite::temporario_antigo_reutilizado() {
     testsupport::write_file(fx.caminho + SUFIXO_TEMP_REGRAVACAO, QByteArray(5000, 'z'));
     QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[1]}, fx.estado()).ok);
     QCOMPARE(fx.atual(), fx.bytes(1));
+    QVERIFY(!fx.temp_existe());
+}
+
+void TstMboxRewrite::origem_ausente() {
+    Fixture fx;
+    QFile::remove(fx.caminho);
+    QVERIFY(!regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0]}, fx.estado()).ok);
+    QVERIFY(!QFileInfo::exists(fx.caminho));
     QVERIFY(!fx.temp_existe());
 }
 
