@@ -78,7 +78,7 @@ QImage boas_vindas(const QString& legenda) {
 }
 
 QImage cabecalho() {
-    QImage img(420, 140, QImage::Format_ARGB32);
+    QImage img(320, 140, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -86,7 +86,7 @@ QImage cabecalho() {
     p.setPen(QColor("#ffffff"));
     QFont f(QStringLiteral("DejaVu Sans"), 30, QFont::Bold);
     p.setFont(f);
-    p.drawText(QRectF(145, 0, 275, 140), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tivoré"));
+    p.drawText(QRectF(142, 0, 178, 140), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tivoré"));
     return img;
 }
 

@@ -491,7 +491,8 @@ private Q_SLOTS:
         const QString pasta = qEnvironmentVariable("TIVORE_CAPTURAS");
         if (pasta.isEmpty())
             QSKIP("set TIVORE_CAPTURAS to a folder to save screenshots");
-        qunsetenv("TIVORE_RESOURCE_DIR");
+        // The pictures the build copied beside the program.
+        qputenv("TIVORE_RESOURCE_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
         aplicar_aparencia(*qApp);
         TarvelinApp w(opcoes_de_teste());
         w.adicionar_log(QStringLiteral("\n⏳ Log line with emoji ✅ 📂 ⚠️"));
