@@ -2,6 +2,9 @@
 
 #include "profiles/thunderbird_program.h"
 #include "platform/file_copier.h"
+#include "platform/winpath.h"
+
+#include <QFileInfo>
 
 #include <QDir>
 #include <atomic>
@@ -15,6 +18,14 @@ std::function<bool()> g_consulta_padrao;
 
 QString juntar(const QString& pasta, const QString& nome) {
     return pasta.endsWith(QLatin1Char('/')) ? pasta + nome : pasta + QLatin1Char('/') + nome;
+}
+} // namespace
+
+namespace {
+QString chave_pasta_local(const QString& caminho) {
+    const QFileInfo fi(QDir::fromNativeSeparators(caminho));
+    const QString canonico = fi.canonicalFilePath();
+    return winpath::chave_comparacao(canonico.isEmpty() ? fi.absoluteFilePath() : canonico, winpath::estilo_host());
 }
 } // namespace
 
@@ -47,6 +58,7 @@ void CopyWorker::terminar(bool success, const QString& message, bool com_contage
 }
 
 void CopyWorker::run() {
+    _chave_destino.clear();
     _resultado = ResultadoCopia();
     _resultado.source_dir = source_dir;
     _resultado.target_dir = target_dir;
@@ -99,8 +111,10 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
                             QStringLiteral(")"));
         return Passo::Terminou;
     }
-    if (raiz)
+    if (raiz) {
         _resultado.criou_pasta_destino = criacao.criada;
+        _chave_destino = chave_pasta_local(destino);
+    }
     else
         _contagem.pastas += 1;
 
@@ -121,6 +135,9 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
     }
     for (const QString& nome : lista.pastas) {
         const QString rel = raiz ? nome : relativo + QLatin1Char('/') + nome;
+        // A target inside the source must not be copied into itself.
+        if (!_chave_destino.isEmpty() && chave_pasta_local(juntar(origem, nome)) == _chave_destino)
+            continue;
         if (copiar_pasta(juntar(origem, nome), juntar(destino, nome), rel, false) == Passo::Terminou)
             return Passo::Terminou;
     }

@@ -51,6 +51,7 @@ private:
     int _pausa_ms;
     std::function<bool()> _tb_rodando;
     bool _terminou = false;
+    QString _chave_destino;
     ResultadoCopia _resultado;
     DadosCopia _contagem;
 };

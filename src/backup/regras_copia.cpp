@@ -1,6 +1,7 @@
 #include "backup/regras_copia.h"
 
 #include "platform/file_copier.h"
+#include "platform/winpath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,32 @@ ResultadoSimples validar_nome_nova_pasta(const QString& nome) {
         return ResultadoSimples::falha(QStringLiteral("\"") + nome +
                                        QStringLiteral("\" is a name Windows reserves for a device."));
     return ResultadoSimples::sucesso(Vazio{});
+}
+
+namespace {
+// The absolute path with links resolved as far as the path exists; the missing rest appended as written.
+QString caminho_resolvido(const QString& caminho) {
+    QString existente = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(caminho)).absoluteFilePath());
+    QStringList resto;
+    while (!existente.isEmpty() && !QFileInfo::exists(existente)) {
+        const QFileInfo fi(existente);
+        if (fi.path() == existente)
+            break;
+        resto.prepend(fi.fileName());
+        existente = fi.path();
+    }
+    const QString canonico = QFileInfo(existente).canonicalFilePath();
+    QString r = canonico.isEmpty() ? existente : canonico;
+    for (const QString& parte : resto)
+        r = QDir(r).filePath(parte);
+    return QDir::cleanPath(r);
+}
+} // namespace
+
+bool alvo_dentro_da_origem(const QString& origem, const QString& alvo) {
+    if (origem.trimmed().isEmpty() || alvo.trimmed().isEmpty())
+        return false;
+    return winpath::esta_dentro_de(caminho_resolvido(alvo), caminho_resolvido(origem), winpath::estilo_host());
 }
 
 ResultadoLimpeza remover_copia_incompleta(const QString& alvo, bool criada_pela_copia) {

@@ -10,6 +10,10 @@
 // Windows device name (CON, NUL, COM1, ... also with an extension). The error says why.
 ResultadoSimples validar_nome_nova_pasta(const QString& nome);
 
+// True when `alvo` is `origem` itself or lies inside it (after resolving links of what exists), so
+// that copying `origem` into `alvo` would copy the copy into itself.
+bool alvo_dentro_da_origem(const QString& origem, const QString& alvo);
+
 enum class DesfechoLimpeza {
     Removida,     // the folder and everything in it are gone
     NadaARemover, // no folder there (the copy stopped before creating it)

@@ -420,6 +420,17 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(tmp.filePath("blocker")), QByteArray("a file where the folder should go"));
     }
 
+    // A target inside the source is created during the walk; it must not be copied into itself.
+    void destino_dentro_da_origem_nao_se_copia() {
+        QTemporaryDir tmp;
+        write_file(tmp.filePath("src/Mail/Inbox"), "mail");
+        write_file(tmp.filePath("src/prefs.js"), "p");
+        const Execucao e = copiar(tmp.filePath("src"), tmp.filePath("src/Mail/backup"));
+        QVERIFY2(e.resultado.success, qPrintable(e.resultado.message));
+        QCOMPARE(testsupport::listar_arvore(tmp.filePath("src/Mail/backup")),
+                 (QStringList{"Mail/", "Mail/Inbox", "prefs.js"}));
+    }
+
     void link_para_pasta_nao_e_seguido() {
         QTemporaryDir tmp;
         write_file(tmp.filePath("outside/big"), "outside");

@@ -186,6 +186,28 @@ private Q_SLOTS:
         QCOMPARE(r.erro.isEmpty(), aceito);
     }
 
+    void alvo_dentro_da_origem_data() {
+        QTest::addColumn<QString>("origem");
+        QTest::addColumn<QString>("alvo");
+        QTest::addColumn<bool>("dentro");
+        QTest::newRow("inside") << "p" << "p/Mail/new" << true;
+        QTest::newRow("the source itself") << "p" << "p" << true;
+        QTest::newRow("through a link") << "p" << "link-to-p/new" << true;
+        QTest::newRow("beside") << "p" << "backups/new" << false;
+        QTest::newRow("name prefix only") << "p" << "p2/new" << false;
+    }
+    void alvo_dentro_da_origem() {
+        QFETCH(QString, origem);
+        QFETCH(QString, alvo);
+        QFETCH(bool, dentro);
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.filePath("p/Mail"));
+        QDir().mkpath(tmp.filePath("p2"));
+        QDir().mkpath(tmp.filePath("backups"));
+        QVERIFY(QFile::link(tmp.filePath("p"), tmp.filePath("link-to-p")));
+        QCOMPARE(::alvo_dentro_da_origem(tmp.filePath(origem), tmp.filePath(alvo)), dentro);
+    }
+
     // --- clean-up of an interrupted copy ---
 
     void limpeza_data() {

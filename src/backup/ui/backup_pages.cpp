@@ -23,12 +23,6 @@ const QString ESTILO_BOTAO_INICIAR = QStringLiteral(
     "QPushButton:hover { background-color: #3498db; }"
     "QPushButton:disabled { background-color: #bdc3c7; }");
 
-// The Automatic Backup sub-tab belongs to the schedule; the link works once that offers its opener.
-template <typename Janela> void abrir_aba_backup_automatico(Janela& j) {
-    if constexpr (requires { j._abrir_aba_backup_automatico(); })
-        j._abrir_aba_backup_automatico();
-}
-
 QLabel* rotulo(const QString& texto, QWidget* parent) {
     auto* l = new QLabel(texto, parent);
     l->setStyleSheet(ESTILO_ROTULO);
@@ -96,7 +90,7 @@ void TarvelinApp::setup_backup_tab(QWidget* tab) {
     link->setOpenExternalLinks(false);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; margin-top: 6px;"));
-    connect(link, &QLabel::linkActivated, this, [this](const QString&) { abrir_aba_backup_automatico(*this); });
+    connect(link, &QLabel::linkActivated, this, [this](const QString&) { _abrir_aba_backup_automatico(); });
     layout->addWidget(link);
 }
 

@@ -31,11 +31,7 @@ struct CursorEspera {
     CursorEspera& operator=(const CursorEspera&) = delete;
 };
 
-// Members other subsystems may add to the window later; called only when they exist.
-template <typename Janela> void fechar_aviso_backup_agendado(Janela& j) {
-    if constexpr (requires { j._fechar_aviso_backup_agendado(); })
-        j._fechar_aviso_backup_agendado();
-}
+// The Reduce tab's backup suggestion; called once that tab offers it.
 template <typename Janela> void atualizar_sugestao_backup_reduzir(Janela& j) {
     if constexpr (requires { j._atualizar_sugestao_backup_reduzir(true); })
         j._atualizar_sugestao_backup_reduzir(true);
@@ -92,6 +88,13 @@ bool validar_alvo(TarvelinApp* janela, const FormularioCopia& f, QString* alvo) 
         return false;
     }
     *alvo = QDir::toNativeSeparators(QDir(f.destino).filePath(f.nome));
+    if (alvo_dentro_da_origem(f.origem, *alvo)) {
+        dialogos::critico(janela, QStringLiteral("Error"),
+                          QStringLiteral("The destination is inside the folder being copied, so the copy would copy "
+                                         "itself.\n\nChoose a destination outside:\n") +
+                              f.origem);
+        return false;
+    }
     if (QFileInfo::exists(*alvo) || QFileInfo(*alvo).isSymLink()) {
         dialogos::aviso(janela, QStringLiteral("Attention"), TEXTO_JA_EXISTE);
         return false;
@@ -304,7 +307,7 @@ void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
         d->close();
         d->deleteLater();
     }
-    fechar_aviso_backup_agendado(*this);
+    _fechar_aviso_backup_agendado();
 
     if (copia.success) {
         // A stop asked for while the last file was being copied: the copy is whole, the dialog has nothing to cover.

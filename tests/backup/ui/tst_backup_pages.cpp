@@ -268,6 +268,8 @@ private Q_SLOTS:
                                            << "This name can't be used for the new folder";
         QTest::newRow("backup: device name") << false << "P" << "D" << "NUL" << "Error"
                                              << "This name can't be used for the new folder";
+        QTest::newRow("backup: destination inside the source") << false << "P" << "P/Mail" << "n" << "Error"
+                                                               << "The destination is inside the folder being copied";
         QTest::newRow("import: no source") << true << "" << "D" << "n" << "Error"
                                            << "Select the folder where the backup is saved.";
         QTest::newRow("import: no destination") << true << "P" << "" << "n" << "Error"
@@ -289,6 +291,7 @@ private Q_SLOTS:
         origem.replace("P", perfil);
         if (destino == "D")
             destino = this->destino;
+        destino.replace("P/", perfil + "/");
         Roteiro roteiro;
         TarvelinApp w(opcoes_teste());
         const QStringList antes = testsupport::listar_arvore(this->destino);
@@ -349,6 +352,59 @@ private Q_SLOTS:
         QVERIFY(!w.cleaning_dialog);
         QVERIFY(diario_backups().isEmpty());
         QVERIFY(w.btn_start_backup->isEnabled());
+    }
+
+    // The copy ends while "Interrupt Operation" is still open: the finished copy stays, no dialog is left over.
+    void copia_termina_durante_a_pergunta_de_parada() {
+        CopiadorFalso fake;
+        fake.segurar("INBOX");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        roteiro.ao_ver = [&](const Pedido& p) {
+            if (p.titulo == "Interrupt Operation") {
+                fake.liberar();
+                w.worker->wait(10000);
+            }
+        };
+        roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
+        preencher_backup(w, "Whole");
+        w.start_backup();
+        QVERIFY(fake.comecou.tryAcquire(1, 5000));
+        w.stop_operation();
+        QVERIFY(esperar_fim(w));
+        QCoreApplication::processEvents();
+        QVERIFY(!w.cleaning_dialog);
+        for (CleaningDialog* d : w.findChildren<CleaningDialog*>())
+            QVERIFY(!d->isVisible());
+        QVERIFY(QFileInfo::exists(destino + "/Whole/prefs.js"));
+        QVERIFY(roteiro.titulos().contains("Success"));
+        QCOMPARE(diario_backups().size(), 1);
+    }
+
+    // A stop confirmed while the last file is being copied: the copy is whole and reported as such.
+    void parada_no_ultimo_arquivo_termina_com_sucesso() {
+        const QString unico = tmp->filePath("single");
+        testsupport::write_file(unico + "/prefs.js", "only file");
+        CopiadorFalso fake;
+        fake.segurar("prefs.js");
+        Roteiro roteiro;
+        roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
+        TarvelinApp w(opcoes_teste());
+        w.txt_source->setText(unico);
+        w.txt_target_dir->setText(destino);
+        w.txt_folder_name->setText("Last");
+        w.start_backup();
+        QVERIFY(fake.comecou.tryAcquire(1, 5000));
+        w.stop_operation();
+        fake.liberar();
+        QVERIFY(esperar_fim(w));
+        QCoreApplication::processEvents();
+        QVERIFY(!w.cleaning_dialog);
+        for (CleaningDialog* d : w.findChildren<CleaningDialog*>())
+            QVERIFY(!d->isVisible());
+        QCOMPARE(testsupport::read_file(destino + "/Last/prefs.js"), QByteArray("only file"));
+        QVERIFY(roteiro.titulos().contains("Success"));
+        QVERIFY(!roteiro.titulos().contains("Interrupted"));
     }
 
     // A stop that doesn't come from the footer (the scheduled notice) gets the clean-up's own dialog.
@@ -420,6 +476,7 @@ private Q_SLOTS:
         QVERIFY(log_de(w).contains("[CLEANUP] Incomplete folder removed:"));
         QVERIFY(diario_backups().isEmpty());
         QCOMPARE(fake.tentativas("INBOX"), 60);
+        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Failed"));
     }
 
     // A failed copy into a folder that was there before never removes that folder.
@@ -570,6 +627,18 @@ private Q_SLOTS:
         QCOMPARE(w.txt_folder_name->text(), QString());
         w.txt_target_dir->setText(destino + "/");
         QCOMPARE(w.txt_folder_name->text(), "Backup-" + hoje + "-2");
+    }
+
+    void link_abre_backup_automatico() {
+        TarvelinApp w(opcoes_teste());
+        QLabel* link = nullptr;
+        for (QLabel* l : w.tab_backup->findChildren<QLabel*>())
+            if (l->text().contains("#backup_automatico"))
+                link = l;
+        QVERIFY(link);
+        Q_EMIT link->linkActivated(QStringLiteral("#backup_automatico"));
+        QCOMPARE(w.tabs->currentIndex(), w.indice_aba_funcoes_extras);
+        QCOMPARE(w.subtabs_extras->currentIndex(), w.indice_subaba_agendamento);
     }
 
     void piscar_do_status() {
