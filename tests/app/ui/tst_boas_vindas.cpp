@@ -1,5 +1,7 @@
 #include "app/ui/boas_vindas.h"
 #include "app/ui/tarvelin_app.h"
+#include "app/ui/dialogos.h"
+#include "support/local_http_server.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -195,6 +197,36 @@ private Q_SLOTS:
         QVERIFY(texto.contains("then click <b>\"Start Thunderbird\"</b>."));
         QVERIFY(texto.contains("it's better to click <b>\"Work Offline\"</b>, because"));
         QCOMPARE(d.findChildren<QDialog*>().size(), 0); // each opening built its own and dropped it
+    }
+
+    // The update check starts before the welcome dialog, so its notice can come while it is open.
+    void aviso_de_atualizacao_durante_as_boas_vindas() {
+        testsupport::LocalHttpServer srv;
+        QVERIFY(srv.iniciar());
+        srv.definir("/versao.json", {200, "{\"versao\":\"9.0\"}", "application/json", 0});
+        dialogos::RoteiroDialogos roteiro;
+        roteiro.responder(dialogos::Resposta::botao("Later"));
+        bool aviso_com_boas_vindas_aberta = false;
+        quando_abrir("Welcome", [&](QDialog* d) {
+            auto* espera = new QTimer(d);
+            QElapsedTimer relogio;
+            relogio.start();
+            connect(espera, &QTimer::timeout, d, [&, d, relogio] {
+                if (roteiro.pedidos.size() == 1)
+                    aviso_com_boas_vindas_aberta = d->isVisible();
+                if (roteiro.pedidos.size() == 1 || relogio.elapsed() > 10000)
+                    d->findChild<QPushButton*>(QStringLiteral("btnOkBoasVindas"))->click();
+            });
+            espera->start(20);
+        });
+        OpcoesTarvelinApp o;
+        o.buscar_perfis = false;
+        o.iniciar_servidor_ipc = false;
+        o.url_versao_json = srv.url(QStringLiteral("/versao.json")).toString();
+        TarvelinApp w(o);
+        QVERIFY(aviso_com_boas_vindas_aberta);
+        QCOMPARE(roteiro.pedidos.first().titulo, QStringLiteral("Update available"));
+        QVERIFY(_encerramentos.isEmpty());
     }
 
     // The real program: Esc or the close button end the process with 0 at once, before the main
