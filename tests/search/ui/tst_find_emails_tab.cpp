@@ -526,6 +526,11 @@ private Q_SLOTS:
     // The start-up discovery: profiles used within 20 minutes in the default folder, no drive scan.
     void descoberta_rapida() {
         QTemporaryDir appdata;
+        const QByteArray appdata_antes = qgetenv("APPDATA");
+        struct Restaurar {
+            QByteArray v;
+            ~Restaurar() { qputenv("APPDATA", v); }
+        } restaurar{appdata_antes};
         qputenv("APPDATA", appdata.path().toUtf8());
         testsupport::ProfileBuilder b(appdata.path());
         testsupport::Profile p1 = b.profile(QStringLiteral("Thunderbird/Profiles/one.default"));
@@ -542,7 +547,6 @@ private Q_SLOTS:
         QVERIFY(w.log_area->toPlainText().contains(
             QStringLiteral("⏳ 2 profile(s) opened in the last 20 minutes found in the default Thunderbird folder...")));
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        qunsetenv("APPDATA");
     }
 
     // Screenshot of the tab for a visual check (only when TIVORE_SCREENSHOT names a file).
