@@ -15,6 +15,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
@@ -201,6 +202,22 @@ private Q_SLOTS:
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("CANCELLED")));
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
         QCOMPARE(pastas_no_destino().size(), 1);
+    }
+
+    void aviso_esc_fecha_sem_cancelar() {
+        QWidget pai;
+        auto *aviso = new AvisoBackupAgendadoDialog(&pai);
+        QSignalSpy cancelou(aviso, &AvisoBackupAgendadoDialog::cancelar_solicitado);
+        aviso->show();
+        QTest::keyClick(aviso, Qt::Key_Escape);
+        QVERIFY(!aviso->isVisible());
+        QCOMPARE(cancelou.count(), 0);
+        aviso->show();
+        aviso->findChild<QPushButton *>(QStringLiteral("btn_cancelar_aviso"))->click();
+        QCOMPARE(cancelou.count(), 1);
+        QVERIFY(!aviso->isVisible());
+        QCOMPARE(aviso->width(), 380);
+        QVERIFY(!(aviso->windowFlags() & Qt::WindowCloseButtonHint));
     }
 
     void recusas_da_janela_data() {
