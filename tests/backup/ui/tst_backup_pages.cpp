@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThread>
 #include <QtTest>
 
 using dialogos::Pedido;
@@ -516,6 +517,29 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(destino + "/Holes/prefs.js"));
         QVERIFY(diario_backups().isEmpty());
         QVERIFY(!roteiro.titulos().contains("Success"));
+    }
+
+    // A folder that can't be read while the source is measured: the report says so and still journals.
+    void erro_ao_medir_nao_impede_o_diario() {
+        const QString pasta = perfil + "/ImapMail";
+        QThread* gui = QCoreApplication::instance()->thread();
+        platform::set_listagem_para_testes([pasta, gui](const QString& p) -> std::optional<platform::ListagemPasta> {
+            if (p != pasta || QThread::currentThread() != gui)
+                return std::nullopt; // the copy itself reads everything
+            platform::ListagemPasta l;
+            l.erro = "Input/output error";
+            return l;
+        });
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Measured");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        const Pedido* p = roteiro.pedido("Success");
+        QVERIFY(p);
+        QVERIFY(p->texto.contains("1 item(s) of the source couldn't be read while measuring it"));
+        QVERIFY(QFileInfo::exists(destino + "/Measured/ImapMail/imap.example.com/INBOX"));
+        QCOMPARE(diario_backups().size(), 1);
     }
 
     void segunda_copia_recusada() {
