@@ -10,7 +10,6 @@
 #include <system_error>
 
 #ifdef Q_OS_WIN
-#include <QDirIterator>
 #include <windows.h>
 #else
 #include <cerrno>
