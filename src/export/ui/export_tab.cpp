@@ -1,5 +1,404 @@
+// The Export Results sub-tab: the export list, the CSV table, the PDF report,
+// the loose ".eml" files and the new folder in Local Folders.
 #include "app/ui/tarvelin_app.h"
 
-void TarvelinApp::setup_export_tab(QWidget*) {}
-void TarvelinApp::extract_attachments_from_results(bool) {}
-void TarvelinApp::_abrir_aba_exportar_resultados() {}
+#include "app/caminhos.h"
+#include "app/ui/caixas.h"
+#include "app/ui/dialogos.h"
+#include "export/csv_resultados.h"
+#include "export/eml_export_worker.h"
+#include "export/exportar_pasta_local_worker.h"
+#include "export/relatorio_pdf.h"
+#include "export/ui/rotulo_check_clicavel.h"
+#include "mailstore/naming.h"
+#include "platform/desktop.h"
+#include "profiles/thunderbird_program.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <set>
+
+namespace {
+
+const QString TEXTO_EXPLICACAO_EXPORTAR = QStringLiteral(
+    "This function depends on what you've already done in the other tab of this app called <a "
+    "href=\"abrir_busca\">\"Find Emails\"</a>.<br>So if you haven't searched for any emails today, I won't be able "
+    "to export anything, ok?<br>The files we will export (CSV or PDF) can be opened in any compatible program ( "
+    "Excel, Acrobat Reader, etc).");
+
+const QString TEXTO_RESUMO_INICIAL = QStringLiteral(
+    "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to run the "
+    "search</a> ).");
+
+const QString TEXTO_ROTULO_SELECIONADOS = QStringLiteral(
+    "<b>👈Click this little box to export only the emails you checked in the table of <a "
+    "href=\"abrir_busca\">\"Find Emails\"</a></b> <br>");
+
+const QString TEXTO_AJUDA_EXPORTAR = QStringLiteral(
+    "💡<b> UNDERSTANDING THE BUTTONS ABOVE.<br><br><b>Export to CSV (Excel):</b> <br> </b>The CSV has one row per "
+    "email (Date, From, To, Subject, Has Attachment?, Email body)<br> It's a great format to open in Excel and "
+    "filter/organize as you like. <br><br><b>Export to PDF:</b><br> Exports the same email content, already "
+    "formatted as a report ready to print or attach to a case file.<br><br><b>Export as .EML (loose files):</b><br> "
+    "</b> Creates a folder outside Thunderbird. It will be one separate file per email, in an ordinary Windows "
+    "folder. Good for keeping/attaching/sending to someone.<br><br><b>Create Real Folder in Thunderbird (some emails "
+    "that were HIDDEN may show up here):</b><br> Creates a NEW folder inside \"Local Folders\" and writes the emails "
+    "into it in the same format Thunderbird uses.<br> Open Thunderbird afterwards and the folder (with the emails) "
+    "will be there, like any other folder. Requires Thunderbird to be closed during the write.");
+
+QString sugestao_nome_exportacao() {
+    return QStringLiteral("Exported_Emails_") +
+           QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_HH'h'mm"));
+}
+
+bool thunderbird_aberto() {
+    try {
+        return is_tb_process_running();
+    } catch (const std::exception&) {
+        // The process list could not be read: do not write into a profile that may be in use.
+        return true;
+    }
+}
+
+QPushButton* botao_exportar(const QString& texto, const QString& cor) {
+    auto* b = new QPushButton(texto);
+    b->setStyleSheet(QStringLiteral("background-color: %1; color: white; font-weight: bold; padding: 8px;").arg(cor));
+    return b;
+}
+
+} // namespace
+
+void TarvelinApp::setup_export_tab(QWidget* tab) {
+    auto* layout = new QVBoxLayout(tab);
+    layout->setSpacing(6);
+    auto ir_para_busca = [this](const QString&) {
+        if (tabs)
+            tabs->setCurrentIndex(indice_aba_busca);
+    };
+
+    lbl_explicacao_exportar = new QLabel(TEXTO_EXPLICACAO_EXPORTAR);
+    lbl_explicacao_exportar->setWordWrap(true);
+    lbl_explicacao_exportar->setTextFormat(Qt::RichText);
+    lbl_explicacao_exportar->setOpenExternalLinks(false);
+    connect(lbl_explicacao_exportar, &QLabel::linkActivated, this, ir_para_busca);
+    layout->addWidget(lbl_explicacao_exportar);
+
+    lbl_resumo_exportar = new QLabel(TEXTO_RESUMO_INICIAL);
+    lbl_resumo_exportar->setWordWrap(true);
+    lbl_resumo_exportar->setTextFormat(Qt::RichText);
+    lbl_resumo_exportar->setOpenExternalLinks(false);
+    lbl_resumo_exportar->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
+    connect(lbl_resumo_exportar, &QLabel::linkActivated, this, ir_para_busca);
+    layout->addWidget(lbl_resumo_exportar);
+
+    auto* linha_check = new QHBoxLayout;
+    linha_check->setSpacing(6);
+    chk_exportar_somente_selecionados = new QCheckBox;
+    rotulo_exportar_somente_selecionados = new RotuloCheckClicavel(TEXTO_ROTULO_SELECIONADOS,
+                                                                   chk_exportar_somente_selecionados);
+    connect(rotulo_exportar_somente_selecionados, &QLabel::linkActivated, this, ir_para_busca);
+    linha_check->addWidget(chk_exportar_somente_selecionados, 0, Qt::AlignTop);
+    linha_check->addWidget(rotulo_exportar_somente_selecionados, 1);
+    layout->addLayout(linha_check);
+
+    auto* linha_botoes = new QHBoxLayout;
+    btn_exportar_csv = botao_exportar(QStringLiteral("📊 Export to CSV (Excel)"), QStringLiteral("#1e8449"));
+    btn_exportar_pdf = botao_exportar(QStringLiteral("📄 Export to PDF"), QStringLiteral("#922b21"));
+    btn_exportar_eml = botao_exportar(QStringLiteral("📧 Export as .EML (loose files)"), QStringLiteral("#2980b9"));
+    btn_exportar_pasta_local =
+        botao_exportar(QStringLiteral("📁 Create Real Folder in Thunderbird"), QStringLiteral("#6c3483"));
+    connect(btn_exportar_csv, &QPushButton::clicked, this, [this] { exportar_resultados_busca(QStringLiteral("csv")); });
+    connect(btn_exportar_pdf, &QPushButton::clicked, this, [this] { exportar_resultados_busca(QStringLiteral("pdf")); });
+    connect(btn_exportar_eml, &QPushButton::clicked, this, [this] { exportar_eml_resultados_busca(); });
+    connect(btn_exportar_pasta_local, &QPushButton::clicked, this, [this] { exportar_para_pasta_local_busca(); });
+    for (QPushButton* b : {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local})
+        linha_botoes->addWidget(b);
+    layout->addLayout(linha_botoes);
+
+    lbl_ajuda_exportar = new QLabel(TEXTO_AJUDA_EXPORTAR);
+    lbl_ajuda_exportar->setWordWrap(true);
+    lbl_ajuda_exportar->setTextFormat(Qt::RichText);
+    lbl_ajuda_exportar->setStyleSheet(QStringLiteral("color: #555; font-style: italic; padding-top: 2px;"));
+    layout->addWidget(lbl_ajuda_exportar);
+    layout->addStretch();
+}
+
+QList<int> TarvelinApp::_linhas_selecionadas_resultados() const {
+    std::set<int> linhas;
+    if (table_emails && table_emails->selectionModel())
+        for (const QModelIndex& i : table_emails->selectionModel()->selectedIndexes())
+            linhas.insert(i.row());
+    return QList<int>(linhas.begin(), linhas.end());
+}
+
+std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_selecionados) {
+    if (found_emails_store.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("No results"),
+                        QStringLiteral("Run an email search first in the \"🔍 Find Emails\" tab -- the export uses the "
+                                       "emails that show up in the results table there."));
+        return std::nullopt;
+    }
+    if (!somente_selecionados)
+        return found_emails_store;
+    QList<FoundEmail> lista;
+    for (int linha : _linhas_selecionadas_resultados())
+        if (linha >= 0 && linha < found_emails_store.size())
+            lista.append(found_emails_store.at(linha));
+    if (lista.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Nothing selected"),
+                        QStringLiteral("In the \"Find Emails\" table, check (click, or Ctrl/Shift+click to select "
+                                       "several) the emails you want to export before clicking here -- or uncheck the "
+                                       "\"Export only the emails I check\" box to export everything at once."));
+        return std::nullopt;
+    }
+    return lista;
+}
+
+void TarvelinApp::exportar_resultados_busca(const QString& formato) {
+    const bool somente = chk_exportar_somente_selecionados && chk_exportar_somente_selecionados->isChecked();
+    const std::optional<QList<FoundEmail>> lista = _obter_lista_export(somente);
+    if (!lista)
+        return;
+    if (formato == QLatin1String("csv"))
+        _exportar_resultados_csv(*lista);
+    else
+        _exportar_resultados_pdf(*lista);
+}
+
+void TarvelinApp::_exportar_resultados_csv(const QList<FoundEmail>& lista_emails) {
+    const QString caminho =
+        dialogos::escolher_arquivo_salvar(this, QStringLiteral("Save Results as CSV"),
+                                          caminho_padrao_salvar(QStringLiteral("resultados_busca.csv")),
+                                          QStringLiteral("CSV Files (*.csv)"));
+    if (caminho.isEmpty())
+        return;
+    const ResultadoSimples r = exportacao::gravar_csv_resultados(caminho, lista_emails);
+    if (!r) {
+        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Failed to generate the CSV: ") + r.erro);
+        return;
+    }
+    const QString n = QString::number(lista_emails.size());
+    log_area->append(QStringLiteral("\n[EXPORT] ") + n + QStringLiteral(" email(s) exported to CSV: ") + caminho);
+    dialogos::informacao(this, QStringLiteral("Export Complete"),
+                         n + QStringLiteral(" email(s) successfully exported to:\n") + caminho);
+}
+
+QString TarvelinApp::_gerar_html_relatorio_busca(const QList<FoundEmail>& lista_emails) const {
+    return exportacao::gerar_html_relatorio_busca(lista_emails, QDateTime::currentDateTime());
+}
+
+void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail>& lista_emails) {
+    const QString caminho =
+        dialogos::escolher_arquivo_salvar(this, QStringLiteral("Save Report as PDF"),
+                                          caminho_padrao_salvar(QStringLiteral("relatorio_emails.pdf")),
+                                          QStringLiteral("PDF Files (*.pdf)"));
+    if (caminho.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ResultadoSimples r;
+    try {
+        r = exportacao::gravar_pdf_relatorio(caminho, _gerar_html_relatorio_busca(lista_emails));
+    } catch (const std::exception& e) {
+        r = ResultadoSimples::falha(QString::fromUtf8(e.what()));
+    }
+    QApplication::restoreOverrideCursor();
+    if (!r) {
+        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Failed to generate the PDF: ") + r.erro);
+        return;
+    }
+    const QString n = QString::number(lista_emails.size());
+    log_area->append(QStringLiteral("\n[EXPORT] ") + n + QStringLiteral(" email(s) exported to PDF: ") + caminho);
+    dialogos::informacao(this, QStringLiteral("Export Complete"),
+                         n + QStringLiteral(" email(s) successfully exported to:\n") + caminho);
+}
+
+void TarvelinApp::_habilitar_botoes_exportar(bool sim) {
+    for (QPushButton* b : {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local,
+                           btn_start_email_search})
+        if (b)
+            b->setEnabled(sim);
+}
+
+void TarvelinApp::_caixa_relatorio_com_abrir_pasta(const QString& titulo, const QString& texto,
+                                                   const QString& pasta) {
+    dialogos::CaixaPersonalizada caixa;
+    caixa.parent = this;
+    caixa.icone = QMessageBox::Information;
+    caixa.titulo = titulo;
+    caixa.texto = texto;
+    caixa.botoes = {{QStringLiteral(" Open Folder "), QMessageBox::YesRole},
+                    {QStringLiteral(" Close "), QMessageBox::NoRole}};
+    if (dialogos::caixa_personalizada(caixa) != 0)
+        return;
+    QString erro;
+    if (!QFileInfo(pasta).isDir())
+        erro = QStringLiteral("The folder does not exist (any more): ") + pasta;
+    else if (!platform::open_url(QUrl::fromLocalFile(pasta)))
+        erro = QStringLiteral("No program of this computer opened the folder: ") + pasta;
+    if (!erro.isEmpty())
+        dialogos::aviso(this, QStringLiteral("Couldn't open"), erro);
+}
+
+void TarvelinApp::exportar_eml_resultados_busca() {
+    const bool somente = chk_exportar_somente_selecionados && chk_exportar_somente_selecionados->isChecked();
+    const std::optional<QList<FoundEmail>> lista = _obter_lista_export(somente);
+    if (!lista)
+        return;
+    const QString pasta_base = dialogos::escolher_pasta(
+        this, QStringLiteral("Choose where to create the subfolder with the exported emails"), PASTA_PADRAO_SALVAR());
+    if (pasta_base.isEmpty())
+        return;
+    const QString sugestao_nome = sugestao_nome_exportacao();
+    const std::optional<QString> nome_subpasta =
+        dialogos::obter_texto(this, QStringLiteral("Subfolder Name"),
+                              QStringLiteral("Name of the subfolder that will hold the exported emails (.eml):"),
+                              sugestao_nome);
+    if (!nome_subpasta || nome_subpasta->trimmed().isEmpty())
+        return;
+    const QString nome_subpasta_seguro = sanitizar_nome_para_pasta_ou_arquivo(nome_subpasta->trimmed(), sugestao_nome);
+    const QString pasta_destino = QDir(pasta_base).filePath(nome_subpasta_seguro);
+    const QFileInfo info(pasta_destino);
+    if (info.isDir()) {
+        QDir dir(pasta_destino);
+        if (!dir.isReadable())
+            return;
+        if (!dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty()) {
+            const QString texto =
+                QStringLiteral("The subfolder \"") + nome_subpasta_seguro +
+                QStringLiteral("\" already exists and is not empty.\n\nThe emails exported now will go in together "
+                               "with whatever is already there (repeated names get a number at the end, nothing is "
+                               "overwritten). Do you want to continue?");
+            if (caixa_pergunta_sim_nao(this, QStringLiteral("Subfolder already exists"), texto) != QMessageBox::Yes)
+                return;
+        }
+    }
+
+    _habilitar_botoes_exportar(false);
+    progress_bar->setRange(0, int(lista->size()));
+    progress_bar->setValue(0);
+    progress_bar->setVisible(true);
+    log_area->append(QStringLiteral("\n--- Starting export of ") + QString::number(lista->size()) +
+                     QStringLiteral(" email(s) to .EML ---"));
+
+    if (eml_export_worker && !eml_export_worker->isRunning())
+        eml_export_worker->deleteLater();
+    auto* w = new EmlExportWorker(*lista, pasta_destino, this);
+    eml_export_worker = w;
+    connect(w, &EmlExportWorker::progress_signal, this, &TarvelinApp::on_eml_export_progress);
+    connect(w, &EmlExportWorker::log_signal, log_area, &QTextEdit::append);
+    connect(w, &EmlExportWorker::finished_signal, this, &TarvelinApp::on_eml_export_finished);
+    w->start();
+}
+
+void TarvelinApp::on_eml_export_progress(int processados, int /*total*/) { progress_bar->setValue(processados); }
+
+void TarvelinApp::on_eml_export_finished(int total_exportados, int total_falhas, const QString& pasta_destino) {
+    progress_bar->setVisible(false);
+    _habilitar_botoes_exportar(true);
+    QString linha = QStringLiteral("\n[EXPORT EML] ") + QString::number(total_exportados) +
+                    QStringLiteral(" email(s) exported to: ") + pasta_destino;
+    if (total_falhas != 0)
+        linha += QStringLiteral(" (") + QString::number(total_falhas) + QStringLiteral(" failure(s) -- see above)");
+    log_area->append(linha);
+    QString texto = QString::number(total_exportados) + QStringLiteral(" email(s) exported in .EML format to:\n") +
+                    pasta_destino;
+    if (total_falhas != 0)
+        texto += QStringLiteral("\n\n⚠️ ") + QString::number(total_falhas) +
+                 QStringLiteral(" email(s) could not be exported (see log).");
+    _caixa_relatorio_com_abrir_pasta(QStringLiteral("Export Complete"), texto, pasta_destino);
+}
+
+void TarvelinApp::exportar_para_pasta_local_busca() {
+    const bool somente = chk_exportar_somente_selecionados && chk_exportar_somente_selecionados->isChecked();
+    const std::optional<QList<FoundEmail>> lista = _obter_lista_export(somente);
+    if (!lista)
+        return;
+    if (thunderbird_aberto()) {
+        dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
+                        QStringLiteral("To create the folder and write the emails directly into \"Local Folders\", "
+                                       "Thunderbird must be COMPLETELY CLOSED (including in the system tray) -- "
+                                       "otherwise the file stays locked and the write fails.\n\nClose Thunderbird and "
+                                       "click this button again."));
+        return;
+    }
+    const std::optional<QString> nome_subpasta = dialogos::obter_texto(
+        this, QStringLiteral("Folder Name"),
+        QStringLiteral("Name of the new folder that will appear inside \"Local Folders\" in Thunderbird:"),
+        sugestao_nome_exportacao());
+    if (!nome_subpasta || nome_subpasta->trimmed().isEmpty())
+        return;
+    const QString nome_subpasta_seguro = sanitizar_nome_para_pasta_ou_arquivo(nome_subpasta->trimmed());
+    const QString erro_nome = ExportarParaPastaLocalWorker::erro_nome_subpasta(nome_subpasta_seguro);
+    if (!erro_nome.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Folder Name"), erro_nome);
+        return;
+    }
+    const QString texto = QStringLiteral("I'll create the folder \"") + nome_subpasta_seguro +
+                          QStringLiteral("\" inside \"Local Folders\" and write ") + QString::number(lista->size()) +
+                          QStringLiteral(" email(s) into it, in the format Thunderbird itself uses (not as loose .eml "
+                                         "files).\n\nWhen it finishes, open Thunderbird normally to see the new "
+                                         "folder. Do you want to continue?");
+    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm"), texto) != QMessageBox::Yes)
+        return;
+
+    _habilitar_botoes_exportar(false);
+    progress_bar->setRange(0, int(lista->size()));
+    progress_bar->setValue(0);
+    progress_bar->setVisible(true);
+    log_area->append(QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
+                     QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
+
+    if (exportar_pasta_local_worker && !exportar_pasta_local_worker->isRunning())
+        exportar_pasta_local_worker->deleteLater();
+    auto* w = new ExportarParaPastaLocalWorker(*lista, nome_subpasta_seguro, false, this);
+    exportar_pasta_local_worker = w;
+    connect(w, &ExportarParaPastaLocalWorker::progress_signal, this, &TarvelinApp::on_eml_export_progress);
+    connect(w, &ExportarParaPastaLocalWorker::log_signal, log_area, &QTextEdit::append);
+    connect(w, &ExportarParaPastaLocalWorker::finished_signal, this, &TarvelinApp::on_exportar_pasta_local_finished);
+    w->start();
+}
+
+void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int total_falhas,
+                                                   const QStringList& pastas_criadas) {
+    progress_bar->setVisible(false);
+    _habilitar_botoes_exportar(true);
+    const QString pastas = QString::number(pastas_criadas.size());
+    QString linha = QStringLiteral("\n[EXPORT TO LOCAL FOLDERS] ") + QString::number(total_exportados) +
+                    QStringLiteral(" email(s) written to ") + pastas + QStringLiteral(" folder(s).");
+    if (total_falhas != 0)
+        linha += QStringLiteral(" ") + QString::number(total_falhas) + QStringLiteral(" failure(s) -- see log above.");
+    log_area->append(linha);
+    if (total_exportados > 0) {
+        QString texto = QString::number(total_exportados) + QStringLiteral(" email(s) successfully written to ") +
+                        pastas +
+                        QStringLiteral(" new folder(s) inside \"Local Folders\".\n\nOpen Thunderbird now to see the "
+                                       "folder.");
+        if (total_falhas != 0)
+            texto += QStringLiteral("\n\n⚠️ ") + QString::number(total_falhas) +
+                     QStringLiteral(" email(s) could not be written (see log).");
+        dialogos::informacao(this, QStringLiteral("Export Complete"), texto);
+    } else {
+        dialogos::aviso(this, QStringLiteral("Nothing was written"),
+                        QStringLiteral("No email could be written. Check the log above -- the most common reason is "
+                                       "Thunderbird still being open, or the emails found not having their source "
+                                       "path saved (run the search again and try once more)."));
+    }
+}
+
+void TarvelinApp::_abrir_aba_exportar_resultados() {
+    tabs->setCurrentIndex(indice_aba_funcoes_extras);
+    subtabs_extras->setCurrentIndex(indice_subaba_exportar);
+}

@@ -1,0 +1,61 @@
+#include "export/csv_resultados.h"
+
+#include "platform/file_ops.h"
+
+#include <QSaveFile>
+
+namespace exportacao {
+
+QString campo_csv(const QString& valor) {
+    QString v = valor;
+    if (!v.isEmpty()) {
+        const QChar c = v.at(0);
+        if (c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
+            c == QLatin1Char('\t') || c == QLatin1Char('\r'))
+            v.prepend(QLatin1Char('\''));
+    }
+    if (v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('"')) || v.contains(QLatin1Char('\r')) ||
+        v.contains(QLatin1Char('\n'))) {
+        v.replace(QLatin1String("\""), QLatin1String("\"\""));
+        return QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return v;
+}
+
+QStringList campos_linha_csv(const EmailData& dados) {
+    QString corpo = dados.body.texto();
+    corpo.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    corpo.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return {dados.date, dados.from, dados.to, dados.subject,
+            dados.has_attachment ? QStringLiteral("Yes") : QStringLiteral("No"), corpo};
+}
+
+QByteArray linha_csv(const QStringList& campos) {
+    QStringList saida;
+    saida.reserve(campos.size());
+    for (const QString& c : campos)
+        saida << campo_csv(c);
+    return saida.join(QLatin1Char(';')).toUtf8() + "\r\n";
+}
+
+ResultadoSimples gravar_csv_resultados(const QString& caminho, const QList<FoundEmail>& lista_emails) {
+    QSaveFile f(caminho);
+    if (!f.open(QIODevice::WriteOnly))
+        return ResultadoSimples::falha(f.errorString());
+    auto escrever = [&](const QByteArray& b) { return platform::escrever_tudo(f, b.constData(), b.size()); };
+    platform::ResultadoArquivo r = escrever(QByteArray("\xEF\xBB\xBF"));
+    if (r)
+        r = escrever(linha_csv({QStringLiteral("Date"), QStringLiteral("From"), QStringLiteral("To"),
+                                QStringLiteral("Subject"), QStringLiteral("Has Attachment?"), QStringLiteral("Body")}));
+    for (qsizetype i = 0; r && i < lista_emails.size(); ++i)
+        r = escrever(linha_csv(campos_linha_csv(lista_emails.at(i).email_data)));
+    if (!r) {
+        f.cancelWriting();
+        return ResultadoSimples::falha(r.erro);
+    }
+    if (!f.commit())
+        return ResultadoSimples::falha(f.errorString());
+    return ResultadoSimples::sucesso({});
+}
+
+} // namespace exportacao

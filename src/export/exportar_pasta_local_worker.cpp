@@ -1,0 +1,435 @@
+#include "export/exportar_pasta_local_worker.h"
+
+#include "export/nomes_export.h"
+#include "export/visibilidade_thunderbird.h"
+#include "mailstore/dates.h"
+#include "mailstore/naming.h"
+#include "platform/file_ops.h"
+#include "profiles/local_folders_paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr qint64 TAMANHO_PEDACO_RELEITURA = 8388608;
+std::atomic<qint64> g_limite_memoria{67108864};
+
+struct Grupo {
+    QString pasta;
+    QList<int> indices;
+};
+
+struct BlocoPreparado {
+    int indice = 0;           // position in lista_emails
+    QByteArray envelope;      // kept so that a block built again is the same block
+    qint64 tamanho = 0;
+    QByteArray bytes;         // empty when not kept in memory
+    bool guardado = false;
+};
+
+QString assunto_de(const EmailData& d) {
+    return d.subject.isEmpty() ? QStringLiteral("(no subject)") : d.subject;
+}
+
+QString texto_marca(const std::optional<QString>& v) { return v ? *v : QStringLiteral("ausente"); }
+
+} // namespace
+
+ExportarParaPastaLocalWorker::ExportarParaPastaLocalWorker(QList<FoundEmail> lista, QString nome, bool visiveis,
+                                                           QObject* parent)
+    : WorkerThread(parent), lista_emails(std::move(lista)), nome_subpasta(std::move(nome)), tornar_visiveis(visiveis) {}
+
+void ExportarParaPastaLocalWorker::set_limite_memoria_para_testes(qint64 bytes) { g_limite_memoria = bytes; }
+
+QByteArray ExportarParaPastaLocalWorker::linha_envelope(const QDateTime& quando) {
+    const QDate d = quando.date();
+    const QTime t = quando.time();
+    QByteArray linha("From - ");
+    linha += DIAS_SEMANA_ABREV_PT[d.dayOfWeek() - 1];
+    linha += ' ';
+    linha += MESES_ABREV_PT[d.month() - 1];
+    linha += ' ';
+    linha += QByteArray::number(d.day()).rightJustified(2, ' ');
+    linha += ' ';
+    linha += t.toString(QStringLiteral("HH:mm:ss")).toLatin1();
+    linha += ' ';
+    linha += QByteArray::number(d.year());
+    return linha;
+}
+
+QByteArray ExportarParaPastaLocalWorker::citar_linhas_from(const QByteArray& bytes) {
+    QByteArray saida;
+    saida.reserve(bytes.size() + 64);
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        if (bytes.size() - pos >= 5 && std::memcmp(bytes.constData() + pos, "From ", 5) == 0)
+            saida.append('>');
+        const qsizetype lf = bytes.indexOf('\n', pos);
+        const qsizetype fim = lf < 0 ? bytes.size() : lf + 1;
+        saida.append(bytes.constData() + pos, fim - pos);
+        pos = fim;
+    }
+    return saida;
+}
+
+QString ExportarParaPastaLocalWorker::erro_nome_subpasta(const QString& nome) {
+    if (nome.trimmed().isEmpty())
+        return QStringLiteral("The folder name is empty.");
+    if (nome == QLatin1String(".") || nome == QLatin1String("..") || nome.contains(QLatin1Char('/')) ||
+        nome.contains(QLatin1Char('\\')))
+        return QStringLiteral("The folder name \"%1\" cannot be used as a file name.").arg(nome);
+    for (const QChar c : nome)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("The folder name \"%1\" holds control characters.").arg(nome);
+    QStringList finais = SUFIXOS_IGNORADOS_ARVORE;
+    finais << QStringLiteral(".sbd");
+    for (const QString& final : finais)
+        if (nome.endsWith(final, Qt::CaseInsensitive))
+            return QStringLiteral("The folder name \"%1\" ends in \"%2\", an ending Thunderbird uses for other files "
+                                  "(it would not show as a mail folder). Choose another name.")
+                .arg(nome, final);
+    return QString();
+}
+
+QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage& raw_msg,
+                                                         const QByteArray& envelope) const {
+    QByteArray mensagem = raw_msg.to_bytes();
+    if (tornar_visiveis)
+        mensagem = tornar_mensagem_visivel_thunderbird(mensagem).bytes;
+    QByteArray bloco = envelope;
+    bloco += '\n';
+    bloco += citar_linhas_from(mensagem);
+    if (!bloco.endsWith('\n'))
+        bloco += '\n';
+    return bloco;
+}
+
+QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage& raw_msg) {
+    if (tornar_visiveis) {
+        const ResultadoVisibilidade v = tornar_mensagem_visivel_thunderbird(raw_msg.to_bytes());
+        if (v.alterado)
+            ++ocultos_corrigidos;
+        const ParMarcas par{v.status, v.status2};
+        auto it = std::find_if(marcas_encontradas.begin(), marcas_encontradas.end(),
+                               [&](const QPair<ParMarcas, int>& e) { return e.first == par; });
+        if (it == marcas_encontradas.end())
+            marcas_encontradas.append({par, 1});
+        else
+            ++it->second;
+    }
+    return construir_bloco(raw_msg, linha_envelope(QDateTime::currentDateTime()));
+}
+
+QList<QList<int>> ExportarParaPastaLocalWorker::_dividir_em_partes(const QList<qint64>& tamanhos, qint64 limite) {
+    QList<QList<int>> partes;
+    QList<int> atual;
+    qint64 tamanho_atual = 0;
+    for (int i = 0; i < tamanhos.size(); ++i) {
+        if (!atual.isEmpty() && tamanho_atual + tamanhos.at(i) > limite) {
+            partes.append(atual);
+            atual.clear();
+            tamanho_atual = 0;
+        }
+        atual.append(i);
+        tamanho_atual += tamanhos.at(i);
+    }
+    if (!atual.isEmpty())
+        partes.append(atual);
+    return partes;
+}
+
+bool ExportarParaPastaLocalWorker::_anexar_lote(const QString& caminho, const QList<QByteArray>& blocos, QString* erro) {
+    return anexar_lote_gerado(
+        caminho, int(blocos.size()), [&](int i) { return Resultado<QByteArray>::sucesso(blocos.at(i)); }, erro);
+}
+
+bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString& caminho, int quantidade,
+                                                      const std::function<Resultado<QByteArray>(int)>& bloco,
+                                                      QString* erro) {
+    auto falhar = [&](const QString& texto) {
+        if (erro)
+            *erro = texto;
+        return false;
+    };
+    if (quantidade <= 0)
+        return true;
+
+    const platform::EstadoArquivo antes = platform::estado_arquivo(caminho);
+    if (antes.existe && !antes.eh_arquivo)
+        return falhar(QStringLiteral("'%1' is not a file").arg(caminho));
+    const qint64 tamanho_antes = antes.existe ? antes.tamanho : 0;
+    QByteArray prefixo;
+    if (tamanho_antes > 0) {
+        QFile leitura(caminho);
+        char ultimo = 0;
+        if (!leitura.open(QIODevice::ReadOnly) || !leitura.seek(tamanho_antes - 1) ||
+            platform::ler(leitura, &ultimo, 1) != 1)
+            return falhar(leitura.errorString());
+        if (ultimo != '\n')
+            prefixo = "\n";
+    }
+
+    QFile f(caminho);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return falhar(f.errorString());
+
+    // From here on, a failure cuts the file back to what it was.
+    auto desfazer = [&](const QString& texto) {
+        if (f.isOpen())
+            f.close();
+        QString motivo = texto;
+        const platform::ResultadoArquivo corte = platform::truncar_arquivo(caminho, tamanho_antes);
+        if (!corte)
+            motivo += QStringLiteral(" (and the file could not be cut back: ") + corte.erro + QLatin1Char(')');
+        return falhar(motivo);
+    };
+
+    QCryptographicHash escrito(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    auto escrever = [&](const QByteArray& dados) {
+        const platform::ResultadoArquivo r = platform::escrever_tudo(f, dados.constData(), dados.size());
+        if (!r)
+            return r;
+        escrito.addData(dados);
+        total += dados.size();
+        return r;
+    };
+    if (!prefixo.isEmpty())
+        if (const auto r = escrever(prefixo); !r)
+            return desfazer(r.erro);
+    for (int i = 0; i < quantidade; ++i) {
+        const Resultado<QByteArray> b = bloco(i);
+        if (!b)
+            return desfazer(b.erro);
+        if (const auto r = escrever(b.valor); !r)
+            return desfazer(r.erro);
+    }
+    if (const auto r = platform::forcar_para_disco(f); !r)
+        return desfazer(r.erro);
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        return desfazer(f.errorString());
+
+    const platform::EstadoArquivo depois = platform::estado_arquivo(caminho);
+    if (!depois.existe || depois.tamanho != tamanho_antes + total)
+        return desfazer(QStringLiteral("the file has %1 bytes instead of %2 after the write")
+                            .arg(depois.tamanho)
+                            .arg(tamanho_antes + total));
+
+    QFile releitura(caminho);
+    if (!releitura.open(QIODevice::ReadOnly) || !releitura.seek(tamanho_antes))
+        return desfazer(releitura.errorString());
+    QCryptographicHash lido(QCryptographicHash::Sha256);
+    QByteArray pedaco(int(std::min<qint64>(TAMANHO_PEDACO_RELEITURA, std::max<qint64>(total, 1))), Qt::Uninitialized);
+    qint64 falta = total;
+    while (falta > 0) {
+        const qint64 n = platform::ler(releitura, pedaco.data(), std::min<qint64>(falta, pedaco.size()));
+        if (n <= 0) {
+            releitura.close();
+            return desfazer(QStringLiteral("the written bytes could not be read back"));
+        }
+        lido.addData(QByteArrayView(pedaco.constData(), n));
+        falta -= n;
+    }
+    releitura.close();
+    if (lido.result() != escrito.result())
+        return desfazer(QStringLiteral("the bytes read back differ from the bytes written"));
+    return true;
+}
+
+void ExportarParaPastaLocalWorker::run() {
+    _gravados = 0;
+    _falhas = 0;
+    _arquivos.clear();
+    try {
+        executar();
+    } catch (const std::exception& e) {
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders: ") +
+                          QString::fromUtf8(e.what()));
+    } catch (...) {
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders."));
+    }
+    Q_EMIT finished_signal(_gravados, _falhas, _arquivos);
+}
+
+void ExportarParaPastaLocalWorker::executar() {
+    const int total = int(lista_emails.size());
+
+    const QString erro_nome = erro_nome_subpasta(nome_subpasta);
+    if (!erro_nome.isEmpty() && total > 0) {
+        Q_EMIT log_signal(QStringLiteral("⚠️ ") + erro_nome);
+        _falhas = total;
+        Q_EMIT progress_signal(total, total);
+        return;
+    }
+
+    // 1. Groups by the Local Folders of each message's profile, in the order first met.
+    QList<Grupo> grupos;
+    int pulados = 0;
+    for (int i = 0; i < total; ++i) {
+        const std::optional<QString> pasta = obter_caminho_local_folders_do_email(lista_emails.at(i).email_data.caminho);
+        if (!pasta || pasta->isEmpty()) {
+            ++pulados;
+            continue;
+        }
+        auto it = std::find_if(grupos.begin(), grupos.end(), [&](const Grupo& g) { return g.pasta == *pasta; });
+        if (it == grupos.end())
+            grupos.append({*pasta, {i}});
+        else
+            it->indices.append(i);
+    }
+
+    // 2. Start.
+    _falhas = pulados;
+    int processados = pulados;
+    if (pulados > 0) {
+        Q_EMIT log_signal(QStringLiteral("⚠️ ") + QString::number(pulados) +
+                          QStringLiteral(" email(s) with no saved source path -- it wasn't possible to know which "
+                                         "profile to create the folder in, so they were skipped."));
+        Q_EMIT progress_signal(pulados, total);
+    }
+
+    // 3. Each profile.
+    for (const Grupo& grupo : grupos) {
+        if (is_cancelled())
+            break;
+        const ResultadoSimples criada = exportacao::criar_pasta(grupo.pasta);
+        if (!criada) {
+            Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't create the folder in '") + grupo.pasta +
+                              QStringLiteral("': ") + criada.erro);
+            _falhas += int(grupo.indices.size());
+            processados += int(grupo.indices.size());
+            Q_EMIT progress_signal(processados, total);
+            continue;
+        }
+
+        QList<BlocoPreparado> blocos;
+        qint64 em_memoria = 0;
+        for (int indice : grupo.indices) {
+            if (is_cancelled())
+                break;
+            const FoundEmail& achado = lista_emails.at(indice);
+            QString erro;
+            try {
+                const Resultado<RawMessage> raw = achado.raw_msg();
+                if (!raw) {
+                    erro = raw.erro;
+                } else {
+                    QByteArray bytes = _construir_bloco_mbox(raw.valor);
+                    BlocoPreparado b;
+                    b.indice = indice;
+                    b.envelope = bytes.left(bytes.indexOf('\n'));
+                    b.tamanho = bytes.size();
+                    if (em_memoria + b.tamanho <= g_limite_memoria.load()) {
+                        em_memoria += b.tamanho;
+                        b.bytes = std::move(bytes);
+                        b.guardado = true;
+                    }
+                    blocos.append(std::move(b));
+                }
+            } catch (const std::exception& e) {
+                erro = QString::fromUtf8(e.what());
+                if (erro.isEmpty())
+                    erro = QStringLiteral("unexpected error");
+            }
+            if (!erro.isEmpty()) {
+                ++_falhas;
+                Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't prepare '") + assunto_de(achado.email_data) +
+                                  QStringLiteral("': ") + erro);
+            }
+            ++processados;
+            Q_EMIT progress_signal(processados, total);
+        }
+        if (blocos.isEmpty())
+            continue;
+
+        QList<QList<int>> partes;
+        if (tornar_visiveis) {
+            QList<qint64> tamanhos;
+            for (const BlocoPreparado& b : blocos)
+                tamanhos.append(b.tamanho);
+            partes = _dividir_em_partes(tamanhos);
+        } else {
+            QList<int> todos;
+            for (int i = 0; i < blocos.size(); ++i)
+                todos.append(i);
+            partes.append(todos);
+        }
+        if (partes.size() > 1) {
+            Q_EMIT log_signal(QStringLiteral("📦 Lots of emails (over 3 GB): I'll split them into ") +
+                              QString::number(partes.size()) +
+                              QStringLiteral(" smaller folders, because Thunderbird doesn't open folders above ~4 GB."));
+            Q_EMIT log_signal(QStringLiteral(
+                "ℹ️ The first time you open each folder, Thunderbird may take a few minutes to build the index. If it "
+                "looks empty, wait or right-click the folder > Properties > Repair Folder."));
+        }
+
+        // 4. Each part.
+        for (int p = 0; p < partes.size(); ++p) {
+            const QList<int>& parte = partes.at(p);
+            const QString nome_arquivo =
+                partes.size() > 1 ? nome_subpasta + QStringLiteral("_parte") + QString::number(p + 1) : nome_subpasta;
+            const QString caminho = QDir(grupo.pasta).filePath(nome_arquivo);
+            bool criado_agora = false;
+            if (!exportacao::existe_entrada(caminho)) {
+                QFile novo(caminho);
+                if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                    novo.close();
+                    criado_agora = true;
+                } else if (!exportacao::existe_entrada(caminho)) {
+                    _falhas += int(parte.size());
+                    Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't create '") + caminho + QStringLiteral("': ") +
+                                      novo.errorString());
+                    continue;
+                }
+            }
+            auto gerar = [&](int k) -> Resultado<QByteArray> {
+                const BlocoPreparado& b = blocos.at(parte.at(k));
+                if (b.guardado)
+                    return Resultado<QByteArray>::sucesso(b.bytes);
+                const Resultado<RawMessage> raw = lista_emails.at(b.indice).raw_msg();
+                if (!raw)
+                    return Resultado<QByteArray>::falha(raw.erro);
+                QByteArray bytes = construir_bloco(raw.valor, b.envelope);
+                if (bytes.size() != b.tamanho)
+                    return Resultado<QByteArray>::falha(QStringLiteral("a message changed while it was being written"));
+                return Resultado<QByteArray>::sucesso(std::move(bytes));
+            };
+            QString erro;
+            if (anexar_lote_gerado(caminho, int(parte.size()), gerar, &erro)) {
+                _gravados += int(parte.size());
+                _arquivos.append(caminho);
+                Q_EMIT log_signal(QStringLiteral("✅ ") + QString::number(parte.size()) +
+                                  QStringLiteral(" email(s) written to: ") + descrever_pasta_thunderbird(caminho));
+            } else {
+                _falhas += int(parte.size());
+                if (criado_agora && QFileInfo(caminho).size() == 0)
+                    QFile::remove(caminho);
+                Q_EMIT log_signal(QStringLiteral("⚠️ Failed to write to '") + caminho +
+                                  QStringLiteral("' -- check that Thunderbird is really closed and try again."));
+            }
+        }
+    }
+
+    // 5. End.
+    if (tornar_visiveis) {
+        Q_EMIT log_signal(QStringLiteral("👁️ ") + QString::number(ocultos_corrigidos) +
+                          QStringLiteral(" email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."));
+        QList<QPair<ParMarcas, int>> ordenadas = marcas_encontradas;
+        std::stable_sort(ordenadas.begin(), ordenadas.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        for (int i = 0; i < ordenadas.size() && i < 6; ++i)
+            Q_EMIT log_signal(QStringLiteral("   original flags: X-Mozilla-Status=") +
+                              texto_marca(ordenadas.at(i).first.first) + QStringLiteral(" Status2=") +
+                              texto_marca(ordenadas.at(i).first.second) + QStringLiteral(" -> ") +
+                              QString::number(ordenadas.at(i).second) + QStringLiteral(" email(s)"));
+    }
+}

@@ -1,0 +1,114 @@
+#include "export/nomes_export.h"
+
+#include "mailstore/dates.h"
+#include "platform/file_ops.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace exportacao {
+
+std::optional<QDate> data_do_texto_exibido(const QString& date) {
+    QString resto = date;
+    const qsizetype virgula = resto.indexOf(QLatin1Char(','));
+    if (virgula >= 0)
+        resto = resto.mid(virgula + 1);
+    resto = resto.trimmed().left(11).trimmed();
+    static const QRegularExpression padrao(QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]{3})\\s+(\\d{4})$"));
+    const QRegularExpressionMatch m = padrao.match(resto);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString mes_txt = m.captured(2).toLower();
+    int mes = 0;
+    for (int i = 0; i < 12; ++i)
+        if (QString::fromLatin1(MESES_ABREV_PT[i]).toLower() == mes_txt)
+            mes = i + 1;
+    if (mes == 0)
+        return std::nullopt;
+    const QDate d(m.captured(3).toInt(), mes, m.captured(1).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+bool existe_entrada(const QString& caminho) {
+    const QFileInfo fi(caminho);
+    return fi.exists() || fi.isSymLink();
+}
+
+QString caminho_sem_colisao(const QString& caminho) {
+    if (!existe_entrada(caminho))
+        return caminho;
+    const qsizetype barra = std::max(caminho.lastIndexOf(QLatin1Char('/')), caminho.lastIndexOf(QLatin1Char('\\')));
+    const QString pasta = caminho.left(barra + 1);
+    const QString nome = caminho.mid(barra + 1);
+    QString base = nome;
+    QString ext;
+    const qsizetype ponto = nome.lastIndexOf(QLatin1Char('.'));
+    if (ponto > 0) {
+        bool so_pontos = true;
+        for (qsizetype i = 0; i < ponto; ++i)
+            if (nome.at(i) != QLatin1Char('.'))
+                so_pontos = false;
+        if (!so_pontos) {
+            base = nome.left(ponto);
+            ext = nome.mid(ponto);
+        }
+    }
+    for (qint64 n = 2;; ++n) {
+        const QString candidato = pasta + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+        if (!existe_entrada(candidato))
+            return candidato;
+    }
+}
+
+Resultado<QString> gravar_arquivo_novo(const QString& caminho_desejado, const QByteArray& conteudo) {
+    QFile f;
+    QString caminho;
+    for (;;) {
+        caminho = caminho_sem_colisao(caminho_desejado);
+        f.setFileName(caminho);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        // Taken between the test and the creation: go on with the next free name.
+        if (existe_entrada(caminho))
+            continue;
+        return Resultado<QString>::falha(f.errorString());
+    }
+    platform::ResultadoArquivo r = platform::escrever_tudo(f, conteudo.constData(), conteudo.size());
+    if (r && !f.flush())
+        r = platform::ResultadoArquivo::falha(f.errorString());
+    f.close();
+    if (r && f.error() != QFileDevice::NoError)
+        r = platform::ResultadoArquivo::falha(f.errorString());
+    if (!r) {
+        QFile::remove(caminho);
+        return Resultado<QString>::falha(r.erro);
+    }
+    return Resultado<QString>::sucesso(caminho);
+}
+
+ResultadoSimples criar_pasta(const QString& pasta) {
+    const QFileInfo fi(pasta);
+    if (fi.isDir())
+        return ResultadoSimples::sucesso({});
+    if (QDir().mkpath(pasta) && QFileInfo(pasta).isDir())
+        return ResultadoSimples::sucesso({});
+    // Name the level that is in the way, when one is.
+    QString nivel = pasta;
+    while (!nivel.isEmpty() && !existe_entrada(nivel)) {
+        const QString acima = QFileInfo(nivel).path();
+        if (acima == nivel)
+            break;
+        nivel = acima;
+    }
+    if (!nivel.isEmpty() && existe_entrada(nivel) && !QFileInfo(nivel).isDir())
+        return ResultadoSimples::falha(QStringLiteral("'%1' exists and is not a folder").arg(QDir::toNativeSeparators(nivel)));
+    return ResultadoSimples::falha(
+        QStringLiteral("the folder '%1' could not be created (missing drive or no permission)")
+            .arg(QDir::toNativeSeparators(pasta)));
+}
+
+} // namespace exportacao

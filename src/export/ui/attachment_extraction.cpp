@@ -1,0 +1,102 @@
+// The footer's attachment extraction: choosing the e-mails and the folder,
+// the busy state while AttachmentExtractWorker runs, and the closing report.
+#include "app/ui/tarvelin_app.h"
+
+#include "app/caminhos.h"
+#include "app/ui/caixas.h"
+#include "app/ui/dialogos.h"
+#include "export/attachment_extract_worker.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+
+void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
+    if (found_emails_store.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("No results"),
+                        QStringLiteral("Run an email search first (above) -- the attachment extraction uses the emails "
+                                       "that show up in the results table."));
+        return;
+    }
+    if (worker_running(attachment_worker)) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("An attachment extraction is already running. Wait for it to finish, or click "
+                                       "STOP OPERATION."));
+        return;
+    }
+    QList<FoundEmail> lista_para_extrair;
+    if (somente_selecionados) {
+        for (int linha : _linhas_selecionadas_resultados())
+            if (linha >= 0 && linha < found_emails_store.size())
+                lista_para_extrair.append(found_emails_store.at(linha));
+        if (lista_para_extrair.isEmpty()) {
+            dialogos::aviso(this, QStringLiteral("Nothing selected"),
+                            QStringLiteral("Check in the table (click, or Ctrl/Shift+click to select several) the "
+                                           "emails you want to extract before clicking here."));
+            return;
+        }
+    } else {
+        lista_para_extrair = found_emails_store;
+    }
+    const QString pasta_destino = dialogos::escolher_pasta(
+        this, QStringLiteral("Choose where to save the extracted attachments"), PASTA_PADRAO_SALVAR());
+    if (pasta_destino.isEmpty())
+        return;
+    const QString texto =
+        QStringLiteral("I'll scan ") + QString::number(lista_para_extrair.size()) + QStringLiteral(" email(s) ") +
+        (somente_selecionados ? QStringLiteral("selected") : QStringLiteral("found in the search")) +
+        QStringLiteral(" and save all attachments (real ones, signature images don't count) in:\n") + pasta_destino +
+        QStringLiteral("\n\nOrganized into subfolders by destination account / sender / month. Do you want to "
+                       "continue?");
+    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Attachment Extraction"), texto) != QMessageBox::Yes)
+        return;
+
+    btn_extract_attachments->setEnabled(false);
+    btn_extract_attachments_selecionados->setEnabled(false);
+    if (btn_start_email_search)
+        btn_start_email_search->setEnabled(false);
+    btn_stop->setEnabled(true);
+    progress_bar->setRange(0, int(lista_para_extrair.size()));
+    progress_bar->setValue(0);
+    progress_bar->setVisible(true);
+    log_area->append(QStringLiteral("\n--- Starting Attachment Extraction ---"));
+
+    if (attachment_worker)
+        attachment_worker->deleteLater(); // it has ended: checked above
+    auto* w = new AttachmentExtractWorker(lista_para_extrair, pasta_destino, this);
+    attachment_worker = w;
+    connect(w, &AttachmentExtractWorker::log_signal, log_area, &QTextEdit::append);
+    connect(w, &AttachmentExtractWorker::progress_signal, this, &TarvelinApp::on_attachment_extract_progress);
+    connect(w, &AttachmentExtractWorker::finished_signal, this, &TarvelinApp::on_attachments_extracted);
+    w->start();
+}
+
+void TarvelinApp::on_attachment_extract_progress(int processados, int /*total*/) {
+    progress_bar->setValue(processados);
+}
+
+void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString& pasta_destino) {
+    QApplication::restoreOverrideCursor();
+    progress_bar->setVisible(false);
+    btn_extract_attachments->setEnabled(true);
+    btn_extract_attachments_selecionados->setEnabled(true);
+    if (btn_start_email_search)
+        btn_start_email_search->setEnabled(true);
+    btn_stop->setEnabled(false);
+    if (total_anexos <= 0) {
+        log_area->append(
+            QStringLiteral("\n[END] Extraction complete! No attachments found in the emails of the current search."));
+        dialogos::informacao(this, QStringLiteral("Extraction Complete"),
+                             QStringLiteral("No attachments were found in the emails of the current search."));
+        return;
+    }
+    log_area->append(QStringLiteral("\n[END] Extraction complete! ") + QString::number(total_anexos) +
+                     QStringLiteral(" attachment(s) from ") + QString::number(emails_com_anexo) +
+                     QStringLiteral(" email(s) saved to:\n") + pasta_destino);
+    _caixa_relatorio_com_abrir_pasta(QStringLiteral("Extraction Complete"),
+                                     QString::number(total_anexos) + QStringLiteral(" attachment(s) extracted from ") +
+                                         QString::number(emails_com_anexo) + QStringLiteral(" email(s).\n\nSaved to:\n") +
+                                         pasta_destino,
+                                     pasta_destino);
+}
