@@ -437,6 +437,40 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.at(0).texto, caixa);
     }
 
+    // The Export Results summary after a search, and after "Clear".
+    void resumo_de_exportacao_data() {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("pixels"); // 0: the label keeps a point size of 11
+        QTest::addColumn<QString>("texto");
+        const QString sem_busca = "No email search has been done yet in the \"Find Emails\" tab ( <a "
+                                  "href=\"abrir_busca\">Click here to run the search</a> ).";
+        QTest::newRow("twelve, 11pt font")
+            << 12 << 0 << "<span style=\"font-size:22pt;\">12 email(s) available to export (last search).</span>";
+        QTest::newRow("twelve, font in pixels")
+            << 12 << 14 << "<span style=\"font-size:18pt;\">12 email(s) available to export (last search).</span>";
+        QTest::newRow("none") << 0 << 0 << sem_busca + "<br>";
+    }
+
+    void resumo_de_exportacao() {
+        QFETCH(int, total);
+        QFETCH(int, pixels);
+        QFETCH(QString, texto);
+        TarvelinApp w(opcoes_teste());
+        QVERIFY(w.lbl_resumo_exportar);
+        QFont fonte = w.lbl_resumo_exportar->font();
+        if (pixels > 0)
+            fonte.setPixelSize(pixels);
+        else
+            fonte.setPointSize(11);
+        w.lbl_resumo_exportar->setFont(fonte);
+        dialogos::RoteiroDialogos roteiro;
+        w.on_email_search_finished(total);
+        QCOMPARE(w.lbl_resumo_exportar->text(), texto);
+        w.limpar_busca_emails();
+        QVERIFY(w.lbl_resumo_exportar->text().startsWith(QStringLiteral("No email search has been done yet")));
+        QVERIFY(!w.lbl_resumo_exportar->text().endsWith(QStringLiteral("<br>")));
+    }
+
     void caminho_do_resultado() {
         TarvelinApp w(opcoes_teste());
         dialogos::RoteiroDialogos roteiro;
