@@ -224,7 +224,11 @@ struct MessageWalker {
         p._index = int(partes.size());
         p._depth = depth;
         p._headers = cabecalhos_mensagem ? *cabecalhos_mensagem : campos_de(obj);
-        p._container = GMIME_IS_MULTIPART(obj) || GMIME_IS_MESSAGE_PART(obj);
+        // A multipart whose boundary never shows up (a broken or cut message) has no parts: its
+        // whole body is text, as mail clients show it, not an empty container.
+        const bool multipart_sem_partes =
+            GMIME_IS_MULTIPART(obj) && g_mime_multipart_get_count(GMIME_MULTIPART(obj)) == 0;
+        p._container = (GMIME_IS_MULTIPART(obj) && !multipart_sem_partes) || GMIME_IS_MESSAGE_PART(obj);
 
         GMimeContentType* ct = g_mime_object_get_content_type(obj);
         if (ct) {
@@ -253,6 +257,8 @@ struct MessageWalker {
 
         if (GMIME_IS_PART(obj))
             conteudo(GMIME_PART(obj), p);
+        else if (multipart_sem_partes)
+            conteudo_sem_partes(GMIME_MULTIPART(obj), p);
         if (p._bytes.isNull())
             p._bytes = bytes;
 
@@ -288,6 +294,18 @@ struct MessageWalker {
         p._headers = cabecalhos;
         p._bytes = bytes;
         partes.push_back(std::move(p));
+    }
+
+    // GMime keeps the body of a multipart without any boundary line as its prologue.
+    void conteudo_sem_partes(GMimeMultipart* mp, MessagePart& p) {
+        QByteArray corpo(g_mime_multipart_get_prologue(mp));
+        corpo += QByteArray(g_mime_multipart_get_epilogue(mp));
+        const QString cte = valor_campo(p._headers, u"Content-Transfer-Encoding").trimmed();
+        p._encoding = cte.isEmpty() ? int(GMIME_CONTENT_ENCODING_DEFAULT)
+                                    : int(g_mime_content_encoding_from_string(cte.toLatin1().constData()));
+        p._bytes = corpo.isNull() ? QByteArray("") : corpo;
+        p._inicio = 0;
+        p._fim = p._bytes.size();
     }
 
     void conteudo(GMimePart* part, MessagePart& p) {

@@ -120,6 +120,14 @@ void TstMsgHelpers::body_choice_data() {
         << QByteArray("Content-Disposition: attachment\n\nhello") << "hello";
     QTest::newRow("only text part is an attachment") << dado("mail-japanese_attachment_long_name.eml") << "";
     QTest::newRow("korean windows charset alias") << dado("mail-ks_c_5601-1987.eml") << QString::fromUtf8("스티해\r\n");
+    QTest::newRow("multipart whose boundary never shows is read as text")
+        << QByteArray("Content-Type: multipart/mixed; boundary=\"abc\"\n\n--xyz\nContent-Type: text/plain\n\n"
+                      "the only text\n--xyz--\n")
+        << "--xyz\nContent-Type: text/plain\n\nthe only text\n--xyz--\n";
+    QTest::newRow("quoted-printable multipart without parts is decoded")
+        << QByteArray("Content-Type: multipart/alternative; boundary=b\nContent-Transfer-Encoding: quoted-printable\n\n"
+                      "caf=C3=A9\n")
+        << QString::fromUtf8("café\n");
     QTest::newRow("html inside an enclosed message")
         << dado("mail-attachment_message_rfc822_inline_image.eml")
         << QStringLiteral("<html><body><img src=\"cid:emedfeb92f-a786-4718-a446-98db8afb53fb@kronos\" />"
@@ -188,6 +196,10 @@ void TstMsgHelpers::attachments_data() {
     QTest::newRow("single-part message with attachment disposition")
         << QByteArray("Content-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n\n%PDF") << false
         << QStringList{};
+    QTest::newRow("multipart without any boundary line has no attachment")
+        << QByteArray("Content-Type: multipart/mixed; boundary=abc\n\n--xyz\nContent-Type: application/pdf\n"
+                      "Content-Disposition: attachment; filename=a.pdf\n\n%PDF\n--xyz--\n")
+        << false << QStringList{};
     QTest::newRow("attached message is walked, not taken itself")
         << dado("mail-attachment_message_rfc822_inline_image.eml") << false << QStringList{};
     QTest::newRow("jpeg three forwards deep") << dado("mimetools-frag.msg") << true << QStringList{"aprilfools.jpg"};

@@ -138,12 +138,12 @@ void TstMsgRawMessage::walk_order_data() {
                        "2:text/plain"};
     QTest::newRow("no closing boundary")
         << dado("flanker-missing-final-boundary.eml") << QStringList{"0:multipart/alternative+", "1:text/plain"};
-    QTest::newRow("no delimiter at all") << dado("flanker-false-multipart.eml")
-                                         << QStringList{"0:multipart/alternative+"};
+    QTest::newRow("no delimiter at all: a text, not an empty container")
+        << dado("flanker-false-multipart.eml") << QStringList{"0:multipart/alternative"};
     QTest::newRow("related + alternative + attached message")
         << dado("mail-attachment_message_rfc822_inline_image.eml")
         << QStringList{"0:multipart/mixed+",  "1:multipart/related+", "2:multipart/alternative+", "3:text/html",
-                       "2:image/png",         "1:message/rfc822+",    "2:multipart/mixed+"};
+                       "2:image/png",         "1:message/rfc822+",    "2:multipart/mixed"};
     QTest::newRow("blank-only first line") << dado("flanker-enclosed-broken-body.eml")
                                            << QStringList{"0:multipart/mixed+", "1:text/plain", "1:message/rfc822+",
                                                           "2:multipart/alternative+", "3:text/plain", "3:text/html"};
