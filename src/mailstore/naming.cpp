@@ -101,9 +101,10 @@ QString sanitizar_nome_para_pasta_ou_arquivo(const QString& nome, const QString&
     limpo = tirar_espacos_e_pontos(limpo);
     if (limpo.isEmpty())
         return fallback;
-    if (eh_nome_de_dispositivo(limpo))
-        limpo.prepend(u'_');
     limpo = tirar_espacos_e_pontos(primeiros_caracteres(limpo, 80));
+    // Checked after the cut: "CON" followed by blanks and more text becomes "CON" once cut and stripped.
+    if (eh_nome_de_dispositivo(limpo))
+        limpo = tirar_espacos_e_pontos(primeiros_caracteres(u'_' + limpo, 80));
     return limpo.isEmpty() ? fallback : limpo;
 }
 

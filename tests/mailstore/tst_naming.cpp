@@ -56,6 +56,8 @@ void TstNaming::safe_names_data() {
     QTest::newRow("device name LPT9 with blanks before the dot") << "LPT9 .log" << "_LPT9 .log";
     QTest::newRow("not a device") << "CONSOLE" << "CONSOLE";
     QTest::newRow("device name made by the cleaning") << " aux. " << "_aux";
+    QTest::newRow("device name made by the cut") << QStringLiteral("CON") + QString(77, u' ') + QStringLiteral("tail")
+                                                 << "_CON";
     QTest::newRow("astral characters count once") << QString::fromUtf8("😀").repeated(81)
                                                   << QString::fromUtf8("😀").repeated(80);
 }
