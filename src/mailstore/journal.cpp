@@ -228,8 +228,11 @@ void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, 
         linha += windows ? "\r\n" : "\n";
 
         QFile f(QDir(registro).filePath(agora.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(".jsonl")));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!f.open(QIODevice::ReadWrite | QIODevice::Append))
             return;
+        // A line left without its end (a write cut short by a full disk) must not swallow this entry.
+        if (f.size() > 0 && f.seek(f.size() - 1) && f.peek(1) != QByteArray("\n"))
+            linha.prepend(windows ? "\r\n" : "\n");
         f.write(linha);
         f.close();
     } catch (...) {

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void entry_at_midnight_goes_to_its_own_day();
     void day_files_of_both_name_formats();
     void bad_lines_and_files_skipped();
+    void entry_after_a_line_cut_short_is_kept();
     void order_newest_first_and_stable();
     void transfer_entry_data();
     void transfer_entry();
@@ -163,6 +164,15 @@ void TstJournal::bad_lines_and_files_skipped() {
 
     QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 1), QDate(2025, 3, 31))),
              (QStringList{"after", "second", "first"}));
+}
+
+void TstJournal::entry_after_a_line_cut_short_is_kept() {
+    CofreTemporario c;
+    QVERIFY(QDir().mkpath(c.registro()));
+    QVERIFY(testsupport::write_file(c.hoje(), linha("2025-03-05 09:00:00", "whole") + "\n{\"quando\": \"2025-03-05 09:3"));
+    registrar_acao_recuperacao(QStringLiteral("after"), QStringLiteral("r"));
+    QCOMPARE(tipos(ler_hoje()), (QStringList{"after", "whole"}));
+    QVERIFY(testsupport::read_file(c.hoje()).endsWith("}\n"));
 }
 
 void TstJournal::order_newest_first_and_stable() {
