@@ -17,19 +17,19 @@
 namespace {
 
 // The name as the log shows it: the display name of a standard folder, any other name unchanged.
-QString nome_exibicao(const QString &nome) {
+QString nome_exibicao(const QString& nome) {
     return traduzir_nome_padrao(nome);
 }
 
 // The last component of a path; the whole path when it has none (a root, a trailing separator).
-QString nome_base(const QString &caminho) {
+QString nome_base(const QString& caminho) {
     const qsizetype i = qMax(caminho.lastIndexOf(QLatin1Char('/')), caminho.lastIndexOf(QLatin1Char('\\')));
     const QString base = caminho.mid(i + 1);
     return base.isEmpty() ? caminho : base;
 }
 
 // Joined with the host's separator, so that paths shown and handed on keep one style.
-QString juntar(const QString &pasta, const QString &nome) {
+QString juntar(const QString& pasta, const QString& nome) {
     if (pasta.endsWith(QLatin1Char('/')) || pasta.endsWith(QLatin1Char('\\')))
         return pasta + nome;
     return pasta + QDir::separator() + nome;
@@ -37,7 +37,7 @@ QString juntar(const QString &pasta, const QString &nome) {
 
 } // namespace
 
-const QSet<QString> &EmailSearchWorker::PASTAS_IGNORADAS() {
+const QSet<QString>& EmailSearchWorker::PASTAS_IGNORADAS() {
     static const QSet<QString> s{QStringLiteral("sessionstore-backups"),
                                  QStringLiteral("minidumps"),
                                  QStringLiteral("storage"),
@@ -58,13 +58,13 @@ const QSet<QString> &EmailSearchWorker::PASTAS_IGNORADAS() {
     return s;
 }
 
-const QStringList &EmailSearchWorker::SUFIXOS_IGNORADOS() {
+const QStringList& EmailSearchWorker::SUFIXOS_IGNORADOS() {
     static const QStringList l{QStringLiteral(".msf"), QStringLiteral(".dat"), QStringLiteral(".json"),
                                QStringLiteral(".html"), QStringLiteral(".toc")};
     return l;
 }
 
-EmailSearchWorker::EmailSearchWorker(const QStringList &target_profiles_, const SearchFilters &filters_)
+EmailSearchWorker::EmailSearchWorker(const QStringList& target_profiles_, const SearchFilters& filters_)
     : WorkerThread(nullptr), target_profiles(target_profiles_), filters(filters_), _preparados(filters_),
       _threads_avaliacao(qBound(1, QThread::idealThreadCount(), 4)) {
     qRegisterMetaType<FoundEmail>("FoundEmail");
@@ -91,7 +91,7 @@ void EmailSearchWorker::_executar() {
     total_found = 0;
     mensagens_lidas = 0;
     bytes_lidos = 0;
-    for (const QString &alvo : target_profiles) {
+    for (const QString& alvo : target_profiles) {
         if (is_cancelled())
             break;
         const QFileInfo info(alvo);
@@ -104,7 +104,7 @@ void EmailSearchWorker::_executar() {
             continue;
         }
         QStringList raizes;
-        for (const char *nome : {"Mail", "ImapMail"}) {
+        for (const char* nome : {"Mail", "ImapMail"}) {
             const QString raiz = juntar(alvo, QString::fromLatin1(nome));
             if (QFileInfo(raiz).isDir())
                 raizes << raiz;
@@ -114,7 +114,7 @@ void EmailSearchWorker::_executar() {
                               QStringLiteral("\nI'll scan the whole profile just in case..."));
             raizes << alvo;
         }
-        for (const QString &raiz : raizes) {
+        for (const QString& raiz : raizes) {
             if (QFileInfo(raiz).isDir())
                 _percorrer_raiz(raiz, alvo);
         }
@@ -124,13 +124,13 @@ void EmailSearchWorker::_executar() {
 // Walks one root top-down: a folder's own files before its sub-folders, each
 // sub-folder walked whole before the next, in the order the file system lists
 // them; links to folders are not followed.
-void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &profile) {
+void EmailSearchWorker::_percorrer_raiz(const QString& raiz, const QString& profile) {
     struct Visitante {
-        EmailSearchWorker *w;
-        const QString &profile;
+        EmailSearchWorker* w;
+        const QString& profile;
         bool parar = false;
 
-        void visitar(const QString &pasta) {
+        void visitar(const QString& pasta) {
             if (parar)
                 return;
             if (w->is_cancelled()) {
@@ -144,7 +144,7 @@ void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &prof
                 dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
             QStringList subpastas;
             QStringList arquivos;
-            for (const QFileInfo &e : entradas) {
+            for (const QFileInfo& e : entradas) {
                 if (e.isDir()) {
                     if (!e.isSymLink() && !PASTAS_IGNORADAS().contains(e.fileName().toLower()))
                         subpastas << e.fileName();
@@ -153,11 +153,11 @@ void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &prof
                 }
             }
             Q_EMIT w->log_signal(QStringLiteral("📂 Scanning folder: ") + nome_exibicao(nome_base(pasta)));
-            for (const QString &nome : arquivos) {
+            for (const QString& nome : arquivos) {
                 if (w->is_cancelled())
                     break;
                 bool ignorado = false;
-                for (const QString &sufixo : SUFIXOS_IGNORADOS())
+                for (const QString& sufixo : SUFIXOS_IGNORADOS())
                     if (nome.endsWith(sufixo, Qt::CaseSensitive))
                         ignorado = true;
                 if (ignorado)
@@ -170,7 +170,7 @@ void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &prof
                                      QStringLiteral("..."));
                 w->_processar_arquivo_busca(caminho, profile);
             }
-            for (const QString &sub : subpastas) {
+            for (const QString& sub : subpastas) {
                 visitar(juntar(pasta, sub));
                 if (parar)
                     return;
@@ -181,7 +181,7 @@ void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &prof
     v.visitar(raiz);
 }
 
-ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString &caminho_arquivo, const CallbackPeca &peca,
+ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString& caminho_arquivo, const CallbackPeca& peca,
                                                          qint64 tamanho_bloco) {
     try {
         mailstore::LeitorMensagensMbox leitor(caminho_arquivo, tamanho_bloco, [this] { return is_cancelled(); });
@@ -196,13 +196,13 @@ ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString &caminho_
             if (!peca(m.faixa.inicio, bytes))
                 break;
         }
-    } catch (const mailstore::ErroArquivoMbox &e) {
+    } catch (const mailstore::ErroArquivoMbox& e) {
         return ResultadoSimples::falha(e.motivo());
     }
     return ResultadoSimples::sucesso({});
 }
 
-void EmailSearchWorker::_processar_arquivo_busca(const QString &mbox_path, const QString &profile) {
+void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const QString& profile) {
     // Messages are read in file order and gathered in small batches that several
     // threads parse and test at once; the matches are then reported one by one,
     // in file order, testing the cancel flag before each. Any error ends this file
@@ -217,7 +217,7 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString &mbox_path, const
         bytes_lote = 0;
     };
     try {
-        _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray &bytes) {
+        _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray& bytes) {
             if (is_cancelled())
                 return false;
             ++mensagens_lidas;
@@ -230,13 +230,13 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString &mbox_path, const
         });
         // The pieces read before the end of the file (or before a failed read).
         esvaziar();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
     } catch (...) {
     }
 }
 
-bool EmailSearchWorker::_relatar_lote(const QString &mbox_path, const QString &profile,
-                                      const std::vector<PecaLote> &lote) {
+bool EmailSearchWorker::_relatar_lote(const QString& mbox_path, const QString& profile,
+                                      const std::vector<PecaLote>& lote) {
     if (is_cancelled())
         return false;
     struct Avaliacao {
@@ -262,10 +262,10 @@ bool EmailSearchWorker::_relatar_lote(const QString &mbox_path, const QString &p
     for (size_t k = 0; k < ajudantes; ++k)
         threads.emplace_back(trabalhar);
     trabalhar();
-    for (std::thread &t : threads)
+    for (std::thread& t : threads)
         t.join();
 
-    for (Avaliacao &r : resultados) {
+    for (Avaliacao& r : resultados) {
         if (is_cancelled() || r.erro)
             return false;
         if (r.achado) {
@@ -276,8 +276,8 @@ bool EmailSearchWorker::_relatar_lote(const QString &mbox_path, const QString &p
     return true;
 }
 
-std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString &mbox_path, const QString &profile,
-                                                               qint64 inicio, const QByteArray &bytes) const {
+std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mbox_path, const QString& profile,
+                                                               qint64 inicio, const QByteArray& bytes) const {
     // Cheap tests first: date and the three headers read only the header block;
     // the MIME tree is parsed once, only for messages that pass them.
     const RawMessage msg(bytes);

@@ -11,7 +11,7 @@ namespace {
 // Fixed seed: fingerprints are compared within one run of the program only.
 constexpr size_t SEMENTE_IMPRESSAO = 0x7f4a7c15u;
 
-QString erro_releitura(const QString &caminho) {
+QString erro_releitura(const QString& caminho) {
     return QStringLiteral("This email could not be read again from its mail file:\n%1\n\n"
                           "The file changed or was removed after the search. Run the search again.")
         .arg(caminho);
@@ -20,11 +20,11 @@ QString erro_releitura(const QString &caminho) {
 
 // --- OrigemMensagem --------------------------------------------------------
 
-quint64 OrigemMensagem::impressao_de(const QByteArray &bytes) {
+quint64 OrigemMensagem::impressao_de(const QByteArray& bytes) {
     return quint64(qHashBits(bytes.constData(), size_t(bytes.size()), SEMENTE_IMPRESSAO)) ^ quint64(bytes.size());
 }
 
-OrigemMensagem OrigemMensagem::do_arquivo(const QString &caminho, qint64 inicio, const QByteArray &bytes) {
+OrigemMensagem OrigemMensagem::do_arquivo(const QString& caminho, qint64 inicio, const QByteArray& bytes) {
     OrigemMensagem o;
     o._caminho = caminho;
     o._inicio = inicio;
@@ -33,7 +33,7 @@ OrigemMensagem OrigemMensagem::do_arquivo(const QString &caminho, qint64 inicio,
     return o;
 }
 
-OrigemMensagem OrigemMensagem::em_memoria(const QByteArray &bytes) {
+OrigemMensagem OrigemMensagem::em_memoria(const QByteArray& bytes) {
     OrigemMensagem o;
     o._tamanho = bytes.size();
     o._bytes = bytes;
@@ -68,13 +68,13 @@ QString CorpoEmail::texto() const {
 
 // --- EmailData -------------------------------------------------------------
 
-const std::array<const char *, 8> &EmailData::chaves() {
-    static const std::array<const char *, 8> k{"subject", "from",    "to",   "date",
-                                               "profile", "caminho", "body", "has_attachment"};
+const std::array<const char*, 8>& EmailData::chaves() {
+    static const std::array<const char*, 8> k{"subject", "from",    "to",   "date",
+                                              "profile", "caminho", "body", "has_attachment"};
     return k;
 }
 
-QVariant EmailData::valor(const QString &chave) const {
+QVariant EmailData::valor(const QString& chave) const {
     if (chave == QLatin1String("subject"))
         return subject;
     if (chave == QLatin1String("from"))
@@ -96,7 +96,7 @@ QVariant EmailData::valor(const QString &chave) const {
 
 // --- FoundEmail ------------------------------------------------------------
 
-FoundEmail FoundEmail::de_bytes(EmailData dados, const QByteArray &bytes) {
+FoundEmail FoundEmail::de_bytes(EmailData dados, const QByteArray& bytes) {
     auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::em_memoria(bytes));
     if (dados.body.texto().isEmpty())
         dados.body = CorpoEmail(origem);
@@ -119,11 +119,11 @@ bool SearchFilters::tem_filtro_texto() const {
            !body.trimmed().isEmpty();
 }
 
-QDateTime relogio_sem_fuso(const QDateTime &dt) {
+QDateTime relogio_sem_fuso(const QDateTime& dt) {
     return QDateTime(dt.date(), dt.time(), Qt::UTC);
 }
 
-FiltrosPreparados::FiltrosPreparados(const SearchFilters &f)
+FiltrosPreparados::FiltrosPreparados(const SearchFilters& f)
     : subject(f.subject.trimmed().toLower()), from(f.from.trimmed().toLower()), to(f.to.trimmed().toLower()) {
     const QString corpo = f.body.trimmed().toLower();
     if (!corpo.isEmpty()) {
@@ -136,7 +136,7 @@ FiltrosPreparados::FiltrosPreparados(const SearchFilters &f)
         fim = relogio_sem_fuso(*f.date_end);
 }
 
-bool FiltrosPreparados::passa_data(const QString &date_str) const {
+bool FiltrosPreparados::passa_data(const QString& date_str) const {
     if (!tem_datas())
         return true;
     const std::optional<DataEmail> data = analisar_data_rfc2822(date_str);
@@ -150,7 +150,7 @@ bool FiltrosPreparados::passa_data(const QString &date_str) const {
     return true;
 }
 
-bool FiltrosPreparados::passa_cabecalhos(const QString &s, const QString &f, const QString &t) const {
+bool FiltrosPreparados::passa_cabecalhos(const QString& s, const QString& f, const QString& t) const {
     if (!subject.isEmpty() && !s.toLower().contains(subject))
         return false;
     if (!from.isEmpty() && !f.toLower().contains(from))
@@ -160,11 +160,11 @@ bool FiltrosPreparados::passa_cabecalhos(const QString &s, const QString &f, con
     return true;
 }
 
-bool FiltrosPreparados::passa_corpo(const QString &corpo) const {
+bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
     if (palavras_corpo.isEmpty())
         return true;
     const QString visivel = texto_visivel_do_corpo(corpo).toLower();
-    for (const QString &palavra : palavras_corpo)
+    for (const QString& palavra : palavras_corpo)
         if (!visivel.contains(palavra))
             return false;
     return true;

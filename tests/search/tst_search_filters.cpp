@@ -14,7 +14,7 @@ QDateTime dia(int a, int m, int d, int h = 0, int min = 0, int s = 0) {
     return QDateTime(QDate(a, m, d), QTime(h, min, s));
 }
 
-QByteArray html(const QByteArray &corpo) {
+QByteArray html(const QByteArray& corpo) {
     return MessageBuilder(1)
         .header("MIME-Version", "1.0")
         .header("Content-Type", "text/html; charset=utf-8")
@@ -30,7 +30,7 @@ class TstSearchFilters : public QObject {
     QTemporaryDir _dir;
     int _n = 0;
 
-    QString gravar(const QByteArray &mbox) {
+    QString gravar(const QByteArray& mbox) {
         const QString p = _dir.filePath(QStringLiteral("m%1").arg(_n++));
         testsupport::write_file(p, mbox);
         return p;
@@ -54,15 +54,15 @@ private Q_SLOTS:
                                       .build();
 
         QTest::newRow("no filter: every message") << padrao << SearchFilters{} << true;
-        QTest::newRow("subject in any case") << padrao << f([](SearchFilters &s) { s.subject = "report for"; }) << true;
-        QTest::newRow("subject absent") << padrao << f([](SearchFilters &s) { s.subject = "invoice"; }) << false;
+        QTest::newRow("subject in any case") << padrao << f([](SearchFilters& s) { s.subject = "report for"; }) << true;
+        QTest::newRow("subject absent") << padrao << f([](SearchFilters& s) { s.subject = "invoice"; }) << false;
         QTest::newRow("subject of encoded words")
             << MessageBuilder(1).subject("=?UTF-8?B?UmVsYXTDs3JpbyBNZW5zYWw=?=").build()
-            << f([](SearchFilters &s) { s.subject = "relatório"; }) << true;
-        QTest::newRow("from address part") << padrao << f([](SearchFilters &s) { s.from = "ANA@EXAMPLE"; }) << true;
-        QTest::newRow("from is not to") << padrao << f([](SearchFilters &s) { s.from = "bob"; }) << false;
-        QTest::newRow("to second recipient") << padrao << f([](SearchFilters &s) { s.to = "carol@"; }) << true;
-        QTest::newRow("all header filters must hold") << padrao << f([](SearchFilters &s) {
+            << f([](SearchFilters& s) { s.subject = "relatório"; }) << true;
+        QTest::newRow("from address part") << padrao << f([](SearchFilters& s) { s.from = "ANA@EXAMPLE"; }) << true;
+        QTest::newRow("from is not to") << padrao << f([](SearchFilters& s) { s.from = "bob"; }) << false;
+        QTest::newRow("to second recipient") << padrao << f([](SearchFilters& s) { s.to = "carol@"; }) << true;
+        QTest::newRow("all header filters must hold") << padrao << f([](SearchFilters& s) {
             s.subject = "report";
             s.from = "ana";
             s.to = "zed";
@@ -70,7 +70,7 @@ private Q_SLOTS:
 
         // Dates: wall clock of the header, zone dropped, both bounds inclusive.
         auto intervalo = [&](QDateTime a, QDateTime b) {
-            return f([=](SearchFilters &s) {
+            return f([=](SearchFilters& s) {
                 s.date_start = a;
                 s.date_end = b;
             });
@@ -100,29 +100,29 @@ private Q_SLOTS:
         QTest::newRow("start after end: undated message in")
             << MessageBuilder().sem_header("Date").build() << invertido << true;
         QTest::newRow("only a start bound") << MessageBuilder().date("Mon, 15 Jan 2024 12:00:00 +0000").build()
-                                            << f([](SearchFilters &s) { s.date_start = dia(2024, 1, 16); }) << false;
+                                            << f([](SearchFilters& s) { s.date_start = dia(2024, 1, 16); }) << false;
 
         // Body words against the visible text.
         const QByteArray texto = MessageBuilder(2).body("Your earnings from the signups of this month.").build();
         QTest::newRow("body words in any order")
-            << texto << f([](SearchFilters &s) { s.body = "signup  EARNINGS"; }) << true;
+            << texto << f([](SearchFilters& s) { s.body = "signup  EARNINGS"; }) << true;
         QTest::newRow("body one word missing")
-            << texto << f([](SearchFilters &s) { s.body = "signup refund"; }) << false;
-        QTest::newRow("body blanks only is no filter") << texto << f([](SearchFilters &s) { s.body = "   "; }) << true;
+            << texto << f([](SearchFilters& s) { s.body = "signup refund"; }) << false;
+        QTest::newRow("body blanks only is no filter") << texto << f([](SearchFilters& s) { s.body = "   "; }) << true;
         QTest::newRow("body word only inside a tag")
             << html("<p>Hello <a href=\"https://x.invalid/earnings\">here</a></p>")
-            << f([](SearchFilters &s) { s.body = "earnings"; }) << false;
+            << f([](SearchFilters& s) { s.body = "earnings"; }) << false;
         QTest::newRow("body word in html text") << html("<p>Total <b>earnings</b>&nbsp;&amp; more</p>")
-                                                << f([](SearchFilters &s) { s.body = "earnings &"; }) << true;
+                                                << f([](SearchFilters& s) { s.body = "earnings &"; }) << true;
         QTest::newRow("body word only in a script") << html("<script>var earnings = 1;</script><p>nothing</p>")
-                                                    << f([](SearchFilters &s) { s.body = "earnings"; }) << false;
+                                                    << f([](SearchFilters& s) { s.body = "earnings"; }) << false;
         QTest::newRow("body word in quoted-printable") << MessageBuilder(3)
                                                               .header("MIME-Version", "1.0")
                                                               .header("Content-Type", "text/plain; charset=utf-8")
                                                               .header("Content-Transfer-Encoding", "quoted-printable")
                                                               .body("Sal=C3=A1rio de mar=\nço")
                                                               .build()
-                                                       << f([](SearchFilters &s) { s.body = "salário março"; }) << true;
+                                                       << f([](SearchFilters& s) { s.body = "salário março"; }) << true;
     }
 
     void filtros() {
@@ -177,7 +177,7 @@ private Q_SLOTS:
         const QString arquivo = gravar(mensagem);
         const ResultadoBuscaTeste r = buscar_sincrono({arquivo});
         QCOMPARE(r.achados.size(), 1);
-        const EmailData &d = r.achados.first().email_data;
+        const EmailData& d = r.achados.first().email_data;
         QCOMPARE(d.date, date);
         QCOMPARE(d.has_attachment, anexo);
         QCOMPARE(d.body.texto(), corpo);
@@ -190,7 +190,7 @@ private Q_SLOTS:
     // The record's eight keys, in their order.
     void chaves_do_registro() {
         QStringList k;
-        for (const char *c : EmailData::chaves())
+        for (const char* c : EmailData::chaves())
             k << QString::fromLatin1(c);
         QCOMPARE(k, (QStringList{"subject", "from", "to", "date", "profile", "caminho", "body", "has_attachment"}));
         QVERIFY(!EmailData().valor(QStringLiteral("Subject")).isValid());

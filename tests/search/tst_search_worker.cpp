@@ -17,14 +17,14 @@ namespace {
 struct Peca {
     qint64 inicio;
     QByteArray bytes;
-    bool operator==(const Peca &) const = default;
+    bool operator==(const Peca&) const = default;
 };
 
-QList<Peca> pecas_esperadas(const QString &caminho) {
+QList<Peca> pecas_esperadas(const QString& caminho) {
     const QByteArray tudo = testsupport::read_file(caminho);
     const auto indice = mailstore::indexar_arquivo_mbox(caminho);
     QList<Peca> r;
-    for (const mailstore::FaixaMensagem &f : indice->faixas) {
+    for (const mailstore::FaixaMensagem& f : indice->faixas) {
         const QByteArray b = tudo.mid(f.inicio, f.tamanho());
         if (!mailstore::eh_em_branco(b))
             r << Peca{f.inicio, b};
@@ -32,12 +32,12 @@ QList<Peca> pecas_esperadas(const QString &caminho) {
     return r;
 }
 
-QList<Peca> pecas_do_divisor(const QString &caminho, qint64 bloco) {
+QList<Peca> pecas_do_divisor(const QString& caminho, qint64 bloco) {
     EmailSearchWorker w({}, {});
     QList<Peca> r;
     const ResultadoSimples ok = w._iter_mensagens_mbox(
         caminho,
-        [&](qint64 inicio, const QByteArray &b) {
+        [&](qint64 inicio, const QByteArray& b) {
             r << Peca{inicio, QByteArray(b.constData(), b.size())};
             return true;
         },
@@ -47,7 +47,7 @@ QList<Peca> pecas_do_divisor(const QString &caminho, qint64 bloco) {
     return r;
 }
 
-QByteArray msg(int n, const QByteArray &assunto) {
+QByteArray msg(int n, const QByteArray& assunto) {
     return MessageBuilder(n).subject(assunto).build();
 }
 } // namespace
@@ -60,7 +60,7 @@ private Q_SLOTS:
     void divisor_segue_a_regra_de_fronteira_data() {
         QTest::addColumn<QString>("arquivo");
         const QString dados = testsupport::test_data_dir() + QStringLiteral("/mbox/");
-        for (const char *nome : {"mimekit-content-length.mbox.txt", "mimekit-issue1189.mbox.txt",
+        for (const char* nome : {"mimekit-content-length.mbox.txt", "mimekit-issue1189.mbox.txt",
                                  "mimekit-simple.mbox.txt", "mimekit-unmunged.mbox.txt", "mime4j-mbox.rlug"})
             QTest::newRow(nome) << dados + QString::fromLatin1(nome);
 
@@ -133,7 +133,7 @@ private Q_SLOTS:
         primeiros.sort();
         QCOMPARE(primeiros, (QStringList{"local inbox", "local inbox 2", "upper-case ending"}));
         QCOMPARE(assuntos(r).mid(3), (QStringList{"sub folder", "imap inbox"}));
-        for (const FoundEmail &e : r.achados)
+        for (const FoundEmail& e : r.achados)
             QCOMPARE(e.email_data.profile, p);
         QCOMPARE(r.achados.at(3).email_data.caminho, p + "/Mail/Local Folders/Inbox.sbd/2023");
 
@@ -193,7 +193,7 @@ private Q_SLOTS:
         write_file(_dir.filePath("p/Mail/a"), grande);
         write_file(_dir.filePath("p/Mail/b"), grande);
         const ResultadoBuscaTeste r =
-            buscar_sincrono({_dir.filePath("p"), _dir.filePath("p")}, {}, [](EmailSearchWorker &w) {
+            buscar_sincrono({_dir.filePath("p"), _dir.filePath("p")}, {}, [](EmailSearchWorker& w) {
                 if (w.total_found == 3)
                     w.stop();
             });
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(r.logs, (QStringList{"📂 Scanning folder: Mail", "⏳ Reading message database: b..."}));
         // The splitter itself reports a file it cannot read.
         QDir().mkpath(_dir.filePath("q/pasta"));
-        for (const QString &c : {_dir.filePath("q/Mail/a"), _dir.filePath("q/pasta")}) {
+        for (const QString& c : {_dir.filePath("q/Mail/a"), _dir.filePath("q/pasta")}) {
             const QList<Peca> erro = pecas_do_divisor(c, 4096);
             QCOMPARE(erro.size(), 1);
             QCOMPARE(erro.first().inicio, qint64(-1));

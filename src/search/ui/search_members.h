@@ -13,7 +13,7 @@ inline const QString TEXTO_RESUMO_SEM_BUSCA =
                    "here to run the search</a> ).");
 
 // The Export Results sub-tab's summary label.
-template <typename App> QLabel *lbl_resumo_exportar(App &app) {
+template <typename App> QLabel* lbl_resumo_exportar(App& app) {
     if constexpr (requires { app.lbl_resumo_exportar; })
         return app.lbl_resumo_exportar;
     else
@@ -21,7 +21,7 @@ template <typename App> QLabel *lbl_resumo_exportar(App &app) {
 }
 
 // The Reduce tab's active-profile field.
-template <typename App> QLineEdit *txt_reduzir_ativo(App &app) {
+template <typename App> QLineEdit* txt_reduzir_ativo(App& app) {
     if constexpr (requires { app.txt_reduzir_ativo; })
         return app.txt_reduzir_ativo;
     else
@@ -29,13 +29,13 @@ template <typename App> QLineEdit *txt_reduzir_ativo(App &app) {
 }
 
 // The Reduce tab's backup suggestion, refreshed from its active-profile field.
-template <typename App> void atualizar_sugestao_backup_reduzir(App &app) {
+template <typename App> void atualizar_sugestao_backup_reduzir(App& app) {
     if constexpr (requires { app._atualizar_sugestao_backup_reduzir(); })
         app._atualizar_sugestao_backup_reduzir();
 }
 
 // The Automatic Backup sub-tab's pre-selection of its source profile.
-template <typename App> void atualizar_combo_perfis_agendamento(App &app) {
+template <typename App> void atualizar_combo_perfis_agendamento(App& app) {
     if constexpr (requires { app._atualizar_combo_perfis_agendamento(); })
         app._atualizar_combo_perfis_agendamento();
 }

@@ -21,7 +21,7 @@
 
 namespace {
 // A replaced scan that still runs is deleted only once its thread has ended.
-void descartar_worker(GlobalProfilesWorker *w) {
+void descartar_worker(GlobalProfilesWorker* w) {
     if (!w)
         return;
     if (w->isRunning())
@@ -31,14 +31,14 @@ void descartar_worker(GlobalProfilesWorker *w) {
 }
 } // namespace
 
-void TarvelinApp::_adicionar_linha_perfil(const PerfilEncontrado &perfil, bool marcado) {
+void TarvelinApp::_adicionar_linha_perfil(const PerfilEncontrado& perfil, bool marcado) {
     const int linha = table_profiles->rowCount();
     table_profiles->insertRow(linha);
-    auto *celula = new QWidget;
-    auto *layout = new QHBoxLayout(celula);
+    auto* celula = new QWidget;
+    auto* layout = new QHBoxLayout(celula);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setAlignment(Qt::AlignCenter);
-    auto *caixa = new QCheckBox;
+    auto* caixa = new QCheckBox;
     caixa->setChecked(marcado);
     layout->addWidget(caixa);
     table_profiles->setCellWidget(linha, 0, celula);
@@ -66,11 +66,11 @@ void TarvelinApp::start_global_profile_search() {
     global_prof_worker = new GlobalProfilesWorker;
     connect(global_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &QTextEdit::append);
     connect(global_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
-            [this](const QList<PerfilEncontrado> &perfis) { on_all_profiles_found(perfis); });
+            [this](const QList<PerfilEncontrado>& perfis) { on_all_profiles_found(perfis); });
     global_prof_worker->start();
 }
 
-void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado> &profiles) {
+void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado>& profiles) {
     QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
     if (blink_timer)
@@ -79,10 +79,10 @@ void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado> &profiles)
 
     QList<PerfilEncontrado> ordenados = profiles;
     std::stable_sort(ordenados.begin(), ordenados.end(),
-                     [](const PerfilEncontrado &a, const PerfilEncontrado &b) { return a.mtime > b.mtime; });
+                     [](const PerfilEncontrado& a, const PerfilEncontrado& b) { return a.mtime > b.mtime; });
     QString mais_recente;
     double tempo_mais_recente = 0;
-    for (const PerfilEncontrado &p : ordenados) {
+    for (const PerfilEncontrado& p : ordenados) {
         _adicionar_linha_perfil(p, table_profiles->rowCount() == 0);
         if (p.mtime > tempo_mais_recente) {
             mais_recente = p.path;
@@ -98,7 +98,7 @@ void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado> &profiles)
         if (txt_source)
             txt_source->setText(mais_recente);
         log_area->append(QStringLiteral("\n[SUCCESS] Most recent active profile found at:\n-> ") + mais_recente);
-        if (QLineEdit *reduzir = search_members::txt_reduzir_ativo(*this);
+        if (QLineEdit* reduzir = search_members::txt_reduzir_ativo(*this);
             reduzir && reduzir->text().trimmed().isEmpty()) {
             reduzir->setText(mais_recente);
             search_members::atualizar_sugestao_backup_reduzir(*this);
@@ -120,21 +120,21 @@ void TarvelinApp::expandir_busca_perfis() {
     expand_prof_worker = new GlobalProfilesWorker;
     connect(expand_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &QTextEdit::append);
     connect(expand_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
-            [this](const QList<PerfilEncontrado> &perfis) { on_expanded_profiles_found(perfis); });
+            [this](const QList<PerfilEncontrado>& perfis) { on_expanded_profiles_found(perfis); });
     expand_prof_worker->start();
 }
 
-void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado> &profiles) {
+void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado>& profiles) {
     QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
     btn_expand_search->setEnabled(true);
 
     QSet<QString> listados;
     for (int linha = 0; linha < table_profiles->rowCount(); ++linha)
-        if (QTableWidgetItem *item = table_profiles->item(linha, 1))
+        if (QTableWidgetItem* item = table_profiles->item(linha, 1))
             listados.insert(item->text());
     int adicionados = 0;
-    for (const PerfilEncontrado &p : profiles) {
+    for (const PerfilEncontrado& p : profiles) {
         if (listados.contains(p.path))
             continue;
         _adicionar_linha_perfil(p, false);

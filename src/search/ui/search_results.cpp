@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <set>
 
-void TarvelinApp::on_email_found(const FoundEmail &encontrado) {
-    const EmailData &d = encontrado.email_data;
+void TarvelinApp::on_email_found(const FoundEmail& encontrado) {
+    const EmailData& d = encontrado.email_data;
     const int linha = table_emails->rowCount();
     table_emails->insertRow(linha);
-    auto *item_assunto = new QTableWidgetItem(d.has_attachment ? QStringLiteral("📎 ") + d.subject : d.subject);
+    auto* item_assunto = new QTableWidgetItem(d.has_attachment ? QStringLiteral("📎 ") + d.subject : d.subject);
     if (d.has_attachment)
         item_assunto->setToolTip(QStringLiteral("This email has at least one real attachment."));
     table_emails->setItem(linha, 0, item_assunto);
@@ -42,7 +42,7 @@ void TarvelinApp::on_email_search_finished(int total_found) {
         log_area->append(QStringLiteral("\n[END] Search complete! No emails found."));
         dialogos::informacao(this, QStringLiteral("Search Complete"), QStringLiteral("No matching emails were found."));
     }
-    QLabel *resumo = search_members::lbl_resumo_exportar(*this);
+    QLabel* resumo = search_members::lbl_resumo_exportar(*this);
     if (!resumo)
         return;
     if (total_found > 0) {
@@ -59,7 +59,7 @@ void TarvelinApp::on_email_search_finished(int total_found) {
 
 void TarvelinApp::exibir_caminho_email_selecionado() {
     std::set<int> linhas;
-    for (const QModelIndex &i : table_emails->selectionModel()->selectedIndexes())
+    for (const QModelIndex& i : table_emails->selectionModel()->selectedIndexes())
         linhas.insert(i.row());
     if (linhas.empty()) {
         dialogos::informacao(this, QStringLiteral("No email selected"),
@@ -70,7 +70,7 @@ void TarvelinApp::exibir_caminho_email_selecionado() {
     const int linha = *linhas.begin();
     if (linha < 0 || linha >= found_emails_store.size())
         return;
-    const EmailData &d = found_emails_store.at(linha).email_data;
+    const EmailData& d = found_emails_store.at(linha).email_data;
     const QString caminho = d.caminho;
     if (caminho.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Path not available"),
@@ -86,7 +86,7 @@ void TarvelinApp::exibir_caminho_email_selecionado() {
     caixa.setIcon(QMessageBox::Information);
     caixa.setText(texto);
     caixa.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPushButton *copiar = caixa.addButton(QStringLiteral("Copy Full Path"), QMessageBox::ActionRole);
+    QPushButton* copiar = caixa.addButton(QStringLiteral("Copy Full Path"), QMessageBox::ActionRole);
     caixa.addButton(QMessageBox::Ok);
     if (dialogos::executar_caixa(caixa) == copiar)
         QApplication::clipboard()->setText(caminho);

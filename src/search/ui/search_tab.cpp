@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 namespace {
-QDateEdit *criar_campo_data(const QDate &data) {
-    auto *campo = new QDateEdit;
+QDateEdit* criar_campo_data(const QDate& data) {
+    auto* campo = new QDateEdit;
     campo->setCalendarPopup(true);
     campo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     campo->setDate(data);
@@ -27,21 +27,21 @@ QDateEdit *criar_campo_data(const QDate &data) {
 }
 } // namespace
 
-void TarvelinApp::setup_search_tab(QWidget *tab) {
-    auto *layout = new QVBoxLayout(tab);
+void TarvelinApp::setup_search_tab(QWidget* tab) {
+    auto* layout = new QVBoxLayout(tab);
     layout->setSpacing(3);
-    auto *splitter = new QSplitter(Qt::Vertical, tab);
+    auto* splitter = new QSplitter(Qt::Vertical, tab);
     layout->addWidget(splitter);
 
     // Profiles.
-    auto *grupo_perfis =
+    auto* grupo_perfis =
         new QGroupBox(QStringLiteral("Profiles Available on the Computer (Drives / HDD / SSD / Flash drives)"));
-    auto *caixa_perfis = new QVBoxLayout(grupo_perfis);
+    auto* caixa_perfis = new QVBoxLayout(grupo_perfis);
     table_profiles = new QTableWidget(0, 4);
     table_profiles->setHorizontalHeaderLabels({QStringLiteral("Search?"),
                                                QStringLiteral("Path of the most recent profile"),
                                                QStringLiteral("Size"), QStringLiteral("Last Access")});
-    QHeaderView *cab_perfis = table_profiles->horizontalHeader();
+    QHeaderView* cab_perfis = table_profiles->horizontalHeader();
     cab_perfis->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     cab_perfis->setSectionResizeMode(1, QHeaderView::Stretch);
     cab_perfis->setSectionResizeMode(2, QHeaderView::Interactive);
@@ -57,8 +57,8 @@ void TarvelinApp::setup_search_tab(QWidget *tab) {
     splitter->addWidget(grupo_perfis);
 
     // Filters.
-    auto *grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
-    auto *caixa_filtros = new QVBoxLayout(grupo_filtros);
+    auto* grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
+    auto* caixa_filtros = new QVBoxLayout(grupo_filtros);
     txt_search_subject = new QLineEdit;
     txt_search_subject->setPlaceholderText(QStringLiteral("Subject containing..."));
     txt_search_from = new QLineEdit;
@@ -73,19 +73,19 @@ void TarvelinApp::setup_search_tab(QWidget *tab) {
     date_start = criar_campo_data(inicio_padrao_filtro_datas(hoje));
     date_end = criar_campo_data(hoje);
 
-    auto *linha1 = new QHBoxLayout;
+    auto* linha1 = new QHBoxLayout;
     linha1->addWidget(new QLabel(QStringLiteral("Subject:")));
     linha1->addWidget(txt_search_subject);
     linha1->addWidget(new QLabel(QStringLiteral("From:")));
     linha1->addWidget(txt_search_from);
     caixa_filtros->addLayout(linha1);
-    auto *linha2 = new QHBoxLayout;
+    auto* linha2 = new QHBoxLayout;
     linha2->addWidget(new QLabel(QStringLiteral("To:")));
     linha2->addWidget(txt_search_to);
     linha2->addWidget(new QLabel(QStringLiteral("Body:")));
     linha2->addWidget(txt_search_body);
     caixa_filtros->addLayout(linha2);
-    auto *linha3 = new QHBoxLayout;
+    auto* linha3 = new QHBoxLayout;
     linha3->addWidget(chk_use_dates);
     linha3->addWidget(new QLabel(QStringLiteral("From:")));
     linha3->addWidget(date_start);
@@ -102,19 +102,19 @@ void TarvelinApp::setup_search_tab(QWidget *tab) {
         QStringLiteral("🔍 Search in a specific folder\nof the profile selected above"),
         QStringLiteral("background-color: #8e44ad; color: white; font-weight: bold; padding: 6px;"), std::nullopt,
         QStringLiteral("white"));
-    auto *linha4 = new QHBoxLayout;
+    auto* linha4 = new QHBoxLayout;
     linha4->addWidget(btn_start_email_search, 1);
     linha4->addWidget(btn_search_pasta_especifica, 1);
     caixa_filtros->addLayout(linha4);
     splitter->addWidget(grupo_filtros);
 
     // Results.
-    auto *grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view and export)"));
-    auto *caixa_resultados = new QVBoxLayout(grupo_resultados);
+    auto* grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view and export)"));
+    auto* caixa_resultados = new QVBoxLayout(grupo_resultados);
     table_emails = new QTableWidget(0, 4);
     table_emails->setHorizontalHeaderLabels(
         {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Date and Time")});
-    QHeaderView *cab_emails = table_emails->horizontalHeader();
+    QHeaderView* cab_emails = table_emails->horizontalHeader();
     cab_emails->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c)
         cab_emails->setSectionResizeMode(c, QHeaderView::Interactive);

@@ -11,21 +11,21 @@
 #include <QVBoxLayout>
 
 namespace {
-QString texto_do_papel(const QTreeWidgetItem *item, int papel) {
+QString texto_do_papel(const QTreeWidgetItem* item, int papel) {
     const QVariant v = item->data(0, papel);
     return v.isValid() ? v.toString() : QString();
 }
 } // namespace
 
-SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget *parent, AbaOrganizacao *aba,
-                                                                   const QString &caminho_perfil)
+SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget* parent, AbaOrganizacao* aba,
+                                                                   const QString& caminho_perfil)
     : QDialog(parent), aba_organizacao(aba) {
     setWindowTitle(QStringLiteral("Select a Folder to Search"));
     const int largura_pai = parent ? parent->width() : 970;
     resize(qMax(820, largura_pai - 100), 560);
 
-    auto *layout = new QVBoxLayout(this);
-    auto *instrucao = new QLabel(QStringLiteral(
+    auto* layout = new QVBoxLayout(this);
+    auto* instrucao = new QLabel(QStringLiteral(
         "Click a folder (📂, 👤 or 📁) to search inside it and everything within it. Clicking a specific email (📄) "
         "restricts the search to THAT file alone -- not to the neighboring folders/months."));
     instrucao->setWordWrap(true);
@@ -44,7 +44,7 @@ SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget *pare
         new QCheckBox(QStringLiteral("Only this folder (don't enter the subfolders/months inside it)"));
     chk_somente_esta_pasta->setChecked(false);
     layout->addWidget(chk_somente_esta_pasta);
-    auto *botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     botoes->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Search this Folder"));
     botoes->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
     connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -57,7 +57,7 @@ SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget *pare
         aba_organizacao->carregar_pastas_locais_do_perfil(caminho_perfil, tree, lbl_status, true);
 }
 
-void SelecionarPastaBuscaEmailsDialog::ao_clicar_item(QTreeWidgetItem *item, int) {
+void SelecionarPastaBuscaEmailsDialog::ao_clicar_item(QTreeWidgetItem* item, int) {
     if (!item)
         return;
     const QString pasta = texto_do_papel(item, PAPEL_PASTA);

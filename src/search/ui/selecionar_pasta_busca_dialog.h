@@ -20,17 +20,17 @@ public:
     // Builds and fills the whole dialog for `caminho_perfil`. The organisation
     // widget's active profile (and account map) are the same afterwards,
     // whichever way the filling ends.
-    SelecionarPastaBuscaEmailsDialog(QWidget *parent, AbaOrganizacao *aba_organizacao, const QString &caminho_perfil);
+    SelecionarPastaBuscaEmailsDialog(QWidget* parent, AbaOrganizacao* aba_organizacao, const QString& caminho_perfil);
 
-    AbaOrganizacao *aba_organizacao = nullptr;
+    AbaOrganizacao* aba_organizacao = nullptr;
     // The three change together: all describe the last clicked searchable item, or all are empty.
     std::optional<QString> caminho_selecionado;
     std::optional<QString> tipo_selecionado; // "pasta" or "file"
     std::optional<QString> caminho_arquivo_proprio;
-    QLabel *lbl_status = nullptr;
-    QTreeWidget *tree = nullptr;
-    QLabel *lbl_selecionada = nullptr;
-    QCheckBox *chk_somente_esta_pasta = nullptr;
+    QLabel* lbl_status = nullptr;
+    QTreeWidget* tree = nullptr;
+    QLabel* lbl_selecionada = nullptr;
+    QCheckBox* chk_somente_esta_pasta = nullptr;
 
-    void ao_clicar_item(QTreeWidgetItem *item, int coluna);
+    void ao_clicar_item(QTreeWidgetItem* item, int coluna);
 };
