@@ -12,7 +12,7 @@
 namespace {
 
 // A round parrot head looking right: green body, yellow cheek, curved beak, an eye.
-void papagaio(QPainter& p, const QRectF& r) {
+void papagaio(QPainter &p, const QRectF &r) {
     const double s = r.width();
     const QPointF c = r.center();
     p.setPen(Qt::NoPen);
@@ -52,7 +52,7 @@ QImage icone(int lado) {
     return img;
 }
 
-QImage boas_vindas(const QString& legenda) {
+QImage boas_vindas(const QString &legenda) {
     QImage img(1080, 560, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -91,7 +91,7 @@ QImage cabecalho() {
 }
 
 // A mock of a mail provider's settings page with the POP option highlighted.
-QImage ajuda_pop(const QString& titulo, const QString& opcao) {
+QImage ajuda_pop(const QString &titulo, const QString &opcao) {
     QImage img(900, 420, QImage::Format_RGB32);
     img.fill(QColor("#ffffff"));
     QPainter p(&img);
@@ -124,18 +124,21 @@ QImage ajuda_pop(const QString& titulo, const QString& opcao) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const QString pasta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     bool ok = true;
     for (int lado : {16, 24, 32, 48, 64, 128, 256})
         ok &= icone(lado).save(QStringLiteral("/tmp/tivore_icon_%1.png").arg(lado));
     ok &= icone(256).save(pasta + QStringLiteral("/papagaio1.png"));
-    ok &= boas_vindas(QStringLiteral("Your Thunderbird mail, kept safe and tidy.")).save(pasta + QStringLiteral("/papagaio1_en.png"));
+    ok &= boas_vindas(QStringLiteral("Your Thunderbird mail, kept safe and tidy."))
+              .save(pasta + QStringLiteral("/papagaio1_en.png"));
     ok &= cabecalho().save(pasta + QStringLiteral("/Tivore_cabecalho.png"));
     ok &= ajuda_pop(QStringLiteral("Settings  ›  Forwarding and POP/IMAP"),
-                    QStringLiteral("POP download: Enable POP for all mail")).save(pasta + QStringLiteral("/example_pop_gmail_en.png"));
+                    QStringLiteral("POP download: Enable POP for all mail"))
+              .save(pasta + QStringLiteral("/example_pop_gmail_en.png"));
     ok &= ajuda_pop(QStringLiteral("Configurações  ›  Encaminhamento e POP/IMAP"),
-                    QStringLiteral("Download POP: Ativar POP para todos os e-mails")).save(pasta + QStringLiteral("/exemplo_pop_gmail.png"));
+                    QStringLiteral("Download POP: Ativar POP para todos os e-mails"))
+              .save(pasta + QStringLiteral("/exemplo_pop_gmail.png"));
     return ok ? 0 : 1;
 }

@@ -9,10 +9,10 @@
 
 namespace {
 
-QList<long long> _partes(const QString& versao) {
+QList<long long> _partes(const QString &versao) {
     QList<long long> r;
     const QStringList pecas = versao.trimmed().split(QLatin1Char('.'));
-    for (const QString& peca : pecas) {
+    for (const QString &peca : pecas) {
         bool ok = false;
         const long long n = peca.trimmed().toLongLong(&ok, 10);
         r << (ok ? n : 0);
@@ -20,7 +20,7 @@ QList<long long> _partes(const QString& versao) {
     return r;
 }
 
-QString texto_de(const QVariant& v) {
+QString texto_de(const QVariant &v) {
     if (!v.isValid() || v.isNull())
         return QString();
     return v.toString();
@@ -28,15 +28,17 @@ QString texto_de(const QVariant& v) {
 
 } // namespace
 
-bool _comparar_versoes(const QString& a, const QString& b) {
+bool _comparar_versoes(const QString &a, const QString &b) {
     const QList<long long> pa = _partes(a);
     const QList<long long> pb = _partes(b);
     return std::lexicographical_compare(pb.begin(), pb.end(), pa.begin(), pa.end());
 }
 
-QString versao_do_manifesto(const QVariantMap& dados) { return texto_de(dados.value(QStringLiteral("versao"))); }
+QString versao_do_manifesto(const QVariantMap &dados) {
+    return texto_de(dados.value(QStringLiteral("versao")));
+}
 
-std::optional<QVariantMap> ler_manifesto(const QByteArray& corpo) {
+std::optional<QVariantMap> ler_manifesto(const QByteArray &corpo) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString texto = utf8.decode(corpo);
     if (utf8.hasError())
@@ -48,7 +50,7 @@ std::optional<QVariantMap> ler_manifesto(const QByteArray& corpo) {
     return doc.object().toVariantMap();
 }
 
-QString texto_aviso_atualizacao(const QVariantMap& dados) {
+QString texto_aviso_atualizacao(const QVariantMap &dados) {
     const QString versao = dados.contains(QStringLiteral("versao")) ? versao_do_manifesto(dados) : QStringLiteral("?");
     QString notas = texto_de(dados.value(QStringLiteral("notas_en")));
     if (notas.isEmpty())
@@ -61,7 +63,7 @@ QString texto_aviso_atualizacao(const QVariantMap& dados) {
     return texto;
 }
 
-QString pagina_download(const QVariantMap& dados) {
+QString pagina_download(const QVariantMap &dados) {
     QString pagina = texto_de(dados.value(QStringLiteral("url_download_en")));
     if (pagina.isEmpty())
         pagina = texto_de(dados.value(QStringLiteral("url_download")));

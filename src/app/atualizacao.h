@@ -14,18 +14,18 @@ inline const QString URL_DOWNLOAD_PADRAO = QStringLiteral(TIVORE_URL_DOWNLOAD_PA
 
 // True when version `a` is newer than `b`, comparing dotted numbers ("1.10" > "1.9"); a piece that is
 // not a whole number counts 0, and of two sequences with an equal beginning the longer is newer.
-bool _comparar_versoes(const QString& a, const QString& b);
+bool _comparar_versoes(const QString &a, const QString &b);
 
 // The manifest's "versao" as text: a JSON number stands for its decimal text; missing or null: "".
-QString versao_do_manifesto(const QVariantMap& dados);
+QString versao_do_manifesto(const QVariantMap &dados);
 
 // Reads an answer body: strict UTF-8, one JSON object. std::nullopt for anything else.
-std::optional<QVariantMap> ler_manifesto(const QByteArray& corpo);
+std::optional<QVariantMap> ler_manifesto(const QByteArray &corpo);
 
 // The notice's text and the page its "Download update" opens. Only an https address from the
 // manifest is used; otherwise the default page (which may be empty: nothing to open).
-QString texto_aviso_atualizacao(const QVariantMap& dados);
-QString pagina_download(const QVariantMap& dados);
+QString texto_aviso_atualizacao(const QVariantMap &dados);
+QString pagina_download(const QVariantMap &dados);
 
 // The worker: one GET with a 6 s time-out; emits atualizacao_disponivel once when the manifest names
 // a newer version. stop() aborts the request.
@@ -35,7 +35,7 @@ public:
     explicit VerificadorAtualizacao(QString url = URL_VERSAO_JSON, int timeout_ms = 6000);
 
 Q_SIGNALS:
-    void atualizacao_disponivel(const QVariantMap& dados);
+    void atualizacao_disponivel(const QVariantMap &dados);
 
 protected:
     void run() override;

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-QString PASTA_PADRAO_SALVAR() { return platform::default_save_folder(); }
+QString PASTA_PADRAO_SALVAR() {
+    return platform::default_save_folder();
+}
 
 namespace {
 
@@ -40,9 +42,11 @@ QString pasta_recursos() {
     return QDir::currentPath();
 }
 
-QString resource_path(const QString& relative_path) { return QDir(pasta_recursos()).filePath(relative_path); }
+QString resource_path(const QString &relative_path) {
+    return QDir(pasta_recursos()).filePath(relative_path);
+}
 
-QString nome_arquivo_limpo_para_salvar(const QString& nome_arquivo) {
+QString nome_arquivo_limpo_para_salvar(const QString &nome_arquivo) {
     static const QRegularExpression recusados(QStringLiteral("[\\\\/:*?\"<>|\\r\\n\\t]+"));
     QString nome = nome_arquivo;
     nome.replace(recusados, QStringLiteral("_"));
@@ -62,14 +66,14 @@ QString nome_arquivo_limpo_para_salvar(const QString& nome_arquivo) {
     return nome.isEmpty() ? QStringLiteral("file") : nome;
 }
 
-QString caminho_padrao_salvar(const QString& nome_arquivo) {
+QString caminho_padrao_salvar(const QString &nome_arquivo) {
     QString pasta = PASTA_PADRAO_SALVAR();
     if (!pasta.endsWith(QLatin1Char('/')) && !pasta.endsWith(QLatin1Char('\\')))
         pasta += QDir::separator();
     return pasta + nome_arquivo_limpo_para_salvar(nome_arquivo);
 }
 
-QString pasta_inicial_salvar(const QString& texto_atual) {
+QString pasta_inicial_salvar(const QString &texto_atual) {
     const QString texto = texto_atual.trimmed();
     if (!texto.isEmpty() && QFileInfo(texto).isDir())
         return texto;

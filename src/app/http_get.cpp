@@ -6,7 +6,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-RespostaHttp http_get(const QUrl& url, int timeout_ms, const std::atomic_bool* cancelar) {
+RespostaHttp http_get(const QUrl &url, int timeout_ms, const std::atomic_bool *cancelar) {
     RespostaHttp r;
     if (!url.isValid() || url.scheme().isEmpty()) {
         r.erro = QStringLiteral("invalid address");
@@ -16,7 +16,7 @@ RespostaHttp http_get(const QUrl& url, int timeout_ms, const std::atomic_bool* c
     QNetworkRequest pedido(url);
     pedido.setRawHeader("User-Agent", USER_AGENT_PADRAO);
     pedido.setTransferTimeout(timeout_ms);
-    QNetworkReply* resposta = rede.get(pedido);
+    QNetworkReply *resposta = rede.get(pedido);
 
     QEventLoop laco;
     QTimer prazo;

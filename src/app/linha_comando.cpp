@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-bool eh_modo_backup_agendado(const QStringList& argumentos) {
+bool eh_modo_backup_agendado(const QStringList &argumentos) {
     return argumentos.contains(QString::fromLatin1(OPCAO_BACKUP_AGENDADO), Qt::CaseSensitive);
 }
 
-bool eh_modo_backup_agendado(int argc, char** argv) {
+bool eh_modo_backup_agendado(int argc, char **argv) {
     for (int i = 0; i < argc; ++i)
         if (argv[i] && std::strcmp(argv[i], OPCAO_BACKUP_AGENDADO) == 0)
             return true;

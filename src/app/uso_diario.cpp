@@ -11,11 +11,11 @@ namespace {
 std::atomic_int g_em_andamento{0};
 }
 
-QString chave_contador_do_dia(const QDate& dia, const QString& prefixo) {
+QString chave_contador_do_dia(const QDate &dia, const QString &prefixo) {
     return prefixo + QStringLiteral("chk_") + dia.toString(QStringLiteral("yyyyMMdd"));
 }
 
-QString endereco_hit(const QDate& dia, const QString& url_base, const QString& prefixo) {
+QString endereco_hit(const QDate &dia, const QString &url_base, const QString &prefixo) {
     return url_base + chave_contador_do_dia(dia, prefixo);
 }
 
@@ -23,7 +23,7 @@ void _registrar_uso_diario_estatisticas() {
     _registrar_uso_diario_estatisticas(URL_CONTADOR_USO, PREFIXO_CHAVE_CONTADOR);
 }
 
-void _registrar_uso_diario_estatisticas(const QString& url_base, const QString& prefixo, int timeout_ms) {
+void _registrar_uso_diario_estatisticas(const QString &url_base, const QString &prefixo, int timeout_ms) {
     if (url_base.trimmed().isEmpty())
         return;
     ++g_em_andamento;
@@ -42,4 +42,6 @@ void _registrar_uso_diario_estatisticas(const QString& url_base, const QString& 
     }
 }
 
-int hits_em_andamento() { return g_em_andamento.load(); }
+int hits_em_andamento() {
+    return g_em_andamento.load();
+}

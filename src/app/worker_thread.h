@@ -15,4 +15,6 @@ protected:
 };
 
 // A worker slot counts as running when it holds a worker whose thread runs.
-inline bool worker_running(const QThread* w) { return w != nullptr && w->isRunning(); }
+inline bool worker_running(const QThread *w) {
+    return w != nullptr && w->isRunning();
+}

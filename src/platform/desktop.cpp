@@ -5,10 +5,10 @@
 namespace platform {
 
 namespace {
-FakeDesktop* g_fake = nullptr;
-std::function<bool(const QUrl&)> g_opener;
+FakeDesktop *g_fake = nullptr;
+std::function<bool(const QUrl &)> g_opener;
 
-bool open_url_default(const QUrl& url) {
+bool open_url_default(const QUrl &url) {
 #ifdef Q_OS_WIN
     return QProcess::startDetached(QStringLiteral("rundll32"),
                                    {QStringLiteral("url.dll,FileProtocolHandler"), url.toString()});
@@ -20,7 +20,7 @@ bool open_url_default(const QUrl& url) {
 }
 } // namespace
 
-bool open_url(const QUrl& url) {
+bool open_url(const QUrl &url) {
     if (g_fake) {
         g_fake->enderecos_abertos.append(url);
         return g_fake->abrir_endereco_funciona;
@@ -30,7 +30,7 @@ bool open_url(const QUrl& url) {
     return g_opener ? g_opener(url) : open_url_default(url);
 }
 
-bool start_detached(const QString& program, const QStringList& arguments) {
+bool start_detached(const QString &program, const QStringList &arguments) {
     if (g_fake) {
         g_fake->processos_iniciados.append({program, arguments});
         return g_fake->iniciar_processo_funciona;
@@ -40,8 +40,12 @@ bool start_detached(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
 }
 
-void set_url_opener(std::function<bool(const QUrl&)> opener) { g_opener = std::move(opener); }
+void set_url_opener(std::function<bool(const QUrl &)> opener) {
+    g_opener = std::move(opener);
+}
 
-void set_desktop_for_tests(FakeDesktop* fake) { g_fake = fake; }
+void set_desktop_for_tests(FakeDesktop *fake) {
+    g_fake = fake;
+}
 
 } // namespace platform

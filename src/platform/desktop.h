@@ -13,13 +13,13 @@
 namespace platform {
 
 // Opens the address with the system's default handler. Returns whether a handler took it.
-bool open_url(const QUrl& url);
+bool open_url(const QUrl &url);
 
 // Starts `program` with `arguments` as a separate process, not waited for and not tracked.
-bool start_detached(const QString& program, const QStringList& arguments);
+bool start_detached(const QString &program, const QStringList &arguments);
 
 // The window layer's opener (QDesktopServices::openUrl). An empty function restores the default.
-void set_url_opener(std::function<bool(const QUrl&)> opener);
+void set_url_opener(std::function<bool(const QUrl &)> opener);
 
 struct ProcessoIniciado {
     QString programa;
@@ -35,6 +35,6 @@ struct FakeDesktop {
 };
 
 // Installs (or, with nullptr, removes) the fake. The caller keeps it alive while installed.
-void set_desktop_for_tests(FakeDesktop* fake);
+void set_desktop_for_tests(FakeDesktop *fake);
 
 } // namespace platform

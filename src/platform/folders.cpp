@@ -12,7 +12,7 @@
 namespace platform {
 
 QString data_folder_base() {
-    for (const char* nome : {"ProgramData", "APPDATA"}) {
+    for (const char *nome : {"ProgramData", "APPDATA"}) {
         const QString v = env_folder(nome);
         if (!v.isEmpty())
             return QDir::cleanPath(v);
@@ -58,7 +58,7 @@ QString default_save_folder() {
 #endif
 }
 
-bool set_hidden(const QString& path) {
+bool set_hidden(const QString &path) {
 #ifdef Q_OS_WIN
     const std::wstring w = QDir::toNativeSeparators(path).toStdWString();
     const DWORD attrs = GetFileAttributesW(w.c_str());

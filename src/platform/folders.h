@@ -9,7 +9,7 @@
 namespace platform {
 
 // Name of the program's own data folder inside the data-folder base.
-inline constexpr const char* NOME_PASTA_DADOS = "RurOzezeVuviv";
+inline constexpr const char *NOME_PASTA_DADOS = "RurOzezeVuviv";
 
 // "ProgramData" when set, else "APPDATA" when set, else the user's home folder.
 QString data_folder_base();
@@ -26,6 +26,6 @@ QString default_save_folder();
 
 // Marks a file or folder hidden. Windows sets the attribute; on Linux a dot-less name cannot be hidden
 // without renaming it, so this does nothing and reports success.
-bool set_hidden(const QString& path);
+bool set_hidden(const QString &path);
 
 } // namespace platform

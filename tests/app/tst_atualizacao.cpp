@@ -9,10 +9,10 @@ using testsupport::LocalHttpServer;
 using testsupport::RespostaRoteirizada;
 
 // Runs one check against the server; fills `emitidos` with the announced manifests.
-void verificar(LocalHttpServer& srv, QList<QVariantMap>& emitidos, int timeout_ms = 3000) {
+void verificar(LocalHttpServer &srv, QList<QVariantMap> &emitidos, int timeout_ms = 3000) {
     VerificadorAtualizacao v(srv.url(QStringLiteral("/versao.json")).toString(), timeout_ms);
     QObject::connect(&v, &VerificadorAtualizacao::atualizacao_disponivel, &srv,
-            [&emitidos](const QVariantMap& m) { emitidos << m; });
+                     [&emitidos](const QVariantMap &m) { emitidos << m; });
     v.start();
     QTRY_VERIFY_WITH_TIMEOUT(v.isFinished(), 10000);
     QCoreApplication::processEvents(); // deliver the queued signal
@@ -26,20 +26,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("mais_nova");
-        QTest::newRow("equal") << "1.1.0" << "1.1.0" << false;
-        QTest::newRow("patch newer") << "1.1.1" << "1.1.0" << true;
-        QTest::newRow("minor newer, shorter") << "1.2" << "1.1.0" << true;
-        QTest::newRow("numbers, not text") << "1.10" << "1.9" << true;
-        QTest::newRow("older") << "1.0.9" << "1.1.0" << false;
-        QTest::newRow("longer with equal start wins") << "1.1.0.0" << "1.1.0" << true;
-        QTest::newRow("shorter with equal start loses") << "1.1" << "1.1.0" << false;
-        QTest::newRow("letters count 0") << "v2.0.0" << "1.1.0" << false;
-        QTest::newRow("suffix piece counts 0") << "2.0.0-rc1" << "1.1.0" << true;
-        QTest::newRow("blanks around") << "  1.2  " << "1.1.0" << true;
-        QTest::newRow("double dot gives an empty piece") << "1..2" << "1.0.1" << true;
-        QTest::newRow("double dot is 1.0.2, not newer than 1.0.3") << "1..2" << "1.0.3" << false;
-        QTest::newRow("sign and blanks inside a piece") << "1. +2" << "1.1.9" << true;
-        QTest::newRow("empty") << "" << "1.1.0" << false;
+        QTest::newRow("equal") << "1.1.0"
+                               << "1.1.0" << false;
+        QTest::newRow("patch newer") << "1.1.1"
+                                     << "1.1.0" << true;
+        QTest::newRow("minor newer, shorter") << "1.2"
+                                              << "1.1.0" << true;
+        QTest::newRow("numbers, not text") << "1.10"
+                                           << "1.9" << true;
+        QTest::newRow("older") << "1.0.9"
+                               << "1.1.0" << false;
+        QTest::newRow("longer with equal start wins") << "1.1.0.0"
+                                                      << "1.1.0" << true;
+        QTest::newRow("shorter with equal start loses") << "1.1"
+                                                        << "1.1.0" << false;
+        QTest::newRow("letters count 0") << "v2.0.0"
+                                         << "1.1.0" << false;
+        QTest::newRow("suffix piece counts 0") << "2.0.0-rc1"
+                                               << "1.1.0" << true;
+        QTest::newRow("blanks around") << "  1.2  "
+                                       << "1.1.0" << true;
+        QTest::newRow("double dot gives an empty piece") << "1..2"
+                                                         << "1.0.1" << true;
+        QTest::newRow("double dot is 1.0.2, not newer than 1.0.3") << "1..2"
+                                                                   << "1.0.3" << false;
+        QTest::newRow("sign and blanks inside a piece") << "1. +2"
+                                                        << "1.1.9" << true;
+        QTest::newRow("empty") << ""
+                               << "1.1.0" << false;
     }
     void comparar_versoes() {
         QFETCH(QString, a);
@@ -101,12 +115,12 @@ private Q_SLOTS:
             << QByteArray("{\"url_download_en\":\"\",\"url_download\":\"https://e.example/pt\"}")
             << QStringLiteral("https://e.example/pt");
         QTest::newRow("both missing: default page") << QByteArray("{}") << URL_DOWNLOAD_PADRAO;
-        QTest::newRow("plain http is not opened") << QByteArray("{\"url_download\":\"http://e.example/x\"}")
-                                                  << URL_DOWNLOAD_PADRAO;
-        QTest::newRow("other scheme is not opened") << QByteArray("{\"url_download\":\"file:///etc/passwd\"}")
-                                                    << URL_DOWNLOAD_PADRAO;
-        QTest::newRow("javascript is not opened") << QByteArray("{\"url_download_en\":\"javascript:alert(1)\"}")
-                                                  << URL_DOWNLOAD_PADRAO;
+        QTest::newRow("plain http is not opened")
+            << QByteArray("{\"url_download\":\"http://e.example/x\"}") << URL_DOWNLOAD_PADRAO;
+        QTest::newRow("other scheme is not opened")
+            << QByteArray("{\"url_download\":\"file:///etc/passwd\"}") << URL_DOWNLOAD_PADRAO;
+        QTest::newRow("javascript is not opened")
+            << QByteArray("{\"url_download_en\":\"javascript:alert(1)\"}") << URL_DOWNLOAD_PADRAO;
     }
     void pagina_de_download() {
         QFETCH(QByteArray, json);

@@ -26,15 +26,16 @@ private Q_SLOTS:
             << QStringLiteral("Re: Meeting / Budget?.eml") << QStringLiteral("Re_ Meeting _ Budget_.eml");
         QTest::newRow("CR LF TAB run becomes one underscore")
             << QStringLiteral("a\r\n\tb.txt") << QStringLiteral("a_b.txt");
-        QTest::newRow("every refused character") << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j")
-                                                 << QStringLiteral("a_b_c_d_e_f_g_h_i_j");
+        QTest::newRow("every refused character")
+            << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j") << QStringLiteral("a_b_c_d_e_f_g_h_i_j");
         QTest::newRow("empty") << QString() << QStringLiteral("file");
         QTest::newRow("only blanks and dots") << QStringLiteral(" . .. ") << QStringLiteral("file");
         QTest::newRow("only refused characters") << QStringLiteral("???//") << QStringLiteral("_");
         QTest::newRow("only an extension") << QStringLiteral(".eml") << QStringLiteral("eml");
         QTest::newRow("blanks and dots stripped at both ends")
             << QStringLiteral("  .report.csv. ") << QStringLiteral("report.csv");
-        QTest::newRow("other white space is kept") << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
+        QTest::newRow("other white space is kept")
+            << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
         QTest::newRow("300 characters cut to 120, extension lost")
             << (QString(300, QLatin1Char('s')) + QStringLiteral(".eml")) << QString(120, QLatin1Char('s'));
         QTest::newRow("cut after a blank keeps the blank")

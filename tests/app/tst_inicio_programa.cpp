@@ -9,9 +9,9 @@ class TstInicioPrograma : public QObject {
     Q_OBJECT
     QString _exe;
 
-    QProcessEnvironment ambiente_sem_tela(const QString& dados) {
+    QProcessEnvironment ambiente_sem_tela(const QString &dados) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(v));
         env.insert(QStringLiteral("ProgramData"), dados);
         env.insert(QStringLiteral("APPDATA"), dados);

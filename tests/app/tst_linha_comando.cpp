@@ -26,10 +26,10 @@ private Q_SLOTS:
         QCOMPARE(eh_modo_backup_agendado(args), agendado);
         // The argv form used before any application object exists gives the same answer.
         std::vector<QByteArray> bytes;
-        std::vector<char*> argv;
-        for (const QString& a : args)
+        std::vector<char *> argv;
+        for (const QString &a : args)
             bytes.push_back(a.toLocal8Bit());
-        for (QByteArray& b : bytes)
+        for (QByteArray &b : bytes)
             argv.push_back(b.data());
         QCOMPARE(eh_modo_backup_agendado(int(argv.size()), argv.data()), agendado);
     }

@@ -9,7 +9,7 @@ class TstPastasPlataforma : public QObject {
     Q_OBJECT
     QTemporaryDir _tmp;
 
-    void definir(const char* nome, const QString& valor) {
+    void definir(const char *nome, const QString &valor) {
         if (valor.isNull())
             qunsetenv(nome);
         else
@@ -21,9 +21,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program_data");
         QTest::addColumn<QString>("app_data");
         QTest::addColumn<QString>("esperado"); // "pd", "ad" or "home"
-        QTest::newRow("ProgramData first") << "pd" << "ad" << "pd";
-        QTest::newRow("APPDATA without ProgramData") << QString() << "ad" << "ad";
-        QTest::newRow("blank ProgramData is unset") << "  " << "ad" << "ad";
+        QTest::newRow("ProgramData first") << "pd"
+                                           << "ad"
+                                           << "pd";
+        QTest::newRow("APPDATA without ProgramData") << QString() << "ad"
+                                                     << "ad";
+        QTest::newRow("blank ProgramData is unset") << "  "
+                                                    << "ad"
+                                                    << "ad";
         QTest::newRow("neither: home") << QString() << QString() << "home";
     }
     void base_da_pasta_de_dados() {
@@ -31,7 +36,9 @@ private Q_SLOTS:
         QFETCH(QString, app_data);
         QFETCH(QString, esperado);
         const QString pd = _tmp.filePath("pd"), ad = _tmp.filePath("ad"), home = _tmp.filePath("home");
-        auto valor = [&](const QString& v) { return v.isNull() ? QString() : v.trimmed().isEmpty() ? v : _tmp.filePath(v); };
+        auto valor = [&](const QString &v) {
+            return v.isNull() ? QString() : v.trimmed().isEmpty() ? v : _tmp.filePath(v);
+        };
         definir("ProgramData", valor(program_data));
         definir("APPDATA", valor(app_data));
         definir("HOME", home);
@@ -86,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(!platform::start_detached(_tmp.filePath("nao_existe"), {}));
         QVERIFY(!platform::start_detached(QString(), {}));
         bool chamado = false;
-        platform::set_url_opener([&chamado](const QUrl&) { return chamado = true; });
+        platform::set_url_opener([&chamado](const QUrl &) { return chamado = true; });
         QVERIFY(platform::open_url(QUrl("https://example.org/")));
         QVERIFY(chamado);
         platform::set_url_opener({});

@@ -12,7 +12,8 @@ class TstUsoDiario : public QObject {
 private Q_SLOTS:
     void chave_e_endereco() {
         const QDate dia(2026, 3, 7);
-        QCOMPARE(chave_contador_do_dia(dia, QStringLiteral("tivore-tool_")), QStringLiteral("tivore-tool_chk_20260307"));
+        QCOMPARE(chave_contador_do_dia(dia, QStringLiteral("tivore-tool_")),
+                 QStringLiteral("tivore-tool_chk_20260307"));
         QCOMPARE(endereco_hit(dia, QStringLiteral("https://c.example/api/v1/hit/"), QStringLiteral("p-")),
                  QStringLiteral("https://c.example/api/v1/hit/p-chk_20260307"));
     }

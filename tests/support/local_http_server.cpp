@@ -7,26 +7,30 @@
 
 namespace testsupport {
 
-LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent), _servidor(new QTcpServer(this)) {
+LocalHttpServer::LocalHttpServer(QObject *parent) : QObject(parent), _servidor(new QTcpServer(this)) {
     connect(_servidor, &QTcpServer::newConnection, this, &LocalHttpServer::_ao_conectar);
 }
 
 LocalHttpServer::~LocalHttpServer() = default;
 
-bool LocalHttpServer::iniciar() { return _servidor->listen(QHostAddress::LocalHost, 0); }
+bool LocalHttpServer::iniciar() {
+    return _servidor->listen(QHostAddress::LocalHost, 0);
+}
 
-quint16 LocalHttpServer::porta() const { return _servidor->serverPort(); }
+quint16 LocalHttpServer::porta() const {
+    return _servidor->serverPort();
+}
 
-QUrl LocalHttpServer::url(const QString& caminho) const {
+QUrl LocalHttpServer::url(const QString &caminho) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(porta()).arg(caminho));
 }
 
-void LocalHttpServer::definir(const QByteArray& caminho, const RespostaRoteirizada& resposta) {
+void LocalHttpServer::definir(const QByteArray &caminho, const RespostaRoteirizada &resposta) {
     _respostas.insert(caminho, resposta);
 }
 
 void LocalHttpServer::_ao_conectar() {
-    while (QTcpSocket* s = _servidor->nextPendingConnection()) {
+    while (QTcpSocket *s = _servidor->nextPendingConnection()) {
         connect(s, &QTcpSocket::readyRead, this, [this, s] { _ao_ler(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             _buffers.remove(s);
@@ -35,8 +39,8 @@ void LocalHttpServer::_ao_conectar() {
     }
 }
 
-void LocalHttpServer::_ao_ler(QTcpSocket* s) {
-    QByteArray& buf = _buffers[s];
+void LocalHttpServer::_ao_ler(QTcpSocket *s) {
+    QByteArray &buf = _buffers[s];
     buf += s->readAll();
     const qsizetype fim = buf.indexOf("\r\n\r\n");
     if (fim < 0)

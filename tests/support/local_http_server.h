@@ -22,32 +22,32 @@ struct RespostaRoteirizada {
 
 struct PedidoRecebido {
     QByteArray metodo;
-    QByteArray caminho; // path and query as sent
+    QByteArray caminho;                       // path and query as sent
     QHash<QByteArray, QByteArray> cabecalhos; // names in lower case
 };
 
 class LocalHttpServer : public QObject {
     Q_OBJECT
 public:
-    explicit LocalHttpServer(QObject* parent = nullptr);
+    explicit LocalHttpServer(QObject *parent = nullptr);
     ~LocalHttpServer() override;
 
     bool iniciar(); // listens on 127.0.0.1 on a free port
     quint16 porta() const;
-    QUrl url(const QString& caminho) const; // http://127.0.0.1:<port><caminho>
+    QUrl url(const QString &caminho) const; // http://127.0.0.1:<port><caminho>
 
     // Answer for `caminho` (exact path); unknown paths get 404.
-    void definir(const QByteArray& caminho, const RespostaRoteirizada& resposta);
+    void definir(const QByteArray &caminho, const RespostaRoteirizada &resposta);
 
     QList<PedidoRecebido> pedidos() const { return _pedidos; }
 
 private:
     void _ao_conectar();
-    void _ao_ler(QTcpSocket* s);
+    void _ao_ler(QTcpSocket *s);
 
-    QTcpServer* _servidor = nullptr;
+    QTcpServer *_servidor = nullptr;
     QHash<QByteArray, RespostaRoteirizada> _respostas;
-    QHash<QTcpSocket*, QByteArray> _buffers;
+    QHash<QTcpSocket *, QByteArray> _buffers;
     QList<PedidoRecebido> _pedidos;
 };
 

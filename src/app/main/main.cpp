@@ -1,3 +1,5 @@
 #include "app/ui/inicio.h"
 
-int main(int argc, char** argv) { return executar_programa(argc, argv); }
+int main(int argc, char **argv) {
+    return executar_programa(argc, argv);
+}

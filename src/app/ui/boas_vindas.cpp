@@ -16,7 +16,7 @@
 
 namespace {
 
-std::function<void(int)>& encerramento() {
+std::function<void(int)> &encerramento() {
     static std::function<void(int)> f;
     return f;
 }
@@ -27,16 +27,16 @@ std::function<void(int)>& encerramento() {
     std::_Exit(codigo);
 }
 
-QLayout* _linha_aviso(const QString& emoji, const QString& cor_bolinha, const QString& titulo, const QString& corpo) {
-    auto* linha = new QHBoxLayout;
+QLayout *_linha_aviso(const QString &emoji, const QString &cor_bolinha, const QString &titulo, const QString &corpo) {
+    auto *linha = new QHBoxLayout;
     linha->setSpacing(14);
     linha->addWidget(new _IconBadge(emoji, cor_bolinha, 40, 20), 0, Qt::AlignTop);
-    auto* coluna = new QVBoxLayout;
+    auto *coluna = new QVBoxLayout;
     coluna->setSpacing(2);
-    auto* lbl_titulo = new QLabel(titulo);
+    auto *lbl_titulo = new QLabel(titulo);
     lbl_titulo->setWordWrap(true);
     lbl_titulo->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #0f2440;"));
-    auto* lbl_corpo = new QLabel(corpo);
+    auto *lbl_corpo = new QLabel(corpo);
     lbl_corpo->setWordWrap(true);
     lbl_corpo->setStyleSheet(QStringLiteral("font-size: 13px; color: #33465e;"));
     coluna->addWidget(lbl_titulo);
@@ -47,7 +47,7 @@ QLayout* _linha_aviso(const QString& emoji, const QString& cor_bolinha, const QS
 
 } // namespace
 
-_IconBadge::_IconBadge(const QString& emoji, const QString& bg_color, int size, int font_size, QWidget* parent)
+_IconBadge::_IconBadge(const QString &emoji, const QString &bg_color, int size, int font_size, QWidget *parent)
     : QLabel(emoji, parent) {
     setFixedSize(size, size);
     setAlignment(Qt::AlignCenter);
@@ -62,26 +62,27 @@ QString WelcomeDialog::imagem_escolhida() {
                                                                                 : QStringLiteral("papagaio1.png");
 }
 
-void WelcomeDialog::definir_encerramento(std::function<void(int)> encerrar) { encerramento() = std::move(encerrar); }
+void WelcomeDialog::definir_encerramento(std::function<void(int)> encerrar) {
+    encerramento() = std::move(encerrar);
+}
 
-WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
+WelcomeDialog::WelcomeDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Welcome"));
     setFixedSize(540, 800);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setStyleSheet(QStringLiteral("background-color: #f5f7fa; font-family: 'Segoe UI', Arial, sans-serif;"));
 
-    auto* externo = new QVBoxLayout(this);
+    auto *externo = new QVBoxLayout(this);
     externo->setContentsMargins(0, 0, 0, 0);
     externo->setSpacing(0);
 
-    auto* faixa = new QLabel(this);
+    auto *faixa = new QLabel(this);
     faixa->setObjectName(QStringLiteral("faixaImagem"));
     faixa->setAlignment(Qt::AlignCenter);
     faixa->setStyleSheet(QStringLiteral("background-color: #0b1f33;"));
     const QString caminho = resource_path(imagem_escolhida());
     if (QFileInfo::exists(caminho)) {
-        const QPixmap imagem =
-            QPixmap(caminho).scaledToWidth(540, Qt::SmoothTransformation);
+        const QPixmap imagem = QPixmap(caminho).scaledToWidth(540, Qt::SmoothTransformation);
         faixa->setPixmap(imagem);
         faixa->setFixedHeight(imagem.height());
     } else {
@@ -91,21 +92,22 @@ WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
     }
     externo->addWidget(faixa);
 
-    auto* corpo = new QWidget(this);
-    auto* corpo_layout = new QVBoxLayout(corpo);
+    auto *corpo = new QWidget(this);
+    auto *corpo_layout = new QVBoxLayout(corpo);
     corpo_layout->setContentsMargins(24, 22, 24, 22);
     corpo_layout->setSpacing(16);
 
-    auto* linha_titulo = new QWidget(corpo);
-    auto* titulo_layout = new QHBoxLayout(linha_titulo);
+    auto *linha_titulo = new QWidget(corpo);
+    auto *titulo_layout = new QHBoxLayout(linha_titulo);
     titulo_layout->setContentsMargins(0, 0, 0, 0);
     titulo_layout->setSpacing(14);
-    titulo_layout->addWidget(new _IconBadge(QStringLiteral("🪶"), QStringLiteral("#1f7aec"), 56, 26), 0, Qt::AlignTop);
-    auto* textos = new QVBoxLayout;
+    titulo_layout->addWidget(new _IconBadge(QStringLiteral("🪶"), QStringLiteral("#1f7aec"), 56, 26), 0,
+                             Qt::AlignTop);
+    auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
-    auto* titulo = new QLabel(QStringLiteral("Tivoré Tool"));
+    auto *titulo = new QLabel(QStringLiteral("Tivoré Tool"));
     titulo->setStyleSheet(QStringLiteral("font-size: 34px; font-weight: bold; color: #0f2440;"));
-    auto* subtitulo = new QLabel(QStringLiteral("Built by people who use Thunderbird\nevery single day."));
+    auto *subtitulo = new QLabel(QStringLiteral("Built by people who use Thunderbird\nevery single day."));
     subtitulo->setWordWrap(true);
     subtitulo->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; font-style: italic; color: #5b6b82;"));
     textos->addWidget(titulo);
@@ -113,10 +115,10 @@ WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
     titulo_layout->addLayout(textos, 1);
     corpo_layout->addWidget(linha_titulo);
 
-    auto* cartao = new QFrame(corpo);
-    cartao->setStyleSheet(QStringLiteral(
-        "QFrame { background-color: #eaf1fb; border: 1px solid #d7e3f4; border-radius: 10px; }"));
-    auto* cartao_layout = new QVBoxLayout(cartao);
+    auto *cartao = new QFrame(corpo);
+    cartao->setStyleSheet(
+        QStringLiteral("QFrame { background-color: #eaf1fb; border: 1px solid #d7e3f4; border-radius: 10px; }"));
+    auto *cartao_layout = new QVBoxLayout(cartao);
     cartao_layout->setContentsMargins(18, 16, 18, 16);
     cartao_layout->setSpacing(14);
     cartao_layout->addLayout(_linha_aviso(QStringLiteral("👤"), QStringLiteral("#cfe3fb"),
@@ -129,29 +131,28 @@ WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
                                           QStringLiteral("If you only use one profile,\nopen Thunderbird normally.")));
     corpo_layout->addWidget(cartao);
 
-    auto* btn_instrucoes = new QPushButton(
-        QStringLiteral("👉    See how to switch profiles in Thunderbird if you need to") + QString(36, QLatin1Char(' ')) +
-            QStringLiteral("›"),
-        corpo);
+    auto *btn_instrucoes =
+        new QPushButton(QStringLiteral("👉    See how to switch profiles in Thunderbird if you need to") +
+                            QString(36, QLatin1Char(' ')) + QStringLiteral("›"),
+                        corpo);
     btn_instrucoes->setObjectName(QStringLiteral("btnInstrucoesPerfil"));
     btn_instrucoes->setCursor(Qt::PointingHandCursor);
-    btn_instrucoes->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #fdf1d6; border: 1px solid #f4dfa6; border-radius: 10px; "
-        "text-align: left; padding: 12px 16px; font-size: 13px; font-weight: bold; color: #0f2440; }"
-        "QPushButton:hover { background-color: #fbe8bb; }"));
+    btn_instrucoes->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #fdf1d6; border: 1px solid #f4dfa6; border-radius: 10px; "
+                       "text-align: left; padding: 12px 16px; font-size: 13px; font-weight: bold; color: #0f2440; }"
+                       "QPushButton:hover { background-color: #fbe8bb; }"));
     connect(btn_instrucoes, &QPushButton::clicked, this, &WelcomeDialog::show_profile_instructions);
     corpo_layout->addWidget(btn_instrucoes);
 
     corpo_layout->addStretch();
 
-    auto* btn_ok = new QPushButton(QStringLiteral("✓    |    OK, I opened Thunderbird a moment ago."), corpo);
+    auto *btn_ok = new QPushButton(QStringLiteral("✓    |    OK, I opened Thunderbird a moment ago."), corpo);
     btn_ok->setObjectName(QStringLiteral("btnOkBoasVindas"));
     btn_ok->setCursor(Qt::PointingHandCursor);
     btn_ok->setFixedHeight(56);
-    btn_ok->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #1f7aec; color: #ffffff; font-size: 14px; "
-        "font-weight: bold; border: none; border-radius: 10px; padding: 0px 18px; }"
-        "QPushButton:hover { background-color: #1a68cc; }"));
+    btn_ok->setStyleSheet(QStringLiteral("QPushButton { background-color: #1f7aec; color: #ffffff; font-size: 14px; "
+                                         "font-weight: bold; border: none; border-radius: 10px; padding: 0px 18px; }"
+                                         "QPushButton:hover { background-color: #1a68cc; }"));
     connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
     corpo_layout->addWidget(btn_ok);
 
@@ -164,7 +165,7 @@ void WelcomeDialog::show_profile_instructions() {
     sub.setWindowTitle(QStringLiteral("How to switch profiles"));
     sub.setMinimumWidth(450);
     sub.setStyleSheet(QStringLiteral("background-color: #ffffff; font-family: 'Segoe UI', Arial, sans-serif;"));
-    auto* layout = new QVBoxLayout(&sub);
+    auto *layout = new QVBoxLayout(&sub);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(15);
     const QStringList paragrafos = {
@@ -178,20 +179,20 @@ void WelcomeDialog::show_profile_instructions() {
                        "<b>\"Work Offline\"</b>, because that stops Thunderbird from downloading new messages or "
                        "showing server errors and old password prompts."),
     };
-    auto* texto = new QLabel(paragrafos.join(QStringLiteral("<br><br>")), &sub);
+    auto *texto = new QLabel(paragrafos.join(QStringLiteral("<br><br>")), &sub);
     texto->setTextFormat(Qt::RichText);
     texto->setWordWrap(true);
     texto->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texto->setStyleSheet(QStringLiteral("font-size: 13px; color: #2c3e50; line-height: 1.5;"));
     layout->addWidget(texto);
-    auto* linha = new QHBoxLayout;
+    auto *linha = new QHBoxLayout;
     linha->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), &sub);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &sub);
     ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #00a2e8; color: #000000; font-size: 13px; "
-        "font-weight: bold; border: 1px solid #000000; padding: 8px 20px; border-radius: 3px; }"
-        "QPushButton:hover { background-color: #008ccb; }"));
+    ok->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #00a2e8; color: #000000; font-size: 13px; "
+                       "font-weight: bold; border: 1px solid #000000; padding: 8px 20px; border-radius: 3px; }"
+                       "QPushButton:hover { background-color: #008ccb; }"));
     connect(ok, &QPushButton::clicked, &sub, &QDialog::accept);
     linha->addWidget(ok);
     layout->addLayout(linha);
@@ -206,19 +207,21 @@ void WelcomeDialog::_encerrar_programa() {
         return;
     }
     // Workers never outlive a running thread object: stop them (bounded) before the process ends.
-    if (auto* janela = qobject_cast<TarvelinApp*>(parentWidget()))
+    if (auto *janela = qobject_cast<TarvelinApp *>(parentWidget()))
         janela->parar_workers_e_esperar(3000);
     encerrar_processo_ja(0);
 }
 
-void WelcomeDialog::reject() { _encerrar_programa(); }
+void WelcomeDialog::reject() {
+    _encerrar_programa();
+}
 
 void WelcomeDialog::done(int r) {
     _concluindo = true;
     QDialog::done(r);
 }
 
-void WelcomeDialog::closeEvent(QCloseEvent* event) {
+void WelcomeDialog::closeEvent(QCloseEvent *event) {
     event->accept();
     if (!_concluindo)
         _encerrar_programa();

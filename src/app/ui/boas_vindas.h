@@ -10,14 +10,14 @@
 class _IconBadge : public QLabel {
     Q_OBJECT
 public:
-    _IconBadge(const QString& emoji, const QString& bg_color, int size = 44, int font_size = 20,
-               QWidget* parent = nullptr);
+    _IconBadge(const QString &emoji, const QString &bg_color, int size = 44, int font_size = 20,
+               QWidget *parent = nullptr);
 };
 
 class WelcomeDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit WelcomeDialog(QWidget* parent = nullptr);
+    explicit WelcomeDialog(QWidget *parent = nullptr);
 
     // The image file of the top band: "papagaio1_en.png" when shipped, else "papagaio1.png".
     static QString imagem_escolhida();
@@ -31,7 +31,7 @@ public Q_SLOTS:
     void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void closeEvent(QCloseEvent *event) override;
     void done(int r) override;
 
 private:

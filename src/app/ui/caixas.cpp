@@ -4,7 +4,7 @@
 
 #include <QAbstractButton>
 
-QMessageBox::StandardButton caixa_pergunta_sim_nao(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton caixa_pergunta_sim_nao(QWidget *parent, const QString &titulo, const QString &texto,
                                                    QMessageBox::StandardButton botao_padrao) {
     QMessageBox caixa(parent);
     caixa.setWindowTitle(titulo);
@@ -15,13 +15,13 @@ QMessageBox::StandardButton caixa_pergunta_sim_nao(QWidget* parent, const QStrin
     caixa.button(QMessageBox::No)->setText(QStringLiteral("No"));
     caixa.setDefaultButton(botao_padrao);
     // No escape button on purpose: Qt makes No the escape button of a Yes/No box.
-    QAbstractButton* clicado = dialogos::executar_caixa(caixa);
+    QAbstractButton *clicado = dialogos::executar_caixa(caixa);
     const QMessageBox::StandardButton r = clicado ? caixa.standardButton(clicado) : QMessageBox::No;
     return r == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
 }
 
-bool caixa_confirmar_cancelar(QWidget* parent, const QString& titulo, const QString& texto, QMessageBox::Icon icone,
-                              const QString& texto_ok, const QString& texto_cancelar) {
+bool caixa_confirmar_cancelar(QWidget *parent, const QString &titulo, const QString &texto, QMessageBox::Icon icone,
+                              const QString &texto_ok, const QString &texto_cancelar) {
     QMessageBox caixa(parent);
     caixa.setWindowTitle(titulo);
     caixa.setText(texto);
@@ -31,6 +31,6 @@ bool caixa_confirmar_cancelar(QWidget* parent, const QString& titulo, const QStr
     caixa.button(QMessageBox::Cancel)->setText(texto_cancelar);
     caixa.setDefaultButton(QMessageBox::Ok);
     caixa.setEscapeButton(caixa.button(QMessageBox::Cancel));
-    QAbstractButton* clicado = dialogos::executar_caixa(caixa);
+    QAbstractButton *clicado = dialogos::executar_caixa(caixa);
     return clicado != nullptr && caixa.standardButton(clicado) == QMessageBox::Ok;
 }

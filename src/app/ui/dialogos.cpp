@@ -9,7 +9,7 @@ namespace dialogos {
 
 namespace {
 
-RoteiroDialogos* g_roteiro = nullptr;
+RoteiroDialogos *g_roteiro = nullptr;
 
 QString sem_mnemonico(QString t) {
     // "&Yes" -> "Yes", "Save && Close" -> "Save & Close".
@@ -29,18 +29,18 @@ QString sem_mnemonico(QString t) {
 }
 
 // Qt's own choice of the escape button of a message box, for the boxes a script answers.
-QAbstractButton* escape_detectado(QMessageBox& caixa) {
+QAbstractButton *escape_detectado(QMessageBox &caixa) {
     if (caixa.escapeButton())
         return caixa.escapeButton();
-    if (QAbstractButton* cancel = caixa.button(QMessageBox::Cancel))
+    if (QAbstractButton *cancel = caixa.button(QMessageBox::Cancel))
         return cancel;
-    const QList<QAbstractButton*> botoes = caixa.buttons();
+    const QList<QAbstractButton *> botoes = caixa.buttons();
     if (botoes.size() == 1)
         return botoes.first();
     for (QMessageBox::ButtonRole papel : {QMessageBox::RejectRole, QMessageBox::NoRole}) {
-        QAbstractButton* achado = nullptr;
+        QAbstractButton *achado = nullptr;
         bool repetido = false;
-        for (QAbstractButton* b : botoes) {
+        for (QAbstractButton *b : botoes) {
             if (caixa.buttonRole(b) == papel) {
                 if (achado)
                     repetido = true;
@@ -54,25 +54,25 @@ QAbstractButton* escape_detectado(QMessageBox& caixa) {
 }
 
 // The box's buttons in the order they were added (QMessageBox::buttons() groups them by role).
-QList<QAbstractButton*> botoes_em_ordem(QMessageBox& caixa) {
-    QList<QAbstractButton*> botoes = caixa.buttons();
-    if (auto* grupo = caixa.findChild<QDialogButtonBox*>()) {
+QList<QAbstractButton *> botoes_em_ordem(QMessageBox &caixa) {
+    QList<QAbstractButton *> botoes = caixa.buttons();
+    if (auto *grupo = caixa.findChild<QDialogButtonBox *>()) {
         const QObjectList filhos = grupo->children();
-        std::stable_sort(botoes.begin(), botoes.end(), [&filhos](QAbstractButton* a, QAbstractButton* b) {
+        std::stable_sort(botoes.begin(), botoes.end(), [&filhos](QAbstractButton *a, QAbstractButton *b) {
             return filhos.indexOf(a) < filhos.indexOf(b);
         });
     }
     return botoes;
 }
 
-QMessageBox::StandardButton caixa_padrao(QMessageBox::Icon icone, QWidget* parent, const QString& titulo,
-                                         const QString& texto, QMessageBox::StandardButtons botoes,
+QMessageBox::StandardButton caixa_padrao(QMessageBox::Icon icone, QWidget *parent, const QString &titulo,
+                                         const QString &texto, QMessageBox::StandardButtons botoes,
                                          QMessageBox::StandardButton padrao, Qt::TextFormat formato) {
     QMessageBox caixa(icone, titulo, texto, botoes, parent);
     caixa.setTextFormat(formato);
     if (padrao != QMessageBox::NoButton)
         caixa.setDefaultButton(padrao);
-    QAbstractButton* clicado = executar_caixa(caixa);
+    QAbstractButton *clicado = executar_caixa(caixa);
     return clicado ? caixa.standardButton(clicado) : QMessageBox::NoButton;
 }
 
@@ -88,7 +88,7 @@ RoteiroDialogos::~RoteiroDialogos() {
         g_roteiro = nullptr;
 }
 
-Resposta RoteiroDialogos::proxima(const Pedido& p) {
+Resposta RoteiroDialogos::proxima(const Pedido &p) {
     if (ao_pedir)
         return ao_pedir(p);
     if (fila.isEmpty())
@@ -96,9 +96,11 @@ Resposta RoteiroDialogos::proxima(const Pedido& p) {
     return fila.takeFirst();
 }
 
-bool em_teste() { return g_roteiro != nullptr; }
+bool em_teste() {
+    return g_roteiro != nullptr;
+}
 
-QAbstractButton* executar_caixa(QMessageBox& caixa) {
+QAbstractButton *executar_caixa(QMessageBox &caixa) {
     if (!g_roteiro) {
         caixa.exec();
         return caixa.clickedButton();
@@ -111,16 +113,16 @@ QAbstractButton* executar_caixa(QMessageBox& caixa) {
     p.texto_informativo = caixa.informativeText();
     p.formato = caixa.textFormat();
     p.dialogo = &caixa;
-    const QList<QAbstractButton*> botoes = botoes_em_ordem(caixa);
-    for (QAbstractButton* b : botoes)
+    const QList<QAbstractButton *> botoes = botoes_em_ordem(caixa);
+    for (QAbstractButton *b : botoes)
         p.botoes << sem_mnemonico(b->text());
     p.indice_padrao = caixa.defaultButton() ? int(botoes.indexOf(caixa.defaultButton())) : -1;
-    QAbstractButton* esc = escape_detectado(caixa);
+    QAbstractButton *esc = escape_detectado(caixa);
     p.indice_escape = esc ? int(botoes.indexOf(esc)) : -1;
     g_roteiro->pedidos.append(p);
 
     const Resposta r = g_roteiro->proxima(p);
-    QAbstractButton* alvo = nullptr;
+    QAbstractButton *alvo = nullptr;
     if (r.acao == Resposta::Acao::Botao) {
         if (!r.texto.isEmpty()) {
             const qsizetype i = p.botoes.indexOf(r.texto);
@@ -141,7 +143,7 @@ QAbstractButton* executar_caixa(QMessageBox& caixa) {
     } else if (r.acao == Resposta::Acao::Esc || r.acao == Resposta::Acao::Rejeitar) {
         alvo = esc;
     } else if (r.acao == Resposta::Acao::Aceitar) {
-        alvo = caixa.defaultButton() ? static_cast<QAbstractButton*>(caixa.defaultButton()) : nullptr;
+        alvo = caixa.defaultButton() ? static_cast<QAbstractButton *>(caixa.defaultButton()) : nullptr;
     }
     // Clicking the real button sets clickedButton() and runs whatever the caller connected to it.
     if (alvo)
@@ -149,31 +151,31 @@ QAbstractButton* executar_caixa(QMessageBox& caixa) {
     return alvo ? caixa.clickedButton() : nullptr;
 }
 
-QMessageBox::StandardButton informacao(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton informacao(QWidget *parent, const QString &titulo, const QString &texto,
                                        QMessageBox::StandardButtons botoes, QMessageBox::StandardButton padrao,
                                        Qt::TextFormat formato) {
     return caixa_padrao(QMessageBox::Information, parent, titulo, texto, botoes, padrao, formato);
 }
 
-QMessageBox::StandardButton aviso(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton aviso(QWidget *parent, const QString &titulo, const QString &texto,
                                   QMessageBox::StandardButtons botoes, QMessageBox::StandardButton padrao,
                                   Qt::TextFormat formato) {
     return caixa_padrao(QMessageBox::Warning, parent, titulo, texto, botoes, padrao, formato);
 }
 
-QMessageBox::StandardButton critico(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton critico(QWidget *parent, const QString &titulo, const QString &texto,
                                     QMessageBox::StandardButtons botoes, QMessageBox::StandardButton padrao,
                                     Qt::TextFormat formato) {
     return caixa_padrao(QMessageBox::Critical, parent, titulo, texto, botoes, padrao, formato);
 }
 
-QMessageBox::StandardButton pergunta(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton pergunta(QWidget *parent, const QString &titulo, const QString &texto,
                                      QMessageBox::StandardButtons botoes, QMessageBox::StandardButton padrao,
                                      Qt::TextFormat formato) {
     return caixa_padrao(QMessageBox::Question, parent, titulo, texto, botoes, padrao, formato);
 }
 
-int caixa_personalizada(const CaixaPersonalizada& c) {
+int caixa_personalizada(const CaixaPersonalizada &c) {
     QMessageBox caixa(c.parent);
     caixa.setIcon(c.icone);
     caixa.setWindowTitle(c.titulo);
@@ -181,14 +183,14 @@ int caixa_personalizada(const CaixaPersonalizada& c) {
     caixa.setTextFormat(c.formato);
     if (!c.texto_informativo.isEmpty())
         caixa.setInformativeText(c.texto_informativo);
-    QList<QPushButton*> botoes;
-    for (const BotaoCaixa& b : c.botoes)
+    QList<QPushButton *> botoes;
+    for (const BotaoCaixa &b : c.botoes)
         botoes << caixa.addButton(b.texto, b.papel);
     if (c.indice_padrao >= 0 && c.indice_padrao < botoes.size())
         caixa.setDefaultButton(botoes.at(c.indice_padrao));
     if (c.indice_escape >= 0 && c.indice_escape < botoes.size())
         caixa.setEscapeButton(botoes.at(c.indice_escape));
-    QAbstractButton* clicado = executar_caixa(caixa);
+    QAbstractButton *clicado = executar_caixa(caixa);
     for (int i = 0; i < botoes.size(); ++i)
         if (botoes.at(i) == clicado)
             return i;
@@ -196,7 +198,7 @@ int caixa_personalizada(const CaixaPersonalizada& c) {
 }
 
 namespace {
-QString caminho_do_roteiro(Tipo tipo, const QString& titulo, const QString& caminho, const QString& filtro) {
+QString caminho_do_roteiro(Tipo tipo, const QString &titulo, const QString &caminho, const QString &filtro) {
     Pedido p;
     p.tipo = tipo;
     p.titulo = titulo;
@@ -208,14 +210,14 @@ QString caminho_do_roteiro(Tipo tipo, const QString& titulo, const QString& cami
 }
 } // namespace
 
-QString escolher_pasta(QWidget* parent, const QString& titulo, const QString& pasta_inicial) {
+QString escolher_pasta(QWidget *parent, const QString &titulo, const QString &pasta_inicial) {
     if (g_roteiro)
         return caminho_do_roteiro(Tipo::EscolherPasta, titulo, pasta_inicial, QString());
     return QFileDialog::getExistingDirectory(parent, titulo, pasta_inicial);
 }
 
-QString escolher_arquivo_salvar(QWidget* parent, const QString& titulo, const QString& caminho_proposto,
-                                const QString& filtro, QString* filtro_escolhido) {
+QString escolher_arquivo_salvar(QWidget *parent, const QString &titulo, const QString &caminho_proposto,
+                                const QString &filtro, QString *filtro_escolhido) {
     if (g_roteiro) {
         const QString r = caminho_do_roteiro(Tipo::SalvarArquivo, titulo, caminho_proposto, filtro);
         if (filtro_escolhido)
@@ -225,15 +227,15 @@ QString escolher_arquivo_salvar(QWidget* parent, const QString& titulo, const QS
     return QFileDialog::getSaveFileName(parent, titulo, caminho_proposto, filtro, filtro_escolhido);
 }
 
-QString escolher_arquivo_abrir(QWidget* parent, const QString& titulo, const QString& pasta_inicial,
-                               const QString& filtro) {
+QString escolher_arquivo_abrir(QWidget *parent, const QString &titulo, const QString &pasta_inicial,
+                               const QString &filtro) {
     if (g_roteiro)
         return caminho_do_roteiro(Tipo::AbrirArquivo, titulo, pasta_inicial, filtro);
     return QFileDialog::getOpenFileName(parent, titulo, pasta_inicial, filtro);
 }
 
-std::optional<QString> obter_texto(QWidget* parent, const QString& titulo, const QString& rotulo,
-                                   const QString& texto_inicial) {
+std::optional<QString> obter_texto(QWidget *parent, const QString &titulo, const QString &rotulo,
+                                   const QString &texto_inicial) {
     if (g_roteiro) {
         Pedido p;
         p.tipo = Tipo::Texto;
@@ -255,7 +257,7 @@ std::optional<QString> obter_texto(QWidget* parent, const QString& titulo, const
     return t;
 }
 
-int executar(QDialog& dialogo) {
+int executar(QDialog &dialogo) {
     if (!g_roteiro)
         return dialogo.exec();
     Pedido p;

@@ -44,11 +44,11 @@ struct Pedido {
     QString titulo;
     QString texto;
     QString texto_informativo;
-    QStringList botoes;       // button texts in the order shown, mnemonics ("&") removed
-    int indice_padrao = -1;   // the button Enter answers, -1 when none is set
-    int indice_escape = -1;   // the button Esc and the title-bar close answer (Qt's rule), -1 when none
-    QString caminho;          // start folder of a picker, proposed path of a save picker, initial text
-    QString filtro;           // file-type filter of a file picker
+    QStringList botoes;     // button texts in the order shown, mnemonics ("&") removed
+    int indice_padrao = -1; // the button Enter answers, -1 when none is set
+    int indice_escape = -1; // the button Esc and the title-bar close answer (Qt's rule), -1 when none
+    QString caminho;        // start folder of a picker, proposed path of a save picker, initial text
+    QString filtro;         // file-type filter of a file picker
     Qt::TextFormat formato = Qt::AutoText;
     QPointer<QDialog> dialogo; // the dialog itself, for Tipo::Dialogo (and Caixa): a script may inspect it
 };
@@ -57,15 +57,15 @@ struct Pedido {
 struct Resposta {
     enum class Acao { Esc, Botao, Caminho, Aceitar, Rejeitar };
     Acao acao = Acao::Esc;
-    QString texto;  // button text (Botao) or the chosen path / typed text (Caminho)
+    QString texto;   // button text (Botao) or the chosen path / typed text (Caminho)
     int indice = -1; // button index when texto is empty (Botao)
 
     static Resposta esc() { return {}; }
-    static Resposta botao(const QString& texto_botao) { return {Acao::Botao, texto_botao, -1}; }
+    static Resposta botao(const QString &texto_botao) { return {Acao::Botao, texto_botao, -1}; }
     static Resposta botao_indice(int i) { return {Acao::Botao, QString(), i}; }
-    static Resposta pasta(const QString& caminho) { return {Acao::Caminho, caminho, -1}; }
-    static Resposta arquivo(const QString& caminho) { return {Acao::Caminho, caminho, -1}; }
-    static Resposta digitar(const QString& texto) { return {Acao::Caminho, texto, -1}; }
+    static Resposta pasta(const QString &caminho) { return {Acao::Caminho, caminho, -1}; }
+    static Resposta arquivo(const QString &caminho) { return {Acao::Caminho, caminho, -1}; }
+    static Resposta digitar(const QString &texto) { return {Acao::Caminho, texto, -1}; }
     static Resposta aceitar() { return {Acao::Aceitar, QString(), -1}; }
     static Resposta rejeitar() { return {Acao::Rejeitar, QString(), -1}; }
 };
@@ -76,19 +76,19 @@ class RoteiroDialogos {
 public:
     RoteiroDialogos();
     ~RoteiroDialogos();
-    RoteiroDialogos(const RoteiroDialogos&) = delete;
-    RoteiroDialogos& operator=(const RoteiroDialogos&) = delete;
+    RoteiroDialogos(const RoteiroDialogos &) = delete;
+    RoteiroDialogos &operator=(const RoteiroDialogos &) = delete;
 
-    void responder(const Resposta& r) { fila.append(r); }
+    void responder(const Resposta &r) { fila.append(r); }
 
     QList<Pedido> pedidos;
     QList<Resposta> fila;
     // When set, answers every request (the queue is then ignored).
-    std::function<Resposta(const Pedido&)> ao_pedir;
+    std::function<Resposta(const Pedido &)> ao_pedir;
     // Answers asked for a button text that the box does not have (a test mistake, kept visible).
     QStringList erros;
 
-    Resposta proxima(const Pedido& p);
+    Resposta proxima(const Pedido &p);
 };
 
 // Whether a script is installed (window code may use it to skip busy-waits in tests).
@@ -96,23 +96,23 @@ bool em_teste();
 
 // Runs a fully built message box modally (or hands it to the script) and returns the button that
 // was clicked, or nullptr when the box was closed without one.
-QAbstractButton* executar_caixa(QMessageBox& caixa);
+QAbstractButton *executar_caixa(QMessageBox &caixa);
 
 // Standard boxes. `botoes` defaults to OK; the result is the standard button answered
 // (for Esc/close: Qt's escape button, or NoButton when the box has none).
-QMessageBox::StandardButton informacao(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton informacao(QWidget *parent, const QString &titulo, const QString &texto,
                                        QMessageBox::StandardButtons botoes = QMessageBox::Ok,
                                        QMessageBox::StandardButton padrao = QMessageBox::NoButton,
                                        Qt::TextFormat formato = Qt::AutoText);
-QMessageBox::StandardButton aviso(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton aviso(QWidget *parent, const QString &titulo, const QString &texto,
                                   QMessageBox::StandardButtons botoes = QMessageBox::Ok,
                                   QMessageBox::StandardButton padrao = QMessageBox::NoButton,
                                   Qt::TextFormat formato = Qt::AutoText);
-QMessageBox::StandardButton critico(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton critico(QWidget *parent, const QString &titulo, const QString &texto,
                                     QMessageBox::StandardButtons botoes = QMessageBox::Ok,
                                     QMessageBox::StandardButton padrao = QMessageBox::NoButton,
                                     Qt::TextFormat formato = Qt::AutoText);
-QMessageBox::StandardButton pergunta(QWidget* parent, const QString& titulo, const QString& texto,
+QMessageBox::StandardButton pergunta(QWidget *parent, const QString &titulo, const QString &texto,
                                      QMessageBox::StandardButtons botoes = QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::StandardButton padrao = QMessageBox::NoButton,
                                      Qt::TextFormat formato = Qt::AutoText);
@@ -123,7 +123,7 @@ struct BotaoCaixa {
     QMessageBox::ButtonRole papel = QMessageBox::ActionRole;
 };
 struct CaixaPersonalizada {
-    QWidget* parent = nullptr;
+    QWidget *parent = nullptr;
     QMessageBox::Icon icone = QMessageBox::Information;
     QString titulo;
     QString texto;
@@ -134,21 +134,21 @@ struct CaixaPersonalizada {
     int indice_escape = -1; // -1: Qt's own rule (see Pedido::indice_escape)
 };
 // Returns the index of the button clicked in `c.botoes`, or -1 when the box closed without one.
-int caixa_personalizada(const CaixaPersonalizada& c);
+int caixa_personalizada(const CaixaPersonalizada &c);
 
 // Pickers. Each returns the chosen path, or an empty text when the user cancelled.
-QString escolher_pasta(QWidget* parent, const QString& titulo, const QString& pasta_inicial);
-QString escolher_arquivo_salvar(QWidget* parent, const QString& titulo, const QString& caminho_proposto,
-                                const QString& filtro = QString(), QString* filtro_escolhido = nullptr);
-QString escolher_arquivo_abrir(QWidget* parent, const QString& titulo, const QString& pasta_inicial,
-                               const QString& filtro = QString());
+QString escolher_pasta(QWidget *parent, const QString &titulo, const QString &pasta_inicial);
+QString escolher_arquivo_salvar(QWidget *parent, const QString &titulo, const QString &caminho_proposto,
+                                const QString &filtro = QString(), QString *filtro_escolhido = nullptr);
+QString escolher_arquivo_abrir(QWidget *parent, const QString &titulo, const QString &pasta_inicial,
+                               const QString &filtro = QString());
 
 // One-line text input; std::nullopt when cancelled.
-std::optional<QString> obter_texto(QWidget* parent, const QString& titulo, const QString& rotulo,
-                                   const QString& texto_inicial = QString());
+std::optional<QString> obter_texto(QWidget *parent, const QString &titulo, const QString &rotulo,
+                                   const QString &texto_inicial = QString());
 
 // Runs any other modal dialog. In tests the script sees it (Pedido::dialogo, title) and answers
 // Aceitar or Rejeitar (Esc = Rejeitar); it may also fill the dialog's fields before answering.
-int executar(QDialog& dialogo);
+int executar(QDialog &dialogo);
 
 } // namespace dialogos

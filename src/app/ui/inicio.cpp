@@ -2,8 +2,8 @@
 
 #include "app/caminhos.h"
 #include "app/linha_comando.h"
-#include "app/uso_diario.h"
 #include "app/ui/tarvelin_app.h"
+#include "app/uso_diario.h"
 #include "platform/desktop.h"
 #include "schedule/scheduled_run.h"
 
@@ -21,15 +21,23 @@ QPalette paleta_clara() {
     QPalette p;
     const struct {
         QPalette::ColorRole papel;
-        const char* cor;
+        const char *cor;
     } cores[] = {
-        {QPalette::Window, "#f0f0f0"},      {QPalette::WindowText, "#1a202c"},  {QPalette::Base, "#ffffff"},
-        {QPalette::AlternateBase, "#f0f0f0"}, {QPalette::ToolTipBase, "#ffffff"}, {QPalette::ToolTipText, "#1a202c"},
-        {QPalette::Text, "#1a202c"},        {QPalette::Button, "#f0f0f0"},      {QPalette::ButtonText, "#1a202c"},
-        {QPalette::BrightText, "#c0392b"},  {QPalette::Link, "#2980b9"},        {QPalette::Highlight, "#2b5c8f"},
+        {QPalette::Window, "#f0f0f0"},
+        {QPalette::WindowText, "#1a202c"},
+        {QPalette::Base, "#ffffff"},
+        {QPalette::AlternateBase, "#f0f0f0"},
+        {QPalette::ToolTipBase, "#ffffff"},
+        {QPalette::ToolTipText, "#1a202c"},
+        {QPalette::Text, "#1a202c"},
+        {QPalette::Button, "#f0f0f0"},
+        {QPalette::ButtonText, "#1a202c"},
+        {QPalette::BrightText, "#c0392b"},
+        {QPalette::Link, "#2980b9"},
+        {QPalette::Highlight, "#2b5c8f"},
         {QPalette::HighlightedText, "#ffffff"},
     };
-    for (const auto& c : cores)
+    for (const auto &c : cores)
         p.setColor(c.papel, QColor(QString::fromLatin1(c.cor)));
     for (QPalette::ColorRole papel : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, papel, QColor(QStringLiteral("#8a8f98")));
@@ -49,7 +57,7 @@ QFont default_font() {
 }
 
 QString icone_janela_escolhido() {
-    for (const char* nome : {"tivore.ico", "papagaio1.png"}) {
+    for (const char *nome : {"tivore.ico", "papagaio1.png"}) {
         const QString caminho = resource_path(QString::fromLatin1(nome));
         if (QFileInfo::exists(caminho))
             return caminho;
@@ -57,7 +65,7 @@ QString icone_janela_escolhido() {
     return QString();
 }
 
-void aplicar_aparencia(QApplication& app) {
+void aplicar_aparencia(QApplication &app) {
     const QString icone = icone_janela_escolhido();
     if (!icone.isEmpty())
         app.setWindowIcon(QIcon(icone));
@@ -66,7 +74,7 @@ void aplicar_aparencia(QApplication& app) {
     app.setFont(default_font());
 }
 
-int executar_modo_agendado(int argc, char** argv) {
+int executar_modo_agendado(int argc, char **argv) {
     // A non-GUI application object: the local socket and the copy need one, a display they must not.
     QCoreApplication app(argc, argv);
     if (_tentar_notificar_instancia_aberta_para_backup_agendado())
@@ -74,18 +82,18 @@ int executar_modo_agendado(int argc, char** argv) {
     return executar_backup_agendado_silencioso();
 }
 
-int executar_programa(int argc, char** argv) {
+int executar_programa(int argc, char **argv) {
     // The switch is tested before anything else: in the scheduled mode no window, palette, font or
     // usage hit ever exists.
     if (eh_modo_backup_agendado(argc, argv))
         return executar_modo_agendado(argc, argv);
 
     QApplication app(argc, argv);
-    platform::set_url_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    platform::set_url_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     aplicar_aparencia(app);
     _registrar_uso_diario_estatisticas();
 
-    auto* janela = new TarvelinApp;
+    auto *janela = new TarvelinApp;
     janela->show();
     const int codigo = app.exec();
 

@@ -16,16 +16,16 @@
 // Build setting; empty: no support address (the button is then disabled).
 static const QString EMAIL_SUPORTE = QStringLiteral(TIVORE_EMAIL_SUPORTE);
 
-void TarvelinApp::setup_suporte_tab(QWidget* tab) {
+void TarvelinApp::setup_suporte_tab(QWidget *tab) {
     _email_suporte = EMAIL_SUPORTE;
-    auto* layout = new QVBoxLayout(tab);
+    auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(10);
 
-    auto* titulo = new QLabel(QStringLiteral("🎧 Hello!"), tab);
+    auto *titulo = new QLabel(QStringLiteral("🎧 Hello!"), tab);
     titulo->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 26px;"));
     layout->addWidget(titulo);
 
-    auto* texto = new QLabel(tab);
+    auto *texto = new QLabel(tab);
     texto->setTextFormat(Qt::PlainText);
     texto->setWordWrap(true);
     texto->setStyleSheet(QStringLiteral("color: #444; font-size: 20px;"));
@@ -39,12 +39,12 @@ void TarvelinApp::setup_suporte_tab(QWidget* tab) {
                                   "and who knows, even implement your ideas in the next update of the app."));
     layout->addWidget(texto);
 
-    auto* convite = new QLabel(QStringLiteral("Send us an email by clicking the button below:"), tab);
+    auto *convite = new QLabel(QStringLiteral("Send us an email by clicking the button below:"), tab);
     convite->setStyleSheet(QStringLiteral("color: #1a202c; font-weight: bold; font-size: 16px; margin-top: 12px;"));
     layout->addWidget(convite);
 
-    auto* linha = new QHBoxLayout;
-    auto* botao = new QPushButton(QStringLiteral("✉️  ") + _email_suporte, tab);
+    auto *linha = new QHBoxLayout;
+    auto *botao = new QPushButton(QStringLiteral("✉️  ") + _email_suporte, tab);
     botao->setObjectName(QStringLiteral("btnEmailSuporte"));
     botao->setCursor(Qt::PointingHandCursor);
     botao->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -66,7 +66,7 @@ void TarvelinApp::setup_suporte_tab(QWidget* tab) {
 void TarvelinApp::abrir_email_suporte() {
     if (_email_suporte.trimmed().isEmpty())
         return;
-    // Thunderbird's own compose window avoids the system asking which program handles "mailto:".
+        // Thunderbird's own compose window avoids the system asking which program handles "mailto:".
 #ifdef TIVORE_TEM_PROGRAMA_THUNDERBIRD
     if (const std::optional<QString> exe = encontrar_thunderbird_exe()) {
         if (platform::start_detached(*exe, {QStringLiteral("-compose"), QStringLiteral("to=") + _email_suporte}))

@@ -32,20 +32,20 @@
 namespace {
 
 // Page of a feature that is not part of this build yet: its title and a short line.
-void pagina_em_construcao(QWidget* pagina, const QString& titulo) {
-    auto* layout = new QVBoxLayout(pagina);
+void pagina_em_construcao(QWidget *pagina, const QString &titulo) {
+    auto *layout = new QVBoxLayout(pagina);
     layout->setSpacing(6);
-    auto* rotulo = new QLabel(titulo, pagina);
+    auto *rotulo = new QLabel(titulo, pagina);
     rotulo->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 22px;"));
     layout->addWidget(rotulo);
-    auto* aviso = new QLabel(QStringLiteral("This feature is not available in this version yet."), pagina);
+    auto *aviso = new QLabel(QStringLiteral("This feature is not available in this version yet."), pagina);
     aviso->setStyleSheet(QStringLiteral("color: #5b6b82; font-size: 14px;"));
     layout->addWidget(aviso);
     layout->addStretch(1);
 }
 
-QScrollArea* rolagem(QWidget* conteudo) {
-    auto* area = new QScrollArea;
+QScrollArea *rolagem(QWidget *conteudo) {
+    auto *area = new QScrollArea;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(conteudo);
@@ -54,7 +54,7 @@ QScrollArea* rolagem(QWidget* conteudo) {
 
 } // namespace
 
-TarvelinApp::TarvelinApp(const OpcoesTarvelinApp& opcoes, QWidget* parent) : QMainWindow(parent), _opcoes(opcoes) {
+TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMainWindow(parent), _opcoes(opcoes) {
     setWindowTitle(QStringLiteral("Tivoré Tool"));
     resize(1320, 950);
     move(500, 0);
@@ -88,7 +88,7 @@ TarvelinApp::~TarvelinApp() {
         delete verificador_atualizacao;
 }
 
-void TarvelinApp::adicionar_log(const QString& texto) {
+void TarvelinApp::adicionar_log(const QString &texto) {
     if (log_area)
         log_area->append(texto);
 }
@@ -100,14 +100,14 @@ void TarvelinApp::init_ui() {
     main_layout->setSpacing(2);
 
     // Banner.
-    auto* faixa_layout = new QHBoxLayout;
+    auto *faixa_layout = new QHBoxLayout;
     banner_frame = new QFrame;
     banner_frame->setObjectName(QStringLiteral("bannerFrame"));
     banner_frame->setStyleSheet(
         QStringLiteral("QFrame#bannerFrame { background-color: #000000; border-radius: 5px; }"));
     constexpr int ALTURA_CABECALHO = 70;
     banner_frame->setMinimumHeight(ALTURA_CABECALHO);
-    auto* banner_layout = new QHBoxLayout(banner_frame);
+    auto *banner_layout = new QHBoxLayout(banner_frame);
     banner_layout->setContentsMargins(0, 0, 14, 0);
     banner_layout->setSpacing(14);
 
@@ -151,14 +151,14 @@ void TarvelinApp::init_ui() {
 
     // The builders of features not in this build yet are looked up at compile time, so that each
     // page fills in as soon as its feature declares its builder.
-    auto& app = *this;
+    auto &app = *this;
     setup_backup_tab(tab_backup);
     setup_import_tab(tab_import);
     tab_abrir_backup = new QWidget;
     setup_abrir_backup_tab(tab_abrir_backup);
     setup_search_tab(tab_search);
     tab_duplicatas = new QWidget;
-    [&](auto& a) {
+    [&](auto &a) {
         if constexpr (requires { a.setup_duplicates_tab(tab_duplicatas); })
             a.setup_duplicates_tab(tab_duplicatas);
         else
@@ -167,7 +167,7 @@ void TarvelinApp::init_ui() {
     tab_agendamento = new QWidget;
     setup_scheduled_backup_tab(tab_agendamento);
     tab_dashboard = new QWidget;
-    [&](auto& a) {
+    [&](auto &a) {
         if constexpr (requires { a.setup_dashboard_tab(tab_dashboard); })
             a.setup_dashboard_tab(tab_dashboard);
         else
@@ -176,7 +176,7 @@ void TarvelinApp::init_ui() {
     tab_exportar = new QWidget;
     setup_export_tab(tab_exportar);
     tab_recuperacao = new QWidget;
-    [&](auto& a) {
+    [&](auto &a) {
         if constexpr (requires { a.setup_recovery_tab(tab_recuperacao); })
             a.setup_recovery_tab(tab_recuperacao);
         else
@@ -184,7 +184,7 @@ void TarvelinApp::init_ui() {
     }(app);
     // The Reduce page reads the Make Backup page's source field, so it comes after it.
     tab_reduzir = new QWidget;
-    [&](auto& a) {
+    [&](auto &a) {
         if constexpr (requires { a.setup_reduzir_tab(tab_reduzir); })
             a.setup_reduzir_tab(tab_reduzir);
         else
@@ -193,23 +193,23 @@ void TarvelinApp::init_ui() {
     tab_suporte = new QWidget;
     setup_suporte_tab(tab_suporte);
     tab_sumiu = new QWidget;
-    [&](auto& a) {
+    [&](auto &a) {
         if constexpr (requires { a.setup_sumiu_tab(tab_sumiu); })
             a.setup_sumiu_tab(tab_sumiu);
         else
             pagina_em_construcao(tab_sumiu, QStringLiteral("🔎 Missing?"));
     }(app);
 
-    QScrollArea* rolagem_organizacao = rolagem(tab_organizacao);
-    QScrollArea* rolagem_busca = rolagem(tab_search);
-    QScrollArea* rolagem_duplicatas = rolagem(tab_duplicatas);
-    QScrollArea* rolagem_agendamento = rolagem(tab_agendamento);
-    QScrollArea* rolagem_dashboard = rolagem(tab_dashboard);
-    QScrollArea* rolagem_exportar = rolagem(tab_exportar);
-    QScrollArea* rolagem_recuperacao = rolagem(tab_recuperacao);
-    QScrollArea* rolagem_suporte = rolagem(tab_suporte);
-    QScrollArea* rolagem_sumiu = rolagem(tab_sumiu);
-    QScrollArea* rolagem_reduzir = rolagem(tab_reduzir);
+    QScrollArea *rolagem_organizacao = rolagem(tab_organizacao);
+    QScrollArea *rolagem_busca = rolagem(tab_search);
+    QScrollArea *rolagem_duplicatas = rolagem(tab_duplicatas);
+    QScrollArea *rolagem_agendamento = rolagem(tab_agendamento);
+    QScrollArea *rolagem_dashboard = rolagem(tab_dashboard);
+    QScrollArea *rolagem_exportar = rolagem(tab_exportar);
+    QScrollArea *rolagem_recuperacao = rolagem(tab_recuperacao);
+    QScrollArea *rolagem_suporte = rolagem(tab_suporte);
+    QScrollArea *rolagem_sumiu = rolagem(tab_sumiu);
+    QScrollArea *rolagem_reduzir = rolagem(tab_reduzir);
 
     subtabs_extras = new QTabWidget;
     indice_subaba_agendamento = subtabs_extras->addTab(rolagem_agendamento, QStringLiteral("📅 Automatic Backup"));
@@ -220,12 +220,12 @@ void TarvelinApp::init_ui() {
     indice_subaba_suporte = subtabs_extras->addTab(rolagem_suporte, QStringLiteral("🎧 Support"));
     indice_subaba_sumiu = subtabs_extras->addTab(rolagem_sumiu, QStringLiteral("🔎 Missing?"));
 
-    [&](auto& a) {
+    [&](auto &a) {
         if constexpr (requires { a._sumiu_ao_mudar_subaba(0); })
             connect(subtabs_extras, &QTabWidget::currentChanged, this,
                     [&a](int indice) { a._sumiu_ao_mudar_subaba(indice); });
     }(app);
-    [&](auto& a) {
+    [&](auto &a) {
         if constexpr (requires { a._sumiu_ao_mudar_aba_principal(0); })
             connect(tabs, &QTabWidget::currentChanged, this,
                     [&a](int indice) { a._sumiu_ao_mudar_aba_principal(indice); });
@@ -244,7 +244,7 @@ void TarvelinApp::init_ui() {
     main_layout->addWidget(tabs, 1);
 
     // Footer.
-    auto* stop_layout = new QHBoxLayout;
+    auto *stop_layout = new QHBoxLayout;
     const QString estilo_verde =
         QStringLiteral("background-color: #27ae60; color: white; font-weight: bold; padding: 6px;");
     const QString estilo_azul =
@@ -253,8 +253,7 @@ void TarvelinApp::init_ui() {
         QStringLiteral("background-color: #c0392b; color: white; font-weight: bold; padding: 6px;");
     btn_extract_attachments = new QPushButton(QStringLiteral("📎 Extract Attachments from ALL Found"));
     btn_extract_attachments->setStyleSheet(estilo_verde);
-    connect(btn_extract_attachments, &QPushButton::clicked, this,
-            [this] { extract_attachments_from_results(false); });
+    connect(btn_extract_attachments, &QPushButton::clicked, this, [this] { extract_attachments_from_results(false); });
     btn_extract_attachments_selecionados = new QPushButton(QStringLiteral("📎 Extract Attachments from Selected Only"));
     btn_extract_attachments_selecionados->setStyleSheet(estilo_azul);
     connect(btn_extract_attachments_selecionados, &QPushButton::clicked, this,
@@ -272,11 +271,10 @@ void TarvelinApp::init_ui() {
                        "QPushButton:hover { background-color: #95a5a6; }"));
     connect(btn_limpar_busca, &QPushButton::clicked, this, [this] { limpar_busca_emails(); });
     btn_stop = new QPushButton(QStringLiteral("STOP OPERATION"));
-    btn_stop->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #c0392b; color: white; font-weight: bold; "
-                       "padding: 6px 25px; border-radius: 4px; }"
-                       "QPushButton:hover { background-color: #e74c3c; }"
-                       "QPushButton:disabled { background-color: #bdc3c7; color: #7f8c8d; }"));
+    btn_stop->setStyleSheet(QStringLiteral("QPushButton { background-color: #c0392b; color: white; font-weight: bold; "
+                                           "padding: 6px 25px; border-radius: 4px; }"
+                                           "QPushButton:hover { background-color: #e74c3c; }"
+                                           "QPushButton:disabled { background-color: #bdc3c7; color: #7f8c8d; }"));
     connect(btn_stop, &QPushButton::clicked, this, [this] { stop_operation(); });
     btn_stop->setEnabled(false);
     stop_layout->addWidget(btn_extract_attachments);
@@ -310,7 +308,7 @@ void TarvelinApp::init_ui() {
 
 void TarvelinApp::atualizar_visibilidade_botoes_anexo(int indice_aba_atual) {
     const bool mostrar = indice_aba_atual == indice_aba_busca;
-    for (QPushButton* b : {btn_extract_attachments, btn_extract_attachments_selecionados, btn_ir_para_exportar,
+    for (QPushButton *b : {btn_extract_attachments, btn_extract_attachments_selecionados, btn_ir_para_exportar,
                            btn_exibir_caminho, btn_limpar_busca})
         b->setVisible(mostrar);
 }
@@ -324,7 +322,7 @@ void TarvelinApp::_atualizar_visibilidade_rodape_operacoes(int /*_indice*/) {
 void TarvelinApp::stop_operation() {
     // One click stops at most one operation, in this order of precedence.
     if (worker_running(sumiu_worker) || worker_running(sumiu_export_worker)) {
-        [&](auto& a) {
+        [&](auto &a) {
             if constexpr (requires { a.sumiu_cancelar(); }) {
                 a.sumiu_cancelar();
             } else {
@@ -342,8 +340,8 @@ void TarvelinApp::stop_operation() {
         return;
     }
     const struct {
-        WorkerThread* slot;
-        const char* linha;
+        WorkerThread *slot;
+        const char *linha;
     } simples[] = {
         {email_worker, "\n[REQUEST] Email search interrupted."},
         {attachment_worker,
@@ -353,7 +351,7 @@ void TarvelinApp::stop_operation() {
         {dashboard_worker,
          "\n[REQUEST] Dashboard analysis interrupted. The accounts already analyzed so far appear in the table."},
     };
-    for (const auto& s : simples) {
+    for (const auto &s : simples) {
         if (worker_running(s.slot)) {
             s.slot->stop();
             adicionar_log(QString::fromUtf8(s.linha));
@@ -373,7 +371,7 @@ void TarvelinApp::stop_operation() {
     adicionar_log(QStringLiteral("\n[REQUEST] Cancellation requested by the user. Interrupting..."));
     btn_stop->setEnabled(false);
     if (transfer_dialog) {
-        TransferindoDialog* animacao = transfer_dialog;
+        TransferindoDialog *animacao = transfer_dialog;
         transfer_dialog = nullptr;
         animacao->stop_animation();
         animacao->close();
@@ -383,7 +381,7 @@ void TarvelinApp::stop_operation() {
     if (!worker_running(worker))
         return;
 #ifdef TIVORE_TEM_CLEANING_DIALOG
-    [&](auto& a) {
+    [&](auto &a) {
         if constexpr (requires { a.cleaning_dialog = new CleaningDialog(&a); }) {
             a.cleaning_dialog = new CleaningDialog(&a);
             a.cleaning_dialog->show();
@@ -395,7 +393,7 @@ void TarvelinApp::stop_operation() {
     worker->stop();
 }
 
-void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap& dados) {
+void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
     dialogos::CaixaPersonalizada caixa;
     caixa.parent = this;
     caixa.icone = QMessageBox::Information;
@@ -412,27 +410,27 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap& dados) {
 }
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
-    QList<QThread*> threads;
-    for (WorkerThread* w : {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
+    QList<QThread *> threads;
+    for (WorkerThread *w : {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
                             dashboard_worker, sumiu_worker, sumiu_export_worker})
         if (w && !threads.contains(w))
             threads << w;
     if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
         threads << verificador_atualizacao;
-    for (QThread* t : findChildren<QThread*>())
+    for (QThread *t : findChildren<QThread *>())
         if (!threads.contains(t))
             threads << t;
 
-    for (QThread* t : threads) {
+    for (QThread *t : threads) {
         if (!t->isRunning())
             continue;
-        if (auto* w = dynamic_cast<WorkerThread*>(t))
+        if (auto *w = dynamic_cast<WorkerThread *>(t))
             w->stop();
         t->requestInterruption();
     }
     const QDeadlineTimer prazo(limite_ms);
     bool todos_pararam = true;
-    for (QThread* t : threads) {
+    for (QThread *t : threads) {
         if (t->isRunning() && !t->wait(prazo)) {
             todos_pararam = false;
             // Never destroyed while running: take it out of the window's ownership.

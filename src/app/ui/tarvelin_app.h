@@ -19,11 +19,11 @@ class AbaOrganizacao;
 #define TIVORE_APP_DECLARATIONS
 #include "app/ui/tarvelin_app_app.inc"
 #include "backup/ui/tarvelin_app_backup.inc"
+#include "export/ui/tarvelin_app_export.inc"
+#include "profiles/ui/tarvelin_app_profiles.inc"
 #include "schedule/ui/tarvelin_app_schedule.inc"
 #include "search/ui/tarvelin_app_search.inc"
 #include "viewer/ui/tarvelin_app_viewer.inc"
-#include "export/ui/tarvelin_app_export.inc"
-#include "profiles/ui/tarvelin_app_profiles.inc"
 #undef TIVORE_APP_DECLARATIONS
 
 class TarvelinApp : public QMainWindow {
@@ -32,10 +32,10 @@ public:
 #define TIVORE_APP_MEMBERS
 #include "app/ui/tarvelin_app_app.inc"
 #include "backup/ui/tarvelin_app_backup.inc"
+#include "export/ui/tarvelin_app_export.inc"
+#include "profiles/ui/tarvelin_app_profiles.inc"
 #include "schedule/ui/tarvelin_app_schedule.inc"
 #include "search/ui/tarvelin_app_search.inc"
 #include "viewer/ui/tarvelin_app_viewer.inc"
-#include "export/ui/tarvelin_app_export.inc"
-#include "profiles/ui/tarvelin_app_profiles.inc"
 #undef TIVORE_APP_MEMBERS
 };

@@ -16,13 +16,13 @@ QStringList TransferindoDialog::quadros_animacao() {
     return r;
 }
 
-TransferindoDialog::TransferindoDialog(QWidget* parent) : QDialog(parent) {
+TransferindoDialog::TransferindoDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Moving/Copying emails"));
     setFixedSize(420, 190);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(false);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);
 
     frames = quadros_animacao();
@@ -52,11 +52,15 @@ TransferindoDialog::TransferindoDialog(QWidget* parent) : QDialog(parent) {
     anim_timer->start(150);
 }
 
-void TransferindoDialog::set_message(const QString& text) { lbl_message->setText(text); }
+void TransferindoDialog::set_message(const QString &text) {
+    lbl_message->setText(text);
+}
 
 void TransferindoDialog::update_animation() {
     current_frame = (current_frame + 1) % int(frames.size());
     lbl_icon->setText(frames.at(current_frame));
 }
 
-void TransferindoDialog::stop_animation() { anim_timer->stop(); }
+void TransferindoDialog::stop_animation() {
+    anim_timer->stop();
+}

@@ -11,20 +11,20 @@ class QTimer;
 class TransferindoDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TransferindoDialog(QWidget* parent = nullptr);
+    explicit TransferindoDialog(QWidget *parent = nullptr);
 
     // The nine frames, in order.
     static QStringList quadros_animacao();
 
-    QLabel* lbl_icon = nullptr;
-    QProgressBar* progress_bar = nullptr;
-    QLabel* lbl_message = nullptr;
+    QLabel *lbl_icon = nullptr;
+    QProgressBar *progress_bar = nullptr;
+    QLabel *lbl_message = nullptr;
     QStringList frames;
     int current_frame = 0;
-    QTimer* anim_timer = nullptr;
+    QTimer *anim_timer = nullptr;
 
 public Q_SLOTS:
-    void set_message(const QString& text);
+    void set_message(const QString &text);
     void update_animation();
     void stop_animation();
 };

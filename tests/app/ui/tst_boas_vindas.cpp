@@ -1,6 +1,6 @@
 #include "app/ui/boas_vindas.h"
-#include "app/ui/tarvelin_app.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
 #include "support/local_http_server.h"
 
 #include <QApplication>
@@ -20,11 +20,11 @@
 namespace {
 
 // Runs `acao` on the first modal dialog titled `titulo` once it is on screen.
-void quando_abrir(const QString& titulo, std::function<void(QDialog*)> acao) {
-    auto* t = new QTimer;
+void quando_abrir(const QString &titulo, std::function<void(QDialog *)> acao) {
+    auto *t = new QTimer;
     t->setInterval(10);
     QObject::connect(t, &QTimer::timeout, [t, titulo, acao] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!d || !d->isVisible() || d->windowTitle() != titulo)
             return;
         t->stop();
@@ -34,22 +34,24 @@ void quando_abrir(const QString& titulo, std::function<void(QDialog*)> acao) {
     t->start();
 }
 
-QLabel* faixa(WelcomeDialog& d) { return d.findChild<QLabel*>(QStringLiteral("faixaImagem")); }
+QLabel *faixa(WelcomeDialog &d) {
+    return d.findChild<QLabel *>(QStringLiteral("faixaImagem"));
+}
 
 // The child process: builds the real window with its welcome dialog and its update check under way
 // (against a server that never answers), and acts on the dialog as told.
-int filho(int argc, char** argv) {
+int filho(int argc, char **argv) {
     QApplication app(argc, argv);
     const QString acao = QString::fromLatin1(argv[2]);
     QTcpServer mudo; // accepts and never answers: the check is still running when the dialog closes
     mudo.listen(QHostAddress::LocalHost, 0);
-    quando_abrir(QStringLiteral("Welcome"), [acao](QDialog* d) {
+    quando_abrir(QStringLiteral("Welcome"), [acao](QDialog *d) {
         if (acao == "esc")
             QTest::keyClick(d, Qt::Key_Escape);
         else if (acao == "close")
             d->close();
         else
-            d->findChild<QPushButton*>(QStringLiteral("btnOkBoasVindas"))->click();
+            d->findChild<QPushButton *>(QStringLiteral("btnOkBoasVindas"))->click();
     });
     OpcoesTarvelinApp o;
     o.buscar_perfis = false;
@@ -76,7 +78,7 @@ private Q_SLOTS:
     }
     void init() {
         _encerramentos.clear();
-        for (const QString& n : QDir(_recursos.path()).entryList(QDir::Files))
+        for (const QString &n : QDir(_recursos.path()).entryList(QDir::Files))
             QFile::remove(_recursos.filePath(n));
     }
 
@@ -89,42 +91,43 @@ private Q_SLOTS:
         QVERIFY(f & Qt::WindowCloseButtonHint);
         QVERIFY(!(f & Qt::WindowMinimizeButtonHint) && !(f & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(f & Qt::WindowContextHelpButtonHint));
-        auto* ok = d.findChild<QPushButton*>(QStringLiteral("btnOkBoasVindas"));
+        auto *ok = d.findChild<QPushButton *>(QStringLiteral("btnOkBoasVindas"));
         QVERIFY(ok);
         QCOMPARE(ok->text(), QStringLiteral("✓    |    OK, I opened Thunderbird a moment ago."));
         QCOMPARE(ok->height(), 56);
-        auto* instr = d.findChild<QPushButton*>(QStringLiteral("btnInstrucoesPerfil"));
+        auto *instr = d.findChild<QPushButton *>(QStringLiteral("btnInstrucoesPerfil"));
         QCOMPARE(instr->text(), QStringLiteral("👉    See how to switch profiles in Thunderbird if you need to") +
                                     QString(36, ' ') + QStringLiteral("›"));
         QStringList textos;
-        for (QLabel* l : d.findChildren<QLabel*>())
+        for (QLabel *l : d.findChildren<QLabel *>())
             textos << l->text();
-        for (const char* t : {"Tivoré Tool", "Built by people who use Thunderbird\nevery single day.",
-                              "Please read carefully.", "This app will work on the last profile\nthat was opened in Thunderbird.",
-                              "Before clicking OK, open Thunderbird\nin the profile you want to organize.",
-                              "If you only use one profile,\nopen Thunderbird normally.", "🪶", "👤", "✅"})
+        for (const char *t :
+             {"Tivoré Tool", "Built by people who use Thunderbird\nevery single day.", "Please read carefully.",
+              "This app will work on the last profile\nthat was opened in Thunderbird.",
+              "Before clicking OK, open Thunderbird\nin the profile you want to organize.",
+              "If you only use one profile,\nopen Thunderbird normally.", "🪶", "👤", "✅"})
             QVERIFY2(textos.contains(QString::fromUtf8(t)), t);
     }
 
     void imagem_escolhida_data() {
         QTest::addColumn<QStringList>("arquivos");
         QTest::addColumn<QString>("mostrada"); // "" = the not-found text
-        QTest::newRow("both present: the English picture") << QStringList{"papagaio1_en.png", "papagaio1.png"}
-                                                            << "papagaio1_en.png";
+        QTest::newRow("both present: the English picture")
+            << QStringList{"papagaio1_en.png", "papagaio1.png"} << "papagaio1_en.png";
         QTest::newRow("only papagaio1.png") << QStringList{"papagaio1.png"} << "papagaio1.png";
         QTest::newRow("neither") << QStringList{} << "";
     }
     void imagem_escolhida() {
         QFETCH(QStringList, arquivos);
         QFETCH(QString, mostrada);
-        for (const QString& a : arquivos) {
+        for (const QString &a : arquivos) {
             // Told apart by their proportions: the English one is 1080 wide, the other 270.
             QImage img(a == "papagaio1_en.png" ? 1080 : 270, 400, QImage::Format_RGB32);
             img.fill(Qt::blue);
             QVERIFY(img.save(_recursos.filePath(a)));
         }
         WelcomeDialog d;
-        QLabel* f = faixa(d);
+        QLabel *f = faixa(d);
         QVERIFY(f);
         if (mostrada.isEmpty()) {
             QCOMPARE(f->text(), QStringLiteral("🦜 [Image papagaio1.png not found]"));
@@ -157,13 +160,13 @@ private Q_SLOTS:
         QFETCH(QString, acao);
         QFETCH(bool, encerra);
         WelcomeDialog d;
-        quando_abrir("Welcome", [acao](QDialog* dlg) {
+        quando_abrir("Welcome", [acao](QDialog *dlg) {
             if (acao == "esc")
                 QTest::keyClick(dlg, Qt::Key_Escape);
             else if (acao == "close")
                 dlg->close();
             else
-                dlg->findChild<QPushButton*>(QStringLiteral("btnOkBoasVindas"))->click();
+                dlg->findChild<QPushButton *>(QStringLiteral("btnOkBoasVindas"))->click();
         });
         const int r = d.exec();
         QCOMPARE(_encerramentos, encerra ? QList<int>{0} : QList<int>{});
@@ -176,13 +179,13 @@ private Q_SLOTS:
         WelcomeDialog d;
         int aberturas = 0;
         QString texto;
-        std::function<void(QDialog*)> fechar_instrucoes = [&](QDialog* sub) {
+        std::function<void(QDialog *)> fechar_instrucoes = [&](QDialog *sub) {
             ++aberturas;
-            texto = sub->findChild<QLabel*>()->text();
+            texto = sub->findChild<QLabel *>()->text();
             QCOMPARE(sub->minimumWidth(), 450);
             QTest::keyClick(sub, Qt::Key_Escape);
         };
-        quando_abrir("Welcome", [&](QDialog*) {
+        quando_abrir("Welcome", [&](QDialog *) {
             quando_abrir("How to switch profiles", fechar_instrucoes);
             d.show_profile_instructions();
             QVERIFY(_encerramentos.isEmpty());
@@ -196,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(texto.startsWith("<b>1.</b> Close Thunderbird.<br><br><b>2.</b> Press and hold <b>Windows + R</b>"));
         QVERIFY(texto.contains("then click <b>\"Start Thunderbird\"</b>."));
         QVERIFY(texto.contains("it's better to click <b>\"Work Offline\"</b>, because"));
-        QCOMPARE(d.findChildren<QDialog*>().size(), 0); // each opening built its own and dropped it
+        QCOMPARE(d.findChildren<QDialog *>().size(), 0); // each opening built its own and dropped it
     }
 
     // The update check starts before the welcome dialog, so its notice can come while it is open.
@@ -207,15 +210,15 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(dialogos::Resposta::botao("Later"));
         bool aviso_com_boas_vindas_aberta = false;
-        quando_abrir("Welcome", [&](QDialog* d) {
-            auto* espera = new QTimer(d);
+        quando_abrir("Welcome", [&](QDialog *d) {
+            auto *espera = new QTimer(d);
             QElapsedTimer relogio;
             relogio.start();
             connect(espera, &QTimer::timeout, d, [&, d, relogio] {
                 if (roteiro.pedidos.size() == 1)
                     aviso_com_boas_vindas_aberta = d->isVisible();
                 if (roteiro.pedidos.size() == 1 || relogio.elapsed() > 10000)
-                    d->findChild<QPushButton*>(QStringLiteral("btnOkBoasVindas"))->click();
+                    d->findChild<QPushButton *>(QStringLiteral("btnOkBoasVindas"))->click();
             });
             espera->start(20);
         });
@@ -255,7 +258,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc > 2 && std::strcmp(argv[1], "--filho-boas-vindas") == 0)
         return filho(argc, argv);
     QApplication app(argc, argv);

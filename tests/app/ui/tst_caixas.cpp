@@ -21,11 +21,11 @@ struct VistoNaCaixa {
     QMessageBox::Icon icone = QMessageBox::NoIcon;
 };
 
-void quando_abrir(std::function<void(QMessageBox*)> acao, VistoNaCaixa* visto) {
-    auto* t = new QTimer;
+void quando_abrir(std::function<void(QMessageBox *)> acao, VistoNaCaixa *visto) {
+    auto *t = new QTimer;
     t->setInterval(10);
     QObject::connect(t, &QTimer::timeout, [t, acao, visto] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!caixa || !caixa->isVisible())
             return;
         t->stop();
@@ -33,7 +33,7 @@ void quando_abrir(std::function<void(QMessageBox*)> acao, VistoNaCaixa* visto) {
         visto->titulo = caixa->windowTitle();
         visto->texto = caixa->text();
         visto->icone = caixa->icon();
-        for (QAbstractButton* b : caixa->buttons())
+        for (QAbstractButton *b : caixa->buttons())
             visto->botoes << b->text();
         visto->padrao = caixa->defaultButton() ? caixa->defaultButton()->text() : QString();
         acao(caixa);
@@ -41,15 +41,15 @@ void quando_abrir(std::function<void(QMessageBox*)> acao, VistoNaCaixa* visto) {
     t->start();
 }
 
-std::function<void(QMessageBox*)> acao_por_nome(const QString& nome) {
+std::function<void(QMessageBox *)> acao_por_nome(const QString &nome) {
     if (nome == "Enter")
-        return [](QMessageBox* c) { QTest::keyClick(c, Qt::Key_Return); };
+        return [](QMessageBox *c) { QTest::keyClick(c, Qt::Key_Return); };
     if (nome == "Esc")
-        return [](QMessageBox* c) { QTest::keyClick(c, Qt::Key_Escape); };
+        return [](QMessageBox *c) { QTest::keyClick(c, Qt::Key_Escape); };
     if (nome == "close")
-        return [](QMessageBox* c) { c->close(); };
-    return [nome](QMessageBox* c) {
-        for (QAbstractButton* b : c->buttons())
+        return [](QMessageBox *c) { c->close(); };
+    return [nome](QMessageBox *c) {
+        for (QAbstractButton *b : c->buttons())
             if (b->text() == nome)
                 b->click();
     };
@@ -65,8 +65,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("padrao");
         QTest::addColumn<QString>("acao");
         QTest::addColumn<int>("esperado");
-        QTest::newRow("Enter without a named default answers No") << int(QMessageBox::No) << "Enter" << int(QMessageBox::No);
-        QTest::newRow("Enter with Yes as default answers Yes") << int(QMessageBox::Yes) << "Enter" << int(QMessageBox::Yes);
+        QTest::newRow("Enter without a named default answers No")
+            << int(QMessageBox::No) << "Enter" << int(QMessageBox::No);
+        QTest::newRow("Enter with Yes as default answers Yes")
+            << int(QMessageBox::Yes) << "Enter" << int(QMessageBox::Yes);
         QTest::newRow("Esc answers No") << int(QMessageBox::Yes) << "Esc" << int(QMessageBox::No);
         QTest::newRow("title-bar close answers No") << int(QMessageBox::Yes) << "close" << int(QMessageBox::No);
         QTest::newRow("clicking Yes") << int(QMessageBox::No) << "Yes" << int(QMessageBox::Yes);
@@ -132,13 +134,13 @@ private Q_SLOTS:
         QVERIFY(!caixa_confirmar_cancelar(nullptr, "T3", "Q3"));
         QVERIFY(caixa_confirmar_cancelar(nullptr, "T4", "Q4"));
         QCOMPARE(roteiro.pedidos.size(), 4);
-        const dialogos::Pedido& p1 = roteiro.pedidos.at(0);
+        const dialogos::Pedido &p1 = roteiro.pedidos.at(0);
         QCOMPARE(p1.titulo, QStringLiteral("T1"));
         QCOMPARE(p1.icone, QMessageBox::Question);
         QCOMPARE(p1.botoes.value(p1.indice_padrao), QStringLiteral("No"));
         QCOMPARE(p1.botoes.value(p1.indice_escape), QStringLiteral("No"));
         QCOMPARE(roteiro.pedidos.at(1).botoes.value(roteiro.pedidos.at(1).indice_padrao), QStringLiteral("Yes"));
-        const dialogos::Pedido& p3 = roteiro.pedidos.at(2);
+        const dialogos::Pedido &p3 = roteiro.pedidos.at(2);
         QCOMPARE(p3.botoes.value(p3.indice_padrao), QStringLiteral("OK"));
         QCOMPARE(p3.botoes.value(p3.indice_escape), QStringLiteral("Cancel"));
         QVERIFY(roteiro.erros.isEmpty());

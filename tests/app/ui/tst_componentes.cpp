@@ -32,9 +32,9 @@ private Q_SLOTS:
         QFETCH(QString, texto);
         QFETCH(QSize, tamanho_min);
         QFETCH(QSize, minimo);
-        std::unique_ptr<QPushButton> b(criar_botao_multilinha(
-            texto, "QPushButton { background: #27ae60; }",
-            tamanho_min.isValid() ? std::optional<QSize>(tamanho_min) : std::nullopt));
+        std::unique_ptr<QPushButton> b(
+            criar_botao_multilinha(texto, "QPushButton { background: #27ae60; }",
+                                   tamanho_min.isValid() ? std::optional<QSize>(tamanho_min) : std::nullopt));
         QCOMPARE(b->minimumSize(), minimo);
         QVERIFY(b->text().isEmpty());
         QCOMPARE(b->styleSheet(), QStringLiteral("QPushButton { background: #27ae60; }"));
@@ -45,10 +45,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cor");
         QTest::addColumn<QString>("html");
         QTest::newRow("lines become <br>, default colour")
-            << "Start\nProfile Copy" << "" << "<span style=\"color:#1a202c;\">Start<br>Profile Copy</span>";
-        QTest::newRow("own colour") << "Go" << "#ffffff" << "<span style=\"color:#ffffff;\">Go</span>";
+            << "Start\nProfile Copy"
+            << ""
+            << "<span style=\"color:#1a202c;\">Start<br>Profile Copy</span>";
+        QTest::newRow("own colour") << "Go"
+                                    << "#ffffff"
+                                    << "<span style=\"color:#ffffff;\">Go</span>";
         QTest::newRow("markup without line breaks is kept")
-            << "<span style='font-size:22px'>🔎 Search</span>" << "white"
+            << "<span style='font-size:22px'>🔎 Search</span>"
+            << "white"
             << "<span style=\"color:white;\"><span style='font-size:22px'>🔎 Search</span></span>";
     }
     void botao_rotulo() {
@@ -56,7 +61,7 @@ private Q_SLOTS:
         QFETCH(QString, cor);
         QFETCH(QString, html);
         std::unique_ptr<QPushButton> b(criar_botao_multilinha(texto, QString(), std::nullopt, cor));
-        auto* rotulo = b->findChild<QLabel*>();
+        auto *rotulo = b->findChild<QLabel *>();
         QVERIFY(rotulo);
         QCOMPARE(rotulo->text(), html);
         QCOMPARE(rotulo->textFormat(), Qt::RichText);
@@ -74,7 +79,7 @@ private Q_SLOTS:
         b->resize(300, 100);
         b->show();
         QVERIFY(QTest::qWaitForWindowExposed(b.get()));
-        auto* rotulo = b->findChild<QLabel*>();
+        auto *rotulo = b->findChild<QLabel *>();
         const QPoint centro = rotulo->geometry().center();
         QVERIFY(rotulo->geometry().contains(centro));
         QCOMPARE(b->childAt(centro), nullptr);
@@ -94,7 +99,7 @@ private Q_SLOTS:
         for (int k = 0; k < 8; ++k)
             QCOMPARE(q.at(k), QString(k, ' ') + andarilho + pacote + QString(8 - k, ' ') + armario);
         QCOMPARE(q.at(8), QString(7, ' ') + pacote + andarilho + " " + armario);
-        for (const QString& quadro : q)
+        for (const QString &quadro : q)
             QCOMPARE(quadro.toUcs4().size(), 12);
     }
 
@@ -141,19 +146,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("grupo");
         QTest::addColumn<int>("papel");
         QTest::addColumn<QString>("cor");
-        const QList<std::pair<QPalette::ColorRole, const char*>> todos = {
-            {QPalette::Window, "#f0f0f0"},       {QPalette::WindowText, "#1a202c"},   {QPalette::Base, "#ffffff"},
-            {QPalette::AlternateBase, "#f0f0f0"}, {QPalette::ToolTipBase, "#ffffff"}, {QPalette::ToolTipText, "#1a202c"},
-            {QPalette::Text, "#1a202c"},         {QPalette::Button, "#f0f0f0"},       {QPalette::ButtonText, "#1a202c"},
-            {QPalette::BrightText, "#c0392b"},   {QPalette::Link, "#2980b9"},         {QPalette::Highlight, "#2b5c8f"},
+        const QList<std::pair<QPalette::ColorRole, const char *>> todos = {
+            {QPalette::Window, "#f0f0f0"},         {QPalette::WindowText, "#1a202c"},
+            {QPalette::Base, "#ffffff"},           {QPalette::AlternateBase, "#f0f0f0"},
+            {QPalette::ToolTipBase, "#ffffff"},    {QPalette::ToolTipText, "#1a202c"},
+            {QPalette::Text, "#1a202c"},           {QPalette::Button, "#f0f0f0"},
+            {QPalette::ButtonText, "#1a202c"},     {QPalette::BrightText, "#c0392b"},
+            {QPalette::Link, "#2980b9"},           {QPalette::Highlight, "#2b5c8f"},
             {QPalette::HighlightedText, "#ffffff"}};
-        for (const auto& [papel, cor] : todos) {
+        for (const auto &[papel, cor] : todos) {
             for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-                const bool cinza = g == QPalette::Disabled &&
-                                   (papel == QPalette::Text || papel == QPalette::WindowText ||
-                                    papel == QPalette::ButtonText);
-                QTest::addRow("group %d role %d", int(g), int(papel)) << int(g) << int(papel)
-                                                                      << (cinza ? "#8a8f98" : cor);
+                const bool cinza =
+                    g == QPalette::Disabled &&
+                    (papel == QPalette::Text || papel == QPalette::WindowText || papel == QPalette::ButtonText);
+                QTest::addRow("group %d role %d", int(g), int(papel))
+                    << int(g) << int(papel) << (cinza ? "#8a8f98" : cor);
             }
         }
     }
@@ -184,7 +191,7 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         QImage img(32, 32, QImage::Format_ARGB32);
         img.fill(Qt::red);
-        for (const QString& a : arquivos)
+        for (const QString &a : arquivos)
             QVERIFY(img.save(tmp.filePath(a), a.endsWith(".ico") ? "ICO" : "PNG"));
         qputenv("TIVORE_RESOURCE_DIR", tmp.path().toUtf8());
         QCOMPARE(icone_janela_escolhido(), escolhido.isEmpty() ? QString() : tmp.filePath(escolhido));

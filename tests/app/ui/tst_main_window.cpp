@@ -47,7 +47,7 @@ public:
 };
 
 // Slots of the shared stop, named as the test table names them.
-WorkerThread** slot_por_nome(TarvelinApp& w, const QString& nome) {
+WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
     if (nome == "sumiu")
         return &w.sumiu_worker;
     if (nome == "sumiu_export")
@@ -65,7 +65,7 @@ WorkerThread** slot_por_nome(TarvelinApp& w, const QString& nome) {
     return nullptr;
 }
 
-template <typename App> QDialog* dialogo_de_limpeza(App& a) {
+template <typename App> QDialog *dialogo_de_limpeza(App &a) {
     if constexpr (requires { a.cleaning_dialog; })
         return a.cleaning_dialog;
     else
@@ -89,9 +89,9 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("Tivoré Tool"));
         QCOMPARE(w.size(), QSize(1320, 950));
         QCOMPARE(w.pos(), QPoint(500, 0));
-        for (WorkerThread* slot : {w.worker, w.email_worker, w.attachment_worker, w.duplicate_worker,
-                                   w.duplicate_remover_worker, w.dashboard_worker, w.sumiu_worker,
-                                   w.sumiu_export_worker})
+        for (WorkerThread *slot :
+             {w.worker, w.email_worker, w.attachment_worker, w.duplicate_worker, w.duplicate_remover_worker,
+              w.dashboard_worker, w.sumiu_worker, w.sumiu_export_worker})
             QVERIFY(slot == nullptr);
         QVERIFY(!w.perfis_extras_selecionados_duplicatas.has_value());
         QVERIFY(!w.pasta_especifica_selecionada_duplicatas.has_value());
@@ -117,8 +117,9 @@ private Q_SLOTS:
 
     void abas_e_indices() {
         TarvelinApp w(opcoes_de_teste());
-        const QStringList principais = {"📁 Make Backup",      "📥 Import Backup", "🔍 Find Emails", "🗂️ Organization",
-                                        "🧩 Extra Features", "🗜️ Reduce",       "📂 Open Backup"};
+        const QStringList principais = {"📁 Make Backup",        "📥 Import Backup",     "🔍 Find Emails",
+                                        "🗂️ Organization", "🧩 Extra Features", "🗜️ Reduce",
+                                        "📂 Open Backup"};
         const QStringList extras = {"📅 Automatic Backup", "🧬 Duplicate Emails", "📏 Size Analysis",
                                     "📄 Export Results",   "🛟 Recovery",         "🎧 Support",
                                     "🔎 Missing?"};
@@ -145,13 +146,13 @@ private Q_SLOTS:
         QCOMPARE(w.tabs->widget(1), w.tab_import);
         QCOMPARE(w.tabs->widget(6), w.tab_abrir_backup);
         for (int i : {2, 3, 5}) {
-            auto* area = qobject_cast<QScrollArea*>(w.tabs->widget(i));
+            auto *area = qobject_cast<QScrollArea *>(w.tabs->widget(i));
             QVERIFY2(area && area->widgetResizable() && area->frameShape() == QFrame::NoFrame,
                      qPrintable(w.tabs->tabText(i)));
         }
         for (int i = 0; i < w.subtabs_extras->count(); ++i)
-            QVERIFY(qobject_cast<QScrollArea*>(w.subtabs_extras->widget(i)));
-        QCOMPARE(qobject_cast<QScrollArea*>(w.tabs->widget(3))->widget(), static_cast<QWidget*>(w.tab_organizacao));
+            QVERIFY(qobject_cast<QScrollArea *>(w.subtabs_extras->widget(i)));
+        QCOMPARE(qobject_cast<QScrollArea *>(w.tabs->widget(3))->widget(), static_cast<QWidget *>(w.tab_organizacao));
     }
 
     void banner_com_e_sem_logo() {
@@ -187,17 +188,17 @@ private Q_SLOTS:
 
     void botoes_de_busca_so_na_aba_de_busca() {
         TarvelinApp w(opcoes_de_teste());
-        const QList<QPushButton*> busca = {w.btn_extract_attachments, w.btn_extract_attachments_selecionados,
-                                           w.btn_ir_para_exportar, w.btn_exibir_caminho, w.btn_limpar_busca};
+        const QList<QPushButton *> busca = {w.btn_extract_attachments, w.btn_extract_attachments_selecionados,
+                                            w.btn_ir_para_exportar, w.btn_exibir_caminho, w.btn_limpar_busca};
         for (int aba = 0; aba < w.tabs->count(); ++aba) {
             w.tabs->setCurrentIndex(aba);
-            for (QPushButton* b : busca)
+            for (QPushButton *b : busca)
                 QVERIFY2(b->isHidden() == (aba != w.indice_aba_busca),
                          qPrintable(b->text() + " on " + w.tabs->tabText(aba)));
             QVERIFY(!w.btn_stop->isHidden());
         }
         w.tabs->setCurrentIndex(0);
-        for (QPushButton* b : busca)
+        for (QPushButton *b : busca)
             QVERIFY(b->isHidden());
     }
 
@@ -205,11 +206,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("aba");
         QTest::addColumn<QString>("subaba");
         QTest::addColumn<bool>("log_visivel");
-        QTest::newRow("Extra Features > Recovery") << "extras" << "recovery" << false;
-        QTest::newRow("Extra Features > Support") << "extras" << "support" << true;
-        QTest::newRow("Extra Features > Automatic Backup") << "extras" << "schedule" << true;
-        QTest::newRow("Find Emails, Recovery still the sub-tab") << "search" << "recovery" << true;
-        QTest::newRow("Reduce, Recovery still the sub-tab") << "reduce" << "recovery" << true;
+        QTest::newRow("Extra Features > Recovery") << "extras"
+                                                   << "recovery" << false;
+        QTest::newRow("Extra Features > Support") << "extras"
+                                                  << "support" << true;
+        QTest::newRow("Extra Features > Automatic Backup") << "extras"
+                                                           << "schedule" << true;
+        QTest::newRow("Find Emails, Recovery still the sub-tab") << "search"
+                                                                 << "recovery" << true;
+        QTest::newRow("Reduce, Recovery still the sub-tab") << "reduce"
+                                                            << "recovery" << true;
     }
     void log_escondido_so_na_recuperacao() {
         QFETCH(QString, aba);
@@ -219,7 +225,7 @@ private Q_SLOTS:
         const int i_sub = subaba == "recovery"  ? w.indice_subaba_recuperacao
                           : subaba == "support" ? w.indice_subaba_suporte
                                                 : w.indice_subaba_agendamento;
-        const int i_aba = aba == "extras" ? w.indice_aba_funcoes_extras
+        const int i_aba = aba == "extras"   ? w.indice_aba_funcoes_extras
                           : aba == "search" ? w.indice_aba_busca
                                             : w.indice_aba_reduzir;
         // Either order of the two changes ends in the same state.
@@ -255,8 +261,8 @@ private Q_SLOTS:
         QTest::newRow("Missing? search and export stop together")
             << QStringList{"sumiu", "sumiu_export", "email"} << QStringList{"sumiu", "sumiu_export"}
             << QStringList{l_sumiu, l_sumiu_exp};
-        QTest::newRow("Missing? export alone") << QStringList{"sumiu_export"} << QStringList{"sumiu_export"}
-                                               << QStringList{l_sumiu_exp};
+        QTest::newRow("Missing? export alone")
+            << QStringList{"sumiu_export"} << QStringList{"sumiu_export"} << QStringList{l_sumiu_exp};
         QTest::newRow("search before extraction")
             << QStringList{"email", "attachment"} << QStringList{"email"} << QStringList{l_email};
         QTest::newRow("extraction before duplicates")
@@ -272,10 +278,10 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         std::vector<std::unique_ptr<TrabalhoFalso>> trabalhos;
         TarvelinApp w(opcoes_de_teste());
-        QHash<QString, TrabalhoFalso*> por_nome;
-        for (const QString& nome : rodando) {
+        QHash<QString, TrabalhoFalso *> por_nome;
+        for (const QString &nome : rodando) {
             trabalhos.push_back(std::make_unique<TrabalhoFalso>());
-            TrabalhoFalso* t = trabalhos.back().get();
+            TrabalhoFalso *t = trabalhos.back().get();
             *slot_por_nome(w, nome) = t;
             por_nome.insert(nome, t);
             t->start();
@@ -325,7 +331,7 @@ private Q_SLOTS:
         w.stop_operation();
         QVERIFY(roteiro.erros.isEmpty());
         QCOMPARE(roteiro.pedidos.size(), 1);
-        const dialogos::Pedido& p = roteiro.pedidos.first();
+        const dialogos::Pedido &p = roteiro.pedidos.first();
         QCOMPARE(p.titulo, QStringLiteral("Interrupt Operation"));
         QCOMPARE(p.texto, QStringLiteral("Are you sure you want to interrupt the operation in progress?\n\nThe copy "
                                          "will be voided and the leftovers of the incomplete folder will be DELETED."));
@@ -356,7 +362,7 @@ private Q_SLOTS:
         bool animacao_visivel_na_limpeza = true;
         QTimer espiao;
         connect(&espiao, &QTimer::timeout, &w, [&] {
-            for (QWidget* top : QApplication::topLevelWidgets())
+            for (QWidget *top : QApplication::topLevelWidgets())
                 if (top->windowTitle() == "Cleaning Up Leftovers" && top->isVisible())
                     animacao_visivel_na_limpeza = animacao && animacao->isVisible();
         });
@@ -380,14 +386,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clique");
         QTest::addColumn<QString>("aberto");
         QTest::newRow("download opens the manifest's https page")
-            << "{\"versao\":\"2.0\",\"url_download_en\":\"https://e.example/get\"}" << "Download update"
+            << "{\"versao\":\"2.0\",\"url_download_en\":\"https://e.example/get\"}"
+            << "Download update"
             << "https://e.example/get";
-        QTest::newRow("later opens nothing") << "{\"versao\":\"2.0\",\"url_download\":\"https://e.example/x\"}" << "Later"
+        QTest::newRow("later opens nothing") << "{\"versao\":\"2.0\",\"url_download\":\"https://e.example/x\"}"
+                                             << "Later"
                                              << "";
-        QTest::newRow("Esc opens nothing") << "{\"versao\":\"2.0\",\"url_download\":\"https://e.example/x\"}" << ""
+        QTest::newRow("Esc opens nothing") << "{\"versao\":\"2.0\",\"url_download\":\"https://e.example/x\"}"
+                                           << ""
                                            << "";
         QTest::newRow("http page falls back to the default page")
-            << "{\"versao\":\"2.0\",\"url_download\":\"http://e.example/x\"}" << "Download update" << URL_DOWNLOAD_PADRAO;
+            << "{\"versao\":\"2.0\",\"url_download\":\"http://e.example/x\"}"
+            << "Download update" << URL_DOWNLOAD_PADRAO;
     }
     void aviso_de_atualizacao() {
         QFETCH(QString, json);
@@ -401,14 +411,14 @@ private Q_SLOTS:
         w._mostrar_aviso_atualizacao(*ler_manifesto(json.toUtf8()));
         platform::set_desktop_for_tests(nullptr);
         QCOMPARE(roteiro.pedidos.size(), 1);
-        const dialogos::Pedido& p = roteiro.pedidos.first();
+        const dialogos::Pedido &p = roteiro.pedidos.first();
         QCOMPARE(p.titulo, QStringLiteral("Update available"));
         QCOMPARE(p.icone, QMessageBox::Information);
         QCOMPARE(p.botoes, (QStringList{"Download update", "Later"}));
         QCOMPARE(p.formato, Qt::PlainText);
         QVERIFY(p.texto.startsWith("A new version of TivoreTool is available: 2.0\n(you are using 1.1.0)"));
         QStringList abertos;
-        for (const QUrl& u : desktop.enderecos_abertos)
+        for (const QUrl &u : desktop.enderecos_abertos)
             abertos << u.toString();
         QCOMPARE(abertos, aberto.isEmpty() ? QStringList() : QStringList{aberto});
     }
@@ -417,7 +427,8 @@ private Q_SLOTS:
     void verificacao_da_janela_mostra_o_aviso() {
         testsupport::LocalHttpServer srv;
         QVERIFY(srv.iniciar());
-        srv.definir("/versao.json", {200, "{\"versao\":\"1.2.0\",\"notas_en\":\"<b>bold</b> notes\"}", "application/json", 0});
+        srv.definir("/versao.json",
+                    {200, "{\"versao\":\"1.2.0\",\"notas_en\":\"<b>bold</b> notes\"}", "application/json", 0});
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(dialogos::Resposta::botao("Later"));
         OpcoesTarvelinApp o = opcoes_de_teste();
@@ -433,11 +444,11 @@ private Q_SLOTS:
         platform::FakeDesktop desktop;
         platform::set_desktop_for_tests(&desktop);
         TarvelinApp w(opcoes_de_teste());
-        auto* botao = w.tab_suporte->findChild<QPushButton*>(QStringLiteral("btnEmailSuporte"));
+        auto *botao = w.tab_suporte->findChild<QPushButton *>(QStringLiteral("btnEmailSuporte"));
         QVERIFY(botao);
         QCOMPARE(botao->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         QVERIFY(botao->text().startsWith(QStringLiteral("✉️  ")));
-        QVERIFY(w.tab_suporte->findChild<QLabel*>() != nullptr);
+        QVERIFY(w.tab_suporte->findChild<QLabel *>() != nullptr);
         w._email_suporte = QStringLiteral("help@tivore.example");
 
         // Thunderbird found: one compose window, no system handler.
@@ -450,8 +461,7 @@ private Q_SLOTS:
         w.abrir_email_suporte();
         QCOMPARE(desktop.processos_iniciados.size(), 1);
         QCOMPARE(desktop.processos_iniciados.first().programa, exe);
-        QCOMPARE(desktop.processos_iniciados.first().argumentos,
-                 (QStringList{"-compose", "to=help@tivore.example"}));
+        QCOMPARE(desktop.processos_iniciados.first().argumentos, (QStringList{"-compose", "to=help@tivore.example"}));
         QVERIFY(desktop.enderecos_abertos.isEmpty());
 
         // Found but it cannot start: the mailto: address instead.
@@ -472,7 +482,7 @@ private Q_SLOTS:
     // Closing the window stops running workers by their flag and waits for them.
     void fechar_para_e_espera_os_trabalhos() {
         TrabalhoFalso busca;
-        auto* filho = new TrabalhoFalso;
+        auto *filho = new TrabalhoFalso;
         {
             TarvelinApp w(opcoes_de_teste());
             filho->setParent(&w);
