@@ -408,6 +408,25 @@ private Q_SLOTS:
         QCOMPARE(w.found_emails_store.size(), 3);
     }
 
+    // A double-click opens the current row in the viewer; with no current row nothing opens.
+    void duplo_clique_abre_a_linha_atual() {
+        TarvelinApp w(opcoes_teste());
+        for (const char* a : {"first", "second", "third"})
+            w.on_email_found(achado(QString::fromLatin1(a), false));
+        dialogos::RoteiroDialogos roteiro;
+        w.open_selected_email();
+        QVERIFY(roteiro.pedidos.isEmpty());
+        w.table_emails->selectRow(0);
+        w.table_emails->selectionModel()->select(w.table_emails->model()->index(2, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.table_emails->setCurrentCell(1, 0, QItemSelectionModel::NoUpdate);
+        Q_EMIT w.table_emails->doubleClicked(w.table_emails->model()->index(1, 0));
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(roteiro.pedidos.at(0).tipo, dialogos::Tipo::Dialogo);
+        QVERIFY2(roteiro.pedidos.at(0).titulo.contains(QStringLiteral("second")),
+                 qPrintable(roteiro.pedidos.at(0).titulo));
+    }
+
     void fim_da_busca_data() {
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("log");
