@@ -2,6 +2,7 @@
 // the widget's shared state and hand the work to the engine in src/profiles.
 #include "organiser/ui/aba_organizacao.h"
 
+#include "platform/process_table.h"
 #include "platform/winpath.h"
 #include "profiles/active_profile.h"
 #include "profiles/folder_tree.h"
@@ -175,5 +176,12 @@ void AbaOrganizacao::escaniar_estrutura(const QString& diretorio_atual, QTreeWid
 }
 
 bool AbaOrganizacao::thunderbird_esta_aberto() const {
-    return is_tb_process_running();
+    // The organiser, slimming and restore screens ask this before they touch
+    // mail and expect an answer, never an error: a table that cannot be read
+    // at all answers false, as for a process that cannot be read.
+    try {
+        return is_tb_process_running();
+    } catch (const platform::ErroTabelaProcessos&) {
+        return false;
+    }
 }
