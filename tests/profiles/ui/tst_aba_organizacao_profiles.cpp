@@ -1,6 +1,7 @@
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/process_table.h"
 #include "profiles/folder_tree.h"
+#include "profiles/thunderbird_program.h"
 #include "profiles/ui/troca_perfil_temporaria.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
@@ -301,12 +302,36 @@ private Q_SLOTS:
         QCOMPARE(aba.listar_perfis_via_ini().size(), 1);
     }
 
+    void format_bytes_data() {
+        QTest::addColumn<double>("bytes");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("zero") << 0.0 << "0.00 MB";
+        QTest::newRow("500 bytes") << 500.0 << "0.00 MB";
+        QTest::newRow("1 MiB") << 1048576.0 << "1.00 MB";
+        QTest::newRow("just under 1 GiB") << 1073741823.0 << "1024.00 MB";
+        QTest::newRow("1 GiB") << 1073741824.0 << "1.00 GB";
+        QTest::newRow("10 GiB") << 10737418240.0 << "10.00 GB";
+        QTest::newRow("3 TiB, no grouping") << 3298534883328.0 << "3072.00 GB";
+    }
+    void format_bytes() {
+        QFETCH(double, bytes);
+        QFETCH(QString, texto);
+        QCOMPARE(AbaOrganizacao::format_bytes(bytes), texto);
+        // Whole byte counts, as the callers hold them, go through unchanged.
+        AbaOrganizacao aba;
+        QCOMPARE(aba.format_bytes(static_cast<qint64>(bytes)), texto);
+    }
+
     void thunderbird_aberto() {
         AbaOrganizacao aba;
         platform::set_process_table_for_tests(
             platform::TabelaProcessosFalsa{{{std::nullopt, std::nullopt}, {QString("thunderbird-bin"), std::nullopt}}});
         QVERIFY(aba.thunderbird_esta_aberto());
         platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{{QString("bash"), std::nullopt}}});
+        QVERIFY(!aba.thunderbird_esta_aberto());
+        // The screens that ask before touching mail get an answer, not an error.
+        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{}, true});
+        QVERIFY_THROWS_EXCEPTION(platform::ErroTabelaProcessos, is_tb_process_running());
         QVERIFY(!aba.thunderbird_esta_aberto());
         platform::set_process_table_for_tests(std::nullopt);
     }
