@@ -39,8 +39,11 @@ QList<PerfilEncontrado> varrer_unidades_por_perfis(const std::function<bool()>& 
                 qint64 soma = 0;
                 for (const QString& nome : pasta.arquivos) {
                     const QFileInfo f(d.filePath(nome));
-                    if (!f.exists())
-                        return; // vanished between the listing and the size query
+                    // A dangling link (Thunderbird's "lock" on Linux) is no
+                    // regular file and adds nothing; only an entry that is
+                    // gone since the listing drops the folder.
+                    if (!f.exists() && !f.isSymLink())
+                        return;
                     if (f.isFile())
                         soma += f.size();
                 }

@@ -63,6 +63,8 @@ private Q_SLOTS:
         testsupport::write_file(QDir(p).filePath("prefs.js"), QByteArray(1000, 'p'));
         testsupport::write_file(QDir(p).filePath("times.json"), QByteArray(234, 't'));
         testsupport::write_file(QDir(p).filePath("Mail/Inbox"), QByteArray(50000, 'm'));  // not counted
+        // A running Thunderbird keeps a dangling "lock" link in the profile: no size, no failure.
+        QVERIFY(QFile::link("127.0.0.1:+4242", QDir(p).filePath("lock")));
         testsupport::set_mtime(p, 1700000000.5);
         const QList<PerfilEncontrado> r = varrer_unidades_por_perfis();
         QCOMPARE(r.size(), 1);
