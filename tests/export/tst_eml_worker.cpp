@@ -1,0 +1,147 @@
+// The loose ".eml" export on search results from two profiles.
+#include "export/eml_export_worker.h"
+#include "fixture_export.h"
+#include "platform/file_ops.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace exporttest;
+
+namespace {
+Relato exportar(const QList<FoundEmail>& lista, const QString& destino) {
+    EmlExportWorker w(lista, destino);
+    return rodar(w, [&](Relato& r) {
+        QObject::connect(
+            &w, &EmlExportWorker::finished_signal, &w,
+            [&r](int a, int b, const QString& p) {
+                ++r.fins;
+                r.a = a;
+                r.b = b;
+                r.pasta = p;
+            },
+            Qt::DirectConnection);
+    });
+}
+QStringList arquivos(const QString& pasta) {
+    QStringList s = QDir(pasta).entryList(QDir::Files);
+    s.sort();
+    return s;
+}
+} // namespace
+
+class TstEmlWorker : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void nome_arquivo_data() {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("date and cleaned subject") << "Mon, 05 Feb 2024 14:30" << "Invoice: March/April?"
+                                                  << "2024-02-05 - Invoice_ March_April_.eml";
+        QTest::newRow("nothing") << "" << "" << "no-date - no_subject.eml";
+        QTest::newRow("unreadable date") << "yesterday" << "Hi" << "no-date - Hi.eml";
+        QTest::newRow("device name subject") << "Mon, 05 Feb 2024 14:30" << "CON" << "2024-02-05 - _CON.eml";
+        QTest::newRow("long subject cut to 80") << "5 Feb 2024" << QString(100, 'x')
+                                                << "2024-02-05 - " + QString(80, 'x') + ".eml";
+    }
+    void nome_arquivo() {
+        QFETCH(QString, date);
+        QFETCH(QString, subject);
+        QFETCH(QString, nome);
+        EmailData d;
+        d.date = date;
+        d.subject = subject;
+        QCOMPARE(EmlExportWorker::nome_arquivo(d), nome);
+    }
+
+    void dois_perfis_bytes_e_nomes() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        QTemporaryDir tmp;
+        const QString destino = tmp.filePath("Exported/sub");
+        const Relato r = exportar(lista, destino);
+        QCOMPARE(r.fins, 1);
+        QCOMPARE(r.a, 5);
+        QCOMPARE(r.b, 0);
+        QCOMPARE(r.pasta, destino);
+        QVERIFY(r.logs.isEmpty());
+        QCOMPARE(r.progresso.size(), 5);
+        QCOMPARE(r.progresso.last(), qMakePair(5, 5));
+        const QStringList nomes = arquivos(destino);
+        QCOMPARE(nomes.size(), 5);
+        QVERIFY(nomes.contains("2024-02-05 - Invoice_ March_April_.eml"));
+        QVERIFY(nomes.contains("2024-01-31 - Beta report.eml"));
+        // Each file holds the message exactly as stored, without its envelope line.
+        QCOMPARE(testsupport::read_file(destino + "/2024-02-05 - Invoice_ March_April_.eml"), f.mensagens_alfa.at(0));
+        QCOMPARE(testsupport::read_file(destino + "/2024-01-31 - Beta report.eml"), f.mensagens_beta.at(0));
+        for (const QString& n : nomes)
+            QVERIFY(!testsupport::read_file(destino + "/" + n).startsWith("From "));
+    }
+
+    void repetidos_numerados_sem_alterar() {
+        DoisPerfis f;
+        const FoundEmail e = por_assunto(f.resultados(), "Beta report");
+        QTemporaryDir tmp;
+        QCOMPARE(exportar({e, e}, tmp.path()).a, 2);
+        QVERIFY(testsupport::write_file(tmp.filePath("2024-01-31 - Beta report.eml"), "mine"));
+        QCOMPARE(exportar({e, e}, tmp.path()).a, 2);
+        QCOMPARE(arquivos(tmp.path()),
+                 (QStringList{"2024-01-31 - Beta report (2).eml", "2024-01-31 - Beta report (3).eml",
+                              "2024-01-31 - Beta report (4).eml", "2024-01-31 - Beta report.eml"}));
+        QCOMPARE(testsupport::read_file(tmp.filePath("2024-01-31 - Beta report.eml")), QByteArray("mine"));
+    }
+
+    void destino_impossivel() {
+        DoisPerfis f;
+        QTemporaryDir tmp;
+        QVERIFY(testsupport::write_file(tmp.filePath("afile"), "x"));
+        const Relato r = exportar(f.resultados(), tmp.filePath("afile/sub"));
+        QCOMPARE(r.a, 0);
+        QCOMPARE(r.b, 5);
+        QCOMPARE(r.fins, 1);
+        QVERIFY(r.progresso.isEmpty());
+        QCOMPARE(r.logs.size(), 1);
+        QVERIFY(r.logs.first().startsWith("⚠️ I couldn't create the destination subfolder: "));
+    }
+
+    void lista_vazia_cria_a_pasta() {
+        QTemporaryDir tmp;
+        const Relato r = exportar({}, tmp.filePath("new"));
+        QCOMPARE(r.fins, 1);
+        QCOMPARE(r.a + r.b, 0);
+        QVERIFY(QFileInfo(tmp.filePath("new")).isDir());
+    }
+
+    void falha_de_gravacao_nao_deixa_parcial() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        QTemporaryDir tmp;
+        platform::InjecaoFalhas inj;
+        inj.falhar_escrita = [](const QString& c, qint64, qint64) { return c.contains("Beta report"); };
+        platform::set_injecao_falhas_para_testes(inj);
+        const Relato r = exportar(lista, tmp.path());
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QCOMPARE(r.a, 4);
+        QCOMPARE(r.b, 1);
+        QCOMPARE(r.logs.size(), 1);
+        QVERIFY2(r.logs.first().startsWith("⚠️ I couldn't export 'Beta report': "), qPrintable(r.logs.first()));
+        QCOMPARE(arquivos(tmp.path()).filter("Beta").size(), 0);
+        QCOMPARE(arquivos(tmp.path()).size(), 4);
+    }
+
+    void fonte_alterada_conta_como_falha() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        QVERIFY(testsupport::write_file(f.imap_alfa, QByteArray()));
+        QTemporaryDir tmp;
+        const Relato r = exportar(lista, tmp.path());
+        QCOMPARE(r.a, 4);
+        QCOMPARE(r.b, 1);
+        QVERIFY(r.logs.first().startsWith("⚠️ I couldn't export 'Only a logo': "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstEmlWorker)
+#include "tst_eml_worker.moc"

@@ -1,0 +1,347 @@
+// The Local Folders export worker: new mbox folders in each message's own
+// profile, verified appends that are cut back on failure, the status flags.
+#include "export/exportar_pasta_local_worker.h"
+#include "fixture_export.h"
+#include "platform/file_ops.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace exporttest;
+using W = ExportarParaPastaLocalWorker;
+
+namespace {
+Relato exportar(W& w) {
+    return rodar(w, [&](Relato& r) {
+        QObject::connect(
+            &w, &W::finished_signal, &w,
+            [&r](int a, int b, const QStringList& arquivos) {
+                ++r.fins;
+                r.a = a;
+                r.b = b;
+                r.arquivos = arquivos;
+            },
+            Qt::DirectConnection);
+    });
+}
+Relato exportar(const QList<FoundEmail>& lista, const QString& nome, bool visiveis = false) {
+    W w(lista, nome, visiveis);
+    return exportar(w);
+}
+
+// The messages of an mbox file as the search reads them back, in file order.
+QList<QByteArray> mensagens_de(const QString& arquivo) {
+    QList<QByteArray> m;
+    for (const FoundEmail& e : buscar({arquivo})) {
+        const Resultado<RawMessage> raw = e.raw_msg();
+        m << (raw ? raw.valor.to_bytes() : QByteArray("<unreadable>"));
+    }
+    return m;
+}
+
+QByteArray como_escrito(const QByteArray& mensagem) {
+    QByteArray b = W::citar_linhas_from(mensagem);
+    if (!b.endsWith('\n'))
+        b += '\n';
+    return b;
+}
+
+QStringList tudo_em(const QString& raiz) {
+    QStringList s;
+    QDirIterator it(raiz, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        s << QDir(raiz).relativeFilePath(it.next());
+    s.sort();
+    return s;
+}
+
+struct SemInjecao {
+    ~SemInjecao() { platform::set_injecao_falhas_para_testes(std::nullopt); }
+};
+} // namespace
+
+class TstPastaLocalWorker : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { W::set_limite_memoria_para_testes(67108864); }
+
+    void envelope_e_citacao() {
+        QCOMPARE(W::linha_envelope(QDateTime(QDate(2026, 12, 15), QTime(6, 41, 48))),
+                 QByteArray("From - Tue Dec 15 06:41:48 2026"));
+        QCOMPARE(W::linha_envelope(QDateTime(QDate(2024, 3, 5), QTime(23, 0, 9))),
+                 QByteArray("From - Tue Mar  5 23:00:09 2024"));
+        QCOMPARE(W::citar_linhas_from("From a\nFrom b\n>From c\nfrom d\nxFrom e\nFrom"),
+                 QByteArray(">From a\n>From b\n>From c\nfrom d\nxFrom e\nFrom"));
+    }
+
+    void partes_data() {
+        QTest::addColumn<QList<qint64>>("tamanhos");
+        QTest::addColumn<QList<QList<int>>>("partes");
+        QTest::newRow("2e9 + 1.5e9 split") << QList<qint64>{2000000000, 1500000000} << QList<QList<int>>{{0}, {1}};
+        QTest::newRow("one block over the limit") << QList<qint64>{3500000000} << QList<QList<int>>{{0}};
+        QTest::newRow("exactly the limit") << QList<qint64>{1000000000, 2000000000} << QList<QList<int>>{{0, 1}};
+        QTest::newRow("big block between small ones")
+            << QList<qint64>{10, 3500000000, 10, 20} << QList<QList<int>>{{0}, {1}, {2, 3}};
+        QTest::newRow("none") << QList<qint64>{} << QList<QList<int>>{};
+    }
+    void partes() {
+        QFETCH(QList<qint64>, tamanhos);
+        QFETCH(QList<QList<int>>, partes);
+        QCOMPARE(W::_dividir_em_partes(tamanhos), partes);
+    }
+
+    void dois_perfis_cada_um_no_seu() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        QCOMPARE(lista.size(), 5);
+        const QStringList antes_alfa = tudo_em(f.perfil_alfa);
+        const Relato r = exportar(lista, "Recovered");
+        QCOMPARE(r.fins, 1);
+        QCOMPARE(r.a, 5);
+        QCOMPARE(r.b, 0);
+        const QString novo_alfa = f.perfil_alfa + "/Mail/Local Folders/Recovered";
+        const QString novo_beta = f.perfil_beta + "/Mail/Local Folders/Recovered";
+        QCOMPARE(r.arquivos.size(), 2);
+        QVERIFY(r.arquivos.contains(novo_alfa));
+        QVERIFY(r.arquivos.contains(novo_beta));
+        // One new file and nothing else: no .sbd folder, no .msf index.
+        QStringList esperado = antes_alfa;
+        esperado << "Mail/Local Folders/Recovered";
+        esperado.sort();
+        QCOMPARE(tudo_em(f.perfil_alfa), esperado);
+
+        // The Mail and the ImapMail messages of one profile share its file, byte-identical but for ">From " quoting.
+        QList<QByteArray> lidas = mensagens_de(novo_alfa);
+        QCOMPARE(lidas.size(), 3);
+        QList<QByteArray> esperadas;
+        for (const QByteArray& m : f.mensagens_alfa)
+            esperadas << como_escrito(m);
+        std::sort(lidas.begin(), lidas.end());
+        std::sort(esperadas.begin(), esperadas.end());
+        QCOMPARE(lidas, esperadas);
+        QCOMPARE(mensagens_de(novo_beta).size(), 2);
+
+        const QByteArray bruto = testsupport::read_file(novo_alfa);
+        static const QRegularExpression envelope(
+            "^From - (Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}$",
+            QRegularExpression::MultilineOption);
+        QCOMPARE(QString::fromUtf8(bruto).count(envelope), 3);
+        QVERIFY(bruto.contains("\n>From here on the body\n"));
+        QVERIFY(!bruto.contains("\n\nFrom - "));
+        QVERIFY(r.logs.contains("✅ 3 email(s) written to: Local Folders / Recovered"));
+    }
+
+    void arquivo_existente_recebe_no_fim() {
+        DoisPerfis f;
+        const FoundEmail e = por_assunto(f.resultados(), "Beta report");
+        const QString alvo = f.perfil_beta + "/Mail/Local Folders/Inbox";
+        const QByteArray original = testsupport::read_file(alvo);
+        QVERIFY(testsupport::write_file(alvo, original + "no line feed at the end"));
+        const Relato r = exportar({e}, "Inbox");
+        QCOMPARE(r.a, 1);
+        const QByteArray depois = testsupport::read_file(alvo);
+        QVERIFY(depois.startsWith(original + "no line feed at the end\nFrom - "));
+        QVERIFY(depois.endsWith(como_escrito(f.mensagens_beta.at(0))));
+
+        const QString vazio = f.perfil_beta + "/Mail/Local Folders/Empty";
+        QVERIFY(testsupport::write_file(vazio, QByteArray()));
+        QCOMPARE(exportar({e}, "Empty").a, 1);
+        QVERIFY(testsupport::read_file(vazio).startsWith("From - "));
+    }
+
+    void sem_caminho_e_pulado() {
+        DoisPerfis f;
+        QList<FoundEmail> lista = f.resultados();
+        EmailData semcaminho;
+        semcaminho.subject = "nowhere";
+        lista.prepend(FoundEmail::de_bytes(semcaminho, "Subject: nowhere\n\nx\n"));
+        EmailData forado;
+        forado.caminho = "/tmp/some/file";
+        lista.append(FoundEmail::de_bytes(forado, "Subject: x\n\nx\n"));
+        const Relato r = exportar(lista, "Out");
+        QCOMPARE(r.a, 5);
+        QCOMPARE(r.b, 2);
+        QCOMPARE(r.logs.first(), QString("⚠️ 2 email(s) with no saved source path -- it wasn't possible to know which "
+                                         "profile to create the folder in, so they were skipped."));
+        QCOMPARE(r.progresso.first(), qMakePair(2, 7));
+        QCOMPARE(r.progresso.last(), qMakePair(7, 7));
+        for (int i = 1; i < r.progresso.size(); ++i)
+            QVERIFY(r.progresso.at(i).first > r.progresso.at(i - 1).first);
+    }
+
+    void marcas_mantidas_ou_limpas() {
+        const QByteArray apagada = testsupport::MessageBuilder(1).sem_envelope().status("0009")
+                                       .header("X-Mozilla-Status2", "00010000").build();
+        const QByteArray normal = testsupport::MessageBuilder(2).sem_envelope().status("0001").build();
+        QTemporaryDir tmp;
+        testsupport::ProfileBuilder b(tmp.path());
+        auto p = b.profile("P");
+        p.write_prefs();
+        const QString fonte = p.mbox("Mail/Local Folders", {"Trash"}, com_envelope(apagada) + com_envelope(normal));
+        const QList<FoundEmail> lista = buscar({fonte});
+        QCOMPARE(lista.size(), 2);
+
+        Relato r = exportar(lista, "AsFound");
+        QCOMPARE(r.a, 2);
+        QVERIFY(testsupport::read_file(p.path + "/Mail/Local Folders/AsFound").contains("X-Mozilla-Status: 0009\n"));
+        QVERIFY(r.logs.filter("👁️").isEmpty());
+
+        r = exportar(lista, "Visible", true);
+        QCOMPARE(r.a, 2);
+        const QByteArray visivel = testsupport::read_file(p.path + "/Mail/Local Folders/Visible");
+        QVERIFY(visivel.contains("X-Mozilla-Status: 0001\nFrom: Sender 1"));
+        QVERIFY(visivel.contains("X-Mozilla-Status2: 00000000\n"));
+        QVERIFY(!visivel.contains("0009"));
+        QVERIFY(r.logs.contains(
+            "👁️ 1 email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."));
+        QVERIFY(r.logs.contains("   original flags: X-Mozilla-Status=0009 Status2=00010000 -> 1 email(s)"));
+        QVERIFY(r.logs.contains("   original flags: X-Mozilla-Status=0001 Status2=ausente -> 1 email(s)"));
+
+        r = exportar({}, "Nothing", true);
+        QCOMPARE(r.logs, QStringList{"👁️ 0 email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."});
+        QCOMPARE(r.fins, 1);
+        QVERIFY(r.arquivos.isEmpty());
+    }
+
+    void nomes_recusados_data() {
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("index ending") << "Archive.msf";
+        QTest::newRow("folder ending, any case") << "Old.SBD";
+        QTest::newRow("other ignored ending") << "notes.json";
+        QTest::newRow("separator") << "a/b";
+        QTest::newRow("parent") << "..";
+    }
+    void nomes_recusados() {
+        QFETCH(QString, nome);
+        DoisPerfis f;
+        const QStringList antes = tudo_em(f.tmp.path());
+        const Relato r = exportar(f.resultados(), nome);
+        QCOMPARE(r.a, 0);
+        QCOMPARE(r.b, 5);
+        QCOMPARE(r.fins, 1);
+        QCOMPARE(r.logs.size(), 1);
+        QVERIFY(r.logs.first().startsWith("⚠️ "));
+        QCOMPARE(tudo_em(f.tmp.path()), antes);
+    }
+
+    void falhas_cortam_de_volta_data() {
+        QTest::addColumn<QString>("falha");
+        QTest::newRow("write fails mid-batch") << "escrita";
+        QTest::newRow("flush to disk fails") << "sync";
+        QTest::newRow("read-back comes up short") << "releitura";
+    }
+    void falhas_cortam_de_volta() {
+        QFETCH(QString, falha);
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        // alfa's folder already exists (its file must come back byte-identical); beta's is new (must vanish).
+        const QString existente = f.perfil_alfa + "/Mail/Local Folders/Target";
+        QVERIFY(testsupport::write_file(existente, "From - old\nSubject: old\n\nold\n"));
+        const QByteArray original = testsupport::read_file(existente);
+        const QStringList antes_beta = tudo_em(f.perfil_beta);
+        SemInjecao limpar;
+        platform::InjecaoFalhas inj;
+        QHash<QString, int> escritas;
+        if (falha == "escrita") // the second write of each file fails: something already reached the disk
+            inj.falhar_escrita = [&](const QString& c, qint64, qint64) { return c.endsWith("/Target") && ++escritas[c] == 2; };
+        else if (falha == "sync")
+            inj.falhar_sync = [](const QString& c) { return c.endsWith("/Target"); };
+        else
+            inj.limitar_leitura = [](const QString& c, qint64, qint64 n) -> qint64 {
+                return c.endsWith("/Target") && n > 1 ? 0 : n; // the one-byte read is the look at the last byte
+            };
+        platform::set_injecao_falhas_para_testes(inj);
+        const Relato r = exportar(lista, "Target");
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QCOMPARE(r.a, 0);
+        QCOMPARE(r.b, 5);
+        QVERIFY(r.arquivos.isEmpty());
+        QCOMPARE(r.logs.filter("⚠️ Failed to write to '").size(), 2);
+        QVERIFY(r.logs.contains("⚠️ Failed to write to '" + existente +
+                                "' -- check that Thunderbird is really closed and try again."));
+        QCOMPARE(testsupport::read_file(existente), original);
+        QCOMPARE(tudo_em(f.perfil_beta), antes_beta);
+    }
+
+    void blocos_reconstruidos_fora_da_memoria() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        W::set_limite_memoria_para_testes(0);
+        const Relato r = exportar(lista, "Rebuilt");
+        QCOMPARE(r.a, 5);
+        QList<QByteArray> lidas = mensagens_de(f.perfil_alfa + "/Mail/Local Folders/Rebuilt");
+        QList<QByteArray> esperadas;
+        for (const QByteArray& m : f.mensagens_alfa)
+            esperadas << como_escrito(m);
+        std::sort(lidas.begin(), lidas.end());
+        std::sort(esperadas.begin(), esperadas.end());
+        QCOMPARE(lidas, esperadas);
+    }
+
+    void fonte_alterada_durante_a_escrita() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        W::set_limite_memoria_para_testes(0);
+        SemInjecao limpar;
+        platform::InjecaoFalhas inj;
+        bool feito = false;
+        // While alfa's part is being written, one of its source files is emptied: the rebuilt block fails.
+        inj.falhar_escrita = [&](const QString& c, qint64, qint64) {
+            if (!feito && c.startsWith(f.perfil_alfa) && c.endsWith("/Late")) {
+                feito = true;
+                testsupport::write_file(f.imap_alfa, QByteArray());
+                testsupport::write_file(f.inbox_alfa, QByteArray());
+            }
+            return false;
+        };
+        platform::set_injecao_falhas_para_testes(inj);
+        const Relato r = exportar(lista, "Late");
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QVERIFY(feito);
+        QCOMPARE(r.a, 2);
+        QCOMPARE(r.b, 3);
+        QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/Late"));
+        QCOMPARE(r.arquivos, QStringList{f.perfil_beta + "/Mail/Local Folders/Late"});
+    }
+
+    void parada_durante_o_primeiro_perfil() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        W w(lista, "Stopped");
+        QObject::connect(
+            &w, &W::progress_signal, &w, [&](int p, int) {
+                if (p == 1)
+                    w.stop();
+            },
+            Qt::DirectConnection);
+        const Relato r = exportar(w);
+        QCOMPARE(r.fins, 1);
+        QCOMPARE(r.a, 1);
+        QCOMPARE(r.b, 0);
+        QVERIFY(r.a + r.b < lista.size());
+        QCOMPARE(r.arquivos.size(), 1);
+        const QString segundo = r.arquivos.first().startsWith(f.perfil_alfa) ? f.perfil_beta : f.perfil_alfa;
+        QVERIFY(!QFileInfo::exists(segundo + "/Mail/Local Folders/Stopped"));
+    }
+
+    void pasta_local_folders_criada_quando_falta() {
+        DoisPerfis f;
+        // The IMAP message: its source stays while Local Folders goes.
+        const FoundEmail e = por_assunto(f.resultados(), "=cmd|' /C calc'!A0");
+        QVERIFY(QDir(f.perfil_beta + "/Mail/Local Folders").removeRecursively());
+        QCOMPARE(exportar({e}, "New").a, 1);
+        QVERIFY(QFileInfo(f.perfil_beta + "/Mail/Local Folders/New").isFile());
+        // A file in the way of the folder: the whole group fails with its line.
+        QVERIFY(QDir(f.perfil_beta + "/Mail/Local Folders").removeRecursively());
+        QVERIFY(testsupport::write_file(f.perfil_beta + "/Mail/Local Folders", "x"));
+        const Relato r = exportar({e}, "New");
+        QCOMPARE(r.b, 1);
+        QVERIFY(r.logs.first().startsWith("⚠️ I couldn't create the folder in '"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPastaLocalWorker)
+#include "tst_pasta_local_worker.moc"
