@@ -115,20 +115,21 @@ QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco) {
     const qsizetype tam_nome = qsizetype(sizeof nome - 1);
     const qsizetype fim_cab = fim_do_cabecalho(bloco);
     const char *p = bloco.constData();
-    const qsizetype n = bloco.size();
     qsizetype ls = 0;
     while (ls < fim_cab) {
-        if (ls + tam_nome <= n && qstrnicmp(p + ls, nome, tam_nome) == 0) {
+        // The whole match, its final line feed included, stays inside the header
+        // block: a value-less status line must not swallow the blank line and the body.
+        if (ls + tam_nome <= fim_cab && qstrnicmp(p + ls, nome, tam_nome) == 0) {
             qsizetype j = ls + tam_nome;
-            while (j < n && eh_espaco_ascii(static_cast<unsigned char>(p[j])))
+            while (j < fim_cab && eh_espaco_ascii(static_cast<unsigned char>(p[j])))
                 ++j;
-            if (j + 4 <= n && eh_hex(p[j]) && eh_hex(p[j + 1]) && eh_hex(p[j + 2]) && eh_hex(p[j + 3])) {
+            if (j + 4 <= fim_cab && eh_hex(p[j]) && eh_hex(p[j + 1]) && eh_hex(p[j + 2]) && eh_hex(p[j + 3])) {
                 qsizetype k = j + 4;
-                while (k < n && (p[k] == ' ' || p[k] == '\t'))
+                while (k < fim_cab && (p[k] == ' ' || p[k] == '\t'))
                     ++k;
-                if (k < n && p[k] == '\r')
+                if (k < fim_cab && p[k] == '\r')
                     ++k;
-                if (k < n && p[k] == '\n') {
+                if (k < fim_cab && p[k] == '\n') {
                     const unsigned valor = QByteArray(p + j, 4).toUInt(nullptr, 16) & ~0x0001u;
                     const QByteArray linha =
                         "X-Mozilla-Status: " + QByteArray::number(valor, 16).rightJustified(4, '0') + "\n";

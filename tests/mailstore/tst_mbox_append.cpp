@@ -81,6 +81,17 @@ void TstMboxAppend::marcar_nao_lido_data() {
         << QByteArray("From a\r\nS: x\r\n\r\nX-Mozilla-Status: 0001\r\n")
         << QByteArray("From a\r\nX-Mozilla-Status: 0000\nS: x\r\n\r\nX-Mozilla-Status: 0001\r\n");
     QTest::newRow("no line feed at all") << QByteArray("From a") << QByteArray("From a");
+    // The value-less status line is the header's last: its match must not run on
+    // through the blank line into the body's first line.
+    QTest::newRow("status without value before the blank line")
+        << QByteArray("From a\nS: x\nX-Mozilla-Status:\n\n0001\nbody\n")
+        << QByteArray("From a\nX-Mozilla-Status: 0000\nS: x\nX-Mozilla-Status:\n\n0001\nbody\n");
+    QTest::newRow("status without value, CRLF blank line")
+        << QByteArray("From a\r\nX-Mozilla-Status:\r\n\r\n0003\r\n")
+        << QByteArray("From a\r\nX-Mozilla-Status: 0000\nX-Mozilla-Status:\r\n\r\n0003\r\n");
+    QTest::newRow("value on a folded line inside the header")
+        << QByteArray("From a\nX-Mozilla-Status:\n 0001\nS: x\n\nb\n")
+        << QByteArray("From a\nX-Mozilla-Status: 0000\nS: x\n\nb\n");
 }
 
 void TstMboxAppend::marcar_nao_lido() {
