@@ -358,6 +358,67 @@ QString decodificar_referencias(const QString& s) {
     return r;
 }
 
+// Word characters as the pattern's \b sees them (ASCII only).
+bool caractere_de_palavra(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// The first `agulha` at or after a position, case-insensitive. The positions asked for only
+// grow, so the last answer serves until it is passed and the text is read once per needle.
+struct BuscaCrescente {
+    QLatin1StringView agulha;
+    qsizetype achado = -2; // -2: not searched yet; -1: none from the last position on
+    qsizetype em(const QString& s, qsizetype de) {
+        if (achado == -1 || achado >= de)
+            return achado;
+        achado = s.indexOf(agulha, de, Qt::CaseInsensitive);
+        return achado;
+    }
+};
+
+// Every script or style element ("<script ...>" up to the first "</script>", any letter case) becomes
+// one blank, exactly as "<(script|style)\b[^>]*>.*?</\1>" replaced left to right would, in one pass:
+// the pattern itself goes back over the rest of the text for every opening tag that is never closed.
+QString trocar_script_e_style(const QString& t) {
+    static constexpr QLatin1StringView NOMES[2] = {QLatin1StringView("script"), QLatin1StringView("style")};
+    BuscaCrescente maior{QLatin1StringView(">")};
+    BuscaCrescente fecho[2] = {{QLatin1StringView("</script>")}, {QLatin1StringView("</style>")}};
+    const qsizetype n = t.size();
+    QString out;
+    qsizetype copiado = 0;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype lt = t.indexOf(u'<', i);
+        if (lt < 0)
+            break;
+        qsizetype fim = -1;
+        for (int k = 0; k < 2; ++k) {
+            const qsizetype depois = lt + 1 + NOMES[k].size();
+            if (depois > n || QStringView(t).mid(lt + 1, NOMES[k].size()).compare(NOMES[k], Qt::CaseInsensitive) != 0)
+                continue;
+            if (depois < n && caractere_de_palavra(t[depois]))
+                break;
+            const qsizetype gt = maior.em(t, depois);
+            const qsizetype fc = gt < 0 ? -1 : fecho[k].em(t, gt + 1);
+            if (fc >= 0)
+                fim = fc + fecho[k].agulha.size();
+            break;
+        }
+        if (fim < 0) {
+            i = lt + 1;
+            continue;
+        }
+        out += QStringView(t).mid(copiado, lt - copiado);
+        out += u' ';
+        copiado = i = fim;
+    }
+    if (copiado == 0)
+        return t;
+    out += QStringView(t).mid(copiado);
+    return out;
+}
+
 } // namespace
 
 QString texto_visivel_do_corpo(const QString& corpo) {
@@ -366,12 +427,8 @@ QString texto_visivel_do_corpo(const QString& corpo) {
     thread_local const QRegularExpression re_inicio_tag(QStringLiteral("<[a-zA-Z!/]"));
     if (!re_inicio_tag.match(corpo).hasMatch())
         return corpo;
-    thread_local const QRegularExpression re_script_ou_style(
-        QStringLiteral("<(script|style)\\b[^>]*>.*?</\\1>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     thread_local const QRegularExpression re_tag(QStringLiteral("<[^>]+>"));
-    QString t = corpo;
-    t.replace(re_script_ou_style, QStringLiteral(" "));
+    QString t = trocar_script_e_style(corpo);
     t.remove(re_tag);
     return decodificar_referencias(t);
 }

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void body_choice();
     void visible_text_data();
     void visible_text();
+    void visible_text_as_the_patterns_give_it();
+    void visible_text_of_many_unclosed_scripts();
     void attachments_data();
     void attachments();
     void attachments_of_corpus();
@@ -164,6 +166,43 @@ void TstMsgHelpers::visible_text() {
     QFETCH(QString, corpo);
     QFETCH(QString, esperado);
     QCOMPARE(texto_visivel_do_corpo(corpo), esperado);
+}
+
+void TstMsgHelpers::visible_text_as_the_patterns_give_it() {
+    // Random texts of tag pieces (no "&", so no references) against the two patterns themselves.
+    const QRegularExpression script_ou_style(QStringLiteral("<(script|style)\\b[^>]*>.*?</\\1>"),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    const QStringList pecas{"<script", "<SCRIPT", "<Style", "<style", "</script>", "</STYLE>", "</style", "</scripts>",
+                            "<scripts", "<style_", "<style-", ">", "<", "</", "a", " ", "\n", "x=1", "<b>", "é"};
+    QRandomGenerator rng(7);
+    for (int caso = 0; caso < 3000; ++caso) {
+        QString texto;
+        const int n = int(rng.bounded(1, 14));
+        for (int i = 0; i < n; ++i)
+            texto += pecas[int(rng.bounded(int(pecas.size())))];
+        QString esperado = texto;
+        if (texto.contains(QRegularExpression(QStringLiteral("<[a-zA-Z!/]")))) {
+            esperado.replace(script_ou_style, QStringLiteral(" "));
+            esperado.remove(tag);
+        }
+        QCOMPARE(texto_visivel_do_corpo(texto), esperado);
+    }
+}
+
+void TstMsgHelpers::visible_text_of_many_unclosed_scripts() {
+    // Every opening tag without its closing one made the pattern read the rest of the body again.
+    QString corpo;
+    for (int i = 0; i < 20000; ++i)
+        corpo += QStringLiteral("<script x=1>abcdefghij0123456789abcdefghij0123456789");
+    corpo += QStringLiteral("<style>p{}</style>end");
+    QElapsedTimer relogio;
+    relogio.start();
+    const QString visivel = texto_visivel_do_corpo(corpo);
+    QVERIFY2(relogio.elapsed() < 3000, qPrintable(QString::number(relogio.elapsed())));
+    QVERIFY(visivel.endsWith(QStringLiteral("0123456789 end")));
+    QCOMPARE(visivel.size(), qsizetype(20000 * 40 + 4));
 }
 
 void TstMsgHelpers::attachments_data() {
