@@ -23,8 +23,14 @@ bool termina_ignorado(const QString& nome) {
 
 // Directory names inside `pasta`, ordered by their lower-cased names (stable).
 QStringList subpastas_ordenadas(const QString& pasta) {
-    QStringList nomes =
-        QDir(pasta).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    // QDir::System also lets dangling links and FIFOs through the Dirs filter;
+    // only real directories (or links to them) are account folders.
+    QStringList nomes;
+    const QDir d(pasta);
+    for (const QString& nome :
+         d.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort))
+        if (QFileInfo(d.filePath(nome)).isDir())
+            nomes.append(nome);
     std::stable_sort(nomes.begin(), nomes.end(),
                      [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
     return nomes;

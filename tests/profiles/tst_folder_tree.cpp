@@ -119,6 +119,9 @@ private Q_SLOTS:
         arquivo("p/Mail/file-not-folder");
         pasta("p/ImapMail/imap.z");
         pasta("p/ImapMail/Imap.a");
+        // Dangling links are no account folders.
+        QVERIFY(QFile::link(base + "/nowhere", base + "/p/Mail/dangling-link"));
+        QVERIFY(QFile::link(base + "/nowhere", base + "/p/ImapMail/dangling-link"));
         const auto m = montar_contas_mapeadas(base + "/p");
         QCOMPARE(m.chaves(), (QList<QString>{"pop3", "imap", "todas"}));
         QCOMPARE(m.valor("pop3"), (QStringList{base + "/p/Mail/A.example", base + "/p/Mail/b.example",
