@@ -27,15 +27,14 @@ QString final_comum(const QString &caminho_arquivo) {
            traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) + QStringLiteral("\".");
 }
 
+// Declared before the QFile objects of the call, so that they are closed (and
+// destroyed) before these deletions run.
 struct Limpeza {
-    QFile *copia = nullptr;
     QString copia_tmp;
     bool origem_substituida = false;
     QString caminho_tmp;
     QString caminho_arquivo;
     ~Limpeza() {
-        if (copia && copia->isOpen())
-            copia->close();
         if (!copia_tmp.isEmpty() && !origem_substituida && QFile::exists(copia_tmp))
             QFile::remove(copia_tmp);
         if (QFile::exists(caminho_tmp) && QFile::exists(caminho_arquivo))
@@ -102,7 +101,6 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         arquivo_copia.setFileName(limpeza.copia_tmp);
         if (!arquivo_copia.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw falha1(arquivo_copia.errorString());
-        limpeza.copia = &arquivo_copia;
     }
 
     QFile saida(limpeza.caminho_tmp);
