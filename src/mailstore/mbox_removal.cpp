@@ -143,6 +143,13 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
             if (arquivo_copia.error() != QFileDevice::NoError)
                 r = platform::ResultadoArquivo::falha(arquivo_copia.errorString());
         }
+        // The copy's name in its day folder, and a new day folder's name in the vault,
+        // must survive a crash too, before any message goes.
+        const QString pasta_da_copia = QFileInfo(limpeza.copia_tmp).absolutePath();
+        if (r)
+            r = platform::forcar_pasta_para_disco(pasta_da_copia);
+        if (r)
+            r = platform::forcar_pasta_para_disco(QFileInfo(pasta_da_copia).absolutePath());
         if (!r)
             throw FalhaCopiaExcluidos(QStringLiteral("I couldn't confirm the safety copy on disk (") + r.erro +
                                       final_comum(caminho_arquivo));

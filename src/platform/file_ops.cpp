@@ -116,6 +116,8 @@ ResultadoArquivo forcar_para_disco(QFileDevice &f) {
 }
 
 ResultadoArquivo forcar_pasta_para_disco(const QString &pasta) {
+    if (auto inj = injecao(); inj && inj->falhar_sync_pasta && inj->falhar_sync_pasta(pasta))
+        return ResultadoArquivo::falha(QStringLiteral("Input/output error"));
 #ifdef Q_OS_WIN
     Q_UNUSED(pasta);
     return ResultadoArquivo::sucesso();

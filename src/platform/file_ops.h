@@ -65,6 +65,8 @@ struct InjecaoFalhas {
     std::function<bool(const QString &caminho, qint64 posicao, qint64 n)> falhar_escrita;
     // Return true to make forcing this file to disk fail.
     std::function<bool(const QString &caminho)> falhar_sync;
+    // Return true to make forcing this folder's entries to disk fail.
+    std::function<bool(const QString &pasta)> falhar_sync_pasta;
     // Return a smaller count to make this read short (0: the file seems to end), or -1 for a read error.
     std::function<qint64(const QString &caminho, qint64 posicao, qint64 n)> limitar_leitura;
     // Return true to refuse this replace as if another program held the target.

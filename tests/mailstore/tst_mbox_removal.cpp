@@ -167,6 +167,8 @@ void TstMboxRemoval::falhas_data() {
                                            << "I couldn't write the safety copy (";
     QTest::newRow("safety copy not forced to disk") << "copia_sync"
                                                     << "I couldn't confirm the safety copy on disk (";
+    QTest::newRow("vault day folder not forced to disk") << "pasta_sync"
+                                                         << "I couldn't confirm the safety copy on disk (";
     QTest::newRow("new file disk full") << "temp_cheio"
                                         << "";
     QTest::newRow("new file not forced to disk") << "temp_sync"
@@ -197,6 +199,8 @@ void TstMboxRemoval::falhas() {
         inj.disco_cheio(QStringLiteral(".mbox.tmp"), 10);
     } else if (falha == u"copia_sync") {
         inj.sync_falha(QStringLiteral(".mbox.tmp"));
+    } else if (falha == u"pasta_sync") {
+        inj.sync_pasta_falha(QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")));
     } else if (falha == u"temp_cheio") {
         inj.disco_cheio(SUFIXO_TEMP_REMOCAO, 100);
     } else if (falha == u"temp_sync") {

@@ -11,6 +11,7 @@ struct FalhasInjetadas::Estado {
     QMutex mutex;
     QList<QPair<QString, qint64>> disco_cheio;
     QStringList sync;
+    QStringList sync_pasta;
     QList<QPair<QString, qint64>> leitura_curta;
     QStringList leitura_falha;
     QStringList substituicao;
@@ -42,6 +43,13 @@ void FalhasInjetadas::instalar() {
         QMutexLocker l(&e->mutex);
         for (const QString &s : e->sync)
             if (caminho.endsWith(s))
+                return true;
+        return false;
+    };
+    inj.falhar_sync_pasta = [e](const QString &pasta) {
+        QMutexLocker l(&e->mutex);
+        for (const QString &s : e->sync_pasta)
+            if (pasta.endsWith(s))
                 return true;
         return false;
     };
@@ -82,6 +90,11 @@ FalhasInjetadas &FalhasInjetadas::disco_cheio(const QString &sufixo, qint64 limi
 FalhasInjetadas &FalhasInjetadas::sync_falha(const QString &sufixo) {
     QMutexLocker l(&_estado->mutex);
     _estado->sync.append(sufixo);
+    return *this;
+}
+FalhasInjetadas &FalhasInjetadas::sync_pasta_falha(const QString &sufixo) {
+    QMutexLocker l(&_estado->mutex);
+    _estado->sync_pasta.append(sufixo);
     return *this;
 }
 FalhasInjetadas &FalhasInjetadas::leitura_curta(const QString &sufixo, qint64 posicao) {

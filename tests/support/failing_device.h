@@ -27,6 +27,8 @@ public:
     FalhasInjetadas &disco_cheio(const QString &sufixo, qint64 limite = 0);
     // Forcing such a file to disk fails.
     FalhasInjetadas &sync_falha(const QString &sufixo);
+    // Forcing the entries of a folder whose path ends with `sufixo` to disk fails.
+    FalhasInjetadas &sync_pasta_falha(const QString &sufixo);
     // Reads of such a file at or past `posicao` find nothing (the file seems to end there).
     FalhasInjetadas &leitura_curta(const QString &sufixo, qint64 posicao);
     // Reads of such a file fail with an error.
