@@ -80,6 +80,13 @@ QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString& caminho_perfi
     }
     if (perfil.isEmpty())
         return {};
+    // The pool of the last tree build may belong to another profile (a picker
+    // showed one without restoring it): then this profile's own folders count.
+    for (const QString& pasta : pool_pop3)
+        if (!winpath::esta_dentro_de(pasta, perfil, winpath::estilo_host())) {
+            pool_pop3 = pastas_pop3_do_perfil(perfil);
+            break;
+        }
     LeituraContas leitura = ler_contas_reais(perfil, pool_pop3);
     if (leitura.tabela_lida) {
         ultimo_debug_servidores = std::move(leitura.servidores);

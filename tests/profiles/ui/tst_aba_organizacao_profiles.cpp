@@ -271,6 +271,14 @@ private Q_SLOTS:
         QCOMPARE(aba.caminho_perfil_ativo, ativo.path);
         QCOMPARE(l.text(), "✅ Active Profile: " + outro.path);
         QVERIFY(aba.contas_mapeadas.valor("imap").first().startsWith(outro.path));
+
+        // The pool left behind is the other profile's: the active profile's
+        // sent folders still resolve inside the active profile.
+        const QList<ContaReal> contas = aba.obter_contas_reais();
+        QCOMPARE(contas[1].identidades[0].sent_path.value_or("<none>"), ativo.path + "/Mail/pop.home.example/Enviados");
+        const QList<ContaReal> contas_por_argumento = aba.obter_contas_reais(ativo.path);
+        QCOMPARE(contas_por_argumento[1].identidades[0].sent_path.value_or("<none>"),
+                 ativo.path + "/Mail/pop.home.example/Enviados");
     }
 
     void mapeamento_pop3_e_pertence() {
