@@ -44,6 +44,8 @@ std::optional<QList<SecaoIni>> analisar_ini(const QString& texto_bruto) {
         if (pos < 0 || secoes.isEmpty())
             return std::nullopt;
         const QString chave = linha.left(pos).trimmed().toLower();
+        if (chave.isEmpty())
+            return std::nullopt; // "=value" names no key
         const QString valor = linha.mid(pos + 1).trimmed();
         SecaoIni& atual = secoes.last();
         if (atual.valores.contem(chave))

@@ -96,6 +96,7 @@ private Q_SLOTS:
         QTest::newRow("same section twice") << QByteArray("[Profile0]\nPath=a\n[Profile0]\nPath=b\n");
         QTest::newRow("same key twice") << QByteArray("[Profile0]\nPath=a\npath=b\n");
         QTest::newRow("line that is nothing") << QByteArray("[Profile0]\nPath=a\njust words\n");
+        QTest::newRow("value without a key") << QByteArray("[Profile0]\nPath=Profiles/a\n = stray\n");
         QTest::newRow("not utf-8") << QByteArray("[Profile0]\nName=\xff\xfe\nPath=Profiles/a\n");
     }
     void arquivo_quebrado() {
