@@ -89,6 +89,7 @@ private Q_SLOTS:
     void blocos_grandes_e_leitor_data() { fronteiras_data(); }
     void blocos_grandes_e_leitor();
     void confere_com_a_regra_escrita_linha_a_linha();
+    void blocos_de_tamanhos_variados_contra_a_regra();
     void trecho_em_branco_longo_antes_da_primeira();
     void numeracao_com_primeira_faixa_em_branco();
     void arquivo_vazio_e_ausente();
@@ -217,6 +218,80 @@ void TstMboxScanner::confere_com_a_regra_escrita_linha_a_linha() {
                                  .arg(caso)
                                  .arg(bloco)
                                  .arg(QString::fromLatin1(d.toPercentEncoding(" :>")))));
+    }
+}
+
+// Mail-like files of whole lines (envelopes, fields, continuations, CRLF and LF,
+// unescaped and escaped body "From " lines, no final line feed) fed in blocks
+// whose size changes at every call, so that seams fall everywhere, also inside
+// a block size's sampling of which search to use; and read back through the
+// message reader, which must give back every byte once.
+void TstMboxScanner::blocos_de_tamanhos_variados_contra_a_regra() {
+    const QList<QByteArray> linhas = {"From a@b Mon Jan  1 00:00:00 2024",
+                                      "From - Tue Feb 02 10:00:00 2021",
+                                      "From ",
+                                      "From Russia with love",
+                                      ">From here",
+                                      "Subject: hello",
+                                      "From: x@y",
+                                      "X-Mozilla-Status: 0001",
+                                      "\tfolded",
+                                      " folded",
+                                      "",
+                                      " \t",
+                                      "body text without a colon",
+                                      "Year: 1963",
+                                      "FFFFFFFF",
+                                      "From:",
+                                      ": no name",
+                                      "Na me: blank in the name",
+                                      QByteArray(300, 'F'),
+                                      QByteArray(5000, 'x')};
+    QRandomGenerator rng(424242);
+    QTemporaryDir dir;
+    for (int caso = 0; caso < 3000; ++caso) {
+        QByteArray d;
+        const int n = 1 + int(rng.bounded(60));
+        for (int k = 0; k < n; ++k) {
+            d += linhas[int(rng.bounded(qsizetype(linhas.size())))];
+            if (k + 1 < n || rng.bounded(2))
+                d += rng.bounded(3) == 0 ? "\r\n" : "\n";
+        }
+        const auto esperado = inicios_de_referencia(d);
+
+        ScannerFronteirasMbox sc;
+        std::vector<qint64> obtido{0};
+        QList<qsizetype> blocos;
+        for (qsizetype i = 0; i < d.size();) {
+            const qsizetype b = std::min<qsizetype>(d.size() - i, rng.bounded(8) == 0 ? 1 + qsizetype(rng.bounded(9000))
+                                                                                      : 1 + qsizetype(rng.bounded(12)));
+            sc.alimentar(d.constData() + i, b, obtido);
+            blocos << b;
+            i += b;
+        }
+        sc.finalizar(obtido);
+        if (obtido != esperado)
+            QFAIL(qPrintable(QStringLiteral("case %1: %2 starts, expected %3 (%4 blocks)")
+                                 .arg(caso)
+                                 .arg(obtido.size())
+                                 .arg(esperado.size())
+                                 .arg(blocos.size())));
+
+        if (caso % 10 == 0) {
+            const QString caminho = escrever(dir, QStringLiteral("m%1").arg(caso), d);
+            const qint64 bloco = 1 + qint64(rng.bounded(700));
+            LeitorMensagensMbox leitor(caminho, bloco);
+            MensagemMbox m;
+            QByteArray junto;
+            std::vector<qint64> inicios;
+            while (leitor.proxima(m, true)) {
+                inicios.push_back(m.faixa.inicio);
+                junto += m.bytes.toByteArray();
+            }
+            QCOMPARE(junto, d);
+            if (!d.isEmpty())
+                QCOMPARE(inicios, esperado);
+        }
     }
 }
 
