@@ -145,16 +145,50 @@ QByteArray MessagePart::raw_content() const {
     return _bytes.mid(_inicio, _fim - _inicio);
 }
 
+namespace {
+
+// Where uuencoded data starts: after its "begin <mode> <name>" line; -1 when there is none.
+qsizetype inicio_uuencode(const QByteArray& bruto) {
+    qsizetype pos = 0;
+    while (pos < bruto.size()) {
+        qsizetype fim = bruto.indexOf('\n', pos);
+        if (fim < 0)
+            fim = bruto.size();
+        if (bruto.mid(pos, 6) == "begin ") {
+            qsizetype k = pos + 6;
+            const qsizetype digitos = k;
+            while (k < fim && bruto[k] >= '0' && bruto[k] <= '7')
+                ++k;
+            if (k > digitos && (k == fim || bruto[k] == ' ' || bruto[k] == '\r'))
+                return fim + 1;
+        }
+        pos = fim + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 QByteArray MessagePart::payload() const {
     if (_container)
         return QByteArray();
-    const QByteArray bruto = raw_content();
+    QByteArray bruto = raw_content();
     const auto enc = static_cast<GMimeContentEncoding>(_encoding);
     if (bruto.isEmpty())
         return bruto;
     if (enc != GMIME_CONTENT_ENCODING_BASE64 && enc != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
         enc != GMIME_CONTENT_ENCODING_UUENCODE)
         return bruto;
+    if (enc == GMIME_CONTENT_ENCODING_UUENCODE) {
+        // The decoder reads data lines only: the "begin" line is skipped here, and
+        // without one the content is not uuencoded after all and stays as it is.
+        const qsizetype inicio = inicio_uuencode(bruto);
+        if (inicio < 0)
+            return bruto;
+        bruto = bruto.mid(inicio);
+        if (bruto.isEmpty())
+            return bruto;
+    }
     gmime::garantir_inicializado();
     GMimeEncoding estado;
     g_mime_encoding_init_decode(&estado, enc);

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void walk_order_data();
     void walk_order();
     void payload_transfer_decoding();
+    void uuencoded_payload_data();
+    void uuencoded_payload();
     void torture_test_tree();
     void attachment_names_rfc2231_data();
     void attachment_names_rfc2231();
@@ -189,6 +191,29 @@ void TstMsgRawMessage::payload_transfer_decoding() {
     QVERIFY(p[3].payload().startsWith("Hello wor"));
     // Serialisation gives the message back byte for byte, without the envelope line.
     QCOMPARE(m.to_bytes(), bruto.mid(bruto.indexOf('\n') + 1));
+}
+
+void TstMsgRawMessage::uuencoded_payload_data() {
+    QTest::addColumn<QByteArray>("conteudo");
+    QTest::addColumn<QByteArray>("esperado");
+    const QByteArray dados = ",:&5L;&\\@=V]R;&0*\n`\nend\n"; // "hello world\n"
+    QTest::newRow("begin line skipped") << "begin 644 a.txt\n" + dados << QByteArray("hello world\n");
+    QTest::newRow("crlf") << QByteArray("begin 600 a.txt\r\n,:&5L;&\\@=V]R;&0*\r\n`\r\nend\r\n")
+                          << QByteArray("hello world\n");
+    QTest::newRow("text before the begin line") << "see below\n\nbegin 644 a.txt\n" + dados
+                                                << QByteArray("hello world\n");
+    QTest::newRow("no begin line: not uuencoded") << QByteArray("plain words\n") << QByteArray("plain words");
+}
+
+void TstMsgRawMessage::uuencoded_payload() {
+    QFETCH(QByteArray, conteudo);
+    QFETCH(QByteArray, esperado);
+    const RawMessage m("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nsee it\n"
+                       "--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: x-uuencode\n"
+                       "Content-Disposition: attachment; filename=a.txt\n\n" + conteudo + "--b--\n");
+    const std::vector<MessagePart> p = m.walk();
+    QCOMPARE(int(p.size()), 3);
+    QCOMPARE(p[2].payload(), esperado);
 }
 
 void TstMsgRawMessage::torture_test_tree() {
