@@ -106,6 +106,8 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
     QFile saida(limpeza.caminho_tmp);
     if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ErroArquivoMbox(limpeza.caminho_tmp, saida.errorString(), saida.error() == QFileDevice::PermissionsError);
+    // The new file takes the mail file's place: it keeps its access rights.
+    saida.setPermissions(QFile::permissions(caminho_arquivo));
 
     LeitorMensagensMbox leitor(caminho_arquivo);
     MensagemMbox m;

@@ -69,6 +69,9 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
                 apagar_se_existe(caminho_temp);
                 return ResultadoSimples::falha(e);
             }
+            // The new file takes the source's place: it keeps its access rights
+            // (a private mail file must not become readable by others).
+            temp.setPermissions(origem.permissions());
             auto falhar = [&](const QString &e) {
                 temp.close();
                 apagar_se_existe(caminho_temp);

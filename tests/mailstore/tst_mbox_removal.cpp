@@ -71,6 +71,7 @@ private Q_SLOTS:
     void falhas_data();
     void falhas();
     void resumo_de_cabecalho();
+    void direitos_de_acesso_mantidos();
 };
 
 void TstMboxRemoval::remove_e_guarda_copia_exata() {
@@ -247,6 +248,15 @@ void TstMboxRemoval::resumo_de_cabecalho() {
     QVERIFY(!r.data.isEmpty());
     const auto r2 = resumir_mensagem_bruta(MessageBuilder(6).subject("=?UTF-8?Q?Ol=C3=A1?=").build());
     QCOMPARE(r2.assunto, QStringLiteral("Olá"));
+}
+
+void TstMboxRemoval::direitos_de_acesso_mantidos() {
+    Fixture fx;
+    const QFile::Permissions privado = QFile::ReadOwner | QFile::WriteOwner;
+    QVERIFY(QFile::setPermissions(fx.caminho, privado));
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {0}, platform::estado_arquivo(fx.caminho));
+    QCOMPARE(r.removidas, 1);
+    QCOMPARE(QFile::permissions(fx.caminho) & ~(QFile::ReadUser | QFile::WriteUser), privado);
 }
 
 QTEST_GUILESS_MAIN(TstMboxRemoval)

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void progresso_em_passos_de_8_mib();
     void temporario_antigo_reutilizado();
     void origem_ausente();
+    void direitos_de_acesso_mantidos();
 };
 
 void TstMboxRewrite::mantem_faixas_escolhidas() {
@@ -253,6 +254,16 @@ void TstMboxRewrite::origem_ausente() {
     QVERIFY(!regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0]}, fx.estado()).ok);
     QVERIFY(!QFileInfo::exists(fx.caminho));
     QVERIFY(!fx.temp_existe());
+}
+
+void TstMboxRewrite::direitos_de_acesso_mantidos() {
+    Fixture fx;
+    const QFile::Permissions privado = QFile::ReadOwner | QFile::WriteOwner;
+    QVERIFY(QFile::setPermissions(fx.caminho, privado));
+    fx.idx = *indexar_arquivo_mbox(fx.caminho); // chmod changes no modification time, but be exact
+    QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0]}, fx.estado()).ok);
+    QCOMPARE(fx.atual(), fx.bytes(0));
+    QCOMPARE(QFile::permissions(fx.caminho) & ~(QFile::ReadUser | QFile::WriteUser), privado);
 }
 
 QTEST_GUILESS_MAIN(TstMboxRewrite)
