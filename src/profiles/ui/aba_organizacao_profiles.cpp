@@ -11,6 +11,7 @@
 #include "profiles/ui/troca_perfil_temporaria.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -35,6 +36,15 @@ void aplicar_expansao(QTreeWidgetItem* item, const NoArvorePastas& no) {
 
 bool mesmo_perfil(const QString& a, const QString& b) {
     return winpath::chave_comparacao(a, winpath::estilo_host()) == winpath::chave_comparacao(b, winpath::estilo_host());
+}
+
+// The pool of the last tree build may belong to another profile (a picker
+// showed one without restoring it): then the profile's own folders count.
+QStringList pool_do_perfil(const QStringList& pool, const QString& perfil) {
+    for (const QString& pasta : pool)
+        if (!winpath::esta_dentro_de(pasta, perfil, winpath::estilo_host()))
+            return pastas_pop3_do_perfil(perfil);
+    return pool;
 }
 
 } // namespace
@@ -80,14 +90,7 @@ QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString& caminho_perfi
     }
     if (perfil.isEmpty())
         return {};
-    // The pool of the last tree build may belong to another profile (a picker
-    // showed one without restoring it): then this profile's own folders count.
-    for (const QString& pasta : pool_pop3)
-        if (!winpath::esta_dentro_de(pasta, perfil, winpath::estilo_host())) {
-            pool_pop3 = pastas_pop3_do_perfil(perfil);
-            break;
-        }
-    LeituraContas leitura = ler_contas_reais(perfil, pool_pop3);
+    LeituraContas leitura = ler_contas_reais(perfil, pool_do_perfil(pool_pop3, perfil));
     if (leitura.tabela_lida) {
         ultimo_debug_servidores = std::move(leitura.servidores);
         ultimo_debug_identidades = std::move(leitura.identidades.debug);
@@ -97,8 +100,9 @@ QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString& caminho_perfi
 
 MapaOrdenado<QString, QList<IdentidadeConta>>
 AbaOrganizacao::obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders) {
-    LeituraIdentidades l =
-        ::obter_identidades_por_servidor(caminho_prefs, caminho_local_folders, contas_mapeadas.valor("pop3"));
+    const QString perfil = QFileInfo(caminho_prefs).path();
+    LeituraIdentidades l = ::obter_identidades_por_servidor(
+        caminho_prefs, caminho_local_folders, pool_do_perfil(contas_mapeadas.valor(QStringLiteral("pop3")), perfil));
     ultimo_debug_identidades = l.debug;
     return l.por_servidor;
 }

@@ -279,6 +279,10 @@ private Q_SLOTS:
         const QList<ContaReal> contas_por_argumento = aba.obter_contas_reais(ativo.path);
         QCOMPARE(contas_por_argumento[1].identidades[0].sent_path.value_or("<none>"),
                  ativo.path + "/Mail/pop.home.example/Enviados");
+        const auto por_servidor =
+            aba.obter_identidades_por_servidor(ativo.path + "/prefs.js", ativo.path + "/Mail/Local Folders");
+        QCOMPARE(por_servidor.valor("server3").value(0).sent_path.value_or("<none>"),
+                 ativo.path + "/Mail/pop.home.example/Enviados");
     }
 
     void mapeamento_pop3_e_pertence() {
