@@ -72,6 +72,7 @@ private Q_SLOTS:
     void falhas();
     void resumo_de_cabecalho();
     void direitos_de_acesso_mantidos();
+    void nome_final_da_copia_recusado();
 };
 
 void TstMboxRemoval::remove_e_guarda_copia_exata() {
@@ -257,6 +258,22 @@ void TstMboxRemoval::direitos_de_acesso_mantidos() {
     const auto r = remover_mensagens_de_mbox(fx.caminho, {0}, platform::estado_arquivo(fx.caminho));
     QCOMPARE(r.removidas, 1);
     QCOMPARE(QFile::permissions(fx.caminho) & ~(QFile::ReadUser | QFile::WriteUser), privado);
+}
+
+// The last step fails: the messages are gone from the mail file, so their copy
+// must stay, whole, under its ".tmp" name, and the result must name that file.
+void TstMboxRemoval::nome_final_da_copia_recusado() {
+    Fixture fx;
+    testsupport::FalhasInjetadas inj;
+    inj.substituicao_recusada(QStringLiteral("_duplicatas_Inbox.mbox"));
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {0, 4}, fx.estado);
+    QCOMPARE(r.removidas, 2);
+    QVERIFY(r.copia);
+    QVERIFY2(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox.mbox.tmp")), qPrintable(*r.copia));
+    QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[0] + fx.mensagens[4] + "\n");
+    QCOMPARE(fx.atual(), fx.mensagens[1] + fx.mensagens[2] + fx.mensagens[3]);
+    QCOMPARE(arquivos_sob(fx.cofre), QStringList{*r.copia});
+    QVERIFY(!fx.temp_existe());
 }
 
 QTEST_GUILESS_MAIN(TstMboxRemoval)
