@@ -118,8 +118,11 @@ class TstBackupPages : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { CopyWorker::set_pausa_padrao_para_testes(1); }
+    // The notices ask whether Thunderbird runs; this machine's process table must not decide the wording.
+    static void tb_fechado() { CopyWorker::set_consulta_thunderbird_padrao_para_testes([] { return false; }); }
 
     void init() {
+        tb_fechado();
         tmp = std::make_unique<QTemporaryDir>();
         qputenv("TIVORE_VAULT_DIR", tmp->filePath("vault").toUtf8());
         qputenv("APPDATA", tmp->filePath("appdata").toUtf8());
@@ -136,7 +139,10 @@ private Q_SLOTS:
         QDir().mkpath(destino + "/Older backup");
         testsupport::write_file(destino + "/Older backup/keep.txt", "keep");
     }
-    void cleanup() { platform::set_listagem_para_testes({}); }
+    void cleanup() {
+        platform::set_listagem_para_testes({});
+        tb_fechado();
+    }
 
     void backup_completo() {
         Roteiro roteiro;
@@ -432,7 +438,14 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(destino + "/Partial"));
     }
 
+    void arquivo_travado_avisa_uma_vez_por_copia_data() {
+        QTest::addColumn<bool>("tb_aberto");
+        QTest::newRow("Thunderbird open") << true;
+        QTest::newRow("another program") << false;
+    }
     void arquivo_travado_avisa_uma_vez_por_copia() {
+        QFETCH(bool, tb_aberto);
+        CopyWorker::set_consulta_thunderbird_padrao_para_testes([tb_aberto] { return tb_aberto; });
         CopiadorFalso fake;
         fake.falhar("INBOX", 2);
         fake.falhar("prefs.js", 1);
@@ -441,18 +454,29 @@ private Q_SLOTS:
         preencher_backup(w, "Locked");
         w.start_backup();
         QVERIFY(esperar_fim(w));
+        const QString titulo = tb_aberto ? QStringLiteral("Attention - Thunderbird Open")
+                                         : QStringLiteral("Attention - File Temporarily Locked");
         QStringList avisos;
         for (const Pedido& p : roteiro.r.pedidos)
             if (p.titulo.startsWith("Attention - "))
                 avisos << p.titulo;
-        QCOMPARE(avisos, QStringList{"Attention - File Temporarily Locked"});
-        const Pedido* p = roteiro.pedido("Attention - File Temporarily Locked");
-        QVERIFY(p->texto.startsWith("The file '"));
-        QVERIFY(p->texto.endsWith("Thunderbird itself is not open -- I'll try again for a while automatically."));
+        QCOMPARE(avisos, QStringList{titulo});
+        const Pedido* p = roteiro.pedido(titulo);
+        const QString primeiro = p->texto.contains("'prefs.js'") ? "prefs.js" : "INBOX";
+        const QString segundo = primeiro == "prefs.js" ? "INBOX" : "prefs.js";
+        const QString texto = tb_aberto
+                                  ? "Operation paused: the file '%1' is being used by Thunderbird.\n\nClose Thunderbird "
+                                    "completely so we can continue -- I'll try again automatically."
+                                  : "The file '%1' is temporarily locked by another program (it could be antivirus, "
+                                    "Windows indexing, or a Thunderbird leftover being released by the system). "
+                                    "Thunderbird itself is not open -- I'll try again for a while automatically.";
+        QCOMPARE(p->texto, QString(texto).arg(primeiro));
         QVERIFY(roteiro.titulos().contains("Success"));
-        // The second notice stands twice in the log: the worker's line and the handler's.
-        const QString segundo = p->texto.contains("'prefs.js'") ? "INBOX" : "prefs.js";
-        QCOMPARE(log_de(w).count("⚠️ The file '" + segundo + "'"), 2);
+        // The first notice stands once in the log; the second twice (the worker's line and the handler's).
+        const QString log = log_de(w);
+        QCOMPARE(log.count(QString(texto).arg(primeiro)), 1);
+        QCOMPARE(log.count(QString(texto).arg(segundo)), 2);
+        QCOMPARE(log.count("⏳ Copying: INBOX"), 3);
         QCOMPARE(diario_backups().size(), 1);
         const QString dif = testsupport::diferencas_arvore(perfil, destino + "/Locked", {"parent.lock"});
         QVERIFY2(dif.isEmpty(), qPrintable(dif));
