@@ -82,6 +82,9 @@ struct Roteiro {
     }
 };
 
+// The notices ask whether Thunderbird runs; this machine's process table must not decide the wording.
+void tb_fechado() { CopyWorker::set_consulta_thunderbird_padrao_para_testes([] { return false; }); }
+
 QString log_de(const TarvelinApp& w) { return w.log_area->toPlainText(); }
 
 bool esperar_fim(TarvelinApp& w, int ms = 20000) {
@@ -118,8 +121,6 @@ class TstBackupPages : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { CopyWorker::set_pausa_padrao_para_testes(1); }
-    // The notices ask whether Thunderbird runs; this machine's process table must not decide the wording.
-    static void tb_fechado() { CopyWorker::set_consulta_thunderbird_padrao_para_testes([] { return false; }); }
 
     void init() {
         tb_fechado();
