@@ -1,0 +1,439 @@
+// The Export Results sub-tab, its four exports and the footer's attachment
+// extraction, on search results from two fixture profiles.
+#include "../fixture_export.h"
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "export/eml_export_worker.h"
+#include "export/exportar_pasta_local_worker.h"
+#include "export/ui/rotulo_check_clicavel.h"
+#include "platform/desktop.h"
+#include "platform/file_ops.h"
+#include "platform/process_table.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using dialogos::Resposta;
+using namespace exporttest;
+
+namespace {
+OpcoesTarvelinApp opcoes_teste() {
+    OpcoesTarvelinApp o;
+    o.mostrar_boas_vindas = false;
+    o.verificar_atualizacao = false;
+    o.buscar_perfis = false;
+    o.iniciar_servidor_ipc = false;
+    return o;
+}
+
+void preencher(TarvelinApp& w, const QList<FoundEmail>& lista) {
+    for (const FoundEmail& e : lista)
+        w.on_email_found(e);
+}
+
+void selecionar_linhas(TarvelinApp& w, const QList<int>& linhas) {
+    w.table_emails->clearSelection();
+    for (int l : linhas)
+        w.table_emails->selectionModel()->select(w.table_emails->model()->index(l, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QStringList assuntos(const QList<FoundEmail>& l) {
+    QStringList s;
+    for (const FoundEmail& e : l)
+        s << e.email_data.subject;
+    return s;
+}
+
+void soltar(QWidget* alvo, Qt::MouseButton botao) {
+    QMouseEvent ev(QEvent::MouseButtonRelease, QPointF(2, 2), alvo->mapToGlobal(QPointF(2, 2)), botao, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(alvo, &ev);
+}
+
+struct TabelaVazia {
+    explicit TabelaVazia(bool thunderbird = false) {
+        platform::TabelaProcessosFalsa t;
+        if (thunderbird)
+            t.processos.append({QStringLiteral("thunderbird"), std::nullopt});
+        platform::set_process_table_for_tests(t);
+    }
+    ~TabelaVazia() { platform::set_process_table_for_tests(std::nullopt); }
+};
+} // namespace
+
+class TstExportTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void layout_da_pagina() {
+        TarvelinApp w(opcoes_teste());
+        auto* layout = qobject_cast<QVBoxLayout*>(w.tab_exportar->layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->spacing(), 6);
+        QCOMPARE(layout->itemAt(0)->widget(), w.lbl_explicacao_exportar);
+        QCOMPARE(layout->itemAt(1)->widget(), w.lbl_resumo_exportar);
+        auto* linha_check = qobject_cast<QHBoxLayout*>(layout->itemAt(2)->layout());
+        QVERIFY(linha_check);
+        QCOMPARE(linha_check->itemAt(0)->widget(), w.chk_exportar_somente_selecionados);
+        QCOMPARE(linha_check->itemAt(1)->widget(), w.rotulo_exportar_somente_selecionados);
+        QCOMPARE(linha_check->stretch(1), 1);
+        auto* linha_botoes = qobject_cast<QHBoxLayout*>(layout->itemAt(3)->layout());
+        QVERIFY(linha_botoes);
+        const QList<QPushButton*> botoes{w.btn_exportar_csv, w.btn_exportar_pdf, w.btn_exportar_eml,
+                                         w.btn_exportar_pasta_local};
+        const QStringList textos{"📊 Export to CSV (Excel)", "📄 Export to PDF", "📧 Export as .EML (loose files)",
+                                 "📁 Create Real Folder in Thunderbird"};
+        const QStringList cores{"#1e8449", "#922b21", "#2980b9", "#6c3483"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(linha_botoes->itemAt(i)->widget(), botoes.at(i));
+            QCOMPARE(botoes.at(i)->text(), textos.at(i));
+            QCOMPARE(botoes.at(i)->styleSheet(), "background-color: " + cores.at(i) +
+                                                     "; color: white; font-weight: bold; padding: 8px;");
+            QVERIFY(botoes.at(i)->isEnabled());
+        }
+        QCOMPARE(layout->itemAt(4)->widget(), w.lbl_ajuda_exportar);
+        QCOMPARE(w.lbl_ajuda_exportar->text().toUcs4().size(), 955); // code points
+        QCOMPARE(w.lbl_ajuda_exportar->styleSheet(), "color: #555; font-style: italic; padding-top: 2px;");
+        QVERIFY(layout->itemAt(5)->spacerItem());
+        QCOMPARE(w.lbl_resumo_exportar->text(),
+                 "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to "
+                 "run the search</a> ).");
+        QCOMPARE(w.lbl_resumo_exportar->styleSheet(), "font-weight: bold; padding: 4px 0;");
+        for (QLabel* l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
+                          static_cast<QLabel*>(w.rotulo_exportar_somente_selecionados)}) {
+            QCOMPARE(l->textFormat(), Qt::RichText);
+            QVERIFY(!l->openExternalLinks());
+            QVERIFY(l->wordWrap());
+        }
+        QVERIFY(!w.chk_exportar_somente_selecionados->isChecked());
+        QVERIFY(w.chk_exportar_somente_selecionados->text().isEmpty());
+        QCOMPARE(w.subtabs_extras->tabText(w.indice_subaba_exportar), "📄 Export Results");
+    }
+
+    void links_levam_a_busca() {
+        TarvelinApp w(opcoes_teste());
+        for (QLabel* l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
+                          static_cast<QLabel*>(w.rotulo_exportar_somente_selecionados)}) {
+            w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
+            Q_EMIT l->linkActivated("anything");
+            QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
+        }
+        QVERIFY(!w.chk_exportar_somente_selecionados->isChecked());
+    }
+
+    void rotulo_alterna_a_caixa() {
+        QCheckBox caixa;
+        RotuloCheckClicavel rotulo("<b>caption <a href=\"abrir_busca\">link</a></b>", &caixa);
+        QSignalSpy links(&rotulo, &QLabel::linkActivated);
+        soltar(&rotulo, Qt::LeftButton);
+        QVERIFY(caixa.isChecked());
+        soltar(&rotulo, Qt::LeftButton);
+        QVERIFY(!caixa.isChecked());
+        soltar(&rotulo, Qt::RightButton);
+        soltar(&rotulo, Qt::MiddleButton);
+        QVERIFY(!caixa.isChecked());
+        Q_EMIT rotulo.linkHovered("abrir_busca");
+        soltar(&rotulo, Qt::LeftButton);
+        QVERIFY(!caixa.isChecked());
+        Q_EMIT rotulo.linkHovered(QString());
+        soltar(&rotulo, Qt::LeftButton);
+        QVERIFY(caixa.isChecked());
+        QCOMPARE(links.count(), 0);
+    }
+
+    void lista_de_exportacao() {
+        TarvelinApp w(opcoes_teste());
+        dialogos::RoteiroDialogos roteiro;
+        w.chk_exportar_somente_selecionados->setChecked(true);
+        QVERIFY(!w._obter_lista_export(true));
+        QCOMPARE(roteiro.pedidos.last().titulo, "No results");
+        QCOMPARE(roteiro.pedidos.last().texto, "Run an email search first in the \"🔍 Find Emails\" tab -- the export "
+                                               "uses the emails that show up in the results table there.");
+        QList<FoundEmail> lista;
+        for (int i = 0; i < 7; ++i) {
+            EmailData d;
+            d.subject = QString::number(i);
+            lista << FoundEmail::de_bytes(d, "Subject: x\n\nx\n");
+        }
+        preencher(w, lista);
+        selecionar_linhas(w, {5, 2});
+        std::optional<QList<FoundEmail>> l = w._obter_lista_export(true);
+        QVERIFY(l);
+        QCOMPARE(assuntos(*l), (QStringList{"2", "5"}));
+        l = w._obter_lista_export(false);
+        QCOMPARE(l->size(), 7);
+        w.table_emails->clearSelection();
+        QVERIFY(!w._obter_lista_export(true));
+        QCOMPARE(roteiro.pedidos.last().titulo, "Nothing selected");
+        QVERIFY(w.chk_exportar_somente_selecionados->isChecked());
+        const int pedidos = int(roteiro.pedidos.size());
+        w.exportar_resultados_busca("csv");
+        QCOMPARE(roteiro.pedidos.size(), pedidos + 1); // only the warning, no save dialog
+        QCOMPARE(roteiro.pedidos.last().titulo, "Nothing selected");
+    }
+
+    void csv_e_pdf_pelo_botao() {
+        DoisPerfis f;
+        TarvelinApp w(opcoes_teste());
+        preencher(w, f.resultados());
+        dialogos::RoteiroDialogos roteiro;
+        QTemporaryDir tmp;
+        // Cancelled: nothing written, logged or shown.
+        w.btn_exportar_csv->click();
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(roteiro.pedidos.at(0).titulo, "Save Results as CSV");
+        QVERIFY(roteiro.pedidos.at(0).caminho.endsWith("resultados_busca.csv"));
+        QCOMPARE(roteiro.pedidos.at(0).filtro, "CSV Files (*.csv)");
+        QVERIFY(!w.log_area->toPlainText().contains("[EXPORT]"));
+
+        roteiro.responder(Resposta::arquivo(tmp.filePath("r.csv")));
+        w.btn_exportar_csv->click();
+        QVERIFY(w.log_area->toPlainText().contains("[EXPORT] 5 email(s) exported to CSV: " + tmp.filePath("r.csv")));
+        QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
+        QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) successfully exported to:\n" + tmp.filePath("r.csv"));
+        QVERIFY(testsupport::read_file(tmp.filePath("r.csv")).startsWith("\xEF\xBB\xBF"));
+
+        roteiro.responder(Resposta::arquivo(tmp.filePath("nowhere/r.csv")));
+        w.btn_exportar_csv->click();
+        QCOMPARE(roteiro.pedidos.last().titulo, "Error");
+        QVERIFY(roteiro.pedidos.last().texto.startsWith("Failed to generate the CSV: "));
+        QCOMPARE(w.log_area->toPlainText().count("[EXPORT]"), 1);
+
+        // Any format other than "csv" is the PDF report.
+        roteiro.responder(Resposta::arquivo(tmp.filePath("r.pdf")));
+        w.exportar_resultados_busca("other");
+        QCOMPARE(roteiro.pedidos.at(roteiro.pedidos.size() - 2).titulo, "Save Report as PDF");
+        QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(w.log_area->toPlainText().contains("[EXPORT] 5 email(s) exported to PDF: " + tmp.filePath("r.pdf")));
+        QVERIFY(testsupport::read_file(tmp.filePath("r.pdf")).startsWith("%PDF-"));
+
+        roteiro.responder(Resposta::arquivo(tmp.filePath("r.csv/r.pdf")));
+        w.btn_exportar_pdf->click();
+        QCOMPARE(roteiro.pedidos.last().titulo, "Error");
+        QVERIFY(roteiro.pedidos.last().texto.startsWith("Failed to generate the PDF: "));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(w.log_area->toPlainText().count("[EXPORT]"), 2);
+    }
+
+    void eml_pelo_botao() {
+        DoisPerfis f;
+        TarvelinApp w(opcoes_teste());
+        preencher(w, f.resultados());
+        dialogos::RoteiroDialogos roteiro;
+        platform::FakeDesktop desktop;
+        platform::set_desktop_for_tests(&desktop);
+        QTemporaryDir tmp;
+
+        // A blank name ends silently.
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::digitar("   "));
+        w.btn_exportar_eml->click();
+        QCOMPARE(roteiro.pedidos.size(), 2);
+        QCOMPARE(roteiro.pedidos.at(0).titulo, "Choose where to create the subfolder with the exported emails");
+        QCOMPARE(roteiro.pedidos.at(1).titulo, "Subfolder Name");
+        QVERIFY(roteiro.pedidos.at(1).caminho.startsWith("Exported_Emails_"));
+        QVERIFY(w.btn_exportar_eml->isEnabled());
+
+        // An existing, non-empty subfolder asks; No leaves everything as it was.
+        QVERIFY(testsupport::write_file(tmp.filePath("a_b_c/old.txt"), "x"));
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::digitar("a/b:c"));
+        roteiro.responder(Resposta::botao("No"));
+        w.btn_exportar_eml->click();
+        QCOMPARE(roteiro.pedidos.last().titulo, "Subfolder already exists");
+        QVERIFY(roteiro.pedidos.last().texto.startsWith("The subfolder \"a_b_c\" already exists and is not empty."));
+        QCOMPARE(QDir(tmp.filePath("a_b_c")).entryList(QDir::Files), QStringList{"old.txt"});
+
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::digitar("a/b:c"));
+        roteiro.responder(Resposta::botao("Yes"));
+        roteiro.responder(Resposta::botao(" Open Folder "));
+        w.btn_exportar_eml->click();
+        QVERIFY(!w.btn_exportar_eml->isEnabled());
+        QVERIFY(!w.btn_exportar_csv->isEnabled());
+        QVERIFY(!w.btn_start_email_search->isEnabled());
+        QVERIFY(!w.btn_stop->isEnabled());
+        QCOMPARE(w.progress_bar->maximum(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
+        QVERIFY(w.btn_start_email_search->isEnabled());
+        QVERIFY(!w.progress_bar->isVisible());
+        const QString destino = QDir(tmp.path()).filePath("a_b_c");
+        QVERIFY(w.log_area->toPlainText().contains("--- Starting export of 5 email(s) to .EML ---"));
+        QVERIFY(w.log_area->toPlainText().contains("[EXPORT EML] 5 email(s) exported to: " + destino));
+        QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
+        QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) exported in .EML format to:\n" + destino);
+        QCOMPARE(roteiro.pedidos.last().botoes, (QStringList{" Open Folder ", " Close "}));
+        QCOMPARE(desktop.enderecos_abertos, QList<QUrl>{QUrl::fromLocalFile(destino)});
+        QCOMPARE(QDir(destino).entryList(QDir::Files).size(), 6);
+
+        // A destination that is a file: the worker fails, the box reports 0 and the failures.
+        QVERIFY(testsupport::write_file(tmp.filePath("plainfile"), "x"));
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::digitar("plainfile"));
+        roteiro.responder(Resposta::botao(" Close "));
+        w.btn_exportar_eml->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
+        QVERIFY(w.log_area->toPlainText().contains(
+            "[EXPORT EML] 0 email(s) exported to: " + tmp.filePath("plainfile") + " (5 failure(s) -- see above)"));
+        QVERIFY(roteiro.pedidos.last().texto.endsWith("\n\n⚠️ 5 email(s) could not be exported (see log)."));
+        QCOMPARE(desktop.enderecos_abertos.size(), 1);
+        platform::set_desktop_for_tests(nullptr);
+    }
+
+    void pasta_local_pelo_botao() {
+        DoisPerfis f;
+        TarvelinApp w(opcoes_teste());
+        preencher(w, f.resultados());
+        dialogos::RoteiroDialogos roteiro;
+        {
+            TabelaVazia tb(true);
+            w.btn_exportar_pasta_local->click();
+            QCOMPARE(roteiro.pedidos.size(), 1);
+            QCOMPARE(roteiro.pedidos.at(0).titulo, "Close Thunderbird first");
+            QVERIFY(!w.log_area->toPlainText().contains("--- Writing"));
+        }
+        TabelaVazia tb;
+        roteiro.responder(Resposta::digitar("Old.msf"));
+        w.btn_exportar_pasta_local->click();
+        QCOMPARE(roteiro.pedidos.last().titulo, "Folder Name");
+        QVERIFY(roteiro.pedidos.last().texto.contains(".msf"));
+
+        roteiro.responder(Resposta::digitar("...."));
+        roteiro.responder(Resposta::botao("Yes"));
+        w.btn_exportar_pasta_local->click();
+        QCOMPARE(roteiro.pedidos.last().titulo, "Confirm");
+        QVERIFY(roteiro.pedidos.last().texto.startsWith("I'll create the folder \"no_name\" inside \"Local Folders\" "
+                                                        "and write 5 email(s) into it"));
+        QVERIFY(!w.btn_exportar_pdf->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_pasta_local->isEnabled(), 20000);
+        QVERIFY(w.log_area->toPlainText().contains(
+            "--- Writing 5 email(s) to a new folder in \"Local Folders\" ---"));
+        QVERIFY(w.log_area->toPlainText().contains("[EXPORT TO LOCAL FOLDERS] 5 email(s) written to 2 folder(s)."));
+        QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
+        QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) successfully written to 2 new folder(s) inside \"Local "
+                                               "Folders\".\n\nOpen Thunderbird now to see the folder.");
+        QVERIFY(QFileInfo(f.perfil_alfa + "/Mail/Local Folders/no_name").isFile());
+        QVERIFY(QFileInfo(f.perfil_beta + "/Mail/Local Folders/no_name").isFile());
+        QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/no_name.msf"));
+
+        // Results without a source path: nothing written.
+        TarvelinApp w2(opcoes_teste());
+        EmailData d;
+        d.subject = "lost";
+        preencher(w2, {FoundEmail::de_bytes(d, "Subject: lost\n\nx\n")});
+        roteiro.responder(Resposta::digitar("Lost"));
+        roteiro.responder(Resposta::botao("Yes"));
+        w2.btn_exportar_pasta_local->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w2.btn_exportar_pasta_local->isEnabled(), 20000);
+        QVERIFY(w2.log_area->toPlainText().contains(
+            "[EXPORT TO LOCAL FOLDERS] 0 email(s) written to 0 folder(s). 1 failure(s) -- see log above."));
+        QCOMPARE(roteiro.pedidos.last().titulo, "Nothing was written");
+    }
+
+    void extracao_de_anexos() {
+        DoisPerfis f;
+        TarvelinApp w(opcoes_teste());
+        dialogos::RoteiroDialogos roteiro;
+        w.btn_extract_attachments->click();
+        w.btn_extract_attachments_selecionados->click();
+        QCOMPARE(roteiro.pedidos.size(), 2);
+        QCOMPARE(roteiro.pedidos.at(0).titulo, "No results");
+        QCOMPARE(roteiro.pedidos.at(1).titulo, "No results");
+
+        const QList<FoundEmail> lista = f.resultados();
+        preencher(w, lista);
+        w.btn_extract_attachments_selecionados->click();
+        QCOMPARE(roteiro.pedidos.last().titulo, "Nothing selected");
+        QCOMPARE(roteiro.pedidos.size(), 3);
+
+        // Three cells of one row are one e-mail.
+        int linha_fatura = -1;
+        for (int i = 0; i < lista.size(); ++i)
+            if (lista.at(i).email_data.subject == "Invoice: March/April?")
+                linha_fatura = i;
+        w.table_emails->clearSelection();
+        for (int c = 0; c < 3; ++c)
+            w.table_emails->selectionModel()->select(w.table_emails->model()->index(linha_fatura, c),
+                                                     QItemSelectionModel::Select);
+        QTemporaryDir tmp;
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::botao("No"));
+        w.btn_extract_attachments_selecionados->click();
+        QCOMPARE(roteiro.pedidos.at(roteiro.pedidos.size() - 2).titulo,
+                 "Choose where to save the extracted attachments");
+        QCOMPARE(roteiro.pedidos.last().titulo, "Confirm Attachment Extraction");
+        QVERIFY(roteiro.pedidos.last().texto.startsWith("I'll scan 1 email(s) selected and save all attachments"));
+        QVERIFY(w.btn_extract_attachments->isEnabled());
+
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::botao("Yes"));
+        roteiro.responder(Resposta::botao(" Close "));
+        w.btn_extract_attachments->click();
+        QVERIFY(!w.btn_extract_attachments->isEnabled());
+        QVERIFY(!w.btn_start_email_search->isEnabled());
+        QCOMPARE(w.progress_bar->maximum(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
+        QVERIFY(!w.btn_stop->isEnabled());
+        QVERIFY(w.btn_start_email_search->isEnabled());
+        QVERIFY(w.log_area->toPlainText().contains("--- Starting Attachment Extraction ---"));
+        QVERIFY(w.log_area->toPlainText().contains("[END] Extraction complete! 5 attachment(s) from 2 email(s) saved "
+                                                   "to:\n" + tmp.path()));
+        QCOMPARE(roteiro.pedidos.last().titulo, "Extraction Complete");
+        QCOMPARE(roteiro.pedidos.last().texto, "5 attachment(s) extracted from 2 email(s).\n\nSaved to:\n" + tmp.path());
+
+        // Only inline images: the "nothing found" end.
+        selecionar_linhas(w, {int(assuntos(lista).indexOf("Only a logo"))});
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::botao("Yes"));
+        w.btn_extract_attachments_selecionados->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
+        QVERIFY(w.log_area->toPlainText().contains(
+            "[END] Extraction complete! No attachments found in the emails of the current search."));
+        QCOMPARE(roteiro.pedidos.last().texto, "No attachments were found in the emails of the current search.");
+    }
+
+    void atalho_do_rodape() {
+        TarvelinApp w(opcoes_teste());
+        w.tabs->setCurrentIndex(w.indice_aba_busca);
+        w.subtabs_extras->setCurrentIndex(0);
+        w.btn_ir_para_exportar->click();
+        QCOMPARE(w.tabs->currentIndex(), w.indice_aba_funcoes_extras);
+        QCOMPARE(w.subtabs_extras->currentIndex(), w.indice_subaba_exportar);
+    }
+
+    // Screenshot of the sub-tab for a visual check (only when TIVORE_SCREENSHOT names a file).
+    void captura_de_tela() {
+        const QString destino = qEnvironmentVariable("TIVORE_SCREENSHOT");
+        if (destino.isEmpty())
+            QSKIP("TIVORE_SCREENSHOT not set");
+        DoisPerfis f;
+        TarvelinApp w(opcoes_teste());
+        preencher(w, f.resultados());
+        {
+            dialogos::RoteiroDialogos roteiro; // the end-of-search box
+            w.on_email_search_finished(5);
+        }
+        w.resize(1320, 950);
+        w.show();
+        w._abrir_aba_exportar_resultados();
+        QTest::qWait(300);
+        QVERIFY(w.grab().save(destino));
+    }
+};
+
+QTEST_MAIN(TstExportTab)
+#include "tst_export_tab.moc"
