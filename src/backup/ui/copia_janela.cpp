@@ -6,10 +6,10 @@
 #include "backup/copy_worker.h"
 #include "backup/diario_backup.h"
 #include "backup/medicao.h"
-#include "mailstore/naming.h"
 #include "backup/regras_copia.h"
 #include "backup/ui/cleaning_dialog.h"
 #include "backup/ui/comparacao_backup_dialog.h"
+#include "mailstore/naming.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/thunderbird_program.h"
 
