@@ -23,7 +23,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <atomic>
 #include <QtTest>
 
 using dialogos::Resposta;
@@ -404,6 +407,43 @@ private Q_SLOTS:
         QVERIFY(w.log_area->toPlainText().contains(
             "[END] Extraction complete! No attachments found in the emails of the current search."));
         QCOMPARE(roteiro.pedidos.last().texto, "No attachments were found in the emails of the current search.");
+    }
+
+    void extracao_parada_pelo_rodape() {
+        DoisPerfis f;
+        TarvelinApp w(opcoes_teste());
+        const QList<FoundEmail> todos = f.resultados();
+        const FoundEmail fatura = por_assunto(todos, "Invoice: March/April?");
+        preencher(w, {fatura, por_assunto(todos, "Beta report")});
+        dialogos::RoteiroDialogos roteiro;
+        QTemporaryDir tmp;
+        // The worker waits inside its first file write until the stop has been clicked.
+        std::atomic_bool dentro{false}, liberar{false};
+        platform::InjecaoFalhas inj;
+        inj.falhar_escrita = [&](const QString&, qint64, qint64) {
+            dentro = true;
+            while (!liberar.load())
+                QThread::msleep(2);
+            return false;
+        };
+        platform::set_injecao_falhas_para_testes(inj);
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::botao("Yes"));
+        roteiro.responder(Resposta::botao(" Close "));
+        w.btn_extract_attachments->click();
+        QVERIFY(w.btn_stop->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(dentro.load(), 20000);
+        w.btn_stop->click();
+        liberar = true;
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        const QString log = w.log_area->toPlainText();
+        const qsizetype pedido = log.indexOf("[REQUEST] Attachment extraction interrupted. The attachments already "
+                                             "saved so far remain on disk.");
+        const qsizetype fim = log.indexOf("[END] Extraction complete! 1 attachment(s) from 1 email(s) saved to:");
+        QVERIFY2(pedido >= 0 && fim > pedido, qPrintable(log));
+        QVERIFY(log.contains("📎 2 attachment(s) extracted from: Invoice: March/April?"));
+        QVERIFY(!log.contains("Beta report"));
     }
 
     void atalho_do_rodape() {
