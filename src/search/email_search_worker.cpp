@@ -235,6 +235,10 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const
     }
 }
 
+std::thread EmailSearchWorker::_iniciar_ajudante(std::function<void()> trabalho) {
+    return std::thread(std::move(trabalho));
+}
+
 bool EmailSearchWorker::_relatar_lote(const QString& mbox_path, const QString& profile,
                                       const std::vector<PecaLote>& lote) {
     if (is_cancelled())
@@ -259,8 +263,15 @@ bool EmailSearchWorker::_relatar_lote(const QString& mbox_path, const QString& p
     const size_t ajudantes = std::min<size_t>(size_t(_threads_avaliacao - 1), lote.size() - 1);
     std::vector<std::thread> threads;
     threads.reserve(ajudantes);
-    for (size_t k = 0; k < ajudantes; ++k)
-        threads.emplace_back(trabalhar);
+    // A helper that cannot be started leaves its share to the others (this thread
+    // at least); an escaping error here would leave joinable threads behind.
+    for (size_t k = 0; k < ajudantes; ++k) {
+        try {
+            threads.push_back(_iniciar_ajudante(trabalhar));
+        } catch (...) {
+            break;
+        }
+    }
     trabalhar();
     for (std::thread& t : threads)
         t.join();

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class EmailSearchWorker : public WorkerThread {
@@ -53,6 +54,9 @@ Q_SIGNALS:
 
 protected:
     void run() override;
+    // Starts one helper thread of the batch evaluation; may throw std::system_error
+    // when the system has no thread to give (tests fail it on purpose).
+    virtual std::thread _iniciar_ajudante(std::function<void()> trabalho);
 
 private:
     struct PecaLote {
@@ -73,5 +77,8 @@ private:
     bool _relatar_lote(const QString& mbox_path, const QString& profile, const std::vector<PecaLote>& lote);
 
     FiltrosPreparados _preparados;
+
+protected:
+    // Threads that parse and test a batch, this one included (1 to 4).
     int _threads_avaliacao = 1;
 };

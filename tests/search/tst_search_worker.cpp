@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <system_error>
+#include <thread>
+
 using testsupport::MessageBuilder;
 using testsupport::write_file;
 
@@ -50,6 +53,22 @@ QList<Peca> pecas_do_divisor(const QString& caminho, qint64 bloco) {
 QByteArray msg(int n, const QByteArray& assunto) {
     return MessageBuilder(n).subject(assunto).build();
 }
+
+// A worker on a system that runs out of threads: the first helper of each batch
+// starts, every further one fails to.
+class WorkerSemThreads : public EmailSearchWorker {
+public:
+    using EmailSearchWorker::EmailSearchWorker;
+    explicit WorkerSemThreads(const QStringList& alvos) : EmailSearchWorker(alvos, {}) { _threads_avaliacao = 4; }
+    int pedidos = 0;
+
+protected:
+    std::thread _iniciar_ajudante(std::function<void()> trabalho) override {
+        if (++pedidos % 3 != 1)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return EmailSearchWorker::_iniciar_ajudante(std::move(trabalho));
+    }
+};
 } // namespace
 
 class TstSearchWorker : public QObject {
@@ -209,6 +228,30 @@ private Q_SLOTS:
         w.start();
         w.wait();
         QCOMPARE(fins, QList<int>{0});
+    }
+
+    // Helper threads that cannot be started leave the work to the others: every
+    // message is still found, in file order, and the run ends once.
+    void sem_threads_ajudantes() {
+        QByteArray muitas;
+        for (int i = 0; i < 600; ++i)
+            muitas += msg(i, "t" + QByteArray::number(i));
+        write_file(_dir.filePath("threads/Mail/Inbox"), muitas);
+        WorkerSemThreads w({_dir.filePath("threads")});
+        QStringList achados;
+        QList<int> fins;
+        connect(
+            &w, &EmailSearchWorker::email_found_signal, &w,
+            [&](const FoundEmail& e) { achados << e.email_data.subject; }, Qt::DirectConnection);
+        connect(
+            &w, &EmailSearchWorker::finished_signal, &w, [&](int n) { fins << n; }, Qt::DirectConnection);
+        w.start();
+        QVERIFY(w.wait(20000));
+        QVERIFY(w.pedidos > 1);
+        QCOMPARE(fins, QList<int>{600});
+        QCOMPARE(achados.size(), 600);
+        QCOMPARE(achados.first(), QStringLiteral("t0"));
+        QCOMPARE(achados.last(), QStringLiteral("t599"));
     }
 
     // A file gone between the listing and its reading (here a dangling link) is
