@@ -8,23 +8,23 @@
 
 #include <exception>
 
-AttachmentExtractWorker::AttachmentExtractWorker(QList<FoundEmail> lista, QString pasta, QObject* parent)
+AttachmentExtractWorker::AttachmentExtractWorker(QList<FoundEmail> lista, QString pasta, QObject *parent)
     : WorkerThread(parent), found_emails_store(std::move(lista)), pasta_destino(std::move(pasta)) {}
 
-QString AttachmentExtractWorker::pasta_do_mes(const QString& date) {
+QString AttachmentExtractWorker::pasta_do_mes(const QString &date) {
     const std::optional<QDate> d = exportacao::data_do_texto_exibido(date);
     if (!d)
         return QStringLiteral("Unknown_Date");
     return QStringLiteral("%1-%2").arg(d->month(), 2, 10, QLatin1Char('0')).arg(d->year(), 4, 10, QLatin1Char('0'));
 }
 
-QString AttachmentExtractWorker::pasta_da_mensagem(const QString& destino, const EmailData& dados) {
+QString AttachmentExtractWorker::pasta_da_mensagem(const QString &destino, const EmailData &dados) {
     const QString conta = sanitizar_nome_para_pasta_ou_arquivo(dados.to, QStringLiteral("Unknown_Account"));
     const QString remetente = sanitizar_nome_para_pasta_ou_arquivo(dados.from, QStringLiteral("Unknown_Sender"));
     return QDir(destino).filePath(conta + QLatin1Char('/') + remetente + QLatin1Char('/') + pasta_do_mes(dados.date));
 }
 
-QString AttachmentExtractWorker::_caminho_sem_colisao(const QString& caminho) {
+QString AttachmentExtractWorker::_caminho_sem_colisao(const QString &caminho) {
     return exportacao::caminho_sem_colisao(caminho);
 }
 
@@ -33,7 +33,7 @@ void AttachmentExtractWorker::run() {
     _emails_com_anexo = 0;
     try {
         executar();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the attachment extraction: ") +
                           QString::fromUtf8(e.what()));
     } catch (...) {
@@ -48,7 +48,7 @@ void AttachmentExtractWorker::executar() {
         if (is_cancelled())
             break;
         Q_EMIT progress_signal(i + 1, total);
-        const FoundEmail& achado = found_emails_store.at(i);
+        const FoundEmail &achado = found_emails_store.at(i);
         QList<AnexoMensagem> anexos;
         try {
             Resultado<RawMessage> raw = achado.raw_msg();
@@ -57,7 +57,7 @@ void AttachmentExtractWorker::executar() {
                 continue;
             }
             anexos = extrair_anexos_da_mensagem(raw.valor);
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             Q_EMIT log_signal(QStringLiteral("⚠️ Error reading the attachments of an email: ") +
                               QString::fromUtf8(e.what()));
             continue;
@@ -65,9 +65,9 @@ void AttachmentExtractWorker::executar() {
         if (anexos.isEmpty())
             continue;
         ++_emails_com_anexo;
-        const EmailData& dados = achado.email_data;
+        const EmailData &dados = achado.email_data;
         const QString pasta = pasta_da_mensagem(pasta_destino, dados);
-        for (const AnexoMensagem& anexo : anexos) {
+        for (const AnexoMensagem &anexo : anexos) {
             if (is_cancelled())
                 break;
             const ResultadoSimples criada = exportacao::criar_pasta(pasta);
@@ -77,7 +77,8 @@ void AttachmentExtractWorker::executar() {
                 continue;
             }
             const QString nome = sanitizar_nome_para_pasta_ou_arquivo(anexo.nome, QStringLiteral("anexo.bin"));
-            const Resultado<QString> gravado = exportacao::gravar_arquivo_novo(QDir(pasta).filePath(nome), anexo.conteudo);
+            const Resultado<QString> gravado =
+                exportacao::gravar_arquivo_novo(QDir(pasta).filePath(nome), anexo.conteudo);
             if (!gravado) {
                 Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't save '") + anexo.nome + QStringLiteral("': ") +
                                   gravado.erro);

@@ -11,21 +11,21 @@
 class AttachmentExtractWorker : public WorkerThread {
     Q_OBJECT
 public:
-    AttachmentExtractWorker(QList<FoundEmail> found_emails_store, QString pasta_destino, QObject* parent = nullptr);
+    AttachmentExtractWorker(QList<FoundEmail> found_emails_store, QString pasta_destino, QObject *parent = nullptr);
 
     const QList<FoundEmail> found_emails_store;
     const QString pasta_destino;
 
     // The message's folder below the destination: account, sender and month levels.
-    static QString pasta_da_mensagem(const QString& pasta_destino, const EmailData& dados);
+    static QString pasta_da_mensagem(const QString &pasta_destino, const EmailData &dados);
     // The month level: "%m-%Y" of the display date, else "Unknown_Date".
-    static QString pasta_do_mes(const QString& date);
-    static QString _caminho_sem_colisao(const QString& caminho);
+    static QString pasta_do_mes(const QString &date);
+    static QString _caminho_sem_colisao(const QString &caminho);
 
 Q_SIGNALS:
-    void log_signal(const QString& texto);
+    void log_signal(const QString &texto);
     void progress_signal(int posicao, int total);
-    void finished_signal(int total_anexos, int emails_com_anexo, const QString& pasta_destino);
+    void finished_signal(int total_anexos, int emails_com_anexo, const QString &pasta_destino);
 
 protected:
     void run() override;

@@ -6,7 +6,7 @@
 
 namespace exportacao {
 
-QString campo_csv(const QString& valor) {
+QString campo_csv(const QString &valor) {
     QString v = valor;
     if (!v.isEmpty()) {
         const QChar c = v.at(0);
@@ -22,27 +22,31 @@ QString campo_csv(const QString& valor) {
     return v;
 }
 
-QStringList campos_linha_csv(const EmailData& dados) {
+QStringList campos_linha_csv(const EmailData &dados) {
     QString corpo = dados.body.texto();
     corpo.replace(QLatin1Char('\r'), QLatin1Char(' '));
     corpo.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return {dados.date, dados.from, dados.to, dados.subject,
-            dados.has_attachment ? QStringLiteral("Yes") : QStringLiteral("No"), corpo};
+    return {dados.date,
+            dados.from,
+            dados.to,
+            dados.subject,
+            dados.has_attachment ? QStringLiteral("Yes") : QStringLiteral("No"),
+            corpo};
 }
 
-QByteArray linha_csv(const QStringList& campos) {
+QByteArray linha_csv(const QStringList &campos) {
     QStringList saida;
     saida.reserve(campos.size());
-    for (const QString& c : campos)
+    for (const QString &c : campos)
         saida << campo_csv(c);
     return saida.join(QLatin1Char(';')).toUtf8() + "\r\n";
 }
 
-ResultadoSimples gravar_csv_resultados(const QString& caminho, const QList<FoundEmail>& lista_emails) {
+ResultadoSimples gravar_csv_resultados(const QString &caminho, const QList<FoundEmail> &lista_emails) {
     QSaveFile f(caminho);
     if (!f.open(QIODevice::WriteOnly))
         return ResultadoSimples::falha(f.errorString());
-    auto escrever = [&](const QByteArray& b) { return platform::escrever_tudo(f, b.constData(), b.size()); };
+    auto escrever = [&](const QByteArray &b) { return platform::escrever_tudo(f, b.constData(), b.size()); };
     platform::ResultadoArquivo r = escrever(QByteArray("\xEF\xBB\xBF"));
     if (r)
         r = escrever(linha_csv({QStringLiteral("Date"), QStringLiteral("From"), QStringLiteral("To"),

@@ -14,16 +14,16 @@ namespace exportacao {
 // One field as written: a text that a spreadsheet would run as a formula
 // (starting with "=", "+", "-", "@", a tab or a CR) gets an apostrophe in
 // front; a field holding ";", a double quote, CR or LF is quoted, inner quotes doubled.
-QString campo_csv(const QString& valor);
+QString campo_csv(const QString &valor);
 
 // The six fields of one result row: Date, From, To, Subject, Yes/No, the body flattened to one line.
-QStringList campos_linha_csv(const EmailData& dados);
+QStringList campos_linha_csv(const EmailData &dados);
 
 // The whole row: fields joined by ";" and CR LF, as UTF-8.
-QByteArray linha_csv(const QStringList& campos);
+QByteArray linha_csv(const QStringList &campos);
 
 // Writes the table to `caminho` through a temporary file that replaces it only
 // once every row was written; nothing half-written is left behind.
-ResultadoSimples gravar_csv_resultados(const QString& caminho, const QList<FoundEmail>& lista_emails);
+ResultadoSimples gravar_csv_resultados(const QString &caminho, const QList<FoundEmail> &lista_emails);
 
 } // namespace exportacao

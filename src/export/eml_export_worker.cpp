@@ -7,17 +7,17 @@
 
 #include <exception>
 
-EmlExportWorker::EmlExportWorker(QList<FoundEmail> lista, QString pasta, QObject* parent)
+EmlExportWorker::EmlExportWorker(QList<FoundEmail> lista, QString pasta, QObject *parent)
     : WorkerThread(parent), lista_emails(std::move(lista)), pasta_destino(std::move(pasta)) {}
 
-QString EmlExportWorker::nome_arquivo(const EmailData& dados) {
+QString EmlExportWorker::nome_arquivo(const EmailData &dados) {
     const QString assunto = sanitizar_nome_para_pasta_ou_arquivo(dados.subject, QStringLiteral("no_subject"));
     const std::optional<QDate> d = exportacao::data_do_texto_exibido(dados.date);
     const QString data = d ? d->toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("no-date");
     return data + QStringLiteral(" - ") + assunto + QStringLiteral(".eml");
 }
 
-QString EmlExportWorker::_caminho_sem_colisao(const QString& caminho) {
+QString EmlExportWorker::_caminho_sem_colisao(const QString &caminho) {
     return exportacao::caminho_sem_colisao(caminho);
 }
 
@@ -26,7 +26,7 @@ void EmlExportWorker::run() {
     _falhas = 0;
     try {
         executar();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the .EML export: ") + QString::fromUtf8(e.what()));
     } catch (...) {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the .EML export."));
@@ -46,7 +46,7 @@ void EmlExportWorker::executar() {
         if (is_cancelled())
             break;
         Q_EMIT progress_signal(i + 1, total);
-        const FoundEmail& achado = lista_emails.at(i);
+        const FoundEmail &achado = lista_emails.at(i);
         QString erro;
         try {
             const Resultado<RawMessage> raw = achado.raw_msg();
@@ -58,7 +58,7 @@ void EmlExportWorker::executar() {
                 if (!gravado)
                     erro = gravado.erro;
             }
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             erro = QString::fromUtf8(e.what());
             if (erro.isEmpty())
                 erro = QStringLiteral("unexpected error");
@@ -68,8 +68,9 @@ void EmlExportWorker::executar() {
             continue;
         }
         ++_falhas;
-        const QString& assunto = achado.email_data.subject;
+        const QString &assunto = achado.email_data.subject;
         Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't export '") +
-                          (assunto.isEmpty() ? QStringLiteral("(no subject)") : assunto) + QStringLiteral("': ") + erro);
+                          (assunto.isEmpty() ? QStringLiteral("(no subject)") : assunto) + QStringLiteral("': ") +
+                          erro);
     }
 }

@@ -28,28 +28,32 @@ struct Grupo {
 };
 
 struct BlocoPreparado {
-    int indice = 0;           // position in lista_emails
-    QByteArray envelope;      // kept so that a block built again is the same block
+    int indice = 0;      // position in lista_emails
+    QByteArray envelope; // kept so that a block built again is the same block
     qint64 tamanho = 0;
-    QByteArray bytes;         // empty when not kept in memory
+    QByteArray bytes; // empty when not kept in memory
     bool guardado = false;
 };
 
-QString assunto_de(const EmailData& d) {
+QString assunto_de(const EmailData &d) {
     return d.subject.isEmpty() ? QStringLiteral("(no subject)") : d.subject;
 }
 
-QString texto_marca(const std::optional<QString>& v) { return v ? *v : QStringLiteral("ausente"); }
+QString texto_marca(const std::optional<QString> &v) {
+    return v ? *v : QStringLiteral("ausente");
+}
 
 } // namespace
 
 ExportarParaPastaLocalWorker::ExportarParaPastaLocalWorker(QList<FoundEmail> lista, QString nome, bool visiveis,
-                                                           QObject* parent)
+                                                           QObject *parent)
     : WorkerThread(parent), lista_emails(std::move(lista)), nome_subpasta(std::move(nome)), tornar_visiveis(visiveis) {}
 
-void ExportarParaPastaLocalWorker::set_limite_memoria_para_testes(qint64 bytes) { g_limite_memoria = bytes; }
+void ExportarParaPastaLocalWorker::set_limite_memoria_para_testes(qint64 bytes) {
+    g_limite_memoria = bytes;
+}
 
-QByteArray ExportarParaPastaLocalWorker::linha_envelope(const QDateTime& quando) {
+QByteArray ExportarParaPastaLocalWorker::linha_envelope(const QDateTime &quando) {
     const QDate d = quando.date();
     const QTime t = quando.time();
     QByteArray linha("From - ");
@@ -65,7 +69,7 @@ QByteArray ExportarParaPastaLocalWorker::linha_envelope(const QDateTime& quando)
     return linha;
 }
 
-QByteArray ExportarParaPastaLocalWorker::citar_linhas_from(const QByteArray& bytes) {
+QByteArray ExportarParaPastaLocalWorker::citar_linhas_from(const QByteArray &bytes) {
     QByteArray saida;
     saida.reserve(bytes.size() + 64);
     qsizetype pos = 0;
@@ -80,7 +84,7 @@ QByteArray ExportarParaPastaLocalWorker::citar_linhas_from(const QByteArray& byt
     return saida;
 }
 
-QString ExportarParaPastaLocalWorker::erro_nome_subpasta(const QString& nome) {
+QString ExportarParaPastaLocalWorker::erro_nome_subpasta(const QString &nome) {
     if (nome.trimmed().isEmpty())
         return QStringLiteral("The folder name is empty.");
     if (nome == QLatin1String(".") || nome == QLatin1String("..") || nome.contains(QLatin1Char('/')) ||
@@ -91,7 +95,7 @@ QString ExportarParaPastaLocalWorker::erro_nome_subpasta(const QString& nome) {
             return QStringLiteral("The folder name \"%1\" holds control characters.").arg(nome);
     QStringList finais = SUFIXOS_IGNORADOS_ARVORE;
     finais << QStringLiteral(".sbd");
-    for (const QString& final : finais)
+    for (const QString &final : finais)
         if (nome.endsWith(final, Qt::CaseInsensitive))
             return QStringLiteral("The folder name \"%1\" ends in \"%2\", an ending Thunderbird uses for other files "
                                   "(it would not show as a mail folder). Choose another name.")
@@ -99,8 +103,7 @@ QString ExportarParaPastaLocalWorker::erro_nome_subpasta(const QString& nome) {
     return QString();
 }
 
-QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage& raw_msg,
-                                                         const QByteArray& envelope) const {
+QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage &raw_msg, const QByteArray &envelope) const {
     QByteArray mensagem = raw_msg.to_bytes();
     if (tornar_visiveis)
         mensagem = tornar_mensagem_visivel_thunderbird(mensagem).bytes;
@@ -112,14 +115,14 @@ QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage& raw_m
     return bloco;
 }
 
-QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage& raw_msg) {
+QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage &raw_msg) {
     if (tornar_visiveis) {
         const ResultadoVisibilidade v = tornar_mensagem_visivel_thunderbird(raw_msg.to_bytes());
         if (v.alterado)
             ++ocultos_corrigidos;
         const ParMarcas par{v.status, v.status2};
         auto it = std::find_if(marcas_encontradas.begin(), marcas_encontradas.end(),
-                               [&](const QPair<ParMarcas, int>& e) { return e.first == par; });
+                               [&](const QPair<ParMarcas, int> &e) { return e.first == par; });
         if (it == marcas_encontradas.end())
             marcas_encontradas.append({par, 1});
         else
@@ -128,7 +131,7 @@ QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage&
     return construir_bloco(raw_msg, linha_envelope(QDateTime::currentDateTime()));
 }
 
-QList<QList<int>> ExportarParaPastaLocalWorker::_dividir_em_partes(const QList<qint64>& tamanhos, qint64 limite) {
+QList<QList<int>> ExportarParaPastaLocalWorker::_dividir_em_partes(const QList<qint64> &tamanhos, qint64 limite) {
     QList<QList<int>> partes;
     QList<int> atual;
     qint64 tamanho_atual = 0;
@@ -146,15 +149,16 @@ QList<QList<int>> ExportarParaPastaLocalWorker::_dividir_em_partes(const QList<q
     return partes;
 }
 
-bool ExportarParaPastaLocalWorker::_anexar_lote(const QString& caminho, const QList<QByteArray>& blocos, QString* erro) {
+bool ExportarParaPastaLocalWorker::_anexar_lote(const QString &caminho, const QList<QByteArray> &blocos,
+                                                QString *erro) {
     return anexar_lote_gerado(
         caminho, int(blocos.size()), [&](int i) { return Resultado<QByteArray>::sucesso(blocos.at(i)); }, erro);
 }
 
-bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString& caminho, int quantidade,
-                                                      const std::function<Resultado<QByteArray>(int)>& bloco,
-                                                      QString* erro) {
-    auto falhar = [&](const QString& texto) {
+bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, int quantidade,
+                                                      const std::function<Resultado<QByteArray>(int)> &bloco,
+                                                      QString *erro) {
+    auto falhar = [&](const QString &texto) {
         if (erro)
             *erro = texto;
         return false;
@@ -182,7 +186,7 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString& caminho, in
         return falhar(f.errorString());
 
     // From here on, a failure cuts the file back to what it was.
-    auto desfazer = [&](const QString& texto) {
+    auto desfazer = [&](const QString &texto) {
         if (f.isOpen())
             f.close();
         QString motivo = texto;
@@ -194,7 +198,7 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString& caminho, in
 
     QCryptographicHash escrito(QCryptographicHash::Sha256);
     qint64 total = 0;
-    auto escrever = [&](const QByteArray& dados) {
+    auto escrever = [&](const QByteArray &dados) {
         const platform::ResultadoArquivo r = platform::escrever_tudo(f, dados.constData(), dados.size());
         if (!r)
             return r;
@@ -251,7 +255,7 @@ void ExportarParaPastaLocalWorker::run() {
     _arquivos.clear();
     try {
         executar();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders: ") +
                           QString::fromUtf8(e.what()));
     } catch (...) {
@@ -275,12 +279,13 @@ void ExportarParaPastaLocalWorker::executar() {
     QList<Grupo> grupos;
     int pulados = 0;
     for (int i = 0; i < total; ++i) {
-        const std::optional<QString> pasta = obter_caminho_local_folders_do_email(lista_emails.at(i).email_data.caminho);
+        const std::optional<QString> pasta =
+            obter_caminho_local_folders_do_email(lista_emails.at(i).email_data.caminho);
         if (!pasta || pasta->isEmpty()) {
             ++pulados;
             continue;
         }
-        auto it = std::find_if(grupos.begin(), grupos.end(), [&](const Grupo& g) { return g.pasta == *pasta; });
+        auto it = std::find_if(grupos.begin(), grupos.end(), [&](const Grupo &g) { return g.pasta == *pasta; });
         if (it == grupos.end())
             grupos.append({*pasta, {i}});
         else
@@ -298,7 +303,7 @@ void ExportarParaPastaLocalWorker::executar() {
     }
 
     // 3. Each profile.
-    for (const Grupo& grupo : grupos) {
+    for (const Grupo &grupo : grupos) {
         if (is_cancelled())
             break;
         const ResultadoSimples criada = exportacao::criar_pasta(grupo.pasta);
@@ -316,7 +321,7 @@ void ExportarParaPastaLocalWorker::executar() {
         for (int indice : grupo.indices) {
             if (is_cancelled())
                 break;
-            const FoundEmail& achado = lista_emails.at(indice);
+            const FoundEmail &achado = lista_emails.at(indice);
             QString erro;
             try {
                 const Resultado<RawMessage> raw = achado.raw_msg();
@@ -335,7 +340,7 @@ void ExportarParaPastaLocalWorker::executar() {
                     }
                     blocos.append(std::move(b));
                 }
-            } catch (const std::exception& e) {
+            } catch (const std::exception &e) {
                 erro = QString::fromUtf8(e.what());
                 if (erro.isEmpty())
                     erro = QStringLiteral("unexpected error");
@@ -354,7 +359,7 @@ void ExportarParaPastaLocalWorker::executar() {
         QList<QList<int>> partes;
         if (tornar_visiveis) {
             QList<qint64> tamanhos;
-            for (const BlocoPreparado& b : blocos)
+            for (const BlocoPreparado &b : blocos)
                 tamanhos.append(b.tamanho);
             partes = _dividir_em_partes(tamanhos);
         } else {
@@ -364,17 +369,18 @@ void ExportarParaPastaLocalWorker::executar() {
             partes.append(todos);
         }
         if (partes.size() > 1) {
-            Q_EMIT log_signal(QStringLiteral("📦 Lots of emails (over 3 GB): I'll split them into ") +
-                              QString::number(partes.size()) +
-                              QStringLiteral(" smaller folders, because Thunderbird doesn't open folders above ~4 GB."));
-            Q_EMIT log_signal(QStringLiteral(
-                "ℹ️ The first time you open each folder, Thunderbird may take a few minutes to build the index. If it "
-                "looks empty, wait or right-click the folder > Properties > Repair Folder."));
+            Q_EMIT log_signal(
+                QStringLiteral("📦 Lots of emails (over 3 GB): I'll split them into ") + QString::number(partes.size()) +
+                QStringLiteral(" smaller folders, because Thunderbird doesn't open folders above ~4 GB."));
+            Q_EMIT log_signal(
+                QStringLiteral("ℹ️ The first time you open each folder, Thunderbird may take a few minutes to build "
+                               "the index. If it "
+                               "looks empty, wait or right-click the folder > Properties > Repair Folder."));
         }
 
         // 4. Each part.
         for (int p = 0; p < partes.size(); ++p) {
-            const QList<int>& parte = partes.at(p);
+            const QList<int> &parte = partes.at(p);
             const QString nome_arquivo =
                 partes.size() > 1 ? nome_subpasta + QStringLiteral("_parte") + QString::number(p + 1) : nome_subpasta;
             const QString caminho = QDir(grupo.pasta).filePath(nome_arquivo);
@@ -392,7 +398,7 @@ void ExportarParaPastaLocalWorker::executar() {
                 }
             }
             auto gerar = [&](int k) -> Resultado<QByteArray> {
-                const BlocoPreparado& b = blocos.at(parte.at(k));
+                const BlocoPreparado &b = blocos.at(parte.at(k));
                 if (b.guardado)
                     return Resultado<QByteArray>::sucesso(b.bytes);
                 const Resultado<RawMessage> raw = lista_emails.at(b.indice).raw_msg();
@@ -421,11 +427,12 @@ void ExportarParaPastaLocalWorker::executar() {
 
     // 5. End.
     if (tornar_visiveis) {
-        Q_EMIT log_signal(QStringLiteral("👁️ ") + QString::number(ocultos_corrigidos) +
-                          QStringLiteral(" email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."));
+        Q_EMIT log_signal(
+            QStringLiteral("👁️ ") + QString::number(ocultos_corrigidos) +
+            QStringLiteral(" email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."));
         QList<QPair<ParMarcas, int>> ordenadas = marcas_encontradas;
         std::stable_sort(ordenadas.begin(), ordenadas.end(),
-                         [](const auto& a, const auto& b) { return a.second > b.second; });
+                         [](const auto &a, const auto &b) { return a.second > b.second; });
         for (int i = 0; i < ordenadas.size() && i < 6; ++i)
             Q_EMIT log_signal(QStringLiteral("   original flags: X-Mozilla-Status=") +
                               texto_marca(ordenadas.at(i).first.first) + QStringLiteral(" Status2=") +

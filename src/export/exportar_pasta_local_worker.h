@@ -28,7 +28,7 @@ public:
     static constexpr qint64 LIMITE_BYTES_POR_PARTE = 3000000000LL;
 
     ExportarParaPastaLocalWorker(QList<FoundEmail> lista_emails, QString nome_subpasta, bool tornar_visiveis = false,
-                                 QObject* parent = nullptr);
+                                 QObject *parent = nullptr);
 
     const QList<FoundEmail> lista_emails;
     const QString nome_subpasta;
@@ -41,28 +41,28 @@ public:
 
     // The mbox block of one message: envelope line, the message with every
     // "From " line quoted, a final line feed. Counts the flags when tornar_visiveis.
-    QByteArray _construir_bloco_mbox(const RawMessage& raw_msg);
+    QByteArray _construir_bloco_mbox(const RawMessage &raw_msg);
     // The block with a given envelope line, without touching the counters.
-    QByteArray construir_bloco(const RawMessage& raw_msg, const QByteArray& linha_envelope) const;
+    QByteArray construir_bloco(const RawMessage &raw_msg, const QByteArray &linha_envelope) const;
 
     // Verified append of the blocks to the file (see the class comment).
-    bool _anexar_lote(const QString& caminho_destino, const QList<QByteArray>& blocos, QString* erro = nullptr);
+    bool _anexar_lote(const QString &caminho_destino, const QList<QByteArray> &blocos, QString *erro = nullptr);
     // The same with blocks produced one at a time, so that a part never has to be held whole.
-    bool anexar_lote_gerado(const QString& caminho_destino, int quantidade,
-                            const std::function<Resultado<QByteArray>(int)>& bloco, QString* erro = nullptr);
+    bool anexar_lote_gerado(const QString &caminho_destino, int quantidade,
+                            const std::function<Resultado<QByteArray>(int)> &bloco, QString *erro = nullptr);
 
     // Greedy split of the blocks (by their sizes) into parts of at most
     // LIMITE_BYTES_POR_PARTE; a larger block gets a part of its own. Block indexes per part.
-    static QList<QList<int>> _dividir_em_partes(const QList<qint64>& tamanhos_blocos,
+    static QList<QList<int>> _dividir_em_partes(const QList<qint64> &tamanhos_blocos,
                                                 qint64 limite = LIMITE_BYTES_POR_PARTE);
 
     // "From - Tue Dec 15 06:41:48 2026" for the given local time.
-    static QByteArray linha_envelope(const QDateTime& quando);
+    static QByteArray linha_envelope(const QDateTime &quando);
     // Puts ">" before every line that begins with "From ".
-    static QByteArray citar_linhas_from(const QByteArray& bytes);
+    static QByteArray citar_linhas_from(const QByteArray &bytes);
 
     // Why a name cannot be the new folder's file name; empty when it can.
-    static QString erro_nome_subpasta(const QString& nome);
+    static QString erro_nome_subpasta(const QString &nome);
 
     // Tests: how many bytes of prepared blocks a group keeps in memory; blocks
     // beyond it are built again from their message when they are written.
@@ -70,8 +70,8 @@ public:
 
 Q_SIGNALS:
     void progress_signal(int processados, int total);
-    void log_signal(const QString& texto);
-    void finished_signal(int gravados, int falhas, const QStringList& arquivos);
+    void log_signal(const QString &texto);
+    void finished_signal(int gravados, int falhas, const QStringList &arquivos);
 
 protected:
     void run() override;

@@ -10,7 +10,7 @@
 
 namespace exportacao {
 
-std::optional<QDate> data_do_texto_exibido(const QString& date) {
+std::optional<QDate> data_do_texto_exibido(const QString &date) {
     QString resto = date;
     const qsizetype virgula = resto.indexOf(QLatin1Char(','));
     if (virgula >= 0)
@@ -33,12 +33,12 @@ std::optional<QDate> data_do_texto_exibido(const QString& date) {
     return d;
 }
 
-bool existe_entrada(const QString& caminho) {
+bool existe_entrada(const QString &caminho) {
     const QFileInfo fi(caminho);
     return fi.exists() || fi.isSymLink();
 }
 
-QString caminho_sem_colisao(const QString& caminho) {
+QString caminho_sem_colisao(const QString &caminho) {
     if (!existe_entrada(caminho))
         return caminho;
     const qsizetype barra = std::max(caminho.lastIndexOf(QLatin1Char('/')), caminho.lastIndexOf(QLatin1Char('\\')));
@@ -64,7 +64,7 @@ QString caminho_sem_colisao(const QString& caminho) {
     }
 }
 
-Resultado<QString> gravar_arquivo_novo(const QString& caminho_desejado, const QByteArray& conteudo) {
+Resultado<QString> gravar_arquivo_novo(const QString &caminho_desejado, const QByteArray &conteudo) {
     QFile f;
     QString caminho;
     for (;;) {
@@ -90,7 +90,7 @@ Resultado<QString> gravar_arquivo_novo(const QString& caminho_desejado, const QB
     return Resultado<QString>::sucesso(caminho);
 }
 
-ResultadoSimples criar_pasta(const QString& pasta) {
+ResultadoSimples criar_pasta(const QString &pasta) {
     const QFileInfo fi(pasta);
     if (fi.isDir())
         return ResultadoSimples::sucesso({});
@@ -105,7 +105,8 @@ ResultadoSimples criar_pasta(const QString& pasta) {
         nivel = acima;
     }
     if (!nivel.isEmpty() && existe_entrada(nivel) && !QFileInfo(nivel).isDir())
-        return ResultadoSimples::falha(QStringLiteral("'%1' exists and is not a folder").arg(QDir::toNativeSeparators(nivel)));
+        return ResultadoSimples::falha(
+            QStringLiteral("'%1' exists and is not a folder").arg(QDir::toNativeSeparators(nivel)));
     return ResultadoSimples::falha(
         QStringLiteral("the folder '%1' could not be created (missing drive or no permission)")
             .arg(QDir::toNativeSeparators(pasta)));

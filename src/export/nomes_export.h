@@ -16,23 +16,23 @@ namespace exportacao {
 // first comma (all of it without one), trimmed, its first 11 characters, trimmed
 // again, read whole as day (1 or 2 digits), English month abbreviation (any
 // case) and four-digit year separated by blanks, naming a real day. None otherwise.
-std::optional<QDate> data_do_texto_exibido(const QString& date);
+std::optional<QDate> data_do_texto_exibido(const QString &date);
 
 // True when something is at the path: file, folder or a (possibly dangling) link.
-bool existe_entrada(const QString& caminho);
+bool existe_entrada(const QString &caminho);
 
 // `caminho` when nothing is there, else the first free "base (n).ext" for
 // n = 2, 3, ... (the extension runs from the last dot; a name with only dots
 // before its last dot, or none, has no extension).
-QString caminho_sem_colisao(const QString& caminho);
+QString caminho_sem_colisao(const QString &caminho);
 
 // Creates a new file at the first free name for `caminho_desejado` (never
 // opening an existing file: a name taken meanwhile moves on to the next number)
 // and writes `conteudo` whole. A file whose write fails is removed again.
 // The path written is returned.
-Resultado<QString> gravar_arquivo_novo(const QString& caminho_desejado, const QByteArray& conteudo);
+Resultado<QString> gravar_arquivo_novo(const QString &caminho_desejado, const QByteArray &conteudo);
 
 // Creates the folder with every missing level (an existing folder is fine).
-ResultadoSimples criar_pasta(const QString& pasta);
+ResultadoSimples criar_pasta(const QString &pasta);
 
 } // namespace exportacao

@@ -11,20 +11,20 @@
 
 namespace exportacao {
 
-QString previa_corpo(const QString& corpo) {
+QString previa_corpo(const QString &corpo) {
     QString t = corpo.trimmed();
     static const QRegularExpression img(QStringLiteral("<img\\b"), QRegularExpression::CaseInsensitiveOption |
-                                                                        QRegularExpression::UseUnicodePropertiesOption);
+                                                                       QRegularExpression::UseUnicodePropertiesOption);
     if (img.match(t).hasMatch())
         return QStringLiteral("Contains images");
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QList<uint> pontos = t.toUcs4();
     if (pontos.size() > 200)
-        return QString::fromUcs4(reinterpret_cast<const char32_t*>(pontos.constData()), 200) + QStringLiteral("...");
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(pontos.constData()), 200) + QStringLiteral("...");
     return t;
 }
 
-QString gerar_html_relatorio_busca(const QList<FoundEmail>& lista_emails, const QDateTime& gerado_em) {
+QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const QDateTime &gerado_em) {
     using viewer::escapar_html;
     QString html = QStringLiteral(
         "<html><head><style>body { font-family: Arial, sans-serif; font-size: 10pt; color: #222; }h2 { color: "
@@ -37,11 +37,11 @@ QString gerar_html_relatorio_busca(const QList<FoundEmail>& lista_emails, const 
     html += QStringLiteral(" &mdash; ") + QString::number(lista_emails.size()) +
             QStringLiteral(" email(s).</p><table><tr><th>Date</th><th>From</th><th>To</th><th>Subject</th>"
                            "<th>Attachment?</th><th>Body Preview</th></tr>\n");
-    for (const FoundEmail& e : lista_emails) {
-        const EmailData& d = e.email_data;
-        html += QStringLiteral("<tr><td>") + escapar_html(d.date) + QStringLiteral("</td><td>") +
-                escapar_html(d.from) + QStringLiteral("</td><td>") + escapar_html(d.to) +
-                QStringLiteral("</td><td>") + escapar_html(d.subject) + QStringLiteral("</td><td>") +
+    for (const FoundEmail &e : lista_emails) {
+        const EmailData &d = e.email_data;
+        html += QStringLiteral("<tr><td>") + escapar_html(d.date) + QStringLiteral("</td><td>") + escapar_html(d.from) +
+                QStringLiteral("</td><td>") + escapar_html(d.to) + QStringLiteral("</td><td>") +
+                escapar_html(d.subject) + QStringLiteral("</td><td>") +
                 (d.has_attachment ? QStringLiteral("Yes") : QStringLiteral("No")) + QStringLiteral("</td><td>") +
                 escapar_html(previa_corpo(d.body.texto())) + QStringLiteral("</td></tr>");
     }
@@ -49,7 +49,7 @@ QString gerar_html_relatorio_busca(const QList<FoundEmail>& lista_emails, const 
     return html;
 }
 
-ResultadoSimples gravar_pdf_relatorio(const QString& caminho, const QString& html) {
+ResultadoSimples gravar_pdf_relatorio(const QString &caminho, const QString &html) {
     QSaveFile arquivo(caminho);
     if (!arquivo.open(QIODevice::WriteOnly))
         return ResultadoSimples::falha(QStringLiteral("the file cannot be written (%1)").arg(arquivo.errorString()));

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool eh_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool eh_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 int valor_hex(char c) {
     if (c >= '0' && c <= '9')
@@ -14,7 +16,7 @@ int valor_hex(char c) {
     return c - 'A' + 10;
 }
 
-bool comeca_com_sem_caixa(const QByteArray& b, qsizetype pos, QByteArrayView prefixo) {
+bool comeca_com_sem_caixa(const QByteArray &b, qsizetype pos, QByteArrayView prefixo) {
     if (pos + prefixo.size() > b.size())
         return false;
     for (qsizetype i = 0; i < prefixo.size(); ++i) {
@@ -31,7 +33,7 @@ bool comeca_com_sem_caixa(const QByteArray& b, qsizetype pos, QByteArrayView pre
 
 // Applies `substituir` to the digits of every line of `bloco` that begins with
 // `nome` (case-insensitive, the colon included), blanks and tabs, and hex digits.
-template <typename F> QByteArray reescrever(const QByteArray& bloco, QByteArrayView nome, F&& substituir) {
+template <typename F> QByteArray reescrever(const QByteArray &bloco, QByteArrayView nome, F &&substituir) {
     QByteArray saida;
     saida.reserve(bloco.size() + 16);
     qsizetype pos = 0;
@@ -61,7 +63,7 @@ template <typename F> QByteArray reescrever(const QByteArray& bloco, QByteArrayV
 
 } // namespace
 
-ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray& corpo_bytes) {
+ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray &corpo_bytes) {
     ResultadoVisibilidade r;
     r.bytes = corpo_bytes;
     try {
@@ -76,7 +78,7 @@ ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray& corp
             return r;
         const QByteArray cabecalho = corpo_bytes.left(fim);
         bool alterado = false;
-        QByteArray novo = reescrever(cabecalho, "X-Mozilla-Status:", [&](const QByteArray& digitos) {
+        QByteArray novo = reescrever(cabecalho, "X-Mozilla-Status:", [&](const QByteArray &digitos) {
             r.status = QString::fromLatin1(digitos).toLower();
             // Only the low 16 bits can survive the mask; any higher digit set is a cleared bit.
             unsigned baixo = 0;
@@ -92,7 +94,7 @@ ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray& corp
                 alterado = true;
             return QByteArray::number(mascarado, 16).rightJustified(4, '0');
         });
-        novo = reescrever(novo, "X-Mozilla-Status2:", [&](const QByteArray& digitos) {
+        novo = reescrever(novo, "X-Mozilla-Status2:", [&](const QByteArray &digitos) {
             r.status2 = QString::fromLatin1(digitos).toLower();
             for (char c : digitos)
                 if (c != '0')
@@ -101,7 +103,7 @@ ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray& corp
         });
         r.bytes = novo + corpo_bytes.mid(fim);
         r.alterado = alterado;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         r.bytes = corpo_bytes;
         r.alterado = false;
     }

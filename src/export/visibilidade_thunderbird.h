@@ -13,14 +13,14 @@
 inline constexpr unsigned _TB_FLAGS_MANTER = 0x1007;
 
 struct ResultadoVisibilidade {
-    QByteArray bytes;                  // the message with the two headers rewritten
-    bool alterado = false;             // a flag outside the mask, or a non-zero Status2, was found
-    std::optional<QString> status;     // the last X-Mozilla-Status value found (lower-case digits)
-    std::optional<QString> status2;    // the last X-Mozilla-Status2 value found
+    QByteArray bytes;               // the message with the two headers rewritten
+    bool alterado = false;          // a flag outside the mask, or a non-zero Status2, was found
+    std::optional<QString> status;  // the last X-Mozilla-Status value found (lower-case digits)
+    std::optional<QString> status2; // the last X-Mozilla-Status2 value found
 };
 
 // Rewrites every X-Mozilla-Status value of the header block as "%04x" of the
 // value masked with _TB_FLAGS_MANTER and every X-Mozilla-Status2 value as
 // "00000000". The header block ends at the first "\r\n\r\n" or "\n\n"; without
 // one the message comes back unchanged. Never throws.
-ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray& corpo_bytes);
+ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray &corpo_bytes);

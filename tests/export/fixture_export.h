@@ -15,15 +15,15 @@
 namespace exporttest {
 
 struct Anexo {
-    QByteArray nome;      // raw filename parameter (may hold encoded words or hostile characters)
-    QByteArray conteudo;  // decoded content (sent base64)
+    QByteArray nome;     // raw filename parameter (may hold encoded words or hostile characters)
+    QByteArray conteudo; // decoded content (sent base64)
     QByteArray disposicao = "attachment";
 };
 
 // A multipart/mixed message: a text part, then each attachment, optionally an inline image.
-inline QByteArray mensagem_multipart(int n, const QByteArray& assunto, const QByteArray& de, const QByteArray& para,
-                                     const QByteArray& data, const QList<Anexo>& anexos, bool imagem_inline = false,
-                                     const QByteArray& extra_cabecalhos = QByteArray()) {
+inline QByteArray mensagem_multipart(int n, const QByteArray &assunto, const QByteArray &de, const QByteArray &para,
+                                     const QByteArray &data, const QList<Anexo> &anexos, bool imagem_inline = false,
+                                     const QByteArray &extra_cabecalhos = QByteArray()) {
     const QByteArray fronteira = "=_limite_" + QByteArray::number(n);
     QByteArray m;
     m += "From: " + de + "\n";
@@ -37,13 +37,14 @@ inline QByteArray mensagem_multipart(int n, const QByteArray& assunto, const QBy
     m += "Content-Type: multipart/mixed; boundary=\"" + fronteira + "\"\n\n";
     m += "--" + fronteira + "\nContent-Type: text/plain; charset=utf-8\n\nText of message " + QByteArray::number(n) +
          ".\nFrom the desk of nobody.\n";
-    for (const Anexo& a : anexos) {
+    for (const Anexo &a : anexos) {
         m += "--" + fronteira + "\nContent-Type: application/octet-stream; name=\"" + a.nome + "\"\n";
         m += "Content-Disposition: " + a.disposicao + "; filename=\"" + a.nome + "\"\n";
         m += "Content-Transfer-Encoding: base64\n\n" + a.conteudo.toBase64() + "\n";
     }
     if (imagem_inline) {
-        m += "--" + fronteira + "\nContent-Type: image/png; name=\"logo.png\"\nContent-Disposition: inline; "
+        m += "--" + fronteira +
+             "\nContent-Type: image/png; name=\"logo.png\"\nContent-Disposition: inline; "
              "filename=\"logo.png\"\nContent-ID: <logo>\nContent-Transfer-Encoding: base64\n\n" +
              QByteArray("PNGDATA").toBase64() + "\n";
     }
@@ -51,16 +52,16 @@ inline QByteArray mensagem_multipart(int n, const QByteArray& assunto, const QBy
     return m;
 }
 
-inline QByteArray com_envelope(const QByteArray& mensagem) {
+inline QByteArray com_envelope(const QByteArray &mensagem) {
     return "From - Mon Jan  1 10:00:00 2024\n" + mensagem;
 }
 
 // Runs the search worker over the targets and returns every match in order.
-inline QList<FoundEmail> buscar(const QStringList& alvos) {
+inline QList<FoundEmail> buscar(const QStringList &alvos) {
     QList<FoundEmail> achados;
     EmailSearchWorker w(alvos, SearchFilters{});
     QObject::connect(
-        &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail& e) { achados << e; },
+        &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail &e) { achados << e; },
         Qt::DirectConnection);
     w.start();
     w.wait();
@@ -98,8 +99,10 @@ struct DoisPerfis {
                                                  "Tue, 6 Feb 2024 09:00:00 +0000", {}, true);
         const QByteArray b1 = mensagem_multipart(4, "Beta report", "dave@example.com", "eve@example.com",
                                                  "Wed, 31 Jan 2024 23:59:00 -0800",
-                                                 {{"..", "dots only"}, {"CON.txt", "device name"},
-                                                  {"empty.bin", QByteArray()}, {"a/b\\c:d.txt", "separators"}});
+                                                 {{"..", "dots only"},
+                                                  {"CON.txt", "device name"},
+                                                  {"empty.bin", QByteArray()},
+                                                  {"a/b\\c:d.txt", "separators"}});
         const QByteArray b2 = testsupport::MessageBuilder(5).sem_envelope().subject("=cmd|' /C calc'!A0").build();
 
         mensagens_alfa = {a1, a2, a3};
@@ -115,8 +118,8 @@ struct DoisPerfis {
 };
 
 // Finds the result whose subject is `assunto` (QFAIL-friendly: an empty FoundEmail when absent).
-inline FoundEmail por_assunto(const QList<FoundEmail>& lista, const QString& assunto) {
-    for (const FoundEmail& e : lista)
+inline FoundEmail por_assunto(const QList<FoundEmail> &lista, const QString &assunto) {
+    for (const FoundEmail &e : lista)
         if (e.email_data.subject == assunto)
             return e;
     return FoundEmail();
@@ -131,16 +134,16 @@ struct Relato {
     QStringList logs;
     QList<QPair<int, int>> progresso;
     int fins = 0;
-    int a = 0, b = 0;   // the two counts of finished_signal
-    QString pasta;       // its text, when it has one
+    int a = 0, b = 0;     // the two counts of finished_signal
+    QString pasta;        // its text, when it has one
     QStringList arquivos; // its list, when it has one
 };
 
 // Runs a worker with three signals to its end on its own thread, collecting them directly.
-template <typename W, typename Fim> Relato rodar(W& w, Fim&& ligar_fim) {
+template <typename W, typename Fim> Relato rodar(W &w, Fim &&ligar_fim) {
     Relato r;
     QObject::connect(
-        &w, &W::log_signal, &w, [&](const QString& t) { r.logs << t; }, Qt::DirectConnection);
+        &w, &W::log_signal, &w, [&](const QString &t) { r.logs << t; }, Qt::DirectConnection);
     QObject::connect(
         &w, &W::progress_signal, &w, [&](int p, int t) { r.progresso << qMakePair(p, t); }, Qt::DirectConnection);
     ligar_fim(r);

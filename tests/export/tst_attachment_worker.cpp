@@ -11,16 +11,16 @@
 using namespace exporttest;
 
 namespace {
-Relato extrair(const QList<FoundEmail>& lista, const QString& destino,
-               const std::function<void(AttachmentExtractWorker&, const Relato&)>& no_progresso = {}) {
+Relato extrair(const QList<FoundEmail> &lista, const QString &destino,
+               const std::function<void(AttachmentExtractWorker &, const Relato &)> &no_progresso = {}) {
     AttachmentExtractWorker w(lista, destino);
     if (no_progresso)
         QObject::connect(
             &w, &AttachmentExtractWorker::progress_signal, &w, [&](int, int) {}, Qt::DirectConnection);
-    return rodar(w, [&](Relato& r) {
+    return rodar(w, [&](Relato &r) {
         QObject::connect(
             &w, &AttachmentExtractWorker::finished_signal, &w,
-            [&r](int a, int b, const QString& p) {
+            [&r](int a, int b, const QString &p) {
                 ++r.fins;
                 r.a = a;
                 r.b = b;
@@ -31,7 +31,7 @@ Relato extrair(const QList<FoundEmail>& lista, const QString& destino,
 }
 
 // Every file below `raiz`, relative, sorted.
-QStringList arvore(const QString& raiz) {
+QStringList arvore(const QString &raiz) {
     QStringList s;
     QDirIterator it(raiz, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -56,13 +56,14 @@ private Q_SLOTS:
         QCOMPARE(r.a, 5);
         QCOMPARE(r.b, 2);
         QCOMPARE(r.pasta, raiz);
-        QCOMPARE(arvore(raiz), (QStringList{
-                                   "Bob/Ana Lima/02-2024/fatura (2).pdf",
-                                   "Bob/Ana Lima/02-2024/fatura.pdf",
-                                   "eve@example.com/dave@example.com/01-2024/_CON.txt",
-                                   "eve@example.com/dave@example.com/01-2024/a_bc_d.txt", // "\\c" is an escaped "c" in a quoted name
-                                   "eve@example.com/dave@example.com/01-2024/anexo.bin",
-                               }));
+        QCOMPARE(arvore(raiz),
+                 (QStringList{
+                     "Bob/Ana Lima/02-2024/fatura (2).pdf",
+                     "Bob/Ana Lima/02-2024/fatura.pdf",
+                     "eve@example.com/dave@example.com/01-2024/_CON.txt",
+                     "eve@example.com/dave@example.com/01-2024/a_bc_d.txt", // "\\c" is an escaped "c" in a quoted name
+                     "eve@example.com/dave@example.com/01-2024/anexo.bin",
+                 }));
         QCOMPARE(testsupport::read_file(raiz + "/Bob/Ana Lima/02-2024/fatura.pdf"), QByteArray("%PDF-fake-1"));
         QCOMPARE(testsupport::read_file(raiz + "/Bob/Ana Lima/02-2024/fatura (2).pdf"), QByteArray("%PDF-fake-2"));
         QCOMPARE(testsupport::read_file(raiz + "/eve@example.com/dave@example.com/01-2024/anexo.bin"),
@@ -125,15 +126,15 @@ private Q_SLOTS:
         const FoundEmail e = FoundEmail::de_bytes(d, mensagem_multipart(7, "Five parts", "f", "t", "", anexos));
         QTemporaryDir destino;
         platform::InjecaoFalhas inj;
-        inj.falhar_escrita = [](const QString& c, qint64, qint64) { return c.endsWith("part3.txt"); };
+        inj.falhar_escrita = [](const QString &c, qint64, qint64) { return c.endsWith("part3.txt"); };
         platform::set_injecao_falhas_para_testes(inj);
         const Relato r = extrair({e}, destino.path());
         platform::set_injecao_falhas_para_testes(std::nullopt);
         QCOMPARE(r.a, 4);
         QCOMPARE(r.b, 1);
         const QString pasta = "to@example.com/from@example.com/02-2024/";
-        QCOMPARE(arvore(destino.path()), (QStringList{pasta + "part1.txt", pasta + "part2.txt", pasta + "part4.txt",
-                                                      pasta + "part5.txt"}));
+        QCOMPARE(arvore(destino.path()),
+                 (QStringList{pasta + "part1.txt", pasta + "part2.txt", pasta + "part4.txt", pasta + "part5.txt"}));
         QCOMPARE(r.logs.filter("⚠️ I couldn't save 'part3.txt': ").size(), 1);
         QVERIFY(r.logs.contains("📎 5 attachment(s) extracted from: Five parts"));
     }
@@ -149,16 +150,16 @@ private Q_SLOTS:
         AttachmentExtractWorker w({e, e}, destino.path());
         // The stop arrives while the third file is written.
         platform::InjecaoFalhas inj;
-        inj.falhar_escrita = [&w](const QString& c, qint64, qint64) {
+        inj.falhar_escrita = [&w](const QString &c, qint64, qint64) {
             if (c.endsWith("p3.txt"))
                 w.stop();
             return false;
         };
         platform::set_injecao_falhas_para_testes(inj);
-        const Relato r = rodar(w, [&](Relato& rel) {
+        const Relato r = rodar(w, [&](Relato &rel) {
             QObject::connect(
                 &w, &AttachmentExtractWorker::finished_signal, &w,
-                [&rel](int a, int b, const QString&) {
+                [&rel](int a, int b, const QString &) {
                     ++rel.fins;
                     rel.a = a;
                     rel.b = b;
@@ -188,11 +189,9 @@ private Q_SLOTS:
 
     void nomes_hostis() {
         const QByteArray longo = QByteArray(200, 'n') + ".txt";
-        const QByteArray m = mensagem_multipart(10, "evil", "f", "t", "",
-                                                {{"../../../etc/passwd", "1"},
-                                                 {"/evil/because:of\\\\path.gif", "2"},
-                                                 {"NUL", "3"},
-                                                 {longo, "4"}});
+        const QByteArray m = mensagem_multipart(
+            10, "evil", "f", "t", "",
+            {{"../../../etc/passwd", "1"}, {"/evil/because:of\\\\path.gif", "2"}, {"NUL", "3"}, {longo, "4"}});
         EmailData d;
         d.subject = "evil";
         d.to = "../../etc";
@@ -203,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(r.a, 4);
         const QStringList arquivos = arvore(raiz);
         QCOMPARE(arquivos.size(), 4);
-        for (const QString& a : arquivos) {
+        for (const QString &a : arquivos) {
             QVERIFY2(!a.split('/').contains(".."), qPrintable(a));
             QCOMPARE(a.count('/'), 3);
             QVERIFY2(a.section('/', -1).size() <= 80, qPrintable(a));
@@ -218,9 +217,10 @@ private Q_SLOTS:
     void nomes_do_corpus_data() {
         QTest::addColumn<QString>("arquivo");
         QTest::addColumn<QString>("nome");
-        QTest::newRow("RFC 2231 UTF-8 name") << "mimetools-attachment-filename-encoding-UTF8.msg"
-                                             << QString::fromUtf8("attachment.äöü");
-        QTest::newRow("attachment inside nested messages") << "mimetools-frag.msg" << "aprilfools.jpg";
+        QTest::newRow("RFC 2231 UTF-8 name")
+            << "mimetools-attachment-filename-encoding-UTF8.msg" << QString::fromUtf8("attachment.äöü");
+        QTest::newRow("attachment inside nested messages") << "mimetools-frag.msg"
+                                                           << "aprilfools.jpg";
     }
     void nomes_do_corpus() {
         QFETCH(QString, arquivo);

@@ -14,7 +14,7 @@ using namespace exporttest;
 using namespace exportacao;
 
 namespace {
-FoundEmail registro(const QString& assunto, const QString& corpo, bool anexo = false) {
+FoundEmail registro(const QString &assunto, const QString &corpo, bool anexo = false) {
     EmailData d;
     d.subject = assunto;
     d.from = "Ana <ana@example.org>";
@@ -25,7 +25,7 @@ FoundEmail registro(const QString& assunto, const QString& corpo, bool anexo = f
     return FoundEmail::de_bytes(d, "Subject: x\n\nx\n");
 }
 
-int paginas_pdf(const QByteArray& pdf) {
+int paginas_pdf(const QByteArray &pdf) {
     return int(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page(?!s)")));
 }
 } // namespace
@@ -36,21 +36,36 @@ private Q_SLOTS:
     void campo_data() {
         QTest::addColumn<QString>("valor");
         QTest::addColumn<QString>("escrito");
-        QTest::newRow("plain") << "Hello world" << "Hello world";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("semicolon") << "a;b" << "\"a;b\"";
-        QTest::newRow("double quote doubled") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-        QTest::newRow("line feed") << "a\nb" << "\"a\nb\"";
-        QTest::newRow("carriage return inside") << "a\rb" << "\"a\rb\"";
-        QTest::newRow("comma stays bare") << "Mon, 05 Feb" << "Mon, 05 Feb";
-        QTest::newRow("formula =") << "=1+1" << "'=1+1";
-        QTest::newRow("formula +") << "+123" << "'+123";
-        QTest::newRow("formula -") << "-2" << "'-2";
-        QTest::newRow("formula @") << "@SUM(A1)" << "'@SUM(A1)";
-        QTest::newRow("leading tab") << "\tx" << "'\tx";
-        QTest::newRow("leading CR, then quoted") << "\rx" << "\"'\rx\"";
-        QTest::newRow("formula with separator") << "=cmd|' /C calc'!A0;x" << "\"'=cmd|' /C calc'!A0;x\"";
-        QTest::newRow("minus later is fine") << "a-b" << "a-b";
+        QTest::newRow("plain") << "Hello world"
+                               << "Hello world";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("semicolon") << "a;b"
+                                   << "\"a;b\"";
+        QTest::newRow("double quote doubled") << "say \"hi\""
+                                              << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line feed") << "a\nb"
+                                   << "\"a\nb\"";
+        QTest::newRow("carriage return inside") << "a\rb"
+                                                << "\"a\rb\"";
+        QTest::newRow("comma stays bare") << "Mon, 05 Feb"
+                                          << "Mon, 05 Feb";
+        QTest::newRow("formula =") << "=1+1"
+                                   << "'=1+1";
+        QTest::newRow("formula +") << "+123"
+                                   << "'+123";
+        QTest::newRow("formula -") << "-2"
+                                   << "'-2";
+        QTest::newRow("formula @") << "@SUM(A1)"
+                                   << "'@SUM(A1)";
+        QTest::newRow("leading tab") << "\tx"
+                                     << "'\tx";
+        QTest::newRow("leading CR, then quoted") << "\rx"
+                                                 << "\"'\rx\"";
+        QTest::newRow("formula with separator") << "=cmd|' /C calc'!A0;x"
+                                                << "\"'=cmd|' /C calc'!A0;x\"";
+        QTest::newRow("minus later is fine") << "a-b"
+                                             << "a-b";
     }
     void campo() {
         QFETCH(QString, valor);
@@ -67,7 +82,8 @@ private Q_SLOTS:
         const ResultadoSimples r = gravar_csv_resultados(caminho, lista);
         QVERIFY2(r.ok, qPrintable(r.erro));
         const QByteArray bytes = testsupport::read_file(caminho);
-        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "Date;From;To;Subject;Has Attachment?;Body\r\n"));
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                                 "Date;From;To;Subject;Has Attachment?;Body\r\n"));
         QVERIFY(!bytes.contains('o' + QByteArray(10, 'o')));
         QVERIFY(bytes.endsWith("\r\n"));
         // Every line end is a CR LF; the bodies were flattened, so the rows are the lines.
@@ -87,9 +103,9 @@ private Q_SLOTS:
         const QString caminho = tmp.filePath("one.csv");
         EmailData sem_corpo;
         sem_corpo.subject = "s";
-        QVERIFY(gravar_csv_resultados(caminho, {registro("two lines", "one\r\ntwo", true),
-                                                FoundEmail(sem_corpo, nullptr)})
-                    .ok);
+        QVERIFY(
+            gravar_csv_resultados(caminho, {registro("two lines", "one\r\ntwo", true), FoundEmail(sem_corpo, nullptr)})
+                .ok);
         const QByteArray bytes = testsupport::read_file(caminho);
         const QList<QByteArray> linhas = bytes.mid(3).split('\n');
         QCOMPARE(linhas.size(), 4); // header, two rows, the empty rest after the last line end
@@ -111,7 +127,7 @@ private Q_SLOTS:
         if (injetar)
             QVERIFY(testsupport::write_file(caminho, "previous"));
         platform::InjecaoFalhas inj;
-        inj.falhar_escrita = [](const QString&, qint64 pos, qint64) { return pos > 100; };
+        inj.falhar_escrita = [](const QString &, qint64 pos, qint64) { return pos > 100; };
         if (injetar)
             platform::set_injecao_falhas_para_testes(inj);
         const ResultadoSimples r = gravar_csv_resultados(caminho, f.resultados());
@@ -131,16 +147,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("previa");
         QTest::newRow("200 whole") << QString(200, 'a') << QString(200, 'a');
         QTest::newRow("201 cut") << QString(201, 'a') << QString(200, 'a') + "...";
-        QTest::newRow("img") << "<p>x</p><img src=x>" << "Contains images";
-        QTest::newRow("IMG capitals, long") << QString(500, 'b') + "<IMG SRC=y>" << "Contains images";
-        QTest::newRow("img slash") << "<img/>" << "Contains images";
-        QTest::newRow("imgx is no image") << "<imgx>" << "<imgx>";
-        QTest::newRow("img_ is no image") << "<img_1>" << "<img_1>";
-        QTest::newRow("blank") << "  \n\t " << "";
-        QTest::newRow("line feeds become blanks, CR stays") << "a\r\nb\nc" << "a\r b c";
-        QTest::newRow("trimmed first") << "\n  text  \n" << "text";
-        QTest::newRow("counts code points") << QString::fromUtf8("😀").repeated(201)
-                                            << QString::fromUtf8("😀").repeated(200) + "...";
+        QTest::newRow("img") << "<p>x</p><img src=x>"
+                             << "Contains images";
+        QTest::newRow("IMG capitals, long") << QString(500, 'b') + "<IMG SRC=y>"
+                                            << "Contains images";
+        QTest::newRow("img slash") << "<img/>"
+                                   << "Contains images";
+        QTest::newRow("imgx is no image") << "<imgx>"
+                                          << "<imgx>";
+        QTest::newRow("img_ is no image") << "<img_1>"
+                                          << "<img_1>";
+        QTest::newRow("blank") << "  \n\t "
+                               << "";
+        QTest::newRow("line feeds become blanks, CR stays") << "a\r\nb\nc"
+                                                            << "a\r b c";
+        QTest::newRow("trimmed first") << "\n  text  \n"
+                                       << "text";
+        QTest::newRow("counts code points")
+            << QString::fromUtf8("😀").repeated(201) << QString::fromUtf8("😀").repeated(200) + "...";
     }
     void previa() {
         QFETCH(QString, corpo);
@@ -158,7 +182,8 @@ private Q_SLOTS:
         QVERIFY(html.contains("<th>Attachment?</th><th>Body Preview</th></tr>\n<tr><td>"));
         QVERIFY(html.contains("<td>&lt;b&gt;bold&lt;/b&gt; &amp; &#x27;x&#x27;</td><td>Yes</td><td>body</td>"));
         QVERIFY(html.contains("<td>Ana &lt;ana@example.org&gt;</td>"));
-        QVERIFY(html.contains("<tr><td></td><td></td><td></td><td></td><td>No</td><td></td></tr></table></body></html>"));
+        QVERIFY(
+            html.contains("<tr><td></td><td></td><td></td><td></td><td>No</td><td></td></tr></table></body></html>"));
     }
 
     void pdf_paginas() {
@@ -170,7 +195,8 @@ private Q_SLOTS:
         const QString um = tmp.filePath("short.pdf");
         const QString longo = tmp.filePath("long.pdf");
         QVERIFY(gravar_pdf_relatorio(um, gerar_html_relatorio_busca(f.resultados(), QDateTime::currentDateTime())).ok);
-        const ResultadoSimples r = gravar_pdf_relatorio(longo, gerar_html_relatorio_busca(lista, QDateTime::currentDateTime()));
+        const ResultadoSimples r =
+            gravar_pdf_relatorio(longo, gerar_html_relatorio_busca(lista, QDateTime::currentDateTime()));
         QVERIFY2(r.ok, qPrintable(r.erro));
         const QByteArray curto = testsupport::read_file(um);
         const QByteArray grande = testsupport::read_file(longo);

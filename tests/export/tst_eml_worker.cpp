@@ -10,12 +10,12 @@
 using namespace exporttest;
 
 namespace {
-Relato exportar(const QList<FoundEmail>& lista, const QString& destino) {
+Relato exportar(const QList<FoundEmail> &lista, const QString &destino) {
     EmlExportWorker w(lista, destino);
-    return rodar(w, [&](Relato& r) {
+    return rodar(w, [&](Relato &r) {
         QObject::connect(
             &w, &EmlExportWorker::finished_signal, &w,
-            [&r](int a, int b, const QString& p) {
+            [&r](int a, int b, const QString &p) {
                 ++r.fins;
                 r.a = a;
                 r.b = b;
@@ -24,7 +24,7 @@ Relato exportar(const QList<FoundEmail>& lista, const QString& destino) {
             Qt::DirectConnection);
     });
 }
-QStringList arquivos(const QString& pasta) {
+QStringList arquivos(const QString &pasta) {
     QStringList s = QDir(pasta).entryList(QDir::Files);
     s.sort();
     return s;
@@ -38,13 +38,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("nome");
-        QTest::newRow("date and cleaned subject") << "Mon, 05 Feb 2024 14:30" << "Invoice: March/April?"
+        QTest::newRow("date and cleaned subject") << "Mon, 05 Feb 2024 14:30"
+                                                  << "Invoice: March/April?"
                                                   << "2024-02-05 - Invoice_ March_April_.eml";
-        QTest::newRow("nothing") << "" << "" << "no-date - no_subject.eml";
-        QTest::newRow("unreadable date") << "yesterday" << "Hi" << "no-date - Hi.eml";
-        QTest::newRow("device name subject") << "Mon, 05 Feb 2024 14:30" << "CON" << "2024-02-05 - _CON.eml";
-        QTest::newRow("long subject cut to 80") << "5 Feb 2024" << QString(100, 'x')
-                                                << "2024-02-05 - " + QString(80, 'x') + ".eml";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "no-date - no_subject.eml";
+        QTest::newRow("unreadable date") << "yesterday"
+                                         << "Hi"
+                                         << "no-date - Hi.eml";
+        QTest::newRow("device name subject") << "Mon, 05 Feb 2024 14:30"
+                                             << "CON"
+                                             << "2024-02-05 - _CON.eml";
+        QTest::newRow("long subject cut to 80")
+            << "5 Feb 2024" << QString(100, 'x') << "2024-02-05 - " + QString(80, 'x') + ".eml";
     }
     void nome_arquivo() {
         QFETCH(QString, date);
@@ -76,7 +83,7 @@ private Q_SLOTS:
         // Each file holds the message exactly as stored, without its envelope line.
         QCOMPARE(testsupport::read_file(destino + "/2024-02-05 - Invoice_ March_April_.eml"), f.mensagens_alfa.at(0));
         QCOMPARE(testsupport::read_file(destino + "/2024-01-31 - Beta report.eml"), f.mensagens_beta.at(0));
-        for (const QString& n : nomes)
+        for (const QString &n : nomes)
             QVERIFY(!testsupport::read_file(destino + "/" + n).startsWith("From "));
     }
 
@@ -119,7 +126,7 @@ private Q_SLOTS:
         const QList<FoundEmail> lista = f.resultados();
         QTemporaryDir tmp;
         platform::InjecaoFalhas inj;
-        inj.falhar_escrita = [](const QString& c, qint64, qint64) { return c.contains("Beta report"); };
+        inj.falhar_escrita = [](const QString &c, qint64, qint64) { return c.contains("Beta report"); };
         platform::set_injecao_falhas_para_testes(inj);
         const Relato r = exportar(lista, tmp.path());
         platform::set_injecao_falhas_para_testes(std::nullopt);

@@ -41,22 +41,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("existentes");
         QTest::addColumn<QString>("pedido");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("free") << QStringList{} << "fatura.pdf" << "fatura.pdf";
-        QTest::newRow("second") << QStringList{"fatura.pdf"} << "fatura.pdf" << "fatura (2).pdf";
-        QTest::newRow("third") << QStringList{"fatura.pdf", "fatura (2).pdf"} << "fatura.pdf" << "fatura (3).pdf";
+        QTest::newRow("free") << QStringList{} << "fatura.pdf"
+                              << "fatura.pdf";
+        QTest::newRow("second") << QStringList{"fatura.pdf"} << "fatura.pdf"
+                                << "fatura (2).pdf";
+        QTest::newRow("third") << QStringList{"fatura.pdf", "fatura (2).pdf"} << "fatura.pdf"
+                               << "fatura (3).pdf";
         QTest::newRow("gap filled") << QStringList{"fatura.pdf", "fatura (3).pdf"} << "fatura.pdf"
                                     << "fatura (2).pdf";
-        QTest::newRow("no dot") << QStringList{"README"} << "README" << "README (2)";
-        QTest::newRow("two dots") << QStringList{"a.tar.gz"} << "a.tar.gz" << "a.tar (2).gz";
-        QTest::newRow("leading dot only") << QStringList{".profile"} << ".profile" << ".profile (2)";
-        QTest::newRow("a folder counts") << QStringList{"dir/"} << "dir" << "dir (2)";
+        QTest::newRow("no dot") << QStringList{"README"} << "README"
+                                << "README (2)";
+        QTest::newRow("two dots") << QStringList{"a.tar.gz"} << "a.tar.gz"
+                                  << "a.tar (2).gz";
+        QTest::newRow("leading dot only") << QStringList{".profile"} << ".profile"
+                                          << ".profile (2)";
+        QTest::newRow("a folder counts") << QStringList{"dir/"} << "dir"
+                                         << "dir (2)";
     }
     void sem_colisao() {
         QFETCH(QStringList, existentes);
         QFETCH(QString, pedido);
         QFETCH(QString, esperado);
         QTemporaryDir tmp;
-        for (const QString& e : existentes) {
+        for (const QString &e : existentes) {
             if (e.endsWith(QLatin1Char('/')))
                 QVERIFY(QDir(tmp.path()).mkdir(e.chopped(1)));
             else
@@ -78,7 +85,7 @@ private Q_SLOTS:
     void arquivo_novo_falho_e_removido() {
         QTemporaryDir tmp;
         platform::InjecaoFalhas inj;
-        inj.falhar_escrita = [](const QString& caminho, qint64, qint64) { return caminho.endsWith("b.eml"); };
+        inj.falhar_escrita = [](const QString &caminho, qint64, qint64) { return caminho.endsWith("b.eml"); };
         platform::set_injecao_falhas_para_testes(inj);
         const Resultado<QString> r = gravar_arquivo_novo(tmp.filePath("b.eml"), "content");
         platform::set_injecao_falhas_para_testes(std::nullopt);

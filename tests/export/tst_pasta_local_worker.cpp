@@ -14,11 +14,11 @@ using namespace exporttest;
 using W = ExportarParaPastaLocalWorker;
 
 namespace {
-Relato exportar(W& w) {
-    return rodar(w, [&](Relato& r) {
+Relato exportar(W &w) {
+    return rodar(w, [&](Relato &r) {
         QObject::connect(
             &w, &W::finished_signal, &w,
-            [&r](int a, int b, const QStringList& arquivos) {
+            [&r](int a, int b, const QStringList &arquivos) {
                 ++r.fins;
                 r.a = a;
                 r.b = b;
@@ -27,29 +27,29 @@ Relato exportar(W& w) {
             Qt::DirectConnection);
     });
 }
-Relato exportar(const QList<FoundEmail>& lista, const QString& nome, bool visiveis = false) {
+Relato exportar(const QList<FoundEmail> &lista, const QString &nome, bool visiveis = false) {
     W w(lista, nome, visiveis);
     return exportar(w);
 }
 
 // The messages of an mbox file as the search reads them back, in file order.
-QList<QByteArray> mensagens_de(const QString& arquivo) {
+QList<QByteArray> mensagens_de(const QString &arquivo) {
     QList<QByteArray> m;
-    for (const FoundEmail& e : buscar({arquivo})) {
+    for (const FoundEmail &e : buscar({arquivo})) {
         const Resultado<RawMessage> raw = e.raw_msg();
         m << (raw ? raw.valor.to_bytes() : QByteArray("<unreadable>"));
     }
     return m;
 }
 
-QByteArray como_escrito(const QByteArray& mensagem) {
+QByteArray como_escrito(const QByteArray &mensagem) {
     QByteArray b = W::citar_linhas_from(mensagem);
     if (!b.endsWith('\n'))
         b += '\n';
     return b;
 }
 
-QStringList tudo_em(const QString& raiz) {
+QStringList tudo_em(const QString &raiz) {
     QStringList s;
     QDirIterator it(raiz, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QList<QByteArray> lidas = mensagens_de(novo_alfa);
         QCOMPARE(lidas.size(), 3);
         QList<QByteArray> esperadas;
-        for (const QByteArray& m : f.mensagens_alfa)
+        for (const QByteArray &m : f.mensagens_alfa)
             esperadas << como_escrito(m);
         std::sort(lidas.begin(), lidas.end());
         std::sort(esperadas.begin(), esperadas.end());
@@ -164,8 +164,9 @@ private Q_SLOTS:
         const Relato r = exportar(lista, "Out");
         QCOMPARE(r.a, 5);
         QCOMPARE(r.b, 2);
-        QCOMPARE(r.logs.first(), QString("⚠️ 2 email(s) with no saved source path -- it wasn't possible to know which "
-                                         "profile to create the folder in, so they were skipped."));
+        QCOMPARE(r.logs.first(),
+                 QString("⚠️ 2 email(s) with no saved source path -- it wasn't possible to know which "
+                         "profile to create the folder in, so they were skipped."));
         QCOMPARE(r.progresso.first(), qMakePair(2, 7));
         QCOMPARE(r.progresso.last(), qMakePair(7, 7));
         for (int i = 1; i < r.progresso.size(); ++i)
@@ -173,8 +174,11 @@ private Q_SLOTS:
     }
 
     void marcas_mantidas_ou_limpas() {
-        const QByteArray apagada = testsupport::MessageBuilder(1).sem_envelope().status("0009")
-                                       .header("X-Mozilla-Status2", "00010000").build();
+        const QByteArray apagada = testsupport::MessageBuilder(1)
+                                       .sem_envelope()
+                                       .status("0009")
+                                       .header("X-Mozilla-Status2", "00010000")
+                                       .build();
         const QByteArray normal = testsupport::MessageBuilder(2).sem_envelope().status("0001").build();
         QTemporaryDir tmp;
         testsupport::ProfileBuilder b(tmp.path());
@@ -195,13 +199,15 @@ private Q_SLOTS:
         QVERIFY(visivel.contains("X-Mozilla-Status: 0001\nFrom: Sender 1"));
         QVERIFY(visivel.contains("X-Mozilla-Status2: 00000000\n"));
         QVERIFY(!visivel.contains("0009"));
-        QVERIFY(r.logs.contains(
-            "👁️ 1 email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."));
+        QVERIFY(
+            r.logs.contains("👁️ 1 email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."));
         QVERIFY(r.logs.contains("   original flags: X-Mozilla-Status=0009 Status2=00010000 -> 1 email(s)"));
         QVERIFY(r.logs.contains("   original flags: X-Mozilla-Status=0001 Status2=ausente -> 1 email(s)"));
 
         r = exportar({}, "Nothing", true);
-        QCOMPARE(r.logs, QStringList{"👁️ 0 email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."});
+        QCOMPARE(
+            r.logs,
+            QStringList{"👁️ 0 email(s) had Thunderbird's deleted/hidden flags and were cleaned in the copy."});
         QCOMPARE(r.fins, 1);
         QVERIFY(r.arquivos.isEmpty());
     }
@@ -246,11 +252,13 @@ private Q_SLOTS:
         platform::InjecaoFalhas inj;
         QHash<QString, int> escritas;
         if (falha == "escrita") // the second write of each file fails: something already reached the disk
-            inj.falhar_escrita = [&](const QString& c, qint64, qint64) { return c.endsWith("/Target") && ++escritas[c] == 2; };
+            inj.falhar_escrita = [&](const QString &c, qint64, qint64) {
+                return c.endsWith("/Target") && ++escritas[c] == 2;
+            };
         else if (falha == "sync")
-            inj.falhar_sync = [](const QString& c) { return c.endsWith("/Target"); };
+            inj.falhar_sync = [](const QString &c) { return c.endsWith("/Target"); };
         else
-            inj.limitar_leitura = [](const QString& c, qint64, qint64 n) -> qint64 {
+            inj.limitar_leitura = [](const QString &c, qint64, qint64 n) -> qint64 {
                 return c.endsWith("/Target") && n > 1 ? 0 : n; // the one-byte read is the look at the last byte
             };
         platform::set_injecao_falhas_para_testes(inj);
@@ -274,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(r.a, 5);
         QList<QByteArray> lidas = mensagens_de(f.perfil_alfa + "/Mail/Local Folders/Rebuilt");
         QList<QByteArray> esperadas;
-        for (const QByteArray& m : f.mensagens_alfa)
+        for (const QByteArray &m : f.mensagens_alfa)
             esperadas << como_escrito(m);
         std::sort(lidas.begin(), lidas.end());
         std::sort(esperadas.begin(), esperadas.end());
@@ -289,7 +297,7 @@ private Q_SLOTS:
         platform::InjecaoFalhas inj;
         bool feito = false;
         // While alfa's part is being written, one of its source files is emptied: the rebuilt block fails.
-        inj.falhar_escrita = [&](const QString& c, qint64, qint64) {
+        inj.falhar_escrita = [&](const QString &c, qint64, qint64) {
             if (!feito && c.startsWith(f.perfil_alfa) && c.endsWith("/Late")) {
                 feito = true;
                 testsupport::write_file(f.imap_alfa, QByteArray());
@@ -312,7 +320,8 @@ private Q_SLOTS:
         const QList<FoundEmail> lista = f.resultados();
         W w(lista, "Stopped");
         QObject::connect(
-            &w, &W::progress_signal, &w, [&](int p, int) {
+            &w, &W::progress_signal, &w,
+            [&](int p, int) {
                 if (p == 1)
                     w.stop();
             },

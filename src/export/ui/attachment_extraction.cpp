@@ -64,7 +64,7 @@ void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
 
     if (attachment_worker)
         attachment_worker->deleteLater(); // it has ended: checked above
-    auto* w = new AttachmentExtractWorker(lista_para_extrair, pasta_destino, this);
+    auto *w = new AttachmentExtractWorker(lista_para_extrair, pasta_destino, this);
     attachment_worker = w;
     connect(w, &AttachmentExtractWorker::log_signal, log_area, &QTextEdit::append);
     connect(w, &AttachmentExtractWorker::progress_signal, this, &TarvelinApp::on_attachment_extract_progress);
@@ -76,7 +76,7 @@ void TarvelinApp::on_attachment_extract_progress(int processados, int /*total*/)
     progress_bar->setValue(processados);
 }
 
-void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString& pasta_destino) {
+void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString &pasta_destino) {
     QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
     btn_extract_attachments->setEnabled(true);
@@ -96,7 +96,7 @@ void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anex
                      QStringLiteral(" email(s) saved to:\n") + pasta_destino);
     _caixa_relatorio_com_abrir_pasta(QStringLiteral("Extraction Complete"),
                                      QString::number(total_anexos) + QStringLiteral(" attachment(s) extracted from ") +
-                                         QString::number(emails_com_anexo) + QStringLiteral(" email(s).\n\nSaved to:\n") +
-                                         pasta_destino,
+                                         QString::number(emails_com_anexo) +
+                                         QStringLiteral(" email(s).\n\nSaved to:\n") + pasta_destino,
                                      pasta_destino);
 }

@@ -44,9 +44,9 @@ const QString TEXTO_RESUMO_INICIAL = QStringLiteral(
     "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to run the "
     "search</a> ).");
 
-const QString TEXTO_ROTULO_SELECIONADOS = QStringLiteral(
-    "<b>👈Click this little box to export only the emails you checked in the table of <a "
-    "href=\"abrir_busca\">\"Find Emails\"</a></b> <br>");
+const QString TEXTO_ROTULO_SELECIONADOS =
+    QStringLiteral("<b>👈Click this little box to export only the emails you checked in the table of <a "
+                   "href=\"abrir_busca\">\"Find Emails\"</a></b> <br>");
 
 const QString TEXTO_AJUDA_EXPORTAR = QStringLiteral(
     "💡<b> UNDERSTANDING THE BUTTONS ABOVE.<br><br><b>Export to CSV (Excel):</b> <br> </b>The CSV has one row per "
@@ -67,24 +67,24 @@ QString sugestao_nome_exportacao() {
 bool thunderbird_aberto() {
     try {
         return is_tb_process_running();
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // The process list could not be read: do not write into a profile that may be in use.
         return true;
     }
 }
 
-QPushButton* botao_exportar(const QString& texto, const QString& cor) {
-    auto* b = new QPushButton(texto);
+QPushButton *botao_exportar(const QString &texto, const QString &cor) {
+    auto *b = new QPushButton(texto);
     b->setStyleSheet(QStringLiteral("background-color: %1; color: white; font-weight: bold; padding: 8px;").arg(cor));
     return b;
 }
 
 } // namespace
 
-void TarvelinApp::setup_export_tab(QWidget* tab) {
-    auto* layout = new QVBoxLayout(tab);
+void TarvelinApp::setup_export_tab(QWidget *tab) {
+    auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
-    auto ir_para_busca = [this](const QString&) {
+    auto ir_para_busca = [this](const QString &) {
         if (tabs)
             tabs->setCurrentIndex(indice_aba_busca);
     };
@@ -104,27 +104,29 @@ void TarvelinApp::setup_export_tab(QWidget* tab) {
     connect(lbl_resumo_exportar, &QLabel::linkActivated, this, ir_para_busca);
     layout->addWidget(lbl_resumo_exportar);
 
-    auto* linha_check = new QHBoxLayout;
+    auto *linha_check = new QHBoxLayout;
     linha_check->setSpacing(6);
     chk_exportar_somente_selecionados = new QCheckBox;
-    rotulo_exportar_somente_selecionados = new RotuloCheckClicavel(TEXTO_ROTULO_SELECIONADOS,
-                                                                   chk_exportar_somente_selecionados);
+    rotulo_exportar_somente_selecionados =
+        new RotuloCheckClicavel(TEXTO_ROTULO_SELECIONADOS, chk_exportar_somente_selecionados);
     connect(rotulo_exportar_somente_selecionados, &QLabel::linkActivated, this, ir_para_busca);
     linha_check->addWidget(chk_exportar_somente_selecionados, 0, Qt::AlignTop);
     linha_check->addWidget(rotulo_exportar_somente_selecionados, 1);
     layout->addLayout(linha_check);
 
-    auto* linha_botoes = new QHBoxLayout;
+    auto *linha_botoes = new QHBoxLayout;
     btn_exportar_csv = botao_exportar(QStringLiteral("📊 Export to CSV (Excel)"), QStringLiteral("#1e8449"));
     btn_exportar_pdf = botao_exportar(QStringLiteral("📄 Export to PDF"), QStringLiteral("#922b21"));
     btn_exportar_eml = botao_exportar(QStringLiteral("📧 Export as .EML (loose files)"), QStringLiteral("#2980b9"));
     btn_exportar_pasta_local =
         botao_exportar(QStringLiteral("📁 Create Real Folder in Thunderbird"), QStringLiteral("#6c3483"));
-    connect(btn_exportar_csv, &QPushButton::clicked, this, [this] { exportar_resultados_busca(QStringLiteral("csv")); });
-    connect(btn_exportar_pdf, &QPushButton::clicked, this, [this] { exportar_resultados_busca(QStringLiteral("pdf")); });
+    connect(btn_exportar_csv, &QPushButton::clicked, this,
+            [this] { exportar_resultados_busca(QStringLiteral("csv")); });
+    connect(btn_exportar_pdf, &QPushButton::clicked, this,
+            [this] { exportar_resultados_busca(QStringLiteral("pdf")); });
     connect(btn_exportar_eml, &QPushButton::clicked, this, [this] { exportar_eml_resultados_busca(); });
     connect(btn_exportar_pasta_local, &QPushButton::clicked, this, [this] { exportar_para_pasta_local_busca(); });
-    for (QPushButton* b : {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local})
+    for (QPushButton *b : {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local})
         linha_botoes->addWidget(b);
     layout->addLayout(linha_botoes);
 
@@ -139,7 +141,7 @@ void TarvelinApp::setup_export_tab(QWidget* tab) {
 QList<int> TarvelinApp::_linhas_selecionadas_resultados() const {
     std::set<int> linhas;
     if (table_emails && table_emails->selectionModel())
-        for (const QModelIndex& i : table_emails->selectionModel()->selectedIndexes())
+        for (const QModelIndex &i : table_emails->selectionModel()->selectedIndexes())
             linhas.insert(i.row());
     return QList<int>(linhas.begin(), linhas.end());
 }
@@ -167,7 +169,7 @@ std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_s
     return lista;
 }
 
-void TarvelinApp::exportar_resultados_busca(const QString& formato) {
+void TarvelinApp::exportar_resultados_busca(const QString &formato) {
     const bool somente = chk_exportar_somente_selecionados && chk_exportar_somente_selecionados->isChecked();
     const std::optional<QList<FoundEmail>> lista = _obter_lista_export(somente);
     if (!lista)
@@ -178,11 +180,10 @@ void TarvelinApp::exportar_resultados_busca(const QString& formato) {
         _exportar_resultados_pdf(*lista);
 }
 
-void TarvelinApp::_exportar_resultados_csv(const QList<FoundEmail>& lista_emails) {
-    const QString caminho =
-        dialogos::escolher_arquivo_salvar(this, QStringLiteral("Save Results as CSV"),
-                                          caminho_padrao_salvar(QStringLiteral("resultados_busca.csv")),
-                                          QStringLiteral("CSV Files (*.csv)"));
+void TarvelinApp::_exportar_resultados_csv(const QList<FoundEmail> &lista_emails) {
+    const QString caminho = dialogos::escolher_arquivo_salvar(
+        this, QStringLiteral("Save Results as CSV"), caminho_padrao_salvar(QStringLiteral("resultados_busca.csv")),
+        QStringLiteral("CSV Files (*.csv)"));
     if (caminho.isEmpty())
         return;
     const ResultadoSimples r = exportacao::gravar_csv_resultados(caminho, lista_emails);
@@ -196,22 +197,21 @@ void TarvelinApp::_exportar_resultados_csv(const QList<FoundEmail>& lista_emails
                          n + QStringLiteral(" email(s) successfully exported to:\n") + caminho);
 }
 
-QString TarvelinApp::_gerar_html_relatorio_busca(const QList<FoundEmail>& lista_emails) const {
+QString TarvelinApp::_gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails) const {
     return exportacao::gerar_html_relatorio_busca(lista_emails, QDateTime::currentDateTime());
 }
 
-void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail>& lista_emails) {
-    const QString caminho =
-        dialogos::escolher_arquivo_salvar(this, QStringLiteral("Save Report as PDF"),
-                                          caminho_padrao_salvar(QStringLiteral("relatorio_emails.pdf")),
-                                          QStringLiteral("PDF Files (*.pdf)"));
+void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail> &lista_emails) {
+    const QString caminho = dialogos::escolher_arquivo_salvar(
+        this, QStringLiteral("Save Report as PDF"), caminho_padrao_salvar(QStringLiteral("relatorio_emails.pdf")),
+        QStringLiteral("PDF Files (*.pdf)"));
     if (caminho.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ResultadoSimples r;
     try {
         r = exportacao::gravar_pdf_relatorio(caminho, _gerar_html_relatorio_busca(lista_emails));
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         r = ResultadoSimples::falha(QString::fromUtf8(e.what()));
     }
     QApplication::restoreOverrideCursor();
@@ -226,14 +226,13 @@ void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail>& lista_emails
 }
 
 void TarvelinApp::_habilitar_botoes_exportar(bool sim) {
-    for (QPushButton* b : {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local,
-                           btn_start_email_search})
+    for (QPushButton *b :
+         {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local, btn_start_email_search})
         if (b)
             b->setEnabled(sim);
 }
 
-void TarvelinApp::_caixa_relatorio_com_abrir_pasta(const QString& titulo, const QString& texto,
-                                                   const QString& pasta) {
+void TarvelinApp::_caixa_relatorio_com_abrir_pasta(const QString &titulo, const QString &texto, const QString &pasta) {
     dialogos::CaixaPersonalizada caixa;
     caixa.parent = this;
     caixa.icone = QMessageBox::Information;
@@ -262,10 +261,9 @@ void TarvelinApp::exportar_eml_resultados_busca() {
     if (pasta_base.isEmpty())
         return;
     const QString sugestao_nome = sugestao_nome_exportacao();
-    const std::optional<QString> nome_subpasta =
-        dialogos::obter_texto(this, QStringLiteral("Subfolder Name"),
-                              QStringLiteral("Name of the subfolder that will hold the exported emails (.eml):"),
-                              sugestao_nome);
+    const std::optional<QString> nome_subpasta = dialogos::obter_texto(
+        this, QStringLiteral("Subfolder Name"),
+        QStringLiteral("Name of the subfolder that will hold the exported emails (.eml):"), sugestao_nome);
     if (!nome_subpasta || nome_subpasta->trimmed().isEmpty())
         return;
     const QString nome_subpasta_seguro = sanitizar_nome_para_pasta_ou_arquivo(nome_subpasta->trimmed(), sugestao_nome);
@@ -295,7 +293,7 @@ void TarvelinApp::exportar_eml_resultados_busca() {
 
     if (eml_export_worker && !eml_export_worker->isRunning())
         eml_export_worker->deleteLater();
-    auto* w = new EmlExportWorker(*lista, pasta_destino, this);
+    auto *w = new EmlExportWorker(*lista, pasta_destino, this);
     eml_export_worker = w;
     connect(w, &EmlExportWorker::progress_signal, this, &TarvelinApp::on_eml_export_progress);
     connect(w, &EmlExportWorker::log_signal, log_area, &QTextEdit::append);
@@ -303,9 +301,11 @@ void TarvelinApp::exportar_eml_resultados_busca() {
     w->start();
 }
 
-void TarvelinApp::on_eml_export_progress(int processados, int /*total*/) { progress_bar->setValue(processados); }
+void TarvelinApp::on_eml_export_progress(int processados, int /*total*/) {
+    progress_bar->setValue(processados);
+}
 
-void TarvelinApp::on_eml_export_finished(int total_exportados, int total_falhas, const QString& pasta_destino) {
+void TarvelinApp::on_eml_export_finished(int total_exportados, int total_falhas, const QString &pasta_destino) {
     progress_bar->setVisible(false);
     _habilitar_botoes_exportar(true);
     QString linha = QStringLiteral("\n[EXPORT EML] ") + QString::number(total_exportados) +
@@ -313,8 +313,8 @@ void TarvelinApp::on_eml_export_finished(int total_exportados, int total_falhas,
     if (total_falhas != 0)
         linha += QStringLiteral(" (") + QString::number(total_falhas) + QStringLiteral(" failure(s) -- see above)");
     log_area->append(linha);
-    QString texto = QString::number(total_exportados) + QStringLiteral(" email(s) exported in .EML format to:\n") +
-                    pasta_destino;
+    QString texto =
+        QString::number(total_exportados) + QStringLiteral(" email(s) exported in .EML format to:\n") + pasta_destino;
     if (total_falhas != 0)
         texto += QStringLiteral("\n\n⚠️ ") + QString::number(total_falhas) +
                  QStringLiteral(" email(s) could not be exported (see log).");
@@ -363,7 +363,7 @@ void TarvelinApp::exportar_para_pasta_local_busca() {
 
     if (exportar_pasta_local_worker && !exportar_pasta_local_worker->isRunning())
         exportar_pasta_local_worker->deleteLater();
-    auto* w = new ExportarParaPastaLocalWorker(*lista, nome_subpasta_seguro, false, this);
+    auto *w = new ExportarParaPastaLocalWorker(*lista, nome_subpasta_seguro, false, this);
     exportar_pasta_local_worker = w;
     connect(w, &ExportarParaPastaLocalWorker::progress_signal, this, &TarvelinApp::on_eml_export_progress);
     connect(w, &ExportarParaPastaLocalWorker::log_signal, log_area, &QTextEdit::append);
@@ -372,7 +372,7 @@ void TarvelinApp::exportar_para_pasta_local_busca() {
 }
 
 void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int total_falhas,
-                                                   const QStringList& pastas_criadas) {
+                                                   const QStringList &pastas_criadas) {
     progress_bar->setVisible(false);
     _habilitar_botoes_exportar(true);
     const QString pastas = QString::number(pastas_criadas.size());

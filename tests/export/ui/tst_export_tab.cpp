@@ -26,8 +26,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <QtTest>
+#include <atomic>
 
 using dialogos::Resposta;
 using namespace exporttest;
@@ -42,26 +42,26 @@ OpcoesTarvelinApp opcoes_teste() {
     return o;
 }
 
-void preencher(TarvelinApp& w, const QList<FoundEmail>& lista) {
-    for (const FoundEmail& e : lista)
+void preencher(TarvelinApp &w, const QList<FoundEmail> &lista) {
+    for (const FoundEmail &e : lista)
         w.on_email_found(e);
 }
 
-void selecionar_linhas(TarvelinApp& w, const QList<int>& linhas) {
+void selecionar_linhas(TarvelinApp &w, const QList<int> &linhas) {
     w.table_emails->clearSelection();
     for (int l : linhas)
         w.table_emails->selectionModel()->select(w.table_emails->model()->index(l, 0),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-QStringList assuntos(const QList<FoundEmail>& l) {
+QStringList assuntos(const QList<FoundEmail> &l) {
     QStringList s;
-    for (const FoundEmail& e : l)
+    for (const FoundEmail &e : l)
         s << e.email_data.subject;
     return s;
 }
 
-void soltar(QWidget* alvo, Qt::MouseButton botao) {
+void soltar(QWidget *alvo, Qt::MouseButton botao) {
     QMouseEvent ev(QEvent::MouseButtonRelease, QPointF(2, 2), alvo->mapToGlobal(QPointF(2, 2)), botao, Qt::NoButton,
                    Qt::NoModifier);
     QApplication::sendEvent(alvo, &ev);
@@ -83,28 +83,28 @@ class TstExportTab : public QObject {
 private Q_SLOTS:
     void layout_da_pagina() {
         TarvelinApp w(opcoes_teste());
-        auto* layout = qobject_cast<QVBoxLayout*>(w.tab_exportar->layout());
+        auto *layout = qobject_cast<QVBoxLayout *>(w.tab_exportar->layout());
         QVERIFY(layout);
         QCOMPARE(layout->spacing(), 6);
         QCOMPARE(layout->itemAt(0)->widget(), w.lbl_explicacao_exportar);
         QCOMPARE(layout->itemAt(1)->widget(), w.lbl_resumo_exportar);
-        auto* linha_check = qobject_cast<QHBoxLayout*>(layout->itemAt(2)->layout());
+        auto *linha_check = qobject_cast<QHBoxLayout *>(layout->itemAt(2)->layout());
         QVERIFY(linha_check);
         QCOMPARE(linha_check->itemAt(0)->widget(), w.chk_exportar_somente_selecionados);
         QCOMPARE(linha_check->itemAt(1)->widget(), w.rotulo_exportar_somente_selecionados);
         QCOMPARE(linha_check->stretch(1), 1);
-        auto* linha_botoes = qobject_cast<QHBoxLayout*>(layout->itemAt(3)->layout());
+        auto *linha_botoes = qobject_cast<QHBoxLayout *>(layout->itemAt(3)->layout());
         QVERIFY(linha_botoes);
-        const QList<QPushButton*> botoes{w.btn_exportar_csv, w.btn_exportar_pdf, w.btn_exportar_eml,
-                                         w.btn_exportar_pasta_local};
+        const QList<QPushButton *> botoes{w.btn_exportar_csv, w.btn_exportar_pdf, w.btn_exportar_eml,
+                                          w.btn_exportar_pasta_local};
         const QStringList textos{"📊 Export to CSV (Excel)", "📄 Export to PDF", "📧 Export as .EML (loose files)",
                                  "📁 Create Real Folder in Thunderbird"};
         const QStringList cores{"#1e8449", "#922b21", "#2980b9", "#6c3483"};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(linha_botoes->itemAt(i)->widget(), botoes.at(i));
             QCOMPARE(botoes.at(i)->text(), textos.at(i));
-            QCOMPARE(botoes.at(i)->styleSheet(), "background-color: " + cores.at(i) +
-                                                     "; color: white; font-weight: bold; padding: 8px;");
+            QCOMPARE(botoes.at(i)->styleSheet(),
+                     "background-color: " + cores.at(i) + "; color: white; font-weight: bold; padding: 8px;");
             QVERIFY(botoes.at(i)->isEnabled());
         }
         QCOMPARE(layout->itemAt(4)->widget(), w.lbl_ajuda_exportar);
@@ -115,8 +115,8 @@ private Q_SLOTS:
                  "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to "
                  "run the search</a> ).");
         QCOMPARE(w.lbl_resumo_exportar->styleSheet(), "font-weight: bold; padding: 4px 0;");
-        for (QLabel* l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
-                          static_cast<QLabel*>(w.rotulo_exportar_somente_selecionados)}) {
+        for (QLabel *l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
+                          static_cast<QLabel *>(w.rotulo_exportar_somente_selecionados)}) {
             QCOMPARE(l->textFormat(), Qt::RichText);
             QVERIFY(!l->openExternalLinks());
             QVERIFY(l->wordWrap());
@@ -128,8 +128,8 @@ private Q_SLOTS:
 
     void links_levam_a_busca() {
         TarvelinApp w(opcoes_teste());
-        for (QLabel* l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
-                          static_cast<QLabel*>(w.rotulo_exportar_somente_selecionados)}) {
+        for (QLabel *l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
+                          static_cast<QLabel *>(w.rotulo_exportar_somente_selecionados)}) {
             w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
             Q_EMIT l->linkActivated("anything");
             QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
@@ -290,8 +290,8 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao(" Close "));
         w.btn_exportar_eml->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
-        QVERIFY(w.log_area->toPlainText().contains(
-            "[EXPORT EML] 0 email(s) exported to: " + tmp.filePath("plainfile") + " (5 failure(s) -- see above)"));
+        QVERIFY(w.log_area->toPlainText().contains("[EXPORT EML] 0 email(s) exported to: " + tmp.filePath("plainfile") +
+                                                   " (5 failure(s) -- see above)"));
         QVERIFY(roteiro.pedidos.last().texto.endsWith("\n\n⚠️ 5 email(s) could not be exported (see log)."));
         QCOMPARE(desktop.enderecos_abertos.size(), 1);
         platform::set_desktop_for_tests(nullptr);
@@ -323,8 +323,7 @@ private Q_SLOTS:
                                                         "and write 5 email(s) into it"));
         QVERIFY(!w.btn_exportar_pdf->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_pasta_local->isEnabled(), 20000);
-        QVERIFY(w.log_area->toPlainText().contains(
-            "--- Writing 5 email(s) to a new folder in \"Local Folders\" ---"));
+        QVERIFY(w.log_area->toPlainText().contains("--- Writing 5 email(s) to a new folder in \"Local Folders\" ---"));
         QVERIFY(w.log_area->toPlainText().contains("[EXPORT TO LOCAL FOLDERS] 5 email(s) written to 2 folder(s)."));
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) successfully written to 2 new folder(s) inside \"Local "
@@ -394,9 +393,11 @@ private Q_SLOTS:
         QVERIFY(w.btn_start_email_search->isEnabled());
         QVERIFY(w.log_area->toPlainText().contains("--- Starting Attachment Extraction ---"));
         QVERIFY(w.log_area->toPlainText().contains("[END] Extraction complete! 5 attachment(s) from 2 email(s) saved "
-                                                   "to:\n" + tmp.path()));
+                                                   "to:\n" +
+                                                   tmp.path()));
         QCOMPARE(roteiro.pedidos.last().titulo, "Extraction Complete");
-        QCOMPARE(roteiro.pedidos.last().texto, "5 attachment(s) extracted from 2 email(s).\n\nSaved to:\n" + tmp.path());
+        QCOMPARE(roteiro.pedidos.last().texto,
+                 "5 attachment(s) extracted from 2 email(s).\n\nSaved to:\n" + tmp.path());
 
         // Only inline images: the "nothing found" end.
         selecionar_linhas(w, {int(assuntos(lista).indexOf("Only a logo"))});
@@ -420,7 +421,7 @@ private Q_SLOTS:
         // The worker waits inside its first file write until the stop has been clicked.
         std::atomic_bool dentro{false}, liberar{false};
         platform::InjecaoFalhas inj;
-        inj.falhar_escrita = [&](const QString&, qint64, qint64) {
+        inj.falhar_escrita = [&](const QString &, qint64, qint64) {
             dentro = true;
             while (!liberar.load())
                 QThread::msleep(2);
