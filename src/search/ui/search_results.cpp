@@ -84,6 +84,8 @@ void TarvelinApp::exibir_caminho_email_selecionado() {
     QMessageBox caixa(this);
     caixa.setWindowTitle(QStringLiteral("Selected Email Path"));
     caixa.setIcon(QMessageBox::Information);
+    // The subject and the path come from the mail: shown as written, never as markup.
+    caixa.setTextFormat(Qt::PlainText);
     caixa.setText(texto);
     caixa.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* copiar = caixa.addButton(QStringLiteral("Copy Full Path"), QMessageBox::ActionRole);

@@ -524,6 +524,16 @@ private Q_SLOTS:
         w.table_emails->selectRow(4);
         w.exibir_caminho_email_selecionado();
         QCOMPARE(roteiro.pedidos.last().titulo, QStringLiteral("Path not available"));
+
+        // A subject that looks like markup is shown as written, line breaks kept.
+        w.on_email_found(achado(QStringLiteral("<b>Offer</b> <img src=\"x.png\">"), false, caminho));
+        w.table_emails->clearSelection();
+        w.table_emails->selectRow(10);
+        roteiro.responder(Resposta::botao(QStringLiteral("OK")));
+        w.exibir_caminho_email_selecionado();
+        QCOMPARE(roteiro.pedidos.last().titulo, QStringLiteral("Selected Email Path"));
+        QVERIFY(roteiro.pedidos.last().texto.startsWith(QStringLiteral("Subject: <b>Offer</b> <img src=\"x.png\">\n")));
+        QCOMPARE(roteiro.pedidos.last().formato, Qt::PlainText);
     }
 
     void tabela_de_perfis() {
