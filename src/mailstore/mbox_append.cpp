@@ -71,6 +71,51 @@ bool ler_estado_destino(const QString &destino, EstadoDestino &e, QString &erro)
     return true;
 }
 
+// A header field line: a printable name without blanks, then a colon.
+bool eh_linha_de_campo(QByteArrayView linha) {
+    qsizetype k = 0;
+    while (k < linha.size() && uchar(linha[k]) > 32 && uchar(linha[k]) < 127 && linha[k] != ':')
+        ++k;
+    return k > 0 && k < linha.size() && linha[k] == ':';
+}
+
+// True when the destination ends in a "From " line and one field line only: that
+// last message stands only because the file ends there, and a block appended
+// after it would make it part of the message before it. False when the tail
+// read cannot tell (a last line longer than the tail).
+bool ultima_mensagem_depende_do_fim(const QString &destino, qint64 tamanho, QString &erro, bool &falhou) {
+    falhou = false;
+    if (tamanho <= 0)
+        return false;
+    constexpr qint64 CAUDA = 262144;
+    const qint64 n = std::min(tamanho, CAUDA);
+    QFile f(destino);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(tamanho - n)) {
+        erro = f.errorString();
+        falhou = true;
+        return false;
+    }
+    QByteArray cauda(qsizetype(n), Qt::Uninitialized);
+    if (platform::ler(f, cauda.data(), n) != n) {
+        erro = f.errorString();
+        falhou = true;
+        return false;
+    }
+    QByteArrayView v(cauda);
+    if (v.endsWith('\n'))
+        v.chop(1);
+    const qsizetype lf2 = v.lastIndexOf('\n');
+    if (lf2 < 0)
+        return false;
+    if (!eh_linha_de_campo(v.sliced(lf2 + 1)))
+        return false;
+    const QByteArrayView antes = v.first(lf2);
+    const qsizetype lf1 = antes.lastIndexOf('\n');
+    if (lf1 < 0) // the file's first message (nothing before it to join), or a tail too short to tell
+        return false;
+    return antes.sliced(lf1 + 1).startsWith("From ");
+}
+
 void cortar_de_volta(const QString &destino, qint64 tamanho_antes) {
     const platform::EstadoArquivo st = platform::estado_arquivo(destino);
     if (st.existe && st.tamanho > tamanho_antes)
@@ -148,7 +193,11 @@ QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco) {
     return bloco.left(lf + 1) + "X-Mozilla-Status: 0000\n" + bloco.mid(lf + 1);
 }
 
-bool inicia_mensagem_mbox(QByteArrayView bloco) {
+namespace {
+
+// `seguido_de_outra`: the block is judged as followed by another "From " line
+// instead of the end of the file.
+bool inicia_mensagem(QByteArrayView bloco, bool seguido_de_outra) {
     if (!bloco.startsWith("From "))
         return false;
     ScannerFronteirasMbox s;
@@ -162,9 +211,22 @@ bool inicia_mensagem_mbox(QByteArrayView bloco) {
     }
     // One byte more lets the third line's first byte be seen.
     s.alimentar(bloco.data(), std::min(bloco.size(), fim + 1), inicios);
-    if (fim + 1 >= bloco.size())
-        s.finalizar(inicios);
+    if (fim + 1 >= bloco.size()) {
+        if (seguido_de_outra) {
+            if (!bloco.endsWith('\n'))
+                s.alimentar("\n", 1, inicios);
+            s.alimentar("From \n", 6, inicios);
+        } else {
+            s.finalizar(inicios);
+        }
+    }
     return !inicios.empty() && inicios.front() == 1;
+}
+
+} // namespace
+
+bool inicia_mensagem_mbox(QByteArrayView bloco) {
+    return inicia_mensagem(bloco, false);
 }
 
 QByteArray linha_envelope_padrao() {
@@ -188,6 +250,11 @@ QByteArray preparar_bloco(const QByteArray &original) {
         bloco = linha_envelope_padrao() + "X-Mozilla-Status: 0000\n\n" + original;
     if (!bloco.endsWith('\n'))
         bloco += '\n';
+    // A start that holds only because the file ends there ("From x" and one field
+    // line) would be undone by the next appended block, which would then swallow
+    // it: a blank line ends its header, whatever follows.
+    if (!inicia_mensagem(bloco, true))
+        bloco += '\n';
     return bloco;
 }
 
@@ -201,6 +268,10 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
     bool destino_aberto = false;
     try {
         if (!ler_estado_destino(caminho_destino, destino, erro))
+            return ResultadoSimples::falha(erro);
+        bool falhou = false;
+        bool precisa_linha_em_branco = ultima_mensagem_depende_do_fim(caminho_destino, destino.tamanho, erro, falhou);
+        if (falhou)
             return ResultadoSimples::falha(erro);
         QCryptographicHash hash_esperado(QCryptographicHash::Sha256);
         qint64 total_escrito = 0;
@@ -260,6 +331,10 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
             if (lidos != tamanho) {
                 cortar_de_volta(caminho_destino, destino.tamanho);
                 return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
+            }
+            if (precisa_linha_em_branco) {
+                lote += '\n'; // ends the header of the destination's last message
+                precisa_linha_em_branco = false;
             }
             lote += preparar_bloco(bloco);
             if (lote.size() >= LIMITE_LOTE && !descarregar_lote(n)) {

@@ -23,8 +23,9 @@ inline constexpr qint64 TAMANHO_RELEITURA = 8388608; // largest piece of the rea
 // goes after the first line. The body is never touched.
 QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco_mensagem);
 
-// True when the block, placed after a line break in an mbox file, starts a
-// message under the boundary rule (so it can never merge into the one before).
+// True when the block, placed after a line break at the end of an mbox file,
+// starts a message under the boundary rule. (Appended blocks are also given a
+// blank line where their start would rest on the end of the file only.)
 bool inicia_mensagem_mbox(QByteArrayView bloco);
 
 // The envelope line given to an appended block that lacks one ("From - date\n").

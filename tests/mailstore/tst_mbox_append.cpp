@@ -48,6 +48,10 @@ private Q_SLOTS:
     void marcar_nao_lido();
     void anexa_marca_e_verifica();
     void bloco_sem_envelope_recebe_um();
+    void mensagem_truncada_nao_e_engolida_data();
+    void mensagem_truncada_nao_e_engolida();
+    void ultima_do_destino_truncada_continua_mensagem_data();
+    void ultima_do_destino_truncada_continua_mensagem();
     void lista_vazia();
     void lotes_de_16_mib();
     void falhas_data();
@@ -137,6 +141,65 @@ void TstMboxAppend::bloco_sem_envelope_recebe_um() {
     QVERIFY(d.startsWith(fx.bytes_destino + "\nFrom - "));
     QVERIFY(d.contains("\nX-Mozilla-Status: 0000\nSubject: stray\n\nstray text\n"));
     QVERIFY(d.contains("X-Mozilla-Status: 0000\n\nrom - "));
+}
+
+// A file's last message cut after its first field line is a message only because
+// the file ends there; appended before another block it must stay one.
+void TstMboxAppend::mensagem_truncada_nao_e_engolida_data() {
+    QTest::addColumn<QByteArray>("cauda");
+    // Its one field line is the status line, so the unread mark adds no line.
+    QTest::newRow("no final line feed") << QByteArray("From z\nX-Mozilla-Status: 0001");
+    QTest::newRow("final line feed") << QByteArray("From z\nX-Mozilla-Status: 0001\n");
+    QTest::newRow("CRLF") << QByteArray("From z\r\nX-Mozilla-Status: 0001\r\n");
+    QTest::newRow("other field: the mark makes a third line") << QByteArray("From z\nSubject: cut\n");
+}
+
+void TstMboxAppend::mensagem_truncada_nao_e_engolida() {
+    QFETCH(QByteArray, cauda);
+    Fixture fx;
+    testsupport::write_file(fx.origem, fx.bytes_origem + cauda);
+    const auto idx = *indexar_arquivo_mbox(fx.origem);
+    QCOMPARE(idx.quantidade_mensagens(), 4);
+    const FaixaMensagem truncada = idx.faixas[3];
+    QVERIFY(anexar_faixas_mbox(fx.origem, {truncada, idx.faixas[0], truncada}, fx.destino).ok);
+    const auto idx2 = indexar_arquivo_mbox(fx.destino);
+    QCOMPARE(idx2->quantidade_mensagens(), 4);
+    const QByteArray d = fx.atual_destino();
+    QVERIFY(d.mid(idx2->faixas[1].inicio, idx2->faixas[1].tamanho()).startsWith("From z"));
+    QVERIFY(d.mid(idx2->faixas[1].inicio, idx2->faixas[1].tamanho()).contains("X-Mozilla-Status: 0000\n"));
+    QVERIFY(d.mid(idx2->faixas[3].inicio).startsWith("From z"));
+}
+
+// The same for the destination's own last message: appending must not make it
+// part of the message before it.
+void TstMboxAppend::ultima_do_destino_truncada_continua_mensagem_data() {
+    QTest::addColumn<QByteArray>("cauda");
+    QTest::addColumn<QByteArray>("acrescentado"); // what goes before the first block
+    QTest::newRow("final line feed") << QByteArray("From z\nSubject: cut\n") << QByteArray("\n");
+    QTest::newRow("no final line feed") << QByteArray("From z\nSubject: cut") << QByteArray("\n\n");
+    QTest::newRow("CRLF") << QByteArray("From z\r\nSubject: cut\r\n") << QByteArray("\n");
+    QTest::newRow("a whole message needs nothing") << QByteArray("From z\nSubject: ok\n\nbody\n") << QByteArray();
+    QTest::newRow("a field-like last body line needs nothing")
+        << QByteArray("From z\nSubject: ok\n\nbody\nYear: 1\n") << QByteArray();
+    // At the end of the file these two lines count as a message of their own; they stay one.
+    QTest::newRow("body From line with one field line at the end")
+        << QByteArray("From z\nSubject: ok\n\nFrom here\nYear: 1\n") << QByteArray("\n");
+}
+
+void TstMboxAppend::ultima_do_destino_truncada_continua_mensagem() {
+    QFETCH(QByteArray, cauda);
+    QFETCH(QByteArray, acrescentado);
+    const QByteArray inicial = "From - x\nSubject: old\n\nold body\n" + cauda;
+    Fixture fx(inicial);
+    const auto antes = indexar_arquivo_mbox(fx.destino);
+    QVERIFY(anexar_faixas_mbox(fx.origem, {fx.idx.faixas[0]}, fx.destino).ok);
+    const auto depois = indexar_arquivo_mbox(fx.destino);
+    QCOMPARE(depois->quantidade_mensagens(), antes->quantidade_mensagens() + 1);
+    QCOMPARE(fx.atual_destino(), inicial + acrescentado + marcar_bloco_como_nao_lido(fx.msg(0)));
+    // With nothing to append the destination is left as it is.
+    Fixture fx2(inicial);
+    QVERIFY(anexar_faixas_mbox(fx2.origem, {}, fx2.destino).ok);
+    QCOMPARE(fx2.atual_destino(), cauda.endsWith('\n') ? inicial : inicial + "\n");
 }
 
 void TstMboxAppend::lista_vazia() {
