@@ -257,7 +257,7 @@ private Q_SLOTS:
     void recusas_data() {
         QTest::addColumn<bool>("importar");
         QTest::addColumn<QString>("origem");  // "P": the fixture profile
-        QTest::addColumn<QString>("destino"); // "D": the fixture destination
+        QTest::addColumn<QString>("destino"); // "D": the fixture destination; "P/Mail": inside the profile
         QTest::addColumn<QString>("nome");
         QTest::addColumn<QString>("titulo");
         QTest::addColumn<QString>("texto"); // start of the text
@@ -296,10 +296,12 @@ private Q_SLOTS:
         QFETCH(QString, nome);
         QFETCH(QString, titulo);
         QFETCH(QString, texto);
-        origem.replace("P", perfil);
+        if (origem == "P")
+            origem = perfil;
         if (destino == "D")
             destino = this->destino;
-        destino.replace("P/", perfil + "/");
+        if (destino == "P/Mail")
+            destino = perfil + "/Mail";
         Roteiro roteiro;
         TarvelinApp w(opcoes_teste());
         const QStringList antes = testsupport::listar_arvore(this->destino);
