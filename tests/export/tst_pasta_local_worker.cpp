@@ -274,6 +274,58 @@ private Q_SLOTS:
         QCOMPARE(tudo_em(f.perfil_beta), antes_beta);
     }
 
+    void cada_escrita_pode_falhar() {
+        // The file does not end with a line feed, so the batch is four writes: the line feed and three blocks.
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        QList<FoundEmail> alfa;
+        for (const FoundEmail &e : lista)
+            if (e.email_data.caminho.startsWith(f.perfil_alfa))
+                alfa << e;
+        QCOMPARE(alfa.size(), 3);
+        const QString alvo = f.perfil_alfa + "/Mail/Local Folders/Kept";
+        QVERIFY(testsupport::write_file(alvo, "From - old\nSubject: old\n\nno final line feed"));
+        const QByteArray original = testsupport::read_file(alvo);
+        SemInjecao limpar;
+        for (int k = 1; k <= 4; ++k) {
+            int escritas = 0;
+            platform::InjecaoFalhas inj;
+            inj.falhar_escrita = [&](const QString &c, qint64, qint64) { return c == alvo && ++escritas == k; };
+            platform::set_injecao_falhas_para_testes(inj);
+            const Relato r = exportar(alfa, "Kept");
+            platform::set_injecao_falhas_para_testes(std::nullopt);
+            QCOMPARE(r.a, 0);
+            QCOMPARE(r.b, 3);
+            QCOMPARE(testsupport::read_file(alvo), original);
+        }
+        QCOMPARE(exportar(alfa, "Kept").a, 3);
+        QVERIFY(testsupport::read_file(alvo).startsWith(original + "\nFrom - "));
+    }
+
+    void lote_grande_tambem_e_relido() {
+        // Above 64 MiB the batch is still read back, not trusted on its size alone.
+        QTemporaryDir tmp;
+        const QString alvo = tmp.filePath("big");
+        QVERIFY(testsupport::write_file(alvo, "From - x\n\nold\n"));
+        const QByteArray original = testsupport::read_file(alvo);
+        const QByteArray bloco = "From - y\nSubject: big\n\n" + QByteArray(70000000, 'a') + "\n";
+        W w({}, "big");
+        SemInjecao limpar;
+        platform::InjecaoFalhas inj;
+        inj.limitar_leitura = [&](const QString &c, qint64 pos, qint64 n) -> qint64 {
+            return c == alvo && pos > 60000000 ? -1 : n;
+        };
+        platform::set_injecao_falhas_para_testes(inj);
+        QString erro;
+        QVERIFY(!w._anexar_lote(alvo, {bloco}, &erro));
+        QVERIFY2(erro.contains("read back"), qPrintable(erro));
+        QCOMPARE(testsupport::read_file(alvo), original);
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QVERIFY(w._anexar_lote(alvo, {bloco}));
+        QCOMPARE(QFileInfo(alvo).size(), original.size() + bloco.size());
+        QVERIFY(w._anexar_lote(alvo, {}));
+    }
+
     void blocos_reconstruidos_fora_da_memoria() {
         DoisPerfis f;
         const QList<FoundEmail> lista = f.resultados();
