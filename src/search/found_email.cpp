@@ -130,10 +130,15 @@ FiltrosPreparados::FiltrosPreparados(const SearchFilters& f)
         static const QRegularExpression espacos(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
         palavras_corpo = corpo.split(espacos, Qt::SkipEmptyParts);
     }
-    if (f.date_start && f.date_start->isValid())
-        inicio = relogio_sem_fuso(*f.date_start);
-    if (f.date_end && f.date_end->isValid())
-        fim = relogio_sem_fuso(*f.date_end);
+    // Only the clock fields count: a local midnight that falls into a daylight-saving
+    // gap is an invalid QDateTime, yet its day and time are what the user chose.
+    auto relogio = [](const std::optional<QDateTime>& dt) -> std::optional<QDateTime> {
+        if (!dt || !dt->date().isValid() || !dt->time().isValid())
+            return std::nullopt;
+        return relogio_sem_fuso(*dt);
+    };
+    inicio = relogio(f.date_start);
+    fim = relogio(f.date_end);
 }
 
 bool FiltrosPreparados::passa_data(const QString& date_str) const {

@@ -135,6 +135,38 @@ private Q_SLOTS:
         QCOMPARE(r.achados.size(), encontrada ? 1 : 0);
     }
 
+    // A start day whose midnight does not exist locally (clocks jump from 00:00 to
+    // 01:00) still bounds the search by that day.
+    void datas_no_inicio_do_horario_de_verao_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("encontrada");
+        QTest::newRow("day before") << QByteArray("Sat, 03 Nov 2018 12:00:00 -0300") << false;
+        QTest::newRow("first half hour of the day") << QByteArray("Sun, 04 Nov 2018 00:30:00 -0200") << true;
+        QTest::newRow("last second of the day") << QByteArray("Sun, 04 Nov 2018 23:59:59 -0200") << true;
+        QTest::newRow("day after") << QByteArray("Mon, 05 Nov 2018 00:00:01 -0200") << false;
+    }
+
+    void datas_no_inicio_do_horario_de_verao() {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, encontrada);
+        const QByteArray tz_antes = qgetenv("TZ");
+        const bool tinha_tz = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "America/Sao_Paulo");
+        auto restaurar = qScopeGuard([&] {
+            if (tinha_tz)
+                qputenv("TZ", tz_antes);
+            else
+                qunsetenv("TZ");
+        });
+        SearchFilters f;
+        f.date_start = dia(2018, 11, 4);
+        f.date_end = dia(2018, 11, 4, 23, 59, 59);
+        if (f.date_start->isValid())
+            QSKIP("this system's time zone data has no gap at that midnight");
+        const ResultadoBuscaTeste r = buscar_sincrono({gravar(MessageBuilder(1).date(data).build())}, f);
+        QCOMPARE(r.achados.size(), encontrada ? 1 : 0);
+    }
+
     void registro_data() {
         QTest::addColumn<QByteArray>("mensagem");
         QTest::addColumn<QString>("date");
