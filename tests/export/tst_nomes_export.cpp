@@ -102,6 +102,16 @@ private Q_SLOTS:
         QVERIFY(!r.erro.isEmpty());
     }
 
+    void link_pendente_conta_como_ocupado() {
+        // A dangling link is never written through: the file goes to the next name.
+        QTemporaryDir tmp;
+        QVERIFY(QFile::link(tmp.filePath("elsewhere/target.eml"), tmp.filePath("x.eml")));
+        const Resultado<QString> r = gravar_arquivo_novo(tmp.filePath("x.eml"), "data");
+        QVERIFY2(r.ok, qPrintable(r.erro));
+        QCOMPARE(r.valor, tmp.filePath("x (2).eml"));
+        QVERIFY(!QFileInfo::exists(tmp.filePath("elsewhere")));
+    }
+
     void criar_pasta_sob_arquivo() {
         QTemporaryDir tmp;
         QVERIFY(testsupport::write_file(tmp.filePath("file"), "x"));

@@ -137,6 +137,20 @@ private Q_SLOTS:
         QVERIFY(!w.chk_exportar_somente_selecionados->isChecked());
     }
 
+    void resumo_depois_de_uma_busca_vazia() {
+        TarvelinApp w(opcoes_teste());
+        {
+            dialogos::RoteiroDialogos roteiro;
+            w.on_email_search_finished(0);
+        }
+        QCOMPARE(w.lbl_resumo_exportar->text(),
+                 "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to "
+                 "run the search</a> ).<br>");
+        w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
+        Q_EMIT w.lbl_resumo_exportar->linkActivated("abrir_busca");
+        QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
+    }
+
     void rotulo_alterna_a_caixa() {
         QCheckBox caixa;
         RotuloCheckClicavel rotulo("<b>caption <a href=\"abrir_busca\">link</a></b>", &caixa);
