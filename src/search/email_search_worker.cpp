@@ -222,6 +222,16 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const
                 return false;
             ++mensagens_lidas;
             bytes_lidos += bytes.size();
+            if (bytes.size() >= LOTE_MAX_BYTES) {
+                // A large message is tested alone, straight from the reader's buffer
+                // (valid until the next read), instead of being copied once more.
+                esvaziar();
+                if (continuar) {
+                    lote.push_back(PecaLote{inicio, bytes});
+                    esvaziar();
+                }
+                return continuar;
+            }
             lote.push_back(PecaLote{inicio, QByteArray(bytes.constData(), bytes.size())});
             bytes_lote += bytes.size();
             if (qsizetype(lote.size()) >= LOTE_MAX_MENSAGENS || bytes_lote >= LOTE_MAX_BYTES)

@@ -2,6 +2,7 @@
 // walk of profiles and folders, its log lines, stopping and the finished signal.
 #include "busca_sincrona.h"
 #include "mailstore/mbox_scanner.h"
+#include "mailstore/message_helpers.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
@@ -252,6 +253,22 @@ private Q_SLOTS:
         QCOMPARE(achados.size(), 600);
         QCOMPARE(achados.first(), QStringLiteral("t0"));
         QCOMPARE(achados.last(), QStringLiteral("t599"));
+    }
+
+    // A message larger than a batch is tested on its own, between the small ones
+    // around it: order kept, and every result reads back as the same message.
+    void mensagem_maior_que_um_lote() {
+        const QByteArray grande = MessageBuilder(2).subject("big").body(QByteArray(9 * 1024 * 1024, 'x')).build();
+        write_file(_dir.filePath("lote/Mail/Inbox"), msg(1, "before") + grande + msg(3, "after"));
+        const ResultadoBuscaTeste r = buscar_sincrono({_dir.filePath("lote")});
+        QCOMPARE(assuntos(r), (QStringList{"before", "big", "after"}));
+        QCOMPARE(r.fins, QList<int>{3});
+        for (const FoundEmail& e : r.achados) {
+            const Resultado<RawMessage> m = e.raw_msg();
+            QVERIFY2(m, qPrintable(m.erro));
+            QCOMPARE(decode_mime_words(m.valor.header(u"Subject")), e.email_data.subject);
+        }
+        QCOMPARE(r.achados.at(1).origem()->tamanho(), qint64(grande.size()));
     }
 
     // A file gone between the listing and its reading (here a dangling link) is
