@@ -262,7 +262,8 @@ QByteArray preparar_bloco(const QByteArray &original) {
 
 ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
                                     const QString &caminho_destino, const callback_progresso &progresso,
-                                    const QString &rotulo, const BombaEventos &bomba) {
+                                    const QString &rotulo, const BombaEventos &bomba,
+                                    const platform::EstadoArquivo *estado_origem) {
     EstadoDestino destino;
     QString erro;
     bool destino_aberto = false;
@@ -283,6 +284,13 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         QFile origem(caminho_origem);
         if (!origem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return ResultadoSimples::falha(origem.errorString());
+        const auto origem_mudou = [&] {
+            const platform::EstadoArquivo agora = platform::estado_arquivo(caminho_origem);
+            return estado_origem && !(agora.existe && agora.tamanho == estado_origem->tamanho &&
+                                      agora.mtime_ns == estado_origem->mtime_ns);
+        };
+        if (origem_mudou())
+            return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
         QFile saida(caminho_destino);
         if (!saida.open(QIODevice::WriteOnly | QIODevice::Append))
             return ResultadoSimples::falha(saida.errorString());
@@ -341,6 +349,10 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                 cortar_de_volta(caminho_destino, destino.tamanho);
                 return ResultadoSimples::falha(erro);
             }
+        }
+        if (origem_mudou()) {
+            cortar_de_volta(caminho_destino, destino.tamanho);
+            return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
         }
         if (!descarregar_lote(total_itens)) {
             cortar_de_volta(caminho_destino, destino.tamanho);

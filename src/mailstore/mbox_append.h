@@ -5,6 +5,7 @@
 #include "app/resultado.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/mbox_tipos.h"
+#include "platform/file_ops.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,9 +38,13 @@ QByteArray linha_envelope_padrao();
 // appended region back and compares its SHA-256. On an ordinary failure the
 // destination is cut back and the reason is in `erro`. `bomba` runs after each
 // batch and read-back piece; LimpezaCancelada from it passes through unchanged.
+// With `estado_origem` (the source's size and modification time when its ranges
+// were indexed) a source that changed since is refused before anything is
+// written and again after the last range was read: the ranges would name other bytes.
 ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
                                     const QString &caminho_destino, const callback_progresso &progresso = {},
-                                    const QString &rotulo = QString(), const BombaEventos &bomba = {});
+                                    const QString &rotulo = QString(), const BombaEventos &bomba = {},
+                                    const platform::EstadoArquivo *estado_origem = nullptr);
 
 // Appends messages held in memory in one write, forced to disk and read back.
 // An empty list touches nothing. On a failure after writing the destination is

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void falhas_data();
     void falhas();
     void cancelamento_passa_adiante();
+    void origem_mudou_desde_o_indice();
     void mensagens_inteiras();
     void mensagens_inteiras_falha_corta_de_volta();
 };
@@ -317,6 +318,47 @@ void TstMboxAppend::cancelamento_passa_adiante() {
     const auto idx = indexar_arquivo_mbox(fx.destino);
     QCOMPARE(idx->quantidade_mensagens(), 4);
     QCOMPARE(testsupport::read_file(fx.origem), fx.bytes_origem);
+}
+
+// Ranges of a source that changed since they were read name other bytes: refused,
+// before anything is written and after the last range was read.
+void TstMboxAppend::origem_mudou_desde_o_indice() {
+    Fixture fx;
+    const platform::EstadoArquivo indexado = platform::estado_arquivo(fx.origem);
+    QVERIFY(anexar_faixas_mbox(fx.origem, {fx.idx.faixas[0]}, fx.destino, {}, {}, {}, &indexado).ok);
+    const QByteArray depois_do_primeiro = fx.atual_destino();
+
+    // Thunderbird compacted the folder: the first message is gone, same mtime would be luck.
+    QByteArray compactado = fx.bytes_origem.mid(fx.idx.faixas[1].inicio);
+    testsupport::write_file(fx.origem, compactado);
+    const auto r = anexar_faixas_mbox(fx.origem, {fx.idx.faixas[0]}, fx.destino, {}, {}, {}, &indexado);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.erro, QStringLiteral("The source file changed while it was being read."));
+    QCOMPARE(fx.atual_destino(), depois_do_primeiro);
+
+    // Changed between two batches (three 10 MiB messages: the first batch holds
+    // two): the third range may name other bytes now, so everything is cut back.
+    Fixture fx2;
+    QByteArray fonte;
+    for (int i = 0; i < 3; ++i)
+        fonte += MessageBuilder(i).body(QByteArray(10 * 1024 * 1024, 'a' + char(i))).build();
+    testsupport::write_file(fx2.origem, fonte);
+    const auto idx2 = *indexar_arquivo_mbox(fx2.origem);
+    const platform::EstadoArquivo indexado2 = platform::estado_arquivo(fx2.origem);
+    int bombas = 0;
+    const auto r2 = anexar_faixas_mbox(
+        fx2.origem, idx2.faixas, fx2.destino, {}, {},
+        [&] {
+            if (++bombas == 1) {
+                QFile f(fx2.origem);
+                QVERIFY(f.open(QIODevice::Append));
+                f.write("From new\nSubject: arrived\n\nx\n");
+            }
+        },
+        &indexado2);
+    QVERIFY(!r2.ok);
+    QCOMPARE(bombas, 1);
+    QCOMPARE(fx2.atual_destino(), fx2.bytes_destino);
 }
 
 void TstMboxAppend::mensagens_inteiras() {

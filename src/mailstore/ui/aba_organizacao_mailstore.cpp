@@ -90,9 +90,9 @@ bool AbaOrganizacao::anexar_faixas_mbox(const QString &caminho_origem,
                                         const std::vector<mailstore::FaixaMensagem> &itens,
                                         const QString &caminho_destino,
                                         const mailstore::callback_progresso &callback_progresso,
-                                        const QString &rotulo) {
+                                        const QString &rotulo, const platform::EstadoArquivo *estado_origem) {
     return mailstore::anexar_faixas_mbox(caminho_origem, itens, caminho_destino, callback_progresso, rotulo,
-                                         [this] { _dar_folga_para_interface(); })
+                                         [this] { _dar_folga_para_interface(); }, estado_origem)
         .ok;
 }
 
