@@ -34,6 +34,12 @@ public:
         QMutexLocker l(&_m);
         _sumir << nome;
     }
+    // The file of this bare name is "copied" without writing it: the copy reports the source's size.
+    // Lets a test stand a huge sparse file in a profile.
+    void fingir(const QString& nome) {
+        QMutexLocker l(&_m);
+        _fingir << nome;
+    }
     // Each copy of this file waits until liberar() (so a test can stop the copy mid-way).
     void segurar(const QString& nome) {
         QMutexLocker l(&_m);
@@ -71,6 +77,13 @@ public:
                 return r;
             }
             segura = _segurar.contains(nome);
+            if (_fingir.contains(nome)) {
+                QFile(destino).open(QIODevice::WriteOnly);
+                platform::ResultadoCopiaArquivo r;
+                r.ok = true;
+                r.bytes = QFileInfo(origem).size();
+                return r;
+            }
         }
         if (segura) {
             comecou.release();
@@ -85,6 +98,7 @@ private:
     QHash<QString, int> _tentativas;
     QStringList _sumir;
     QStringList _segurar;
+    QStringList _fingir;
     QSemaphore _sinal;
 };
 

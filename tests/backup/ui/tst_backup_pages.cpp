@@ -6,6 +6,7 @@
 #include "backup/arvore_teste.h"
 #include "backup/copiador_falso.h"
 #include "backup/copy_worker.h"
+#include "backup/medicao.h"
 #include "backup/ui/cleaning_dialog.h"
 #include "backup/ui/comparacao_backup_dialog.h"
 #include "mailstore/journal.h"
@@ -657,6 +658,34 @@ private Q_SLOTS:
         QVERIFY(log_de(w).contains("⚠️ The size of the copy turned out very different"));
         QVERIFY(roteiro.verdito_comparacao.value(1).contains("#c0392b"));
         QCOMPARE(diario_backups().size(), 1);
+    }
+
+    // Above 10 GiB of source the slimming offer follows the open-copy question, once the slimming flow exists.
+    void backup_grande_data() {
+        QTest::addColumn<qint64>("extra"); // source size beyond 10 GiB
+        QTest::newRow("exactly 10 GiB") << qint64(0);
+        QTest::newRow("one byte more") << qint64(1);
+    }
+    void backup_grande() {
+        QFETCH(qint64, extra);
+        const qint64 resto = medir_pasta(perfil).total_bytes;
+        QFile grande(perfil + "/Mail/Local Folders/Huge");
+        QVERIFY(grande.open(QIODevice::WriteOnly));
+        QVERIFY(grande.resize(LIMITE_AVISO_BACKUP_GRANDE_BYTES - resto + extra)); // sparse: nothing is written
+        grande.close();
+        CopiadorFalso fake;
+        fake.fingir("Huge");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Big");
+        w.start_backup();
+        QVERIFY(esperar_fim(w));
+        QVERIFY(roteiro.titulos().contains("Success"));
+        const bool tem_fluxo = [](auto* aba) {
+            return requires(const QString& a) { aba->iniciar_fluxo_emagrecer_perfil(a, a); };
+        }(w.tab_organizacao);
+        QCOMPARE(roteiro.titulos().contains("This backup is big!"), extra > 0 && tem_fluxo);
+        QVERIFY(roteiro.pedido("Success")->texto.contains("📏 Original folder size: 10.00 GB"));
     }
 
     // --- page behaviour ---
