@@ -87,7 +87,14 @@ std::optional<CofreExcluidos> garantir_cofre_excluidos() {
         QFile f(marcador);
         // NewOnly: a marker written meanwhile by someone else is never overwritten.
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            f.write(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8());
+            const QByteArray agora =
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            if (f.write(agora) != agora.size() || !f.flush()) {
+                // A marker cut short would never be repaired: none is better, the next start writes it.
+                f.close();
+                f.remove();
+                return std::nullopt;
+            }
             f.close();
         }
     }

@@ -6,6 +6,11 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 // Points both vault candidates into a temporary folder for one test.
@@ -40,6 +45,7 @@ private Q_SLOTS:
     void existing_folder_wins();
     void neither_place_can_be_created();
     void marker_not_a_date();
+    void marker_write_that_fails_leaves_no_marker();
     void counts_stored_mail_files();
 };
 
@@ -131,6 +137,31 @@ void TstVault::neither_place_can_be_created() {
     registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("lost"));
     QCOMPARE(obter_pasta_excluidos(false).valor, l.primeiro());
     QVERIFY(carregar_registro_acoes(QDate(2000, 1, 1), QDate(2100, 1, 1)).isEmpty());
+}
+
+void TstVault::marker_write_that_fails_leaves_no_marker() {
+#ifndef Q_OS_LINUX
+    QSKIP("needs a file size limit to make the write fail");
+#else
+    LocaisCofre l;
+    QVERIFY(QDir().mkpath(l.primeiro() + QStringLiteral("/_registro")));
+    const QString marcador = l.primeiro() + QStringLiteral("/_registro/inicio.txt");
+    // Writes past 5 bytes fail, as on a full disk.
+    rlimit antes{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &antes), 0);
+    const auto sinal_antes = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit curto = antes;
+    curto.rlim_cur = 5;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &curto), 0);
+    const bool tem = garantir_cofre_excluidos().has_value();
+    setrlimit(RLIMIT_FSIZE, &antes);
+    std::signal(SIGXFSZ, sinal_antes);
+    QVERIFY(!tem);
+    QVERIFY(!QFileInfo::exists(marcador));
+    // The next start writes it whole.
+    QVERIFY(garantir_cofre_excluidos().has_value());
+    QCOMPARE(testsupport::read_file(marcador).size(), qsizetype(19));
+#endif
 }
 
 void TstVault::marker_not_a_date() {
