@@ -50,7 +50,7 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList& alvos, const SearchFi
                                         const QString& texto_inicio) {
     // A search still winding down is never dropped or replaced; neither does a
     // search start while the attachment extraction reads the results.
-    if (worker_running(email_worker) || worker_running(attachment_worker)) {
+    if (_busca_emails_ativa || worker_running(email_worker) || worker_running(attachment_worker)) {
         dialogos::aviso(this, QStringLiteral("Attention"),
                         QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to finish "
                                        "before starting a new search."));
@@ -78,9 +78,12 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList& alvos, const SearchFi
             on_email_found(e);
     });
     connect(w, &EmailSearchWorker::finished_signal, this, [this, w](int total) {
-        if (email_worker == w)
-            on_email_search_finished(total);
+        if (email_worker != w)
+            return;
+        _busca_emails_ativa = false;
+        on_email_search_finished(total);
     });
+    _busca_emails_ativa = true;
     w->start();
 }
 
@@ -145,7 +148,7 @@ void TarvelinApp::escolher_pasta_e_buscar() {
 }
 
 void TarvelinApp::limpar_busca_emails() {
-    if (worker_running(email_worker) || worker_running(attachment_worker)) {
+    if (_busca_emails_ativa || worker_running(email_worker) || worker_running(attachment_worker)) {
         dialogos::informacao(this, QStringLiteral("Clear"),
                              QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to "
                                             "finish before clearing."));

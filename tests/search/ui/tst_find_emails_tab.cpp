@@ -302,6 +302,31 @@ private Q_SLOTS:
         QVERIFY(!w.progress_bar->isVisible());
     }
 
+    // A search whose thread has ended while its rows and its end still wait in the
+    // event queue is still running for "Clear" and for a new start.
+    void fim_ainda_na_fila() {
+        const QString p = perfil_fixture();
+        TarvelinApp w(opcoes_teste());
+        w.on_all_profiles_found({perfil(p, 5)});
+        dialogos::RoteiroDialogos roteiro;
+        w.start_email_search();
+        QVERIFY(w.email_worker->wait(20000));
+        w.limpar_busca_emails();
+        w.start_email_search();
+        QCOMPARE(roteiro.pedidos.size(), 2);
+        QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Clear"));
+        QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Attention"));
+        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
+        QCOMPARE(roteiro.pedidos.last().texto, QStringLiteral("4 matching emails were found."));
+        QCOMPARE(w.table_emails->rowCount(), 4);
+        QCOMPARE(w.found_emails_store.size(), 4);
+
+        // Once its end has been handled, "Clear" works again.
+        w.limpar_busca_emails();
+        QCOMPARE(roteiro.pedidos.size(), 3);
+        QCOMPARE(w.table_emails->rowCount(), 0);
+    }
+
     // "STOP OPERATION" during a search: the search ends through its finished
     // signal, once, and reports what was found until the stop.
     void parada_pelo_rodape() {
