@@ -153,7 +153,12 @@ ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &d
         const int e = errno;
         return ResultadoArquivo::falha(texto_errno(e), e == EACCES || e == EPERM || e == EBUSY);
     }
-    return forcar_pasta_para_disco(QFileInfo(destino).absolutePath());
+    // The replace has happened and cannot be undone: a folder that could not be
+    // forced to disk must not make callers believe the old file is still there.
+    ResultadoArquivo r;
+    if (const ResultadoArquivo s = forcar_pasta_para_disco(QFileInfo(destino).absolutePath()); !s)
+        r.erro = s.erro;
+    return r;
 #endif
 }
 

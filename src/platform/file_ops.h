@@ -46,7 +46,8 @@ ResultadoArquivo forcar_para_disco(QFileDevice &f);
 // Forces a folder's entries to disk (after a create or rename). No-op on Windows.
 ResultadoArquivo forcar_pasta_para_disco(const QString &pasta);
 // Replaces `destino` by `origem` in one atomic rename (same folder), then forces
-// the folder to disk. An existing `destino` is replaced.
+// the folder to disk. An existing `destino` is replaced. Once the rename is done
+// the result is a success (a failed folder sync only leaves its text in `erro`).
 ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &destino);
 // Cuts a file to `tamanho` bytes.
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho);

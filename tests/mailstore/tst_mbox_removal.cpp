@@ -73,6 +73,7 @@ private Q_SLOTS:
     void resumo_de_cabecalho();
     void direitos_de_acesso_mantidos();
     void nome_final_da_copia_recusado();
+    void pasta_do_arquivo_nao_forcada_depois_da_troca();
 };
 
 void TstMboxRemoval::remove_e_guarda_copia_exata() {
@@ -274,6 +275,19 @@ void TstMboxRemoval::nome_final_da_copia_recusado() {
     QCOMPARE(fx.atual(), fx.mensagens[1] + fx.mensagens[2] + fx.mensagens[3]);
     QCOMPARE(arquivos_sob(fx.cofre), QStringList{*r.copia});
     QVERIFY(!fx.temp_existe());
+}
+
+// The mail file was replaced, but its folder could not be forced to disk: the
+// messages are gone from it, so the removal has happened and their copy must stay.
+void TstMboxRemoval::pasta_do_arquivo_nao_forcada_depois_da_troca() {
+    Fixture fx;
+    testsupport::FalhasInjetadas inj;
+    inj.sync_pasta_falha(QStringLiteral("/mail"));
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
+    QCOMPARE(r.removidas, 2);
+    QVERIFY(r.copia);
+    QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[1] + fx.mensagens[2]);
+    QCOMPARE(fx.atual(), fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
 }
 
 QTEST_GUILESS_MAIN(TstMboxRemoval)

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void temporario_antigo_reutilizado();
     void origem_ausente();
     void direitos_de_acesso_mantidos();
+    void pasta_nao_forcada_depois_da_troca();
 };
 
 void TstMboxRewrite::mantem_faixas_escolhidas() {
@@ -264,6 +265,17 @@ void TstMboxRewrite::direitos_de_acesso_mantidos() {
     QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0]}, fx.estado()).ok);
     QCOMPARE(fx.atual(), fx.bytes(0));
     QCOMPARE(QFile::permissions(fx.caminho) & ~(QFile::ReadUser | QFile::WriteUser), privado);
+}
+
+// Once the source was replaced the answer must say so: a false answer would make
+// the caller believe the moved messages are still in it.
+void TstMboxRewrite::pasta_nao_forcada_depois_da_troca() {
+    Fixture fx;
+    testsupport::FalhasInjetadas inj;
+    inj.sync_pasta_falha(QFileInfo(fx.caminho).absolutePath());
+    QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[2]}, fx.estado()).ok);
+    QCOMPARE(fx.atual(), fx.bytes(2));
+    QVERIFY(!fx.temp_existe());
 }
 
 QTEST_GUILESS_MAIN(TstMboxRewrite)
