@@ -71,6 +71,15 @@ void aplicar_aparencia(QApplication &app) {
         app.setWindowIcon(QIcon(icone));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setPalette(paleta_clara());
+#ifndef Q_OS_WIN
+    // Style sheets that name "font-family: 'Segoe UI', ..." (the welcome dialog) bypass the family list
+    // of default_font(); without these stand-ins the system's fallback draws many emoji from a
+    // monochrome symbol font. Substitutes are tried before that fallback.
+    if (!QFont::substitutes(QStringLiteral("Segoe UI")).contains(QStringLiteral("Noto Color Emoji")))
+        QFont::insertSubstitutions(
+            QStringLiteral("Segoe UI"),
+            {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Color Emoji")});
+#endif
     app.setFont(default_font());
 }
 

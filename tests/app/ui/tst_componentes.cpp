@@ -3,6 +3,8 @@
 #include "app/ui/transferindo_dialog.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
@@ -176,6 +178,35 @@ private Q_SLOTS:
         QCOMPARE(f.family(), QStringLiteral("Segoe UI"));
         QCOMPARE(f.pointSize(), 11);
         QCOMPARE(f.styleHint(), QFont::SansSerif);
+    }
+
+    // Emoji keep their colours on Linux, also under the welcome dialog's "font-family: 'Segoe UI', ..."
+    // style sheet (the system's fallback alone picks a monochrome symbol font for many of them).
+    void emoji_em_cores_data() {
+        QTest::addColumn<QString>("folha_de_estilo");
+        QTest::addColumn<QString>("emoji");
+        const QString dialogo = QStringLiteral("font-family: 'Segoe UI', Arial, sans-serif; font-size: 40px;");
+        QTest::newRow("welcome: pointing hand") << dialogo << "👉";
+        QTest::newRow("welcome: feather badge") << dialogo << "🪶";
+        QTest::newRow("application font: pointing hand") << QStringLiteral("font-size: 40px;") << "👉";
+        QTest::newRow("application font: feather") << QStringLiteral("font-size: 40px;") << "🪶";
+    }
+    void emoji_em_cores() {
+        QFETCH(QString, folha_de_estilo);
+        QFETCH(QString, emoji);
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("the colour emoji font is not installed");
+        aplicar_aparencia(*qApp);
+        QLabel rotulo(emoji);
+        rotulo.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; %1 }").arg(folha_de_estilo));
+        rotulo.resize(120, 80);
+        const QImage img = rotulo.grab().toImage();
+        int coloridos = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (QColor(img.pixel(x, y)).hsvSaturation() > 120)
+                    ++coloridos;
+        QVERIFY2(coloridos > 20, qPrintable(QStringLiteral("%1 coloured pixels").arg(coloridos)));
     }
 
     void icone_da_janela_data() {
