@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, only those missing.
+# Fonts: the window names "Noto Sans" after "Segoe UI" and draws emoji from Noto Color Emoji.
+# python3: a mail-store test holds a POSIX lock from a second process with it.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgmime-3.0-dev nlohmann-json3-dev
-  fonts-dejavu-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
+  python3
 )
 
 missing=()
