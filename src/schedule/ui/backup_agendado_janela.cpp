@@ -32,6 +32,13 @@ void TarvelinApp::_on_ipc_agendamento_nova_conexao() {
         socket->deleteLater();
         return;
     }
+    // The scheduled process waits only a few seconds for the answer and then copies by itself; a
+    // request whose sender is gone is stale, and taking it would make a second copy.
+    if (socket->state() != QLocalSocket::ConnectedState) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     QString motivo;
     const bool aceito = iniciar_backup_agendado_em_primeiro_plano(&motivo);
     responder_pedido_ipc_agendamento(socket, aceito, motivo);

@@ -279,6 +279,28 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
     }
 
+    // A scheduled process that stopped waiting for the answer (the window was busy) runs the backup itself:
+    // the request it left behind must not start a second copy in the window.
+    void pedido_de_quem_desistiu_nao_copia() {
+        salvar_agendamento();
+        dialogos::RoteiroDialogos roteiro;
+        auto j = nova_janela();
+        {
+            QLocalSocket cliente;
+            cliente.connectToServer(nome_servidor_ipc_agendamento());
+            QVERIFY(cliente.waitForConnected(1000));
+            cliente.write(MENSAGEM_IPC_AGENDAMENTO);
+            QVERIFY(cliente.waitForBytesWritten(1000));
+            cliente.abort();
+        }
+        // Only now does the window's event loop get to the connection.
+        QTest::qWait(1500);
+        QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("[SCHEDULE]")));
+        QVERIFY(!j->copia_em_andamento());
+        QVERIFY(!j->aviso_backup_agendado);
+        QVERIFY(!QFileInfo::exists(_destino) || pastas_no_destino().isEmpty());
+    }
+
     // A second scheduled process while the window copies: refused, exit code 1, a line in the scheduled log, no copy.
     void segundo_processo_durante_a_copia_termina_com_1() {
         const QString programa =
