@@ -112,7 +112,7 @@ private:
 
 // The filters of one search. The texts are given trimmed by the starters; an
 // empty text switches its filter off. The dates are wall-clock date-times: only
-// their date and time fields count, whatever their time spec.
+// their date and time fields count, whatever their Qt::TimeSpec.
 struct SearchFilters {
     QString subject;
     QString from;
@@ -132,7 +132,7 @@ struct FiltrosPreparados {
     QString from;
     QString to;
     QStringList palavras_corpo;
-    std::optional<QDateTime> inicio; // as wall clock in UTC spec
+    std::optional<QDateTime> inicio; // wall clock, held as Qt::UTC
     std::optional<QDateTime> fim;
 
     bool tem_datas() const { return inicio.has_value() || fim.has_value(); }
@@ -148,8 +148,8 @@ struct FiltrosPreparados {
     bool passa_corpo(const QString& corpo) const;
 };
 
-// A date-time reduced to its wall-clock fields (time spec UTC), so that values
-// of different specs compare by what a clock would show.
+// A date-time reduced to its wall-clock fields (held as Qt::UTC), so that values
+// of any Qt::TimeSpec compare by what a clock would show.
 QDateTime relogio_sem_fuso(const QDateTime& dt);
 
 Q_DECLARE_METATYPE(FoundEmail)
