@@ -74,6 +74,7 @@ private Q_SLOTS:
     void direitos_de_acesso_mantidos();
     void nome_final_da_copia_recusado();
     void pasta_do_arquivo_nao_forcada_depois_da_troca();
+    void disco_cheio_em_cada_ponto();
 };
 
 void TstMboxRemoval::remove_e_guarda_copia_exata() {
@@ -288,6 +289,31 @@ void TstMboxRemoval::pasta_do_arquivo_nao_forcada_depois_da_troca() {
     QVERIFY(r.copia);
     QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[1] + fx.mensagens[2]);
     QCOMPARE(fx.atual(), fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
+}
+
+// A full disk at every write of the new file and of the safety copy: the mail
+// file stays byte-identical and nothing is left behind, wherever it stops.
+void TstMboxRemoval::disco_cheio_em_cada_ponto() {
+    for (const QString &alvo : {SUFIXO_TEMP_REMOCAO, QStringLiteral(".mbox.tmp")}) {
+        for (qint64 limite = 0; limite <= 1200; limite += 37) {
+            Fixture fx;
+            testsupport::FalhasInjetadas inj;
+            inj.disco_cheio(alvo, limite);
+            bool falhou = false;
+            try {
+                remover_mensagens_de_mbox(fx.caminho, {0, 2, 4}, fx.estado);
+            } catch (const std::exception &) {
+                falhou = true;
+            }
+            if (!falhou) { // the limit lies past everything written to that file
+                QCOMPARE(fx.atual(), fx.mensagens[1] + fx.mensagens[3]);
+                continue;
+            }
+            QCOMPARE(fx.atual(), fx.original);
+            QVERIFY(!fx.temp_existe());
+            QVERIFY2(arquivos_sob(fx.cofre).isEmpty(), qPrintable(alvo + QString::number(limite)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstMboxRemoval)
