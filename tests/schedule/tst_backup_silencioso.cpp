@@ -259,6 +259,54 @@ private Q_SLOTS:
         }
     }
 
+    // A folder that cannot be listed: the source itself ends the run with 1 before any folder is made;
+    // a sub-folder is named in a warning and the end line says the copy is incomplete.
+    void pasta_ilegivel_data() {
+        QTest::addColumn<QString>("pasta"); // relative to the source
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QStringList>("linhas"); // after the start line; %P source, %A target
+        QTest::newRow("the source") << "." << 1
+                                    << QStringList{"ERROR: the source profile is not a readable folder: %P"};
+        QTest::newRow("a sub-folder")
+            << "Mail" << 0
+            << QStringList{"WARNING: it wasn't possible to read the folder 'Mail'; its content was not copied "
+                           "(Permission denied).",
+                           "Scheduled backup completed WITH WARNINGS: 0 file(s) not copied. 1 folder(s) could not "
+                           "be read. Total copied: 0.00 MB in '%A'."};
+    }
+    void pasta_ilegivel() {
+        QFETCH(QString, pasta);
+        QFETCH(int, codigo);
+        QFETCH(QStringList, linhas);
+        const QString negada = QDir::cleanPath(QDir(_perfil).filePath(pasta));
+        platform::set_listagem_para_testes([negada](const QString &p) -> std::optional<platform::ListagemPasta> {
+            if (QDir::cleanPath(p) != negada)
+                return std::nullopt;
+            platform::ListagemPasta l;
+            l.erro = QStringLiteral("Permission denied");
+            return l;
+        });
+        CopiadorFalho copiador;
+        copiador.tamanho_falso.insert(QStringLiteral("prefs.js"), 0);
+        platform::set_file_copier_for_tests(&copiador);
+        salvar_padrao();
+        const int r = executar_backup_agendado(_opcoes);
+        platform::set_listagem_para_testes({});
+        QCOMPARE(r, codigo);
+        const QString alvo = QDir::toNativeSeparators(QDir(_destino).filePath(QStringLiteral("Base_05-03-2025_03h00")));
+        QStringList esperadas{QStringLiteral("--- Starting scheduled backup ---")};
+        for (const QString &l : linhas)
+            esperadas << QString(l).replace(QStringLiteral("%P"), _perfil).replace(QStringLiteral("%A"), alvo);
+        QCOMPARE(mensagens(), esperadas);
+        if (codigo == 1) {
+            QVERIFY(!QFileInfo::exists(_destino));
+        } else {
+            QVERIFY(QFileInfo(QDir(alvo).filePath(QStringLiteral("prefs.js"))).isFile());
+            QVERIFY(!QFileInfo::exists(QDir(alvo).filePath(QStringLiteral("Mail"))));
+            QVERIFY(QFileInfo(QDir(alvo).filePath(QStringLiteral("ImapMail"))).isDir());
+        }
+    }
+
     void pausa_apos_cada_falha() {
         CopiadorFalho copiador;
         copiador.falhas.insert(QStringLiteral("prefs.js"), 2);
