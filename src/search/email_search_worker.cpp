@@ -88,6 +88,8 @@ void EmailSearchWorker::run() {
 }
 
 void EmailSearchWorker::_executar() {
+    // The members are what this run searches, also when a starter set them after construction.
+    _preparados = FiltrosPreparados(filters);
     total_found = 0;
     mensagens_lidas = 0;
     bytes_lidos = 0;

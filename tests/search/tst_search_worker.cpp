@@ -193,6 +193,21 @@ private Q_SLOTS:
                                       "⏳ Reading message database: Sent..."}));
     }
 
+    // The run searches the targets and filters its members hold when it starts.
+    void membros_definidos_apos_construcao() {
+        write_file(_dir.filePath("membros/Inbox"), msg(1, "wanted one") + msg(2, "other"));
+        EmailSearchWorker w({}, {});
+        w.target_profiles = QStringList{_dir.filePath("membros/Inbox")};
+        w.filters.subject = QStringLiteral("WANTED");
+        QStringList achados;
+        connect(
+            &w, &EmailSearchWorker::email_found_signal, &w,
+            [&](const FoundEmail& e) { achados << e.email_data.subject; }, Qt::DirectConnection);
+        w.start();
+        QVERIFY(w.wait(20000));
+        QCOMPARE(achados, QStringList{"wanted one"});
+    }
+
     // A file without any envelope line is one message; with only a date range it is
     // found when it has no readable Date.
     void arquivo_sem_envelope() {
