@@ -59,6 +59,7 @@ private Q_SLOTS:
     void origem_ausente();
     void direitos_de_acesso_mantidos();
     void pasta_nao_forcada_depois_da_troca();
+    void leitura_curta_em_cada_ponto();
 };
 
 void TstMboxRewrite::mantem_faixas_escolhidas() {
@@ -276,6 +277,27 @@ void TstMboxRewrite::pasta_nao_forcada_depois_da_troca() {
     QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[2]}, fx.estado()).ok);
     QCOMPARE(fx.atual(), fx.bytes(2));
     QVERIFY(!fx.temp_existe());
+}
+
+// The source seems to end at every point in turn: either every kept byte was read
+// before that point and the rewrite is exact, or it fails leaving the source whole.
+void TstMboxRewrite::leitura_curta_em_cada_ponto() {
+    Fixture fx;
+    const std::vector<FaixaMensagem> mantidas{fx.idx.faixas[0], fx.idx.faixas[2]};
+    for (qint64 pos = 0; pos <= fx.original.size(); pos += 23) {
+        Fixture f2;
+        testsupport::FalhasInjetadas inj;
+        inj.leitura_curta(QStringLiteral("/Inbox"), pos);
+        const auto r = regravar_origem_sem_faixas(f2.caminho, mantidas, f2.estado());
+        if (pos >= f2.idx.faixas[2].fim) {
+            QVERIFY(r.ok);
+            QCOMPARE(f2.atual(), f2.bytes(0) + f2.bytes(2));
+        } else {
+            QVERIFY2(!r.ok, qPrintable(QString::number(pos)));
+            QCOMPARE(f2.atual(), f2.original);
+        }
+        QVERIFY(!f2.temp_existe());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstMboxRewrite)
