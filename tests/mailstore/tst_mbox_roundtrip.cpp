@@ -63,6 +63,8 @@ void TstMboxRoundtrip::arquivos_do_corpus() {
     const auto idx_copia = *indexar_arquivo_mbox(copia);
     QVERIFY(regravar_origem_sem_faixas(copia, pares, {true, true, idx_copia.tamanho_arquivo, idx_copia.mtime_ns}).ok);
     QCOMPARE(testsupport::read_file(copia), esperado_pares);
+    // Read again, the rewritten file holds the kept messages, no more and no fewer.
+    QCOMPARE(indexar_arquivo_mbox(copia)->faixas.size(), pares.size());
 
     // Verified append of every message into an empty folder: each one arrives whole, marked unread.
     const QString destino = _caminho + ".dest";
@@ -92,7 +94,9 @@ void TstMboxRoundtrip::arquivos_do_corpus() {
     const ResultadoRemocaoMbox r = remover_mensagens_de_mbox(_caminho, impares, estado);
     QCOMPARE(r.removidas, impares.size());
     QCOMPARE(testsupport::read_file(_caminho), esperado_pares);
+    QCOMPARE(indexar_arquivo_mbox(_caminho)->faixas.size(), pares.size());
     if (!impares.isEmpty()) {
+        QCOMPARE(indexar_arquivo_mbox(*r.copia)->faixas.size(), size_t(impares.size()));
         QVERIFY(r.copia);
         QCOMPARE(testsupport::read_file(*r.copia), removidas);
     }
