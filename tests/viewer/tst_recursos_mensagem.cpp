@@ -237,10 +237,14 @@ private Q_SLOTS:
         QCOMPARE(chegou.size(), 0);
         QCOMPARE(b.estado(srv.url("/x")), BuscadorImagensRemotas::Estado::Falhou);
         QVERIFY2(b.motivo_falha(srv.url("/x")).contains(motivo), qPrintable(b.motivo_falha(srv.url("/x"))));
-        // Remembered: asking again (a relayout) goes nowhere near the network.
+        // Remembered: asking again (a relayout) goes nowhere near the network. Qt's network stack
+        // may itself resend a request whose connection was cut mid-answer, so compare counts.
+        QTest::qWait(50);
+        const int acessos_antes = srv.acessos("/x");
+        QVERIFY(acessos_antes >= 1);
         QCOMPARE(b.pedir(srv.url("/x")), BuscadorImagensRemotas::Estado::Falhou);
         QTest::qWait(50);
-        QCOMPARE(srv.acessos("/x"), 1);
+        QCOMPARE(srv.acessos("/x"), acessos_antes);
         QCOMPARE(b.pendentes(), 0);
     }
 
