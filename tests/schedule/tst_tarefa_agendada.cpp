@@ -245,6 +245,26 @@ private Q_SLOTS:
         QVERIFY(d.second.contains(QStringLiteral("no Task Scheduler")));
     }
 
+    // The definition cannot be written: the command is never started and the caller gets the reason.
+    void arquivo_de_definicao_impossivel() {
+        FakeSchtasks fake;
+        const QString no_caminho = _raiz.filePath(QStringLiteral("a-file-as-temp-folder"));
+        QFile bloqueio(no_caminho);
+        QVERIFY(bloqueio.open(QIODevice::WriteOnly));
+        bloqueio.close();
+        const QByteArray antes = qgetenv("TMPDIR");
+        const bool tinha = qEnvironmentVariableIsSet("TMPDIR");
+        qputenv("TMPDIR", no_caminho.toUtf8());
+        const ResultadoTarefa r = ativar_agendamento_windows(QStringLiteral("Monday"), 3, 0);
+        if (tinha)
+            qputenv("TMPDIR", antes);
+        else
+            qunsetenv("TMPDIR");
+        QVERIFY(!r.first);
+        QVERIFY2(r.second.startsWith(QStringLiteral("Could not write the task definition file")), qPrintable(r.second));
+        QVERIFY(fake.chamadas().isEmpty());
+    }
+
     void comando_inexistente() {
         qputenv("TIVORE_SCHTASKS", _raiz.filePath(QStringLiteral("no-such-program")).toUtf8());
         const ResultadoTarefa r = ativar_agendamento_windows(QStringLiteral("Monday"), 3, 0);
