@@ -452,6 +452,28 @@ private Q_SLOTS:
                  qPrintable(roteiro.pedidos.at(0).titulo));
     }
 
+    // A result whose mail file was rewritten after the search opens no viewer on
+    // other bytes: the user gets an error box naming the file, and the cursor is back.
+    void abrir_resultado_de_arquivo_alterado() {
+        const QString p = perfil_fixture();
+        TarvelinApp w(opcoes_teste());
+        w.on_all_profiles_found({perfil(p, 5)});
+        dialogos::RoteiroDialogos roteiro;
+        w.start_email_search();
+        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
+        const QString inbox = p + QStringLiteral("/Mail/Local Folders/Inbox");
+        QCOMPARE(w.found_emails_store.at(0).email_data.caminho, inbox);
+        testsupport::write_file(inbox, MessageBuilder(7).subject("Replaced").build());
+        const qsizetype antes = roteiro.pedidos.size();
+        w.table_emails->setCurrentCell(0, 0);
+        w.open_selected_email();
+        QCOMPARE(roteiro.pedidos.size(), antes + 1);
+        QCOMPARE(roteiro.pedidos.last().tipo, dialogos::Tipo::Caixa);
+        QCOMPARE(roteiro.pedidos.last().titulo, QStringLiteral("Error"));
+        QVERIFY(roteiro.pedidos.last().texto.contains(inbox));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
     void fim_da_busca_data() {
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("log");
