@@ -107,7 +107,8 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
     if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ErroArquivoMbox(limpeza.caminho_tmp, saida.errorString(), saida.error() == QFileDevice::PermissionsError);
     // The new file takes the mail file's place: it keeps its access rights.
-    saida.setPermissions(QFile::permissions(caminho_arquivo));
+    if (const QFile::Permissions direitos = QFile::permissions(caminho_arquivo); direitos != QFile::Permissions())
+        saida.setPermissions(direitos);
 
     LeitorMensagensMbox leitor(caminho_arquivo);
     MensagemMbox m;

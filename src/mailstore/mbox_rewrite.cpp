@@ -71,7 +71,8 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
             }
             // The new file takes the source's place: it keeps its access rights
             // (a private mail file must not become readable by others).
-            temp.setPermissions(origem.permissions());
+            if (const QFile::Permissions direitos = origem.permissions(); direitos != QFile::Permissions())
+                temp.setPermissions(direitos);
             auto falhar = [&](const QString &e) {
                 temp.close();
                 apagar_se_existe(caminho_temp);
