@@ -34,11 +34,11 @@ bool _comparar_versoes(const QString &a, const QString &b) {
     return std::lexicographical_compare(pb.begin(), pb.end(), pa.begin(), pa.end());
 }
 
-QString versao_do_manifesto(const QVariantMap &dados) {
+QString versao_do_manifesto(const ManifestoVersao &dados) {
     return texto_de(dados.value(QStringLiteral("versao")));
 }
 
-std::optional<QVariantMap> ler_manifesto(const QByteArray &corpo) {
+std::optional<ManifestoVersao> ler_manifesto(const QByteArray &corpo) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString texto = utf8.decode(corpo);
     if (utf8.hasError())
@@ -50,7 +50,7 @@ std::optional<QVariantMap> ler_manifesto(const QByteArray &corpo) {
     return doc.object().toVariantMap();
 }
 
-QString texto_aviso_atualizacao(const QVariantMap &dados) {
+QString texto_aviso_atualizacao(const ManifestoVersao &dados) {
     const QString versao = dados.contains(QStringLiteral("versao")) ? versao_do_manifesto(dados) : QStringLiteral("?");
     QString notas = texto_de(dados.value(QStringLiteral("notas_en")));
     if (notas.isEmpty())
@@ -63,7 +63,7 @@ QString texto_aviso_atualizacao(const QVariantMap &dados) {
     return texto;
 }
 
-QString pagina_download(const QVariantMap &dados) {
+QString pagina_download(const ManifestoVersao &dados) {
     QString pagina = texto_de(dados.value(QStringLiteral("url_download_en")));
     if (pagina.isEmpty())
         pagina = texto_de(dados.value(QStringLiteral("url_download")));
@@ -84,7 +84,7 @@ void VerificadorAtualizacao::run() {
         const RespostaHttp resposta = http_get(QUrl(_url), _timeout_ms, &_is_cancelled);
         if (!resposta.ok || is_cancelled())
             return;
-        const std::optional<QVariantMap> dados = ler_manifesto(resposta.corpo);
+        const std::optional<ManifestoVersao> dados = ler_manifesto(resposta.corpo);
         if (!dados)
             return;
         const QString versao = versao_do_manifesto(*dados);
