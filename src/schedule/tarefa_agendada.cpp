@@ -15,6 +15,13 @@ const QStringList DIAS_SEMANA_PT_ORDENADOS = {
     QStringLiteral("Friday"), QStringLiteral("Saturday"), QStringLiteral("Sunday"),
 };
 
+const QHash<QString, QString> DIAS_SEMANA_PT_PARA_XML = [] {
+    QHash<QString, QString> m;
+    for (const QString &d : DIAS_SEMANA_PT_ORDENADOS)
+        m.insert(d, d);
+    return m;
+}();
+
 namespace {
 
 const char *const ERRO_MONTAR_N_DIAS = "I couldn't build the 'every N days' trigger for the scheduled task.";
@@ -77,7 +84,7 @@ QString resumo_falha_schtasks(const platform::ResultadoSchtasks &r) {
 } // namespace
 
 QString dia_semana_para_xml(const QString &dia_semana_pt) {
-    return DIAS_SEMANA_PT_ORDENADOS.contains(dia_semana_pt) ? dia_semana_pt : QStringLiteral("Monday");
+    return DIAS_SEMANA_PT_PARA_XML.value(dia_semana_pt, QStringLiteral("Monday"));
 }
 
 QString _get_comando_executavel_atual() {

@@ -2,6 +2,7 @@
 // The program's one scheduled task: its XML definitions (weekly, every N days,
 // once) and registering / deleting it through the Task Scheduler command.
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -9,9 +10,10 @@
 inline constexpr const char *NOME_TAREFA_AGENDADA = "TivoreTool_BackupAutomatico";
 inline constexpr const char *ARGUMENTO_BACKUP_AGENDADO = "--backup-agendado";
 
-// Weekday names offered by the sub-tab, Monday first; each is also the name of
-// the task schema's weekday element.
+// Weekday names offered by the sub-tab, Monday first.
 extern const QStringList DIAS_SEMANA_PT_ORDENADOS;
+// Weekday name -> the task schema's weekday element (each name is its own element).
+extern const QHash<QString, QString> DIAS_SEMANA_PT_PARA_XML;
 // The schema element of a weekday name; "Monday" for a name outside the list.
 QString dia_semana_para_xml(const QString &dia_semana_pt);
 

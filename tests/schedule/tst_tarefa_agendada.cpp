@@ -92,8 +92,11 @@ private Q_SLOTS:
     void dia_da_semana_data() {
         QTest::addColumn<QString>("dia");
         QTest::addColumn<QString>("elemento");
-        for (const QString &d : DIAS_SEMANA_PT_ORDENADOS)
+        QCOMPARE(DIAS_SEMANA_PT_PARA_XML.size(), 7);
+        for (const QString &d : DIAS_SEMANA_PT_ORDENADOS) {
+            QCOMPARE(DIAS_SEMANA_PT_PARA_XML.value(d), d);
             QTest::newRow(qPrintable(d)) << d << d;
+        }
         QTest::newRow("empty") << QString() << "Monday";
         QTest::newRow("lower case") << "friday"
                                     << "Monday";
