@@ -1,5 +1,6 @@
 #include "schedule/backup_silencioso.h"
 
+#include "backup/copy_worker.h"
 #include "platform/file_copier.h"
 #include "schedule/config_agendamento.h"
 
@@ -12,9 +13,9 @@
 
 namespace {
 
+// The same lock files that the window's copies leave out.
 bool eh_arquivo_trava(const QString &nome) {
-    const QString n = nome.toLower();
-    return n == QLatin1String("parent.lock") || n == QLatin1String("lock") || n == QLatin1String(".parentlock");
+    return ARQUIVOS_TRAVA_PERFIL.contains(nome.toLower());
 }
 
 QString tamanho_mb(qint64 bytes) {
