@@ -33,6 +33,9 @@ public:
     static void set_pausa_padrao_para_testes(int ms);
     static void set_consulta_thunderbird_padrao_para_testes(std::function<bool()> f);
 
+    // The result the run emitted; read it only once the thread has ended (after wait()).
+    ResultadoCopia resultado_final() const { return _resultado; }
+
 Q_SIGNALS:
     void progress_signal(const QString& texto);
     void alert_tb_signal(bool thunderbird_esta_aberto, const QString& texto);

@@ -21,6 +21,9 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 // Restores the cursor on every way out of the measuring.
@@ -60,6 +63,13 @@ CopyWorker* TarvelinApp::iniciar_copy_worker(const QString& origem, const QStrin
     worker = w;
     _copy_worker = w;
     _copia_em_curso = true;
+    _copia_sem_desfecho = w;
+    // Closing the window ends the event loop: operation_finished would never see this copy's end.
+    if (!_saida_conectada && QCoreApplication::instance()) {
+        _saida_conectada = true;
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [this] { _encerrar_copia_ao_sair(); });
+    }
     connect(w, &CopyWorker::progress_signal, this, &TarvelinApp::adicionar_log);
     connect(w, &CopyWorker::alert_tb_signal, this, &TarvelinApp::show_thunderbird_alert);
     connect(w, &CopyWorker::finished_signal, this, &TarvelinApp::operation_finished);
@@ -195,7 +205,8 @@ void TarvelinApp::start_import() {
 }
 
 void TarvelinApp::show_thunderbird_alert(bool thunderbird_esta_aberto, const QString& msg) {
-    if (_ja_alertou_bloqueio_nesta_operacao) {
+    // After the application's quit settled the copy, a notice still queued opens no box.
+    if (_ja_alertou_bloqueio_nesta_operacao || _copia_encerrada_na_saida) {
         adicionar_log(QStringLiteral("\n⚠️ ") + msg);
         return;
     }
@@ -279,6 +290,10 @@ void abrir_copia(QWidget* parent, const QString& destino) {
 } // namespace
 
 void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
+    // The application's quit has already settled the copy; no report, no dialog now.
+    if (_copia_encerrada_na_saida)
+        return;
+    _copia_sem_desfecho = nullptr;
     // Everything this report names is taken now: a copy started while its dialogs are open must not
     // change what it shows, journals, opens or removes.
     ResultadoCopia copia = resultado;
@@ -435,4 +450,54 @@ void TarvelinApp::_relatorio_importacao(const QString& destino) {
                                                    "check the emails?"),
                               QStringLiteral(" Open copy to check "), QStringLiteral(" Not now ")))
         abrir_copia(this, destino);
+}
+
+void TarvelinApp::_encerrar_copia_ao_sair(int limite_ms) {
+    CopyWorker* w = _copia_sem_desfecho;
+    if (!w)
+        return;
+    _copia_sem_desfecho = nullptr;
+    _copia_encerrada_na_saida = true;
+    disconnect(w, &CopyWorker::finished_signal, this, &TarvelinApp::operation_finished);
+    // The copy removes its own leftovers as its very last act (on its thread, after its last write),
+    // so that this also happens should it outlast the wait below.
+    auto limpeza_do_worker = std::make_shared<std::optional<ResultadoLimpeza>>();
+    if (w->isRunning()) {
+        connect(
+            w, &CopyWorker::finished_signal, w,
+            [limpeza_do_worker](const ResultadoCopia& r) {
+                if (!r.success)
+                    *limpeza_do_worker = remover_copia_incompleta(r.target_dir, r.criou_pasta_destino);
+            },
+            Qt::DirectConnection);
+        w->stop();
+    }
+    if (!w->wait(limite_ms)) {
+        adicionar_log(QStringLiteral("[CLEANUP] The copy is still finishing a file; its folder is removed when "
+                                     "it stops:\n-> ") +
+                      w->target_dir);
+        return;
+    }
+    _copia_em_curso = false;
+    const ResultadoCopia r = w->resultado_final();
+    if (r.success)
+        return; // a whole copy stays
+    // The run has ended, so what its thread wrote is visible here.
+    const ResultadoLimpeza limpeza = limpeza_do_worker->has_value()
+                                         ? **limpeza_do_worker
+                                         : remover_copia_incompleta(r.target_dir, r.criou_pasta_destino);
+    switch (limpeza.desfecho) {
+    case DesfechoLimpeza::Removida:
+        adicionar_log(QStringLiteral("[CLEANUP] Incomplete folder removed:\n-> ") + r.target_dir);
+        break;
+    case DesfechoLimpeza::Erro:
+        adicionar_log(QStringLiteral("[CLEANUP ERROR] Failed to remove leftovers: ") + limpeza.erro);
+        break;
+    case DesfechoLimpeza::Mantida:
+        adicionar_log(QStringLiteral("[CLEANUP] The folder was kept, because ") + limpeza.erro +
+                      QStringLiteral(":\n-> ") + r.target_dir);
+        break;
+    case DesfechoLimpeza::NadaARemover:
+        break;
+    }
 }

@@ -26,6 +26,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <thread>
+
 using dialogos::Pedido;
 using dialogos::Resposta;
 using testsupport::CopiadorFalso;
@@ -440,6 +442,93 @@ private Q_SLOTS:
         QVERIFY(dialogo_visto);
         QVERIFY(!w.cleaning_dialog);
         QVERIFY(!QFileInfo::exists(destino + "/Partial"));
+    }
+
+    // Closing the window while a copy runs ends the event loop: the copy is stopped and the folder it
+    // created is removed at the application's quit, without any dialog, even though operation_finished
+    // never runs; a result still queued does not show its report afterwards.
+    void saida_do_programa_remove_copia_parcial() {
+        CopiadorFalso fake;
+        fake.segurar("prefs.js");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Partial");
+        w.show();
+        w.start_backup();
+        QVERIFY(fake.comecou.tryAcquire(1, 5000));
+        const QString alvo = QDir::toNativeSeparators(destino + "/Partial");
+        QVERIFY(QFileInfo(alvo).isDir());
+        // The held file is let go only while the quit waits for the copy.
+        std::thread soltar([&] {
+            QThread::msleep(300);
+            fake.liberar();
+        });
+        QTimer::singleShot(0, &w, [&] { w.close(); QCoreApplication::quit(); });
+        QCoreApplication::exec();
+        soltar.join();
+        QVERIFY(!w.worker->isRunning());
+        QVERIFY(!QFileInfo::exists(alvo));
+        QCOMPARE(testsupport::read_file(destino + "/Older backup/keep.txt"), QByteArray("keep"));
+        QVERIFY(log_de(w).contains("[CLEANUP] Incomplete folder removed:\n-> " + alvo));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(roteiro.titulos(), QStringList{"Confirm Backup"});
+        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(diario_backups().isEmpty());
+        QVERIFY(QFileInfo::exists(perfil + "/prefs.js"));
+    }
+
+    // A copy still busy with one file when the quit's wait runs out removes its own folder when it stops.
+    void saida_com_copia_mais_longa_que_a_espera() {
+        CopiadorFalso fake;
+        fake.segurar("prefs.js");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Partial");
+        w.start_backup();
+        QVERIFY(fake.comecou.tryAcquire(1, 5000));
+        const QString alvo = QDir::toNativeSeparators(destino + "/Partial");
+        w._encerrar_copia_ao_sair(50);
+        QVERIFY(w.worker->isRunning());
+        QVERIFY(QFileInfo(alvo).isDir());
+        fake.liberar();
+        QVERIFY(w.worker->wait(10000));
+        QVERIFY(!QFileInfo::exists(alvo));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(roteiro.titulos(), QStringList{"Confirm Backup"});
+        QVERIFY(diario_backups().isEmpty());
+    }
+
+    // The copy ended just before the quit, its result still waiting in the queue: a failed copy's folder
+    // goes, a whole copy stays.
+    void saida_com_resultado_na_fila_data() {
+        QTest::addColumn<bool>("falhar");
+        QTest::newRow("failed copy") << true;
+        QTest::newRow("whole copy") << false;
+    }
+    void saida_com_resultado_na_fila() {
+        QFETCH(bool, falhar);
+        CopiadorFalso fake;
+        if (falhar)
+            fake.falhar("Inbox");
+        Roteiro roteiro;
+        TarvelinApp w(opcoes_teste());
+        preencher_backup(w, "Ended");
+        w.start_backup();
+        QVERIFY(w.worker->wait(20000));
+        const QString alvo = QDir::toNativeSeparators(destino + "/Ended");
+        QVERIFY(QFileInfo(alvo).isDir());
+        w._encerrar_copia_ao_sair();
+        QCOMPARE(QFileInfo::exists(alvo), !falhar);
+        if (!falhar) {
+            const QString dif = testsupport::diferencas_arvore(perfil, alvo, {"parent.lock"});
+            QVERIFY2(dif.isEmpty(), qPrintable(dif));
+        }
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(roteiro.titulos(), QStringList{"Confirm Backup"});
+        QVERIFY(!w.cleaning_dialog);
     }
 
     void arquivo_travado_avisa_uma_vez_por_copia_data() {
