@@ -3,6 +3,7 @@
 #include "export/nomes_export.h"
 #include "export/visibilidade_thunderbird.h"
 #include "mailstore/dates.h"
+#include "mailstore/mbox_append.h"
 #include "mailstore/naming.h"
 #include "platform/file_ops.h"
 #include "profiles/local_folders_paths.h"
@@ -111,6 +112,13 @@ QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage &raw_m
     bloco += '\n';
     bloco += citar_linhas_from(mensagem);
     if (!bloco.endsWith('\n'))
+        bloco += '\n';
+    // A message of one header line only (the last of its file) starts a message only because
+    // its file ended there: the next block's envelope line would join it to the message before
+    // it. A blank line ends its header whatever follows.
+    const qsizetype lf_envelope = bloco.indexOf('\n');
+    if (bloco.indexOf('\n', lf_envelope + 1) == bloco.size() - 1 &&
+        !mailstore::inicia_mensagem_mbox(bloco + "From \n") && mailstore::inicia_mensagem_mbox(bloco + "\n"))
         bloco += '\n';
     return bloco;
 }
@@ -372,10 +380,10 @@ void ExportarParaPastaLocalWorker::executar() {
             Q_EMIT log_signal(
                 QStringLiteral("📦 Lots of emails (over 3 GB): I'll split them into ") + QString::number(partes.size()) +
                 QStringLiteral(" smaller folders, because Thunderbird doesn't open folders above ~4 GB."));
-            Q_EMIT log_signal(
-                QStringLiteral("ℹ️ The first time you open each folder, Thunderbird may take a few minutes to build "
-                               "the index. If it "
-                               "looks empty, wait or right-click the folder > Properties > Repair Folder."));
+            Q_EMIT log_signal(QStringLiteral(
+                "ℹ️ The first time you open each folder, Thunderbird may take a few minutes to build "
+                "the index. If it "
+                "looks empty, wait or right-click the folder > Properties > Repair Folder."));
         }
 
         // 4. Each part.

@@ -2,6 +2,7 @@
 // profile, verified appends that are cut back on failure, the status flags.
 #include "export/exportar_pasta_local_worker.h"
 #include "fixture_export.h"
+#include "mailstore/mbox_index.h"
 #include "platform/file_ops.h"
 #include "support/test_env.h"
 
@@ -132,6 +133,73 @@ private Q_SLOTS:
         QVERIFY(bruto.contains("\n>From here on the body\n"));
         QVERIFY(!bruto.contains("\n\nFrom - "));
         QVERIFY(r.logs.contains("✅ 3 email(s) written to: Local Folders / Recovered"));
+    }
+
+    void mbox_reais_voltam_identicos_data() {
+        QTest::addColumn<QString>("arquivo");
+        for (const char *a :
+             {"mimekit-content-length.mbox.txt", "mimekit-issue1189.mbox.txt", "mimekit-simple.mbox.txt",
+              "mimekit-unmunged.mbox.txt", "mime4j-mbox.rlug", "flanker-torture.eml"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void mbox_reais_voltam_identicos() {
+        // Every message of a real mbox file, exported and read back from the new folder, is the
+        // source message byte for byte (but for the ">From " quoting and a final line feed), in order.
+        QFETCH(QString, arquivo);
+        const QByteArray conteudo = testsupport::read_file(testsupport::test_data_dir() + "/mbox/" + arquivo);
+        QVERIFY(!conteudo.isEmpty());
+        QTemporaryDir tmp;
+        testsupport::ProfileBuilder b(tmp.path());
+        auto p = b.profile("P");
+        p.write_prefs();
+        const QString fonte = p.mbox("Mail/Local Folders", {"Source"}, conteudo);
+        const QList<FoundEmail> lista = buscar({fonte});
+        QVERIFY(!lista.isEmpty());
+        const Relato r = exportar(lista, "Copy");
+        QCOMPARE(r.a, int(lista.size()));
+        QCOMPARE(r.b, 0);
+        QCOMPARE(testsupport::read_file(fonte), conteudo);
+        QList<QByteArray> esperadas;
+        for (const FoundEmail &e : lista) {
+            const Resultado<RawMessage> raw = e.raw_msg();
+            QVERIFY(raw.ok);
+            esperadas << como_escrito(raw.valor.to_bytes());
+        }
+        QCOMPARE(mensagens_de(p.path + "/Mail/Local Folders/Copy"), esperadas);
+    }
+
+    void mensagem_de_uma_linha_continua_sozinha_data() {
+        QTest::addColumn<QByteArray>("ultima");
+        QTest::newRow("one field line, final line feed") << QByteArray("Subject: only a header\n");
+        QTest::newRow("one field line, no line feed") << QByteArray("Subject: only a header");
+    }
+    void mensagem_de_uma_linha_continua_sozinha() {
+        // The last message of a file may be nothing but one header line: it is a message only because
+        // the file ends there. Written before other blocks (or before a later export into the same
+        // folder), it must still be a message of its own when the new folder is read back.
+        QFETCH(QByteArray, ultima);
+        QTemporaryDir tmp;
+        testsupport::ProfileBuilder b(tmp.path());
+        auto p = b.profile("P");
+        p.write_prefs();
+        const QByteArray normal = testsupport::MessageBuilder(1).sem_envelope().subject("normal").build();
+        const QString curta = p.mbox("Mail/Local Folders", {"Short"}, com_envelope(normal) + com_envelope(ultima));
+        const QString outra = p.mbox("Mail/Local Folders", {"Other"}, com_envelope(normal));
+        QList<FoundEmail> lista = buscar({curta});
+        QCOMPARE(lista.size(), 2);
+        lista << buscar({outra});
+        const Relato r = exportar({lista.at(0), lista.at(1), lista.at(2)}, "Joined");
+        QCOMPARE(r.a, 3);
+        const QString novo = p.path + "/Mail/Local Folders/Joined";
+        QCOMPARE(mensagens_de(novo).size(), 3);
+        QCOMPARE(mailstore::contar_mensagens_mbox(novo), 3);
+        QVERIFY(mensagens_de(novo).at(1).startsWith("Subject: only a header\n"));
+        // A later export into the same folder: the one-line message, last so far, still stands alone.
+        const QString sozinha = p.path + "/Mail/Local Folders/Alone";
+        QCOMPARE(exportar({lista.at(0), lista.at(1)}, "Alone").a, 2);
+        QCOMPARE(exportar({lista.at(2)}, "Alone").a, 1);
+        QCOMPARE(mensagens_de(sozinha).size(), 3);
+        QCOMPARE(mailstore::contar_mensagens_mbox(sozinha), 3);
     }
 
     void arquivo_existente_recebe_no_fim() {
