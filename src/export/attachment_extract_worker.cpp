@@ -31,6 +31,8 @@ QString AttachmentExtractWorker::_caminho_sem_colisao(const QString &caminho) {
 void AttachmentExtractWorker::run() {
     _total_anexos = 0;
     _emails_com_anexo = 0;
+    _anexos_nao_salvos = 0;
+    _emails_ilegiveis = 0;
     try {
         executar();
     } catch (const std::exception &e) {
@@ -53,11 +55,13 @@ void AttachmentExtractWorker::executar() {
         try {
             Resultado<RawMessage> raw = achado.raw_msg();
             if (!raw) {
+                ++_emails_ilegiveis;
                 Q_EMIT log_signal(QStringLiteral("⚠️ Error reading the attachments of an email: ") + raw.erro);
                 continue;
             }
             anexos = extrair_anexos_da_mensagem(raw.valor);
         } catch (const std::exception &e) {
+            ++_emails_ilegiveis;
             Q_EMIT log_signal(QStringLiteral("⚠️ Error reading the attachments of an email: ") +
                               QString::fromUtf8(e.what()));
             continue;
@@ -72,6 +76,7 @@ void AttachmentExtractWorker::executar() {
                 break;
             const ResultadoSimples criada = exportacao::criar_pasta(pasta);
             if (!criada) {
+                ++_anexos_nao_salvos;
                 Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't save '") + anexo.nome + QStringLiteral("': ") +
                                   criada.erro);
                 continue;
@@ -80,6 +85,7 @@ void AttachmentExtractWorker::executar() {
             const Resultado<QString> gravado =
                 exportacao::gravar_arquivo_novo(QDir(pasta).filePath(nome), anexo.conteudo);
             if (!gravado) {
+                ++_anexos_nao_salvos;
                 Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't save '") + anexo.nome + QStringLiteral("': ") +
                                   gravado.erro);
                 continue;

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 class AttachmentExtractWorker : public WorkerThread {
     Q_OBJECT
 public:
@@ -22,6 +24,11 @@ public:
     static QString pasta_do_mes(const QString &date);
     static QString _caminho_sem_colisao(const QString &caminho);
 
+    // What the run could not do, for the end report (final once finished_signal was sent):
+    // attachments listed but not saved, and messages whose attachments could not be read.
+    int anexos_nao_salvos() const { return _anexos_nao_salvos.load(); }
+    int emails_ilegiveis() const { return _emails_ilegiveis.load(); }
+
 Q_SIGNALS:
     void log_signal(const QString &texto);
     void progress_signal(int posicao, int total);
@@ -34,4 +41,6 @@ private:
     void executar();
     int _total_anexos = 0;
     int _emails_com_anexo = 0;
+    std::atomic<int> _anexos_nao_salvos{0};
+    std::atomic<int> _emails_ilegiveis{0};
 };

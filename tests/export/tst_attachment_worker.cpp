@@ -11,13 +11,15 @@
 using namespace exporttest;
 
 namespace {
+// `faltas`, when given, receives the worker's (attachments not saved, e-mails not read).
 Relato extrair(const QList<FoundEmail> &lista, const QString &destino,
-               const std::function<void(AttachmentExtractWorker &, const Relato &)> &no_progresso = {}) {
+               const std::function<void(AttachmentExtractWorker &, const Relato &)> &no_progresso = {},
+               QPair<int, int> *faltas = nullptr) {
     AttachmentExtractWorker w(lista, destino);
     if (no_progresso)
         QObject::connect(
             &w, &AttachmentExtractWorker::progress_signal, &w, [&](int, int) {}, Qt::DirectConnection);
-    return rodar(w, [&](Relato &r) {
+    const Relato relato = rodar(w, [&](Relato &r) {
         QObject::connect(
             &w, &AttachmentExtractWorker::finished_signal, &w,
             [&r](int a, int b, const QString &p) {
@@ -28,6 +30,9 @@ Relato extrair(const QList<FoundEmail> &lista, const QString &destino,
             },
             Qt::DirectConnection);
     });
+    if (faltas)
+        *faltas = {w.anexos_nao_salvos(), w.emails_ilegiveis()};
+    return relato;
 }
 
 // Every file below `raiz`, relative, sorted.
@@ -128,10 +133,12 @@ private Q_SLOTS:
         platform::InjecaoFalhas inj;
         inj.falhar_escrita = [](const QString &c, qint64, qint64) { return c.endsWith("part3.txt"); };
         platform::set_injecao_falhas_para_testes(inj);
-        const Relato r = extrair({e}, destino.path());
+        QPair<int, int> faltas;
+        const Relato r = extrair({e}, destino.path(), {}, &faltas);
         platform::set_injecao_falhas_para_testes(std::nullopt);
         QCOMPARE(r.a, 4);
         QCOMPARE(r.b, 1);
+        QCOMPARE(faltas, qMakePair(1, 0));
         const QString pasta = "to@example.com/from@example.com/02-2024/";
         QCOMPARE(arvore(destino.path()),
                  (QStringList{pasta + "part1.txt", pasta + "part2.txt", pasta + "part4.txt", pasta + "part5.txt"}));
@@ -181,9 +188,11 @@ private Q_SLOTS:
         // The source file changed after the search: that message cannot be read again.
         QVERIFY(testsupport::write_file(f.inbox_beta, "From - x\nSubject: other\n\nreplaced\n"));
         QTemporaryDir destino;
-        const Relato r = extrair(lista, destino.path());
+        QPair<int, int> faltas;
+        const Relato r = extrair(lista, destino.path(), {}, &faltas);
         QCOMPARE(r.b, 1);
         QCOMPARE(r.a, 2);
+        QCOMPARE(faltas, qMakePair(0, 1));
         QCOMPARE(r.logs.filter("⚠️ Error reading the attachments of an email: ").size(), 1);
     }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextEdit>
 
 void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
@@ -76,7 +77,38 @@ void TarvelinApp::on_attachment_extract_progress(int processados, int /*total*/)
     progress_bar->setValue(processados);
 }
 
+namespace {
+
+// What the run could not do, as one log suffix and one box paragraph (both empty when nothing).
+struct FaltasExtracao {
+    QString no_log;
+    QString na_caixa;
+};
+
+FaltasExtracao faltas_da_extracao(const AttachmentExtractWorker *w) {
+    FaltasExtracao f;
+    if (!w)
+        return f;
+    QStringList partes;
+    if (w->anexos_nao_salvos() > 0)
+        partes << QString::number(w->anexos_nao_salvos()) + QStringLiteral(" attachment(s) could not be saved");
+    if (w->emails_ilegiveis() > 0)
+        partes << QString::number(w->emails_ilegiveis()) + QStringLiteral(" email(s) could not be read");
+    if (partes.isEmpty())
+        return f;
+    f.no_log = QStringLiteral(" (") + partes.join(QStringLiteral(", ")) + QStringLiteral(" -- see above)");
+    f.na_caixa = QStringLiteral("\n\n⚠️ ") + partes.join(QStringLiteral("; ")) + QStringLiteral(" (see log).");
+    return f;
+}
+
+} // namespace
+
 void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString &pasta_destino) {
+    // The counts of what failed travel with the worker that just ended.
+    auto *w = qobject_cast<AttachmentExtractWorker *>(sender());
+    if (!w)
+        w = qobject_cast<AttachmentExtractWorker *>(attachment_worker);
+    const FaltasExtracao faltas = faltas_da_extracao(w);
     QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
     btn_extract_attachments->setEnabled(true);
@@ -86,17 +118,19 @@ void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anex
     btn_stop->setEnabled(false);
     if (total_anexos <= 0) {
         log_area->append(
-            QStringLiteral("\n[END] Extraction complete! No attachments found in the emails of the current search."));
+            QStringLiteral("\n[END] Extraction complete! No attachments found in the emails of the current search.") +
+            faltas.no_log);
         dialogos::informacao(this, QStringLiteral("Extraction Complete"),
-                             QStringLiteral("No attachments were found in the emails of the current search."));
+                             QStringLiteral("No attachments were found in the emails of the current search.") +
+                                 faltas.na_caixa);
         return;
     }
     log_area->append(QStringLiteral("\n[END] Extraction complete! ") + QString::number(total_anexos) +
                      QStringLiteral(" attachment(s) from ") + QString::number(emails_com_anexo) +
-                     QStringLiteral(" email(s) saved to:\n") + pasta_destino);
+                     QStringLiteral(" email(s) saved to:\n") + pasta_destino + faltas.no_log);
     _caixa_relatorio_com_abrir_pasta(QStringLiteral("Extraction Complete"),
                                      QString::number(total_anexos) + QStringLiteral(" attachment(s) extracted from ") +
                                          QString::number(emails_com_anexo) +
-                                         QStringLiteral(" email(s).\n\nSaved to:\n") + pasta_destino,
+                                         QStringLiteral(" email(s).\n\nSaved to:\n") + pasta_destino + faltas.na_caixa,
                                      pasta_destino);
 }

@@ -422,6 +422,32 @@ private Q_SLOTS:
         QVERIFY(w.log_area->toPlainText().contains(
             "[END] Extraction complete! No attachments found in the emails of the current search."));
         QCOMPARE(roteiro.pedidos.last().texto, "No attachments were found in the emails of the current search.");
+
+        // Saves that fail are reported at the end, not only in the log lines.
+        const QList<QPair<QString, QString>> casos{
+            {"fatura (2).pdf", "[END] Extraction complete! 1 attachment(s) from 1 email(s) saved to:\n"},
+            {"fatura", "[END] Extraction complete! No attachments found in the emails of the current search."}};
+        for (const auto &[falha, fim] : casos) {
+            QTemporaryDir outro;
+            platform::InjecaoFalhas inj;
+            inj.falhar_escrita = [f = falha](const QString &c, qint64, qint64) { return c.contains(f); };
+            platform::set_injecao_falhas_para_testes(inj);
+            selecionar_linhas(w, {linha_fatura});
+            roteiro.responder(Resposta::pasta(outro.path()));
+            roteiro.responder(Resposta::botao("Yes"));
+            roteiro.responder(Resposta::botao(" Close "));
+            w.log_area->clear();
+            w.btn_extract_attachments_selecionados->click();
+            QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
+            platform::set_injecao_falhas_para_testes(std::nullopt);
+            const QString n = falha == "fatura" ? "2" : "1";
+            QVERIFY2(w.log_area->toPlainText().contains(fim), qPrintable(w.log_area->toPlainText()));
+            QVERIFY(w.log_area->toPlainText().contains(" (" + n + " attachment(s) could not be saved -- see above)"));
+            QVERIFY2(roteiro.pedidos.last().texto.endsWith("\n\n⚠️ " + n +
+                                                           " attachment(s) could not be saved (see log)."),
+                     qPrintable(roteiro.pedidos.last().texto));
+            QCOMPARE(roteiro.pedidos.last().titulo, "Extraction Complete");
+        }
     }
 
     void extracao_parada_pelo_rodape() {
