@@ -1,6 +1,7 @@
 #include "schedule/backup_silencioso.h"
 
 #include "backup/copy_worker.h"
+#include "backup/regras_copia.h"
 #include "platform/file_copier.h"
 #include "schedule/config_agendamento.h"
 
@@ -108,6 +109,11 @@ int Execucao::executar() {
     }
     if (destino_base.isEmpty()) {
         log(QStringLiteral("ERROR: destination folder not configured."));
+        return 1;
+    }
+    if (alvo_dentro_da_origem(origem, destino_base)) {
+        // The copy would copy itself until the disk is full.
+        log(QStringLiteral("ERROR: the destination folder lies inside the source profile: ") + destino_base);
         return 1;
     }
 

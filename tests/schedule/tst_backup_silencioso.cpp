@@ -177,6 +177,9 @@ private Q_SLOTS:
                                         << "ERROR: destination folder not configured.";
         QTest::newRow("empty destination") << QByteArray("{\"perfil_origem\": \"%P\", \"pasta_destino\": \"\"}")
                                            << "ERROR: destination folder not configured.";
+        QTest::newRow("destination inside the source")
+            << QByteArray("{\"perfil_origem\": \"%P\", \"pasta_destino\": \"%P/backups\"}")
+            << "ERROR: the destination folder lies inside the source profile: %P/backups";
     }
     void sem_configuracao_ou_sem_origem_ou_destino() {
         QFETCH(QByteArray, json);
