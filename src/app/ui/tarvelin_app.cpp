@@ -297,7 +297,7 @@ void TarvelinApp::init_ui() {
     progress_bar->hide();
     main_layout->addWidget(progress_bar);
 
-    log_area = new QTextEdit;
+    log_area = new AreaLog;
     log_area->setReadOnly(true);
     log_area->setMinimumHeight(150);
     log_area->setStyleSheet(QStringLiteral("font-size: 13px;"));

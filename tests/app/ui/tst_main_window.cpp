@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -78,6 +79,9 @@ class TstMainWindow : public QObject {
     Q_OBJECT
     QTemporaryDir _recursos; // empty unless a test puts pictures in it
 
+Q_SIGNALS:
+    void linha_de_trabalho(const QString &linha); // stands in for a worker's log signal
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_recursos.isValid());
@@ -113,6 +117,37 @@ private Q_SLOTS:
         QCOMPARE(w.btn_stop->text(), QStringLiteral("STOP OPERATION"));
         QCOMPARE(w.tab_organizacao->parentWidget() != nullptr, true); // taken over by its scroll area
         QVERIFY(w.menuWidget() == nullptr);
+    }
+
+    // Log lines carry names from mail and disk: they always show as the text they are, never as markup,
+    // whether a feature appends through adicionar_log, log_area->append or a worker's connected signal.
+    void log_mostra_texto_simples_data() {
+        QTest::addColumn<QString>("linha");
+        QTest::newRow("bold tag") << "<b>Quarterly report</b>";
+        QTest::newRow("image tag in an attachment name") << "⚠️ I couldn't save '<img src=\"/tmp/x.png\">': denied";
+        QTest::newRow("escaped entity") << "a &lt; b &amp; c";
+        QTest::newRow("tag after a leading line break") << "\n[EXPORT] <i>Re: hello</i>";
+    }
+    void log_mostra_texto_simples() {
+        QFETCH(QString, linha);
+        TarvelinApp w(opcoes_de_teste());
+        w.adicionar_log(linha);
+        w.log_area->append(linha);
+        connect(this, &TstMainWindow::linha_de_trabalho, w.log_area, &AreaLog::append);
+        Q_EMIT linha_de_trabalho(linha);
+        QCOMPARE(w.log_area->toPlainText(), (QStringList{linha, linha, linha}.join(QLatin1Char('\n'))));
+    }
+
+    // Paragraphs as QTextEdit::append makes them: one per call, "\n" inside a line starts another.
+    void log_paragrafos_como_append() {
+        TarvelinApp w(opcoes_de_teste());
+        QTextEdit referencia;
+        for (const QString &l : {QStringLiteral("⏳ first"), QStringLiteral("\n[END] second\nthird"), QString()}) {
+            w.adicionar_log(l);
+            referencia.append(l);
+        }
+        QCOMPARE(w.log_area->toPlainText(), referencia.toPlainText());
+        QCOMPARE(w.log_area->document()->blockCount(), referencia.document()->blockCount());
     }
 
     void abas_e_indices() {
