@@ -19,8 +19,10 @@ QString AttachmentExtractWorker::pasta_do_mes(const QString &date) {
 }
 
 QString AttachmentExtractWorker::pasta_da_mensagem(const QString &destino, const EmailData &dados) {
-    const QString conta = sanitizar_nome_para_pasta_ou_arquivo(dados.to, QStringLiteral("Unknown_Account"));
-    const QString remetente = sanitizar_nome_para_pasta_ou_arquivo(dados.from, QStringLiteral("Unknown_Sender"));
+    const QString conta =
+        exportacao::nome_que_cabe(sanitizar_nome_para_pasta_ou_arquivo(dados.to, QStringLiteral("Unknown_Account")));
+    const QString remetente =
+        exportacao::nome_que_cabe(sanitizar_nome_para_pasta_ou_arquivo(dados.from, QStringLiteral("Unknown_Sender")));
     return QDir(destino).filePath(conta + QLatin1Char('/') + remetente + QLatin1Char('/') + pasta_do_mes(dados.date));
 }
 

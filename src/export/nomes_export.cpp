@@ -38,9 +38,23 @@ bool existe_entrada(const QString &caminho) {
     return fi.exists() || fi.isSymLink();
 }
 
+QString nome_que_cabe(const QString &base, const QString &sufixo, const QString &ext) {
+    constexpr qsizetype LIMITE_BYTES_NOME = 255;
+    QString b = base;
+    auto tamanho = [&] { return (b + sufixo + ext).toUtf8().size(); };
+    if (tamanho() <= LIMITE_BYTES_NOME)
+        return b + sufixo + ext;
+    while (!b.isEmpty() && tamanho() > LIMITE_BYTES_NOME)
+        b.chop(b.size() >= 2 && b.back().isLowSurrogate() ? 2 : 1);
+    while (!b.isEmpty() && (b.back() == QLatin1Char(' ') || b.back() == QLatin1Char('.')))
+        b.chop(1);
+    QString resto = sufixo + ext;
+    while (!resto.isEmpty() && (b + resto).toUtf8().size() > LIMITE_BYTES_NOME)
+        resto.chop(resto.size() >= 2 && resto.back().isLowSurrogate() ? 2 : 1);
+    return b + resto;
+}
+
 QString caminho_sem_colisao(const QString &caminho) {
-    if (!existe_entrada(caminho))
-        return caminho;
     const qsizetype barra = std::max(caminho.lastIndexOf(QLatin1Char('/')), caminho.lastIndexOf(QLatin1Char('\\')));
     const QString pasta = caminho.left(barra + 1);
     const QString nome = caminho.mid(barra + 1);
@@ -57,8 +71,12 @@ QString caminho_sem_colisao(const QString &caminho) {
             ext = nome.mid(ponto);
         }
     }
+    const QString pedido = pasta + nome_que_cabe(base, QString(), ext);
+    if (!existe_entrada(pedido))
+        return pedido;
     for (qint64 n = 2;; ++n) {
-        const QString candidato = pasta + base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+        const QString candidato =
+            pasta + nome_que_cabe(base, QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'), ext);
         if (!existe_entrada(candidato))
             return candidato;
     }

@@ -21,9 +21,16 @@ std::optional<QDate> data_do_texto_exibido(const QString &date);
 // True when something is at the path: file, folder or a (possibly dangling) link.
 bool existe_entrada(const QString &caminho);
 
+// The name cut, where it must be, to the longest a file system takes (255 bytes in
+// UTF-8; Windows counts 255 UTF-16 units, which such a name never exceeds): the
+// text before `ext` loses characters from its end (then trailing blanks and dots),
+// `ext` and `sufixo` stay whole. An 80-character subject in CJK or emoji is longer.
+QString nome_que_cabe(const QString &base, const QString &sufixo = QString(), const QString &ext = QString());
+
 // `caminho` when nothing is there, else the first free "base (n).ext" for
 // n = 2, 3, ... (the extension runs from the last dot; a name with only dots
-// before its last dot, or none, has no extension).
+// before its last dot, or none, has no extension). The name is first cut to
+// what the file system takes (nome_que_cabe), and so is every numbered one.
 QString caminho_sem_colisao(const QString &caminho);
 
 // Creates a new file at the first free name for `caminho_desejado` (never

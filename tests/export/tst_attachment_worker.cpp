@@ -223,6 +223,27 @@ private Q_SLOTS:
         QCOMPARE(QDir(destino.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"root"});
     }
 
+    void nomes_longos_em_bytes() {
+        // Recipient, sender and file name within 80 characters, yet longer than a name may be in bytes.
+        const QString emoji = QString::fromUtf8("😀").repeated(80);
+        const QByteArray nome = QString::fromUtf8("請").repeated(80).toUtf8() + ".pdf";
+        const QByteArray m = mensagem_multipart(11, "long", "f", "t", "", {{nome, "1"}, {nome, "2"}});
+        EmailData d;
+        d.subject = "long";
+        d.to = emoji;
+        d.from = QString::fromUtf8("請").repeated(80);
+        QTemporaryDir destino;
+        QPair<int, int> faltas;
+        const Relato r = extrair({FoundEmail::de_bytes(d, m)}, destino.path(), {}, &faltas);
+        QCOMPARE(faltas, qMakePair(0, 0));
+        QCOMPARE(r.a, 2);
+        const QStringList arquivos = arvore(destino.path());
+        QCOMPARE(arquivos.size(), 2);
+        for (const QString &a : arquivos)
+            for (const QString &nivel : a.split('/'))
+                QVERIFY2(nivel.toUtf8().size() <= 255, qPrintable(nivel));
+    }
+
     void nomes_do_corpus_data() {
         QTest::addColumn<QString>("arquivo");
         QTest::addColumn<QString>("nome");

@@ -113,6 +113,32 @@ private Q_SLOTS:
         QVERIFY(r.logs.first().startsWith("⚠️ I couldn't create the destination subfolder: "));
     }
 
+    void nomes_longos_em_utf8_data() {
+        QTest::addColumn<QString>("assunto");
+        // A subject cut to 80 characters can still be longer than a file name may be in bytes.
+        QTest::newRow("80 CJK characters") << QString::fromUtf8("請求書").repeated(27).left(80);
+        QTest::newRow("80 emoji") << QString::fromUtf8("😀").repeated(80);
+    }
+    void nomes_longos_em_utf8() {
+        QFETCH(QString, assunto);
+        EmailData d;
+        d.subject = assunto;
+        d.date = "Mon, 05 Feb 2024 14:30";
+        const FoundEmail e = FoundEmail::de_bytes(d, "Subject: x\n\nbody\n");
+        QTemporaryDir tmp;
+        const Relato r = exportar({e, e}, tmp.path());
+        QCOMPARE(r.b, 0);
+        QCOMPARE(r.a, 2);
+        const QStringList nomes = arquivos(tmp.path());
+        QCOMPARE(nomes.size(), 2);
+        for (const QString &n : nomes) {
+            QVERIFY2(n.toUtf8().size() <= 255, qPrintable(n));
+            QVERIFY(n.startsWith("2024-02-05 - " + assunto.left(20)));
+            QCOMPARE(testsupport::read_file(tmp.filePath(n)), QByteArray("Subject: x\n\nbody\n"));
+        }
+        QVERIFY(nomes.first().endsWith(" (2).eml") || nomes.last().endsWith(" (2).eml"));
+    }
+
     void lista_vazia_cria_a_pasta() {
         QTemporaryDir tmp;
         const Relato r = exportar({}, tmp.filePath("new"));

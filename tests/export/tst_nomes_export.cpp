@@ -72,6 +72,52 @@ private Q_SLOTS:
         QCOMPARE(caminho_sem_colisao(tmp.filePath(pedido)), tmp.filePath(esperado));
     }
 
+    void nome_que_cabe_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("sufixo");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("esperado");
+        const QString cjk = QString::fromUtf8("請");  // 3 bytes in UTF-8
+        const QString emoji = QString::fromUtf8("😀"); // 4 bytes, two UTF-16 units
+        QTest::newRow("short stays") << "fatura"
+                                     << ""
+                                     << ".pdf"
+                                     << "fatura.pdf";
+        QTest::newRow("exactly 255 bytes stays") << QString(251, 'a') << ""
+                                                 << ".pdf" << QString(251, 'a') + ".pdf";
+        QTest::newRow("CJK cut before the extension") << cjk.repeated(90) << ""
+                                                      << ".pdf" << cjk.repeated(83) + ".pdf";
+        QTest::newRow("emoji never split, number kept") << emoji.repeated(80) << " (2)"
+                                                        << ".eml" << emoji.repeated(61) + " (2).eml";
+        QTest::newRow("no blank or dot left at the cut") << QString(250, 'a') + " . " + cjk.repeated(5) << ""
+                                                         << ".txt" << QString(250, 'a') + ".txt";
+    }
+    void nome_que_cabe() {
+        QFETCH(QString, base);
+        QFETCH(QString, sufixo);
+        QFETCH(QString, ext);
+        QFETCH(QString, esperado);
+        const QString nome = exportacao::nome_que_cabe(base, sufixo, ext);
+        QCOMPARE(nome, esperado);
+        QVERIFY(nome.toUtf8().size() <= 255);
+    }
+
+    void nome_longo_numerado_cabe() {
+        // A long multi-byte name is cut where it is requested, and numbered within the limit when taken.
+        QTemporaryDir tmp;
+        const QString nome = QString::fromUtf8("請").repeated(80) + ".pdf";
+        const Resultado<QString> a = gravar_arquivo_novo(tmp.filePath(nome), "1");
+        const Resultado<QString> b = gravar_arquivo_novo(tmp.filePath(nome), "2");
+        QVERIFY2(a.ok && b.ok, qPrintable(a.erro + b.erro));
+        QCOMPARE(a.valor, tmp.filePath(QString::fromUtf8("請").repeated(80) + ".pdf"));
+        QVERIFY(QFileInfo(b.valor).fileName().endsWith(" (2).pdf"));
+        QCOMPARE(testsupport::read_file(b.valor), QByteArray("2"));
+        const QString longo = QString::fromUtf8("😀").repeated(80) + ".pdf";
+        const Resultado<QString> c = gravar_arquivo_novo(tmp.filePath(longo), "3");
+        QVERIFY2(c.ok, qPrintable(c.erro));
+        QCOMPARE(QFileInfo(c.valor).fileName(), QString::fromUtf8("😀").repeated(62) + ".pdf");
+    }
+
     void arquivo_novo_nunca_substitui() {
         QTemporaryDir tmp;
         QVERIFY(testsupport::write_file(tmp.filePath("a.eml"), "old"));
