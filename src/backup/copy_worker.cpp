@@ -67,6 +67,11 @@ void CopyWorker::run() {
         if (copiar_pasta(source_dir, target_dir, QStringLiteral("."), true) == Passo::Terminou)
             return;
         if (!_resultado.pastas_nao_lidas.isEmpty()) {
+            // An incomplete copy is only kept for a user who didn't ask to void it.
+            if (is_cancelled()) {
+                terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
+                return;
+            }
             terminar(false, QStringLiteral("The copy is incomplete: %1 folder(s) of the source couldn't be read and "
                                            "were left out (they are listed in the log). The copy was kept, but it is "
                                            "not a complete backup.")

@@ -32,7 +32,9 @@ struct ResultadoCopia {
     QStringList pastas_nao_lidas;
 
     bool cancelado() const { return !success && message == CODIGO_CANCELADO_PELO_USUARIO; }
-    bool incompleto() const { return !success && !pastas_nao_lidas.isEmpty(); }
+    // The walk ended with folders left out: the only failure that carries the counts. A stop or a failure
+    // after an unreadable folder is a stop or a failure, never an incomplete copy.
+    bool incompleto() const { return !success && copied_bytes.has_value() && !pastas_nao_lidas.isEmpty(); }
 };
 
 Q_DECLARE_METATYPE(ResultadoCopia)

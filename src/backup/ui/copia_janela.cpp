@@ -342,6 +342,14 @@ void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
     }
 
     if (copia.incompleto()) {
+        // A stop asked for just as the walk ended: the incomplete copy is kept and reported, so its dialog goes.
+        if (cleaning_dialog) {
+            CleaningDialog* d = cleaning_dialog;
+            cleaning_dialog = nullptr;
+            d->stop_animation();
+            d->close();
+            d->deleteLater();
+        }
         _copia_em_curso = false;
         adicionar_log(QStringLiteral("\nOperation incomplete: ") + copia.message + QStringLiteral("\n-> ") + destino);
         dialogos::aviso(this, QStringLiteral("Attention - Copy Incomplete"),

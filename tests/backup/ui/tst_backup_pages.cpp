@@ -636,6 +636,73 @@ private Q_SLOTS:
         QVERIFY(!roteiro.titulos().contains("Success"));
     }
 
+    // A copy that passed over a folder it couldn't read and then was stopped or failed is a stopped or
+    // failed copy: its folder is removed. A stop asked for during the last file voids the incomplete copy
+    // too. A cleaning dialog still open when an incomplete copy is reported (the stop came too late) is
+    // closed, not left over the window.
+    void copia_incompleta_com_parada_ou_falha_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("caixa");
+        QTest::addColumn<bool>("mantida");
+        QTest::newRow("stop, files still to copy") << "stop-first" << "Interrupted" << false;
+        QTest::newRow("stop during the last file") << "stop-last" << "Interrupted" << false;
+        QTest::newRow("locked file after the gap") << "fail" << "Attention - Not Completed" << false;
+        QTest::newRow("dialog open as the copy ends") << "dialog" << "Attention - Copy Incomplete" << true;
+    }
+    void copia_incompleta_com_parada_ou_falha() {
+        QFETCH(QString, caso);
+        QFETCH(QString, caixa);
+        QFETCH(bool, mantida);
+        const QString origem = tmp->filePath("holes");
+        testsupport::write_file(origem + "/good/first.txt", "first");
+        testsupport::write_file(origem + "/good/last.txt", "last");
+        QDir().mkpath(origem + "/bad");
+        // The unreadable folder is walked first, then first.txt and last.txt, in that order.
+        platform::set_listagem_para_testes([origem](const QString& p) -> std::optional<platform::ListagemPasta> {
+            platform::ListagemPasta l;
+            l.ok = true;
+            if (p == origem)
+                l.pastas = QStringList{"bad", "good"};
+            else if (p == origem + "/good")
+                l.arquivos = QStringList{"first.txt", "last.txt"};
+            else if (p == origem + "/bad")
+                l.ok = false, l.erro = "Permission denied";
+            else
+                return std::nullopt;
+            return l;
+        });
+        CopiadorFalso fake;
+        if (caso == "fail")
+            fake.falhar("last.txt");
+        else
+            fake.segurar(caso == "stop-first" ? "first.txt" : "last.txt");
+        Roteiro roteiro;
+        roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
+        TarvelinApp w(opcoes_teste());
+        w.txt_source->setText(origem);
+        w.txt_target_dir->setText(destino);
+        w.txt_folder_name->setText("Holes");
+        w.start_backup();
+        if (caso != "fail") {
+            QVERIFY(fake.comecou.tryAcquire(1, 5000));
+            if (caso == "dialog") {
+                w.cleaning_dialog = new CleaningDialog(&w);
+                w.cleaning_dialog->show();
+            } else {
+                w.stop_operation();
+            }
+            fake.liberar();
+        }
+        QVERIFY(esperar_fim(w));
+        QCoreApplication::processEvents();
+        QVERIFY(!w.cleaning_dialog);
+        for (CleaningDialog* d : w.findChildren<CleaningDialog*>())
+            QVERIFY(!d->isVisible());
+        QVERIFY2(QFileInfo::exists(destino + "/Holes") == mantida, qPrintable(log_de(w)));
+        QVERIFY2(roteiro.titulos().contains(caixa), qPrintable(roteiro.titulos().join(", ")));
+        QVERIFY(diario_backups().isEmpty());
+    }
+
     // A folder that can't be read while the source is measured: the report says so and still journals.
     void erro_ao_medir_nao_impede_o_diario() {
         const QString pasta = perfil + "/ImapMail";
