@@ -94,6 +94,10 @@ QString ExportarParaPastaLocalWorker::erro_nome_subpasta(const QString &nome) {
     for (const QChar c : nome)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return QStringLiteral("The folder name \"%1\" holds control characters.").arg(nome);
+    // Thunderbird keeps the folder's index beside it as "<name>.msf", and split output adds
+    // "_parteN": both must still fit in a file name (255 bytes).
+    if ((nome + QStringLiteral("_parte99.msf")).toUtf8().size() > 255)
+        return QStringLiteral("The folder name \"%1\" is too long for a file name. Choose a shorter name.").arg(nome);
     QStringList finais = SUFIXOS_IGNORADOS_ARVORE;
     finais << QStringLiteral(".sbd");
     for (const QString &final : finais)

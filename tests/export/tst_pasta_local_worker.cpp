@@ -287,6 +287,7 @@ private Q_SLOTS:
         QTest::newRow("other ignored ending") << "notes.json";
         QTest::newRow("separator") << "a/b";
         QTest::newRow("parent") << "..";
+        QTest::newRow("too long in bytes for a file name and its index") << QString::fromUtf8("😀").repeated(62);
     }
     void nomes_recusados() {
         QFETCH(QString, nome);
