@@ -137,16 +137,21 @@ private Q_SLOTS:
 
     void mbox_reais_voltam_identicos_data() {
         QTest::addColumn<QString>("arquivo");
+        QTest::addColumn<bool>("crlf");
         for (const char *a :
              {"mimekit-content-length.mbox.txt", "mimekit-issue1189.mbox.txt", "mimekit-simple.mbox.txt",
               "mimekit-unmunged.mbox.txt", "mime4j-mbox.rlug", "flanker-torture.eml"})
-            QTest::newRow(a) << QString::fromLatin1(a);
+            QTest::newRow(a) << QString::fromLatin1(a) << false;
+        QTest::newRow("mime4j-mbox.rlug with CR LF line ends") << "mime4j-mbox.rlug" << true;
     }
     void mbox_reais_voltam_identicos() {
         // Every message of a real mbox file, exported and read back from the new folder, is the
         // source message byte for byte (but for the ">From " quoting and a final line feed), in order.
         QFETCH(QString, arquivo);
-        const QByteArray conteudo = testsupport::read_file(testsupport::test_data_dir() + "/mbox/" + arquivo);
+        QFETCH(bool, crlf);
+        QByteArray conteudo = testsupport::read_file(testsupport::test_data_dir() + "/mbox/" + arquivo);
+        if (crlf)
+            conteudo.replace("\r\n", "\n").replace("\n", "\r\n");
         QVERIFY(!conteudo.isEmpty());
         QTemporaryDir tmp;
         testsupport::ProfileBuilder b(tmp.path());
