@@ -1,0 +1,143 @@
+// What the features share in the main window: the busy bar that every long
+// job shows, and the profile table that the start-up, the whole-computer scan
+// and the search all read and write.
+#include "fixture_integracao.h"
+
+#include "backup/copy_worker.h"
+#include "platform/process_table.h"
+#include "profiles/global_profiles_worker.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace integracao;
+
+namespace {
+
+bool buscar(TarvelinApp &w) {
+    w.start_email_search();
+    QElapsedTimer t;
+    t.start();
+    while (w._busca_emails_ativa && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !w._busca_emails_ativa;
+}
+
+QStringList caminhos_da_tabela(const TarvelinApp &w) {
+    QStringList r;
+    for (int i = 0; i < w.table_profiles->rowCount(); ++i)
+        r << w.table_profiles->item(i, 1)->text();
+    return r;
+}
+
+} // namespace
+
+class TstEstadoCompartilhado : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        CopyWorker::set_pausa_padrao_para_testes(1);
+        CopyWorker::set_consulta_thunderbird_padrao_para_testes([] { return false; });
+    }
+
+    void barra_ocupada_depois_de_uma_exportacao_data() {
+        QTest::addColumn<QString>("seguinte");
+        QTest::newRow("backup") << QStringLiteral("backup");
+        QTest::newRow("import") << QStringLiteral("import");
+        QTest::newRow("whole-computer profile scan") << QStringLiteral("scan");
+        QTest::newRow("search") << QStringLiteral("search");
+    }
+
+    // An export gives the busy bar a range of its own; a later job must still show a busy bar,
+    // not a bar frozen at the export's last value.
+    void barra_ocupada_depois_de_uma_exportacao() {
+        QFETCH(QString, seguinte);
+        Fixture f;
+        f.tempos_recentes();
+        TarvelinApp w(opcoes(true));
+        Roteiro roteiro;
+        QVERIFY(buscar(w));
+        QVERIFY(w.found_emails_store.size() > 1);
+        roteiro.por_titulo[QStringLiteral("Choose where to create the subfolder with the exported emails")] =
+            Resposta::pasta(f.destino);
+        roteiro.por_titulo[QStringLiteral("Subfolder Name")] = Resposta::digitar(QStringLiteral("eml"));
+        roteiro.por_titulo[QStringLiteral("Export Complete")] = Resposta::botao(QStringLiteral(" Close "));
+        w.exportar_eml_resultados_busca();
+        QTRY_VERIFY_WITH_TIMEOUT(roteiro.ultimo(QStringLiteral("Export Complete")) != nullptr, 20000);
+        QVERIFY(w.progress_bar->isHidden());
+
+        roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
+        roteiro.por_titulo[QStringLiteral("Confirm Import")] = Resposta::botao(QStringLiteral("Yes"));
+        roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
+        roteiro.por_titulo[QStringLiteral("Import Complete")] = Resposta::botao(QStringLiteral(" Not now "));
+        VariavelAmbiente raizes("TIVORE_DRIVE_ROOTS", f.tmp.path());
+        if (seguinte == QLatin1String("backup")) {
+            w.txt_target_dir->setText(f.destino);
+            w.start_backup();
+        } else if (seguinte == QLatin1String("import")) {
+            w.txt_import_source->setText(f.perfil_b);
+            w.txt_import_target->setText(f.destino);
+            w.txt_import_folder_name->setText(QStringLiteral("imported"));
+            w.start_import();
+        } else if (seguinte == QLatin1String("scan")) {
+            w.expandir_busca_perfis();
+        } else {
+            w.start_email_search();
+        }
+        QVERIFY(!w.progress_bar->isHidden());
+        if (seguinte != QLatin1String("search"))
+            QEXPECT_FAIL("", "F2: the busy bar keeps the range an export gave it; copies and profile scans only show it",
+                         Continue);
+        QCOMPARE(w.progress_bar->maximum(), 0);
+        // Let the job end before the window goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento() && !w._busca_emails_ativa &&
+                                     !worker_running(w.expand_prof_worker),
+                                 20000);
+    }
+
+    // The whole-computer scan after a backup adds the backup copy only: the profiles the start-up
+    // listed are recognised as the same rows, and the copy can be searched like a profile.
+    void varredura_ampliada_depois_de_um_backup() {
+        Fixture f;
+        f.tempos_recentes();
+        TarvelinApp w(opcoes(true));
+        QCOMPARE(caminhos_da_tabela(w), (QStringList{f.perfil_a, f.perfil_b}));
+        w.txt_target_dir->setText(f.destino);
+        w.txt_folder_name->setText(QStringLiteral("Copy1"));
+        Roteiro roteiro;
+        roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
+        roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
+        w.start_backup();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        const QString copia = QDir(f.destino).filePath(QStringLiteral("Copy1"));
+        QVERIFY(QFileInfo(copia).isDir());
+
+        VariavelAmbiente raizes("TIVORE_DRIVE_ROOTS", f.tmp.path());
+        w.expandir_busca_perfis();
+        QVERIFY(!w.btn_expand_search->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_expand_search->isEnabled(), 20000);
+        QCOMPARE(caminhos_da_tabela(w), (QStringList{f.perfil_a, f.perfil_b, copia}));
+        QVERIFY(log_de(w).contains(QStringLiteral("[SUCCESS] Full search: 1 new profile(s) added to the list above.")));
+        QCOMPARE(w.txt_source->text(), f.perfil_a); // the merge leaves the backup source alone
+
+        // Only the copy ticked: the search finds the source's messages in the copy.
+        for (int i = 0; i < 3; ++i)
+            w.table_profiles->cellWidget(i, 0)->findChild<QCheckBox *>()->setChecked(i == 2);
+        w.txt_search_subject->setText(QStringLiteral("Invoice March"));
+        QVERIFY(buscar(w));
+        QCOMPARE(w.found_emails_store.size(), 2);
+        for (const FoundEmail &e : w.found_emails_store)
+            QVERIFY2(e.email_data.caminho.startsWith(copia + QLatin1Char('/')), qPrintable(e.email_data.caminho));
+        QCOMPARE(w.found_emails_store.first().raw_msg().valor.to_bytes(), sem_envelope(f.m.fatura));
+        if (w.expand_prof_worker)
+            w.expand_prof_worker->wait(5000);
+    }
+};
+
+QTEST_MAIN(TstEstadoCompartilhado)
+#include "tst_estado_compartilhado.moc"
