@@ -222,7 +222,15 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
         if (const auto r = escrever(prefixo); !r)
             return desfazer(r.erro);
     for (int i = 0; i < quantidade; ++i) {
-        const Resultado<QByteArray> b = bloco(i);
+        // A block built again from its message can fail unexpectedly (memory for a huge
+        // message): the bytes already appended must still be cut back.
+        Resultado<QByteArray> b = Resultado<QByteArray>::falha(QString());
+        try {
+            b = bloco(i);
+        } catch (const std::exception &e) {
+            return desfazer(
+                QStringLiteral("a message could not be prepared again (%1)").arg(QString::fromUtf8(e.what())));
+        }
         if (!b)
             return desfazer(b.erro);
         if (const auto r = escrever(b.valor); !r)
@@ -265,14 +273,20 @@ void ExportarParaPastaLocalWorker::run() {
     _gravados = 0;
     _falhas = 0;
     _arquivos.clear();
+    bool interrompido = false;
     try {
         executar();
     } catch (const std::exception &e) {
+        interrompido = true;
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders: ") +
                           QString::fromUtf8(e.what()));
     } catch (...) {
+        interrompido = true;
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders."));
     }
+    // What the error left unwritten has failed (only a stop leaves messages uncounted).
+    if (interrompido && !is_cancelled())
+        _falhas = int(lista_emails.size()) - _gravados;
     Q_EMIT finished_signal(_gravados, _falhas, _arquivos);
 }
 

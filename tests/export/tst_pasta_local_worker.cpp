@@ -400,6 +400,28 @@ private Q_SLOTS:
         QVERIFY(w._anexar_lote(alvo, {}));
     }
 
+    void bloco_que_lanca_e_cortado_de_volta() {
+        // A block that cannot be built again (out of memory for a huge message) after others were
+        // appended: the file comes back to its old bytes, the append reports the failure.
+        QTemporaryDir tmp;
+        const QString alvo = tmp.filePath("mbox");
+        QVERIFY(testsupport::write_file(alvo, "From - x\nSubject: old\n\nold\n"));
+        const QByteArray original = testsupport::read_file(alvo);
+        W w({}, "mbox");
+        QString erro;
+        const bool ok = w.anexar_lote_gerado(
+            alvo, 3,
+            [](int i) -> Resultado<QByteArray> {
+                if (i == 2)
+                    throw std::bad_alloc();
+                return Resultado<QByteArray>::sucesso("From - y\nSubject: new\n\nnew\n");
+            },
+            &erro);
+        QVERIFY(!ok);
+        QVERIFY(!erro.isEmpty());
+        QCOMPARE(testsupport::read_file(alvo), original);
+    }
+
     void blocos_reconstruidos_fora_da_memoria() {
         DoisPerfis f;
         const QList<FoundEmail> lista = f.resultados();
