@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QStyleFactory>
 
@@ -44,14 +46,38 @@ QPalette paleta_clara() {
     return p;
 }
 
+#ifndef Q_OS_WIN
+namespace {
+// The faces that stand in for "Segoe UI" here: an installed text face first, then the colour emoji
+// face ahead of any further text face (DejaVu Sans has monochrome glyphs for signs such as U+26A0
+// that would otherwise win). The emoji face never comes first: it would take digits and blanks.
+QStringList familias_no_lugar_de_segoe() {
+    const QStringList texto_preferido = {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    if (!QGuiApplication::instance())
+        return texto_preferido + QStringList{emoji};
+    const QStringList instaladas = QFontDatabase::families();
+    QStringList texto;
+    for (const QString &f : texto_preferido)
+        if (instaladas.contains(f))
+            texto << f;
+    if (texto.isEmpty())
+        return {};
+    QStringList r{texto.first()};
+    if (instaladas.contains(emoji))
+        r << emoji;
+    return r + texto.mid(1);
+}
+} // namespace
+#endif
+
 QFont default_font() {
     QFont f(QStringLiteral("Segoe UI"), 11);
     f.setStyleHint(QFont::SansSerif);
 #ifndef Q_OS_WIN
     // Without Segoe UI (and its emoji companion) the system's fallback may draw emoji from a
     // monochrome symbol font; name a plain text face and the colour emoji face after it.
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
-                   QStringLiteral("Noto Color Emoji")});
+    f.setFamilies(QStringList{QStringLiteral("Segoe UI")} + familias_no_lugar_de_segoe());
 #endif
     return f;
 }
@@ -75,10 +101,8 @@ void aplicar_aparencia(QApplication &app) {
     // Style sheets that name "font-family: 'Segoe UI', ..." (the welcome dialog) bypass the family list
     // of default_font(); without these stand-ins the system's fallback draws many emoji from a
     // monochrome symbol font. Substitutes are tried before that fallback.
-    if (!QFont::substitutes(QStringLiteral("Segoe UI")).contains(QStringLiteral("Noto Color Emoji")))
-        QFont::insertSubstitutions(
-            QStringLiteral("Segoe UI"),
-            {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Color Emoji")});
+    QFont::removeSubstitutions(QStringLiteral("Segoe UI"));
+    QFont::insertSubstitutions(QStringLiteral("Segoe UI"), familias_no_lugar_de_segoe());
 #endif
     app.setFont(default_font());
 }

@@ -190,6 +190,8 @@ private Q_SLOTS:
         QTest::newRow("welcome: feather badge") << dialogo << "🪶";
         QTest::newRow("application font: pointing hand") << QStringLiteral("font-size: 40px;") << "👉";
         QTest::newRow("application font: feather") << QStringLiteral("font-size: 40px;") << "🪶";
+        QTest::newRow("welcome: warning sign") << dialogo << "⚠️";
+        QTest::newRow("application font: warning sign") << QStringLiteral("font-size: 40px;") << "⚠️";
     }
     void emoji_em_cores() {
         QFETCH(QString, folha_de_estilo);
@@ -207,6 +209,27 @@ private Q_SLOTS:
                 if (QColor(img.pixel(x, y)).hsvSaturation() > 120)
                     ++coloridos;
         QVERIFY2(coloridos > 20, qPrintable(QStringLiteral("%1 coloured pixels").arg(coloridos)));
+    }
+
+    // ... while digits, letters and blanks still come from a text face.
+    void texto_sem_rosto_de_emoji_data() {
+        QTest::addColumn<QString>("folha_de_estilo");
+        QTest::newRow("welcome") << QStringLiteral("font-family: 'Segoe UI', Arial, sans-serif; font-size: 40px;");
+        QTest::newRow("application font") << QStringLiteral("font-size: 40px;");
+    }
+    void texto_sem_rosto_de_emoji() {
+        QFETCH(QString, folha_de_estilo);
+        aplicar_aparencia(*qApp);
+        QLabel rotulo(QStringLiteral("12:30 #5 * Ab"));
+        rotulo.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; %1 }").arg(folha_de_estilo));
+        rotulo.resize(rotulo.sizeHint());
+        const QImage img = rotulo.grab().toImage();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                QVERIFY2(QColor(img.pixel(x, y)).hsvSaturation() <= 60,
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        const QFontInfo usada(rotulo.font());
+        QVERIFY2(usada.family() != QStringLiteral("Noto Color Emoji"), qPrintable(usada.family()));
     }
 
     void icone_da_janela_data() {
