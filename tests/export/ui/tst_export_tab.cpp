@@ -301,12 +301,16 @@ private Q_SLOTS:
         QVERIFY(testsupport::write_file(tmp.filePath("plainfile"), "x"));
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::digitar("plainfile"));
-        roteiro.responder(Resposta::botao(" Close "));
+        roteiro.responder(Resposta::botao(" Open Folder "));
         w.btn_exportar_eml->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
         QVERIFY(w.log_area->toPlainText().contains("[EXPORT EML] 0 email(s) exported to: " + tmp.filePath("plainfile") +
                                                    " (5 failure(s) -- see above)"));
-        QVERIFY(roteiro.pedidos.last().texto.endsWith("\n\n⚠️ 5 email(s) could not be exported (see log)."));
+        QVERIFY(roteiro.pedidos.at(roteiro.pedidos.size() - 2)
+                    .texto.endsWith("\n\n⚠️ 5 email(s) could not be exported (see log)."));
+        // The folder to open is not there: "Couldn't open", and nothing is handed to the desktop.
+        QCOMPARE(roteiro.pedidos.last().titulo, "Couldn't open");
+        QVERIFY(!roteiro.pedidos.last().texto.isEmpty());
         QCOMPARE(desktop.enderecos_abertos.size(), 1);
         platform::set_desktop_for_tests(nullptr);
     }
