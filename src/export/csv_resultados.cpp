@@ -1,5 +1,6 @@
 #include "export/csv_resultados.h"
 
+#include "mailstore/message_helpers.h"
 #include "platform/file_ops.h"
 
 #include <QSaveFile>
@@ -22,8 +23,27 @@ QString campo_csv(const QString &valor) {
     return v;
 }
 
+QString corpo_do_achado(const FoundEmail &achado, bool *legivel) {
+    if (legivel)
+        *legivel = true;
+    const OrigemMensagem *origem = achado.origem();
+    if (!origem || !origem->em_arquivo())
+        return achado.email_data.body.texto();
+    // The same body the record computes, read once so that a failure can be told apart from no body.
+    const Resultado<QByteArray> bytes = origem->ler_bytes();
+    if (!bytes) {
+        if (legivel)
+            *legivel = false;
+        return QString();
+    }
+    return extract_email_body(RawMessage(bytes.valor));
+}
+
 QStringList campos_linha_csv(const EmailData &dados) {
-    QString corpo = dados.body.texto();
+    return campos_linha_csv(dados, dados.body.texto());
+}
+
+QStringList campos_linha_csv(const EmailData &dados, QString corpo) {
     corpo.replace(QLatin1Char('\r'), QLatin1Char(' '));
     corpo.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return {dados.date,
@@ -42,7 +62,9 @@ QByteArray linha_csv(const QStringList &campos) {
     return saida.join(QLatin1Char(';')).toUtf8() + "\r\n";
 }
 
-ResultadoSimples gravar_csv_resultados(const QString &caminho, const QList<FoundEmail> &lista_emails) {
+ResultadoSimples gravar_csv_resultados(const QString &caminho, const QList<FoundEmail> &lista_emails, int *sem_corpo) {
+    if (sem_corpo)
+        *sem_corpo = 0;
     QSaveFile f(caminho);
     if (!f.open(QIODevice::WriteOnly))
         return ResultadoSimples::falha(f.errorString());
@@ -51,8 +73,13 @@ ResultadoSimples gravar_csv_resultados(const QString &caminho, const QList<Found
     if (r)
         r = escrever(linha_csv({QStringLiteral("Date"), QStringLiteral("From"), QStringLiteral("To"),
                                 QStringLiteral("Subject"), QStringLiteral("Has Attachment?"), QStringLiteral("Body")}));
-    for (qsizetype i = 0; r && i < lista_emails.size(); ++i)
-        r = escrever(linha_csv(campos_linha_csv(lista_emails.at(i).email_data)));
+    for (qsizetype i = 0; r && i < lista_emails.size(); ++i) {
+        bool legivel = true;
+        const QString corpo = corpo_do_achado(lista_emails.at(i), &legivel);
+        if (!legivel && sem_corpo)
+            ++*sem_corpo;
+        r = escrever(linha_csv(campos_linha_csv(lista_emails.at(i).email_data, corpo)));
+    }
     if (!r) {
         f.cancelWriting();
         return ResultadoSimples::falha(r.erro);

@@ -1,5 +1,6 @@
 #include "export/relatorio_pdf.h"
 
+#include "export/csv_resultados.h"
 #include "viewer/texto_html.h"
 
 #include <QFileInfo>
@@ -24,7 +25,9 @@ QString previa_corpo(const QString &corpo) {
     return t;
 }
 
-QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const QDateTime &gerado_em) {
+QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const QDateTime &gerado_em, int *sem_corpo) {
+    if (sem_corpo)
+        *sem_corpo = 0;
     using viewer::escapar_html;
     QString html = QStringLiteral(
         "<html><head><style>body { font-family: Arial, sans-serif; font-size: 10pt; color: #222; }h2 { color: "
@@ -39,11 +42,15 @@ QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const 
                            "<th>Attachment?</th><th>Body Preview</th></tr>\n");
     for (const FoundEmail &e : lista_emails) {
         const EmailData &d = e.email_data;
+        bool legivel = true;
+        const QString corpo = corpo_do_achado(e, &legivel);
+        if (!legivel && sem_corpo)
+            ++*sem_corpo;
         html += QStringLiteral("<tr><td>") + escapar_html(d.date) + QStringLiteral("</td><td>") + escapar_html(d.from) +
                 QStringLiteral("</td><td>") + escapar_html(d.to) + QStringLiteral("</td><td>") +
                 escapar_html(d.subject) + QStringLiteral("</td><td>") +
                 (d.has_attachment ? QStringLiteral("Yes") : QStringLiteral("No")) + QStringLiteral("</td><td>") +
-                escapar_html(previa_corpo(d.body.texto())) + QStringLiteral("</td></tr>");
+                escapar_html(previa_corpo(corpo)) + QStringLiteral("</td></tr>");
     }
     html += QStringLiteral("</table></body></html>");
     return html;

@@ -14,8 +14,10 @@ namespace exportacao {
 // <img tag, else the body with line feeds as blanks, cut to 200 characters plus "...".
 QString previa_corpo(const QString &corpo);
 
-// The report HTML for the list, with `gerado_em` as its generation time.
-QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const QDateTime &gerado_em);
+// The report HTML for the list, with `gerado_em` as its generation time. `sem_corpo`
+// receives the number of rows whose body could no longer be read.
+QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const QDateTime &gerado_em,
+                                   int *sem_corpo = nullptr);
 
 // Prints the HTML into a PDF at `caminho`. The target must be writable before
 // anything is laid out; the file is replaced only once complete, and must then

@@ -114,6 +114,29 @@ private Q_SLOTS:
         QCOMPARE(linhas.at(2), QByteArray(";;;s;No;\r"));
     }
 
+    void corpo_que_nao_pode_mais_ser_lido() {
+        // The folder of two results was rewritten after the search: their rows are written with
+        // an empty body, and both exports say how many.
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        QVERIFY(testsupport::write_file(f.inbox_alfa, "From - x\nSubject: other\n\nreplaced\n"));
+        QTemporaryDir tmp;
+        int sem_corpo = -1;
+        QVERIFY(gravar_csv_resultados(tmp.filePath("r.csv"), lista, &sem_corpo).ok);
+        QCOMPARE(sem_corpo, 2);
+        const QString texto = QString::fromUtf8(testsupport::read_file(tmp.filePath("r.csv")));
+        QVERIFY(texto.contains(";Invoice: March/April?;Yes;\r\n"));
+        QVERIFY(!texto.contains("First line"));
+        QVERIFY(texto.contains("Text of message 4."));
+        sem_corpo = -1;
+        const QString html = gerar_html_relatorio_busca(lista, QDateTime::currentDateTime(), &sem_corpo);
+        QCOMPARE(sem_corpo, 2);
+        QVERIFY(!html.contains("First line"));
+        QVERIFY(html.contains("Text of message 4."));
+        QVERIFY(gravar_csv_resultados(tmp.filePath("s.csv"), f.resultados(), &sem_corpo).ok);
+        QCOMPARE(sem_corpo, 0);
+    }
+
     void csv_falhas_data() {
         QTest::addColumn<bool>("injetar");
         QTest::newRow("folder missing") << false;

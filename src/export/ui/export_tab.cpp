@@ -186,19 +186,38 @@ void TarvelinApp::_exportar_resultados_csv(const QList<FoundEmail> &lista_emails
         QStringLiteral("CSV Files (*.csv)"));
     if (caminho.isEmpty())
         return;
-    const ResultadoSimples r = exportacao::gravar_csv_resultados(caminho, lista_emails);
+    int sem_corpo = 0;
+    const ResultadoSimples r = exportacao::gravar_csv_resultados(caminho, lista_emails, &sem_corpo);
     if (!r) {
         dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Failed to generate the CSV: ") + r.erro);
         return;
     }
-    const QString n = QString::number(lista_emails.size());
-    log_area->append(QStringLiteral("\n[EXPORT] ") + n + QStringLiteral(" email(s) exported to CSV: ") + caminho);
-    dialogos::informacao(this, QStringLiteral("Export Complete"),
-                         n + QStringLiteral(" email(s) successfully exported to:\n") + caminho);
+    _relatar_exportacao_tabela(QStringLiteral("CSV"), lista_emails.size(), caminho, sem_corpo);
+}
+
+void TarvelinApp::_relatar_exportacao_tabela(const QString &formato, qsizetype n, const QString &caminho,
+                                             int sem_corpo) {
+    QString linha = QStringLiteral("\n[EXPORT] ") + QString::number(n) + QStringLiteral(" email(s) exported to ") +
+                    formato + QStringLiteral(": ") + caminho;
+    QString texto = QString::number(n) + QStringLiteral(" email(s) successfully exported to:\n") + caminho;
+    if (sem_corpo > 0) {
+        // Their folder changed since the search: the rows are there, their bodies are not.
+        linha += QStringLiteral(" (") + QString::number(sem_corpo) +
+                 QStringLiteral(" email(s) could no longer be read, so their body is empty)");
+        texto += QStringLiteral("\n\n⚠️ ") + QString::number(sem_corpo) +
+                 QStringLiteral(" email(s) could no longer be read from their folder (it changed since the search), "
+                                "so their body is empty. Run the search again to export them whole.");
+    }
+    log_area->append(linha);
+    dialogos::informacao(this, QStringLiteral("Export Complete"), texto);
 }
 
 QString TarvelinApp::_gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails) const {
-    return exportacao::gerar_html_relatorio_busca(lista_emails, QDateTime::currentDateTime());
+    return _gerar_html_relatorio_busca(lista_emails, nullptr);
+}
+
+QString TarvelinApp::_gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, int *sem_corpo) const {
+    return exportacao::gerar_html_relatorio_busca(lista_emails, QDateTime::currentDateTime(), sem_corpo);
 }
 
 void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail> &lista_emails) {
@@ -209,8 +228,9 @@ void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail> &lista_emails
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ResultadoSimples r;
+    int sem_corpo = 0;
     try {
-        r = exportacao::gravar_pdf_relatorio(caminho, _gerar_html_relatorio_busca(lista_emails));
+        r = exportacao::gravar_pdf_relatorio(caminho, _gerar_html_relatorio_busca(lista_emails, &sem_corpo));
     } catch (const std::exception &e) {
         r = ResultadoSimples::falha(QString::fromUtf8(e.what()));
     }
@@ -219,10 +239,7 @@ void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail> &lista_emails
         dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Failed to generate the PDF: ") + r.erro);
         return;
     }
-    const QString n = QString::number(lista_emails.size());
-    log_area->append(QStringLiteral("\n[EXPORT] ") + n + QStringLiteral(" email(s) exported to PDF: ") + caminho);
-    dialogos::informacao(this, QStringLiteral("Export Complete"),
-                         n + QStringLiteral(" email(s) successfully exported to:\n") + caminho);
+    _relatar_exportacao_tabela(QStringLiteral("PDF"), lista_emails.size(), caminho, sem_corpo);
 }
 
 void TarvelinApp::_habilitar_botoes_exportar(bool sim) {

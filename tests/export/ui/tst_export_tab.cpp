@@ -244,6 +244,20 @@ private Q_SLOTS:
         QVERIFY(roteiro.pedidos.last().texto.startsWith("Failed to generate the PDF: "));
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(w.log_area->toPlainText().count("[EXPORT]"), 2);
+
+        // A folder rewritten since the search: the rows are written, and the end says whose body is missing.
+        QVERIFY(testsupport::write_file(f.inbox_alfa, "From - x\nSubject: other\n\nreplaced\n"));
+        for (QPushButton *b : {w.btn_exportar_csv, w.btn_exportar_pdf}) {
+            const QString alvo = tmp.filePath(b == w.btn_exportar_csv ? "late.csv" : "late.pdf");
+            roteiro.responder(Resposta::arquivo(alvo));
+            b->click();
+            QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
+            QVERIFY(roteiro.pedidos.last().texto.startsWith("5 email(s) successfully exported to:\n" + alvo));
+            QVERIFY2(roteiro.pedidos.last().texto.contains("\n\n⚠️ 2 email(s) could no longer be read"),
+                     qPrintable(roteiro.pedidos.last().texto));
+            QVERIFY(w.log_area->toPlainText().contains(
+                alvo + " (2 email(s) could no longer be read, so their body is empty)"));
+        }
     }
 
     void eml_pelo_botao() {
