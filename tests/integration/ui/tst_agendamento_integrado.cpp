@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QThread>
@@ -216,6 +217,56 @@ private Q_SLOTS:
                 esperado.remove(trava);
             QCOMPARE(conteudo_arvore(d.destino), esperado);
         }
+    }
+
+    // The program itself started by the task: with the window open it hands the run over and ends
+    // with 0; with no window it copies by itself, ends with 0 and journals nothing.
+    void o_programa_agendado_com_e_sem_janela() {
+        const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
+        if (!QFileInfo(programa).isExecutable())
+            QSKIP("the program is not built in this build folder");
+        Fixture f;
+        f.tempos_recentes();
+        const QString destino = QDir(f.destino).filePath(QStringLiteral("sched"));
+        salvar_agenda(f.perfil_a, destino);
+        QMap<QString, QByteArray> esperado = conteudo_arvore(f.perfil_a);
+        for (const QString &trava : ARQUIVOS_TRAVA_PERFIL)
+            esperado.remove(trava);
+        const auto rodar = [&](int *codigo) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(programa, {QStringLiteral("--backup-agendado")});
+            QElapsedTimer t;
+            t.start();
+            // The window must keep serving its socket while the process runs.
+            while (p.state() != QProcess::NotRunning && t.elapsed() < 25000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            p.waitForFinished(1000);
+            *codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            return QString::fromUtf8(p.readAll());
+        };
+        {
+            Roteiro roteiro;
+            roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
+            TarvelinApp w(opcoes(true, true));
+            int codigo = -2;
+            const QString saida = rodar(&codigo);
+            QCOMPARE(codigo, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(w.aviso_backup_agendado || !w.copia_em_andamento(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+            QVERIFY2(log_de(w).contains(QStringLiteral("[SCHEDULE] Right now I'm running the backup")), qPrintable(saida));
+            QCOMPARE(backups_no_diario().size(), 1);
+        }
+        QCOMPARE(QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        // No window now: the process runs the copy itself.
+        int codigo = -2;
+        const QString saida = rodar(&codigo);
+        QVERIFY2(codigo == 0, qPrintable(saida));
+        const QStringList pastas = QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
+        QCOMPARE(pastas.size(), 2);
+        for (const QString &p : pastas)
+            QCOMPARE(conteudo_arvore(QDir(destino).filePath(p)), esperado);
+        QCOMPARE(backups_no_diario().size(), 1); // the windowless run journals nothing
     }
 };
 

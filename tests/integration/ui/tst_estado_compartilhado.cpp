@@ -90,9 +90,6 @@ private Q_SLOTS:
             w.start_email_search();
         }
         QVERIFY(!w.progress_bar->isHidden());
-        if (seguinte != QLatin1String("search"))
-            QEXPECT_FAIL("", "F2: the busy bar keeps the range an export gave it; copies and profile scans only show it",
-                         Continue);
         QCOMPARE(w.progress_bar->maximum(), 0);
         // Let the job end before the window goes.
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento() && !w._busca_emails_ativa &&
