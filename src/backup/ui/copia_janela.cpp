@@ -151,6 +151,7 @@ void TarvelinApp::start_backup() {
     btn_start_backup->setEnabled(false);
     btn_start_import->setEnabled(false);
     btn_stop->setEnabled(true);
+    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
     adicionar_log(QStringLiteral("\n--- Starting BACKUP operation ---"));
     transfer_dialog = nullptr;
@@ -194,6 +195,7 @@ void TarvelinApp::start_import() {
     btn_start_backup->setEnabled(false);
     btn_start_import->setEnabled(false);
     btn_stop->setEnabled(true);
+    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
     adicionar_log(QStringLiteral("\n--- Starting IMPORT operation ---"));
     transfer_dialog = new TransferindoDialog(this);

@@ -94,6 +94,7 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString *motivo_recu
     if (btn_start_import)
         btn_start_import->setEnabled(false);
     btn_stop->setEnabled(true);
+    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
     adicionar_log(QStringLiteral("\n⏳ [SCHEDULE] Right now I'm running the backup that was scheduled earlier..."));
     transfer_dialog = nullptr;

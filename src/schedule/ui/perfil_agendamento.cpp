@@ -56,6 +56,7 @@ void TarvelinApp::abrir_menu_perfis_agendamento() {
     btn_agenda_perfil->setEnabled(false);
     btn_agenda_perfil->setText(QStringLiteral("🔎 Searching for profiles on all drives..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
     adicionar_log(QStringLiteral("\n⏳ Searching for ALL Thunderbird profiles on all drives before opening the list -- "
                                  "this may take a little while..."));

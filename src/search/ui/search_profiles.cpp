@@ -52,6 +52,7 @@ void TarvelinApp::start_global_profile_search() {
     if (lbl_search_status)
         lbl_search_status->setText(QStringLiteral("🔎 Looking for the last profile used..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
 
     const QList<PerfilEncontrado> recentes = buscar_perfis_recentes_pasta_padrao(20);
@@ -115,6 +116,7 @@ void TarvelinApp::expandir_busca_perfis() {
     log_area->append(QStringLiteral("\n⏳ Looking for more profiles across the whole computer (all drives) -- this may "
                                     "take a little longer..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
     descartar_worker(expand_prof_worker);
     expand_prof_worker = new GlobalProfilesWorker;
