@@ -302,6 +302,51 @@ private Q_SLOTS:
         QCOMPARE(na_nova, 5);
         QCOMPARE(w.found_emails_store.size(), 10);
     }
+
+    // The Local Folders export named like the folder the results came from appends to that very
+    // file: the messages already there stay byte for byte, the found ones still open, and a new
+    // search finds the copy as a message of its own.
+    void pasta_local_com_o_nome_da_pasta_de_origem() {
+        Fixture f;
+        f.tempos_recentes();
+        SemThunderbird sem_tb;
+        TarvelinApp w(opcoes(true));
+        w.txt_search_subject->setText(QStringLiteral("Welcome"));
+        Roteiro roteiro;
+        QVERIFY(buscar(w));
+        QCOMPARE(w.found_emails_store.size(), 1);
+        const QString inbox = QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Inbox"));
+        const QByteArray antes = testsupport::read_file(inbox);
+        roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Inbox"));
+        roteiro.por_titulo[QStringLiteral("Confirm")] = Resposta::botao(QStringLiteral("Yes"));
+        const int n = roteiro.r.pedidos.size();
+        w.exportar_para_pasta_local_busca();
+        QTRY_VERIFY_WITH_TIMEOUT(roteiro.r.pedidos.size() > n + 2, 20000);
+        QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
+        const QByteArray depois = testsupport::read_file(inbox);
+        QVERIFY(depois.startsWith(antes));
+        QCOMPARE(mensagens_dos_blocos(depois.mid(antes.size())), QList<QByteArray>{sem_envelope(f.m.boas_vindas)});
+
+        // The result found before the append still opens in the viewer.
+        bool abriu = false;
+        roteiro.antes = [&](const Pedido &p) -> std::optional<Resposta> {
+            if (qobject_cast<EmailViewerDialog *>(p.dialogo.data())) {
+                abriu = true;
+                return Resposta::aceitar();
+            }
+            return std::nullopt;
+        };
+        w.abrir_email_encontrado(0);
+        QVERIFY2(abriu, qPrintable(roteiro.titulos().join(", ")));
+        roteiro.antes = nullptr;
+
+        QVERIFY(buscar(w));
+        QCOMPARE(w.found_emails_store.size(), 2);
+        for (const FoundEmail &e : w.found_emails_store) {
+            QCOMPARE(e.email_data.caminho, inbox);
+            QCOMPARE(e.raw_msg().valor.to_bytes(), sem_envelope(f.m.boas_vindas));
+        }
+    }
 };
 
 QTEST_MAIN(TstBuscaEExportacao)

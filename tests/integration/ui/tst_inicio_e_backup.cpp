@@ -8,6 +8,7 @@
 #include "backup/ui/comparacao_backup_dialog.h"
 #include "mailstore/journal.h"
 #include "platform/file_copier.h"
+#include "platform/process_table.h"
 #include "profiles/global_profiles_worker.h"
 
 #include <QCheckBox>
@@ -257,6 +258,49 @@ private Q_SLOTS:
         QVERIFY(backups_no_diario().isEmpty());
         QVERIFY(log_de(w).contains(QStringLiteral("\n--- Starting IMPORT operation ---")));
         QVERIFY(log_de(w).contains(QStringLiteral("Profile Import Completed Successfully!")));
+    }
+
+    // After a backup, "Open copy to check" and a double-click on its Open Backup row start
+    // Thunderbird (a fake executable) offline on the new copy, never on the working profile.
+    void abrir_a_copia_no_thunderbird() {
+        Fixture f;
+        f.tempos_recentes();
+        const QString registro = f.tmp.filePath(QStringLiteral("tb-args.txt"));
+        const QString exe = f.tmp.filePath(QStringLiteral("bin/thunderbird"));
+        testsupport::write_file(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + registro.toUtf8() +
+                                         "\"; done\necho -- >> \"" + registro.toUtf8() + "\"\n");
+        QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        VariavelAmbiente tb("TIVORE_THUNDERBIRD_EXE", exe);
+        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        const auto restaurar = qScopeGuard([] { platform::set_process_table_for_tests(std::nullopt); });
+
+        TarvelinApp w(opcoes(true));
+        w.txt_target_dir->setText(f.destino);
+        w.txt_folder_name->setText(QStringLiteral("Checked"));
+        const QString alvo = QDir(f.destino).filePath(QStringLiteral("Checked"));
+        Roteiro roteiro;
+        roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
+        roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Open copy to check "));
+        w.start_backup();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        QVERIFY2(!roteiro.titulos().contains(QStringLiteral("Couldn't open")), qPrintable(roteiro.titulos().join(", ")));
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::read_file(registro).contains("--"), 10000);
+        QCOMPARE(QString::fromUtf8(testsupport::read_file(registro)).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"-no-remote", "-offline", "-profile", alvo, "--"}));
+
+        QFile::remove(registro);
+        w._montar_lista_abrir_backup();
+        QListWidgetItem *linha = nullptr;
+        for (int i = 0; i < w.lista_abrir_backup->count(); ++i)
+            if (QDir::cleanPath(w.lista_abrir_backup->item(i)->data(Qt::UserRole).toString()) == QDir::cleanPath(alvo))
+                linha = w.lista_abrir_backup->item(i);
+        QVERIFY(linha);
+        w._ultimo_clique_abrir_backup = 0;
+        w._abrir_item_backup(linha);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::read_file(registro).contains("--"), 10000);
+        const QStringList args = QString::fromUtf8(testsupport::read_file(registro)).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(args.contains(QStringLiteral("-profile")) && args.contains(alvo), qPrintable(args.join(' ')));
+        QVERIFY(!args.contains(f.perfil_a));
     }
 };
 
