@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -128,6 +129,12 @@ QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage &raw_m
 }
 
 QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage &raw_msg) {
+    QByteArray bloco = construir_bloco(raw_msg, linha_envelope(QDateTime::currentDateTime()));
+    // Bytes that stood before the first message of their file (no header line first) are no
+    // message of their own in an mbox: written, they would become part of the message before them.
+    if (!mailstore::inicia_mensagem_mbox(bloco))
+        throw std::runtime_error("it does not begin with a header line (bytes before the first message of its "
+                                 "file), so in the new folder it would become part of the email before it");
     if (tornar_visiveis) {
         const ResultadoVisibilidade v = tornar_mensagem_visivel_thunderbird(raw_msg.to_bytes());
         if (v.alterado)
@@ -140,7 +147,7 @@ QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage 
         else
             ++it->second;
     }
-    return construir_bloco(raw_msg, linha_envelope(QDateTime::currentDateTime()));
+    return bloco;
 }
 
 QList<QList<int>> ExportarParaPastaLocalWorker::_dividir_em_partes(const QList<qint64> &tamanhos, qint64 limite) {

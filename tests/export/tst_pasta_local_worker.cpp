@@ -207,6 +207,27 @@ private Q_SLOTS:
         QCOMPARE(mailstore::contar_mensagens_mbox(sozinha), 3);
     }
 
+    void bytes_antes_da_primeira_mensagem_recusados() {
+        // A file that does not begin with an envelope line: the search lists its leading bytes as a
+        // result. Written as a block they would join the message before them, so they are refused.
+        QTemporaryDir tmp;
+        testsupport::ProfileBuilder b(tmp.path());
+        auto p = b.profile("P");
+        p.write_prefs();
+        const QString fonte =
+            p.mbox("Mail/Local Folders", {"Odd"}, "junk line\nmore junk\n\n" + com_envelope("Subject: real\n\nbody\n"));
+        const QList<FoundEmail> achados = buscar({fonte});
+        QCOMPARE(achados.size(), 2);
+        const QList<FoundEmail> lista{achados.at(1), achados.at(0), achados.at(1)};
+        const Relato r = exportar(lista, "Out");
+        QCOMPARE(r.a, 2);
+        QCOMPARE(r.b, 1);
+        QCOMPARE(r.logs.filter("⚠️ I couldn't prepare '").size(), 1);
+        const QString novo = p.path + "/Mail/Local Folders/Out";
+        QCOMPARE(mailstore::contar_mensagens_mbox(novo), 2);
+        QCOMPARE(mensagens_de(novo), (QList<QByteArray>{"Subject: real\n\nbody\n", "Subject: real\n\nbody\n"}));
+    }
+
     void arquivo_existente_recebe_no_fim() {
         DoisPerfis f;
         const FoundEmail e = por_assunto(f.resultados(), "Beta report");
