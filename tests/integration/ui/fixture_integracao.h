@@ -91,7 +91,7 @@ public:
     QString destino;       // a folder for backups and exports
     Mensagens m;
 
-    Fixture() {
+    explicit Fixture(const QString &nome_perfil_a = QStringLiteral("abc.default")) {
         thunderbird = tmp.filePath(QStringLiteral("appdata/Thunderbird"));
         destino = tmp.filePath(QStringLiteral("out"));
         QDir().mkpath(destino);
@@ -109,7 +109,7 @@ public:
             QStringLiteral("tivore-integ-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12))));
 
         testsupport::ProfileBuilder b(thunderbird);
-        testsupport::Profile a = b.profile(QStringLiteral("Profiles/abc.default"));
+        testsupport::Profile a = b.profile(QStringLiteral("Profiles/") + nome_perfil_a);
         a.account({"account1", "server1", "pop3", "pop.example.com", "Home", {}, {{"id1", "me@example.com", ""}}});
         a.local_folders_server("account2", "server2");
         a.write_prefs();
@@ -167,7 +167,7 @@ public:
                 testsupport::join_mbox({m.fatura_b, m.outra_b}));
 
         testsupport::ProfilesIni ini;
-        ini.profile(QStringLiteral("default"), QStringLiteral("Profiles/abc.default"), QStringLiteral("1"), true)
+        ini.profile(QStringLiteral("default"), QStringLiteral("Profiles/") + nome_perfil_a, QStringLiteral("1"), true)
             .profile(QStringLiteral("work"), QStringLiteral("Profiles/xyz.work"));
         ini.write(thunderbird);
     }
