@@ -8,6 +8,7 @@
 #include "export/csv_resultados.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
+#include "export/nomes_export.h"
 #include "export/relatorio_pdf.h"
 #include "export/ui/rotulo_check_clicavel.h"
 #include "mailstore/naming.h"
@@ -283,7 +284,9 @@ void TarvelinApp::exportar_eml_resultados_busca() {
         QStringLiteral("Name of the subfolder that will hold the exported emails (.eml):"), sugestao_nome);
     if (!nome_subpasta || nome_subpasta->trimmed().isEmpty())
         return;
-    const QString nome_subpasta_seguro = sanitizar_nome_para_pasta_ou_arquivo(nome_subpasta->trimmed(), sugestao_nome);
+    // Cut to what a folder name may hold in bytes (an 80-character name in emoji is longer).
+    const QString nome_subpasta_seguro =
+        exportacao::nome_que_cabe(sanitizar_nome_para_pasta_ou_arquivo(nome_subpasta->trimmed(), sugestao_nome));
     const QString pasta_destino = QDir(pasta_base).filePath(nome_subpasta_seguro);
     const QFileInfo info(pasta_destino);
     if (info.isDir()) {

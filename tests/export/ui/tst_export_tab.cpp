@@ -311,6 +311,17 @@ private Q_SLOTS:
         QCOMPARE(desktop.enderecos_abertos, QList<QUrl>{QUrl::fromLocalFile(destino)});
         QCOMPARE(QDir(destino).entryList(QDir::Files).size(), 6);
 
+        // A name within 80 characters but too long in bytes for a folder is cut, not failed.
+        const QString emoji = QString::fromUtf8("😀").repeated(80);
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::digitar(emoji));
+        roteiro.responder(Resposta::botao(" Close "));
+        w.btn_exportar_eml->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
+        const QString cortada = QDir(tmp.path()).filePath(QString::fromUtf8("😀").repeated(63));
+        QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) exported in .EML format to:\n" + cortada);
+        QCOMPARE(QDir(cortada).entryList(QDir::Files).size(), 5);
+
         // A destination that is a file: the worker fails, the box reports 0 and the failures.
         QVERIFY(testsupport::write_file(tmp.filePath("plainfile"), "x"));
         roteiro.responder(Resposta::pasta(tmp.path()));
