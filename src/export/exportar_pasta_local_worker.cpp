@@ -229,6 +229,10 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
         if (const auto r = escrever(prefixo); !r)
             return desfazer(r.erro);
     for (int i = 0; i < quantidade; ++i) {
+        // The window is closing and will not wait for a long write: cut back rather than be ended
+        // half-way (a stop, by contrast, still lets the prepared blocks be written).
+        if (isInterruptionRequested())
+            return desfazer(QStringLiteral("the program is closing"));
         // A block built again from its message can fail unexpectedly (memory for a huge
         // message): the bytes already appended must still be cut back.
         Resultado<QByteArray> b = Resultado<QByteArray>::falha(QString());

@@ -443,6 +443,32 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(alvo), original);
     }
 
+    void janela_fechando_corta_de_volta() {
+        // The window asks the thread to end while a part is being written: what was appended is cut
+        // back (a new file removed) instead of being left half-written when the program ends.
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        const QString existente = f.perfil_alfa + "/Mail/Local Folders/Closing";
+        QVERIFY(testsupport::write_file(existente, "From - old\nSubject: old\n\nold\n"));
+        const QByteArray original = testsupport::read_file(existente);
+        W w(lista, "Closing");
+        SemInjecao limpar;
+        platform::InjecaoFalhas inj;
+        inj.falhar_escrita = [&](const QString &c, qint64, qint64) {
+            if (c.endsWith("/Closing"))
+                w.requestInterruption();
+            return false;
+        };
+        platform::set_injecao_falhas_para_testes(inj);
+        const Relato r = exportar(w);
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QCOMPARE(r.fins, 1);
+        QCOMPARE(r.a, 0);
+        QCOMPARE(r.b, 5);
+        QCOMPARE(testsupport::read_file(existente), original);
+        QVERIFY(!QFileInfo::exists(f.perfil_beta + "/Mail/Local Folders/Closing"));
+    }
+
     void blocos_reconstruidos_fora_da_memoria() {
         DoisPerfis f;
         const QList<FoundEmail> lista = f.resultados();
