@@ -268,6 +268,38 @@ private Q_SLOTS:
             QCOMPARE(conteudo_arvore(QDir(destino).filePath(p)), esperado);
         QCOMPARE(backups_no_diario().size(), 1); // the windowless run journals nothing
     }
+
+    // The footer's STOP OPERATION reaches a scheduled run in the window as it reaches a manual
+    // copy: confirmed, the run's own folder goes, the notice closes, nothing is journalled.
+    void parar_pelo_rodape_um_backup_agendado() {
+        Fixture f;
+        f.tempos_recentes();
+        const QString destino = QDir(f.destino).filePath(QStringLiteral("sched"));
+        testsupport::write_file(QDir(destino).filePath(QStringLiteral("Sched_older/keep.txt")), "keep");
+        salvar_agenda(f.perfil_a, destino);
+        CopiadorRetido copiador;
+        platform::set_file_copier_for_tests(&copiador);
+        const auto restaurar = qScopeGuard([] { platform::set_file_copier_for_tests(nullptr); });
+        TarvelinApp w(opcoes(true, true));
+        Roteiro roteiro;
+        roteiro.por_titulo[QStringLiteral("Interrupt Operation")] = Resposta::botao(QStringLiteral("Yes"));
+        Gatilho g;
+        g.start();
+        QTRY_VERIFY_WITH_TIMEOUT(g.isFinished(), 10000);
+        QCOMPARE(g.resposta.resultado, ResultadoEntrega::Aceito);
+        QTRY_VERIFY_WITH_TIMEOUT(copiador.comecados.load() >= 1, 10000);
+        const QString alvo = w.active_full_target_path;
+        QVERIFY(QFileInfo(alvo).isDir());
+        QVERIFY(w.aviso_backup_agendado);
+        w.btn_stop->click();
+        copiador.liberar.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        QVERIFY2(roteiro.titulos().contains(QStringLiteral("Interrupted")), qPrintable(roteiro.titulos().join(", ")));
+        QVERIFY(!QFileInfo::exists(alvo));
+        QCOMPARE(QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Sched_older")});
+        QVERIFY(!w.aviso_backup_agendado);
+        QVERIFY(backups_no_diario().isEmpty());
+    }
 };
 
 QTEST_MAIN(TstAgendamentoIntegrado)
