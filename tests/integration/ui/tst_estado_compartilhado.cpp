@@ -8,6 +8,7 @@
 #include "profiles/global_profiles_worker.h"
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -133,6 +134,48 @@ private Q_SLOTS:
         QCOMPARE(w.found_emails_store.first().raw_msg().valor.to_bytes(), sem_envelope(f.m.fatura));
         if (w.expand_prof_worker)
             w.expand_prof_worker->wait(5000);
+    }
+
+    void layout_nativo_do_linux_data() {
+        QTest::addColumn<bool>("recente");
+        QTest::newRow("quick look-up") << true;
+        QTest::newRow("drive scan") << false;
+    }
+
+    // Without APPDATA the program reads Thunderbird's Linux layout: ~/.thunderbird holds
+    // profiles.ini and the profile folders. Start-up, Open Backup and the import's destination agree.
+    void layout_nativo_do_linux() {
+        QFETCH(bool, recente);
+        QTemporaryDir tmp;
+        const QString home = tmp.filePath(QStringLiteral("home"));
+        VariavelAmbiente sem_appdata("APPDATA", QString());
+        qunsetenv("APPDATA");
+        VariavelAmbiente h("HOME", home);
+        VariavelAmbiente pd("ProgramData", tmp.filePath(QStringLiteral("pd")));
+        VariavelAmbiente v("TIVORE_VAULT_DIR", tmp.filePath(QStringLiteral("vault")));
+        VariavelAmbiente raizes("TIVORE_DRIVE_ROOTS", recente ? tmp.filePath(QStringLiteral("none")) : tmp.path());
+        testsupport::ProfileBuilder b(home);
+        testsupport::Profile p = b.profile(QStringLiteral(".thunderbird/k3x9.default-release"));
+        p.write_prefs_raw("user_pref(\"mail.account.list\", \"account1\");\n");
+        p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, testsupport::build_mbox(2));
+        testsupport::ProfilesIni ini;
+        ini.profile(QStringLiteral("default-release"), QStringLiteral("k3x9.default-release"), QStringLiteral("1"), true);
+        ini.write(QDir(home).filePath(QStringLiteral(".thunderbird")));
+        const double agora = double(QDateTime::currentSecsSinceEpoch());
+        testsupport::set_mtime(p.path + QStringLiteral("/prefs.js"), recente ? agora - 60 : agora - 7200);
+
+        TarvelinApp w(opcoes(true));
+        QTRY_COMPARE_WITH_TIMEOUT(w.table_profiles->rowCount(), 1, 20000);
+        QCOMPARE(w.table_profiles->item(0, 1)->text(), p.path);
+        QCOMPARE(w.txt_source->text(), p.path);
+        QCOMPARE(QDir::cleanPath(w.txt_import_target->text()), QDir::cleanPath(QDir(home).filePath(".thunderbird")));
+        bool listado = false;
+        for (int i = 0; i < w.lista_abrir_backup->count(); ++i)
+            listado |= w.lista_abrir_backup->item(i)->text() ==
+                       QStringLiteral("💻 Profile: default-release (main profile)  —  ") + p.path;
+        QVERIFY(listado);
+        if (w.global_prof_worker)
+            w.global_prof_worker->wait(5000);
     }
 };
 
