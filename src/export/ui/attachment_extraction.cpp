@@ -1,6 +1,7 @@
 // The footer's attachment extraction: choosing the e-mails and the folder,
 // the busy state while AttachmentExtractWorker runs, and the closing report.
 #include "app/ui/tarvelin_app.h"
+#include "app/ui/area_log.h"
 
 #include "app/caminhos.h"
 #include "app/ui/caixas.h"
@@ -67,7 +68,7 @@ void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
         attachment_worker->deleteLater(); // it has ended: checked above
     auto *w = new AttachmentExtractWorker(lista_para_extrair, pasta_destino, this);
     attachment_worker = w;
-    connect(w, &AttachmentExtractWorker::log_signal, log_area, &QTextEdit::append);
+    connect(w, &AttachmentExtractWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &AttachmentExtractWorker::progress_signal, this, &TarvelinApp::on_attachment_extract_progress);
     connect(w, &AttachmentExtractWorker::finished_signal, this, &TarvelinApp::on_attachments_extracted);
     w->start();

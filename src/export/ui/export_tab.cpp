@@ -1,6 +1,7 @@
 // The Export Results sub-tab: the export list, the CSV table, the PDF report,
 // the loose ".eml" files and the new folder in Local Folders.
 #include "app/ui/tarvelin_app.h"
+#include "app/ui/area_log.h"
 
 #include "app/caminhos.h"
 #include "app/ui/caixas.h"
@@ -316,7 +317,7 @@ void TarvelinApp::exportar_eml_resultados_busca() {
     auto *w = new EmlExportWorker(*lista, pasta_destino, this);
     eml_export_worker = w;
     connect(w, &EmlExportWorker::progress_signal, this, &TarvelinApp::on_eml_export_progress);
-    connect(w, &EmlExportWorker::log_signal, log_area, &QTextEdit::append);
+    connect(w, &EmlExportWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &EmlExportWorker::finished_signal, this, &TarvelinApp::on_eml_export_finished);
     w->start();
 }
@@ -386,7 +387,7 @@ void TarvelinApp::exportar_para_pasta_local_busca() {
     auto *w = new ExportarParaPastaLocalWorker(*lista, nome_subpasta_seguro, false, this);
     exportar_pasta_local_worker = w;
     connect(w, &ExportarParaPastaLocalWorker::progress_signal, this, &TarvelinApp::on_eml_export_progress);
-    connect(w, &ExportarParaPastaLocalWorker::log_signal, log_area, &QTextEdit::append);
+    connect(w, &ExportarParaPastaLocalWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &ExportarParaPastaLocalWorker::finished_signal, this, &TarvelinApp::on_exportar_pasta_local_finished);
     w->start();
 }

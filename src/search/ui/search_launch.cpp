@@ -1,6 +1,7 @@
 // Starting a Find Emails search (ticked profiles, or one place of one profile) and clearing it.
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "app/ui/area_log.h"
 #include "search/alvos_busca.h"
 #include "search/email_search_worker.h"
 #include "search/ui/search_members.h"
@@ -72,7 +73,7 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList& alvos, const SearchFi
         anterior->deleteLater(); // it has ended: its finished signal came before this start
     // Signals of an earlier search still queued when this one starts are dropped:
     // only the worker in the slot feeds the table.
-    connect(w, &EmailSearchWorker::log_signal, log_area, &QTextEdit::append);
+    connect(w, &EmailSearchWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &EmailSearchWorker::email_found_signal, this, [this, w](const FoundEmail& e) {
         if (email_worker == w)
             on_email_found(e);
