@@ -146,6 +146,9 @@ public:
         a.mbox(QStringLiteral("ImapMail/imap.example.com"), {QStringLiteral("INBOX")}, m.no_servidor);
         a.file(QStringLiteral("places.sqlite"), QByteArray(64000, '\x01'));
         a.file(QStringLiteral("parent.lock"), "locked");
+        // What a Linux Thunderbird leaves after a crash: its lock link, dangling, and the lock file.
+        a.file(QStringLiteral(".parentlock"));
+        QFile::link(QStringLiteral("127.0.0.1:+4242"), QDir(a.path).filePath(QStringLiteral("lock")));
 
         testsupport::Profile pb = b.profile(QStringLiteral("Profiles/xyz.work"));
         pb.account({"account1", "server1", "pop3", "mail.work.example", "Work", {}, {{"id1", "me@work.example", ""}}});

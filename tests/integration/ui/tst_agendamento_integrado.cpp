@@ -184,8 +184,10 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
         std::optional<ResultadoEntrega> entrega;
+        bool disparado = false;
         roteiro.antes = [&](const Pedido &p) -> std::optional<Resposta> {
-            if (p.tipo == dialogos::Tipo::Dialogo && !entrega) {
+            if (p.tipo == dialogos::Tipo::Dialogo && !disparado) {
+                disparado = true; // the taken run's own report comes through here too
                 Gatilho g;
                 g.start();
                 QElapsedTimer t;

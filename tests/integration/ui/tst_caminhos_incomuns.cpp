@@ -61,7 +61,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
         const QString alvo = QDir(f.destino).filePath(QStringLiteral("Cópia & co"));
         QMap<QString, QByteArray> esperado = conteudo_arvore(f.perfil_a);
-        esperado.remove(QStringLiteral("parent.lock"));
+        for (const QString &trava : ARQUIVOS_TRAVA_PERFIL)
+            esperado.remove(trava);
         QCOMPARE(conteudo_arvore(alvo), esperado);
         bool journalled = false;
         for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
