@@ -20,7 +20,8 @@ QList<PerfilEncontrado> varrer_unidades_por_perfis(const std::function<bool()>& 
 class GlobalProfilesWorker : public WorkerThread {
     Q_OBJECT
 public:
-    GlobalProfilesWorker() : WorkerThread(nullptr) {}
+    // Parented to the window, the window's shutdown stops it and waits for it.
+    explicit GlobalProfilesWorker(QObject* parent = nullptr) : WorkerThread(parent) {}
 
 Q_SIGNALS:
     void profiles_found_signal(const QList<PerfilEncontrado>& perfis);

@@ -1,5 +1,6 @@
 // The Find Emails profile table: the start-up discovery and the whole-computer scan.
 #include "app/ui/tarvelin_app.h"
+#include "app/ui/area_log.h"
 #include "profiles/global_profiles_worker.h"
 #include "profiles/recent_profiles.h"
 #include "search/ui/search_members.h"
@@ -64,8 +65,8 @@ void TarvelinApp::start_global_profile_search() {
         return;
     }
     descartar_worker(global_prof_worker);
-    global_prof_worker = new GlobalProfilesWorker;
-    connect(global_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &QTextEdit::append);
+    global_prof_worker = new GlobalProfilesWorker(this);
+    connect(global_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &AreaLog::append);
     connect(global_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
             [this](const QList<PerfilEncontrado>& perfis) { on_all_profiles_found(perfis); });
     global_prof_worker->start();
@@ -119,8 +120,8 @@ void TarvelinApp::expandir_busca_perfis() {
     progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
     descartar_worker(expand_prof_worker);
-    expand_prof_worker = new GlobalProfilesWorker;
-    connect(expand_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &QTextEdit::append);
+    expand_prof_worker = new GlobalProfilesWorker(this);
+    connect(expand_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &AreaLog::append);
     connect(expand_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
             [this](const QList<PerfilEncontrado>& perfis) { on_expanded_profiles_found(perfis); });
     expand_prof_worker->start();

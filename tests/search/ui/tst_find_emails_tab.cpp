@@ -3,6 +3,7 @@
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "organiser/ui/aba_organizacao.h"
+#include "profiles/global_profiles_worker.h"
 #include "search/email_search_worker.h"
 #include "search/ui/selecionar_pasta_busca_dialog.h"
 #include "support/message_builder.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -657,6 +659,50 @@ private Q_SLOTS:
         QVERIFY(w.log_area->toPlainText().contains(
             QStringLiteral("⏳ 2 profile(s) opened in the last 20 minutes found in the default Thunderbird folder...")));
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // A drive scan belongs to the window: closing the window stops it, waits for it and deletes it,
+    // so no scan thread is left running (or destroyed running) when the program ends.
+    void varredura_termina_com_a_janela_data() {
+        QTest::addColumn<bool>("expandida");
+        QTest::newRow("start-up scan") << false;
+        QTest::newRow("whole-computer scan") << true;
+    }
+    void varredura_termina_com_a_janela() {
+        QFETCH(bool, expandida);
+        QTemporaryDir appdata;
+        QTemporaryDir unidade;
+        const QByteArray appdata_antes = qgetenv("APPDATA");
+        const QByteArray raizes_antes = qgetenv("TIVORE_DRIVE_ROOTS");
+        struct Restaurar {
+            QByteArray a, r;
+            ~Restaurar() {
+                qputenv("APPDATA", a);
+                qputenv("TIVORE_DRIVE_ROOTS", r);
+            }
+        } restaurar{appdata_antes, raizes_antes};
+        qputenv("APPDATA", appdata.path().toUtf8());
+        qputenv("TIVORE_DRIVE_ROOTS", unidade.path().toUtf8());
+        // Enough folders that the scan is usually still walking when the window goes.
+        for (int i = 0; i < 200; ++i)
+            QDir(unidade.path()).mkpath(QStringLiteral("d%1/a/b/c").arg(i));
+
+        auto* w = new TarvelinApp(opcoes_teste());
+        if (expandida)
+            w->expandir_busca_perfis();
+        else
+            w->start_global_profile_search();
+        QPointer<QThread> varredura = expandida ? static_cast<QThread*>(w->expand_prof_worker)
+                                                : static_cast<QThread*>(w->global_prof_worker);
+        QVERIFY(varredura);
+        delete w;
+        const bool ficou = !varredura.isNull();
+        if (ficou) {
+            varredura->wait();
+            delete varredura.data();
+        }
+        QVERIFY2(!ficou, "the scan outlived the window");
+        QApplication::restoreOverrideCursor();
     }
 
     // Screenshot of the tab for a visual check (only when TIVORE_SCREENSHOT names a file).
