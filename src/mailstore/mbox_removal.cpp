@@ -93,14 +93,22 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         if (base.isEmpty())
             base = QStringLiteral("mbox");
         const QString hora = agora.toString(QStringLiteral("HHmmss"));
-        copia_final = QDir(pasta_dia).filePath(hora + QStringLiteral("_duplicatas_") + base + QStringLiteral(".mbox"));
-        for (int contador = 1; QFileInfo::exists(copia_final) || QFileInfo::exists(copia_final + ".tmp"); ++contador)
-            copia_final = QDir(pasta_dia).filePath(hora + QStringLiteral("_duplicatas_") + base + u'_' +
-                                                   QString::number(contador) + QStringLiteral(".mbox"));
-        limpeza.copia_tmp = copia_final + QStringLiteral(".tmp");
-        arquivo_copia.setFileName(limpeza.copia_tmp);
-        if (!arquivo_copia.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw falha1(arquivo_copia.errorString());
+        // A copy already in the vault is never overwritten: each name is created
+        // only if no entry has it (NewOnly, which a dangling link also refuses).
+        const auto ocupado = [](const QString &c) { return QFileInfo::exists(c) || QFileInfo(c).isSymLink(); };
+        for (int contador = 0;; ++contador) {
+            copia_final = QDir(pasta_dia).filePath(hora + QStringLiteral("_duplicatas_") + base +
+                                                   (contador ? u'_' + QString::number(contador) : QString()) +
+                                                   QStringLiteral(".mbox"));
+            if (ocupado(copia_final))
+                continue;
+            arquivo_copia.setFileName(copia_final + QStringLiteral(".tmp"));
+            if (arquivo_copia.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                break;
+            if (!ocupado(arquivo_copia.fileName()) || contador >= 100000)
+                throw falha1(arquivo_copia.errorString());
+        }
+        limpeza.copia_tmp = arquivo_copia.fileName();
     }
 
     QFile saida(limpeza.caminho_tmp);
@@ -167,7 +175,7 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
     limpeza.origem_substituida = true;
 
     if (!limpeza.copia_tmp.isEmpty()) {
-        if (platform::substituir_atomicamente(limpeza.copia_tmp, copia_final))
+        if (platform::renomear_sem_substituir(limpeza.copia_tmp, copia_final))
             resultado.copia = copia_final;
         else
             resultado.copia = limpeza.copia_tmp;

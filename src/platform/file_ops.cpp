@@ -17,6 +17,7 @@
 #else
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -159,6 +160,49 @@ ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &d
     if (const ResultadoArquivo s = forcar_pasta_para_disco(QFileInfo(destino).absolutePath()); !s)
         r.erro = s.erro;
     return r;
+#endif
+}
+
+ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &destino, bool *ja_existe) {
+    if (ja_existe)
+        *ja_existe = false;
+    if (auto inj = injecao(); inj && inj->falhar_substituicao && inj->falhar_substituicao(origem, destino))
+        return ResultadoArquivo::falha(QStringLiteral("Permission denied"), true);
+#ifdef Q_OS_WIN
+    const std::wstring o = QDir::toNativeSeparators(origem).toStdWString();
+    const std::wstring d = QDir::toNativeSeparators(destino).toStdWString();
+    if (!MoveFileExW(o.c_str(), d.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD e = GetLastError();
+        if (ja_existe && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS))
+            *ja_existe = true;
+        const bool permissao = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+        return ResultadoArquivo::falha(QStringLiteral("MoveFileEx failed (error %1)").arg(e), permissao);
+    }
+    return ResultadoArquivo::sucesso();
+#else
+    const QByteArray o = QFile::encodeName(origem);
+    const QByteArray d = QFile::encodeName(destino);
+    int r = ::renameat2(AT_FDCWD, o.constData(), AT_FDCWD, d.constData(), RENAME_NOREPLACE);
+    int e = r == 0 ? 0 : errno;
+    if (r != 0 && (e == EINVAL || e == ENOSYS)) {
+        // No atomic no-replace rename on this file system: a hard link refuses an existing name too.
+        r = ::link(o.constData(), d.constData());
+        e = r == 0 ? 0 : errno;
+        if (r == 0 && ::unlink(o.constData()) != 0) {
+            const int e2 = errno;
+            ::unlink(d.constData());
+            return ResultadoArquivo::falha(texto_errno(e2), e2 == EACCES || e2 == EPERM);
+        }
+    }
+    if (r != 0) {
+        if (ja_existe && e == EEXIST)
+            *ja_existe = true;
+        return ResultadoArquivo::falha(texto_errno(e), e == EACCES || e == EPERM || e == EBUSY);
+    }
+    ResultadoArquivo res;
+    if (const ResultadoArquivo s = forcar_pasta_para_disco(QFileInfo(destino).absolutePath()); !s)
+        res.erro = s.erro;
+    return res;
 #endif
 }
 

@@ -49,6 +49,10 @@ ResultadoArquivo forcar_pasta_para_disco(const QString &pasta);
 // the folder to disk. An existing `destino` is replaced. Once the rename is done
 // the result is a success (a failed folder sync only leaves its text in `erro`).
 ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &destino);
+// Renames `origem` to `destino` (same folder) only when no entry of that name
+// exists (a dangling link counts as one), then forces the folder to disk. An
+// existing `destino` is never replaced: `ja_existe` is set and nothing moves.
+ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &destino, bool *ja_existe = nullptr);
 // Cuts a file to `tamanho` bytes.
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho);
 // Bytes free for the user on the volume that holds `caminho` (-1 when unknown).

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void remove_e_guarda_copia_exata();
     void ultima_mensagem_sem_quebra_final();
     void nomes_de_copia_no_mesmo_segundo();
+    void links_soltos_no_cofre_nao_sao_seguidos();
     void sem_indices_nem_copia();
     void sem_copia_pedida();
     void numeros_que_nao_existem();
@@ -119,6 +120,36 @@ void TstMboxRemoval::nomes_de_copia_no_mesmo_segundo() {
     QVERIFY2(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox_2.mbox")), qPrintable(*r.copia));
     for (const QString &o : ocupados)
         QCOMPARE(testsupport::read_file(o), QByteArray("old copy"));
+}
+
+// Links left in the day folder under the copy's names point outside the vault,
+// at files that do not exist yet: the removed messages must not be written
+// through them, and the links stay as they were.
+void TstMboxRemoval::links_soltos_no_cofre_nao_sao_seguidos() {
+    Fixture fx;
+    const QDateTime agora = QDateTime::currentDateTime();
+    const QString dia = QDir(fx.cofre).filePath(agora.toString(QStringLiteral("dd-MM-yyyy")));
+    QVERIFY(QDir().mkpath(dia));
+    const QString fora = fx.dir.filePath(QStringLiteral("fora"));
+    QVERIFY(QDir().mkpath(fora));
+    QStringList links;
+    for (int s = 0; s <= 3; ++s) {
+        const QString hora = agora.addSecs(s).toString(QStringLiteral("HHmmss"));
+        const QString tmp = QDir(dia).filePath(hora + "_duplicatas_Inbox.mbox.tmp");
+        const QString final1 = QDir(dia).filePath(hora + "_duplicatas_Inbox_1.mbox");
+        QVERIFY(QFile::link(QDir(fora).filePath(hora + "_a"), tmp));
+        QVERIFY(QFile::link(QDir(fora).filePath(hora + "_b"), final1));
+        links << tmp << final1;
+    }
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
+    QCOMPARE(r.removidas, 2);
+    QVERIFY(r.copia);
+    QVERIFY2(!QFileInfo(*r.copia).isSymLink(), qPrintable(*r.copia));
+    QVERIFY2(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox_2.mbox")), qPrintable(*r.copia));
+    QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[1] + fx.mensagens[2]);
+    QCOMPARE(QDir(fora).entryList(QDir::Files | QDir::Hidden), QStringList());
+    for (const QString &l : links)
+        QVERIFY2(QFileInfo(l).isSymLink(), qPrintable(l));
 }
 
 void TstMboxRemoval::sem_indices_nem_copia() {
