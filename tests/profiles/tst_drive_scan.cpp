@@ -131,9 +131,9 @@ private Q_SLOTS:
             ordem.append("found");
             achados = l;
         });
-        QSignalSpy fim(&w, &QThread::finished);
         w.start();
-        QVERIFY(fim.wait(20000));
+        // QThread::wait, not a spy on finished: that signal comes on the worker's own thread.
+        QVERIFY(w.wait(20000));
         QCoreApplication::processEvents();
         QCOMPARE(ordem, (QStringList{"log:⏳ Scanning all available drives for email profiles...", "found"}));
         QCOMPARE(caminhos(achados), QStringList{p});
@@ -143,9 +143,8 @@ private Q_SLOTS:
         qputenv("TIVORE_DRIVE_ROOTS", b->path("nothing-here").toUtf8());
         GlobalProfilesWorker w;
         QSignalSpy achados(&w, &GlobalProfilesWorker::profiles_found_signal);
-        QSignalSpy fim(&w, &QThread::finished);
         w.start();
-        QVERIFY(fim.wait(20000));
+        QVERIFY(w.wait(20000));
         QTRY_COMPARE(achados.size(), 1);
         QVERIFY(achados[0][0].value<QList<PerfilEncontrado>>().isEmpty());
     }
