@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -116,10 +117,18 @@ bool ultima_mensagem_depende_do_fim(const QString &destino, qint64 tamanho, QStr
     return antes.sliced(lf1 + 1).startsWith("From ");
 }
 
-void cortar_de_volta(const QString &destino, qint64 tamanho_antes) {
+// Cuts the destination back to its size before the append. Returns what the
+// caller must add to its error when that fails: the mail file then still holds
+// the bytes of a partial append, and the user must know.
+QString cortar_de_volta(const QString &destino, qint64 tamanho_antes) {
     const platform::EstadoArquivo st = platform::estado_arquivo(destino);
-    if (st.existe && st.tamanho > tamanho_antes)
-        platform::truncar_arquivo(destino, tamanho_antes); // a failure here still ends in false
+    if (!st.existe || st.tamanho <= tamanho_antes)
+        return {};
+    if (const platform::ResultadoArquivo r = platform::truncar_arquivo(destino, tamanho_antes); !r)
+        return QStringLiteral(" The partly written data could NOT be removed from \"%1\" (%2): its last %3 bytes "
+                              "are not a complete copy.")
+            .arg(QDir::toNativeSeparators(destino), r.erro, QString::number(st.tamanho - tamanho_antes));
+    return {};
 }
 
 // Reads `total` bytes from `inicio` in pieces and compares their SHA-256 with `esperado`.
@@ -325,8 +334,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
             if (tamanho == 0)
                 continue; // nothing to copy; a lone line break would only change the message before it
             if (tamanho < 0 || !origem.seek(item.inicio)) {
-                cortar_de_volta(caminho_destino, destino.tamanho);
-                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
+                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + cortar_de_volta(caminho_destino, destino.tamanho));
             }
             QByteArray bloco(qsizetype(tamanho), Qt::Uninitialized);
             qint64 lidos = 0;
@@ -337,8 +345,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                 lidos += k;
             }
             if (lidos != tamanho) {
-                cortar_de_volta(caminho_destino, destino.tamanho);
-                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
+                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + cortar_de_volta(caminho_destino, destino.tamanho));
             }
             if (precisa_linha_em_branco) {
                 lote += '\n'; // ends the header of the destination's last message
@@ -346,33 +353,28 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
             }
             lote += preparar_bloco(bloco);
             if (lote.size() >= LIMITE_LOTE && !descarregar_lote(n)) {
-                cortar_de_volta(caminho_destino, destino.tamanho);
-                return ResultadoSimples::falha(erro);
+                return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
             }
         }
         if (origem_mudou()) {
-            cortar_de_volta(caminho_destino, destino.tamanho);
-            return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
+            return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + cortar_de_volta(caminho_destino, destino.tamanho));
         }
         if (!descarregar_lote(total_itens)) {
-            cortar_de_volta(caminho_destino, destino.tamanho);
-            return ResultadoSimples::falha(erro);
+            return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
         }
         saida.close();
         origem.close();
         if (platform::estado_arquivo(caminho_destino).tamanho != destino.tamanho + total_escrito) {
-            cortar_de_volta(caminho_destino, destino.tamanho);
-            return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL);
+            return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL + cortar_de_volta(caminho_destino, destino.tamanho));
         }
         if (!reler_e_comparar(caminho_destino, destino.tamanho, total_escrito, hash_esperado.result(), bomba, erro)) {
-            cortar_de_volta(caminho_destino, destino.tamanho);
-            return ResultadoSimples::falha(erro);
+            return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
         }
         return ResultadoSimples::sucesso({});
     } catch (const std::exception &e) { // memory exhausted and the like; a cancel passes on
-        if (destino_aberto)
-            cortar_de_volta(caminho_destino, destino.tamanho);
-        return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
+        const QString texto = QString::fromLocal8Bit(e.what());
+        return ResultadoSimples::falha(destino_aberto ? texto + cortar_de_volta(caminho_destino, destino.tamanho)
+                                                      : texto);
     }
 }
 
@@ -388,12 +390,10 @@ ResultadoSimples anexar_bytes_verificados(const QString &caminho_destino, const 
         r = platform::forcar_para_disco(saida);
     saida.close();
     if (!r) {
-        cortar_de_volta(caminho_destino, destino.tamanho);
-        return ResultadoSimples::falha(r.erro);
+        return ResultadoSimples::falha(r.erro + cortar_de_volta(caminho_destino, destino.tamanho));
     }
     if (platform::estado_arquivo(caminho_destino).tamanho != destino.tamanho + bytes.size()) {
-        cortar_de_volta(caminho_destino, destino.tamanho);
-        return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL);
+        return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL + cortar_de_volta(caminho_destino, destino.tamanho));
     }
     QFile f(caminho_destino);
     QByteArray lido;
@@ -410,8 +410,7 @@ ResultadoSimples anexar_bytes_verificados(const QString &caminho_destino, const 
     }
     f.close();
     if (lido != bytes) {
-        cortar_de_volta(caminho_destino, destino.tamanho);
-        return ResultadoSimples::falha(TEXTO_RELEITURA);
+        return ResultadoSimples::falha(TEXTO_RELEITURA + cortar_de_volta(caminho_destino, destino.tamanho));
     }
     return ResultadoSimples::sucesso({});
 }

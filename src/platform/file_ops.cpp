@@ -207,6 +207,8 @@ ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &d
 }
 
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho) {
+    if (auto inj = injecao(); inj && inj->falhar_truncagem && inj->falhar_truncagem(caminho))
+        return ResultadoArquivo::falha(QStringLiteral("Input/output error"));
     QFile f(caminho);
     if (!f.resize(tamanho))
         return ResultadoArquivo::falha(f.errorString(), f.error() == QFileDevice::PermissionsError);

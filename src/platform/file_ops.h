@@ -76,6 +76,8 @@ struct InjecaoFalhas {
     std::function<qint64(const QString &caminho, qint64 posicao, qint64 n)> limitar_leitura;
     // Return true to refuse this replace as if another program held the target.
     std::function<bool(const QString &origem, const QString &destino)> falhar_substituicao;
+    // Return true to make cutting this file to a size fail.
+    std::function<bool(const QString &caminho)> falhar_truncagem;
     // Replaces the in-use probe.
     std::function<bool(const QString &caminho)> em_uso;
 };

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void origem_mudou_desde_o_indice();
     void mensagens_inteiras();
     void mensagens_inteiras_falha_corta_de_volta();
+    void corte_que_falha_e_dito_data();
+    void corte_que_falha_e_dito();
 };
 
 void TstMboxAppend::marcar_nao_lido_data() {
@@ -388,6 +390,34 @@ void TstMboxAppend::mensagens_inteiras_falha_corta_de_volta() {
     inj2.disco_cheio(QStringLiteral("03 - March"), 0);
     QVERIFY(!anexar_mensagem_mbox(fx.destino, fx.msg(0)).ok);
     QCOMPARE(fx.atual_destino(), fx.bytes_destino);
+}
+
+// The append fails and the destination cannot be cut back either: the error must
+// say that the mail file still holds the partial bytes, never read as a clean failure.
+void TstMboxAppend::corte_que_falha_e_dito_data() {
+    QTest::addColumn<QString>("via");
+    QTest::newRow("ranges of a file") << "faixas";
+    QTest::newRow("messages in memory") << "lote";
+}
+
+void TstMboxAppend::corte_que_falha_e_dito() {
+    QFETCH(QString, via);
+    Fixture fx;
+    testsupport::FalhasInjetadas inj;
+    inj.leitura_curta(QStringLiteral("03 - March"), fx.bytes_destino.size() + 5).truncagem_falha(
+        QStringLiteral("03 - March"));
+    const auto r = via == u"faixas" ? anexar_faixas_mbox(fx.origem, fx.idx.faixas, fx.destino)
+                                    : anexar_mensagens_lote_mbox(fx.destino, {fx.msg(0), fx.msg(1)});
+    QVERIFY(!r.ok);
+    QVERIFY2(r.erro.startsWith(QStringLiteral("Re-reading the destination didn't match what was written.")),
+             qPrintable(r.erro));
+    QVERIFY2(r.erro.contains(QStringLiteral("could NOT be removed")), qPrintable(r.erro));
+    QVERIFY2(r.erro.contains(QDir::toNativeSeparators(fx.destino)), qPrintable(r.erro));
+    const qint64 sobra = testsupport::read_file(fx.destino).size() - fx.bytes_destino.size();
+    QVERIFY(sobra > 0);
+    QVERIFY2(r.erro.contains(QStringLiteral("last %1 bytes").arg(sobra)), qPrintable(r.erro));
+    QVERIFY(testsupport::read_file(fx.destino).startsWith(fx.bytes_destino));
+    QCOMPARE(testsupport::read_file(fx.origem), fx.bytes_origem);
 }
 
 QTEST_GUILESS_MAIN(TstMboxAppend)

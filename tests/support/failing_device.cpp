@@ -16,6 +16,7 @@ struct FalhasInjetadas::Estado {
     QStringList leitura_falha;
     QStringList substituicao;
     QStringList em_uso;
+    QStringList truncagem;
     std::atomic_int substituicoes{0};
 };
 
@@ -72,6 +73,13 @@ void FalhasInjetadas::instalar() {
             }
         return false;
     };
+    inj.falhar_truncagem = [e](const QString &caminho) {
+        QMutexLocker l(&e->mutex);
+        for (const QString &s : e->truncagem)
+            if (caminho.endsWith(s))
+                return true;
+        return false;
+    };
     inj.em_uso = [e](const QString &caminho) {
         QMutexLocker l(&e->mutex);
         for (const QString &s : e->em_uso)
@@ -110,6 +118,11 @@ FalhasInjetadas &FalhasInjetadas::leitura_falha(const QString &sufixo) {
 FalhasInjetadas &FalhasInjetadas::substituicao_recusada(const QString &sufixo) {
     QMutexLocker l(&_estado->mutex);
     _estado->substituicao.append(sufixo);
+    return *this;
+}
+FalhasInjetadas &FalhasInjetadas::truncagem_falha(const QString &sufixo) {
+    QMutexLocker l(&_estado->mutex);
+    _estado->truncagem.append(sufixo);
     return *this;
 }
 FalhasInjetadas &FalhasInjetadas::em_uso(const QString &sufixo) {

@@ -35,6 +35,8 @@ public:
     FalhasInjetadas &leitura_falha(const QString &sufixo);
     // Replacing a file whose path ends with `sufixo` is refused (permission), every time.
     FalhasInjetadas &substituicao_recusada(const QString &sufixo);
+    // Cutting such a file to a size fails.
+    FalhasInjetadas &truncagem_falha(const QString &sufixo);
     // The in-use probe answers true for such a file.
     FalhasInjetadas &em_uso(const QString &sufixo);
 
