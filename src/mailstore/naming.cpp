@@ -61,6 +61,13 @@ QString primeiros_caracteres(const QString& s, int n) {
     return s.left(pos);
 }
 
+// Direction marks and overrides: an attachment "invoice<RLO>fdp.exe" shows as
+// "invoiceexe.pdf" in a file manager, so they never reach a file name.
+bool eh_controle_de_direcao(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
 bool eh_nome_de_dispositivo(const QString& nome) {
     // Windows reserves these names with any extension, in any case, blanks before the dot ignored.
     const QString base = nome.section(u'.', 0, 0).trimmed().toUpper();
@@ -94,7 +101,8 @@ QString sanitizar_nome_para_pasta_ou_arquivo(const QString& nome, const QString&
     limpo.reserve(texto.size());
     for (QChar c : texto) {
         const bool proibido = c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' ||
-                              c == u'<' || c == u'>' || c == u'|' || c.category() == QChar::Other_Control;
+                              c == u'<' || c == u'>' || c == u'|' || c.category() == QChar::Other_Control ||
+                              eh_controle_de_direcao(c);
         limpo.append(proibido ? QChar(u'_') : c);
     }
 

@@ -46,6 +46,10 @@ void TstNaming::safe_names_data() {
     QTest::newRow("empty quotes") << "\"\" <x@y.com>" << "x@y.com";
     QTest::newRow("forbidden characters") << "Re: a/b? c*d|e\"f\\g" << "Re_ a_b_ c_d_e_f_g";
     QTest::newRow("control characters") << QString::fromUtf8("line\none\ttab\u0085end\x7f") << "line_one_tab_end_";
+    QTest::newRow("direction override in an attachment name")
+        << QString::fromUtf8("invoice\u202Efdp.exe") << "invoice_fdp.exe";
+    QTest::newRow("direction marks and isolates")
+        << QString::fromUtf8("a\u200Fb\u2066c\u2069d\u061Ce") << "a_b_c_d_e";
     QTest::newRow("dots and spaces only") << " . .. . " << "no_name";
     QTest::newRow("leading dots go") << "...hidden." << "hidden";
     QTest::newRow("100 characters cut to 80") << QString(100, u'a') << QString(80, u'a');
