@@ -111,51 +111,87 @@ bool validar_alvo(TarvelinApp* janela, const FormularioCopia& f, QString* alvo) 
     }
     return true;
 }
-} // namespace
 
-void TarvelinApp::start_backup() {
-    if (recusar_se_copia_rodando(this))
-        return;
-    const FormularioCopia f{txt_source->text().trimmed(), txt_target_dir->text().trimmed(),
-                            txt_folder_name->text().trimmed()};
+// What each page says when one of its fields is missing; an import may create its destination.
+struct TextosFormulario {
+    QString origem_invalida;
+    QString destino_invalido;
+    bool destino_deve_existir;
+    QString nome_vazio;
+};
+
+// The form's checks, in the order the page shows its fields, then the name and the target.
+bool validar_formulario(TarvelinApp* janela, const FormularioCopia& f, const TextosFormulario& t, QString* alvo) {
     if (f.origem.isEmpty() || !QFileInfo::exists(f.origem)) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Select a valid source profile folder."));
-        return;
+        dialogos::critico(janela, QStringLiteral("Error"), t.origem_invalida);
+        return false;
     }
-    if (f.destino.isEmpty() || !QFileInfo::exists(f.destino)) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Select a valid destination folder."));
-        return;
+    if (f.destino.isEmpty() || (t.destino_deve_existir && !QFileInfo::exists(f.destino))) {
+        dialogos::critico(janela, QStringLiteral("Error"), t.destino_invalido);
+        return false;
     }
     if (f.nome.isEmpty()) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Enter a name for the backup profile folder."));
-        return;
+        dialogos::critico(janela, QStringLiteral("Error"), t.nome_vazio);
+        return false;
     }
-    QString alvo;
-    if (!validar_alvo(this, f, &alvo))
-        return;
-    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Backup"),
-                               QStringLiteral("Do you want to start the backup of the folder:\n") + f.origem +
-                                   QStringLiteral("\n\nTo:\n") + alvo + QStringLiteral("?")) != QMessageBox::Yes)
-        return;
-    // The question ran its own event loop: a scheduled copy may have started, or the folder appeared.
-    if (recusar_se_copia_rodando(this))
-        return;
+    return validar_alvo(janela, f, alvo);
+}
+
+// The question ran its own event loop: a scheduled copy may have started, or the folder appeared.
+bool ainda_pode_comecar(TarvelinApp* janela, const QString& alvo) {
+    if (recusar_se_copia_rodando(janela))
+        return false;
     if (QFileInfo::exists(alvo)) {
-        dialogos::aviso(this, QStringLiteral("Attention"), TEXTO_JA_EXISTE);
-        return;
+        dialogos::aviso(janela, QStringLiteral("Attention"), TEXTO_JA_EXISTE);
+        return false;
     }
-    current_action = QStringLiteral("backup");
+    return true;
+}
+} // namespace
+
+CopyWorker* TarvelinApp::_comecar_copia_da_janela(const QString& acao, const QString& origem, const QString& alvo,
+                                                   const QString& linha_log, const QString& texto_transferencia) {
+    current_action = acao;
     active_full_target_path = alvo;
-    active_source_path = f.origem;
     _ja_alertou_bloqueio_nesta_operacao = false;
     btn_start_backup->setEnabled(false);
     btn_start_import->setEnabled(false);
     btn_stop->setEnabled(true);
     progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
-    adicionar_log(QStringLiteral("\n--- Starting BACKUP operation ---"));
+    adicionar_log(linha_log);
     transfer_dialog = nullptr;
-    iniciar_copy_worker(f.origem, alvo);
+    if (!texto_transferencia.isEmpty()) {
+        transfer_dialog = new TransferindoDialog(this);
+        transfer_dialog->set_message(texto_transferencia);
+        transfer_dialog->show();
+    }
+    CopyWorker* w = iniciar_copy_worker(origem, alvo);
+    if (TransferindoDialog* dialogo = transfer_dialog; dialogo && !texto_transferencia.isEmpty())
+        connect(w, &CopyWorker::progress_signal, dialogo, &TransferindoDialog::set_message);
+    return w;
+}
+
+void TarvelinApp::start_backup() {
+    if (recusar_se_copia_rodando(this))
+        return;
+    const FormularioCopia f{txt_source->text().trimmed(), txt_target_dir->text().trimmed(),
+                            txt_folder_name->text().trimmed()};
+    const TextosFormulario textos{QStringLiteral("Select a valid source profile folder."),
+                                  QStringLiteral("Select a valid destination folder."), true,
+                                  QStringLiteral("Enter a name for the backup profile folder.")};
+    QString alvo;
+    if (!validar_formulario(this, f, textos, &alvo))
+        return;
+    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Backup"),
+                               QStringLiteral("Do you want to start the backup of the folder:\n") + f.origem +
+                                   QStringLiteral("\n\nTo:\n") + alvo + QStringLiteral("?")) != QMessageBox::Yes)
+        return;
+    if (!ainda_pode_comecar(this, alvo))
+        return;
+    active_source_path = f.origem;
+    _comecar_copia_da_janela(QStringLiteral("backup"), f.origem, alvo,
+                             QStringLiteral("\n--- Starting BACKUP operation ---"), QString());
 }
 
 void TarvelinApp::start_import() {
@@ -163,47 +199,22 @@ void TarvelinApp::start_import() {
         return;
     const FormularioCopia f{txt_import_source->text().trimmed(), txt_import_target->text().trimmed(),
                             txt_import_folder_name->text().trimmed()};
-    if (f.origem.isEmpty() || !QFileInfo::exists(f.origem)) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Select the folder where the backup is saved."));
-        return;
-    }
-    if (f.destino.isEmpty()) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Select the destination folder on the computer."));
-        return;
-    }
-    if (f.nome.isEmpty()) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Enter a name for the newly imported profile."));
-        return;
-    }
+    const TextosFormulario textos{QStringLiteral("Select the folder where the backup is saved."),
+                                  QStringLiteral("Select the destination folder on the computer."), false,
+                                  QStringLiteral("Enter a name for the newly imported profile.")};
     QString alvo;
-    if (!validar_alvo(this, f, &alvo))
+    if (!validar_formulario(this, f, textos, &alvo))
         return;
     if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Import"),
                                QStringLiteral("Do you want to import the backup from:\n") + f.origem +
                                    QStringLiteral("\n\nTo the computer at:\n") + alvo + QStringLiteral("?")) !=
         QMessageBox::Yes)
         return;
-    if (recusar_se_copia_rodando(this))
+    if (!ainda_pode_comecar(this, alvo))
         return;
-    if (QFileInfo::exists(alvo)) {
-        dialogos::aviso(this, QStringLiteral("Attention"), TEXTO_JA_EXISTE);
-        return;
-    }
-    current_action = QStringLiteral("import");
-    active_full_target_path = alvo;
-    _ja_alertou_bloqueio_nesta_operacao = false;
-    btn_start_backup->setEnabled(false);
-    btn_start_import->setEnabled(false);
-    btn_stop->setEnabled(true);
-    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
-    progress_bar->setVisible(true);
-    adicionar_log(QStringLiteral("\n--- Starting IMPORT operation ---"));
-    transfer_dialog = new TransferindoDialog(this);
-    transfer_dialog->set_message(QStringLiteral("Importing the profile..."));
-    transfer_dialog->show();
-    CopyWorker* w = iniciar_copy_worker(f.origem, alvo);
-    TransferindoDialog* dialogo = transfer_dialog;
-    connect(w, &CopyWorker::progress_signal, dialogo, &TransferindoDialog::set_message);
+    _comecar_copia_da_janela(QStringLiteral("import"), f.origem, alvo,
+                             QStringLiteral("\n--- Starting IMPORT operation ---"),
+                             QStringLiteral("Importing the profile..."));
 }
 
 void TarvelinApp::show_thunderbird_alert(bool thunderbird_esta_aberto, const QString& msg) {
