@@ -1,5 +1,6 @@
 #include "export/eml_export_worker.h"
 
+#include "export/leitura_mensagem.h"
 #include "export/nomes_export.h"
 #include "mailstore/naming.h"
 
@@ -47,22 +48,11 @@ void EmlExportWorker::executar() {
             break;
         Q_EMIT progress_signal(i + 1, total);
         const FoundEmail &achado = lista_emails.at(i);
-        QString erro;
-        try {
-            const Resultado<RawMessage> raw = achado.raw_msg();
-            if (!raw) {
-                erro = raw.erro;
-            } else {
-                const QString caminho = QDir(pasta_destino).filePath(nome_arquivo(achado.email_data));
-                const Resultado<QString> gravado = exportacao::gravar_arquivo_novo(caminho, raw.valor.to_bytes());
-                if (!gravado)
-                    erro = gravado.erro;
-            }
-        } catch (const std::exception &e) {
-            erro = QString::fromUtf8(e.what());
-            if (erro.isEmpty())
-                erro = QStringLiteral("unexpected error");
-        }
+        const QString erro = exportacao::com_mensagem_original(achado, [&](const RawMessage &raw) {
+            const QString caminho = QDir(pasta_destino).filePath(nome_arquivo(achado.email_data));
+            const Resultado<QString> gravado = exportacao::gravar_arquivo_novo(caminho, raw.to_bytes());
+            return gravado ? QString() : gravado.erro;
+        });
         if (erro.isEmpty()) {
             ++_exportados;
             continue;

@@ -1,5 +1,6 @@
 #include "export/exportar_pasta_local_worker.h"
 
+#include "export/leitura_mensagem.h"
 #include "export/nomes_export.h"
 #include "export/visibilidade_thunderbird.h"
 #include "mailstore/dates.h"
@@ -359,29 +360,20 @@ void ExportarParaPastaLocalWorker::executar() {
             if (is_cancelled())
                 break;
             const FoundEmail &achado = lista_emails.at(indice);
-            QString erro;
-            try {
-                const Resultado<RawMessage> raw = achado.raw_msg();
-                if (!raw) {
-                    erro = raw.erro;
-                } else {
-                    QByteArray bytes = _construir_bloco_mbox(raw.valor);
-                    BlocoPreparado b;
-                    b.indice = indice;
-                    b.envelope = bytes.left(bytes.indexOf('\n'));
-                    b.tamanho = bytes.size();
-                    if (em_memoria + b.tamanho <= g_limite_memoria.load()) {
-                        em_memoria += b.tamanho;
-                        b.bytes = std::move(bytes);
-                        b.guardado = true;
-                    }
-                    blocos.append(std::move(b));
+            const QString erro = exportacao::com_mensagem_original(achado, [&](const RawMessage &raw) {
+                QByteArray bytes = _construir_bloco_mbox(raw);
+                BlocoPreparado b;
+                b.indice = indice;
+                b.envelope = bytes.left(bytes.indexOf('\n'));
+                b.tamanho = bytes.size();
+                if (em_memoria + b.tamanho <= g_limite_memoria.load()) {
+                    em_memoria += b.tamanho;
+                    b.bytes = std::move(bytes);
+                    b.guardado = true;
                 }
-            } catch (const std::exception &e) {
-                erro = QString::fromUtf8(e.what());
-                if (erro.isEmpty())
-                    erro = QStringLiteral("unexpected error");
-            }
+                blocos.append(std::move(b));
+                return QString();
+            });
             if (!erro.isEmpty()) {
                 ++_falhas;
                 Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't prepare '") + assunto_de(achado.email_data) +
