@@ -10,6 +10,7 @@
 #include "backup/ui/cleaning_dialog.h"
 #endif
 #include "platform/desktop.h"
+#include "support/janela_teste.h"
 #include "support/local_http_server.h"
 
 #include <QFrame>
@@ -28,15 +29,6 @@
 #include <memory>
 
 namespace {
-
-OpcoesTarvelinApp opcoes_de_teste() {
-    OpcoesTarvelinApp o;
-    o.mostrar_boas_vindas = false;
-    o.verificar_atualizacao = false;
-    o.buscar_perfis = false;
-    o.iniciar_servidor_ipc = false;
-    return o;
-}
 
 // A worker that runs until its cancel flag is raised.
 class TrabalhoFalso : public WorkerThread {
@@ -89,7 +81,7 @@ private Q_SLOTS:
     }
 
     void estado_apos_construcao() {
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QCOMPARE(w.windowTitle(), QStringLiteral("Tivoré Tool"));
         QCOMPARE(w.size(), QSize(1320, 950));
         QCOMPARE(w.pos(), QPoint(500, 0));
@@ -130,7 +122,7 @@ private Q_SLOTS:
     }
     void log_mostra_texto_simples() {
         QFETCH(QString, linha);
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.adicionar_log(linha);
         w.log_area->append(linha);
         connect(this, &TstMainWindow::linha_de_trabalho, w.log_area, &AreaLog::append);
@@ -140,7 +132,7 @@ private Q_SLOTS:
 
     // Paragraphs as QTextEdit::append makes them: one per call, "\n" inside a line starts another.
     void log_paragrafos_como_append() {
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QTextEdit referencia;
         for (const QString &l : {QStringLiteral("⏳ first"), QStringLiteral("\n[END] second\nthird"), QString()}) {
             w.adicionar_log(l);
@@ -151,7 +143,7 @@ private Q_SLOTS:
     }
 
     void abas_e_indices() {
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QStringList principais = {"📁 Make Backup",        "📥 Import Backup",     "🔍 Find Emails",
                                         "🗂️ Organization", "🧩 Extra Features", "🗜️ Reduce",
                                         "📂 Open Backup"};
@@ -192,7 +184,7 @@ private Q_SLOTS:
 
     void banner_com_e_sem_logo() {
         {
-            TarvelinApp w(opcoes_de_teste());
+            TarvelinApp w(testsupport::opcoes_janela_teste());
             QVERIFY(w.banner_frame->layout()->indexOf(w.banner_logo) < 0);
             QCOMPARE(w.banner_frame->layout()->indexOf(w.banner), 0);
             QVERIFY(w.banner->text().startsWith("<b>Hello! I'm here to help you organize your Emails.</b><br>"));
@@ -204,7 +196,7 @@ private Q_SLOTS:
         const QString caminho = _recursos.filePath(QStringLiteral("Tivore_cabecalho.png"));
         QVERIFY(logo.save(caminho));
         {
-            TarvelinApp w(opcoes_de_teste());
+            TarvelinApp w(testsupport::opcoes_janela_teste());
             QCOMPARE(w.banner_frame->layout()->indexOf(w.banner_logo), 0);
             QCOMPARE(w.banner_logo->pixmap().height(), 70);
             QCOMPARE(w.banner_logo->pixmap().width(), 210);
@@ -215,14 +207,14 @@ private Q_SLOTS:
         lixo.write("not a picture");
         lixo.close();
         {
-            TarvelinApp w(opcoes_de_teste());
+            TarvelinApp w(testsupport::opcoes_janela_teste());
             QVERIFY(w.banner_frame->layout()->indexOf(w.banner_logo) < 0);
         }
         QFile::remove(caminho);
     }
 
     void botoes_de_busca_so_na_aba_de_busca() {
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QList<QPushButton *> busca = {w.btn_extract_attachments, w.btn_extract_attachments_selecionados,
                                             w.btn_ir_para_exportar, w.btn_exibir_caminho, w.btn_limpar_busca};
         for (int aba = 0; aba < w.tabs->count(); ++aba) {
@@ -256,7 +248,7 @@ private Q_SLOTS:
         QFETCH(QString, aba);
         QFETCH(QString, subaba);
         QFETCH(bool, log_visivel);
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const int i_sub = subaba == "recovery"  ? w.indice_subaba_recuperacao
                           : subaba == "support" ? w.indice_subaba_suporte
                                                 : w.indice_subaba_agendamento;
@@ -312,7 +304,7 @@ private Q_SLOTS:
         QFETCH(QStringList, linhas);
         dialogos::RoteiroDialogos roteiro;
         std::vector<std::unique_ptr<TrabalhoFalso>> trabalhos;
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QHash<QString, TrabalhoFalso *> por_nome;
         for (const QString &nome : rodando) {
             trabalhos.push_back(std::make_unique<TrabalhoFalso>());
@@ -338,7 +330,7 @@ private Q_SLOTS:
         terminado.stop();
         QVERIFY(terminado.wait(2000));
         TrabalhoFalso analise;
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.email_worker = &terminado;
         w.dashboard_worker = &analise;
         analise.start();
@@ -359,7 +351,7 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(resposta.isEmpty() ? dialogos::Resposta::esc() : dialogos::Resposta::botao(resposta));
         TrabalhoFalso copia;
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.worker = &copia;
         copia.start();
         w.btn_stop->setEnabled(true);
@@ -387,7 +379,7 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(dialogos::Resposta::botao("Yes"));
         TrabalhoFalso copia;
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QPointer<TransferindoDialog> animacao = new TransferindoDialog(&w);
         animacao->show();
         w.transfer_dialog = animacao;
@@ -442,7 +434,7 @@ private Q_SLOTS:
         platform::set_desktop_for_tests(&desktop);
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(clique.isEmpty() ? dialogos::Resposta::esc() : dialogos::Resposta::botao(clique));
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w._mostrar_aviso_atualizacao(*ler_manifesto(json.toUtf8()));
         platform::set_desktop_for_tests(nullptr);
         QCOMPARE(roteiro.pedidos.size(), 1);
@@ -466,7 +458,7 @@ private Q_SLOTS:
                     {200, "{\"versao\":\"1.2.0\",\"notas_en\":\"<b>bold</b> notes\"}", "application/json", 0});
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(dialogos::Resposta::botao("Later"));
-        OpcoesTarvelinApp o = opcoes_de_teste();
+        OpcoesTarvelinApp o = testsupport::opcoes_janela_teste();
         o.verificar_atualizacao = true;
         o.url_versao_json = srv.url(QStringLiteral("/versao.json")).toString();
         TarvelinApp w(o);
@@ -478,7 +470,7 @@ private Q_SLOTS:
     void pagina_de_suporte() {
         platform::FakeDesktop desktop;
         platform::set_desktop_for_tests(&desktop);
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         auto *botao = w.tab_suporte->findChild<QPushButton *>(QStringLiteral("btnEmailSuporte"));
         QVERIFY(botao);
         QCOMPARE(botao->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
@@ -519,7 +511,7 @@ private Q_SLOTS:
         TrabalhoFalso busca;
         auto *filho = new TrabalhoFalso;
         {
-            TarvelinApp w(opcoes_de_teste());
+            TarvelinApp w(testsupport::opcoes_janela_teste());
             filho->setParent(&w);
             w.email_worker = &busca;
             busca.start();
@@ -539,7 +531,7 @@ private Q_SLOTS:
         // The pictures the build copied beside the program.
         qputenv("TIVORE_RESOURCE_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
         aplicar_aparencia(*qApp);
-        TarvelinApp w(opcoes_de_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.adicionar_log(QStringLiteral("\n⏳ Log line with emoji ✅ 📂 ⚠️"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -5,6 +5,7 @@
 #include "backup/diario_backup.h"
 #include "platform/file_copier.h"
 #include "platform/process_table.h"
+#include "support/janela_teste.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
 
@@ -19,15 +20,6 @@ using dialogos::Resposta;
 using platform::ProcessoListado;
 
 namespace {
-
-OpcoesTarvelinApp opcoes_teste() {
-    OpcoesTarvelinApp o;
-    o.mostrar_boas_vindas = false;
-    o.verificar_atualizacao = false;
-    o.buscar_perfis = false;
-    o.iniciar_servidor_ipc = false;
-    return o;
-}
 
 QStringList textos(const QListWidget* l) {
     QStringList r;
@@ -59,8 +51,7 @@ class TstAbrirBackupPage : public QObject {
 private Q_SLOTS:
     void init() {
         tmp = std::make_unique<QTemporaryDir>();
-        qputenv("TIVORE_VAULT_DIR", tmp->filePath("vault").toUtf8());
-        qputenv("APPDATA", tmp->filePath("appdata").toUtf8());
+        testsupport::isolar_cofre_e_appdata(tmp->path());
         saida = tmp->filePath("args.txt");
         const QString exe = tmp->filePath("fake thunderbird");
         testsupport::write_file(exe, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1.tmp'; "
@@ -89,7 +80,7 @@ private Q_SLOTS:
     }
 
     void lista_do_diario_e_dos_perfis() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QStringList t = textos(w.lista_abrir_backup);
         QCOMPARE(t.size(), 3);
         QVERIFY(t.at(0).startsWith("📦 Backup from "));
@@ -112,7 +103,7 @@ private Q_SLOTS:
     void lista_vazia_mostra_aviso() {
         QVERIFY(QDir(tmp->filePath("appdata")).removeRecursively());
         QVERIFY(QDir(tmp->filePath("vault")).removeRecursively());
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QCOMPARE(textos(w.lista_abrir_backup),
                  QStringList{"No backup or profile found. Use the button below to look in a folder."});
         QCOMPARE(w.lista_abrir_backup->item(0)->flags(), Qt::NoItemFlags);
@@ -129,7 +120,7 @@ private Q_SLOTS:
         roteiro.responder(Resposta::pasta(raiz));
         roteiro.responder(Resposta::pasta(raiz));
         roteiro.responder(Resposta::pasta(tmp->filePath("appdata/nothing-here")));
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w._procurar_backup_em_outra_pasta();
         QCOMPARE(roteiro.pedidos.at(0).titulo,
                  QStringLiteral("Select the Backup folder (or the folder that holds several Backups)"));
@@ -151,7 +142,7 @@ private Q_SLOTS:
 
     void abrir_backup_inicia_thunderbird() {
         dialogos::RoteiroDialogos roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
         QVERIFY(roteiro.pedidos.isEmpty());
         QCOMPARE(w.lbl_abrir_backup_status->text(), QStringLiteral("✅ Opening Thunderbird (offline mode) with this copy..."));
@@ -169,7 +160,7 @@ private Q_SLOTS:
     void falha_ao_abrir_libera_nova_tentativa() {
         qputenv("TIVORE_THUNDERBIRD_EXE", tmp->filePath("missing-exe").toUtf8());
         dialogos::RoteiroDialogos roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
         w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
         QCOMPARE(roteiro.pedidos.size(), 2);
@@ -227,7 +218,7 @@ private Q_SLOTS:
             texto.replace(it.key(), it.value());
         platform::set_process_table_for_tests(tabela);
         dialogos::RoteiroDialogos roteiro; // every box answered by Esc
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w._backups_extras_abrir << sem_prefs;
         w._montar_lista_abrir_backup();
         w._abrir_item_backup(item_de(w.lista_abrir_backup, nomes.value(clicado)));
@@ -252,7 +243,7 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(" Open as a second profile anyway "));
         roteiro.responder(Resposta::botao("Yes")); // "This is your main profile"
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w._abrir_item_backup(item_de(w.lista_abrir_backup, QDir::toNativeSeparators(principal)));
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("This is your main profile"));
@@ -265,7 +256,7 @@ private Q_SLOTS:
         });
         testsupport::write_file(backup + "/parent.lock", "");
         dialogos::RoteiroDialogos roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("This profile is already open"));
@@ -273,7 +264,7 @@ private Q_SLOTS:
 
     void pasta_sumida() {
         dialogos::RoteiroDialogos roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QListWidgetItem* item = item_de(w.lista_abrir_backup, backup);
         QVERIFY(QDir(backup).removeRecursively());
         w._abrir_item_backup(item);

@@ -11,6 +11,7 @@
 #include "backup/ui/comparacao_backup_dialog.h"
 #include "mailstore/journal.h"
 #include "platform/file_copier.h"
+#include "support/janela_teste.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
 
@@ -33,15 +34,6 @@ using dialogos::Resposta;
 using testsupport::CopiadorFalso;
 
 namespace {
-
-OpcoesTarvelinApp opcoes_teste() {
-    OpcoesTarvelinApp o;
-    o.mostrar_boas_vindas = false;
-    o.verificar_atualizacao = false;
-    o.buscar_perfis = false;
-    o.iniciar_servidor_ipc = false;
-    return o;
-}
 
 // Answers by title; records every request; the comparison dialog is captured before it closes.
 struct Roteiro {
@@ -128,8 +120,7 @@ private Q_SLOTS:
     void init() {
         tb_fechado();
         tmp = std::make_unique<QTemporaryDir>();
-        qputenv("TIVORE_VAULT_DIR", tmp->filePath("vault").toUtf8());
-        qputenv("APPDATA", tmp->filePath("appdata").toUtf8());
+        testsupport::isolar_cofre_e_appdata(tmp->path());
         qputenv("TIVORE_THUNDERBIRD_EXE", tmp->filePath("no-thunderbird").toUtf8());
         perfil = tmp->filePath("Profiles/abc.default");
         destino = tmp->filePath("Backups");
@@ -150,7 +141,7 @@ private Q_SLOTS:
 
     void backup_completo() {
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w);
         const QString nome = w.txt_folder_name->text();
         QCOMPARE(nome, QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-1");
@@ -208,7 +199,7 @@ private Q_SLOTS:
         qputenv("TIVORE_THUNDERBIRD_EXE", exe.toUtf8());
         Roteiro roteiro;
         roteiro.respostas["Success"] = Resposta::botao(" Open copy to check ");
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "My backup");
         w.start_backup();
         QVERIFY(esperar_fim(w));
@@ -223,7 +214,7 @@ private Q_SLOTS:
     void abrir_copia_sem_thunderbird() {
         Roteiro roteiro;
         roteiro.respostas["Success"] = Resposta::botao(" Open copy to check ");
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "B");
         w.start_backup();
         QVERIFY(esperar_fim(w));
@@ -234,7 +225,7 @@ private Q_SLOTS:
 
     void importacao() {
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString novo = tmp->filePath("new/profiles/place");
         w.txt_import_source->setText(perfil);
         w.txt_import_target->setText(" " + novo + " ");
@@ -306,7 +297,7 @@ private Q_SLOTS:
         if (destino == "P/Mail")
             destino = perfil + "/Mail";
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QStringList antes = testsupport::listar_arvore(this->destino);
         if (importar) {
             w.txt_import_source->setText(origem);
@@ -330,7 +321,7 @@ private Q_SLOTS:
     void resposta_nao_nada_muda() {
         Roteiro roteiro;
         roteiro.respostas["Confirm Backup"] = Resposta::botao("No");
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "x");
         w.start_backup();
         QVERIFY(!w.worker);
@@ -344,7 +335,7 @@ private Q_SLOTS:
         fake.segurar("INBOX");
         Roteiro roteiro;
         roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Partial");
         w.start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
@@ -372,7 +363,7 @@ private Q_SLOTS:
         CopiadorFalso fake;
         fake.segurar("INBOX");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         roteiro.ao_ver = [&](const Pedido& p) {
             if (p.titulo == "Interrupt Operation") {
                 fake.liberar();
@@ -402,7 +393,7 @@ private Q_SLOTS:
         fake.segurar("prefs.js");
         Roteiro roteiro;
         roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.txt_source->setText(unico);
         w.txt_target_dir->setText(destino);
         w.txt_folder_name->setText("Last");
@@ -426,7 +417,7 @@ private Q_SLOTS:
         fake.segurar("INBOX");
         Roteiro roteiro;
         bool dialogo_visto = false;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QTimer espia;
         connect(&espia, &QTimer::timeout, &w, [&] {
             if (w.cleaning_dialog && w.cleaning_dialog->isVisible())
@@ -451,7 +442,7 @@ private Q_SLOTS:
         CopiadorFalso fake;
         fake.segurar("prefs.js");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Partial");
         w.show();
         w.start_backup();
@@ -483,7 +474,7 @@ private Q_SLOTS:
         CopiadorFalso fake;
         fake.segurar("prefs.js");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Partial");
         w.start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
@@ -513,7 +504,7 @@ private Q_SLOTS:
         if (falhar)
             fake.falhar("Inbox");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Ended");
         w.start_backup();
         QVERIFY(w.worker->wait(20000));
@@ -543,7 +534,7 @@ private Q_SLOTS:
         fake.falhar("INBOX", 2);
         fake.falhar("prefs.js", 1);
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Locked");
         w.start_backup();
         QVERIFY(esperar_fim(w));
@@ -579,7 +570,7 @@ private Q_SLOTS:
         CopiadorFalso fake;
         fake.falhar("INBOX");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Failed");
         w.start_backup();
         QVERIFY(esperar_fim(w));
@@ -602,7 +593,7 @@ private Q_SLOTS:
         CopiadorFalso fake;
         fake.falhar("INBOX");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString existente = destino + "/Older backup";
         w.current_action = QStringLiteral("backup");
         w.active_full_target_path = existente;
@@ -624,7 +615,7 @@ private Q_SLOTS:
             return l;
         });
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Holes");
         w.start_backup();
         QVERIFY(esperar_fim(w));
@@ -678,7 +669,7 @@ private Q_SLOTS:
             fake.segurar(caso == "stop-first" ? "first.txt" : "last.txt");
         Roteiro roteiro;
         roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.txt_source->setText(origem);
         w.txt_target_dir->setText(destino);
         w.txt_folder_name->setText("Holes");
@@ -715,7 +706,7 @@ private Q_SLOTS:
             return l;
         });
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Measured");
         w.start_backup();
         QVERIFY(esperar_fim(w));
@@ -730,7 +721,7 @@ private Q_SLOTS:
         CopiadorFalso fake;
         fake.segurar("INBOX");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "First");
         w.start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
@@ -752,7 +743,7 @@ private Q_SLOTS:
         CopiadorFalso fake;
         fake.segurar("INBOX");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString agendada = destino + "/Scheduled";
         roteiro.ao_ver = [&](const Pedido& p) {
             if (p.titulo == "Confirm Backup") {
@@ -775,7 +766,7 @@ private Q_SLOTS:
     // What the report names and journals is fixed when it starts.
     void relatorio_usa_caminhos_do_inicio() {
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         roteiro.ao_ver = [&](const Pedido& p) {
             if (p.tipo == dialogos::Tipo::Dialogo) {
                 w.active_full_target_path = "/somewhere/else";
@@ -801,7 +792,7 @@ private Q_SLOTS:
                 testsupport::write_file(perfil + "/big-new-file", QByteArray(2000000, 'g'));
         };
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Grown");
         w.start_backup();
         QVERIFY(esperar_fim(w));
@@ -832,7 +823,7 @@ private Q_SLOTS:
         CopiadorFalso fake;
         fake.fingir("Huge");
         Roteiro roteiro;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Big");
         w.start_backup();
         QVERIFY(esperar_fim(w));
@@ -847,7 +838,7 @@ private Q_SLOTS:
     // --- page behaviour ---
 
     void nome_sugerido_segue_destino() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString hoje = QDate::currentDate().toString("dd-MM-yyyy");
         QDir().mkpath(destino + "/Backup-" + hoje + "-1");
         QDir().mkpath(destino + "/Backup-" + hoje + "-3");
@@ -866,7 +857,7 @@ private Q_SLOTS:
     }
 
     void link_abre_backup_automatico() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QLabel* link = nullptr;
         for (QLabel* l : w.tab_backup->findChildren<QLabel*>())
             if (l->text().contains("#backup_automatico"))
@@ -878,7 +869,7 @@ private Q_SLOTS:
     }
 
     void piscar_do_status() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QVERIFY(w.blink_timer->isActive());
         QCOMPARE(w.blink_timer->interval(), 500);
         QVERIFY(w.blink_visible);
@@ -894,7 +885,7 @@ private Q_SLOTS:
         roteiro.r.responder(Resposta::pasta(destino));
         roteiro.r.responder(Resposta::esc());
         roteiro.r.responder(Resposta::pasta(perfil));
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.txt_target_dir->setText(" " + tmp->path() + " ");
         w.browse_target();
         QCOMPARE(w.txt_target_dir->text(), destino);
@@ -909,7 +900,7 @@ private Q_SLOTS:
 
     void padroes_da_importacao() {
         QDir().mkpath(tmp->filePath("appdata/Thunderbird/Profiles"));
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         QCOMPARE(w.txt_import_target->text(), QDir::toNativeSeparators(tmp->filePath("appdata/Thunderbird/Profiles")));
         QCOMPARE(w.txt_import_folder_name->text(), "Imported_Profile_" + QDate::currentDate().toString("dd-MM-yyyy"));
     }

@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
+#include "support/janela_teste.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -33,14 +34,6 @@ using dialogos::Resposta;
 using namespace exporttest;
 
 namespace {
-OpcoesTarvelinApp opcoes_teste() {
-    OpcoesTarvelinApp o;
-    o.mostrar_boas_vindas = false;
-    o.verificar_atualizacao = false;
-    o.buscar_perfis = false;
-    o.iniciar_servidor_ipc = false;
-    return o;
-}
 
 void preencher(TarvelinApp &w, const QList<FoundEmail> &lista) {
     for (const FoundEmail &e : lista)
@@ -82,7 +75,7 @@ class TstExportTab : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void layout_da_pagina() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         auto *layout = qobject_cast<QVBoxLayout *>(w.tab_exportar->layout());
         QVERIFY(layout);
         QCOMPARE(layout->spacing(), 6);
@@ -127,7 +120,7 @@ private Q_SLOTS:
     }
 
     void links_levam_a_busca() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         for (QLabel *l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
                           static_cast<QLabel *>(w.rotulo_exportar_somente_selecionados)}) {
             w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
@@ -138,7 +131,7 @@ private Q_SLOTS:
     }
 
     void resumo_depois_de_uma_busca_vazia() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         {
             dialogos::RoteiroDialogos roteiro;
             w.on_email_search_finished(0);
@@ -172,7 +165,7 @@ private Q_SLOTS:
     }
 
     void lista_de_exportacao() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         dialogos::RoteiroDialogos roteiro;
         w.chk_exportar_somente_selecionados->setChecked(true);
         QVERIFY(!w._obter_lista_export(true));
@@ -204,7 +197,7 @@ private Q_SLOTS:
 
     void csv_e_pdf_pelo_botao() {
         DoisPerfis f;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher(w, f.resultados());
         dialogos::RoteiroDialogos roteiro;
         QTemporaryDir tmp;
@@ -262,7 +255,7 @@ private Q_SLOTS:
 
     void eml_pelo_botao() {
         DoisPerfis f;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher(w, f.resultados());
         dialogos::RoteiroDialogos roteiro;
         platform::FakeDesktop desktop;
@@ -342,7 +335,7 @@ private Q_SLOTS:
 
     void pasta_local_pelo_botao() {
         DoisPerfis f;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher(w, f.resultados());
         dialogos::RoteiroDialogos roteiro;
         {
@@ -376,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/no_name.msf"));
 
         // Results without a source path: nothing written.
-        TarvelinApp w2(opcoes_teste());
+        TarvelinApp w2(testsupport::opcoes_janela_teste());
         EmailData d;
         d.subject = "lost";
         preencher(w2, {FoundEmail::de_bytes(d, "Subject: lost\n\nx\n")});
@@ -391,7 +384,7 @@ private Q_SLOTS:
 
     void extracao_de_anexos() {
         DoisPerfis f;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         dialogos::RoteiroDialogos roteiro;
         w.btn_extract_attachments->click();
         w.btn_extract_attachments_selecionados->click();
@@ -481,7 +474,7 @@ private Q_SLOTS:
 
     void extracao_parada_pelo_rodape() {
         DoisPerfis f;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         const QList<FoundEmail> todos = f.resultados();
         const FoundEmail fatura = por_assunto(todos, "Invoice: March/April?");
         preencher(w, {fatura, por_assunto(todos, "Beta report")});
@@ -517,7 +510,7 @@ private Q_SLOTS:
     }
 
     void atalho_do_rodape() {
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.tabs->setCurrentIndex(w.indice_aba_busca);
         w.subtabs_extras->setCurrentIndex(0);
         w.btn_ir_para_exportar->click();
@@ -531,7 +524,7 @@ private Q_SLOTS:
         if (destino.isEmpty())
             QSKIP("TIVORE_SCREENSHOT not set");
         DoisPerfis f;
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher(w, f.resultados());
         {
             dialogos::RoteiroDialogos roteiro; // the end-of-search box
