@@ -152,4 +152,19 @@ template <typename W, typename Fim> Relato rodar(W &w, Fim &&ligar_fim) {
     return r;
 }
 
+// The same for a worker whose finished_signal carries two counts and the folder written to.
+template <typename W> Relato rodar_ate_o_fim(W &w) {
+    return rodar(w, [&](Relato &r) {
+        QObject::connect(
+            &w, &W::finished_signal, &w,
+            [&r](int a, int b, const QString &p) {
+                ++r.fins;
+                r.a = a;
+                r.b = b;
+                r.pasta = p;
+            },
+            Qt::DirectConnection);
+    });
+}
+
 } // namespace exporttest

@@ -19,17 +19,7 @@ Relato extrair(const QList<FoundEmail> &lista, const QString &destino,
     if (no_progresso)
         QObject::connect(
             &w, &AttachmentExtractWorker::progress_signal, &w, [&](int, int) {}, Qt::DirectConnection);
-    const Relato relato = rodar(w, [&](Relato &r) {
-        QObject::connect(
-            &w, &AttachmentExtractWorker::finished_signal, &w,
-            [&r](int a, int b, const QString &p) {
-                ++r.fins;
-                r.a = a;
-                r.b = b;
-                r.pasta = p;
-            },
-            Qt::DirectConnection);
-    });
+    const Relato relato = rodar_ate_o_fim(w);
     if (faltas)
         *faltas = {w.anexos_nao_salvos(), w.emails_ilegiveis()};
     return relato;
@@ -163,16 +153,7 @@ private Q_SLOTS:
             return false;
         };
         platform::set_injecao_falhas_para_testes(inj);
-        const Relato r = rodar(w, [&](Relato &rel) {
-            QObject::connect(
-                &w, &AttachmentExtractWorker::finished_signal, &w,
-                [&rel](int a, int b, const QString &) {
-                    ++rel.fins;
-                    rel.a = a;
-                    rel.b = b;
-                },
-                Qt::DirectConnection);
-        });
+        const Relato r = rodar_ate_o_fim(w);
         platform::set_injecao_falhas_para_testes(std::nullopt);
         QCOMPARE(r.fins, 1);
         QCOMPARE(r.a, 3);

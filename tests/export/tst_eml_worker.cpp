@@ -12,17 +12,7 @@ using namespace exporttest;
 namespace {
 Relato exportar(const QList<FoundEmail> &lista, const QString &destino) {
     EmlExportWorker w(lista, destino);
-    return rodar(w, [&](Relato &r) {
-        QObject::connect(
-            &w, &EmlExportWorker::finished_signal, &w,
-            [&r](int a, int b, const QString &p) {
-                ++r.fins;
-                r.a = a;
-                r.b = b;
-                r.pasta = p;
-            },
-            Qt::DirectConnection);
-    });
+    return rodar_ate_o_fim(w);
 }
 QStringList arquivos(const QString &pasta) {
     QStringList s = QDir(pasta).entryList(QDir::Files);
