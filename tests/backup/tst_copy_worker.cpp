@@ -84,6 +84,17 @@ void montar_perfil(const QString& raiz) {
     testsupport::set_mtime(QDir(raiz).filePath("ImapMail/imap.example.com/INBOX"), 1234567890.25);
 }
 
+// A listing that refuses `pasta` ("Permission denied") and leaves every other folder to the disk.
+auto listagem_negada_em(const QString& pasta) {
+    return [pasta](const QString& p) -> std::optional<platform::ListagemPasta> {
+        if (p != pasta)
+            return std::nullopt;
+        platform::ListagemPasta l;
+        l.erro = QStringLiteral("Permission denied");
+        return l;
+    };
+}
+
 } // namespace
 
 class TstCopyWorker : public QObject {
@@ -189,13 +200,7 @@ private Q_SLOTS:
             write_file(origem, "not a folder");
         if (caso == "unlistable") {
             QDir().mkpath(origem);
-            platform::set_listagem_para_testes([origem](const QString& p) -> std::optional<platform::ListagemPasta> {
-                if (p != origem)
-                    return std::nullopt;
-                platform::ListagemPasta l;
-                l.erro = QStringLiteral("Permission denied");
-                return l;
-            });
+            platform::set_listagem_para_testes(listagem_negada_em(origem));
         }
         const Execucao e = copiar(origem, tmp.filePath("dst"));
         QCOMPARE(e.terminos, 1);
@@ -215,13 +220,7 @@ private Q_SLOTS:
         write_file(origem + "/Mail/secret/x", "x");
         write_file(origem + "/Mail/ok/y", "y");
         const QString ruim = origem + "/Mail/secret";
-        platform::set_listagem_para_testes([ruim](const QString& p) -> std::optional<platform::ListagemPasta> {
-            if (p != ruim)
-                return std::nullopt;
-            platform::ListagemPasta l;
-            l.erro = QStringLiteral("Permission denied");
-            return l;
-        });
+        platform::set_listagem_para_testes(listagem_negada_em(ruim));
         const Execucao e = copiar(origem, tmp.filePath("dst"));
         QVERIFY(!e.resultado.success);
         QVERIFY(e.resultado.incompleto());
