@@ -3,6 +3,7 @@
 #include "backup/copy_worker.h"
 #include "platform/file_copier.h"
 #include "platform/process_table.h"
+#include "support/listagem_teste.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
 
@@ -82,17 +83,6 @@ void montar_perfil(const QString& raiz) {
     QDir(raiz).mkpath(QStringLiteral("empty/inner-empty"));
     testsupport::set_mtime(QDir(raiz).filePath("prefs.js"), 1000000000.5);
     testsupport::set_mtime(QDir(raiz).filePath("ImapMail/imap.example.com/INBOX"), 1234567890.25);
-}
-
-// A listing that refuses `pasta` ("Permission denied") and leaves every other folder to the disk.
-auto listagem_negada_em(const QString& pasta) {
-    return [pasta](const QString& p) -> std::optional<platform::ListagemPasta> {
-        if (p != pasta)
-            return std::nullopt;
-        platform::ListagemPasta l;
-        l.erro = QStringLiteral("Permission denied");
-        return l;
-    };
 }
 
 } // namespace
@@ -200,7 +190,7 @@ private Q_SLOTS:
             write_file(origem, "not a folder");
         if (caso == "unlistable") {
             QDir().mkpath(origem);
-            platform::set_listagem_para_testes(listagem_negada_em(origem));
+            platform::set_listagem_para_testes(testsupport::listagem_negada_em(origem));
         }
         const Execucao e = copiar(origem, tmp.filePath("dst"));
         QCOMPARE(e.terminos, 1);
@@ -220,7 +210,7 @@ private Q_SLOTS:
         write_file(origem + "/Mail/secret/x", "x");
         write_file(origem + "/Mail/ok/y", "y");
         const QString ruim = origem + "/Mail/secret";
-        platform::set_listagem_para_testes(listagem_negada_em(ruim));
+        platform::set_listagem_para_testes(testsupport::listagem_negada_em(ruim));
         const Execucao e = copiar(origem, tmp.filePath("dst"));
         QVERIFY(!e.resultado.success);
         QVERIFY(e.resultado.incompleto());

@@ -8,6 +8,7 @@
 #include "support/janela_teste.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
+#include "support/thunderbird_falso.h"
 
 #include <QDir>
 #include <QLabel>
@@ -54,12 +55,7 @@ private Q_SLOTS:
         testsupport::isolar_cofre_e_appdata(tmp->path());
         saida = tmp->filePath("args.txt");
         const QString exe = tmp->filePath("fake thunderbird");
-        testsupport::write_file(exe, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1.tmp'; "
-                                                    "done\nmv '%1.tmp' '%1'\n")
-                                         .arg(saida)
-                                         .toUtf8());
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("TIVORE_THUNDERBIRD_EXE", exe.toUtf8());
+        testsupport::instalar_thunderbird_que_anota(exe, saida);
 
         testsupport::ProfileBuilder b(tmp->path());
         principal = b.profile("appdata/Thunderbird/Profiles/abc.default").path;

@@ -12,8 +12,10 @@
 #include "mailstore/journal.h"
 #include "platform/file_copier.h"
 #include "support/janela_teste.h"
+#include "support/listagem_teste.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
+#include "support/thunderbird_falso.h"
 
 #include <QDate>
 #include <QDir>
@@ -191,12 +193,7 @@ private Q_SLOTS:
     void backup_abre_copia_no_thunderbird() {
         const QString saida = tmp->filePath("args.txt");
         const QString exe = tmp->filePath("fake-tb");
-        testsupport::write_file(exe, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1.tmp'; "
-                                                    "done\nmv '%1.tmp' '%1'\n")
-                                         .arg(saida)
-                                         .toUtf8());
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("TIVORE_THUNDERBIRD_EXE", exe.toUtf8());
+        testsupport::instalar_thunderbird_que_anota(exe, saida);
         Roteiro roteiro;
         roteiro.respostas["Success"] = Resposta::botao(" Open copy to check ");
         TarvelinApp w(testsupport::opcoes_janela_teste());
@@ -607,13 +604,7 @@ private Q_SLOTS:
 
     void sub_pasta_ilegivel_mantem_copia_sem_diario() {
         const QString ruim = perfil + "/ImapMail";
-        platform::set_listagem_para_testes([ruim](const QString& p) -> std::optional<platform::ListagemPasta> {
-            if (p != ruim)
-                return std::nullopt;
-            platform::ListagemPasta l;
-            l.erro = "Permission denied";
-            return l;
-        });
+        platform::set_listagem_para_testes(testsupport::listagem_negada_em(ruim));
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Holes");
