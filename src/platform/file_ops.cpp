@@ -319,6 +319,20 @@ bool thunderbird_no_perfil(const QString &perfil) {
     return achou;
 }
 
+// Any running Thunderbird (a table that cannot be read counts as one: the answer must not be "free" on a guess).
+bool algum_thunderbird_rodando() {
+    bool achou = false;
+    try {
+        percorrer_processos(CamposProcesso::SoNome, [&](const ProcessoListado &p) {
+            achou = p.nome && p.nome->contains(QStringLiteral("thunderbird"), Qt::CaseInsensitive);
+            return !achou;
+        });
+    } catch (const ErroTabelaProcessos &) {
+        return true;
+    }
+    return achou;
+}
+
 // Another process of this user has the file open (scan of /proc/*/fd).
 bool aberto_por_outro_processo(const QString &arquivo) {
     const QByteArray canonico = QFile::encodeName(QFileInfo(arquivo).canonicalFilePath());
@@ -377,6 +391,11 @@ bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
     // On Linux opening never fails for another program's sake: ask the profile and /proc.
     const QString perfil = pasta_de_perfil(caminho);
     if (!perfil.isEmpty() && (perfil_travado(perfil) || thunderbird_no_perfil(perfil)))
+        return true;
+    // A mail folder kept outside every profile (a Local Folders directory chosen
+    // elsewhere) has no lock of its own to ask, and Thunderbird does not keep
+    // mbox files open: whichever Thunderbird runs may be using it.
+    if (perfil.isEmpty() && algum_thunderbird_rodando())
         return true;
     if (aberto_por_outro_processo(caminho))
         return true;

@@ -1,6 +1,7 @@
 // Header, address and file helpers, and the test whether another program holds a mail file.
 #include "mailstore/mbox_headers.h"
 #include "platform/file_ops.h"
+#include "platform/process_table.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void em_uso_por_trava_do_perfil();
     void em_uso_por_parentlock_travado();
     void em_uso_aberto_por_outro_processo();
+    void em_uso_fora_de_perfil_com_thunderbird_data();
+    void em_uso_fora_de_perfil_com_thunderbird();
 };
 
 void TstMboxHeaders::cabecalho_data() {
@@ -168,6 +171,40 @@ void TstMboxHeaders::em_uso_aberto_por_outro_processo() {
     tail.waitForFinished();
     QVERIFY(visto);
     QVERIFY(!arquivo_em_uso_por_outro_processo(f));
+}
+
+// A mail file outside every profile has no lock to ask: any running Thunderbird
+// may be using it. Inside an unlocked profile, a Thunderbird on another profile
+// does not hold it.
+void TstMboxHeaders::em_uso_fora_de_perfil_com_thunderbird_data() {
+    QTest::addColumn<bool>("dentro_de_perfil");
+    QTest::addColumn<QString>("processo");
+    QTest::addColumn<bool>("tabela_falha");
+    QTest::addColumn<bool>("esperado");
+    QTest::newRow("outside, Thunderbird running") << false << "thunderbird-bin" << false << true;
+    QTest::newRow("outside, no Thunderbird") << false << "bash" << false << false;
+    QTest::newRow("outside, process table unreadable") << false << "bash" << true << true;
+    QTest::newRow("unlocked profile, Thunderbird on another") << true << "thunderbird" << false << false;
+}
+
+void TstMboxHeaders::em_uso_fora_de_perfil_com_thunderbird() {
+    QFETCH(bool, dentro_de_perfil);
+    QFETCH(QString, processo);
+    QFETCH(bool, tabela_falha);
+    QFETCH(bool, esperado);
+    QTemporaryDir dir;
+    const QString raiz = dir.filePath(QStringLiteral("raiz"));
+    if (dentro_de_perfil)
+        testsupport::write_file(raiz + QStringLiteral("/prefs.js"), "");
+    const QString mbox = raiz + QStringLiteral("/My Mail/Inbox");
+    testsupport::write_file(mbox, "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n");
+    platform::TabelaProcessosFalsa tabela;
+    tabela.processos = {platform::ProcessoListado{processo, std::nullopt}};
+    tabela.falhar = tabela_falha;
+    platform::set_process_table_for_tests(tabela);
+    const bool em_uso = arquivo_em_uso_por_outro_processo(mbox);
+    platform::set_process_table_for_tests(std::nullopt);
+    QCOMPARE(em_uso, esperado);
 }
 
 QTEST_GUILESS_MAIN(TstMboxHeaders)
