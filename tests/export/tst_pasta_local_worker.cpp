@@ -50,6 +50,20 @@ QByteArray como_escrito(const QByteArray &mensagem) {
     return b;
 }
 
+// The messages as the export writes them, sorted: a profile's file holds them in no order the test knows.
+QList<QByteArray> como_escritas_ordenadas(const QList<QByteArray> &mensagens) {
+    QList<QByteArray> l;
+    for (const QByteArray &m : mensagens)
+        l << como_escrito(m);
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
+QList<QByteArray> ordenadas(QList<QByteArray> l) {
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
 QStringList tudo_em(const QString &raiz) {
     QStringList s;
     QDirIterator it(raiz, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
@@ -115,13 +129,9 @@ private Q_SLOTS:
         QCOMPARE(tudo_em(f.perfil_alfa), esperado);
 
         // The Mail and the ImapMail messages of one profile share its file, byte-identical but for ">From " quoting.
-        QList<QByteArray> lidas = mensagens_de(novo_alfa);
+        const QList<QByteArray> lidas = ordenadas(mensagens_de(novo_alfa));
         QCOMPARE(lidas.size(), 3);
-        QList<QByteArray> esperadas;
-        for (const QByteArray &m : f.mensagens_alfa)
-            esperadas << como_escrito(m);
-        std::sort(lidas.begin(), lidas.end());
-        std::sort(esperadas.begin(), esperadas.end());
+        const QList<QByteArray> esperadas = como_escritas_ordenadas(f.mensagens_alfa);
         QCOMPARE(lidas, esperadas);
         QCOMPARE(mensagens_de(novo_beta).size(), 2);
 
@@ -475,12 +485,8 @@ private Q_SLOTS:
         W::set_limite_memoria_para_testes(0);
         const Relato r = exportar(lista, "Rebuilt");
         QCOMPARE(r.a, 5);
-        QList<QByteArray> lidas = mensagens_de(f.perfil_alfa + "/Mail/Local Folders/Rebuilt");
-        QList<QByteArray> esperadas;
-        for (const QByteArray &m : f.mensagens_alfa)
-            esperadas << como_escrito(m);
-        std::sort(lidas.begin(), lidas.end());
-        std::sort(esperadas.begin(), esperadas.end());
+        const QList<QByteArray> lidas = ordenadas(mensagens_de(f.perfil_alfa + "/Mail/Local Folders/Rebuilt"));
+        const QList<QByteArray> esperadas = como_escritas_ordenadas(f.mensagens_alfa);
         QCOMPARE(lidas, esperadas);
     }
 
