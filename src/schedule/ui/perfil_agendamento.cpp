@@ -74,10 +74,14 @@ void TarvelinApp::abrir_menu_perfis_agendamento() {
 }
 
 void TarvelinApp::_on_busca_completa_perfis_agendamento(const QList<PerfilEncontrado> &profiles) {
-    QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
     btn_agenda_perfil->setEnabled(true);
+    // The merge takes down this scan's wait cursor (only that one) and would re-enable the Find Emails
+    // whole-computer search, which may still be running its own scan.
+    const bool busca_ampliada_livre = !btn_expand_search || btn_expand_search->isEnabled();
     on_expanded_profiles_found(profiles);
+    if (btn_expand_search)
+        btn_expand_search->setEnabled(busca_ampliada_livre);
     if (!_perfil_agenda_selecionado.isEmpty()) {
         _selecionar_perfil_agendamento(_perfil_agenda_selecionado);
     } else {

@@ -398,6 +398,24 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // The menu's scan ending while the Find Emails whole-computer scan still runs leaves that scan's state alone:
+    // its button stays disabled (no second scan over it) and its wait cursor stays up.
+    void fim_da_busca_nao_mexe_na_busca_ampliada() {
+        auto j = nova_janela();
+        agendamento_ui::set_executor_menu_para_testes([](QMenu &, const QPoint &) -> QAction * { return nullptr; });
+        j->btn_expand_search->setEnabled(false);         // as the running whole-computer scan left it
+        QApplication::setOverrideCursor(Qt::WaitCursor); // that scan's wait cursor
+        QApplication::setOverrideCursor(Qt::WaitCursor); // this menu's own scan
+        j->_on_busca_completa_perfis_agendamento({});
+        const bool botao_ficou_desabilitado = !j->btn_expand_search->isEnabled();
+        const bool cursor_ficou = QApplication::overrideCursor() != nullptr;
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        QVERIFY(botao_ficou_desabilitado);
+        QVERIFY(cursor_ficou);
+        QVERIFY(j->btn_agenda_perfil->isEnabled());
+    }
+
     // A profile the scan finds is added to the table, preselected when nothing was chosen, and offered in the menu.
     void perfil_achado_pela_busca_entra_no_menu() {
         const QString unidade = caso(QStringLiteral("drive"));
