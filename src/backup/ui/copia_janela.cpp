@@ -112,12 +112,16 @@ bool validar_alvo(TarvelinApp* janela, const FormularioCopia& f, QString* alvo) 
     return true;
 }
 
-// What each page says when one of its fields is missing; an import may create its destination.
+// What each page says when one of its fields is missing (an import may create its destination),
+// and its confirmation: "<pergunta_origem><source><pergunta_alvo><target>?".
 struct TextosFormulario {
     QString origem_invalida;
     QString destino_invalido;
     bool destino_deve_existir;
     QString nome_vazio;
+    QString titulo_confirmacao;
+    QString pergunta_origem;
+    QString pergunta_alvo;
 };
 
 // The form's checks, in the order the page shows its fields, then the name and the target.
@@ -147,6 +151,21 @@ bool ainda_pode_comecar(TarvelinApp* janela, const QString& alvo) {
     }
     return true;
 }
+
+// A page's way to a start: the form's checks, the user's yes, then the checks again. The target
+// when the copy may start; none (the user was told why, or said no) otherwise.
+std::optional<QString> alvo_confirmado(TarvelinApp* janela, const FormularioCopia& f, const TextosFormulario& t) {
+    QString alvo;
+    if (!validar_formulario(janela, f, t, &alvo))
+        return std::nullopt;
+    if (caixa_pergunta_sim_nao(janela, t.titulo_confirmacao,
+                               t.pergunta_origem + f.origem + t.pergunta_alvo + alvo + QStringLiteral("?")) !=
+        QMessageBox::Yes)
+        return std::nullopt;
+    if (!ainda_pode_comecar(janela, alvo))
+        return std::nullopt;
+    return alvo;
+}
 } // namespace
 
 CopyWorker* TarvelinApp::_comecar_copia_da_janela(const QString& acao, const QString& origem, const QString& alvo,
@@ -167,8 +186,8 @@ CopyWorker* TarvelinApp::_comecar_copia_da_janela(const QString& acao, const QSt
         transfer_dialog->show();
     }
     CopyWorker* w = iniciar_copy_worker(origem, alvo);
-    if (TransferindoDialog* dialogo = transfer_dialog; dialogo && !texto_transferencia.isEmpty())
-        connect(w, &CopyWorker::progress_signal, dialogo, &TransferindoDialog::set_message);
+    if (!texto_transferencia.isEmpty() && transfer_dialog)
+        connect(w, &CopyWorker::progress_signal, transfer_dialog, &TransferindoDialog::set_message);
     return w;
 }
 
@@ -178,19 +197,17 @@ void TarvelinApp::start_backup() {
     const FormularioCopia f{txt_source->text().trimmed(), txt_target_dir->text().trimmed(),
                             txt_folder_name->text().trimmed()};
     const TextosFormulario textos{QStringLiteral("Select a valid source profile folder."),
-                                  QStringLiteral("Select a valid destination folder."), true,
-                                  QStringLiteral("Enter a name for the backup profile folder.")};
-    QString alvo;
-    if (!validar_formulario(this, f, textos, &alvo))
-        return;
-    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Backup"),
-                               QStringLiteral("Do you want to start the backup of the folder:\n") + f.origem +
-                                   QStringLiteral("\n\nTo:\n") + alvo + QStringLiteral("?")) != QMessageBox::Yes)
-        return;
-    if (!ainda_pode_comecar(this, alvo))
+                                  QStringLiteral("Select a valid destination folder."),
+                                  true,
+                                  QStringLiteral("Enter a name for the backup profile folder."),
+                                  QStringLiteral("Confirm Backup"),
+                                  QStringLiteral("Do you want to start the backup of the folder:\n"),
+                                  QStringLiteral("\n\nTo:\n")};
+    const std::optional<QString> alvo = alvo_confirmado(this, f, textos);
+    if (!alvo)
         return;
     active_source_path = f.origem;
-    _comecar_copia_da_janela(QStringLiteral("backup"), f.origem, alvo,
+    _comecar_copia_da_janela(QStringLiteral("backup"), f.origem, *alvo,
                              QStringLiteral("\n--- Starting BACKUP operation ---"), QString());
 }
 
@@ -200,19 +217,16 @@ void TarvelinApp::start_import() {
     const FormularioCopia f{txt_import_source->text().trimmed(), txt_import_target->text().trimmed(),
                             txt_import_folder_name->text().trimmed()};
     const TextosFormulario textos{QStringLiteral("Select the folder where the backup is saved."),
-                                  QStringLiteral("Select the destination folder on the computer."), false,
-                                  QStringLiteral("Enter a name for the newly imported profile.")};
-    QString alvo;
-    if (!validar_formulario(this, f, textos, &alvo))
+                                  QStringLiteral("Select the destination folder on the computer."),
+                                  false,
+                                  QStringLiteral("Enter a name for the newly imported profile."),
+                                  QStringLiteral("Confirm Import"),
+                                  QStringLiteral("Do you want to import the backup from:\n"),
+                                  QStringLiteral("\n\nTo the computer at:\n")};
+    const std::optional<QString> alvo = alvo_confirmado(this, f, textos);
+    if (!alvo)
         return;
-    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Import"),
-                               QStringLiteral("Do you want to import the backup from:\n") + f.origem +
-                                   QStringLiteral("\n\nTo the computer at:\n") + alvo + QStringLiteral("?")) !=
-        QMessageBox::Yes)
-        return;
-    if (!ainda_pode_comecar(this, alvo))
-        return;
-    _comecar_copia_da_janela(QStringLiteral("import"), f.origem, alvo,
+    _comecar_copia_da_janela(QStringLiteral("import"), f.origem, *alvo,
                              QStringLiteral("\n--- Starting IMPORT operation ---"),
                              QStringLiteral("Importing the profile..."));
 }
