@@ -70,6 +70,10 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         throw ArquivoAlteradoDesdeIndice(caminho_arquivo);
     }
 
+    if (const QString tmp = caminho_arquivo + SUFIXO_TEMP_REMOCAO;
+        QFileInfo(tmp).isSymLink() || (QFileInfo::exists(tmp) && !QFileInfo(tmp).isFile()))
+        throw ErroArquivoMbox(caminho_arquivo, texto_temporario_impedido(tmp));
+
     Limpeza limpeza;
     limpeza.caminho_tmp = caminho_arquivo + SUFIXO_TEMP_REMOCAO;
     limpeza.caminho_arquivo = caminho_arquivo;

@@ -1,6 +1,8 @@
 #include "mailstore/mbox_rewrite.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -13,11 +15,25 @@ const QString TEXTO_TAMANHO_TEMP = QStringLiteral("Temporary file size differs f
 const QString TEXTO_FAIXAS_SOBREPOSTAS =
     QStringLiteral("The messages to keep overlap or lie outside the file. Nothing was changed.");
 
+// A link or folder under the temporary name is not a temporary file of ours:
+// writing through a link would put mail elsewhere and the replace would turn the
+// mail file into that link. It is left alone and nothing is done.
+bool temporario_impedido(const QString &caminho_temp) {
+    const QFileInfo fi(caminho_temp);
+    return fi.isSymLink() || (fi.exists() && !fi.isFile());
+}
+
 void apagar_se_existe(const QString &caminho) {
     if (QFile::exists(caminho))
         QFile::remove(caminho);
 }
 } // namespace
+
+QString texto_temporario_impedido(const QString &caminho_temp) {
+    return QStringLiteral("\"%1\" is in the way of the temporary file (it is a link or a folder, not a file of "
+                          "this program). Nothing was changed; remove it and retry.")
+        .arg(QDir::toNativeSeparators(caminho_temp));
+}
 
 std::optional<std::vector<FaixaMensagem>> unir_faixas(std::vector<FaixaMensagem> faixas) {
     std::sort(faixas.begin(), faixas.end(), [](const FaixaMensagem &a, const FaixaMensagem &b) {
@@ -63,6 +79,8 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
                 return ResultadoSimples::falha(origem.errorString());
             if (!arquivo_inalterado(caminho_origem, estado_indexado))
                 return ResultadoSimples::falha(TEXTO_ARQUIVO_MUDOU_DESDE_INDICE);
+            if (temporario_impedido(caminho_temp))
+                return ResultadoSimples::falha(texto_temporario_impedido(caminho_temp));
             QFile temp(caminho_temp);
             if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 const QString e = temp.errorString();

@@ -25,6 +25,9 @@ inline const QString TEXTO_ARQUIVO_MUDOU_DESDE_INDICE =
     QStringLiteral("The file changed after it was read (its size or modification time is different). "
                    "Nothing was changed; read the folder again and retry.");
 
+// The error given when a link or folder stands where the temporary file goes.
+QString texto_temporario_impedido(const QString &caminho_temp);
+
 struct OpcoesRegravacao {
     callback_progresso progresso;            // "Cleaning up the source folder... N%"
     BombaEventos bomba;                      // after every step; may throw LimpezaCancelada

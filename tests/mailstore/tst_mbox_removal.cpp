@@ -1,12 +1,14 @@
 // Duplicate removal behind a safety copy: kept messages byte-identical, the vault
 // copy holds exactly the removed ones, and every failure removes nothing.
 #include "mailstore/mbox_removal.h"
+#include "mailstore/mbox_rewrite.h"
 #include "mailstore/mbox_stream.h"
 #include "support/failing_device.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
 #include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +58,19 @@ struct Fixture {
     bool temp_existe() const { return QFile::exists(caminho + SUFIXO_TEMP_REMOCAO); }
 };
 
+// Puts a link to a file, a dangling link or a folder at `caminho`; returns the outside file (or empty).
+QString colocar_obstaculo(const QString &tipo, const QString &caminho, const QString &fora) {
+    if (tipo == u"pasta") {
+        QDir().mkpath(caminho + QStringLiteral("/x"));
+        return {};
+    }
+    const QString alvo = fora + QStringLiteral("/alvo");
+    if (tipo == u"link")
+        testsupport::write_file(alvo, "someone else's file\n");
+    QFile::link(alvo, caminho);
+    return alvo;
+}
+
 } // namespace
 
 class TstMboxRemoval : public QObject {
@@ -69,6 +84,8 @@ private Q_SLOTS:
     void sem_copia_pedida();
     void numeros_que_nao_existem();
     void arquivo_mudou_desde_o_indice();
+    void obstaculo_no_nome_temporario_data();
+    void obstaculo_no_nome_temporario();
     void falhas_data();
     void falhas();
     void resumo_de_cabecalho();
@@ -190,6 +207,37 @@ void TstMboxRemoval::arquivo_mudou_desde_o_indice() {
     QVERIFY_THROWS_EXCEPTION(ArquivoAlteradoDesdeIndice, remover_mensagens_de_mbox(fx.caminho, {0}, fx.estado));
     QCOMPARE(fx.atual(), depois);
     QVERIFY(!fx.temp_existe());
+    QVERIFY(arquivos_sob(fx.cofre).isEmpty());
+}
+
+// Something that is not a temporary file of ours stands under the temporary
+// name: nothing is removed, nothing goes to the vault, the obstacle stays.
+void TstMboxRemoval::obstaculo_no_nome_temporario_data() {
+    QTest::addColumn<QString>("tipo");
+    QTest::newRow("link to another file") << "link";
+    QTest::newRow("dangling link") << "solto";
+    QTest::newRow("folder") << "pasta";
+}
+
+void TstMboxRemoval::obstaculo_no_nome_temporario() {
+    QFETCH(QString, tipo);
+    Fixture fx;
+    QTemporaryDir fora;
+    const QString temp = fx.caminho + SUFIXO_TEMP_REMOCAO;
+    const QString alvo = colocar_obstaculo(tipo, temp, fora.path());
+    try {
+        remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
+        QFAIL("the removal went ahead");
+    } catch (const ErroArquivoMbox &e) {
+        QCOMPARE(e.motivo(), texto_temporario_impedido(temp));
+    }
+    QCOMPARE(fx.atual(), fx.original);
+    QVERIFY(QFileInfo(fx.caminho).isFile() && !QFileInfo(fx.caminho).isSymLink());
+    QVERIFY(tipo == u"pasta" ? QFileInfo(temp).isDir() : QFileInfo(temp).isSymLink());
+    if (tipo == u"link")
+        QCOMPARE(testsupport::read_file(alvo), QByteArray("someone else's file\n"));
+    if (tipo == u"solto")
+        QVERIFY(!QFileInfo::exists(alvo));
     QVERIFY(arquivos_sob(fx.cofre).isEmpty());
 }
 

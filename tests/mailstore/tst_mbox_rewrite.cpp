@@ -5,6 +5,7 @@
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,6 +40,19 @@ struct Fixture {
     bool temp_existe() const { return QFile::exists(caminho + SUFIXO_TEMP_REGRAVACAO); }
 };
 
+// Puts a link to a file, a dangling link or a folder at `caminho`; returns the outside file (or empty).
+QString colocar_obstaculo(const QString &tipo, const QString &caminho, const QString &fora) {
+    if (tipo == u"pasta") {
+        QDir().mkpath(caminho + QStringLiteral("/x"));
+        return {};
+    }
+    const QString alvo = fora + QStringLiteral("/alvo");
+    if (tipo == u"link")
+        testsupport::write_file(alvo, "someone else's file\n");
+    QFile::link(alvo, caminho);
+    return alvo;
+}
+
 } // namespace
 
 class TstMboxRewrite : public QObject {
@@ -57,6 +71,8 @@ private Q_SLOTS:
     void progresso_em_passos_de_8_mib();
     void temporario_antigo_reutilizado();
     void origem_ausente();
+    void obstaculo_no_nome_temporario_data();
+    void obstaculo_no_nome_temporario();
     void direitos_de_acesso_mantidos();
     void pasta_nao_forcada_depois_da_troca();
     void leitura_curta_em_cada_ponto();
@@ -248,6 +264,33 @@ void TstMboxRewrite::temporario_antigo_reutilizado() {
     QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[1]}, fx.estado()).ok);
     QCOMPARE(fx.atual(), fx.bytes(1));
     QVERIFY(!fx.temp_existe());
+}
+
+// Something that is not a temporary file of ours stands under the temporary
+// name: nothing is written through it, it stays, and the mail file is untouched.
+void TstMboxRewrite::obstaculo_no_nome_temporario_data() {
+    QTest::addColumn<QString>("tipo");
+    QTest::newRow("link to another file") << "link";
+    QTest::newRow("dangling link") << "solto";
+    QTest::newRow("folder") << "pasta";
+}
+
+void TstMboxRewrite::obstaculo_no_nome_temporario() {
+    QFETCH(QString, tipo);
+    Fixture fx;
+    QTemporaryDir fora;
+    const QString temp = fx.caminho + SUFIXO_TEMP_REGRAVACAO;
+    const QString alvo = colocar_obstaculo(tipo, temp, fora.path());
+    const auto r = regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[1]}, fx.estado());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.erro, texto_temporario_impedido(temp));
+    QCOMPARE(fx.atual(), fx.original);
+    QVERIFY(QFileInfo(fx.caminho).isFile() && !QFileInfo(fx.caminho).isSymLink());
+    QVERIFY(tipo == u"pasta" ? QFileInfo(temp).isDir() : QFileInfo(temp).isSymLink());
+    if (tipo == u"link")
+        QCOMPARE(testsupport::read_file(alvo), QByteArray("someone else's file\n"));
+    if (tipo == u"solto")
+        QVERIFY(!QFileInfo::exists(alvo));
 }
 
 void TstMboxRewrite::origem_ausente() {
