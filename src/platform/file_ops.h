@@ -61,7 +61,8 @@ qint64 espaco_livre(const QString &caminho);
 // True when another program holds the file: it cannot be opened for reading and
 // writing (Windows sharing violation, read-only file), or, on Linux, the
 // Thunderbird profile that holds it is locked by a running instance, or another
-// process has the file open. Missing or empty path: false.
+// process has the file open, or the file lies in no profile folder and some
+// Thunderbird runs. Missing or empty path: false.
 bool arquivo_em_uso_por_outro_processo(const QString &caminho);
 
 // Test seam: failures to inject. Each hook gets the file's path; absent hooks never fail.
