@@ -251,6 +251,14 @@ void TarvelinApp::_habilitar_botoes_exportar(bool sim) {
             b->setEnabled(sim);
 }
 
+void TarvelinApp::_comecar_exportacao(int total, const QString &linha_log) {
+    _habilitar_botoes_exportar(false);
+    progress_bar->setRange(0, total);
+    progress_bar->setValue(0);
+    progress_bar->setVisible(true);
+    log_area->append(linha_log);
+}
+
 void TarvelinApp::_caixa_relatorio_com_abrir_pasta(const QString &titulo, const QString &texto, const QString &pasta) {
     dialogos::CaixaPersonalizada caixa;
     caixa.parent = this;
@@ -305,12 +313,9 @@ void TarvelinApp::exportar_eml_resultados_busca() {
         }
     }
 
-    _habilitar_botoes_exportar(false);
-    progress_bar->setRange(0, int(lista->size()));
-    progress_bar->setValue(0);
-    progress_bar->setVisible(true);
-    log_area->append(QStringLiteral("\n--- Starting export of ") + QString::number(lista->size()) +
-                     QStringLiteral(" email(s) to .EML ---"));
+    _comecar_exportacao(int(lista->size()), QStringLiteral("\n--- Starting export of ") +
+                                                QString::number(lista->size()) +
+                                                QStringLiteral(" email(s) to .EML ---"));
 
     if (eml_export_worker && !eml_export_worker->isRunning())
         eml_export_worker->deleteLater();
@@ -375,12 +380,8 @@ void TarvelinApp::exportar_para_pasta_local_busca() {
     if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm"), texto) != QMessageBox::Yes)
         return;
 
-    _habilitar_botoes_exportar(false);
-    progress_bar->setRange(0, int(lista->size()));
-    progress_bar->setValue(0);
-    progress_bar->setVisible(true);
-    log_area->append(QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
-                     QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
+    _comecar_exportacao(int(lista->size()), QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
+                                                QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
 
     if (exportar_pasta_local_worker && !exportar_pasta_local_worker->isRunning())
         exportar_pasta_local_worker->deleteLater();
