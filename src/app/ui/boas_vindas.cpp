@@ -154,6 +154,10 @@ WelcomeDialog::WelcomeDialog(QWidget *parent) : QDialog(parent) {
                                          "font-weight: bold; border: none; border-radius: 10px; padding: 0px 18px; }"
                                          "QPushButton:hover { background-color: #1a68cc; }"));
     connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
+    // Enter confirms, as the dialog's one answer; the help button has focus first and would
+    // otherwise take Enter as Qt's auto-default.
+    btn_instrucoes->setAutoDefault(false);
+    btn_ok->setDefault(true);
     corpo_layout->addWidget(btn_ok);
 
     externo->addWidget(corpo, 1);

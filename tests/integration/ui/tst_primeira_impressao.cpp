@@ -34,9 +34,7 @@ private Q_SLOTS:
         QTest::keyClick(&dlg, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(ajuda_aberta || !dlg.isVisible(), 5000);
         vigia.stop();
-        QEXPECT_FAIL("", "F3: Enter triggers the first button (the profile-switching help), not OK", Continue);
         QVERIFY(!ajuda_aberta);
-        QEXPECT_FAIL("", "F3: Enter triggers the first button (the profile-switching help), not OK", Continue);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         if (dlg.isVisible())
             dlg.accept(); // leaves the dialog without ending the test program
