@@ -70,13 +70,15 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         throw ArquivoAlteradoDesdeIndice(caminho_arquivo);
     }
 
-    if (const QString tmp = caminho_arquivo + SUFIXO_TEMP_REMOCAO;
+    // Through a link, the temporary file sits beside the real file and replaces it.
+    const QString caminho_real = arquivo_por_tras_do_link(caminho_arquivo);
+    if (const QString tmp = caminho_real + SUFIXO_TEMP_REMOCAO;
         QFileInfo(tmp).isSymLink() || (QFileInfo::exists(tmp) && !QFileInfo(tmp).isFile()))
         throw ErroArquivoMbox(caminho_arquivo, texto_temporario_impedido(tmp));
 
     Limpeza limpeza;
-    limpeza.caminho_tmp = caminho_arquivo + SUFIXO_TEMP_REMOCAO;
-    limpeza.caminho_arquivo = caminho_arquivo;
+    limpeza.caminho_tmp = caminho_real + SUFIXO_TEMP_REMOCAO;
+    limpeza.caminho_arquivo = caminho_real;
     QString copia_final;
     QFile arquivo_copia;
 
@@ -172,9 +174,10 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
 
     if (!arquivo_inalterado(caminho_arquivo, estado_indexado))
         throw ArquivoAlteradoDesdeIndice(caminho_arquivo);
-    if (platform::arquivo_em_uso_por_outro_processo(caminho_arquivo))
+    if (platform::arquivo_em_uso_por_outro_processo(caminho_arquivo) ||
+        (caminho_real != caminho_arquivo && platform::arquivo_em_uso_por_outro_processo(caminho_real)))
         throw ErroArquivoMbox(caminho_arquivo, QStringLiteral("The file is in use by another program."), true);
-    if (auto r = platform::substituir_atomicamente(limpeza.caminho_tmp, caminho_arquivo); !r)
+    if (auto r = platform::substituir_atomicamente(limpeza.caminho_tmp, caminho_real); !r)
         throw ErroArquivoMbox(caminho_arquivo, r.erro, r.permissao);
     limpeza.origem_substituida = true;
 

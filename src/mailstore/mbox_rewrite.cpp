@@ -55,6 +55,14 @@ std::optional<std::vector<FaixaMensagem>> unir_faixas(std::vector<FaixaMensagem>
     return unidas;
 }
 
+QString arquivo_por_tras_do_link(const QString &caminho) {
+    const QFileInfo fi(caminho);
+    if (!fi.isSymLink())
+        return caminho;
+    const QString real = fi.canonicalFilePath();
+    return real.isEmpty() ? caminho : real;
+}
+
 bool arquivo_inalterado(const QString &caminho, const platform::EstadoArquivo &estado_indexado) {
     const platform::EstadoArquivo agora = platform::estado_arquivo(caminho);
     return agora.existe && agora.tamanho == estado_indexado.tamanho && agora.mtime_ns == estado_indexado.mtime_ns;
@@ -64,7 +72,9 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
                                             const std::vector<FaixaMensagem> &faixas_mantidas,
                                             const platform::EstadoArquivo &estado_indexado,
                                             const OpcoesRegravacao &opcoes) {
-    const QString caminho_temp = caminho_origem + SUFIXO_TEMP_REGRAVACAO;
+    // Through a link, the temporary file sits beside the real file and replaces it.
+    const QString caminho_real = arquivo_por_tras_do_link(caminho_origem);
+    const QString caminho_temp = caminho_real + SUFIXO_TEMP_REGRAVACAO;
     const auto unidas = unir_faixas(faixas_mantidas);
     if (!unidas || (!unidas->empty() && unidas->back().fim > estado_indexado.tamanho))
         return ResultadoSimples::falha(TEXTO_FAIXAS_SOBREPOSTAS);
@@ -143,10 +153,12 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
                 return ResultadoSimples::falha(TEXTO_ARQUIVO_MUDOU_DESDE_INDICE);
             }
             platform::ResultadoArquivo r;
-            if (platform::arquivo_em_uso_por_outro_processo(caminho_origem))
+            // The link's own place tells which profile holds the folder; the real file may lie elsewhere.
+            if (platform::arquivo_em_uso_por_outro_processo(caminho_origem) ||
+                (caminho_real != caminho_origem && platform::arquivo_em_uso_por_outro_processo(caminho_real)))
                 r = platform::ResultadoArquivo::falha(QStringLiteral("The file is in use by another program."), true);
             else
-                r = platform::substituir_atomicamente(caminho_temp, caminho_origem);
+                r = platform::substituir_atomicamente(caminho_temp, caminho_real);
             if (r)
                 break;
             if (!r.permissao || tentativa + 1 >= TENTATIVAS_SUBSTITUICAO) {

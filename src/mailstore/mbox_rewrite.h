@@ -48,6 +48,10 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
 // Sorted, merged copy of the ranges; empty optional when two overlap or one is inverted.
 std::optional<std::vector<FaixaMensagem>> unir_faixas(std::vector<FaixaMensagem> faixas);
 
+// The file a mail path names: for a symbolic link, the file it points to, so that
+// a rewrite replaces that file and the link stays (mail kept on another disk).
+QString arquivo_por_tras_do_link(const QString &caminho);
+
 // True when the file still has the size and modification time it had when indexed.
 bool arquivo_inalterado(const QString &caminho, const platform::EstadoArquivo &estado_indexado);
 

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void sem_copia_pedida();
     void numeros_que_nao_existem();
     void arquivo_mudou_desde_o_indice();
+    void arquivo_atras_de_um_link();
     void obstaculo_no_nome_temporario_data();
     void obstaculo_no_nome_temporario();
     void falhas_data();
@@ -239,6 +240,25 @@ void TstMboxRemoval::obstaculo_no_nome_temporario() {
     if (tipo == u"solto")
         QVERIFY(!QFileInfo::exists(alvo));
     QVERIFY(arquivos_sob(fx.cofre).isEmpty());
+}
+
+// Mail kept on another disk through a link: the real file loses the messages and
+// the link stays a link, with no temporary file left on either side.
+void TstMboxRemoval::arquivo_atras_de_um_link() {
+    Fixture fx;
+    QTemporaryDir outro_disco;
+    const QString real = outro_disco.filePath(QStringLiteral("Inbox"));
+    QVERIFY(QFile::rename(fx.caminho, real));
+    QVERIFY(QFile::link(real, fx.caminho));
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
+    QCOMPARE(r.removidas, 2);
+    QVERIFY(r.copia);
+    QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[1] + fx.mensagens[2]);
+    QVERIFY(QFileInfo(fx.caminho).isSymLink());
+    QCOMPARE(QFileInfo(fx.caminho).symLinkTarget(), real);
+    QCOMPARE(testsupport::read_file(real), fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
+    QVERIFY(!fx.temp_existe());
+    QVERIFY(!QFileInfo::exists(real + SUFIXO_TEMP_REMOCAO));
 }
 
 void TstMboxRemoval::falhas_data() {

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void progresso_em_passos_de_8_mib();
     void temporario_antigo_reutilizado();
     void origem_ausente();
+    void arquivo_atras_de_um_link();
     void obstaculo_no_nome_temporario_data();
     void obstaculo_no_nome_temporario();
     void direitos_de_acesso_mantidos();
@@ -291,6 +292,22 @@ void TstMboxRewrite::obstaculo_no_nome_temporario() {
         QCOMPARE(testsupport::read_file(alvo), QByteArray("someone else's file\n"));
     if (tipo == u"solto")
         QVERIFY(!QFileInfo::exists(alvo));
+}
+
+// Mail kept on another disk through a link: the real file is rewritten and the
+// link stays a link, with no temporary file left on either side.
+void TstMboxRewrite::arquivo_atras_de_um_link() {
+    Fixture fx;
+    QTemporaryDir outro_disco;
+    const QString real = outro_disco.filePath(QStringLiteral("Inbox"));
+    QVERIFY(QFile::rename(fx.caminho, real));
+    QVERIFY(QFile::link(real, fx.caminho));
+    QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0], fx.idx.faixas[3]}, fx.estado()).ok);
+    QVERIFY(QFileInfo(fx.caminho).isSymLink());
+    QCOMPARE(QFileInfo(fx.caminho).symLinkTarget(), real);
+    QCOMPARE(testsupport::read_file(real), fx.bytes(0) + fx.bytes(3));
+    QVERIFY(!fx.temp_existe());
+    QVERIFY(!QFileInfo::exists(real + SUFIXO_TEMP_REGRAVACAO));
 }
 
 void TstMboxRewrite::origem_ausente() {
