@@ -111,6 +111,11 @@ int Execucao::executar() {
         log(QStringLiteral("ERROR: destination folder not configured."));
         return 1;
     }
+    if (const ResultadoSimples nome = validar_nome_base_agendado(nome_base); !nome) {
+        log(QStringLiteral("ERROR: the backup name of the schedule can't be used as a folder name: ") + nome_base +
+            QStringLiteral(" (") + nome.erro + QLatin1Char(')'));
+        return 1;
+    }
     if (alvo_dentro_da_origem(origem, destino_base)) {
         // The copy would copy itself until the disk is full.
         log(QStringLiteral("ERROR: the destination folder lies inside the source profile: ") + destino_base);
@@ -180,6 +185,10 @@ void escrever_linha_log_agendado(const QString &caminho_log, const QString &mens
 
 QString nome_pasta_backup_agendado(const QString &nome_base, const QDateTime &momento) {
     return nome_base + QLatin1Char('_') + momento.toString(QStringLiteral("dd-MM-yyyy_HH'h'mm"));
+}
+
+ResultadoSimples validar_nome_base_agendado(const QString &nome_base) {
+    return validar_nome_nova_pasta(nome_pasta_backup_agendado(nome_base, QDateTime::currentDateTime()));
 }
 
 QString nome_livre_pasta_backup_agendado(const QString &pasta_destino, const QString &nome_base,

@@ -31,6 +31,10 @@ QString caminho_log_backup_agendado();
 // The time-stamped name of a scheduled backup folder: nome_base + "_" + "dd-MM-yyyy_HHhmm".
 QString nome_pasta_backup_agendado(const QString &nome_base, const QDateTime &momento);
 
+// The base name comes from the schedule file (typed once, editable on disk): the folder name it makes
+// must be a plain name inside the destination, by the rule the manual backup uses for typed names.
+ResultadoSimples validar_nome_base_agendado(const QString &nome_base);
+
 // The first of those names under which nothing exists yet, without creating
 // it: for a copy whose worker creates the folder itself (and so knows that a
 // stop may remove it).

@@ -160,6 +160,32 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
     }
 
+    void nome_base_que_sairia_do_destino_data() {
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("parent folder") << "../fora";
+        QTest::newRow("separator") << "a/b";
+        QTest::newRow("absolute") << "%P/dentro";
+    }
+    void nome_base_que_sairia_do_destino() {
+        // The schedule file can be edited on disk: a base name that is not a plain folder name would put
+        // the backup outside its destination, even inside the profile it copies.
+        QFETCH(QString, nome);
+        nome.replace(QStringLiteral("%P"), _perfil);
+        salvar(QStringLiteral("{\"perfil_origem\": \"%1\", \"pasta_destino\": \"%2\", \"nome_base\": \"%3\"}")
+                   .arg(_perfil, _destino, nome)
+                   .toUtf8());
+        const QStringList antes = QDir(QFileInfo(_destino).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList no_perfil = QDir(_perfil).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(executar_backup_agendado(_opcoes), 1);
+        const QStringList linhas = mensagens();
+        QCOMPARE(linhas.size(), 2);
+        QVERIFY2(linhas[1].startsWith(QStringLiteral("ERROR: the backup name of the schedule can't be used as a folder name: ") +
+                                      nome + QStringLiteral(" (")),
+                 qPrintable(linhas[1]));
+        QCOMPARE(QDir(QFileInfo(_destino).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), antes);
+        QCOMPARE(QDir(_perfil).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), no_perfil);
+    }
+
     void sem_configuracao_ou_sem_origem_ou_destino_data() {
         QTest::addColumn<QByteArray>("json"); // "-" for no file; %P source, %D destination
         QTest::addColumn<QString>("linha");

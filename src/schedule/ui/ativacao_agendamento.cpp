@@ -1,6 +1,7 @@
 // ACTIVATE and DEACTIVATE of the Automatic Backup sub-tab.
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "schedule/backup_silencioso.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/status_agendamento.h"
 #include "schedule/tarefa_agendada.h"
@@ -53,6 +54,12 @@ void TarvelinApp::ativar_backup_agendado() {
     if (destino.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Attention"),
                         QStringLiteral("Choose the backup destination folder before activating the schedule."));
+        return;
+    }
+    if (const ResultadoSimples nome = validar_nome_base_agendado(nome_base); !nome) {
+        dialogos::aviso(this, QStringLiteral("Attention"),
+                        QStringLiteral("The backup name can't be used as a folder name:\n") + nome_base +
+                            QStringLiteral("\n\n") + nome.erro);
         return;
     }
     if (!QDir().mkpath(destino) || !QFileInfo(destino).isDir()) {

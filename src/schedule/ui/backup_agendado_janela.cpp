@@ -1,6 +1,7 @@
 // The scheduled run handed over to the open window: the local server, the run
 // with its notice, and its cancel.
 #include "app/ui/tarvelin_app.h"
+#include "backup/regras_copia.h"
 #include "backup/copy_worker.h"
 #include "schedule/backup_silencioso.h"
 #include "schedule/config_agendamento.h"
@@ -79,6 +80,18 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString *motivo_recu
         adicionar_log(
             QStringLiteral("\n[SCHEDULE] ERROR: the destination folder of the scheduled backup is not configured."));
         return recusar(QStringLiteral("destination folder not configured."));
+    }
+    if (const ResultadoSimples nome = validar_nome_base_agendado(nome_base); !nome) {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the backup name of the schedule can't be used as a folder "
+                                     "name: ") +
+                      nome_base + QStringLiteral(" (") + nome.erro + QLatin1Char(')'));
+        return recusar(QStringLiteral("the backup name can't be used as a folder name: ") + nome_base);
+    }
+    if (alvo_dentro_da_origem(origem, destino)) {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] ERROR: the destination folder of the scheduled backup lies inside "
+                                     "the source profile: ") +
+                      destino);
+        return recusar(QStringLiteral("the destination folder lies inside the source profile: ") + destino);
     }
     // A name of its own (a suffix when the minute's name is taken): the copy
     // worker creates that folder, so a stop removes only what this run made.

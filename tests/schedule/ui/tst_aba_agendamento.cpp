@@ -615,6 +615,33 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    void nome_base_invalido_recusado_data() {
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("parent folder") << "../fora";
+        QTest::newRow("separator") << "a/b";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("colon") << "bad:name";
+    }
+    void nome_base_invalido_recusado() {
+        QFETCH(QString, nome);
+        FakeSchtasks fake;
+        auto j = nova_janela();
+        j->_selecionar_perfil_agendamento(_perfil);
+        const QString pasta = caso(QStringLiteral("d"));
+        j->txt_agenda_destino->setText(pasta);
+        j->txt_agenda_nome->setText(nome);
+        dialogos::RoteiroDialogos roteiro;
+        j->ativar_backup_agendado();
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Attention"));
+        QVERIFY2(roteiro.pedidos[0].texto.startsWith(QStringLiteral("The backup name can't be used as a folder name:\n") +
+                                                     nome + QStringLiteral("\n\n")),
+                 qPrintable(roteiro.pedidos[0].texto));
+        QVERIFY(fake.chamadas().isEmpty());
+        QVERIFY(!QFileInfo::exists(arquivo_config()));
+        QVERIFY(!QFileInfo::exists(pasta));
+    }
+
     void ativacao_recusada_nao_grava() {
         FakeSchtasks fake;
         fake.responder(QStringLiteral("create"), 1, {}, "ERROR: Access is denied.\r\n");
