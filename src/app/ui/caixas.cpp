@@ -8,6 +8,7 @@ QMessageBox::StandardButton caixa_pergunta_sim_nao(QWidget *parent, const QStrin
                                                    QMessageBox::StandardButton botao_padrao) {
     QMessageBox caixa(parent);
     caixa.setWindowTitle(titulo);
+    caixa.setTextFormat(Qt::PlainText); // questions quote paths and names taken from disk
     caixa.setText(texto);
     caixa.setIcon(QMessageBox::Question);
     caixa.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -24,6 +25,7 @@ bool caixa_confirmar_cancelar(QWidget *parent, const QString &titulo, const QStr
                               const QString &texto_ok, const QString &texto_cancelar) {
     QMessageBox caixa(parent);
     caixa.setWindowTitle(titulo);
+    caixa.setTextFormat(Qt::PlainText);
     caixa.setText(texto);
     caixa.setIcon(icone);
     caixa.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

@@ -49,7 +49,7 @@ struct Pedido {
     int indice_escape = -1; // the button Esc and the title-bar close answer (Qt's rule), -1 when none
     QString caminho;        // start folder of a picker, proposed path of a save picker, initial text
     QString filtro;         // file-type filter of a file picker
-    Qt::TextFormat formato = Qt::AutoText;
+    Qt::TextFormat formato = Qt::PlainText;
     QPointer<QDialog> dialogo; // the dialog itself, for Tipo::Dialogo (and Caixa): a script may inspect it
 };
 
@@ -103,19 +103,19 @@ QAbstractButton *executar_caixa(QMessageBox &caixa);
 QMessageBox::StandardButton informacao(QWidget *parent, const QString &titulo, const QString &texto,
                                        QMessageBox::StandardButtons botoes = QMessageBox::Ok,
                                        QMessageBox::StandardButton padrao = QMessageBox::NoButton,
-                                       Qt::TextFormat formato = Qt::AutoText);
+                                       Qt::TextFormat formato = Qt::PlainText);
 QMessageBox::StandardButton aviso(QWidget *parent, const QString &titulo, const QString &texto,
                                   QMessageBox::StandardButtons botoes = QMessageBox::Ok,
                                   QMessageBox::StandardButton padrao = QMessageBox::NoButton,
-                                  Qt::TextFormat formato = Qt::AutoText);
+                                  Qt::TextFormat formato = Qt::PlainText);
 QMessageBox::StandardButton critico(QWidget *parent, const QString &titulo, const QString &texto,
                                     QMessageBox::StandardButtons botoes = QMessageBox::Ok,
                                     QMessageBox::StandardButton padrao = QMessageBox::NoButton,
-                                    Qt::TextFormat formato = Qt::AutoText);
+                                    Qt::TextFormat formato = Qt::PlainText);
 QMessageBox::StandardButton pergunta(QWidget *parent, const QString &titulo, const QString &texto,
                                      QMessageBox::StandardButtons botoes = QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::StandardButton padrao = QMessageBox::NoButton,
-                                     Qt::TextFormat formato = Qt::AutoText);
+                                     Qt::TextFormat formato = Qt::PlainText);
 
 // A box with buttons of its own.
 struct BotaoCaixa {
@@ -128,7 +128,7 @@ struct CaixaPersonalizada {
     QString titulo;
     QString texto;
     QString texto_informativo;
-    Qt::TextFormat formato = Qt::AutoText;
+    Qt::TextFormat formato = Qt::PlainText;
     QList<BotaoCaixa> botoes;
     int indice_padrao = -1; // -1: Qt's own choice
     int indice_escape = -1; // -1: Qt's own rule (see Pedido::indice_escape)

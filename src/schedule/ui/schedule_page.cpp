@@ -183,6 +183,7 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
     layout->addLayout(row_botoes);
 
     lbl_status_agendamento = rotulo(QString(), QStringLiteral("padding-top: 6px;"), tab);
+    lbl_status_agendamento->setTextFormat(Qt::PlainText); // values read back from the schedule file
     layout->addWidget(lbl_status_agendamento);
 
     layout->addWidget(

@@ -37,6 +37,7 @@ SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget* pare
     connect(tree, &QTreeWidget::itemClicked, this, &SelecionarPastaBuscaEmailsDialog::ao_clicar_item);
     layout->addWidget(tree);
     lbl_selecionada = new QLabel(QStringLiteral("No folder selected yet."));
+    lbl_selecionada->setTextFormat(Qt::PlainText); // folder names come from disk
     lbl_selecionada->setStyleSheet(QStringLiteral("font-weight: bold; color: #8e44ad;"));
     lbl_selecionada->setWordWrap(true);
     layout->addWidget(lbl_selecionada);

@@ -146,6 +146,21 @@ private Q_SLOTS:
         QVERIFY(roteiro.erros.isEmpty());
     }
 
+    void textos_de_fora_ficam_texto_simples() {
+        // Names from disk and mail that look like markup are shown as they are, never rendered.
+        const QString nome = QStringLiteral("<img src=/etc/x><b>Inbox</b>");
+        dialogos::RoteiroDialogos roteiro;
+        roteiro.responder(dialogos::Resposta::esc());
+        roteiro.responder(dialogos::Resposta::esc());
+        roteiro.responder(dialogos::Resposta::esc());
+        dialogos::critico(nullptr, QStringLiteral("Error"), QStringLiteral("Failed to open the email: ") + nome);
+        caixa_pergunta_sim_nao(nullptr, QStringLiteral("Confirm"), nome);
+        caixa_confirmar_cancelar(nullptr, QStringLiteral("Confirm"), nome);
+        QCOMPARE(roteiro.pedidos.size(), 3);
+        for (const dialogos::Pedido &p : roteiro.pedidos)
+            QCOMPARE(p.formato, Qt::PlainText);
+    }
+
     void roteiro_caixas_padrao_e_personalizadas() {
         dialogos::RoteiroDialogos roteiro;
         // A plain information box: its only button is what Esc answers.

@@ -246,6 +246,7 @@ private Q_SLOTS:
         QVERIFY(!dlg.caminho_selecionado && !dlg.tipo_selecionado && !dlg.caminho_arquivo_proprio);
         QCOMPARE(dlg.lbl_selecionada->text(),
                  QStringLiteral("This item isn't a searchable folder. Click another one."));
+        QCOMPARE(dlg.lbl_selecionada->textFormat(), Qt::PlainText); // folder names from disk are never markup
 
         SelecionarPastaBuscaEmailsDialog sem_pai(nullptr, w.tab_organizacao, p);
         QCOMPARE(sem_pai.size(), QSize(870, 560));
