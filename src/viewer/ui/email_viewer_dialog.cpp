@@ -157,65 +157,56 @@ Resultado<QImage> EmailViewerDialog::_renderizar_email_como_imagem(int largura) 
     return viewer::imagem_emoldurada(viewer::RenderizadorConteudo(doc.get(), largura));
 }
 
-void EmailViewerDialog::save_as_eml() {
+void EmailViewerDialog::_salvar_com_pergunta(const QString& titulo, const QString& extensao, const QString& filtro,
+                                             const std::function<ResultadoSimples(const QString&)>& gravar,
+                                             const QString& prefixo_erro, const QString& texto_sucesso) {
     const QString caminho =
-        dialogos::escolher_arquivo_salvar(this, QStringLiteral("Save Email (.eml)"),
-                                          caminho_padrao_salvar(assunto_para_nome() + QStringLiteral(".eml")),
-                                          QStringLiteral("EML Files (*.eml)"));
+        dialogos::escolher_arquivo_salvar(this, titulo, caminho_padrao_salvar(assunto_para_nome() + extensao), filtro);
     if (caminho.isEmpty())
         return;
     CursorEspera cursor;
-    ResultadoSimples r = viewer::salvar_bytes_em(raw_msg.to_bytes(), caminho);
+    const ResultadoSimples r = gravar(caminho);
     cursor.restaurar();
     if (!r) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Failed to save the email: ") + r.erro);
+        dialogos::critico(this, QStringLiteral("Error"), prefixo_erro + r.erro);
         return;
     }
-    dialogos::informacao(this, QStringLiteral("Success"), QStringLiteral("Email successfully saved in .EML format!"));
+    dialogos::informacao(this, QStringLiteral("Success"), texto_sucesso);
+}
+
+ResultadoSimples EmailViewerDialog::_gravar_renderizado(
+    const std::function<ResultadoSimples(const viewer::RenderizadorConteudo&)>& gravar) const {
+    try {
+        auto doc = _montar_documento_email(viewer::LARGURA_PADRAO_PX);
+        return gravar(viewer::RenderizadorConteudo(doc.get(), viewer::LARGURA_PADRAO_PX));
+    } catch (const std::bad_alloc&) {
+        return ResultadoSimples::falha(QStringLiteral("not enough memory"));
+    }
+}
+
+void EmailViewerDialog::save_as_eml() {
+    _salvar_com_pergunta(
+        QStringLiteral("Save Email (.eml)"), QStringLiteral(".eml"), QStringLiteral("EML Files (*.eml)"),
+        [this](const QString& caminho) { return viewer::salvar_bytes_em(raw_msg.to_bytes(), caminho); },
+        QStringLiteral("Failed to save the email: "), QStringLiteral("Email successfully saved in .EML format!"));
 }
 
 void EmailViewerDialog::save_as_jpg() {
-    const QString caminho =
-        dialogos::escolher_arquivo_salvar(this, QStringLiteral("Save as Image (JPG)"),
-                                          caminho_padrao_salvar(assunto_para_nome() + QStringLiteral(".jpg")),
-                                          QStringLiteral("JPG Images (*.jpg)"));
-    if (caminho.isEmpty())
-        return;
-    CursorEspera cursor;
-    ResultadoSimples r;
-    try {
-        auto doc = _montar_documento_email(viewer::LARGURA_PADRAO_PX);
-        r = viewer::salvar_jpg_em(viewer::RenderizadorConteudo(doc.get(), viewer::LARGURA_PADRAO_PX), caminho);
-    } catch (const std::bad_alloc&) {
-        r = ResultadoSimples::falha(QStringLiteral("not enough memory"));
-    }
-    cursor.restaurar();
-    if (!r) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Failed to generate JPG image: ") + r.erro);
-        return;
-    }
-    dialogos::informacao(this, QStringLiteral("Success"), QStringLiteral("JPG image saved successfully!"));
+    _salvar_com_pergunta(
+        QStringLiteral("Save as Image (JPG)"), QStringLiteral(".jpg"), QStringLiteral("JPG Images (*.jpg)"),
+        [this](const QString& caminho) {
+            return _gravar_renderizado(
+                [&](const viewer::RenderizadorConteudo& r) { return viewer::salvar_jpg_em(r, caminho); });
+        },
+        QStringLiteral("Failed to generate JPG image: "), QStringLiteral("JPG image saved successfully!"));
 }
 
 void EmailViewerDialog::save_as_pdf() {
-    const QString caminho =
-        dialogos::escolher_arquivo_salvar(this, QStringLiteral("Save as PDF"),
-                                          caminho_padrao_salvar(assunto_para_nome() + QStringLiteral(".pdf")),
-                                          QStringLiteral("PDF Files (*.pdf)"));
-    if (caminho.isEmpty())
-        return;
-    CursorEspera cursor;
-    ResultadoSimples r;
-    try {
-        auto doc = _montar_documento_email(viewer::LARGURA_PADRAO_PX);
-        r = viewer::salvar_pdf_em(viewer::RenderizadorConteudo(doc.get(), viewer::LARGURA_PADRAO_PX), caminho);
-    } catch (const std::bad_alloc&) {
-        r = ResultadoSimples::falha(QStringLiteral("not enough memory"));
-    }
-    cursor.restaurar();
-    if (!r) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Failed to generate the PDF: ") + r.erro);
-        return;
-    }
-    dialogos::informacao(this, QStringLiteral("Success"), QStringLiteral("PDF generated successfully!"));
+    _salvar_com_pergunta(
+        QStringLiteral("Save as PDF"), QStringLiteral(".pdf"), QStringLiteral("PDF Files (*.pdf)"),
+        [this](const QString& caminho) {
+            return _gravar_renderizado(
+                [&](const viewer::RenderizadorConteudo& r) { return viewer::salvar_pdf_em(r, caminho); });
+        },
+        QStringLiteral("Failed to generate the PDF: "), QStringLiteral("PDF generated successfully!"));
 }

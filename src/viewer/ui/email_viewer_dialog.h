@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "mailstore/raw_message.h"
 #include "search/found_email.h"
 #include "viewer/documento_email.h"
@@ -51,6 +52,13 @@ public:
 
     // Printed form of header and body at text width `largura` (images only from this viewer's loader).
     std::unique_ptr<viewer::DocumentoMensagem> _montar_documento_email(int largura = 800) const;
+    // One save: asks for the file, writes it under the wait cursor, reports the outcome.
+    void _salvar_com_pergunta(const QString& titulo, const QString& extensao, const QString& filtro,
+                              const std::function<ResultadoSimples(const QString&)>& gravar,
+                              const QString& prefixo_erro, const QString& texto_sucesso);
+    // The message rendered at the standard width, handed to `gravar` (a JPG or PDF writer).
+    ResultadoSimples _gravar_renderizado(
+        const std::function<ResultadoSimples(const viewer::RenderizadorConteudo&)>& gravar) const;
     Resultado<QImage> _renderizar_conteudo_email(int largura = 800) const;
     Resultado<QImage> _renderizar_email_como_imagem(int largura = 800) const;
 
