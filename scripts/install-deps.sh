@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgmime-3.0-dev nlohmann-json3-dev
+  libgmime-3.0-dev nlohmann-json3-dev libssl-dev libgumbo-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   python3
 )

@@ -1,7 +1,7 @@
 #pragma once
 // Update check: once per start of the window, in the background, ask the vendor's version manifest
 // whether a newer version exists. Every failure ends it in silence.
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 #pragma once
 // The profile copy of the main window: a backup, an import, or a scheduled
 // backup handed to the open window. One object per copy, never restarted.
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "backup/resultado_copia.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // Rules that keep a copy inside its destination: the name of the new folder
 // and the removal of an interrupted copy.
-#include "app/resultado.h"
+#include "base/resultado.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // Saves the real attachments of found messages into a tree below a folder:
 // recipient / sender / month / file. Works only from the found messages it is
 // given; reports through its signals and always ends with finished_signal.
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "search/found_email.h"
 
 #include <QList>

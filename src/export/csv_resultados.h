@@ -1,7 +1,7 @@
 #pragma once
 // The CSV table of search results: UTF-8 with a byte-order mark, ";" between
 // fields, CR LF after every row, RFC 4180 quoting, one row per message.
-#include "app/resultado.h"
+#include "base/resultado.h"
 #include "search/found_email.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 // Saves each found message as a loose ".eml" file of its own in one folder,
 // named "<date> - <subject>.eml", never over an existing file.
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "search/found_email.h"
 
 #include <QList>

@@ -9,7 +9,7 @@
 #include "platform/file_ops.h"
 #include "profiles/local_folders_paths.h"
 
-#include <QCryptographicHash>
+#include "mailstore/hash.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -216,13 +216,13 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
         return falhar(motivo);
     };
 
-    QCryptographicHash escrito(QCryptographicHash::Sha256);
+    mailstore::HashEvp escrito(mailstore::AlgoritmoHash::Sha256);
     qint64 total = 0;
     auto escrever = [&](const QByteArray &dados) {
         const platform::ResultadoArquivo r = platform::escrever_tudo(f, dados.constData(), dados.size());
         if (!r)
             return r;
-        escrito.addData(dados);
+        escrito.adicionar(dados);
         total += dados.size();
         return r;
     };
@@ -263,7 +263,7 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     QFile releitura(caminho);
     if (!releitura.open(QIODevice::ReadOnly) || !releitura.seek(tamanho_antes))
         return desfazer(releitura.errorString());
-    QCryptographicHash lido(QCryptographicHash::Sha256);
+    mailstore::HashEvp lido(mailstore::AlgoritmoHash::Sha256);
     QByteArray pedaco(int(std::min<qint64>(TAMANHO_PEDACO_RELEITURA, std::max<qint64>(total, 1))), Qt::Uninitialized);
     qint64 falta = total;
     while (falta > 0) {
@@ -272,11 +272,11 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
             releitura.close();
             return desfazer(QStringLiteral("the written bytes could not be read back"));
         }
-        lido.addData(QByteArrayView(pedaco.constData(), n));
+        lido.adicionar(QByteArrayView(pedaco.constData(), n));
         falta -= n;
     }
     releitura.close();
-    if (lido.result() != escrito.result())
+    if (lido.resultado() != escrito.resultado())
         return desfazer(QStringLiteral("the bytes read back differ from the bytes written"));
     return true;
 }

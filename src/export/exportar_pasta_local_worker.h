@@ -9,7 +9,7 @@
 // back (SHA-256 of what was meant against what is on disk); a part that fails
 // is cut back to the size the file had before it, and a file this run created
 // for it is removed again.
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "search/found_email.h"
 
 #include <QByteArray>

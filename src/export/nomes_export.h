@@ -2,7 +2,7 @@
 // Names and files of the exports: the date read back from a found message's
 // display date, the first free " (n)" name, and files created only where
 // nothing existed, removed again when their write fails.
-#include "app/resultado.h"
+#include "base/resultado.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,7 +1,7 @@
 #pragma once
 // The printable report of search results: an HTML table laid out as a rich-text
 // document and printed on A4 pages at 96 dpi.
-#include "app/resultado.h"
+#include "base/resultado.h"
 #include "search/found_email.h"
 
 #include <QDateTime>

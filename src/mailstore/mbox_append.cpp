@@ -3,7 +3,7 @@
 #include "mailstore/mbox_stream.h"
 #include "platform/file_ops.h"
 
-#include <QCryptographicHash>
+#include "mailstore/hash.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -139,7 +139,7 @@ bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const
         erro = f.errorString();
         return false;
     }
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
     QByteArray pedaco(qsizetype(std::min(TAMANHO_RELEITURA, std::max<qint64>(total, 1))), Qt::Uninitialized);
     qint64 restante = total;
     while (restante > 0) {
@@ -150,12 +150,12 @@ bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const
         }
         if (n == 0)
             break;
-        h.addData(QByteArrayView(pedaco.constData(), qsizetype(n)));
+        h.adicionar(QByteArrayView(pedaco.constData(), qsizetype(n)));
         restante -= n;
         if (bomba)
             bomba();
     }
-    if (restante != 0 || h.result() != esperado) {
+    if (restante != 0 || h.resultado() != esperado) {
         erro = TEXTO_RELEITURA;
         return false;
     }
@@ -283,7 +283,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         bool precisa_linha_em_branco = ultima_mensagem_depende_do_fim(caminho_destino, destino.tamanho, erro, falhou);
         if (falhou)
             return ResultadoSimples::falha(erro);
-        QCryptographicHash hash_esperado(QCryptographicHash::Sha256);
+        mailstore::HashEvp hash_esperado(mailstore::AlgoritmoHash::Sha256);
         qint64 total_escrito = 0;
         QByteArray lote;
         if (destino.precisa_quebra)
@@ -316,7 +316,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                 erro = r.erro;
                 return false;
             }
-            hash_esperado.addData(lote);
+            hash_esperado.adicionar(lote);
             total_escrito += lote.size();
             lote.clear();
             if (progresso)
@@ -367,7 +367,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         if (platform::estado_arquivo(caminho_destino).tamanho != destino.tamanho + total_escrito) {
             return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL + cortar_de_volta(caminho_destino, destino.tamanho));
         }
-        if (!reler_e_comparar(caminho_destino, destino.tamanho, total_escrito, hash_esperado.result(), bomba, erro)) {
+        if (!reler_e_comparar(caminho_destino, destino.tamanho, total_escrito, hash_esperado.resultado(), bomba, erro)) {
             return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
         }
         return ResultadoSimples::sucesso({});

@@ -2,7 +2,7 @@
 // Verified appends to an mbox file: every byte written is read back from disk
 // and compared before the caller may rely on it; on an ordinary failure the
 // destination is cut back to its size before the call.
-#include "app/resultado.h"
+#include "base/resultado.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/mbox_tipos.h"
 #include "platform/file_ops.h"

@@ -3,7 +3,7 @@
 // ranges go to a temporary file beside the source, which is forced to disk,
 // checked and then atomically replaces the source. On any failure the source is
 // untouched and the temporary file is gone.
-#include "app/resultado.h"
+#include "base/resultado.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/mbox_tipos.h"
 #include "platform/file_ops.h"

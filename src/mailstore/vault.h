@@ -9,7 +9,7 @@
 //      own: TIVORE_VAULT_DIR when set (tests), else ~/Thunderbird_excluidos.
 //   2. "Documents/Thunderbird_excluidos" under the user's home folder.
 // These functions show and log nothing, and keep no state.
-#include "app/resultado.h"
+#include "base/resultado.h"
 
 #include <QDateTime>
 #include <QString>

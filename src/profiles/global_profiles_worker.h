@@ -1,6 +1,6 @@
 #pragma once
 // The drive-wide profile scan on its own thread: one start line, one result.
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "profiles/found_profile.h"
 
 #include <QList>

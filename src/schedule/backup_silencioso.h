@@ -2,7 +2,7 @@
 // The windowless scheduled backup: its own copy loop (20 attempts per file,
 // 3 seconds apart, a file still locked is skipped and counted), its text log
 // in the data folder and its exit code.
-#include "app/resultado.h"
+#include "base/resultado.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 // The one search engine: walks profile folders, other folders or single mbox
 // files on a thread of its own, cuts each mail file into messages, applies the
 // filters and reports every match at once.
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "search/found_email.h"
 
 #include <QByteArray>

@@ -9,7 +9,7 @@
 // over a large profile therefore stays small. Reading it again checks the
 // fingerprint, so a file rewritten since the search gives an error, never
 // another message.
-#include "app/resultado.h"
+#include "base/resultado.h"
 #include "mailstore/raw_message.h"
 
 #include <QByteArray>

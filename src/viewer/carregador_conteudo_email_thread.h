@@ -1,5 +1,5 @@
 #pragma once
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "mailstore/raw_message.h"
 #include "search/found_email.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/resultado.h"
+#include "base/resultado.h"
 
 #include <QImage>
 #include <QList>

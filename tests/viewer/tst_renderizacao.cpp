@@ -258,7 +258,7 @@ private Q_SLOTS:
     void mensagem_muito_longa() {
         QTemporaryDir dir;
         CarregadorRecursosMensagem c;
-        auto doc = documento(&c, texto_longo(4500));
+        auto doc = documento(&c, texto_longo(6000));
         RenderizadorConteudo r(doc.get(), 800);
         QVERIFY2(r.altura() + 100 > LADO_MAXIMO_JPG, qPrintable(QString::number(r.altura())));
 

@@ -6,7 +6,7 @@
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/transferindo_dialog.h"
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #if __has_include("backup/ui/cleaning_dialog.h")
 #include "backup/ui/cleaning_dialog.h"
 #define TIVORE_TEM_CLEANING_DIALOG 1

@@ -24,6 +24,11 @@ class AbaOrganizacao;
 #include "schedule/ui/tarvelin_app_schedule.inc"
 #include "search/ui/tarvelin_app_search.inc"
 #include "viewer/ui/tarvelin_app_viewer.inc"
+#include "recovery/ui/tarvelin_app_recovery.inc"
+#include "analysis/ui/tarvelin_app_analysis.inc"
+#include "vanished/ui/tarvelin_app_vanished.inc"
+#include "cleanup/ui/tarvelin_app_cleanup.inc"
+#include "slimming/ui/tarvelin_app_slimming.inc"
 #undef TIVORE_APP_DECLARATIONS
 
 class TarvelinApp : public QMainWindow {
@@ -37,5 +42,10 @@ public:
 #include "schedule/ui/tarvelin_app_schedule.inc"
 #include "search/ui/tarvelin_app_search.inc"
 #include "viewer/ui/tarvelin_app_viewer.inc"
+#include "recovery/ui/tarvelin_app_recovery.inc"
+#include "analysis/ui/tarvelin_app_analysis.inc"
+#include "vanished/ui/tarvelin_app_vanished.inc"
+#include "cleanup/ui/tarvelin_app_cleanup.inc"
+#include "slimming/ui/tarvelin_app_slimming.inc"
 #undef TIVORE_APP_MEMBERS
 };

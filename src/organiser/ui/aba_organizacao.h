@@ -7,6 +7,9 @@
 #include "profiles/ui/aba_organizacao_profiles.inc"
 #include "mailstore/ui/aba_organizacao_mailstore.inc"
 #include "organiser/ui/aba_organizacao_organiser.inc"
+#include "organiser/ui/aba_organizacao_transfers.inc"
+#include "cleanup/ui/aba_organizacao_cleanup.inc"
+#include "slimming/ui/aba_organizacao_slimming.inc"
 #undef TIVORE_ABA_DECLARATIONS
 
 class AbaOrganizacao : public QWidget {
@@ -19,5 +22,8 @@ public:
 #include "profiles/ui/aba_organizacao_profiles.inc"
 #include "mailstore/ui/aba_organizacao_mailstore.inc"
 #include "organiser/ui/aba_organizacao_organiser.inc"
+#include "organiser/ui/aba_organizacao_transfers.inc"
+#include "cleanup/ui/aba_organizacao_cleanup.inc"
+#include "slimming/ui/aba_organizacao_slimming.inc"
 #undef TIVORE_ABA_MEMBERS
 };

@@ -4,7 +4,7 @@
 #include "app/ui/dialogos.h"
 #include "app/ui/inicio.h"
 #include "app/ui/transferindo_dialog.h"
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "organiser/ui/aba_organizacao.h"
 #if __has_include("backup/ui/cleaning_dialog.h")
 #include "backup/ui/cleaning_dialog.h"

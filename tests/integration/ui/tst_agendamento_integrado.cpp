@@ -5,7 +5,7 @@
 #include "fixture_integracao.h"
 
 #include "backup/copy_worker.h"
-#include "app/worker_thread.h"
+#include "base/worker_thread.h"
 #include "mailstore/journal.h"
 #include "platform/file_copier.h"
 #include "schedule/config_agendamento.h"

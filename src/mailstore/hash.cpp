@@ -1,0 +1,52 @@
+#include "mailstore/hash.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace mailstore {
+
+namespace {
+const EVP_MD *md_de(AlgoritmoHash a) { return a == AlgoritmoHash::Sha1 ? EVP_sha1() : EVP_sha256(); }
+} // namespace
+
+void HashEvp::Liberar::operator()(evp_md_ctx_st *c) const { EVP_MD_CTX_free(c); }
+
+HashEvp::HashEvp(AlgoritmoHash algoritmo) : _ctx(EVP_MD_CTX_new()), _algoritmo(algoritmo) {
+    if (!_ctx)
+        throw std::bad_alloc();
+    reiniciar();
+}
+
+HashEvp::~HashEvp() = default;
+HashEvp::HashEvp(HashEvp &&) noexcept = default;
+HashEvp &HashEvp::operator=(HashEvp &&) noexcept = default;
+
+void HashEvp::reiniciar() {
+    if (EVP_DigestInit_ex(_ctx.get(), md_de(_algoritmo), nullptr) != 1)
+        throw std::runtime_error("EVP_DigestInit_ex failed");
+}
+
+void HashEvp::adicionar(QByteArrayView dados) {
+    if (dados.isEmpty())
+        return;
+    if (EVP_DigestUpdate(_ctx.get(), dados.data(), size_t(dados.size())) != 1)
+        throw std::runtime_error("EVP_DigestUpdate failed");
+}
+
+QByteArray HashEvp::resultado() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(_ctx.get(), md, &n) != 1)
+        throw std::runtime_error("EVP_DigestFinal_ex failed");
+    reiniciar();
+    return QByteArray(reinterpret_cast<const char *>(md), qsizetype(n));
+}
+
+QByteArray HashEvp::calcular(AlgoritmoHash algoritmo, QByteArrayView dados) {
+    HashEvp h(algoritmo);
+    h.adicionar(dados);
+    return h.resultado();
+}
+
+} // namespace mailstore
