@@ -30,6 +30,15 @@ bool is_tb_process_running() {
     return achou;
 }
 
+bool thunderbird_aberto() {
+    try {
+        return is_tb_process_running();
+    } catch (const std::exception &) {
+        // The process list could not be read: do not write into a profile that may be in use.
+        return true;
+    }
+}
+
 namespace {
 
 ResultadoAberturaThunderbird iniciar(const QStringList& argumentos, const QString& mensagem_sucesso) {

@@ -14,6 +14,10 @@ std::optional<QString> encontrar_thunderbird_exe();
 // platform::ErroTabelaProcessos when the process table cannot be read at all.
 bool is_tb_process_running();
 
+// For steps that write into a profile: true while Thunderbird runs, and also when
+// the process table cannot be read (fail closed). Never throws.
+bool thunderbird_aberto();
+
 // Result of the launchers: (ok, message). The message is an English text for
 // the user on success and on failure; callers show it unchanged.
 using ResultadoAberturaThunderbird = std::pair<bool, QString>;

@@ -66,15 +66,6 @@ QString sugestao_nome_exportacao() {
            QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_HH'h'mm"));
 }
 
-bool thunderbird_aberto() {
-    try {
-        return is_tb_process_running();
-    } catch (const std::exception &) {
-        // The process list could not be read: do not write into a profile that may be in use.
-        return true;
-    }
-}
-
 QPushButton *botao_exportar(const QString &texto, const QString &cor) {
     auto *b = new QPushButton(texto);
     b->setStyleSheet(QStringLiteral("background-color: %1; color: white; font-weight: bold; padding: 8px;").arg(cor));

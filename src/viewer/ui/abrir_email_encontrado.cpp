@@ -1,3 +1,5 @@
+#include "viewer/ui/abrir_email_encontrado.h"
+
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "viewer/ui/email_viewer_dialog.h"
@@ -6,30 +8,40 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-void TarvelinApp::abrir_email_encontrado(int row) {
-    if (row < 0 || row >= found_emails_store.size())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* aviso = new LoadingEmailDialog(this);
-    aviso->show();
-    QCoreApplication::processEvents();
+#include <memory>
 
-    const FoundEmail& encontrado = found_emails_store.at(row);
-    // The message is read again from its file; it may have changed since the search.
-    Resultado<RawMessage> msg = encontrado.raw_msg();
-    EmailViewerDialog* visor = nullptr;
-    if (msg)
-        visor = new EmailViewerDialog(encontrado.email_data, msg.valor, this);
-
-    aviso->close();
-    delete aviso;
-    QApplication::restoreOverrideCursor();
-
+void abrir_email_encontrado(QWidget *pai, const FoundEmail &encontrado) {
+    // Copied: the list the row came from may change while events are pumped.
+    const FoundEmail item = encontrado;
+    Resultado<RawMessage> msg = Resultado<RawMessage>::falha(QString());
+    std::unique_ptr<EmailViewerDialog> visor;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Desfazer {
+            std::unique_ptr<LoadingEmailDialog> aviso;
+            ~Desfazer() {
+                if (aviso)
+                    aviso->close();
+                QApplication::restoreOverrideCursor();
+            }
+        } desfazer;
+        desfazer.aviso = std::make_unique<LoadingEmailDialog>(pai);
+        desfazer.aviso->show();
+        QCoreApplication::processEvents();
+        msg = item.raw_msg();
+        if (msg)
+            visor = std::make_unique<EmailViewerDialog>(item.email_data, msg.valor, pai);
+    }
     if (!visor) {
-        dialogos::critico(this, QStringLiteral("Error"), QStringLiteral("Failed to open the email: ") + msg.erro);
+        dialogos::critico(pai, QStringLiteral("Error"), QStringLiteral("Failed to open the email: ") + msg.erro);
         return;
     }
     dialogos::executar(*visor);
     // Closing stopped and waited for its thread, so it can go now.
-    delete visor;
+}
+
+void TarvelinApp::abrir_email_encontrado(int row) {
+    if (row < 0 || row >= found_emails_store.size())
+        return;
+    ::abrir_email_encontrado(this, found_emails_store.at(row));
 }
