@@ -216,6 +216,8 @@ ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho) {
 }
 
 qint64 espaco_livre(const QString &caminho) {
+    if (auto inj = injecao(); inj && inj->espaco_livre)
+        return inj->espaco_livre(caminho);
     QFileInfo fi(caminho);
     QString alvo = fi.exists() ? fi.absoluteFilePath() : fi.absolutePath();
     while (!alvo.isEmpty() && !QFileInfo::exists(alvo)) {

@@ -81,6 +81,8 @@ struct InjecaoFalhas {
     std::function<bool(const QString &caminho)> falhar_truncagem;
     // Replaces the in-use probe.
     std::function<bool(const QString &caminho)> em_uso;
+    // Replaces the free-space probe: the free bytes to report for this path (-1: unknown).
+    std::function<qint64(const QString &caminho)> espaco_livre;
 };
 // std::nullopt removes every injected failure.
 void set_injecao_falhas_para_testes(std::optional<InjecaoFalhas> injecao);

@@ -82,7 +82,7 @@ void AbaOrganizacao::_dar_folga_para_interface(double intervalo) {
         return;
     _ultima_folga_ui = agora;
     QCoreApplication::processEvents();
-    if (_limpeza_cancelada_pedida && _limpeza_cancelada_pedida())
+    if (_limpeza_progresso && _limpeza_progresso->cancelado)
         throw mailstore::LimpezaCancelada{};
 }
 

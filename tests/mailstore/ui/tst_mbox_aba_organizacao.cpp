@@ -4,6 +4,7 @@
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -22,23 +23,27 @@ private Q_SLOTS:
 
 void TstMboxAbaOrganizacao::bomba_limitada_por_intervalo() {
     AbaOrganizacao aba;
-    int eventos = 0, consultas = 0;
-    aba._limpeza_cancelada_pedida = [&] {
-        ++consultas;
-        return false;
-    };
+    int eventos = 0;
     QTimer::singleShot(0, &aba, [&] { ++eventos; });
     aba._dar_folga_para_interface();
     QCOMPARE(eventos, 1);
-    QCOMPARE(consultas, 1);
-    // Right after: no pass over the events and no look at the cancel.
+    // Right after: no pass over the events.
     QTimer::singleShot(0, &aba, [&] { ++eventos; });
     aba._dar_folga_para_interface();
     QCOMPARE(eventos, 1);
-    QCOMPARE(consultas, 1);
-    aba._ultima_folga_ui = 0.0; // as opening the cleanup dialog does
-    aba._dar_folga_para_interface();
+    // Opening the cleanup dialog processes events once and makes the next pump run at once.
+    ProgressoLimpezaDialog *dlg = aba._abrir_progresso_limpeza(QStringLiteral("Test"));
     QCOMPARE(eventos, 2);
+    aba._dar_folga_para_interface();
+    // A cancel is looked at only by an effective pump.
+    dlg->pedir_cancelamento();
+    aba._dar_folga_para_interface();
+    aba._ultima_folga_ui = 0.0;
+    QVERIFY_THROWS_EXCEPTION(LimpezaCancelada, aba._dar_folga_para_interface());
+    // With the dialog closed the pump only pumps.
+    aba._fechar_progresso_limpeza();
+    aba._ultima_folga_ui = 0.0;
+    aba._dar_folga_para_interface();
 }
 
 void TstMboxAbaOrganizacao::cancelamento_da_limpeza() {
@@ -46,10 +51,9 @@ void TstMboxAbaOrganizacao::cancelamento_da_limpeza() {
     const QString caminho = dir.filePath(QStringLiteral("Inbox"));
     testsupport::write_file(caminho, testsupport::build_mbox(3));
     AbaOrganizacao aba;
-    bool cancelado = false;
-    aba._limpeza_cancelada_pedida = [&] { return cancelado; };
+    ProgressoLimpezaDialog *dlg = aba._abrir_progresso_limpeza(QStringLiteral("Test"));
     // The click on Cancel arrives through the event pass of the pump itself.
-    QTimer::singleShot(0, &aba, [&] { cancelado = true; });
+    QTimer::singleShot(0, dlg, [dlg] { dlg->btn_cancelar->click(); });
     aba.ultimo_erro_leitura_mbox = QStringLiteral("old");
     bool passou = false;
     try {
@@ -58,6 +62,7 @@ void TstMboxAbaOrganizacao::cancelamento_da_limpeza() {
         passou = true;
     }
     QVERIFY(passou);
+    QVERIFY(dlg->cancelado);
     QVERIFY(!aba.ultimo_erro_leitura_mbox);
     // Without pumping (the count's default) nothing is cancelled.
     aba._ultima_folga_ui = 0.0;
@@ -87,7 +92,7 @@ void TstMboxAbaOrganizacao::regravacao_cancelada_nao_toca_a_origem() {
     AbaOrganizacao aba;
     platform::EstadoArquivo estado;
     const auto faixas = aba.indexar_mensagens_mbox(caminho, TAMANHO_BLOCO_PADRAO, {}, false, &estado);
-    aba._limpeza_cancelada_pedida = [] { return true; };
+    aba._abrir_progresso_limpeza(QStringLiteral("Test"))->pedir_cancelamento();
     aba._ultima_folga_ui = 0.0;
     bool passou = false;
     try {
