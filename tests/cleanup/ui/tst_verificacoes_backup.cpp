@@ -100,6 +100,12 @@ private Q_SLOTS:
         QCOMPARE(dlg->barra->value(), 100);
         QCOMPARE(dlg->lbl_aviso->text(),
                  QStringLiteral("I'm only reading and counting. Nothing is being changed in this step."));
+        if (const QString d = qEnvironmentVariable("TIVORE_SCREENSHOT_DIR"); !d.isEmpty()) {
+            aba._limpeza_etapa(QStringLiteral("Checking against the backup — folder 2 of 2"),
+                               QStringLiteral("Backup: ") + aba._limpeza_nome_arquivo(arquivos[1], a), 62.0);
+            QTest::qWait(50);
+            dlg->grab().save(QDir(d).filePath("progress-dialog.png"));
+        }
 
         // Cancel pressed during the work: the exception, no result.
         QTimer::singleShot(0, dlg, [dlg] { dlg->btn_cancelar->click(); });
