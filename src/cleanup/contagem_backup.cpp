@@ -66,7 +66,8 @@ Resultado<ParNoBackup> par_no_backup(const QString &caminho_perfil_a, const QStr
     if (rel.isEmpty() || rel == QStringLiteral(".") || rel == QStringLiteral("..") ||
         rel.startsWith(QStringLiteral("../")) || QDir::isAbsolutePath(rel))
         return Resultado<ParNoBackup>::falha(
-            QStringLiteral("This folder lies outside the active profile, so its copy in the Backup cannot be found:\n\n") +
+            QStringLiteral(
+                "This folder lies outside the active profile, so its copy in the Backup cannot be found:\n\n") +
             nativo(arquivo_a));
     ParNoBackup par;
     par.caminho_relativo = nativo(rel);
@@ -114,9 +115,9 @@ Resultado<qint64> contar(const QString &caminho, const mailstore::callback_progr
 } // namespace
 
 Resultado<ComparacaoContagem> comparar_contagem_pastas_selecionadas(const QString &caminho_perfil_a,
-                                                                     const QString &caminho_perfil_b,
-                                                                     const QStringList &arquivos_a,
-                                                                     const AcompanhamentoContagem &acomp) {
+                                                                    const QString &caminho_perfil_b,
+                                                                    const QStringList &arquivos_a,
+                                                                    const AcompanhamentoContagem &acomp) {
     using R = Resultado<ComparacaoContagem>;
     ComparacaoContagem r;
     const int n = int(arquivos_a.size());
@@ -140,14 +141,15 @@ Resultado<ComparacaoContagem> comparar_contagem_pastas_selecionadas(const QStrin
             return R::falha(texto_ilegivel(arquivo, QStringLiteral("It is not a regular file.")));
         if (!ea.existe && QFileInfo(arquivo).isSymLink())
             return R::falha(texto_ilegivel(arquivo, QStringLiteral("It is a link to a file that does not exist.")));
-        if (ea.existe) {
+        const auto contar_lado = [&](const QString &caminho, const QString &prefixo, qint64 &qtd) {
             const Resultado<qint64> c =
-                contar(arquivo, acomp.callback ? acomp.callback(i, n, QStringLiteral("Current profile: ")) : nullptr,
-                       acomp.bomba_leitura);
-            if (!c)
+                contar(caminho, acomp.callback ? acomp.callback(i, n, prefixo) : nullptr, acomp.bomba_leitura);
+            qtd = c.valor;
+            return c;
+        };
+        if (ea.existe)
+            if (const auto c = contar_lado(arquivo, QStringLiteral("Current profile: "), qtd_a); !c)
                 return R::falha(c.erro);
-            qtd_a = c.valor;
-        }
 
         // The backup side: only a regular file is read; anything else holds no copy.
         qint64 qtd_b = 0;
@@ -156,12 +158,8 @@ Resultado<ComparacaoContagem> comparar_contagem_pastas_selecionadas(const QStrin
         if (eb.existe && eb.eh_arquivo) {
             if (acomp.etapa)
                 acomp.etapa(etapa, QStringLiteral("Backup: ") + rotulo, std::nullopt, std::nullopt);
-            const Resultado<qint64> c =
-                contar(b, acomp.callback ? acomp.callback(i, n, QStringLiteral("Backup: ")) : nullptr,
-                       acomp.bomba_leitura);
-            if (!c)
+            if (const auto c = contar_lado(b, QStringLiteral("Backup: "), qtd_b); !c)
                 return R::falha(c.erro);
-            qtd_b = c.valor;
         }
 
         r.total_a += qtd_a;

@@ -75,8 +75,8 @@ struct AcompanhamentoContagem {
 // file never counts as 0. LimpezaCancelada from the step call or the pumps passes
 // through. An empty list gives no divergence and two totals of 0, with no step call.
 Resultado<ComparacaoContagem> comparar_contagem_pastas_selecionadas(const QString &caminho_perfil_a,
-                                                                     const QString &caminho_perfil_b,
-                                                                     const QStringList &arquivos_a,
-                                                                     const AcompanhamentoContagem &acompanhamento = {});
+                                                                    const QString &caminho_perfil_b,
+                                                                    const QStringList &arquivos_a,
+                                                                    const AcompanhamentoContagem &acompanhamento = {});
 
 } // namespace cleanup

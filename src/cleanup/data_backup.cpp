@@ -61,8 +61,7 @@ std::optional<QDateTime> obter_data_do_backup(const QString &caminho_perfil_back
     if (criacao.isValid())
         considerar(criacao.toLocalTime());
 
-    const QList<EntradaRegistroAcoes> entradas =
-        carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate());
+    const QList<EntradaRegistroAcoes> entradas = carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate());
     for (const EntradaRegistroAcoes &e : entradas) {
         if (!e.dados.is_object())
             continue;

@@ -1,7 +1,7 @@
 #include "cleanup/escolha_pastas.h"
 
-#include "profiles/folder_tree.h"
 #include "platform/winpath.h"
+#include "profiles/folder_tree.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -98,7 +98,8 @@ CopiaIdentica copia_identica_no_backup(const QString &caminho_ativo, const QStri
 EspacoRegravacao verificar_espaco_para_regravar(const QString &caminho, qint64 bytes_que_ficam) {
     EspacoRegravacao r;
     r.necessario = bytes_que_ficam + MARGEM_ESPACO_LIVRE;
-    const QString pasta = QFileInfo(QFileInfo(mailstore::arquivo_por_tras_do_link(caminho)).absoluteFilePath()).absolutePath();
+    const QString pasta =
+        QFileInfo(QFileInfo(mailstore::arquivo_por_tras_do_link(caminho)).absoluteFilePath()).absolutePath();
     if (!QFileInfo(pasta).isDir())
         return r;
     const qint64 livre = platform::espaco_livre(pasta);

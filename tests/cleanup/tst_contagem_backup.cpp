@@ -2,6 +2,7 @@
 // the rule that pairs a file of the active profile with its place in the backup.
 #include "cleanup/contagem_backup.h"
 #include "platform/file_ops.h"
+#include "support/failing_device.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
@@ -32,11 +33,6 @@ struct Perfis {
         write_file(b + "/Mail/Local Folders/" + nome, c);
         return b + "/Mail/Local Folders/" + nome;
     }
-};
-
-struct Falhas {
-    explicit Falhas(platform::InjecaoFalhas i) { platform::set_injecao_falhas_para_testes(std::move(i)); }
-    ~Falhas() { platform::set_injecao_falhas_para_testes(std::nullopt); }
 };
 
 } // namespace
@@ -75,9 +71,11 @@ void TstContagemBackup::contagens_e_totais() {
     QVERIFY2(r, qPrintable(r.erro));
     const QString lf = QStringLiteral("Mail/Local Folders/");
     // Sorted by relative path, by character code ("Inbox" < "Inbox.sbd/Old").
-    const QList<DivergenciaContagem> esperado{
-        {lf + "Archive", 1, 6}, {lf + "Drafts", 2, 0}, {lf + "Inbox", 5, 4}, {lf + "Inbox.sbd/Old", 1, 0},
-        {lf + "Zeta", 2, 0}};
+    const QList<DivergenciaContagem> esperado{{lf + "Archive", 1, 6},
+                                              {lf + "Drafts", 2, 0},
+                                              {lf + "Inbox", 5, 4},
+                                              {lf + "Inbox.sbd/Old", 1, 0},
+                                              {lf + "Zeta", 2, 0}};
     QCOMPARE(r.valor.divergencias, esperado);
     QCOMPARE(r.valor.total_a, qint64(2 + 3 + 0 + 5 + 1 + 2 + 1));
     QCOMPARE(r.valor.total_b, qint64(3 + 4 + 6));
@@ -118,9 +116,11 @@ void TstContagemBackup::etapas_e_callbacks() {
     QVERIFY(comparar_contagem_pastas_selecionadas(p.a, p.b, {x, y}, ac));
     const QString aviso = "I'm only reading and counting. Nothing is being changed in this step.";
     const QString rx = nome_arquivo_limpeza(x, p.a), ry = nome_arquivo_limpeza(y, p.a);
-    QCOMPARE(etapas, QStringList({"Checking against the backup — folder 1 of 2 | Current profile: " + rx + " | 0 | " + aviso,
-                                  "Checking against the backup — folder 1 of 2 | Backup: " + rx + " | - | -",
-                                  "Checking against the backup — folder 2 of 2 | Current profile: " + ry + " | 50 | " + aviso}));
+    QCOMPARE(
+        etapas,
+        QStringList({"Checking against the backup — folder 1 of 2 | Current profile: " + rx + " | 0 | " + aviso,
+                     "Checking against the backup — folder 1 of 2 | Backup: " + rx + " | - | -",
+                     "Checking against the backup — folder 2 of 2 | Current profile: " + ry + " | 50 | " + aviso}));
     QCOMPARE(callbacks, QStringList({"1/2 Current profile: ", "1/2 Backup: ", "2/2 Current profile: "}));
     QCOMPARE(bombas_arquivo, 2);
     QVERIFY(bombas_leitura >= 3);
@@ -141,13 +141,11 @@ void TstContagemBackup::arquivo_ilegivel_para_a_comparacao() {
     p.lf_b("Archive", build_mbox(2));
     const QString a = p.lf_a("Inbox", build_mbox(3));
     const QString b = p.lf_b("Inbox", build_mbox(3));
-    platform::InjecaoFalhas inj;
-    inj.limitar_leitura = [&](const QString &c, qint64, qint64) -> qint64 {
-        if ((lado.contains('a') && c == a) || (lado.contains('b') && c == b))
-            return -1;
-        return 1 << 30;
-    };
-    Falhas f(inj);
+    testsupport::FalhasInjetadas f;
+    if (lado.contains('a'))
+        f.leitura_falha("profile/Mail/Local Folders/Inbox");
+    if (lado.contains('b'))
+        f.leitura_falha("backup/Mail/Local Folders/Inbox");
     const auto r = comparar_contagem_pastas_selecionadas(p.a, p.b, {ok, a});
     QVERIFY(!r);
     QVERIFY2(r.erro.contains(QDir::toNativeSeparators(lado.startsWith('a') ? a : b)), qPrintable(r.erro));
@@ -240,7 +238,8 @@ void TstContagemBackup::rotulo_do_arquivo() {
     const QString x = p.lf_a("Inbox", QByteArray(13107200, 'x'));
     QCOMPARE(nome_arquivo_limpeza(x, p.a), QDir::toNativeSeparators("Mail/Local Folders/Inbox") + "  (12.50 MB)");
     QCOMPARE(nome_arquivo_limpeza(x), QStringLiteral("Inbox  (12.50 MB)"));
-    QCOMPARE(nome_arquivo_limpeza(x, p.b), QDir::toNativeSeparators("../profile/Mail/Local Folders/Inbox") + "  (12.50 MB)");
+    QCOMPARE(nome_arquivo_limpeza(x, p.b),
+             QDir::toNativeSeparators("../profile/Mail/Local Folders/Inbox") + "  (12.50 MB)");
     QCOMPARE(nome_arquivo_limpeza(p.a + "/Mail/Gone", p.a), QDir::toNativeSeparators("Mail/Gone"));
 }
 

@@ -123,8 +123,7 @@ private Q_SLOTS:
                                  "{\"destino\": 42}}")
                       .toUtf8(),
                   QStringLiteral("{\"tipo\": \"backup\", \"detalhes\": {\"destino\": \"%1\"}}").arg(pasta).toUtf8(),
-                  "not json at all",
-                  linha_backup("2010-10-10 10:10:10", pasta)});
+                  "not json at all", linha_backup("2010-10-10 10:10:10", pasta)});
         QCOMPARE(obter_data_do_backup(pasta), std::optional<QDateTime>(quando("2010-10-10 10:10:10")));
     }
 };

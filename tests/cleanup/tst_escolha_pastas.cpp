@@ -48,7 +48,8 @@ private Q_SLOTS:
     void organizadas_data() {
         QTest::addColumn<QString>("caminho");
         QTest::addColumn<bool>("organizada");
-        QTest::newRow("month file") << "/p/Mail/Local Folders/Received messages.sbd/Acct.sbd/2024.sbd/01 - January" << true;
+        QTest::newRow("month file") << "/p/Mail/Local Folders/Received messages.sbd/Acct.sbd/2024.sbd/01 - January"
+                                    << true;
         QTest::newRow("sent, other case") << "/p/Mail/Local Folders/SENT MESSAGES.sbd/Acct" << true;
         QTest::newRow("category file itself") << "/p/Mail/Local Folders/Received messages" << false;
         QTest::newRow("inbox") << "/p/Mail/pop.example.com/Inbox" << false;

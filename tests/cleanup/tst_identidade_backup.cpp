@@ -2,6 +2,7 @@
 // free-space check of a rewrite.
 #include "cleanup/identidade_backup.h"
 #include "platform/file_ops.h"
+#include "support/failing_device.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
@@ -26,11 +27,6 @@ QByteArray conteudo_grande() {
     return b;
 }
 
-struct Falhas {
-    explicit Falhas(platform::InjecaoFalhas i) { platform::set_injecao_falhas_para_testes(std::move(i)); }
-    ~Falhas() { platform::set_injecao_falhas_para_testes(std::nullopt); }
-};
-
 } // namespace
 
 class TstIdentidadeBackup : public QObject {
@@ -49,19 +45,34 @@ private Q_SLOTS:
 };
 
 void TstIdentidadeBackup::tabela_de_casos_data() {
-    QTest::addColumn<QString>("ativo");  // "empty", "missing", "folder" or content
+    QTest::addColumn<QString>("ativo"); // "empty", "missing", "folder" or content
     QTest::addColumn<QString>("backup");
     QTest::addColumn<bool>("identica");
-    QTest::newRow("both empty") << "empty" << "empty" << true;
-    QTest::newRow("active empty, backup not") << "empty" << "From a\n" << false;
-    QTest::newRow("backup empty, active not") << "From a\n" << "empty" << false;
-    QTest::newRow("active missing") << "missing" << "From a\n" << false;
-    QTest::newRow("backup missing") << "From a\n" << "missing" << false;
-    QTest::newRow("both missing") << "missing" << "missing" << false;
-    QTest::newRow("active is a folder") << "folder" << "From a\n" << false;
-    QTest::newRow("backup is a folder") << "From a\n" << "folder" << false;
-    QTest::newRow("equal small") << "From a\nx\n" << "From a\nx\n" << true;
-    QTest::newRow("last byte differs") << "From a\nx\n" << "From a\ny\n" << false;
+    QTest::newRow("both empty") << "empty"
+                                << "empty" << true;
+    QTest::newRow("active empty, backup not") << "empty"
+                                              << "From a\n"
+                                              << false;
+    QTest::newRow("backup empty, active not") << "From a\n"
+                                              << "empty" << false;
+    QTest::newRow("active missing") << "missing"
+                                    << "From a\n"
+                                    << false;
+    QTest::newRow("backup missing") << "From a\n"
+                                    << "missing" << false;
+    QTest::newRow("both missing") << "missing"
+                                  << "missing" << false;
+    QTest::newRow("active is a folder") << "folder"
+                                        << "From a\n"
+                                        << false;
+    QTest::newRow("backup is a folder") << "From a\n"
+                                        << "folder" << false;
+    QTest::newRow("equal small") << "From a\nx\n"
+                                 << "From a\nx\n"
+                                 << true;
+    QTest::newRow("last byte differs") << "From a\nx\n"
+                                       << "From a\ny\n"
+                                       << false;
 }
 
 void TstIdentidadeBackup::tabela_de_casos() {
@@ -106,21 +117,19 @@ void TstIdentidadeBackup::tamanhos_diferentes_nada_e_lido() {
     QTemporaryDir dir;
     write_file(dir.filePath("a"), "From a\nxy\n");
     write_file(dir.filePath("b"), "From a\nx\n");
-    int leituras = 0;
-    platform::InjecaoFalhas inj;
-    inj.limitar_leitura = [&](const QString &, qint64, qint64 n) {
-        ++leituras;
-        return n;
-    };
-    Falhas f(inj);
+    testsupport::FalhasInjetadas f;
     QVERIFY(!copia_identica_no_backup(dir.filePath("a"), dir.filePath("b")).identica);
-    QCOMPARE(leituras, 0);
+    QCOMPARE(f.leituras(), 0);
+    write_file(dir.filePath("b"), "From a\nxz\n");
+    QVERIFY(!copia_identica_no_backup(dir.filePath("a"), dir.filePath("b")).identica);
+    QVERIFY(f.leituras() > 0);
 }
 
 void TstIdentidadeBackup::mesmo_arquivo_por_dois_caminhos() {
     QTemporaryDir dir;
     write_file(dir.filePath("a"), "From a\nx\n");
-    QVERIFY(::link(QFile::encodeName(dir.filePath("a")).constData(), QFile::encodeName(dir.filePath("hard")).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(dir.filePath("a")).constData(),
+                   QFile::encodeName(dir.filePath("hard")).constData()) == 0);
     QVERIFY(QFile::link(dir.filePath("a"), dir.filePath("sym")));
     QVERIFY(!copia_identica_no_backup(dir.filePath("a"), dir.filePath("hard")).identica);
     QVERIFY(!copia_identica_no_backup(dir.filePath("sym"), dir.filePath("a")).identica);
@@ -174,14 +183,17 @@ void TstIdentidadeBackup::erro_de_leitura_nunca_e_identico() {
     const QByteArray dados = conteudo_grande();
     write_file(dir.filePath("a"), dados);
     write_file(dir.filePath("b"), dados);
-    for (qint64 limite : {qint64(-1), qint64(0)}) {
-        platform::InjecaoFalhas inj;
-        inj.limitar_leitura = [&](const QString &c, qint64 pos, qint64 n) {
-            return c.endsWith("/b") && pos >= 2 * 1048576 ? limite : n;
-        };
-        Falhas f(inj);
+    {
+        testsupport::FalhasInjetadas f;
+        f.leitura_falha("/b");
         QVERIFY(!copia_identica_no_backup(dir.filePath("a"), dir.filePath("b"), {}, {}, 1048576).identica);
     }
+    {
+        testsupport::FalhasInjetadas f;
+        f.leitura_curta("/a", 2 * 1048576 + 17); // the file seems to end early
+        QVERIFY(!copia_identica_no_backup(dir.filePath("a"), dir.filePath("b"), {}, {}, 1048576).identica);
+    }
+    QVERIFY(copia_identica_no_backup(dir.filePath("a"), dir.filePath("b"), {}, {}, 1048576).identica);
     // A file that cannot be opened.
     QFile::setPermissions(dir.filePath("b"), QFileDevice::WriteOwner);
     if (QFile(dir.filePath("b")).open(QIODevice::ReadOnly))
@@ -201,12 +213,13 @@ void TstIdentidadeBackup::cancelamento_na_enesima_bomba() {
     int bombas = 0;
     bool cancelou = false;
     try {
-        copia_identica_no_backup(dir.filePath("a"), dir.filePath("b"), {},
-                                 [&] {
-                                     if (++bombas == 3)
-                                         throw mailstore::LimpezaCancelada{};
-                                 },
-                                 1048576);
+        copia_identica_no_backup(
+            dir.filePath("a"), dir.filePath("b"), {},
+            [&] {
+                if (++bombas == 3)
+                    throw mailstore::LimpezaCancelada{};
+            },
+            1048576);
     } catch (const mailstore::LimpezaCancelada &) {
         cancelou = true;
     }
@@ -241,38 +254,41 @@ void TstIdentidadeBackup::espaco_livre_pela_costura() {
     QVERIFY(QFile::link(dir.filePath("otherdisk/Inbox"), dir.filePath("profile/Mail/Local Folders/Inbox")));
     write_file(dir.filePath("profile/Mail/Local Folders/Sent"), "From a\n");
 
-    QStringList perguntados;
-    qint64 livre = MARGEM_ESPACO_LIVRE + 1000;
-    platform::InjecaoFalhas inj;
-    inj.espaco_livre = [&](const QString &c) {
-        perguntados << c;
-        return c.endsWith("otherdisk") ? livre : qint64(10);
-    };
-    Falhas f(inj);
-    // Exactly enough counts; one byte more is too much. Measured where the link points.
-    EspacoRegravacao e = verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Inbox"), 1000);
-    QVERIFY(e.tem_espaco);
-    QCOMPARE(e.livre, std::optional<qint64>(livre));
-    QCOMPARE(e.necessario, MARGEM_ESPACO_LIVRE + 1000);
-    QVERIFY(perguntados.last().endsWith("otherdisk"));
-    e = verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Inbox"), 1001);
-    QVERIFY(!e.tem_espaco);
-    // A plain file: its own folder.
-    e = verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Sent"), 0);
-    QVERIFY(!e.tem_espaco);
-    QCOMPARE(e.livre, std::optional<qint64>(10));
-    QCOMPARE(e.necessario, qint64(268435456));
-    // Unknown free space, or a folder that does not exist, never blocks.
-    livre = -1;
-    e = verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Inbox"), 5);
-    QVERIFY(e.tem_espaco);
-    QVERIFY(!e.livre);
-    QCOMPARE(e.necessario, MARGEM_ESPACO_LIVRE + 5);
-    const int antes = int(perguntados.size());
-    e = verificar_espaco_para_regravar(dir.filePath("nowhere/deeper/Inbox"), 5);
-    QVERIFY(e.tem_espaco);
-    QVERIFY(!e.livre);
-    QCOMPARE(perguntados.size(), antes);
+    const qint64 livre = MARGEM_ESPACO_LIVRE + 1000;
+    {
+        testsupport::FalhasInjetadas f;
+        f.espaco_livre("otherdisk", livre).espaco_livre("Local Folders", 10);
+        // Exactly enough counts; one byte more is too much. Measured where the link points.
+        EspacoRegravacao e = verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Inbox"), 1000);
+        QVERIFY(e.tem_espaco);
+        QCOMPARE(e.livre, std::optional<qint64>(livre));
+        QCOMPARE(e.necessario, MARGEM_ESPACO_LIVRE + 1000);
+        QVERIFY(f.espacos_perguntados().last().endsWith("otherdisk"));
+        e = verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Inbox"), 1001);
+        QVERIFY(!e.tem_espaco);
+        // A plain file: its own folder.
+        e = verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Sent"), 0);
+        QVERIFY(!e.tem_espaco);
+        QCOMPARE(e.livre, std::optional<qint64>(10));
+        QCOMPARE(e.necessario, qint64(268435456));
+        // A folder that does not exist is not even asked about, and never blocks.
+        const qsizetype antes = f.espacos_perguntados().size();
+        e = verificar_espaco_para_regravar(dir.filePath("nowhere/deeper/Inbox"), 5);
+        QVERIFY(e.tem_espaco);
+        QVERIFY(!e.livre);
+        QCOMPARE(f.espacos_perguntados().size(), antes);
+    }
+    {
+        // Free space that cannot be read never blocks.
+        testsupport::FalhasInjetadas f;
+        f.espaco_livre("otherdisk", -1);
+        const EspacoRegravacao e = verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Inbox"), 5);
+        QVERIFY(e.tem_espaco);
+        QVERIFY(!e.livre);
+        QCOMPARE(e.necessario, MARGEM_ESPACO_LIVRE + 5);
+    }
+    // The real probe gives a number for an existing folder.
+    QVERIFY(verificar_espaco_para_regravar(dir.filePath("profile/Mail/Local Folders/Sent"), 0).livre.value_or(-1) >= 0);
 }
 
 QTEST_GUILESS_MAIN(TstIdentidadeBackup)

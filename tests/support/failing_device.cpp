@@ -17,7 +17,10 @@ struct FalhasInjetadas::Estado {
     QStringList substituicao;
     QStringList em_uso;
     QStringList truncagem;
+    QList<QPair<QString, qint64>> espaco;
+    QStringList espacos_perguntados;
     std::atomic_int substituicoes{0};
+    std::atomic_int leituras{0};
 };
 
 FalhasInjetadas::FalhasInjetadas() : _estado(std::make_shared<Estado>()) {
@@ -28,6 +31,13 @@ FalhasInjetadas::~FalhasInjetadas() {
 }
 int FalhasInjetadas::substituicoes_tentadas() const {
     return _estado->substituicoes.load();
+}
+int FalhasInjetadas::leituras() const {
+    return _estado->leituras.load();
+}
+QStringList FalhasInjetadas::espacos_perguntados() const {
+    QMutexLocker l(&_estado->mutex);
+    return _estado->espacos_perguntados;
 }
 
 void FalhasInjetadas::instalar() {
@@ -55,6 +65,7 @@ void FalhasInjetadas::instalar() {
         return false;
     };
     inj.limitar_leitura = [e](const QString &caminho, qint64 posicao, qint64 n) -> qint64 {
+        ++e->leituras;
         QMutexLocker l(&e->mutex);
         for (const QString &s : e->leitura_falha)
             if (caminho.endsWith(s))
@@ -87,9 +98,27 @@ void FalhasInjetadas::instalar() {
                 return true;
         return false;
     };
+    // Only once a free space is scripted: until then the real probe answers.
+    if (!e->espaco.isEmpty())
+        inj.espaco_livre = [e](const QString &caminho) -> qint64 {
+            QMutexLocker l(&e->mutex);
+            e->espacos_perguntados.append(caminho);
+            for (const auto &[sufixo, bytes] : e->espaco)
+                if (caminho.endsWith(sufixo))
+                    return bytes;
+            return -1;
+        };
     platform::set_injecao_falhas_para_testes(std::move(inj));
 }
 
+FalhasInjetadas &FalhasInjetadas::espaco_livre(const QString &sufixo, qint64 bytes) {
+    {
+        QMutexLocker l(&_estado->mutex);
+        _estado->espaco.append({sufixo, bytes});
+    }
+    instalar();
+    return *this;
+}
 FalhasInjetadas &FalhasInjetadas::disco_cheio(const QString &sufixo, qint64 limite) {
     QMutexLocker l(&_estado->mutex);
     _estado->disco_cheio.append({sufixo, limite});

@@ -39,8 +39,15 @@ public:
     FalhasInjetadas &truncagem_falha(const QString &sufixo);
     // The in-use probe answers true for such a file.
     FalhasInjetadas &em_uso(const QString &sufixo);
+    // The free-space probe reports `bytes` for a path ending with `sufixo` (-1: unknown).
+    // Once one is set, every other path reports unknown.
+    FalhasInjetadas &espaco_livre(const QString &sufixo, qint64 bytes);
 
     int substituicoes_tentadas() const;
+    // Reads made through the platform's read (any file) since the failures were installed.
+    int leituras() const;
+    // The paths the free-space probe was asked about, in order.
+    QStringList espacos_perguntados() const;
 
 private:
     struct Estado;

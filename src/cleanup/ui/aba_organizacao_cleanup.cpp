@@ -76,9 +76,8 @@ QString AbaOrganizacao::_limpeza_nome_arquivo(const QString &caminho, const QStr
 bool AbaOrganizacao::_copia_identica_no_backup(const QString &caminho_ativo, const QString &caminho_backup,
                                                const mailstore::callback_progresso &callback_progresso,
                                                platform::EstadoArquivo *estado_verificado) {
-    const cleanup::CopiaIdentica r = cleanup::copia_identica_no_backup(caminho_ativo, caminho_backup,
-                                                                       callback_progresso,
-                                                                       [this] { _dar_folga_para_interface(); });
+    const cleanup::CopiaIdentica r = cleanup::copia_identica_no_backup(
+        caminho_ativo, caminho_backup, callback_progresso, [this] { _dar_folga_para_interface(); });
     if (estado_verificado)
         *estado_verificado = r.identica ? r.estado : platform::EstadoArquivo{};
     return r.identica;
@@ -134,17 +133,18 @@ bool AbaOrganizacao::confirmar_prosseguir_com_divergencia(const QList<Divergenci
             risco);
     else
         explicacao->setText(
-            QStringLiteral("<b>The email count in the Backup does not match your current working profile.</b><br><br>"
-                           "In these folders the Backup has more emails than the current profile (for example, emails "
-                           "that you deleted after making the Backup). See the difference below and only proceed with "
-                           "the cleanup if that is acceptable to you.<br><br>If you prefer, redo the Backup and then do "
-                           "this cleanup.") +
+            QStringLiteral(
+                "<b>The email count in the Backup does not match your current working profile.</b><br><br>"
+                "In these folders the Backup has more emails than the current profile (for example, emails "
+                "that you deleted after making the Backup). See the difference below and only proceed with "
+                "the cleanup if that is acceptable to you.<br><br>If you prefer, redo the Backup and then do "
+                "this cleanup.") +
             risco);
     layout->addWidget(explicacao);
 
     auto *tabela = new QTableWidget(int(divergencias.size()), 3, &dlg);
-    tabela->setHorizontalHeaderLabels({QStringLiteral("Folder"), QStringLiteral("Current profile"),
-                                       QStringLiteral("Backup")});
+    tabela->setHorizontalHeaderLabels(
+        {QStringLiteral("Folder"), QStringLiteral("Current profile"), QStringLiteral("Backup")});
     tabela->verticalHeader()->setVisible(false);
     tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabela->setSelectionMode(QAbstractItemView::NoSelection);

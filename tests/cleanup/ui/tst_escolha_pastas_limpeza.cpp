@@ -175,8 +175,8 @@ private Q_SLOTS:
         // item before what lies below it, siblings from last to first.
         const QString rec = lf + "Received messages.sbd/Home POP.sbd/2024.sbd/01 - January";
         const QString env = lf + "Sent messages.sbd/Home POP.sbd/2024.sbd/02 - February";
-        QCOMPARE(*r, QStringList({lf + "Trash.sbd/Old", lf + "Trash", env, rec, lf + "Inbox", pop + "Sent",
-                                  pop + "Inbox"}));
+        QCOMPARE(
+            *r, QStringList({lf + "Trash.sbd/Old", lf + "Trash", env, rec, lf + "Inbox", pop + "Sent", pop + "Inbox"}));
         QCOMPARE(aba._esvaziar_escolhidas, std::optional<QSet<QString>>(QSet<QString>{}));
         QCOMPARE(aba.caminho_perfil_ativo, QStringLiteral("/elsewhere/active"));
         QVERIFY(aba.contas_mapeadas == contas_antes);
@@ -185,66 +185,66 @@ private Q_SLOTS:
     void esvaziar_resumo_e_continuar() {
         AbaOrganizacao aba;
         QStringList caixas;
-        const auto r = abrir(
-            aba,
-            [&](QDialog *dlg, QTreeWidget *tree) {
-                auto *resumo = dlg->findChildren<QLabel *>().last();
-                QCOMPARE(resumo->property("calculos_resumo").toInt(), 1);
-                // One summary per burst: "Uncheck all" changes many boxes, the summary runs once, later.
-                botao(dlg, "Uncheck all")->click();
-                QCOMPARE(resumo->property("calculos_resumo").toInt(), 1);
-                QCoreApplication::processEvents();
-                QCOMPARE(resumo->property("calculos_resumo").toInt(), 2);
-                QCOMPARE(resumo->text(), QStringLiteral("0 folder(s) checked — 0.00 MB in total"));
+        const auto r =
+            abrir(aba,
+                  [&](QDialog *dlg, QTreeWidget *tree) {
+                      auto *resumo = dlg->findChildren<QLabel *>().last();
+                      QCOMPARE(resumo->property("calculos_resumo").toInt(), 1);
+                      // One summary per burst: "Uncheck all" changes many boxes, the summary runs once, later.
+                      botao(dlg, "Uncheck all")->click();
+                      QCOMPARE(resumo->property("calculos_resumo").toInt(), 1);
+                      QCoreApplication::processEvents();
+                      QCOMPARE(resumo->property("calculos_resumo").toInt(), 2);
+                      QCOMPARE(resumo->text(), QStringLiteral("0 folder(s) checked — 0.00 MB in total"));
 
-                // Nothing checked, nothing highlighted: "No folder chosen"; Continue refused.
-                botao(dlg, "🗑 Empty entirely")->click();
-                botao(dlg, "Continue")->click();
-                QVERIFY(dlg->isVisible() || !dlg->result());
+                      // Nothing checked, nothing highlighted: "No folder chosen"; Continue refused.
+                      botao(dlg, "🗑 Empty entirely")->click();
+                      botao(dlg, "Continue")->click();
+                      QVERIFY(dlg->isVisible() || !dlg->result());
 
-                // Highlighting the Trash folder targets both of its mail files, without a question.
-                tree->clearSelection();
-                item_por_texto(tree, "📂 Trash")->setSelected(true);
-                botao(dlg, "🗑 Empty entirely")->click();
-                QTreeWidgetItem *proprio = item_de(tree, lf + "Trash");
-                QTreeWidgetItem *velho = item_de(tree, lf + "Trash.sbd/Old");
-                QVERIFY(proprio->text(0).endsWith("  — 🗑 EMPTY ENTIRELY"));
-                QCOMPARE(proprio->checkState(0), Qt::Checked);
-                QCOMPARE(velho->foreground(0).color().name(), QStringLiteral("#b03a2e"));
-                QVERIFY(resumo->text().endsWith("   |   2 to empty entirely"));
-                // The folder and one of its files highlighted: a target reached twice gets the suffix once.
-                velho->setSelected(true);
-                botao(dlg, "🗑 Empty entirely")->click(); // all already marked: unmark
-                QVERIFY(!velho->text(0).contains("EMPTY ENTIRELY"));
-                QVERIFY(!velho->data(0, Qt::ForegroundRole).isValid());
-                QCOMPARE(velho->checkState(0), Qt::Checked); // unmarking keeps the tick
-                botao(dlg, "🗑 Empty entirely")->click(); // mark again
-                QCOMPARE(velho->text(0).count("EMPTY ENTIRELY"), 1);
+                      // Highlighting the Trash folder targets both of its mail files, without a question.
+                      tree->clearSelection();
+                      item_por_texto(tree, "📂 Trash")->setSelected(true);
+                      botao(dlg, "🗑 Empty entirely")->click();
+                      QTreeWidgetItem *proprio = item_de(tree, lf + "Trash");
+                      QTreeWidgetItem *velho = item_de(tree, lf + "Trash.sbd/Old");
+                      QVERIFY(proprio->text(0).endsWith("  — 🗑 EMPTY ENTIRELY"));
+                      QCOMPARE(proprio->checkState(0), Qt::Checked);
+                      QCOMPARE(velho->foreground(0).color().name(), QStringLiteral("#b03a2e"));
+                      QVERIFY(resumo->text().endsWith("   |   2 to empty entirely"));
+                      // The folder and one of its files highlighted: a target reached twice gets the suffix once.
+                      velho->setSelected(true);
+                      botao(dlg, "🗑 Empty entirely")->click(); // all already marked: unmark
+                      QVERIFY(!velho->text(0).contains("EMPTY ENTIRELY"));
+                      QVERIFY(!velho->data(0, Qt::ForegroundRole).isValid());
+                      QCOMPARE(velho->checkState(0), Qt::Checked); // unmarking keeps the tick
+                      botao(dlg, "🗑 Empty entirely")->click();  // mark again
+                      QCOMPARE(velho->text(0).count("EMPTY ENTIRELY"), 1);
 
-                // From the checked items, with one not yet marked: the question; "No" changes nothing.
-                tree->clearSelection();
-                item_de(tree, lf + "Inbox")->setCheckState(0, Qt::Checked);
-                botao(dlg, "🗑 Empty entirely")->click();
-                QVERIFY(!item_de(tree, lf + "Inbox")->text(0).contains("EMPTY"));
-                botao(dlg, "🗑 Empty entirely")->click(); // answered Yes: a mixed set is marked as a whole
-                QVERIFY(item_de(tree, lf + "Inbox")->text(0).endsWith("EMPTY ENTIRELY"));
-                QCOMPARE(velho->text(0).count("EMPTY ENTIRELY"), 1);
+                      // From the checked items, with one not yet marked: the question; "No" changes nothing.
+                      tree->clearSelection();
+                      item_de(tree, lf + "Inbox")->setCheckState(0, Qt::Checked);
+                      botao(dlg, "🗑 Empty entirely")->click();
+                      QVERIFY(!item_de(tree, lf + "Inbox")->text(0).contains("EMPTY"));
+                      botao(dlg, "🗑 Empty entirely")->click(); // answered Yes: a mixed set is marked as a whole
+                      QVERIFY(item_de(tree, lf + "Inbox")->text(0).endsWith("EMPTY ENTIRELY"));
+                      QCOMPARE(velho->text(0).count("EMPTY ENTIRELY"), 1);
 
-                // A marked item unticked keeps its mark but is not handed back to empty.
-                velho->setCheckState(0, Qt::Unchecked);
-                QCoreApplication::processEvents();
-                QVERIFY(velho->text(0).endsWith("EMPTY ENTIRELY"));
-                QVERIFY2(resumo->text().startsWith("2 folder(s) checked") &&
-                             resumo->text().endsWith("   |   2 to empty entirely"),
-                         qPrintable(resumo->text()));
-                // "Organized folders only" restores the start ticks and leaves the marks alone.
-                botao(dlg, "Organized folders only")->click();
-                QVERIFY(item_de(tree, lf + "Inbox")->text(0).endsWith("EMPTY ENTIRELY"));
-                QCOMPARE(item_de(tree, lf + "Inbox")->checkState(0), Qt::Unchecked);
-                item_de(tree, lf + "Inbox")->setCheckState(0, Qt::Checked);
-                botao(dlg, "Continue")->click();
-            },
-            &caixas, {Resposta::esc(), Resposta::esc(), Resposta::botao("No"), Resposta::botao("Yes")});
+                      // A marked item unticked keeps its mark but is not handed back to empty.
+                      velho->setCheckState(0, Qt::Unchecked);
+                      QCoreApplication::processEvents();
+                      QVERIFY(velho->text(0).endsWith("EMPTY ENTIRELY"));
+                      QVERIFY2(resumo->text().startsWith("2 folder(s) checked") &&
+                                   resumo->text().endsWith("   |   2 to empty entirely"),
+                               qPrintable(resumo->text()));
+                      // "Organized folders only" restores the start ticks and leaves the marks alone.
+                      botao(dlg, "Organized folders only")->click();
+                      QVERIFY(item_de(tree, lf + "Inbox")->text(0).endsWith("EMPTY ENTIRELY"));
+                      QCOMPARE(item_de(tree, lf + "Inbox")->checkState(0), Qt::Unchecked);
+                      item_de(tree, lf + "Inbox")->setCheckState(0, Qt::Checked);
+                      botao(dlg, "Continue")->click();
+                  },
+                  &caixas, {Resposta::esc(), Resposta::esc(), Resposta::botao("No"), Resposta::botao("Yes")});
         QCOMPARE(caixas.size(), 4);
         QCOMPARE(caixas[0], QStringLiteral("No folder chosen|Check with ✔ (or click) the folders you want to empty "
                                            "entirely and use this button again."));

@@ -58,8 +58,8 @@ private Q_SLOTS:
         AbaOrganizacao aba;
         platform::EstadoArquivo estado;
         QStringList textos;
-        QVERIFY(aba._copia_identica_no_backup(dir.filePath("a"), dir.filePath("b"),
-                                              [&](const QString &t) { textos << t; }, &estado));
+        QVERIFY(aba._copia_identica_no_backup(
+            dir.filePath("a"), dir.filePath("b"), [&](const QString &t) { textos << t; }, &estado));
         QCOMPARE(estado, platform::estado_arquivo(dir.filePath("a")));
         QVERIFY(textos.last().endsWith("100%"));
         write_file(dir.filePath("b"), dados.replace("Subject", "Subjekt"));
@@ -70,8 +70,7 @@ private Q_SLOTS:
         write_file(dir.filePath("b"), build_mbox(3000));
         aba._abrir_progresso_limpeza(QStringLiteral("Checking the copy in the Backup"))->pedir_cancelamento();
         aba._ultima_folga_ui = 0.0;
-        QVERIFY_THROWS_EXCEPTION(LimpezaCancelada,
-                                 aba._copia_identica_no_backup(dir.filePath("a"), dir.filePath("b")));
+        QVERIFY_THROWS_EXCEPTION(LimpezaCancelada, aba._copia_identica_no_backup(dir.filePath("a"), dir.filePath("b")));
         aba._fechar_progresso_limpeza();
     }
 
