@@ -260,12 +260,12 @@ private Q_SLOTS:
 
     void cancelar_e_reabrir() {
         AbaOrganizacao aba;
-        for (const QString &como : {"Cancel", "Esc"}) {
+        for (const char *como : {"Cancel", "Esc"}) {
             const auto r = abrir(aba, [&](QDialog *dlg, QTreeWidget *tree) {
                 tree->clearSelection();
                 item_de(tree, lf + "Inbox")->setSelected(true);
                 botao(dlg, "🗑 Empty entirely")->click();
-                if (como == u"Cancel")
+                if (QString::fromLatin1(como) == u"Cancel")
                     botao(dlg, "Cancel")->click();
                 else
                     QTest::keyClick(dlg, Qt::Key_Escape);
