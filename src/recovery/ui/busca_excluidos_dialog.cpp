@@ -1,7 +1,7 @@
 #include "recovery/ui/busca_excluidos_dialog.h"
 
 #include "app/ui/dialogos.h"
-#include "mailstore/vault.h"
+#include "recovery/ui/recuperacao_comum.h"
 #include "search/email_search_worker.h"
 #include "viewer/ui/abrir_email_encontrado.h"
 
@@ -19,23 +19,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QString pasta_do_cofre() {
-    const Resultado<QString> r = obter_pasta_excluidos(false);
-    return r ? r.valor : pasta_excluidos_padrao();
-}
-
-} // namespace
-
 BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Detailed search in deleted emails"));
     resize(900, 560);
     auto* layout = new QVBoxLayout(this);
 
-    QString pasta = QDir::toNativeSeparators(pasta_do_cofre()).toHtmlEscaped();
-    pasta.replace(u'\'', QStringLiteral("&#39;"));
-    lbl_info = new QLabel(QStringLiteral("I'll search only the folder <b>") + pasta +
+    lbl_info = new QLabel(QStringLiteral("I'll search only the folder <b>") +
+                          escapar_html(QDir::toNativeSeparators(pasta_cofre_para_mostrar())) +
                           QStringLiteral("</b>.<br>Leave blank whatever you don't want to filter. <b>Double-click</b> an "
                                          "email to open it, read it and export it (EML, PDF or JPG)."));
     lbl_info->setTextFormat(Qt::RichText);
@@ -60,16 +50,10 @@ BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget* parent) : QDialog(parent) {
     auto* linha_datas = new QHBoxLayout;
     chk_data_excluidos = new QCheckBox(QStringLiteral("Filter by Date:"));
     const QDate hoje = QDate::currentDate();
-    auto nova_data = [](const QDate& d) {
-        auto* e = new QDateEdit;
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        e->setDate(d);
-        e->setEnabled(false);
-        return e;
-    };
-    data_ini_excluidos = nova_data(hoje.addYears(-1));
-    data_fim_excluidos = nova_data(hoje);
+    data_ini_excluidos = novo_campo_data(hoje.addYears(-1));
+    data_fim_excluidos = novo_campo_data(hoje);
+    data_ini_excluidos->setEnabled(false);
+    data_fim_excluidos->setEnabled(false);
     linha_datas->addWidget(chk_data_excluidos);
     linha_datas->addWidget(new QLabel(QStringLiteral("From:")));
     linha_datas->addWidget(data_ini_excluidos);
@@ -140,7 +124,7 @@ SearchFilters BuscaExcluidosDialog::_filtros() const {
 }
 
 void BuscaExcluidosDialog::_buscar() {
-    const QString pasta = pasta_do_cofre();
+    const QString pasta = pasta_cofre_para_mostrar();
     if (!QFileInfo(pasta).isDir()) {
         dialogos::informacao(this, QStringLiteral("Nothing stored yet"),
                              QStringLiteral("The folder ") + QDir::toNativeSeparators(pasta) +

@@ -8,6 +8,7 @@
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/thunderbird_program.h"
 #include "recovery/restauracao.h"
+#include "recovery/ui/recuperacao_comum.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,8 +50,7 @@ void TarvelinApp::_rec_restaurar() {
                         QStringLiteral("I couldn't work out which Thunderbird profile is yours."));
         return;
     }
-    const Resultado<QString> cofre = obter_pasta_excluidos(false);
-    const QString pasta_cofre = QDir::toNativeSeparators(cofre ? cofre.valor : pasta_excluidos_padrao());
+    const QString pasta_cofre = QDir::toNativeSeparators(pasta_cofre_para_mostrar());
     const QString pergunta =
         QStringLiteral("I'll return ") + QString::number(plano.total) +
         QStringLiteral(" email(s) to the Thunderbird of profile [") + QFileInfo(perfil).fileName() +

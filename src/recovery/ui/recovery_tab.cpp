@@ -8,6 +8,7 @@
 #include "platform/desktop.h"
 #include "profiles/local_folders_paths.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
+#include "recovery/ui/recuperacao_comum.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -24,17 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString escapar_html(const QString& texto) {
-    QString s = texto.toHtmlEscaped();
-    s.replace(u'\'', QStringLiteral("&#39;"));
-    return s;
-}
-
-QString pasta_do_cofre_para_mostrar() {
-    const Resultado<QString> pasta = obter_pasta_excluidos(false);
-    return QDir::toNativeSeparators(pasta ? pasta.valor : pasta_excluidos_padrao());
-}
 
 QString descrever_pasta(const QString& caminho) { return descrever_pasta_thunderbird(caminho); }
 
@@ -69,15 +59,8 @@ void TarvelinApp::setup_recovery_tab(QWidget* tab) {
 
     auto* linha_datas = new QHBoxLayout;
     const QDate hoje = QDate::currentDate();
-    auto nova_data = [](const QDate& d) {
-        auto* e = new QDateEdit;
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        e->setDate(d);
-        return e;
-    };
-    date_rec_ini = nova_data(hoje.addDays(-7));
-    date_rec_fim = nova_data(hoje);
+    date_rec_ini = novo_campo_data(hoje.addDays(-7));
+    date_rec_fim = novo_campo_data(hoje);
     btn_rec_7 = new QPushButton(QStringLiteral("Last 7 days"));
     connect(btn_rec_7, &QPushButton::clicked, this, [this] { _rec_periodo_rapido(7); });
     btn_rec_30 = new QPushButton(QStringLiteral("Last 30 days"));
@@ -174,7 +157,7 @@ void TarvelinApp::setup_recovery_tab(QWidget* tab) {
 
 void TarvelinApp::_rec_atualizar_resumo_cofre() {
     const auto [quantidade, total] = resumo_cofre_excluidos();
-    lbl_cofre_rec->setText(QStringLiteral("Vault: ") + pasta_do_cofre_para_mostrar() + QStringLiteral(" -- ") +
+    lbl_cofre_rec->setText(QStringLiteral("Vault: ") + QDir::toNativeSeparators(pasta_cofre_para_mostrar()) + QStringLiteral(" -- ") +
                            QString::number(quantidade) + QStringLiteral(" email file(s) stored, taking up ") +
                            tab_organizacao->format_bytes(total) + u'.');
 }
@@ -290,8 +273,7 @@ void TarvelinApp::_rec_abrir_busca_excluidos() {
 }
 
 void TarvelinApp::_rec_abrir_pasta() {
-    const Resultado<QString> r = obter_pasta_excluidos(false);
-    const QString pasta = r ? r.valor : pasta_excluidos_padrao();
+    const QString pasta = pasta_cofre_para_mostrar();
     const QString mostrar = QDir::toNativeSeparators(pasta);
     if (!QFileInfo(pasta).isDir()) {
         dialogos::informacao(this, QStringLiteral("Folder doesn't exist yet"),
