@@ -49,8 +49,7 @@ QString falha_destino(const QString &nome, const QString &erro) {
 }
 
 // Reads the new file back and compares every copy's bytes with what was written.
-bool releitura_confere(const QString &caminho, const std::vector<Segmento> &segmentos, qint64 total,
-                       QString &erro) {
+bool releitura_confere(const QString &caminho, const std::vector<Segmento> &segmentos, qint64 total, QString &erro) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         erro = f.errorString();
@@ -127,8 +126,8 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
     if (plano.copias.isEmpty())
         return R::falha(QStringLiteral("none of the stored copies can be used"));
     if (!QDir().mkpath(pasta_local_folders))
-        return R::falha(QStringLiteral("the folder %1 could not be created")
-                            .arg(QDir::toNativeSeparators(pasta_local_folders)));
+        return R::falha(
+            QStringLiteral("the folder %1 could not be created").arg(QDir::toNativeSeparators(pasta_local_folders)));
     const QDir pasta(pasta_local_folders);
     const QString base = PREFIXO_RECUPERADO + agora.toString(QStringLiteral("dd-MM-yyyy_HHmmss"));
 

@@ -38,10 +38,10 @@ struct PlanoRestauracao {
 PlanoRestauracao planejar_restauracao(const EntradaRegistroAcoes &entrada);
 
 struct ResultadoRestauracao {
-    QString arquivo;              // the new mbox file
-    QString nome;                 // its name in the folder
-    qint64 total = 0;             // sum of "qtd" over the copies written
-    QList<CopiaListada> puladas;  // usable copies that failed while read, with `motivo`
+    QString arquivo;             // the new mbox file
+    QString nome;                // its name in the folder
+    qint64 total = 0;            // sum of "qtd" over the copies written
+    QList<CopiaListada> puladas; // usable copies that failed while read, with `motivo`
 };
 
 // Writes the plan's copies into a new file "Recovered_" + `agora` as

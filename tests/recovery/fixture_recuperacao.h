@@ -24,9 +24,9 @@
 namespace rectest {
 
 // The messages of an mbox file as the shared scanner cuts it (a blank first range left out).
-inline QList<QByteArray> mensagens_de(const QString& caminho) {
+inline QList<QByteArray> mensagens_de(const QString &caminho) {
     QList<QByteArray> l;
-    mailstore::percorrer_mensagens_mbox(caminho, [&](const mailstore::MensagemMbox& m) {
+    mailstore::percorrer_mensagens_mbox(caminho, [&](const mailstore::MensagemMbox &m) {
         l << m.bytes.toByteArray();
         return true;
     });
@@ -34,7 +34,7 @@ inline QList<QByteArray> mensagens_de(const QString& caminho) {
 }
 
 // Every file under `raiz` (relative path -> bytes), hidden ones included.
-inline QMap<QString, QByteArray> arvore(const QString& raiz) {
+inline QMap<QString, QByteArray> arvore(const QString &raiz) {
     QMap<QString, QByteArray> r;
     QDirIterator it(raiz, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -46,9 +46,10 @@ inline QMap<QString, QByteArray> arvore(const QString& raiz) {
 }
 
 // Names in a folder that a restore may leave: its new folders and its temporary files.
-inline QStringList restos(const QString& pasta) {
+inline QStringList restos(const QString &pasta) {
     QStringList r;
-    for (const QString& n : QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString &n :
+         QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (n.contains(QStringLiteral("Recovered_")) || n.endsWith(QStringLiteral(".tivore_tmp")))
             r << n;
     return r;
@@ -83,14 +84,14 @@ struct FixtureRemocao {
 
         using testsupport::MessageBuilder;
         const QByteArray a3 = "From tiny@example.com Mon Jan  1 10:03:00 2024\nSubject: tiny\n";
-        const QString inbox = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")},
-                                     testsupport::join_mbox({MessageBuilder(0).build(), MessageBuilder(1).build(),
-                                                             MessageBuilder(2).build()}) +
-                                         a3);
-        const QString sent = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Sent")},
-                                    testsupport::join_mbox({MessageBuilder(10).crlf().build(),
-                                                            MessageBuilder(11).crlf().build()}) +
-                                        MessageBuilder(12).crlf().body("last\nline").sem_quebra_final().build());
+        const QString inbox = p.mbox(
+            QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")},
+            testsupport::join_mbox({MessageBuilder(0).build(), MessageBuilder(1).build(), MessageBuilder(2).build()}) +
+                a3);
+        const QString sent =
+            p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Sent")},
+                   testsupport::join_mbox({MessageBuilder(10).crlf().build(), MessageBuilder(11).crlf().build()}) +
+                       MessageBuilder(12).crlf().body("last\nline").sem_quebra_final().build());
         const QList<QByteArray> msgs_inbox = mensagens_de(inbox);
         const QList<QByteArray> msgs_sent = mensagens_de(sent);
         QCOMPARE(msgs_inbox.size(), 4);
@@ -98,7 +99,7 @@ struct FixtureRemocao {
         QCOMPARE(msgs_inbox[3], a3);
         QVERIFY(!msgs_sent[2].endsWith('\n'));
 
-        const auto remover = [](const QString& f, const QSet<qsizetype>& n) {
+        const auto remover = [](const QString &f, const QSet<qsizetype> &n) {
             return mailstore::remover_mensagens_de_mbox(f, n, platform::estado_arquivo(f));
         };
         const mailstore::ResultadoRemocaoMbox ra = remover(inbox, {1, 3});
@@ -117,7 +118,7 @@ struct FixtureRemocao {
 
         DetalhesRemocaoDuplicatas det;
         det.total = total;
-        const auto arquivo = [](const QString& file, qint64 qtd, const QString& copia) {
+        const auto arquivo = [](const QString &file, qint64 qtd, const QString &copia) {
             ArquivoRemocaoDuplicatas a;
             a.file = file;
             a.pasta = QFileInfo(file).fileName();

@@ -19,10 +19,10 @@ struct SemInjecao {
     ~SemInjecao() { platform::set_injecao_falhas_para_testes(std::nullopt); }
 };
 
-EntradaRegistroAcoes com_copias(const QStringList& copias) {
+EntradaRegistroAcoes com_copias(const QStringList &copias) {
     JsonOrdenado j = {{"quando", "2026-03-06 11:11:11"}, {"tipo", "remocao_duplicatas"}, {"resumo", "R"}};
     JsonOrdenado arquivos = JsonOrdenado::array();
-    for (const QString& c : copias)
+    for (const QString &c : copias)
         arquivos.push_back({{"file", "/p/Inbox"}, {"qtd", 1}, {"copia", c.toStdString()}});
     j["detalhes"] = {{"total", copias.size()}, {"arquivos", arquivos}};
     return EntradaRegistroAcoes{j};
@@ -75,7 +75,7 @@ private Q_SLOTS:
 
         const QDateTime outra = AGORA.addSecs(1);
         const QString base = QStringLiteral("Recovered_07-03-2026_090808");
-        QVERIFY(QDir().mkpath(QDir(f.local_folders).filePath(base)));                      // a folder
+        QVERIFY(QDir().mkpath(QDir(f.local_folders).filePath(base)));                       // a folder
         QVERIFY(testsupport::write_file(QDir(f.local_folders).filePath(base + "_1"), "x")); // a file
         const Resultado<ResultadoRestauracao> r3 = restaurar_copias(plano, f.local_folders, outra);
         QVERIFY(r3);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         // Beside a good copy: only the good copy is read, and the refused one is named.
         QStringList lidos;
         platform::InjecaoFalhas inj;
-        inj.limitar_leitura = [&](const QString& c, qint64, qint64 n) {
+        inj.limitar_leitura = [&](const QString &c, qint64, qint64 n) {
             lidos << QFileInfo(c).fileName();
             return n;
         };
@@ -172,14 +172,15 @@ private Q_SLOTS:
         const QString alvo = QFileInfo(f.copia_a).canonicalFilePath();
         const qint64 meio = QFileInfo(alvo).size() / 2;
         platform::InjecaoFalhas inj;
-        inj.limitar_leitura = [&](const QString& c, qint64 pos, qint64 n) -> qint64 {
+        inj.limitar_leitura = [&](const QString &c, qint64 pos, qint64 n) -> qint64 {
             if (c != alvo)
                 return n;
             return pos == 0 ? meio : -1;
         };
         SemInjecao limpar;
         platform::set_injecao_falhas_para_testes(inj);
-        const Resultado<ResultadoRestauracao> r = restaurar_copias(planejar_restauracao(f.entrada), f.local_folders, AGORA);
+        const Resultado<ResultadoRestauracao> r =
+            restaurar_copias(planejar_restauracao(f.entrada), f.local_folders, AGORA);
         QVERIFY2(r, qPrintable(r.erro));
         QCOMPARE(r.valor.total, 3);
         QCOMPARE(r.valor.puladas.size(), 1);
@@ -204,31 +205,31 @@ private Q_SLOTS:
         FixtureRemocao f;
         const QMap<QString, QByteArray> cofre_antes = rectest::arvore(f.vault);
         const PlanoRestauracao plano = planejar_restauracao(f.entrada);
-        const auto eh_tmp = [](const QString& c) { return c.endsWith(QStringLiteral(".tivore_tmp")); };
+        const auto eh_tmp = [](const QString &c) { return c.endsWith(QStringLiteral(".tivore_tmp")); };
         platform::InjecaoFalhas inj;
         if (falha == QLatin1String("escrita"))
-            inj.falhar_escrita = [&](const QString& c, qint64, qint64) { return eh_tmp(c); };
+            inj.falhar_escrita = [&](const QString &c, qint64, qint64) { return eh_tmp(c); };
         else if (falha == QLatin1String("disco_cheio"))
-            inj.falhar_escrita = [&, escritas = 0](const QString& c, qint64, qint64) mutable {
+            inj.falhar_escrita = [&, escritas = 0](const QString &c, qint64, qint64) mutable {
                 return eh_tmp(c) && ++escritas >= 3;
             };
         else if (falha == QLatin1String("sync"))
-            inj.falhar_sync = [&](const QString& c) { return eh_tmp(c); };
+            inj.falhar_sync = [&](const QString &c) { return eh_tmp(c); };
         else if (falha == QLatin1String("releitura") || falha == QLatin1String("releitura_erro")) {
             const bool erro = falha == QLatin1String("releitura_erro");
-            inj.limitar_leitura = [&, erro](const QString& c, qint64, qint64 n) -> qint64 {
+            inj.limitar_leitura = [&, erro](const QString &c, qint64, qint64 n) -> qint64 {
                 return eh_tmp(c) ? (erro ? -1 : n / 2) : n;
             };
         } else if (falha == QLatin1String("renomear"))
-            inj.falhar_substituicao = [&](const QString& o, const QString&) { return eh_tmp(o); };
+            inj.falhar_substituicao = [&](const QString &o, const QString &) { return eh_tmp(o); };
         else if (falha == QLatin1String("truncar")) {
             const QString alvo = QFileInfo(f.copia_b).canonicalFilePath();
-            inj.limitar_leitura = [alvo](const QString& c, qint64 pos, qint64 n) -> qint64 {
+            inj.limitar_leitura = [alvo](const QString &c, qint64 pos, qint64 n) -> qint64 {
                 return c == alvo ? (pos == 0 ? 10 : -1) : n;
             };
-            inj.falhar_truncagem = [&](const QString& c) { return eh_tmp(c); };
+            inj.falhar_truncagem = [&](const QString &c) { return eh_tmp(c); };
         } else {
-            inj.limitar_leitura = [&](const QString& c, qint64, qint64 n) -> qint64 { return eh_tmp(c) ? n : -1; };
+            inj.limitar_leitura = [&](const QString &c, qint64, qint64 n) -> qint64 { return eh_tmp(c) ? n : -1; };
         }
         SemInjecao limpar;
         platform::set_injecao_falhas_para_testes(inj);

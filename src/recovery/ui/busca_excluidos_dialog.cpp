@@ -19,20 +19,21 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget* parent) : QDialog(parent) {
+BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Detailed search in deleted emails"));
     resize(900, 560);
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
 
-    lbl_info = new QLabel(QStringLiteral("I'll search only the folder <b>") +
-                          escapar_html(QDir::toNativeSeparators(pasta_cofre_para_mostrar())) +
-                          QStringLiteral("</b>.<br>Leave blank whatever you don't want to filter. <b>Double-click</b> an "
-                                         "email to open it, read it and export it (EML, PDF or JPG)."));
+    lbl_info =
+        new QLabel(QStringLiteral("I'll search only the folder <b>") +
+                   escapar_html(QDir::toNativeSeparators(pasta_cofre_para_mostrar())) +
+                   QStringLiteral("</b>.<br>Leave blank whatever you don't want to filter. <b>Double-click</b> an "
+                                  "email to open it, read it and export it (EML, PDF or JPG)."));
     lbl_info->setTextFormat(Qt::RichText);
     lbl_info->setWordWrap(true);
     layout->addWidget(lbl_info);
 
-    auto* grade = new QGridLayout;
+    auto *grade = new QGridLayout;
     txt_assunto = new QLineEdit;
     txt_de = new QLineEdit;
     txt_para = new QLineEdit;
@@ -47,7 +48,7 @@ BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget* parent) : QDialog(parent) {
     grade->addWidget(txt_corpo, 1, 3);
     layout->addLayout(grade);
 
-    auto* linha_datas = new QHBoxLayout;
+    auto *linha_datas = new QHBoxLayout;
     chk_data_excluidos = new QCheckBox(QStringLiteral("Filter by Date:"));
     const QDate hoje = QDate::currentDate();
     data_ini_excluidos = novo_campo_data(hoje.addYears(-1));
@@ -62,9 +63,10 @@ BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget* parent) : QDialog(parent) {
     linha_datas->addStretch();
     layout->addLayout(linha_datas);
 
-    auto* linha_botoes = new QHBoxLayout;
+    auto *linha_botoes = new QHBoxLayout;
     btn_buscar = new QPushButton(QStringLiteral("🔍 Search"));
-    btn_buscar->setStyleSheet(QStringLiteral("background-color: #2b5c8f; color: white; font-weight: bold; padding: 6px;"));
+    btn_buscar->setStyleSheet(
+        QStringLiteral("background-color: #2b5c8f; color: white; font-weight: bold; padding: 6px;"));
     btn_parar = new QPushButton(QStringLiteral("⏹️ Stop"));
     btn_parar->setEnabled(false);
     lbl_status = new QLabel;
@@ -76,7 +78,7 @@ BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget* parent) : QDialog(parent) {
     tabela = new QTableWidget(0, 4);
     tabela->setHorizontalHeaderLabels(
         {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Date and Time")});
-    QHeaderView* cabecalho = tabela->horizontalHeader();
+    QHeaderView *cabecalho = tabela->horizontalHeader();
     cabecalho->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c)
         cabecalho->setSectionResizeMode(c, QHeaderView::Interactive);
@@ -100,8 +102,6 @@ BuscaExcluidosDialog::~BuscaExcluidosDialog() {
         worker->disconnect(this);
         worker->setParent(nullptr);
         connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        if (worker->isFinished())
-            worker->deleteLater();
     }
 }
 
@@ -141,7 +141,7 @@ void BuscaExcluidosDialog::_buscar() {
     btn_parar->setEnabled(true);
     lbl_status->setText(QStringLiteral("Searching..."));
     if (worker) {
-        EmailSearchWorker* anterior = worker;
+        EmailSearchWorker *anterior = worker;
         anterior->disconnect(this);
         connect(anterior, &QThread::finished, anterior, &QObject::deleteLater);
         if (!anterior->isRunning())
@@ -159,8 +159,8 @@ void BuscaExcluidosDialog::_parar() {
         worker->stop();
 }
 
-void BuscaExcluidosDialog::_achou(const FoundEmail& encontrado) {
-    const EmailData& d = encontrado.email_data;
+void BuscaExcluidosDialog::_achou(const FoundEmail &encontrado) {
+    const EmailData &d = encontrado.email_data;
     const int linha = tabela->rowCount();
     tabela->insertRow(linha);
     const QString assunto = d.has_attachment ? QStringLiteral("📎 ") + d.subject : d.subject;

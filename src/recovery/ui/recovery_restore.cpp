@@ -4,7 +4,6 @@
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/journal_description.h"
-#include "mailstore/vault.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/thunderbird_program.h"
 #include "recovery/restauracao.h"
@@ -12,13 +11,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTextEdit>
 
 namespace {
 
-QString lista_deixadas(const QList<CopiaListada>& copias, const QString& separador) {
+QString lista_deixadas(const QList<CopiaListada> &copias, const QString &separador) {
     QStringList linhas;
-    for (const CopiaListada& c : copias)
+    for (const CopiaListada &c : copias)
         linhas << QDir::toNativeSeparators(c.copia) + QStringLiteral(" (") + c.motivo + u')';
     return linhas.join(separador);
 }
@@ -28,12 +26,13 @@ QString lista_deixadas(const QList<CopiaListada>& copias, const QString& separad
 void TarvelinApp::_rec_restaurar() {
     const std::optional<EntradaRegistroAcoes> entrada = _rec_entrada_selecionada();
     if (!entrada) {
-        dialogos::informacao(this, QStringLiteral("Nothing selected"), QStringLiteral("Click a row in the report first."));
+        dialogos::informacao(this, QStringLiteral("Nothing selected"),
+                             QStringLiteral("Click a row in the report first."));
         return;
     }
     const PlanoRestauracao plano = planejar_restauracao(*entrada);
-    if (!descrever_entrada_recuperacao(*entrada).restauravel || entrada->tipo() != QLatin1StringView(TIPO_REMOCAO_DUPLICATAS) ||
-        plano.copias.isEmpty()) {
+    if (!descrever_entrada_recuperacao(*entrada).restauravel ||
+        entrada->tipo() != QLatin1StringView(TIPO_REMOCAO_DUPLICATAS) || plano.copias.isEmpty()) {
         dialogos::informacao(this, QStringLiteral("Cannot restore"),
                              QStringLiteral("That row has no stored copy to restore."));
         return;
@@ -67,7 +66,7 @@ void TarvelinApp::_rec_restaurar() {
                           QStringLiteral("I couldn't restore: ") + r.erro + QStringLiteral("\n\nNothing was deleted."));
         return;
     }
-    const ResultadoRestauracao& feito = r.valor;
+    const ResultadoRestauracao &feito = r.valor;
     const QString total = QString::number(feito.total);
     registrar_acao_recuperacao(QString::fromLatin1(TIPO_RESTAURACAO),
                                QStringLiteral("Restored ") + total + QStringLiteral(" email(s) in Thunderbird"),
@@ -75,13 +74,15 @@ void TarvelinApp::_rec_restaurar() {
 
     // Copies the vault test refused and copies that failed while read are named, never counted.
     const QList<CopiaListada> deixadas = plano.recusadas + feito.puladas;
-    QString linha = QStringLiteral("↩️ ") + total + QStringLiteral(" email(s) restored in Local Folders: ") + feito.nome;
+    QString linha =
+        QStringLiteral("↩️ ") + total + QStringLiteral(" email(s) restored in Local Folders: ") + feito.nome;
     if (!deixadas.isEmpty())
         linha += QStringLiteral(" -- stored copies left out: ") + lista_deixadas(deixadas, QStringLiteral("; "));
     adicionar_log(linha);
 
-    QString texto = total + QStringLiteral(" email(s) returned!\n\nOpen Thunderbird and look, in Local Folders, for the "
-                                           "folder:\n") +
+    QString texto = total +
+                    QStringLiteral(" email(s) returned!\n\nOpen Thunderbird and look, in Local Folders, for the "
+                                   "folder:\n") +
                     feito.nome +
                     QStringLiteral("\n\nIf it doesn't show up right away, close and open Thunderbird one more time.");
     if (!deixadas.isEmpty())

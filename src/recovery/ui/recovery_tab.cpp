@@ -26,12 +26,14 @@
 
 namespace {
 
-QString descrever_pasta(const QString& caminho) { return descrever_pasta_thunderbird(caminho); }
+QString descrever_pasta(const QString &caminho) {
+    return descrever_pasta_thunderbird(caminho);
+}
 
 } // namespace
 
-void TarvelinApp::setup_recovery_tab(QWidget* tab) {
-    auto* layout = new QVBoxLayout(tab);
+void TarvelinApp::setup_recovery_tab(QWidget *tab) {
+    auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
     const std::optional<CofreExcluidos> cofre = garantir_cofre_excluidos();
@@ -47,7 +49,8 @@ void TarvelinApp::setup_recovery_tab(QWidget* tab) {
             "(for example, when removing duplicate emails), I first keep an exact copy of each one in the folder <b>") +
         escapar_html(pasta_intro) +
         QStringLiteral(
-            "</b>. If you regret it, I can return them to Thunderbird.<br><br>ℹ️ I just <b>can't</b> recover emails "
+            "</b>. If you regret it, I can return them to Thunderbird.<br><br>ℹ️ I just <b>can't</b> recover "
+            "emails "
             "that you deleted <b>manually</b> inside Thunderbird itself -- but maybe you'll find them in its "
             "Trash.<br><br>📋 I also keep a diary of <b>everything you did with me</b> (delete, move, copy, clean the "
             "profile), with day and time. This helps tell whether an email was actually <b>deleted</b> or just "
@@ -57,7 +60,7 @@ void TarvelinApp::setup_recovery_tab(QWidget* tab) {
     lbl_intro_rec->setWordWrap(true);
     layout->addWidget(lbl_intro_rec);
 
-    auto* linha_datas = new QHBoxLayout;
+    auto *linha_datas = new QHBoxLayout;
     const QDate hoje = QDate::currentDate();
     date_rec_ini = novo_campo_data(hoje.addDays(-7));
     date_rec_fim = novo_campo_data(hoje);
@@ -90,7 +93,7 @@ void TarvelinApp::setup_recovery_tab(QWidget* tab) {
     connect(timer_piscar_rec, &QTimer::timeout, this, [this] { _rec_alternar_aviso(); });
     _rec_piscadas = 0;
 
-    auto* info2 = new QLabel(QStringLiteral(
+    auto *info2 = new QLabel(QStringLiteral(
         "After you find out where the lost email went, you can go back to the <b>🔍 Find Emails</b> tab and export it "
         "wherever you like, in EML, PDF or JPG format. And, if it is really in the deleted-items folder, run a "
         "detailed search on it."));
@@ -98,7 +101,7 @@ void TarvelinApp::setup_recovery_tab(QWidget* tab) {
     info2->setWordWrap(true);
     layout->addWidget(info2);
 
-    auto* linha_botoes = new QHBoxLayout;
+    auto *linha_botoes = new QHBoxLayout;
     btn_rec_localizar = new QPushButton(QStringLiteral("🔍 Go to Find Emails"));
     connect(btn_rec_localizar, &QPushButton::clicked, this, [this] { _rec_ir_para_localizar(); });
     btn_rec_excluidos = new QPushButton(QStringLiteral("🗑️ Search the deleted-items folder"));
@@ -129,7 +132,7 @@ void TarvelinApp::setup_recovery_tab(QWidget* tab) {
     table_rec->setHorizontalHeaderLabels({QStringLiteral("Date and time"), QStringLiteral("What happened"),
                                           QStringLiteral("Qty"), QStringLiteral("Where it went"),
                                           QStringLiteral("Can it be undone?")});
-    QHeaderView* cabecalho = table_rec->horizontalHeader();
+    QHeaderView *cabecalho = table_rec->horizontalHeader();
     cabecalho->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     cabecalho->setSectionResizeMode(1, QHeaderView::Interactive);
     cabecalho->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -157,9 +160,10 @@ void TarvelinApp::setup_recovery_tab(QWidget* tab) {
 
 void TarvelinApp::_rec_atualizar_resumo_cofre() {
     const auto [quantidade, total] = resumo_cofre_excluidos();
-    lbl_cofre_rec->setText(QStringLiteral("Vault: ") + QDir::toNativeSeparators(pasta_cofre_para_mostrar()) + QStringLiteral(" -- ") +
-                           QString::number(quantidade) + QStringLiteral(" email file(s) stored, taking up ") +
-                           tab_organizacao->format_bytes(total) + u'.');
+    lbl_cofre_rec->setText(QStringLiteral("Vault: ") + QDir::toNativeSeparators(pasta_cofre_para_mostrar()) +
+                           QStringLiteral(" -- ") + QString::number(quantidade) +
+                           QStringLiteral(" email file(s) stored, taking up ") + tab_organizacao->format_bytes(total) +
+                           u'.');
 }
 
 void TarvelinApp::_rec_periodo_rapido(int dias) {
@@ -177,7 +181,7 @@ void TarvelinApp::_rec_mostrar_relatorio() {
         return;
     }
     entradas_rec.clear();
-    for (const EntradaRegistroAcoes& e : carregar_registro_acoes(ini, fim)) {
+    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(ini, fim)) {
         const QString tipo = e.tipo();
         // The organiser's moves and copies delete nothing: they are not what this report is for.
         if (tipo == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || tipo == QLatin1StringView(TIPO_TRANSFERENCIA_COPIAR))
@@ -190,21 +194,21 @@ void TarvelinApp::_rec_mostrar_relatorio() {
     {
         // Filling the table must not run the selection handler on half-built rows.
         const QSignalBlocker bloqueio(table_rec);
-        for (const EntradaRegistroAcoes& e : std::as_const(entradas_rec)) {
+        for (const EntradaRegistroAcoes &e : std::as_const(entradas_rec)) {
             const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(e, descrever_pasta);
             const int linha = table_rec->rowCount();
             table_rec->insertRow(linha);
             const QStringList textos{d.quando, d.acao, d.qtd, d.onde, d.voltar};
             for (int c = 0; c < textos.size(); ++c) {
-                auto* item = new QTableWidgetItem(textos.at(c));
+                auto *item = new QTableWidgetItem(textos.at(c));
                 item->setToolTip(textos.at(c));
                 table_rec->setItem(linha, c, item);
             }
         }
         table_rec->setCurrentCell(-1, -1);
     }
-    const QString periodo = ini.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" a ") +
-                            fim.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString periodo =
+        ini.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" a ") + fim.toString(QStringLiteral("dd/MM/yyyy"));
     if (table_rec->rowCount() > 0) {
         _rec_parar_piscar();
         lbl_resumo_rec->setText(QString::number(table_rec->rowCount()) +
@@ -263,11 +267,13 @@ void TarvelinApp::_rec_ao_selecionar() {
     btn_restaurar_rec->setEnabled(d.restauravel);
 }
 
-void TarvelinApp::_rec_ir_para_localizar() { tabs->setCurrentIndex(indice_aba_busca); }
+void TarvelinApp::_rec_ir_para_localizar() {
+    tabs->setCurrentIndex(indice_aba_busca);
+}
 
 void TarvelinApp::_rec_abrir_busca_excluidos() {
     // Made per click; never deleted while its search runs (see BuscaExcluidosDialog::done).
-    auto* dialogo = new BuscaExcluidosDialog(this);
+    auto *dialogo = new BuscaExcluidosDialog(this);
     dialogos::executar(*dialogo);
     dialogo->apagar_quando_terminar();
 }

@@ -5,15 +5,15 @@
 #include <QDate>
 #include <QDateEdit>
 
-QDateEdit* novo_campo_data(const QDate& data) {
-    auto* e = new QDateEdit;
+QDateEdit *novo_campo_data(const QDate &data) {
+    auto *e = new QDateEdit;
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     e->setDate(data);
     return e;
 }
 
-QString escapar_html(const QString& texto) {
+QString escapar_html(const QString &texto) {
     QString s = texto.toHtmlEscaped();
     s.replace(u'\'', QStringLiteral("&#39;"));
     return s;

@@ -50,22 +50,24 @@ struct Cofre {
                            "Content-Disposition: attachment; filename=\"a.pdf\"\n"
                            "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n--b1--")
                      .build()}));
-        testsupport::write_file(pasta + QStringLiteral("/06-03-2026/111111_duplicatas_Sent.mbox"),
-                                MessageBuilder(3).subject("No date here").sem_header("Date").body("words here").build());
+        testsupport::write_file(
+            pasta + QStringLiteral("/06-03-2026/111111_duplicatas_Sent.mbox"),
+            MessageBuilder(3).subject("No date here").sem_header("Date").body("words here").build());
         // The journal folder is never searched.
-        testsupport::write_file(pasta + QStringLiteral("/_registro/trap.mbox"), MessageBuilder(4).subject("TRAP").build());
+        testsupport::write_file(pasta + QStringLiteral("/_registro/trap.mbox"),
+                                MessageBuilder(4).subject("TRAP").build());
         testsupport::write_file(pasta + QStringLiteral("/_registro/06-03-2026.jsonl"), "{}\n");
     }
 };
 
-QStringList assuntos(const BuscaExcluidosDialog& d) {
+QStringList assuntos(const BuscaExcluidosDialog &d) {
     QStringList s;
     for (int i = 0; i < d.tabela->rowCount(); ++i)
         s << d.tabela->item(i, 0)->text();
     return s;
 }
 
-void buscar_ate_o_fim(BuscaExcluidosDialog& d) {
+void buscar_ate_o_fim(BuscaExcluidosDialog &d) {
     d._buscar();
     QTRY_VERIFY_WITH_TIMEOUT(d.btn_buscar->isEnabled(), 20000);
 }
@@ -81,7 +83,8 @@ private Q_SLOTS:
         QCOMPARE(d.windowTitle(), QStringLiteral("Detailed search in deleted emails"));
         QCOMPARE(d.size(), QSize(900, 560));
         QVERIFY(d.lbl_info->text().startsWith(QStringLiteral("I'll search only the folder <b>") +
-                                              QDir::toNativeSeparators(c.pasta).toHtmlEscaped() + QStringLiteral("</b>")));
+                                              QDir::toNativeSeparators(c.pasta).toHtmlEscaped() +
+                                              QStringLiteral("</b>")));
         QCOMPARE(d.tabela->columnCount(), 4);
         QCOMPARE(d.tabela->horizontalHeaderItem(3)->text(), QStringLiteral("Date and Time"));
         QVERIFY(!d.chk_data_excluidos->isChecked());
@@ -109,12 +112,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("datas"); // 0: off, 1: default range, 2: first day after the last
         QTest::addColumn<QStringList>("esperados");
         QTest::newRow("no filter: everything but _registro")
-            << "" << "" << 0 << QStringList{"Invoice March", "📎 Photos", "No date here"};
-        QTest::newRow("subject") << "invoice" << "" << 0 << QStringList{"Invoice March"};
-        QTest::newRow("body words") << "" << "words" << 0 << QStringList{"No date here"};
-        QTest::newRow("default range: recent and undated")
-            << "" << "" << 1 << QStringList{"Invoice March", "No date here"};
-        QTest::newRow("reversed range: only the undated") << "" << "" << 2 << QStringList{"No date here"};
+            << ""
+            << "" << 0 << QStringList{"Invoice March", "📎 Photos", "No date here"};
+        QTest::newRow("subject") << "invoice"
+                                 << "" << 0 << QStringList{"Invoice March"};
+        QTest::newRow("body words") << ""
+                                    << "words" << 0 << QStringList{"No date here"};
+        QTest::newRow("default range: recent and undated") << ""
+                                                           << "" << 1 << QStringList{"Invoice March", "No date here"};
+        QTest::newRow("reversed range: only the undated") << ""
+                                                          << "" << 2 << QStringList{"No date here"};
     }
     void filtros() {
         QFETCH(QString, assunto);
@@ -138,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(d.lbl_status->text(), QStringLiteral("%1 email(s) found.").arg(esperados.size()));
         QVERIFY(!d.btn_parar->isEnabled());
         for (int i = 0; i < d.encontrados.size(); ++i) {
-            const EmailData& e = d.encontrados.at(i).email_data;
+            const EmailData &e = d.encontrados.at(i).email_data;
             QCOMPARE(d.tabela->item(i, 0)->text(), e.has_attachment ? QStringLiteral("📎 ") + e.subject : e.subject);
             QVERIFY(!e.subject.startsWith(QStringLiteral("📎")));
             QCOMPARE(d.tabela->item(i, 1)->text(), e.from);
@@ -154,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(d.lbl_status->text(), QStringLiteral("No emails found."));
         QVERIFY(QDir(c.pasta).removeRecursively());
         dialogos::RoteiroDialogos roteiro;
-        EmailSearchWorker* anterior = d.worker;
+        EmailSearchWorker *anterior = d.worker;
         d._buscar();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Nothing stored yet"));
@@ -191,8 +198,8 @@ private Q_SLOTS:
         QPointer<BuscaExcluidosDialog> aberto;
         QPointer<EmailSearchWorker> worker;
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
-            aberto = qobject_cast<BuscaExcluidosDialog*>(p.dialogo.data());
+        roteiro.ao_pedir = [&](const dialogos::Pedido &p) {
+            aberto = qobject_cast<BuscaExcluidosDialog *>(p.dialogo.data());
             if (aberto) {
                 aberto->_buscar();
                 worker = aberto->worker;
@@ -214,7 +221,7 @@ private Q_SLOTS:
         QPointer<EmailSearchWorker> worker;
         {
             TarvelinApp w(testsupport::opcoes_janela_teste());
-            auto* d = new BuscaExcluidosDialog(&w);
+            auto *d = new BuscaExcluidosDialog(&w);
             d->_buscar();
             worker = d->worker;
             QVERIFY(worker && worker->isRunning());
@@ -231,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(d.tabela->rowCount(), 1);
         dialogos::RoteiroDialogos roteiro;
         QString visto;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
+        roteiro.ao_pedir = [&](const dialogos::Pedido &p) {
             if (p.dialogo)
                 visto = p.dialogo->windowTitle();
             return Resposta::rejeitar();

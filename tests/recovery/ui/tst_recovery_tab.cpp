@@ -38,7 +38,7 @@ struct TabelaProcessos {
     ~TabelaProcessos() { platform::set_process_table_for_tests(std::nullopt); }
 };
 
-int linha_do_tipo(const TarvelinApp& w, const char* tipo) {
+int linha_do_tipo(const TarvelinApp &w, const char *tipo) {
     for (int i = 0; i < w.entradas_rec.size(); ++i)
         if (w.entradas_rec.at(i).tipo() == QLatin1StringView(tipo))
             return i;
@@ -49,13 +49,15 @@ QList<EntradaRegistroAcoes> journal_de_hoje() {
     return carregar_registro_acoes(QDate::currentDate(), QDate::currentDate());
 }
 
-void relatorio_de_hoje(TarvelinApp& w) {
+void relatorio_de_hoje(TarvelinApp &w) {
     w.date_rec_ini->setDate(QDate::currentDate());
     w.date_rec_fim->setDate(QDate::currentDate());
     w._rec_mostrar_relatorio();
 }
 
-QDateTime dia(int deslocamento, int hora) { return QDateTime(QDate::currentDate().addDays(deslocamento), QTime(hora, 0, 0)); }
+QDateTime dia(int deslocamento, int hora) {
+    return QDateTime(QDate::currentDate().addDays(deslocamento), QTime(hora, 0, 0));
+}
 
 } // namespace
 
@@ -73,10 +75,10 @@ private Q_SLOTS:
         QVERIFY(w.data_inicio_cofre.has_value());
         QCOMPARE(w.data_inicio_cofre->date(), QDate::currentDate());
         QCOMPARE(w.subtabs_extras->tabText(w.indice_subaba_recuperacao), QStringLiteral("🛟 Recovery"));
-        QVERIFY(w.lbl_intro_rec->text().contains(QStringLiteral("<b>") +
-                                                  QDir::toNativeSeparators(cofre).toHtmlEscaped().replace(
-                                                      u'\'', QStringLiteral("&#39;")) +
-                                                  QStringLiteral("</b>. If you regret it")));
+        QVERIFY(w.lbl_intro_rec->text().contains(
+            QStringLiteral("<b>") +
+            QDir::toNativeSeparators(cofre).toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;")) +
+            QStringLiteral("</b>. If you regret it")));
         QVERIFY(w.lbl_intro_rec->text().endsWith(
             QStringLiteral("supposedly \"vanished\". If you don't know the exact date, enter a wider range.")));
         QCOMPARE(w.lbl_cofre_rec->textFormat(), Qt::PlainText);
@@ -194,10 +196,10 @@ private Q_SLOTS:
                                 w.date_rec_fim->date().toString(QStringLiteral("dd/MM/yyyy"));
         const QString fim = QStringLiteral(" If the email vanished in this period, it was probably deleted or moved "
                                            "manually inside Thunderbird itself -- look in its Trash.");
-        QCOMPARE(w.lbl_resumo_rec->text(),
-                 QStringLiteral("None of my actions were recorded between ") + periodo +
-                     QStringLiteral(". (I only started keeping a record of everything on ") +
-                     QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".)") + fim);
+        QCOMPARE(w.lbl_resumo_rec->text(), QStringLiteral("None of my actions were recorded between ") + periodo +
+                                               QStringLiteral(". (I only started keeping a record of everything on ") +
+                                               QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) +
+                                               QStringLiteral(".)") + fim);
 
         const QString aceso = TarvelinApp::_ESTILO_AVISO_REC_ACESO;
         const QString apagado = TarvelinApp::_ESTILO_AVISO_REC_APAGADO;
@@ -266,12 +268,18 @@ private Q_SLOTS:
     void recusas_da_restauracao_data() {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("titulo");
-        QTest::newRow("nothing selected") << "nada" << "Nothing selected";
-        QTest::newRow("not restorable") << "backup" << "Cannot restore";
-        QTest::newRow("Thunderbird running") << "thunderbird" << "Close Thunderbird first";
-        QTest::newRow("process table unreadable") << "tabela" << "Close Thunderbird first";
-        QTest::newRow("no profile") << "perfil" << "Profile not found";
-        QTest::newRow("answer No") << "nao" << "Restore emails";
+        QTest::newRow("nothing selected") << "nada"
+                                          << "Nothing selected";
+        QTest::newRow("not restorable") << "backup"
+                                        << "Cannot restore";
+        QTest::newRow("Thunderbird running") << "thunderbird"
+                                             << "Close Thunderbird first";
+        QTest::newRow("process table unreadable") << "tabela"
+                                                  << "Close Thunderbird first";
+        QTest::newRow("no profile") << "perfil"
+                                    << "Profile not found";
+        QTest::newRow("answer No") << "nao"
+                                   << "Restore emails";
     }
     void recusas_da_restauracao() {
         QFETCH(QString, caso);
@@ -300,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(journal_de_hoje().size(), entradas);
         QCOMPARE(w.log_area->toPlainText(), log);
         if (caso == QLatin1String("nao")) {
-            const dialogos::Pedido& p = roteiro.pedidos.at(0);
+            const dialogos::Pedido &p = roteiro.pedidos.at(0);
             QCOMPARE(p.botoes, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
             QCOMPARE(p.texto, QStringLiteral("I'll return 5 email(s) to the Thunderbird of profile [abc.default], in a "
                                              "NEW folder called \"Recovered_...\" inside Local Folders.\n\nNo existing "
@@ -319,36 +327,39 @@ private Q_SLOTS:
         QVERIFY(w.btn_restaurar_rec->isEnabled());
         TabelaProcessos processos;
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [](const dialogos::Pedido& p) {
-            return p.titulo == QLatin1String("Restore emails") ? Resposta::botao(QStringLiteral("Yes")) : Resposta::esc();
+        roteiro.ao_pedir = [](const dialogos::Pedido &p) {
+            return p.titulo == QLatin1String("Restore emails") ? Resposta::botao(QStringLiteral("Yes"))
+                                                               : Resposta::esc();
         };
         w.btn_restaurar_rec->click();
         w.btn_restaurar_rec->click();
         QCOMPARE(roteiro.pedidos.size(), 4);
         const QStringList nomes = rectest::restos(f.local_folders);
         QCOMPARE(nomes.size(), 2);
-        for (const QString& n : nomes) {
+        for (const QString &n : nomes) {
             QVERIFY(n.startsWith(QStringLiteral("Recovered_")));
             QCOMPARE(rectest::mensagens_de(QDir(f.local_folders).filePath(n)), f.esperadas);
         }
-        const dialogos::Pedido& fim = roteiro.pedidos.at(1);
+        const dialogos::Pedido &fim = roteiro.pedidos.at(1);
         QCOMPARE(fim.titulo, QStringLiteral("Emails restored"));
         QCOMPARE(fim.icone, QMessageBox::Information);
         const QString primeiro = fim.texto.section(u'\n', 3, 3);
         QVERIFY(nomes.contains(primeiro));
-        QCOMPARE(fim.texto, QStringLiteral("5 email(s) returned!\n\nOpen Thunderbird and look, in Local Folders, for the "
-                                           "folder:\n") +
-                                primeiro +
-                                QStringLiteral("\n\nIf it doesn't show up right away, close and open Thunderbird one "
-                                               "more time."));
-        QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("↩️ 5 email(s) restored in Local Folders: ") + primeiro));
+        QCOMPARE(fim.texto,
+                 QStringLiteral("5 email(s) returned!\n\nOpen Thunderbird and look, in Local Folders, for the "
+                                "folder:\n") +
+                     primeiro +
+                     QStringLiteral("\n\nIf it doesn't show up right away, close and open Thunderbird one "
+                                    "more time."));
+        QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("↩️ 5 email(s) restored in Local Folders: ") +
+                                                   primeiro));
 
         QList<EntradaRegistroAcoes> restauracoes;
-        for (const EntradaRegistroAcoes& e : journal_de_hoje())
+        for (const EntradaRegistroAcoes &e : journal_de_hoje())
             if (e.tipo() == QLatin1String("restauracao"))
                 restauracoes << e;
         QCOMPARE(restauracoes.size(), 2);
-        for (const EntradaRegistroAcoes& e : restauracoes) {
+        for (const EntradaRegistroAcoes &e : restauracoes) {
             QCOMPARE(*e.resumo(), QStringLiteral("Restored 5 email(s) in Thunderbird"));
             const JsonOrdenado d = e.detalhes();
             QCOMPARE(QString::fromStdString(d.begin().key()), QStringLiteral("total"));
@@ -388,7 +399,7 @@ private Q_SLOTS:
         w.table_rec->setCurrentCell(0, 0);
         const QString alvo = QFileInfo(f.copia_c).canonicalFilePath();
         platform::InjecaoFalhas inj;
-        inj.limitar_leitura = [alvo](const QString& p, qint64, qint64 n) -> qint64 { return p == alvo ? -1 : n; };
+        inj.limitar_leitura = [alvo](const QString &p, qint64, qint64 n) -> qint64 { return p == alvo ? -1 : n; };
         platform::set_injecao_falhas_para_testes(inj);
         const auto sem = qScopeGuard([] { platform::set_injecao_falhas_para_testes(std::nullopt); });
         TabelaProcessos processos;
@@ -428,7 +439,8 @@ private Q_SLOTS:
         w.table_rec->setCurrentCell(0, 0);
         QCOMPARE(*w.entradas_rec.at(0).resumo(), QStringLiteral("Deleted 1"));
         QVERIFY(!w.btn_restaurar_rec->isEnabled());
-        QCOMPARE(w.table_rec->item(0, 4)->text(), QStringLiteral("⚠️ The saved copy is no longer in the deleted-items folder"));
+        QCOMPARE(w.table_rec->item(0, 4)->text(),
+                 QStringLiteral("⚠️ The saved copy is no longer in the deleted-items folder"));
     }
 
     // A failing target: the "Error restoring" box, nothing journalled or logged, nothing left in Local Folders.
@@ -438,7 +450,7 @@ private Q_SLOTS:
         relatorio_de_hoje(w);
         w.table_rec->setCurrentCell(0, 0);
         platform::InjecaoFalhas inj;
-        inj.falhar_sync = [](const QString& c) { return c.endsWith(QStringLiteral(".tivore_tmp")); };
+        inj.falhar_sync = [](const QString &c) { return c.endsWith(QStringLiteral(".tivore_tmp")); };
         platform::set_injecao_falhas_para_testes(inj);
         const auto sem = qScopeGuard([] { platform::set_injecao_falhas_para_testes(std::nullopt); });
         TabelaProcessos processos;
@@ -450,7 +462,8 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Error restoring"));
         QCOMPARE(roteiro.pedidos.at(1).icone, QMessageBox::Critical);
-        QVERIFY(roteiro.pedidos.at(1).texto.startsWith(QStringLiteral("I couldn't restore: the new folder \"Recovered_")));
+        QVERIFY(
+            roteiro.pedidos.at(1).texto.startsWith(QStringLiteral("I couldn't restore: the new folder \"Recovered_")));
         QVERIFY(roteiro.pedidos.at(1).texto.endsWith(QStringLiteral("(Input/output error)\n\nNothing was deleted.")));
         QCOMPARE(journal_de_hoje().size(), entradas);
         QCOMPARE(w.log_area->toPlainText(), log);
