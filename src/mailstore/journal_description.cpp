@@ -1,5 +1,7 @@
 #include "mailstore/journal_description.h"
 
+#include "mailstore/vault.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -58,7 +60,8 @@ void remocao_duplicatas(const JsonOrdenado& det, DescricaoEntradaRecuperacao& d,
     QStringList sobreviventes;
     for (const JsonOrdenado& item : arquivos) {
         const QString copia = caminho(item, "copia");
-        if (existe(copia))
+        // The restore reads only copies this test lets through: button and restore agree.
+        if (copia_do_cofre_utilizavel(copia))
             sobreviventes << copia;
     }
     d.acao = QStringLiteral("🗑️ DELETED duplicate emails");

@@ -80,16 +80,12 @@ bool eh_linha_de_campo(QByteArrayView linha) {
     return k > 0 && k < linha.size() && linha[k] == ':';
 }
 
-// True when the destination ends in a "From " line and one field line only: that
-// last message stands only because the file ends there, and a block appended
-// after it would make it part of the message before it. False when the tail
-// read cannot tell (a last line longer than the tail).
+// The destination's junction test on its last bytes, read from disk.
 bool ultima_mensagem_depende_do_fim(const QString &destino, qint64 tamanho, QString &erro, bool &falhou) {
     falhou = false;
     if (tamanho <= 0)
         return false;
-    constexpr qint64 CAUDA = 262144;
-    const qint64 n = std::min(tamanho, CAUDA);
+    const qint64 n = std::min(tamanho, CAUDA_JUNCAO);
     QFile f(destino);
     if (!f.open(QIODevice::ReadOnly) || !f.seek(tamanho - n)) {
         erro = f.errorString();
@@ -102,19 +98,7 @@ bool ultima_mensagem_depende_do_fim(const QString &destino, qint64 tamanho, QStr
         falhou = true;
         return false;
     }
-    QByteArrayView v(cauda);
-    if (v.endsWith('\n'))
-        v.chop(1);
-    const qsizetype lf2 = v.lastIndexOf('\n');
-    if (lf2 < 0)
-        return false;
-    if (!eh_linha_de_campo(v.sliced(lf2 + 1)))
-        return false;
-    const QByteArrayView antes = v.first(lf2);
-    const qsizetype lf1 = antes.lastIndexOf('\n');
-    if (lf1 < 0) // the file's first message (nothing before it to join), or a tail too short to tell
-        return false;
-    return antes.sliced(lf1 + 1).startsWith("From ");
+    return mailstore::ultima_mensagem_depende_do_fim(QByteArrayView(cauda));
 }
 
 // Cuts the destination back to its size before the append. Returns what the
@@ -200,6 +184,22 @@ QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco) {
     if (lf < 0)
         return bloco;
     return bloco.left(lf + 1) + "X-Mozilla-Status: 0000\n" + bloco.mid(lf + 1);
+}
+
+bool ultima_mensagem_depende_do_fim(QByteArrayView cauda) {
+    QByteArrayView v(cauda);
+    if (v.endsWith('\n'))
+        v.chop(1);
+    const qsizetype lf2 = v.lastIndexOf('\n');
+    if (lf2 < 0)
+        return false;
+    if (!eh_linha_de_campo(v.sliced(lf2 + 1)))
+        return false;
+    const QByteArrayView antes = v.first(lf2);
+    const qsizetype lf1 = antes.lastIndexOf('\n');
+    if (lf1 < 0) // the file's first message (nothing before it to join), or a tail too short to tell
+        return false;
+    return antes.sliced(lf1 + 1).startsWith("From ");
 }
 
 namespace {

@@ -29,6 +29,15 @@ QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco_mensagem);
 // blank line where their start would rest on the end of the file only.)
 bool inicia_mensagem_mbox(QByteArrayView bloco);
 
+// The junction rule of everything that writes after the end of an mbox file.
+// True when `cauda` (the file's last bytes, at most CAUDA_JUNCAO of them, or the
+// whole file) ends in a "From " line and one field line only: that last message
+// stands only because the file ends there, and bytes written after it would make
+// it part of the message before it, unless one more line feed closes its header.
+// False when the tail cannot tell (a last line longer than the tail).
+inline constexpr qint64 CAUDA_JUNCAO = 262144;
+bool ultima_mensagem_depende_do_fim(QByteArrayView cauda);
+
 // The envelope line given to an appended block that lacks one ("From - date\n").
 QByteArray linha_envelope_padrao();
 

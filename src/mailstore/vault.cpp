@@ -112,6 +112,38 @@ std::optional<CofreExcluidos> garantir_cofre_excluidos() {
     return CofreExcluidos{pasta.valor, *inicio};
 }
 
+Resultado<QString> copia_do_cofre_utilizavel(const QString& copia) {
+    if (copia.isEmpty())
+        return Resultado<QString>::falha(QStringLiteral("no copy recorded"));
+    const QFileInfo info(copia);
+    if (info.isSymLink())
+        return Resultado<QString>::falha(QStringLiteral("a link, not a stored copy"));
+    if (!info.exists())
+        return Resultado<QString>::falha(QStringLiteral("no longer in the deleted-items folder"));
+    if (!info.isFile())
+        return Resultado<QString>::falha(QStringLiteral("not a regular file"));
+    const QString nome = info.fileName();
+    if (!nome.endsWith(QStringLiteral(".mbox")) && !nome.endsWith(QStringLiteral(".mbox.tmp")))
+        return Resultado<QString>::falha(QStringLiteral("not a stored copy (its name is not *.mbox)"));
+    const QString canonico = info.canonicalFilePath();
+    if (canonico.isEmpty())
+        return Resultado<QString>::falha(QStringLiteral("no longer in the deleted-items folder"));
+    for (const QString& c : candidatos()) {
+        const QString raiz = QFileInfo(c).canonicalFilePath();
+        if (raiz.isEmpty())
+            continue;
+        const QString rel = QDir(raiz).relativeFilePath(canonico);
+        if (rel.isEmpty() || rel == QStringLiteral("..") || rel.startsWith(QStringLiteral("../")) ||
+            QDir::isAbsolutePath(rel))
+            continue;
+        // The journal folder holds no copies, whatever it is told.
+        if (rel.split(u'/').contains(QLatin1StringView(SUBPASTA_REGISTRO_EXCLUIDOS)))
+            return Resultado<QString>::falha(QStringLiteral("inside the journal folder, not a stored copy"));
+        return Resultado<QString>::sucesso(canonico);
+    }
+    return Resultado<QString>::falha(QStringLiteral("outside the deleted-items folder"));
+}
+
 namespace {
 
 void contar_mbox(const QString& pasta, qint64& quantidade, qint64& total) {

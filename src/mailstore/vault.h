@@ -38,6 +38,12 @@ struct CofreExcluidos {
 };
 std::optional<CofreExcluidos> garantir_cofre_excluidos();
 
+// A safety copy named by a journal line, checked before anything reads it: a
+// regular file (not a link) whose canonical path lies inside one of the two
+// vault candidates, outside "_registro", named "*.mbox" or "*.mbox.tmp" (a copy
+// whose last rename failed). The canonical path, or why it is refused.
+Resultado<QString> copia_do_cofre_utilizavel(const QString& copia);
+
 // The number of ".mbox" files stored in the vault (outside every "_registro"
 // folder) and their total size in bytes; (0, 0) without a vault.
 std::pair<qint64, qint64> resumo_cofre_excluidos();

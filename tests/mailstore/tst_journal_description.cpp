@@ -78,7 +78,11 @@ void TstJournalDescription::entry_without_resumo() {
 }
 
 void TstJournalDescription::duplicate_removal_restorable() {
+    // Only a copy inside the vault counts (a journal line can name any file).
     QTemporaryDir cofre;
+    const QByteArray antigo = qgetenv("TIVORE_VAULT_DIR");
+    qputenv("TIVORE_VAULT_DIR", cofre.path().toUtf8());
+    const auto restaurar_env = qScopeGuard([&] { qputenv("TIVORE_VAULT_DIR", antigo); });
     const QString apagada = cofre.filePath(QStringLiteral("05-03-2026/101010_duplicatas_Inbox.mbox"));
     const QString viva = cofre.filePath(QStringLiteral("06-03-2026/111111_duplicatas_Sent.mbox"));
     QVERIFY(testsupport::write_file(viva, "From x\n"));
@@ -288,7 +292,8 @@ void TstJournalDescription::records_written_then_described() {
                                   QStringLiteral("Restored 2 email(s) in Thunderbird"), rs.para_json());
 
     const QList<EntradaRegistroAcoes> l = carregar_registro_acoes(QDate(2026, 3, 1), QDate(2026, 3, 31));
-    qputenv("TIVORE_VAULT_DIR", antigo);
+    // Kept until the descriptions are made: only copies inside the vault are restorable.
+    const auto restaurar_env = qScopeGuard([&] { qputenv("TIVORE_VAULT_DIR", antigo); });
     QCOMPARE(l.size(), 3);
 
     const DescricaoEntradaRecuperacao restauracao = descrever_entrada_recuperacao(l[0]);

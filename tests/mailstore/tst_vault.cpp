@@ -47,6 +47,7 @@ private Q_SLOTS:
     void marker_not_a_date();
     void marker_write_that_fails_leaves_no_marker();
     void counts_stored_mail_files();
+    void stored_copy_in_either_candidate();
 };
 
 void TstVault::default_place_is_per_user() {
@@ -193,6 +194,28 @@ void TstVault::counts_stored_mail_files() {
     QVERIFY(testsupport::write_file(v + "/05-03-2025/_registro/nested.mbox", QByteArray(7, 'g')));
     QVERIFY(testsupport::write_file(v + "/_registro/05-03-2025.jsonl", "{}\n"));
     QCOMPARE(resumo_cofre_excluidos(), (std::pair<qint64, qint64>{3, 1110}));
+}
+
+// A copy named by the journal is used only from inside a vault candidate, through links resolved.
+void TstVault::stored_copy_in_either_candidate() {
+    LocaisCofre l;
+    const QString no_segundo = l.segundo() + "/05-03-2025/101010_duplicatas_Inbox.mbox";
+    QVERIFY(testsupport::write_file(no_segundo, "From x\n"));
+    const Resultado<QString> r = copia_do_cofre_utilizavel(no_segundo);
+    QVERIFY2(r, qPrintable(r.erro));
+    QCOMPARE(r.valor, QFileInfo(no_segundo).canonicalFilePath());
+    // The first candidate reached through a link to its real folder still counts as the vault.
+    const QString real = l.raiz.filePath(QStringLiteral("real_vault"));
+    QVERIFY(testsupport::write_file(real + "/05-03-2025/a.mbox", "From x\n"));
+    QVERIFY(QDir().mkpath(QFileInfo(l.primeiro()).path()));
+    QVERIFY(QFile::link(real, l.primeiro()));
+    QVERIFY(copia_do_cofre_utilizavel(l.primeiro() + "/05-03-2025/a.mbox"));
+    // A nested "_registro" is a journal folder too, and the candidates' parent is outside.
+    QVERIFY(testsupport::write_file(real + "/05-03-2025/_registro/n.mbox", "From x\n"));
+    QVERIFY(!copia_do_cofre_utilizavel(l.primeiro() + "/05-03-2025/_registro/n.mbox"));
+    QVERIFY(testsupport::write_file(l.raiz.filePath(QStringLiteral("root/x.mbox")), "From x\n"));
+    QVERIFY(!copia_do_cofre_utilizavel(l.raiz.filePath(QStringLiteral("root/x.mbox"))));
+    QVERIFY(!copia_do_cofre_utilizavel(QString()));
 }
 
 QTEST_GUILESS_MAIN(TstVault)

@@ -1,0 +1,258 @@
+#include "recovery/restauracao.h"
+
+#include "mailstore/hash.h"
+#include "mailstore/mbox_append.h"
+#include "mailstore/vault.h"
+#include "platform/file_ops.h"
+#include "platform/folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace {
+
+// One copy as written into the new file: where it lies there and the digest of its bytes.
+struct Segmento {
+    qint64 inicio = 0;
+    qint64 tamanho = 0;
+    QByteArray sha256;
+};
+
+// The new file's last bytes (at most the junction tail), kept while writing.
+void guardar_cauda(QByteArray &cauda, const char *dados, qint64 n) {
+    const qint64 k = std::min(n, mailstore::CAUDA_JUNCAO);
+    cauda.append(dados + (n - k), qsizetype(k));
+    if (cauda.size() > mailstore::CAUDA_JUNCAO)
+        cauda.remove(0, cauda.size() - qsizetype(mailstore::CAUDA_JUNCAO));
+}
+
+bool nome_ocupado(const QString &caminho) {
+    const QFileInfo f(caminho);
+    // A stale index of a folder of that name would be taken for the new folder's.
+    return f.exists() || f.isSymLink() || QFileInfo::exists(caminho + QStringLiteral(".msf"));
+}
+
+// Removes the temporary file on every way out but the rename.
+struct TemporarioDescartavel {
+    QString caminho;
+    ~TemporarioDescartavel() {
+        if (!caminho.isEmpty())
+            QFile::remove(caminho);
+    }
+};
+
+QString falha_destino(const QString &nome, const QString &erro) {
+    return QStringLiteral("the new folder \"%1\" could not be written (%2)").arg(nome, erro);
+}
+
+// Reads the new file back and compares every copy's bytes with what was written.
+bool releitura_confere(const QString &caminho, const std::vector<Segmento> &segmentos, qint64 total, QString &erro) {
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        erro = f.errorString();
+        return false;
+    }
+    QByteArray bloco(qsizetype(std::min<qint64>(BLOCO_RESTAURACAO, std::max<qint64>(total, 1))), Qt::Uninitialized);
+    for (const Segmento &s : segmentos) {
+        if (!f.seek(s.inicio)) {
+            erro = f.errorString();
+            return false;
+        }
+        mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
+        qint64 restante = s.tamanho;
+        while (restante > 0) {
+            const qint64 n = platform::ler(f, bloco.data(), std::min<qint64>(bloco.size(), restante));
+            if (n <= 0)
+                break;
+            h.adicionar(bloco.constData(), qsizetype(n));
+            restante -= n;
+        }
+        if (restante != 0 || h.resultado() != s.sha256) {
+            erro = QStringLiteral("re-reading it didn't match what was written");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+PlanoRestauracao planejar_restauracao(const EntradaRegistroAcoes &entrada) {
+    PlanoRestauracao plano;
+    plano.ref_acao = entrada.quando();
+    const JsonOrdenado det = entrada.detalhes();
+    const auto it = det.find("arquivos");
+    if (it == det.end() || !it->is_array())
+        return plano;
+    for (const JsonOrdenado &item : *it) {
+        if (!item.is_object())
+            continue;
+        const auto c = item.find("copia");
+        if (c == item.end() || c->is_null())
+            continue; // no safety copy was made for that file
+        CopiaListada l;
+        if (c->is_string())
+            l.copia = QString::fromStdString(c->get<std::string>());
+        const auto q = item.find("qtd");
+        if (q != item.end() && q->is_number_integer())
+            l.qtd = std::max<qint64>(0, q->get<qint64>());
+        if (l.copia.isEmpty()) {
+            if (!c->is_string() || !c->get<std::string>().empty()) {
+                l.copia = QString::fromStdString(c->dump());
+                l.motivo = QStringLiteral("not a path");
+                plano.recusadas << l;
+            }
+            continue;
+        }
+        const Resultado<QString> teste = copia_do_cofre_utilizavel(l.copia);
+        if (!teste) {
+            l.motivo = teste.erro;
+            plano.recusadas << l;
+            continue;
+        }
+        l.caminho = teste.valor;
+        plano.total += l.qtd;
+        plano.copias << l;
+    }
+    return plano;
+}
+
+Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, const QString &pasta_local_folders,
+                                                 const QDateTime &agora) {
+    using R = Resultado<ResultadoRestauracao>;
+    if (plano.copias.isEmpty())
+        return R::falha(QStringLiteral("none of the stored copies can be used"));
+    if (!QDir().mkpath(pasta_local_folders))
+        return R::falha(
+            QStringLiteral("the folder %1 could not be created").arg(QDir::toNativeSeparators(pasta_local_folders)));
+    const QDir pasta(pasta_local_folders);
+    const QString base = PREFIXO_RECUPERADO + agora.toString(QStringLiteral("dd-MM-yyyy_HHmmss"));
+
+    // Hidden (leading dot) so that Thunderbird never shows a folder still being written.
+    QFile saida;
+    TemporarioDescartavel temporario;
+    for (int k = 0;; ++k) {
+        const QString nome = u'.' + base + (k ? u'_' + QString::number(k) : QString()) + QStringLiteral(".tivore_tmp");
+        saida.setFileName(pasta.filePath(nome));
+        if (saida.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            break;
+        if (!QFileInfo(saida.fileName()).exists() && !QFileInfo(saida.fileName()).isSymLink())
+            return R::falha(falha_destino(base, saida.errorString()));
+        if (k >= 1000)
+            return R::falha(falha_destino(base, QStringLiteral("no free temporary name")));
+    }
+    temporario.caminho = saida.fileName();
+    platform::set_hidden(temporario.caminho);
+
+    ResultadoRestauracao resultado;
+    std::vector<Segmento> segmentos;
+    QByteArray cauda;
+    qint64 posicao = 0;
+    QByteArray bloco(qsizetype(BLOCO_RESTAURACAO), Qt::Uninitialized);
+    const auto escrever = [&](const char *dados, qint64 n, mailstore::HashEvp &h) -> platform::ResultadoArquivo {
+        auto r = platform::escrever_tudo(saida, dados, n);
+        if (r) {
+            h.adicionar(dados, qsizetype(n));
+            posicao += n;
+            guardar_cauda(cauda, dados, n);
+        }
+        return r;
+    };
+
+    for (const CopiaListada &c : plano.copias) {
+        const qint64 inicio = posicao;
+        const QByteArray cauda_antes = cauda;
+        mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
+        QString erro_leitura;
+        QFile origem(c.caminho);
+        qint64 lidos = 0;
+        char ultimo = 0;
+        if (!origem.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            erro_leitura = origem.errorString();
+        } else {
+            const qint64 tamanho = origem.size();
+            for (;;) {
+                const qint64 n = platform::ler(origem, bloco.data(), bloco.size());
+                if (n < 0) {
+                    erro_leitura = origem.errorString().isEmpty() ? QStringLiteral("read error") : origem.errorString();
+                    break;
+                }
+                if (n == 0)
+                    break;
+                if (auto r = escrever(bloco.constData(), n, h); !r)
+                    return R::falha(falha_destino(base, r.erro));
+                lidos += n;
+                ultimo = bloco.at(qsizetype(n - 1));
+            }
+            if (erro_leitura.isEmpty() && lidos != tamanho)
+                erro_leitura = QStringLiteral("it changed or could not be read to its end");
+        }
+        if (!erro_leitura.isEmpty()) {
+            // Its bytes so far go; the copies before it stay.
+            if (posicao != inicio) {
+                if (auto r = platform::truncar_arquivo(saida.fileName(), inicio); !r)
+                    return R::falha(falha_destino(base, r.erro));
+                if (!saida.seek(inicio))
+                    return R::falha(falha_destino(base, saida.errorString()));
+                posicao = inicio;
+                cauda = cauda_antes;
+            }
+            CopiaListada pulada = c;
+            pulada.motivo = erro_leitura;
+            resultado.puladas << pulada;
+            continue;
+        }
+        QByteArray juncao;
+        if (lidos > 0 && ultimo != '\n')
+            juncao += '\n';
+        if (lidos > 0 && mailstore::ultima_mensagem_depende_do_fim(cauda + juncao))
+            juncao += '\n';
+        if (auto r = escrever(juncao.constData(), juncao.size(), h); !r)
+            return R::falha(falha_destino(base, r.erro));
+        segmentos.push_back({inicio, posicao - inicio, h.resultado()});
+        resultado.total += c.qtd;
+    }
+
+    if (segmentos.empty())
+        return R::falha(QStringLiteral("none of the stored copies could be read"));
+    if (posicao == 0)
+        return R::falha(QStringLiteral("the stored copies hold no email"));
+    if (auto r = platform::forcar_para_disco(saida); !r)
+        return R::falha(falha_destino(base, r.erro));
+    saida.close();
+    if (saida.error() != QFileDevice::NoError)
+        return R::falha(falha_destino(base, saida.errorString()));
+    if (platform::estado_arquivo(temporario.caminho).tamanho != posicao)
+        return R::falha(falha_destino(base, QStringLiteral("its size on disk differs from what was written")));
+    if (QString erro; !releitura_confere(temporario.caminho, segmentos, posicao, erro))
+        return R::falha(falha_destino(base, erro));
+
+    for (int k = 0;; ++k) {
+        const QString nome = base + (k ? u'_' + QString::number(k) : QString());
+        const QString destino = pasta.filePath(nome);
+        if (nome_ocupado(destino))
+            continue;
+        bool ja_existe = false;
+        if (auto r = platform::renomear_sem_substituir(temporario.caminho, destino, &ja_existe); r) {
+            temporario.caminho.clear();
+            resultado.arquivo = destino;
+            resultado.nome = nome;
+            return R::sucesso(resultado);
+        } else if (!ja_existe) {
+            return R::falha(falha_destino(nome, r.erro));
+        }
+    }
+}
+
+DetalhesRestauracao detalhes_da_restauracao(const ResultadoRestauracao &r, const QString &perfil,
+                                            const QString &ref_acao) {
+    DetalhesRestauracao d;
+    d.total = r.total;
+    d.pastas << r.nome;
+    d.perfil = perfil;
+    d.ref_acao = ref_acao;
+    return d;
+}

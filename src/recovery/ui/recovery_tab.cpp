@@ -1,0 +1,293 @@
+// The Recovery sub-tab: what the program did to the user's mail in a period (the
+// action journal), the vault line, and the doors to the vault search and folder.
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "mailstore/journal_description.h"
+#include "mailstore/vault.h"
+#include "organiser/ui/aba_organizacao.h"
+#include "platform/desktop.h"
+#include "profiles/local_folders_paths.h"
+#include "recovery/ui/busca_excluidos_dialog.h"
+#include "recovery/ui/recuperacao_comum.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString descrever_pasta(const QString &caminho) {
+    return descrever_pasta_thunderbird(caminho);
+}
+
+} // namespace
+
+void TarvelinApp::setup_recovery_tab(QWidget *tab) {
+    auto *layout = new QVBoxLayout(tab);
+    layout->setSpacing(6);
+
+    const std::optional<CofreExcluidos> cofre = garantir_cofre_excluidos();
+    if (cofre)
+        data_inicio_cofre = cofre->inicio;
+    const QString pasta_intro = QDir::toNativeSeparators(cofre ? cofre->pasta : pasta_excluidos_padrao());
+
+    lbl_intro_rec = new QLabel(
+        QStringLiteral(
+            "<b>Close Thunderbird to work in this tab</b>.<br><br> Well... everybody slips up now and then, but I can "
+            "help you find out <b>what happened</b>, <b>when</b>, and whether you can <b>undo it</b>.<br><br>🛟 "
+            "<b>For your safety, since the date this app was installed, every time I <b>DELETE</b> emails for you "
+            "(for example, when removing duplicate emails), I first keep an exact copy of each one in the folder <b>") +
+        escapar_html(pasta_intro) +
+        QStringLiteral(
+            "</b>. If you regret it, I can return them to Thunderbird.<br><br>ℹ️ I just <b>can't</b> recover "
+            "emails "
+            "that you deleted <b>manually</b> inside Thunderbird itself -- but maybe you'll find them in its "
+            "Trash.<br><br>📋 I also keep a diary of <b>everything you did with me</b> (delete, move, copy, clean the "
+            "profile), with day and time. This helps tell whether an email was actually <b>deleted</b> or just "
+            "<b>moved/copied</b> -- and where it went.<br><br>To see the report, enter below the period in which the "
+            "email supposedly \"vanished\". If you don't know the exact date, enter a wider range."));
+    lbl_intro_rec->setTextFormat(Qt::RichText);
+    lbl_intro_rec->setWordWrap(true);
+    layout->addWidget(lbl_intro_rec);
+
+    auto *linha_datas = new QHBoxLayout;
+    const QDate hoje = QDate::currentDate();
+    date_rec_ini = novo_campo_data(hoje.addDays(-7));
+    date_rec_fim = novo_campo_data(hoje);
+    btn_rec_7 = new QPushButton(QStringLiteral("Last 7 days"));
+    connect(btn_rec_7, &QPushButton::clicked, this, [this] { _rec_periodo_rapido(7); });
+    btn_rec_30 = new QPushButton(QStringLiteral("Last 30 days"));
+    connect(btn_rec_30, &QPushButton::clicked, this, [this] { _rec_periodo_rapido(30); });
+    linha_datas->addWidget(new QLabel(QStringLiteral("From:")));
+    linha_datas->addWidget(date_rec_ini);
+    linha_datas->addWidget(new QLabel(QStringLiteral("until:")));
+    linha_datas->addWidget(date_rec_fim);
+    linha_datas->addWidget(btn_rec_7);
+    linha_datas->addWidget(btn_rec_30);
+    linha_datas->addStretch(1);
+    layout->addLayout(linha_datas);
+
+    btn_relatorio_rec = new QPushButton(QStringLiteral("📋 Show the report of what I did in the period above"));
+    btn_relatorio_rec->setStyleSheet(
+        QStringLiteral("background-color: #2b5c8f; color: white; font-weight: bold; padding: 6px;"));
+    connect(btn_relatorio_rec, &QPushButton::clicked, this, [this] { _rec_mostrar_relatorio(); });
+    layout->addWidget(btn_relatorio_rec);
+
+    lbl_resumo_rec = new QLabel(QStringLiteral("No report generated yet."));
+    lbl_resumo_rec->setWordWrap(true);
+    lbl_resumo_rec->setTextFormat(Qt::PlainText);
+    layout->addWidget(lbl_resumo_rec);
+
+    timer_piscar_rec = new QTimer(this);
+    timer_piscar_rec->setInterval(500);
+    connect(timer_piscar_rec, &QTimer::timeout, this, [this] { _rec_alternar_aviso(); });
+    _rec_piscadas = 0;
+
+    auto *info2 = new QLabel(QStringLiteral(
+        "After you find out where the lost email went, you can go back to the <b>🔍 Find Emails</b> tab and export it "
+        "wherever you like, in EML, PDF or JPG format. And, if it is really in the deleted-items folder, run a "
+        "detailed search on it."));
+    info2->setTextFormat(Qt::RichText);
+    info2->setWordWrap(true);
+    layout->addWidget(info2);
+
+    auto *linha_botoes = new QHBoxLayout;
+    btn_rec_localizar = new QPushButton(QStringLiteral("🔍 Go to Find Emails"));
+    connect(btn_rec_localizar, &QPushButton::clicked, this, [this] { _rec_ir_para_localizar(); });
+    btn_rec_excluidos = new QPushButton(QStringLiteral("🗑️ Search the deleted-items folder"));
+    connect(btn_rec_excluidos, &QPushButton::clicked, this, [this] { _rec_abrir_busca_excluidos(); });
+    btn_rec_pasta = new QPushButton(QStringLiteral("📂 Open the deleted-items folder"));
+    connect(btn_rec_pasta, &QPushButton::clicked, this, [this] { _rec_abrir_pasta(); });
+    linha_botoes->addWidget(btn_rec_localizar);
+    linha_botoes->addWidget(btn_rec_excluidos);
+    linha_botoes->addWidget(btn_rec_pasta);
+    layout->addLayout(linha_botoes);
+
+    lbl_cofre_rec = new QLabel;
+    lbl_cofre_rec->setStyleSheet(QStringLiteral("color: #555; font-style: italic;"));
+    lbl_cofre_rec->setWordWrap(true);
+    lbl_cofre_rec->setTextFormat(Qt::PlainText); // it shows a path
+    layout->addWidget(lbl_cofre_rec);
+    _rec_atualizar_resumo_cofre();
+
+    btn_restaurar_rec =
+        new QPushButton(QStringLiteral("↩️ First select below where the emails to recover are, then CLICK HERE"));
+    btn_restaurar_rec->setStyleSheet(
+        QStringLiteral("background-color: #27ae60; color: white; font-weight: bold; padding: 6px;"));
+    btn_restaurar_rec->setEnabled(false);
+    connect(btn_restaurar_rec, &QPushButton::clicked, this, [this] { _rec_restaurar(); });
+    layout->addWidget(btn_restaurar_rec);
+
+    table_rec = new QTableWidget(0, 5);
+    table_rec->setHorizontalHeaderLabels({QStringLiteral("Date and time"), QStringLiteral("What happened"),
+                                          QStringLiteral("Qty"), QStringLiteral("Where it went"),
+                                          QStringLiteral("Can it be undone?")});
+    QHeaderView *cabecalho = table_rec->horizontalHeader();
+    cabecalho->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    cabecalho->setSectionResizeMode(1, QHeaderView::Interactive);
+    cabecalho->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    cabecalho->setSectionResizeMode(3, QHeaderView::Interactive);
+    cabecalho->setSectionResizeMode(4, QHeaderView::Stretch);
+    table_rec->setColumnWidth(1, 250);
+    table_rec->setColumnWidth(3, 230);
+    table_rec->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_rec->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_rec->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_rec->setSortingEnabled(false);
+    table_rec->setMinimumHeight(190);
+    connect(table_rec, &QTableWidget::itemSelectionChanged, this, [this] { _rec_ao_selecionar(); });
+    layout->addWidget(table_rec);
+
+    txt_detalhes_rec = new QTextEdit;
+    txt_detalhes_rec->setPlaceholderText(QStringLiteral("Click a row in the report to see the details here."));
+    txt_detalhes_rec->setReadOnly(true);
+    txt_detalhes_rec->setMinimumHeight(130);
+    layout->addWidget(txt_detalhes_rec);
+
+    entradas_rec.clear();
+    layout->addStretch(1);
+}
+
+void TarvelinApp::_rec_atualizar_resumo_cofre() {
+    const auto [quantidade, total] = resumo_cofre_excluidos();
+    lbl_cofre_rec->setText(QStringLiteral("Vault: ") + QDir::toNativeSeparators(pasta_cofre_para_mostrar()) +
+                           QStringLiteral(" -- ") + QString::number(quantidade) +
+                           QStringLiteral(" email file(s) stored, taking up ") + tab_organizacao->format_bytes(total) +
+                           u'.');
+}
+
+void TarvelinApp::_rec_periodo_rapido(int dias) {
+    const QDate hoje = QDate::currentDate();
+    date_rec_fim->setDate(hoje);
+    date_rec_ini->setDate(hoje.addDays(-dias));
+}
+
+void TarvelinApp::_rec_mostrar_relatorio() {
+    const QDate ini = date_rec_ini->date();
+    const QDate fim = date_rec_fim->date();
+    if (ini > fim) {
+        dialogos::aviso(this, QStringLiteral("Invalid period"),
+                        QStringLiteral("The start date cannot be after the end date."));
+        return;
+    }
+    entradas_rec.clear();
+    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(ini, fim)) {
+        const QString tipo = e.tipo();
+        // The organiser's moves and copies delete nothing: they are not what this report is for.
+        if (tipo == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || tipo == QLatin1StringView(TIPO_TRANSFERENCIA_COPIAR))
+            continue;
+        entradas_rec << e;
+    }
+    table_rec->setRowCount(0);
+    txt_detalhes_rec->clear();
+    btn_restaurar_rec->setEnabled(false);
+    {
+        // Filling the table must not run the selection handler on half-built rows.
+        const QSignalBlocker bloqueio(table_rec);
+        for (const EntradaRegistroAcoes &e : std::as_const(entradas_rec)) {
+            const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(e, descrever_pasta);
+            const int linha = table_rec->rowCount();
+            table_rec->insertRow(linha);
+            const QStringList textos{d.quando, d.acao, d.qtd, d.onde, d.voltar};
+            for (int c = 0; c < textos.size(); ++c) {
+                auto *item = new QTableWidgetItem(textos.at(c));
+                item->setToolTip(textos.at(c));
+                table_rec->setItem(linha, c, item);
+            }
+        }
+        table_rec->setCurrentCell(-1, -1);
+    }
+    const QString periodo =
+        ini.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" a ") + fim.toString(QStringLiteral("dd/MM/yyyy"));
+    if (table_rec->rowCount() > 0) {
+        _rec_parar_piscar();
+        lbl_resumo_rec->setText(QString::number(table_rec->rowCount()) +
+                                QStringLiteral(" action(s) recorded between ") + periodo +
+                                QStringLiteral(" (most recent on top). Click a row to see the details at the bottom."));
+    } else {
+        QString texto = QStringLiteral("None of my actions were recorded between ") + periodo + u'.';
+        if (data_inicio_cofre)
+            texto += QStringLiteral(" (I only started keeping a record of everything on ") +
+                     data_inicio_cofre->toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".)");
+        texto += QStringLiteral(" If the email vanished in this period, it was probably deleted or moved manually "
+                                "inside Thunderbird itself -- look in its Trash.");
+        lbl_resumo_rec->setText(texto);
+        _rec_iniciar_piscar();
+    }
+    _rec_atualizar_resumo_cofre();
+}
+
+void TarvelinApp::_rec_iniciar_piscar() {
+    _rec_piscadas = 0;
+    lbl_resumo_rec->setStyleSheet(_ESTILO_AVISO_REC_ACESO);
+    timer_piscar_rec->start();
+}
+
+void TarvelinApp::_rec_parar_piscar() {
+    timer_piscar_rec->stop();
+    lbl_resumo_rec->setStyleSheet(QString());
+}
+
+void TarvelinApp::_rec_alternar_aviso() {
+    ++_rec_piscadas;
+    if (_rec_piscadas >= 4) {
+        timer_piscar_rec->stop();
+        lbl_resumo_rec->setStyleSheet(_ESTILO_AVISO_REC_ACESO);
+        return;
+    }
+    lbl_resumo_rec->setStyleSheet(_rec_piscadas % 2 == 0 ? _ESTILO_AVISO_REC_ACESO : _ESTILO_AVISO_REC_APAGADO);
+}
+
+std::optional<EntradaRegistroAcoes> TarvelinApp::_rec_entrada_selecionada() const {
+    const int linha = table_rec->currentRow();
+    if (linha < 0 || linha >= entradas_rec.size())
+        return std::nullopt;
+    return entradas_rec.at(linha);
+}
+
+void TarvelinApp::_rec_ao_selecionar() {
+    const std::optional<EntradaRegistroAcoes> e = _rec_entrada_selecionada();
+    if (!e || !e->dados.is_object() || e->dados.empty()) {
+        txt_detalhes_rec->clear();
+        btn_restaurar_rec->setEnabled(false);
+        return;
+    }
+    const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(*e, descrever_pasta);
+    txt_detalhes_rec->setPlainText(d.detalhes);
+    btn_restaurar_rec->setEnabled(d.restauravel);
+}
+
+void TarvelinApp::_rec_ir_para_localizar() {
+    tabs->setCurrentIndex(indice_aba_busca);
+}
+
+void TarvelinApp::_rec_abrir_busca_excluidos() {
+    // Made per click; never deleted while its search runs (see BuscaExcluidosDialog::done).
+    auto *dialogo = new BuscaExcluidosDialog(this);
+    dialogos::executar(*dialogo);
+    dialogo->apagar_quando_terminar();
+}
+
+void TarvelinApp::_rec_abrir_pasta() {
+    const QString pasta = pasta_cofre_para_mostrar();
+    const QString mostrar = QDir::toNativeSeparators(pasta);
+    if (!QFileInfo(pasta).isDir()) {
+        dialogos::informacao(this, QStringLiteral("Folder doesn't exist yet"),
+                             QStringLiteral("The folder ") + mostrar + QStringLiteral(" hasn't been created yet."));
+        return;
+    }
+    if (!platform::open_url(QUrl::fromLocalFile(pasta)))
+        dialogos::aviso(this, QStringLiteral("Couldn't open"),
+                        QStringLiteral("Open the folder manually:\n") + mostrar +
+                            QStringLiteral("\n\n(No program of this computer accepted to show the folder.)"));
+}

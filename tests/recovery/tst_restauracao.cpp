@@ -1,0 +1,265 @@
+// The restore of a duplicate removal: byte identity of what comes back, the
+// names it takes, the copies it refuses to read and every failure of its target.
+#include "fixture_recuperacao.h"
+#include "mailstore/journal_description.h"
+#include "mailstore/mbox_append.h"
+#include "mailstore/vault.h"
+#include "recovery/restauracao.h"
+
+#include <QtTest>
+
+using rectest::FixtureRemocao;
+
+namespace {
+
+const QDateTime AGORA(QDate(2026, 3, 7), QTime(9, 8, 7));
+const QString NOME = QStringLiteral("Recovered_07-03-2026_090807");
+
+struct SemInjecao {
+    ~SemInjecao() { platform::set_injecao_falhas_para_testes(std::nullopt); }
+};
+
+EntradaRegistroAcoes com_copias(const QStringList &copias) {
+    JsonOrdenado j = {{"quando", "2026-03-06 11:11:11"}, {"tipo", "remocao_duplicatas"}, {"resumo", "R"}};
+    JsonOrdenado arquivos = JsonOrdenado::array();
+    for (const QString &c : copias)
+        arquivos.push_back({{"file", "/p/Inbox"}, {"qtd", 1}, {"copia", c.toStdString()}});
+    j["detalhes"] = {{"total", copias.size()}, {"arquivos", arquivos}};
+    return EntradaRegistroAcoes{j};
+}
+
+} // namespace
+
+class TstRestauracao : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The new file, cut by the shared scanner, holds exactly the removed messages in order.
+    void devolve_as_mensagens_byte_a_byte() {
+        FixtureRemocao f;
+        const PlanoRestauracao plano = planejar_restauracao(f.entrada);
+        QCOMPARE(plano.copias.size(), 4);
+        QVERIFY(plano.recusadas.isEmpty());
+        QCOMPARE(plano.total, f.total);
+        QCOMPARE(plano.ref_acao, f.entrada.quando());
+        const QMap<QString, QByteArray> cofre_antes = rectest::arvore(f.vault);
+
+        const Resultado<ResultadoRestauracao> r = restaurar_copias(plano, f.local_folders, AGORA);
+        QVERIFY2(r, qPrintable(r.erro));
+        QCOMPARE(r.valor.nome, NOME);
+        QCOMPARE(r.valor.arquivo, QDir(f.local_folders).filePath(NOME));
+        QCOMPARE(r.valor.total, f.total);
+        QVERIFY(r.valor.puladas.isEmpty());
+        QCOMPARE(rectest::mensagens_de(r.valor.arquivo), f.esperadas);
+        QCOMPARE(testsupport::read_file(r.valor.arquivo), f.esperadas.join());
+        // Nothing else is left beside it, and the vault keeps its copies.
+        QCOMPARE(rectest::restos(f.local_folders), QStringList{NOME});
+        QVERIFY(!QFileInfo::exists(r.valor.arquivo + QStringLiteral(".msf")));
+        QCOMPARE(rectest::arvore(f.vault), cofre_antes);
+
+        const DetalhesRestauracao d = detalhes_da_restauracao(r.valor, f.perfil, plano.ref_acao);
+        QCOMPARE(QString::fromStdString(d.para_json().dump()),
+                 QStringLiteral("{\"total\":5,\"pastas\":[\"%1\"],\"perfil\":\"%2\",\"ref_acao\":\"%3\"}")
+                     .arg(NOME, f.perfil, f.entrada.quando()));
+    }
+
+    // Twice the same entry: two files with the same messages; a name taken by a
+    // file or a folder gives "_1", then "_2".
+    void nomes_ocupados_dao_o_proximo_numero() {
+        FixtureRemocao f;
+        const PlanoRestauracao plano = planejar_restauracao(f.entrada);
+        const Resultado<ResultadoRestauracao> r1 = restaurar_copias(plano, f.local_folders, AGORA);
+        const Resultado<ResultadoRestauracao> r2 = restaurar_copias(plano, f.local_folders, AGORA);
+        QVERIFY(r1 && r2);
+        QCOMPARE(r2.valor.nome, NOME + QStringLiteral("_1"));
+        QCOMPARE(testsupport::read_file(r2.valor.arquivo), testsupport::read_file(r1.valor.arquivo));
+
+        const QDateTime outra = AGORA.addSecs(1);
+        const QString base = QStringLiteral("Recovered_07-03-2026_090808");
+        QVERIFY(QDir().mkpath(QDir(f.local_folders).filePath(base)));                       // a folder
+        QVERIFY(testsupport::write_file(QDir(f.local_folders).filePath(base + "_1"), "x")); // a file
+        const Resultado<ResultadoRestauracao> r3 = restaurar_copias(plano, f.local_folders, outra);
+        QVERIFY(r3);
+        QCOMPARE(r3.valor.nome, base + QStringLiteral("_2"));
+        QCOMPARE(testsupport::read_file(QDir(f.local_folders).filePath(base + "_1")), QByteArray("x"));
+        QCOMPARE(rectest::mensagens_de(r3.valor.arquivo), f.esperadas);
+    }
+
+    // A profile without Local Folders: the folder is made.
+    void cria_local_folders() {
+        FixtureRemocao f;
+        const QString pasta = QDir(f.perfil).filePath(QStringLiteral("Mail/Nova/Local Folders"));
+        const Resultado<ResultadoRestauracao> r = restaurar_copias(planejar_restauracao(f.entrada), pasta, AGORA);
+        QVERIFY(r);
+        QVERIFY(QFileInfo(r.valor.arquivo).isFile());
+    }
+
+    // Copies the vault test refuses are never read, and an entry with only such copies is not restorable.
+    void copias_fora_do_cofre_nunca_sao_lidas_data() {
+        QTest::addColumn<QString>("tipo");
+        QTest::newRow("elsewhere") << "elsewhere";
+        QTest::newRow("dot-dot path") << "dotdot";
+        QTest::newRow("link in the vault pointing out") << "link";
+        QTest::newRow("file in _registro") << "registro";
+        QTest::newRow("not an mbox name") << "nome";
+        QTest::newRow("a folder") << "pasta";
+        QTest::newRow("missing") << "ausente";
+    }
+    void copias_fora_do_cofre_nunca_sao_lidas() {
+        QFETCH(QString, tipo);
+        FixtureRemocao f;
+        const QString fora = f.tmp.filePath(QStringLiteral("outside/secret.mbox"));
+        QVERIFY(testsupport::write_file(fora, "From x@y Mon Jan  1 00:00:00 2024\nSubject: secret\n\nS\n"));
+        QString copia;
+        if (tipo == QLatin1String("elsewhere"))
+            copia = fora;
+        else if (tipo == QLatin1String("dotdot"))
+            copia = f.vault + QStringLiteral("/05-03-2026/../../outside/secret.mbox");
+        else if (tipo == QLatin1String("link")) {
+            copia = f.vault + QStringLiteral("/05-03-2026/link.mbox");
+            QVERIFY(QFile::link(fora, copia));
+        } else if (tipo == QLatin1String("registro")) {
+            copia = f.vault + QStringLiteral("/_registro/x.mbox");
+            QVERIFY(testsupport::write_file(copia, "From x@y Mon Jan  1 00:00:00 2024\nSubject: j\n\nJ\n"));
+        } else if (tipo == QLatin1String("nome")) {
+            copia = f.vault + QStringLiteral("/05-03-2026/notes.txt");
+            QVERIFY(testsupport::write_file(copia, "From x@y Mon Jan  1 00:00:00 2024\nSubject: n\n\nN\n"));
+        } else if (tipo == QLatin1String("pasta")) {
+            copia = f.vault + QStringLiteral("/05-03-2026/dir.mbox");
+            QVERIFY(QDir().mkpath(copia));
+        } else {
+            copia = f.vault + QStringLiteral("/05-03-2026/gone.mbox");
+        }
+        QVERIFY(!copia_do_cofre_utilizavel(copia));
+        QVERIFY(!descrever_entrada_recuperacao(com_copias({copia})).restauravel);
+        const PlanoRestauracao so_recusada = planejar_restauracao(com_copias({copia}));
+        QVERIFY(so_recusada.copias.isEmpty());
+        QCOMPARE(so_recusada.recusadas.size(), 1);
+        QVERIFY(!so_recusada.recusadas.front().motivo.isEmpty());
+
+        // Beside a good copy: only the good copy is read, and the refused one is named.
+        QStringList lidos;
+        platform::InjecaoFalhas inj;
+        inj.limitar_leitura = [&](const QString &c, qint64, qint64 n) {
+            lidos << QFileInfo(c).fileName();
+            return n;
+        };
+        SemInjecao limpar;
+        platform::set_injecao_falhas_para_testes(inj);
+        const PlanoRestauracao plano = planejar_restauracao(com_copias({copia, f.copia_c}));
+        QCOMPARE(plano.copias.size(), 1);
+        QCOMPARE(plano.total, 1);
+        QCOMPARE(plano.recusadas.front().copia, copia);
+        const Resultado<ResultadoRestauracao> r = restaurar_copias(plano, f.local_folders, AGORA);
+        QVERIFY(r);
+        QVERIFY(!lidos.contains(QStringLiteral("secret.mbox")));
+        QVERIFY(!lidos.contains(QFileInfo(copia).fileName()));
+        QVERIFY(lidos.contains(QFileInfo(f.copia_c).fileName()));
+        QCOMPARE(rectest::mensagens_de(r.valor.arquivo), QList<QByteArray>{f.esperadas[2]});
+    }
+
+    // A removal whose last rename failed names its ".mbox.tmp": that copy is used.
+    void copia_tmp_da_remocao_serve() {
+        FixtureRemocao f;
+        const QString tmp = f.copia_c + QStringLiteral(".tmp");
+        QVERIFY(QFile::rename(f.copia_c, tmp));
+        QVERIFY(copia_do_cofre_utilizavel(tmp));
+        QVERIFY(descrever_entrada_recuperacao(com_copias({tmp})).restauravel);
+    }
+
+    // A copy that cannot be read halfway is cut back out and skipped; the others come back.
+    void copia_ilegivel_no_meio_e_pulada() {
+        FixtureRemocao f;
+        const QString alvo = QFileInfo(f.copia_a).canonicalFilePath();
+        const qint64 meio = QFileInfo(alvo).size() / 2;
+        platform::InjecaoFalhas inj;
+        inj.limitar_leitura = [&](const QString &c, qint64 pos, qint64 n) -> qint64 {
+            if (c != alvo)
+                return n;
+            return pos == 0 ? meio : -1;
+        };
+        SemInjecao limpar;
+        platform::set_injecao_falhas_para_testes(inj);
+        const Resultado<ResultadoRestauracao> r =
+            restaurar_copias(planejar_restauracao(f.entrada), f.local_folders, AGORA);
+        QVERIFY2(r, qPrintable(r.erro));
+        QCOMPARE(r.valor.total, 3);
+        QCOMPARE(r.valor.puladas.size(), 1);
+        QCOMPARE(r.valor.puladas.front().copia, f.copia_a);
+        QCOMPARE(rectest::mensagens_de(r.valor.arquivo), f.esperadas.mid(2));
+    }
+
+    // Every failure of the target leaves no new file and no temporary file, and the vault unchanged.
+    void falhas_do_destino_nao_deixam_nada_data() {
+        QTest::addColumn<QString>("falha");
+        QTest::newRow("first write fails") << "escrita";
+        QTest::newRow("disk full at the third copy") << "disco_cheio";
+        QTest::newRow("sync fails") << "sync";
+        QTest::newRow("read-back short") << "releitura";
+        QTest::newRow("read-back error") << "releitura_erro";
+        QTest::newRow("rename refused") << "renomear";
+        QTest::newRow("cut-back fails") << "truncar";
+        QTest::newRow("every copy unreadable") << "nenhuma";
+    }
+    void falhas_do_destino_nao_deixam_nada() {
+        QFETCH(QString, falha);
+        FixtureRemocao f;
+        const QMap<QString, QByteArray> cofre_antes = rectest::arvore(f.vault);
+        const PlanoRestauracao plano = planejar_restauracao(f.entrada);
+        const auto eh_tmp = [](const QString &c) { return c.endsWith(QStringLiteral(".tivore_tmp")); };
+        platform::InjecaoFalhas inj;
+        if (falha == QLatin1String("escrita"))
+            inj.falhar_escrita = [&](const QString &c, qint64, qint64) { return eh_tmp(c); };
+        else if (falha == QLatin1String("disco_cheio"))
+            inj.falhar_escrita = [&, escritas = 0](const QString &c, qint64, qint64) mutable {
+                return eh_tmp(c) && ++escritas >= 3;
+            };
+        else if (falha == QLatin1String("sync"))
+            inj.falhar_sync = [&](const QString &c) { return eh_tmp(c); };
+        else if (falha == QLatin1String("releitura") || falha == QLatin1String("releitura_erro")) {
+            const bool erro = falha == QLatin1String("releitura_erro");
+            inj.limitar_leitura = [&, erro](const QString &c, qint64, qint64 n) -> qint64 {
+                return eh_tmp(c) ? (erro ? -1 : n / 2) : n;
+            };
+        } else if (falha == QLatin1String("renomear"))
+            inj.falhar_substituicao = [&](const QString &o, const QString &) { return eh_tmp(o); };
+        else if (falha == QLatin1String("truncar")) {
+            const QString alvo = QFileInfo(f.copia_b).canonicalFilePath();
+            inj.limitar_leitura = [alvo](const QString &c, qint64 pos, qint64 n) -> qint64 {
+                return c == alvo ? (pos == 0 ? 10 : -1) : n;
+            };
+            inj.falhar_truncagem = [&](const QString &c) { return eh_tmp(c); };
+        } else {
+            inj.limitar_leitura = [&](const QString &c, qint64, qint64 n) -> qint64 { return eh_tmp(c) ? n : -1; };
+        }
+        SemInjecao limpar;
+        platform::set_injecao_falhas_para_testes(inj);
+        const Resultado<ResultadoRestauracao> r = restaurar_copias(plano, f.local_folders, AGORA);
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QVERIFY(!r);
+        QVERIFY(!r.erro.isEmpty());
+        QCOMPARE(rectest::restos(f.local_folders), QStringList());
+        QCOMPARE(rectest::arvore(f.vault), cofre_antes);
+    }
+
+    // The junction rule, shared with the verified append.
+    void regra_de_juncao_data() {
+        QTest::addColumn<QByteArray>("cauda");
+        QTest::addColumn<bool>("depende");
+        QTest::newRow("envelope and one field, after a message") << QByteArray("x\nFrom a\nX: y\n") << true;
+        QTest::newRow("the same without final break") << QByteArray("x\nFrom a\nX: y") << true;
+        QTest::newRow("CRLF") << QByteArray("x\r\nFrom a\r\nX: y\r\n") << true;
+        QTest::newRow("two fields") << QByteArray("x\nFrom a\nX: y\nZ: w\n") << false;
+        QTest::newRow("blank line ends the header") << QByteArray("x\nFrom a\nX: y\n\n") << false;
+        QTest::newRow("last line is body") << QByteArray("x\nFrom a\nX: y\n\nbody\n") << false;
+        QTest::newRow("first message of the file") << QByteArray("From a\nX: y\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void regra_de_juncao() {
+        QFETCH(QByteArray, cauda);
+        QFETCH(bool, depende);
+        QCOMPARE(mailstore::ultima_mensagem_depende_do_fim(cauda), depende);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRestauracao)
+#include "tst_restauracao.moc"
