@@ -3,6 +3,7 @@
 // the profile in use nor proposed as the next backup's source.
 #include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
+#include "support/janela_teste.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
 
@@ -15,15 +16,6 @@
 #include <QtTest>
 
 namespace {
-OpcoesTarvelinApp opcoes_teste() {
-    OpcoesTarvelinApp o;
-    o.mostrar_boas_vindas = false;
-    o.verificar_atualizacao = false;
-    o.buscar_perfis = false;
-    o.iniciar_servidor_ipc = false;
-    return o;
-}
-
 PerfilEncontrado achado(const QString& path, double mtime) {
     PerfilEncontrado p;
     p.path = QDir::toNativeSeparators(path);
@@ -44,7 +36,7 @@ class TstPerfilRecente : public QObject {
 private Q_SLOTS:
     void backup_recente_nao_e_o_perfil() {
         QTemporaryDir tmp;
-        qputenv("TIVORE_VAULT_DIR", tmp.filePath("vault").toUtf8());
+        testsupport::isolar_cofre_e_appdata(tmp.path());
         const QString thunderbird = qEnvironmentVariable("APPDATA") + "/Thunderbird";
         testsupport::ProfileBuilder b(thunderbird);
         const QString real = b.profile("Profiles/k3x8q1wz.default-release").path;
@@ -53,7 +45,7 @@ private Q_SLOTS:
         const QString backup = QDir::toNativeSeparators(tmp.filePath("Backups/Backup-26-12-2026-1"));
         registrar_backup_no_diario(QDir::toNativeSeparators(real), backup, 1000, 1000);
 
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.on_all_profiles_found({achado(backup, 300), achado(tmp.filePath("old-copy"), 200), achado(real, 100)});
 
         QCOMPARE(w.table_profiles->rowCount(), 3);
@@ -65,23 +57,21 @@ private Q_SLOTS:
         QCOMPARE(w.txt_source->text(), QDir::toNativeSeparators(real));
         QVERIFY(w.log_area->toPlainText().contains("-> " + QDir::toNativeSeparators(real)));
         QCOMPARE(w._perfil_agenda_selecionado, QDir::toNativeSeparators(real));
-        qunsetenv("TIVORE_VAULT_DIR");
     }
 
     // A scan that found only backups proposes none of them.
     void so_backups_nada_proposto() {
         QTemporaryDir tmp;
-        qputenv("TIVORE_VAULT_DIR", tmp.filePath("vault").toUtf8());
+        testsupport::isolar_cofre_e_appdata(tmp.path());
         const QString backup = QDir::toNativeSeparators(tmp.filePath("Backups/Backup-26-12-2026-1"));
         registrar_backup_no_diario(QDir::toNativeSeparators(tmp.filePath("p")), backup, 1000, 1000);
-        TarvelinApp w(opcoes_teste());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
         w.txt_source->setText(QStringLiteral("kept"));
         w.on_all_profiles_found({achado(backup, 300), achado(backup + QDir::separator() + "inner", 400)});
         QCOMPARE(w.table_profiles->rowCount(), 2);
         QVERIFY(!marcado(w, 0));
         QCOMPARE(w.txt_source->text(), QStringLiteral("kept"));
         QVERIFY(w._perfil_agenda_selecionado.isEmpty());
-        qunsetenv("TIVORE_VAULT_DIR");
     }
 };
 
