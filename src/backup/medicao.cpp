@@ -24,7 +24,8 @@ void medir(const QString& pasta, bool raiz, EstatisticasPasta& e) {
             e.total_bytes += n;
             e.total_arquivos += 1;
         } else if (const platform::TipoEntrada t = platform::tipo_entrada(caminho);
-                   t != platform::TipoEntrada::Nada && !(t == platform::TipoEntrada::Link && !QFileInfo::exists(caminho))) {
+                   t != platform::TipoEntrada::Nada &&
+                   !(t == platform::TipoEntrada::Link && !QFileInfo::exists(caminho))) {
             // There but unreadable. A file that vanished meanwhile is simply skipped, and so is a
             // link that leads nowhere: it holds no data (Thunderbird's "lock" on Linux stays so
             // after every clean quit, and the copy leaves it out).

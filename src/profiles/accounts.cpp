@@ -57,8 +57,9 @@ QString endereco_enviados_padrao(const QString& servidor, const ConfigServidores
     const QString host = c.valor(QStringLiteral("hostname"));
     if (c.valor(QStringLiteral("type")) == u"none" || host.isEmpty())
         return URI_ENVIADOS_PADRAO;
-    return QStringLiteral("mailbox://") + QString::fromUtf8(QUrl::toPercentEncoding(c.valor(QStringLiteral("userName")))) +
-           u'@' + QString::fromUtf8(QUrl::toPercentEncoding(host)) + QStringLiteral("/Sent");
+    const QString usuario = QString::fromUtf8(QUrl::toPercentEncoding(c.valor(QStringLiteral("userName"))));
+    return QStringLiteral("mailbox://") + usuario + u'@' + QString::fromUtf8(QUrl::toPercentEncoding(host)) +
+           QStringLiteral("/Sent");
 }
 
 } // namespace

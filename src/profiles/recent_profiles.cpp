@@ -43,14 +43,20 @@ PerfilEncontrado registro(const QString& pasta, double mtime) {
 
 } // namespace
 
+bool dentro_de_destino_backup(const QString& pasta, const QStringList& destinos_backup) {
+    for (const QString& d : destinos_backup)
+        if (!d.isEmpty() && winpath::esta_dentro_de(pasta, d, winpath::estilo_host()))
+            return true;
+    return false;
+}
+
 TabelaPerfisEncontrados ordenar_perfis_encontrados(const QList<PerfilEncontrado>& perfis,
                                                    const QStringList& listados_ini,
                                                    const QStringList& destinos_backup) {
     const winpath::Estilo e = winpath::estilo_host();
     auto grupo = [&](const PerfilEncontrado& p) {
-        for (const QString& d : destinos_backup)
-            if (!d.isEmpty() && winpath::esta_dentro_de(p.path, d, e))
-                return 2;
+        if (dentro_de_destino_backup(p.path, destinos_backup))
+            return 2;
         const QString chave = winpath::chave_comparacao(p.path, e);
         for (const QString& l : listados_ini)
             if (winpath::chave_comparacao(l, e) == chave)

@@ -27,6 +27,8 @@ struct TabelaPerfisEncontrados {
     QList<bool> eh_backup; // per row
     int escolhido = -1;
 };
+// True when `pasta` is one of `destinos_backup` or lies inside one.
+bool dentro_de_destino_backup(const QString& pasta, const QStringList& destinos_backup);
 TabelaPerfisEncontrados ordenar_perfis_encontrados(const QList<PerfilEncontrado>& perfis,
                                                    const QStringList& listados_ini,
                                                    const QStringList& destinos_backup);

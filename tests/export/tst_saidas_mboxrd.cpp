@@ -70,7 +70,8 @@ private Q_SLOTS:
         QVERIFY(emls[0].contains("\r\n>>From three.\r\n"));
         // Every other byte as stored.
         QByteArray esperado = lista.front().raw_msg().valor.to_bytes();
-        esperado.replace(GUARDADA_1, LIDA_1).replace(GUARDADA_2, LIDA_2).replace("\r\n>>>From three", "\r\n>>From three");
+        esperado.replace(GUARDADA_1, LIDA_1).replace(GUARDADA_2, LIDA_2);
+        esperado.replace("\r\n>>>From three", "\r\n>>From three");
         QCOMPARE(emls[0], esperado);
     }
 

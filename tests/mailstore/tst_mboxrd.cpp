@@ -9,7 +9,9 @@
 
 namespace {
 
-QString dado(const char* nome) { return testsupport::test_data_dir() + QStringLiteral("/thunderbird/") + QLatin1String(nome); }
+QString dado(const char* nome) {
+    return testsupport::test_data_dir() + QStringLiteral("/thunderbird/") + QLatin1String(nome);
+}
 
 QList<QByteArray> mensagens_do_mbox(const QString& caminho) {
     QList<QByteArray> r;
@@ -33,7 +35,8 @@ private Q_SLOTS:
         QTest::newRow("two quotes lose one") << QByteArray(">>From here\n") << QByteArray(">From here\n");
         QTest::newRow("crlf kept") << QByteArray("a\r\n>From x\r\nb\r\n") << QByteArray("a\r\nFrom x\r\nb\r\n");
         QTest::newRow("first line") << QByteArray(">From") << QByteArray(">From");
-        QTest::newRow("bare word needs its blank") << QByteArray(">From\n>Fromage\n") << QByteArray(">From\n>Fromage\n");
+        QTest::newRow("bare word needs its blank")
+            << QByteArray(">From\n>Fromage\n") << QByteArray(">From\n>Fromage\n");
         QTest::newRow("blank after quote stays") << QByteArray("> From x\n") << QByteArray("> From x\n");
         QTest::newRow("inside a line stays") << QByteArray("a >From b\n") << QByteArray("a >From b\n");
         QTest::newRow("unquoted From stays") << QByteArray("From x\n") << QByteArray("From x\n");

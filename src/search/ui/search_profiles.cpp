@@ -143,10 +143,13 @@ void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado>& prof
         if (QTableWidgetItem* item = table_profiles->item(linha, 1))
             listados.insert(item->text());
     int adicionados = 0;
+    const QStringList destinos = destinos_backup_no_diario();
     for (const PerfilEncontrado& p : profiles) {
         if (listados.contains(p.path))
             continue;
         _adicionar_linha_perfil(p, false);
+        if (dentro_de_destino_backup(p.path, destinos)) // never the schedule's proposal
+            table_profiles->item(table_profiles->rowCount() - 1, 1)->setData(Qt::UserRole, true);
         ++adicionados;
     }
     if (adicionados > 0)

@@ -73,6 +73,21 @@ private Q_SLOTS:
         QCOMPARE(w.txt_source->text(), QStringLiteral("kept"));
         QVERIFY(w._perfil_agenda_selecionado.isEmpty());
     }
+
+    // Rows the whole-computer search adds are not sorted; a backup among them is still never
+    // the Automatic Backup sub-tab's proposal.
+    void busca_ampliada_backup_nao_proposto() {
+        QTemporaryDir tmp;
+        testsupport::isolar_cofre_e_appdata(tmp.path());
+        const QString backup = QDir::toNativeSeparators(tmp.filePath("Backups/Backup-26-12-2026-1"));
+        const QString outro = QDir::toNativeSeparators(tmp.filePath("Profiles/x.default"));
+        registrar_backup_no_diario(outro, backup, 1000, 1000);
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        w.on_all_profiles_found({});
+        w.on_expanded_profiles_found({achado(backup, 300), achado(outro, 100)});
+        QCOMPARE(w.table_profiles->rowCount(), 2);
+        QCOMPARE(w._perfil_agenda_selecionado, outro);
+    }
 };
 
 QTEST_MAIN(TstPerfilRecente)
