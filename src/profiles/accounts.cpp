@@ -64,6 +64,17 @@ QString endereco_enviados_padrao(const QString& servidor, const ConfigServidores
 
 } // namespace
 
+QList<ServidorPasta> obter_servidores_com_pasta(const QString& caminho_prefs) {
+    ConfigServidores cfg;
+    const bool ok = prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
+        const auto m = prefs::padrao_pasta_servidor().match(linha);
+        if (m.hasMatch())
+            cfg[m.captured(1)].definir(m.captured(2), m.captured(3));
+        return true;
+    });
+    return ok ? servidores_com_pasta(cfg) : QList<ServidorPasta>();
+}
+
 LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders,
                                                   const QStringList& pasta_pop3) {
     DebugIdentidades d;

@@ -11,15 +11,6 @@
 // The comparison key of a name: NFKD, combining marks dropped, lower case, only a-z and 0-9 kept.
 QString normalizar_para_comparacao(const QString& texto);
 
-// A server whose folders lie in the profile's "Mail" folder, as its settings name it.
-struct ServidorPasta {
-    QString hostname;  // "hostname" setting
-    QString user_name; // "userName" setting
-    QString pasta;     // last name of its "directory" (else "directory-rel") setting; empty when none
-
-    bool operator==(const ServidorPasta& o) const = default;
-};
-
 // The mbox file a folder address names. Local Folders addresses resolve under
 // `caminho_local_folders`; other hosts under the first folder of `pasta_pop3`
 // whose name has the host's key. When several of `servidores` share the host
