@@ -25,7 +25,18 @@ bool parece_endereco_servidor(const QString& texto) {
 
 namespace {
 
-using ConfigServidores = MapaOrdenado<QString, MapaOrdenado<QString, QString>>;
+using ConfigServidores = TabelaServidores;
+
+// The server settings `padrao` matches (groups: server id, key, value), a later line replacing
+// an earlier one; false when the file cannot be read.
+bool ler_config_servidores(const QString& caminho_prefs, const QRegularExpression& padrao, ConfigServidores& cfg) {
+    return prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
+        const auto m = padrao.match(linha);
+        if (m.hasMatch())
+            cfg[m.captured(1)].definir(m.captured(2), m.captured(3));
+        return true;
+    });
+}
 
 QList<ServidorPasta> servidores_com_pasta(const ConfigServidores& cfg) {
     QList<ServidorPasta> r;
@@ -66,13 +77,8 @@ QString endereco_enviados_padrao(const QString& servidor, const ConfigServidores
 
 QList<ServidorPasta> obter_servidores_com_pasta(const QString& caminho_prefs) {
     ConfigServidores cfg;
-    const bool ok = prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
-        const auto m = prefs::padrao_pasta_servidor().match(linha);
-        if (m.hasMatch())
-            cfg[m.captured(1)].definir(m.captured(2), m.captured(3));
-        return true;
-    });
-    return ok ? servidores_com_pasta(cfg) : QList<ServidorPasta>();
+    return ler_config_servidores(caminho_prefs, prefs::padrao_pasta_servidor(), cfg) ? servidores_com_pasta(cfg)
+                                                                                    : QList<ServidorPasta>();
 }
 
 LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders,
@@ -152,13 +158,7 @@ LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& p
         return r;
 
     TabelaServidores tabela;
-    const bool ok = prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
-        const auto m = prefs::padrao_config_servidor().match(linha);
-        if (m.hasMatch())
-            tabela[m.captured(1)].definir(m.captured(2), m.captured(3));
-        return true;
-    });
-    if (!ok)
+    if (!ler_config_servidores(caminho_prefs, prefs::padrao_config_servidor(), tabela))
         return r;
 
     const QString local_folders =
