@@ -2,6 +2,8 @@
 
 #include "mailstore/journal.h"
 
+#include <QDate>
+
 void registrar_backup_no_diario(const QString& origem, const QString& destino, qint64 tamanho_origem,
                                 qint64 tamanho_copia) {
     DetalhesBackup d;
@@ -11,4 +13,16 @@ void registrar_backup_no_diario(const QString& origem, const QString& destino, q
     d.tamanho_copia = tamanho_copia;
     registrar_acao_recuperacao(QString::fromLatin1(TIPO_BACKUP),
                                QStringLiteral("Active profile backup completed in ") + destino, d.para_json());
+}
+
+QStringList destinos_backup_no_diario() {
+    QStringList r;
+    for (const EntradaRegistroAcoes& e : carregar_registro_acoes(QDate(1, 1, 1), QDate::currentDate().addDays(1))) {
+        if (e.tipo() != QLatin1String(TIPO_BACKUP))
+            continue;
+        const QString destino = DetalhesBackup::de_json(e.detalhes()).destino;
+        if (!destino.isEmpty() && !r.contains(destino))
+            r.append(destino);
+    }
+    return r;
 }

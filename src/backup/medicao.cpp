@@ -2,6 +2,7 @@
 
 #include "platform/file_copier.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdlib>
 
@@ -22,8 +23,13 @@ void medir(const QString& pasta, bool raiz, EstatisticasPasta& e) {
         if (n >= 0) {
             e.total_bytes += n;
             e.total_arquivos += 1;
-        } else if (platform::tipo_entrada(caminho) != platform::TipoEntrada::Nada) {
-            e.ilegiveis += 1; // there but unreadable (a file that vanished meanwhile is simply skipped)
+        } else if (const platform::TipoEntrada t = platform::tipo_entrada(caminho);
+                   t != platform::TipoEntrada::Nada &&
+                   !(t == platform::TipoEntrada::Link && !QFileInfo::exists(caminho))) {
+            // There but unreadable. A file that vanished meanwhile is simply skipped, and so is a
+            // link that leads nowhere: it holds no data (Thunderbird's "lock" on Linux stays so
+            // after every clean quit, and the copy leaves it out).
+            e.ilegiveis += 1;
         }
     }
     for (const QString& nome : l.pastas)

@@ -1,6 +1,7 @@
 #include "export/attachment_extract_worker.h"
 
 #include "export/nomes_export.h"
+#include "mailstore/mboxrd.h"
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
 
@@ -61,7 +62,7 @@ void AttachmentExtractWorker::executar() {
                 Q_EMIT log_signal(QStringLiteral("⚠️ Error reading the attachments of an email: ") + raw.erro);
                 continue;
             }
-            anexos = extrair_anexos_da_mensagem(raw.valor);
+            anexos = extrair_anexos_da_mensagem(mailstore::mensagem_sem_citacao_mboxrd(raw.valor));
         } catch (const std::exception &e) {
             ++_emails_ilegiveis;
             Q_EMIT log_signal(QStringLiteral("⚠️ Error reading the attachments of an email: ") +

@@ -1,5 +1,6 @@
 #include "export/csv_resultados.h"
 
+#include "mailstore/mboxrd.h"
 #include "mailstore/message_helpers.h"
 #include "platform/file_ops.h"
 
@@ -36,7 +37,7 @@ QString corpo_do_achado(const FoundEmail &achado, bool *legivel) {
             *legivel = false;
         return QString();
     }
-    return extract_email_body(RawMessage(bytes.valor));
+    return extract_email_body(mailstore::mensagem_sem_citacao_mboxrd(RawMessage(bytes.valor)));
 }
 
 QStringList campos_linha_csv(const EmailData &dados) {

@@ -2,6 +2,7 @@
 
 #include "export/leitura_mensagem.h"
 #include "export/nomes_export.h"
+#include "mailstore/mboxrd.h"
 #include "mailstore/naming.h"
 
 #include <QDir>
@@ -50,7 +51,8 @@ void EmlExportWorker::executar() {
         const FoundEmail &achado = lista_emails.at(i);
         const QString erro = exportacao::com_mensagem_original(achado, [&](const RawMessage &raw) {
             const QString caminho = QDir(pasta_destino).filePath(nome_arquivo(achado.email_data));
-            const Resultado<QString> gravado = exportacao::gravar_arquivo_novo(caminho, raw.to_bytes());
+            const Resultado<QString> gravado =
+                exportacao::gravar_arquivo_novo(caminho, mailstore::desfazer_citacao_mboxrd(raw.to_bytes()));
             return gravado ? QString() : gravado.erro;
         });
         if (erro.isEmpty()) {

@@ -177,6 +177,26 @@ bool disposicao_anexo(const MessagePart& p) {
     return p.header(u"Content-Disposition").toLower().contains(u"attachment");
 }
 
+// A leaf part marked "attachment", or an enclosed message so marked (a forwarded message
+// that Thunderbird lists with the paper clip).
+bool eh_anexo_real(const MessagePart& p) {
+    return (!p.is_container() || p.is_message()) && disposicao_anexo(p);
+}
+
+// "<subject>.eml" of an attached message: its own Subject, else its declared name, else a fixed name.
+QString nome_mensagem_anexada(const std::vector<MessagePart>& partes, size_t i) {
+    QString nome;
+    if (i + 1 < partes.size() && partes[i + 1].depth() > partes[i].depth())
+        nome = decode_mime_words(partes[i + 1].header(u"Subject")).simplified();
+    if (nome.isEmpty())
+        nome = decode_mime_words(partes[i].filename()).trimmed();
+    if (nome.isEmpty())
+        nome = QStringLiteral("unnamed_attachment");
+    if (!nome.endsWith(QStringLiteral(".eml"), Qt::CaseInsensitive))
+        nome += QStringLiteral(".eml");
+    return nome;
+}
+
 } // namespace
 
 QString extract_email_body(const std::vector<MessagePart>& partes) {
@@ -225,8 +245,7 @@ QString extract_email_body(const RawMessage& msg) { return extract_email_body(ms
 bool mensagem_tem_anexo_real(const std::vector<MessagePart>& partes) {
     if (partes.empty() || !partes.front().is_container())
         return false;
-    return std::any_of(partes.begin(), partes.end(),
-                       [](const MessagePart& p) { return !p.is_container() && disposicao_anexo(p); });
+    return std::any_of(partes.begin(), partes.end(), [](const MessagePart& p) { return eh_anexo_real(p); });
 }
 
 bool mensagem_tem_anexo_real(const RawMessage& msg) {
@@ -239,9 +258,19 @@ QList<AnexoMensagem> extrair_anexos_da_mensagem(const std::vector<MessagePart>& 
     QList<AnexoMensagem> anexos;
     if (partes.empty() || !partes.front().is_container())
         return anexos;
-    for (const MessagePart& p : partes) {
-        if (p.is_container() || !disposicao_anexo(p))
+    for (size_t i = 0; i < partes.size(); ++i) {
+        const MessagePart& p = partes[i];
+        if (!eh_anexo_real(p))
             continue;
+        if (p.is_message()) {
+            // The whole message as it stands in this one; its own parts go with it.
+            const QByteArray conteudo = p.payload();
+            if (!conteudo.isEmpty())
+                anexos.append({nome_mensagem_anexada(partes, i), conteudo});
+            while (i + 1 < partes.size() && partes[i + 1].depth() > p.depth())
+                ++i;
+            continue;
+        }
         QString nome;
         const QString declarado = p.filename();
         if (!declarado.isEmpty()) {

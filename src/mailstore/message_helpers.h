@@ -34,8 +34,9 @@ QString extract_email_body(const std::vector<MessagePart>& partes);
 // returned unchanged.
 QString texto_visivel_do_corpo(const QString& corpo);
 
-// Whether a container message has a leaf part whose Content-Disposition,
-// lower-cased, contains "attachment". A single-part message never has one.
+// Whether a container message has a leaf part or an enclosed message whose
+// Content-Disposition, lower-cased, contains "attachment". A single-part
+// message never has one.
 bool mensagem_tem_anexo_real(const RawMessage& msg);
 bool mensagem_tem_anexo_real(const std::vector<MessagePart>& partes);
 
@@ -50,6 +51,9 @@ struct AnexoMensagem {
 // The real attachments of a container message in walk order; parts with
 // empty content are left out. A part without a file name is named
 // "unnamed_attachment." plus its subtype ("bin" when its type has no "/").
+// An attached message is one attachment, "<its subject, else its name>.eml",
+// holding its bytes as they stand in this message; its own parts are not
+// listed apart.
 QList<AnexoMensagem> extrair_anexos_da_mensagem(const RawMessage& msg);
 QList<AnexoMensagem> extrair_anexos_da_mensagem(const std::vector<MessagePart>& partes);
 

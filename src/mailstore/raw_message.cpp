@@ -2,6 +2,7 @@
 
 #include "mailstore/gmime_util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -140,7 +141,7 @@ bool MessagePart::has_header(QStringView nome) const {
 }
 
 QByteArray MessagePart::raw_content() const {
-    if (_container || _fim <= _inicio)
+    if ((_container && !_mensagem) || _fim <= _inicio)
         return QByteArray();
     return _bytes.mid(_inicio, _fim - _inicio);
 }
@@ -170,7 +171,7 @@ qsizetype inicio_uuencode(const QByteArray& bruto) {
 } // namespace
 
 QByteArray MessagePart::payload() const {
-    if (_container)
+    if (_container && !_mensagem)
         return QByteArray();
     QByteArray bruto = raw_content();
     const auto enc = static_cast<GMimeContentEncoding>(_encoding);
@@ -253,7 +254,8 @@ struct MessageWalker {
     qsizetype desvio = 0;
     std::vector<MessagePart> partes;
 
-    void parte(GMimeObject* obj, int depth, const QList<CampoCabecalho>* cabecalhos_mensagem, bool em_digest) {
+    void parte(GMimeObject* obj, int depth, const QList<CampoCabecalho>* cabecalhos_mensagem, bool em_digest,
+               const char* fronteira_pai = nullptr) {
         MessagePart p;
         p._index = int(partes.size());
         p._depth = depth;
@@ -293,6 +295,8 @@ struct MessageWalker {
             conteudo(GMIME_PART(obj), p);
         else if (multipart_sem_partes)
             conteudo_sem_partes(GMIME_MULTIPART(obj), p);
+        else if (GMIME_IS_MESSAGE_PART(obj))
+            conteudo_mensagem(obj, fronteira_pai, p);
         if (p._bytes.isNull())
             p._bytes = bytes;
 
@@ -301,10 +305,11 @@ struct MessageWalker {
         if (GMIME_IS_MULTIPART(obj)) {
             GMimeMultipart* mp = GMIME_MULTIPART(obj);
             const bool digest = ct && g_mime_content_type_is_type(ct, "multipart", "digest");
+            const char* fronteira = g_mime_multipart_get_boundary(mp);
             const int n = g_mime_multipart_get_count(mp);
             for (int i = 0; i < n; ++i)
                 if (GMimeObject* filho = g_mime_multipart_get_part(mp, i))
-                    parte(filho, depth + 1, nullptr, digest);
+                    parte(filho, depth + 1, nullptr, digest, fronteira);
         } else if (GMIME_IS_MESSAGE_PART(obj)) {
             if (GMimeMessage* interna = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
                 mensagem(interna, depth + 1);
@@ -328,6 +333,61 @@ struct MessageWalker {
         p._headers = cabecalhos;
         p._bytes = bytes;
         partes.push_back(std::move(p));
+    }
+
+    // An enclosed message's bytes as they stand: from the blank line that ends the part's own
+    // header to the line break before the next boundary line of its multipart (the end of the
+    // message when it has none). GMime keeps only the parsed message, so the range is found here.
+    void conteudo_mensagem(GMimeObject* obj, const char* fronteira_pai, MessagePart& p) {
+        p._mensagem = true;
+        const QString cte = valor_campo(p._headers, u"Content-Transfer-Encoding").trimmed();
+        p._encoding = cte.isEmpty() ? int(GMIME_CONTENT_ENCODING_DEFAULT)
+                                    : int(g_mime_content_encoding_from_string(cte.toLatin1().constData()));
+        GMimeHeaderList* lista = g_mime_object_get_header_list(obj);
+        const int n_campos = lista ? g_mime_header_list_get_count(lista) : 0;
+        GMimeHeader* ultimo = n_campos > 0 ? g_mime_header_list_get_header_at(lista, n_campos - 1) : nullptr;
+        const gint64 desvio_ultimo = ultimo ? g_mime_header_get_offset(ultimo) : -1;
+        if (desvio_ultimo < 0)
+            return;
+        const char* b = bytes.constData();
+        const qsizetype total = bytes.size();
+        qsizetype pos = qBound<qsizetype>(0, qsizetype(desvio_ultimo) + desvio, total);
+        // The header block ends at its first blank line.
+        qsizetype inicio = -1;
+        while (pos < total) {
+            const char* lf = static_cast<const char*>(std::memchr(b + pos, '\n', size_t(total - pos)));
+            const qsizetype n = lf ? lf - (b + pos) : total - pos;
+            const qsizetype prox = lf ? pos + n + 1 : total;
+            if (n == 0 || (n == 1 && b[pos] == '\r')) {
+                inicio = prox;
+                break;
+            }
+            pos = prox;
+        }
+        if (inicio < 0)
+            return;
+        qsizetype fim = total;
+        if (fronteira_pai && *fronteira_pai) {
+            const QByteArray marca = QByteArray("--") + fronteira_pai;
+            for (qsizetype l = inicio; l < total;) {
+                if (total - l >= marca.size() && std::memcmp(b + l, marca.constData(), size_t(marca.size())) == 0) {
+                    fim = l;
+                    // The line break before a boundary line belongs to the boundary.
+                    if (fim > inicio && b[fim - 1] == '\n')
+                        --fim;
+                    if (fim > inicio && b[fim - 1] == '\r')
+                        --fim;
+                    break;
+                }
+                const char* lf = static_cast<const char*>(std::memchr(b + l, '\n', size_t(total - l)));
+                if (!lf)
+                    break;
+                l = (lf - b) + 1;
+            }
+        }
+        p._bytes = bytes;
+        p._inicio = inicio;
+        p._fim = std::max(inicio, fim);
     }
 
     // GMime keeps the body of a multipart without any boundary line as its prologue.
@@ -399,6 +459,13 @@ RawMessage::RawMessage(const QByteArray& dados) {
     } else {
         _bytes = dados;
     }
+}
+
+RawMessage RawMessage::com_envelope(const QByteArray& envelope, const QByteArray& bytes) {
+    RawMessage m;
+    m._envelope = envelope;
+    m._bytes = bytes;
+    return m;
 }
 
 QString RawMessage::header(QStringView nome, const QString& padrao) const {

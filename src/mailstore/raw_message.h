@@ -42,6 +42,9 @@ public:
     // one sub-part is the enclosed message itself; such parts have no payload.
     bool is_multipart() const { return _container; }
     bool is_container() const { return _container; }
+    // True for an enclosed message (message/rfc822 and its kin): a container
+    // whose payload and raw content are the enclosed message as it stands.
+    bool is_message() const { return _mensagem; }
 
     // "type/subtype" in lower case. A part without a Content-Type header is
     // text/plain (message/rfc822 inside a multipart/digest); a header that
@@ -69,7 +72,8 @@ public:
     QString content_id() const { return header(u"Content-ID"); }
 
     // The content of a leaf part with its Content-Transfer-Encoding (base64,
-    // quoted-printable, uuencode) undone, as bytes. Empty for a container.
+    // quoted-printable, uuencode) undone, as bytes. Empty for a container other
+    // than an enclosed message.
     // Broken encodings are decoded as far as they go; this never fails.
     QByteArray payload() const;
 
@@ -83,6 +87,7 @@ private:
     int _index = 0;
     int _depth = 0;
     bool _container = false;
+    bool _mensagem = false;
     QString _content_type = QStringLiteral("text/plain");
     QString _charset;
     QString _filename;
@@ -105,6 +110,9 @@ public:
     // and parts are taken as they come.
     explicit RawMessage(const QByteArray& bytes);
     static RawMessage from_bytes(const QByteArray& bytes) { return RawMessage(bytes); }
+    // A message from an envelope line (without its line end, possibly empty) and the bytes that
+    // follow it, taken as they are: nothing in `bytes` is read as an envelope line.
+    static RawMessage com_envelope(const QByteArray& envelope, const QByteArray& bytes);
 
     // The envelope line without its line end; empty when the bytes had none.
     const QByteArray& envelope_line() const { return _envelope; }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 QString sanitizar_nome_pasta(const QString& nome) {
     static const QRegularExpression proibidos(QStringLiteral(R"([\\/:*?"<>|])"));
@@ -22,10 +23,74 @@ bool parece_endereco_servidor(const QString& texto) {
     return endereco.match(t).hasMatch();
 }
 
+namespace {
+
+using ConfigServidores = TabelaServidores;
+
+// The server settings `padrao` matches (groups: server id, key, value), a later line replacing
+// an earlier one; false when the file cannot be read.
+bool ler_config_servidores(const QString& caminho_prefs, const QRegularExpression& padrao, ConfigServidores& cfg) {
+    return prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
+        const auto m = padrao.match(linha);
+        if (m.hasMatch())
+            cfg[m.captured(1)].definir(m.captured(2), m.captured(3));
+        return true;
+    });
+}
+
+QList<ServidorPasta> servidores_com_pasta(const ConfigServidores& cfg) {
+    QList<ServidorPasta> r;
+    for (const auto& [id, c] : cfg) {
+        const QString tipo = c.valor(QStringLiteral("type"));
+        if (tipo == u"imap" || tipo == u"nntp" || tipo == u"none")
+            continue;
+        QString dir = c.valor(QStringLiteral("directory"));
+        if (dir.isEmpty())
+            dir = c.valor(QStringLiteral("directory-rel"));
+        r.append({c.valor(QStringLiteral("hostname")), c.valor(QStringLiteral("userName")),
+                  nome_pasta_servidor(dir.replace(QStringLiteral("\\\\"), QStringLiteral("\\")))});
+    }
+    return r;
+}
+
+// Where Thunderbird puts the sent copies of a POP3 identity that names no folder: the Sent
+// folder of its own account, or of the account its server defers to. Other accounts keep
+// Local Folders/Sent.
+QString endereco_enviados_padrao(const QString& servidor, const ConfigServidores& cfg,
+                                 const MapaOrdenado<QString, QString>& conta_para_servidor) {
+    QString s = servidor;
+    if (cfg.valor(s).valor(QStringLiteral("type")) != u"pop3")
+        return URI_ENVIADOS_PADRAO;
+    const QString adiado = cfg.valor(s).valor(QStringLiteral("deferred_to_account"));
+    if (!adiado.isEmpty() && conta_para_servidor.contem(adiado))
+        s = conta_para_servidor.valor(adiado);
+    const MapaOrdenado<QString, QString> c = cfg.valor(s);
+    const QString host = c.valor(QStringLiteral("hostname"));
+    if (c.valor(QStringLiteral("type")) == u"none" || host.isEmpty())
+        return URI_ENVIADOS_PADRAO;
+    const QString usuario = QString::fromUtf8(QUrl::toPercentEncoding(c.valor(QStringLiteral("userName"))));
+    return QStringLiteral("mailbox://") + usuario + u'@' + QString::fromUtf8(QUrl::toPercentEncoding(host)) +
+           QStringLiteral("/Sent");
+}
+
+} // namespace
+
+QList<ServidorPasta> obter_servidores_com_pasta(const QString& caminho_prefs) {
+    ConfigServidores cfg;
+    return ler_config_servidores(caminho_prefs, prefs::padrao_pasta_servidor(), cfg) ? servidores_com_pasta(cfg)
+                                                                                    : QList<ServidorPasta>();
+}
+
 LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders,
                                                   const QStringList& pasta_pop3) {
     DebugIdentidades d;
+    ConfigServidores cfg;
     const bool ok = prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
+        const auto m7 = prefs::padrao_pasta_servidor().match(linha);
+        if (m7.hasMatch()) {
+            cfg[m7.captured(1)].definir(m7.captured(2), m7.captured(3));
+            return true;
+        }
         const auto m5 = prefs::padrao_config_conta().match(linha);
         if (m5.hasMatch()) {
             if (m5.captured(2) == u"server")
@@ -46,6 +111,7 @@ LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, 
     LeituraIdentidades r;
     if (!ok)
         return r;
+    const QList<ServidorPasta> servidores = servidores_com_pasta(cfg);
     for (const auto& [conta, servidor] : d.conta_para_servidor) {
         for (const QString& id : d.conta_para_identidades.valor(conta)) {
             const QString email = d.identidade_para_email.valor(id);
@@ -53,9 +119,9 @@ LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, 
                 continue;
             QString uri = d.identidade_para_fcc.valor(id);
             if (uri.isEmpty())
-                uri = URI_ENVIADOS_PADRAO;
-            r.por_servidor[servidor].append(
-                IdentidadeConta{email, resolver_uri_pasta_thunderbird(uri, caminho_local_folders, pasta_pop3)});
+                uri = endereco_enviados_padrao(servidor, cfg, d.conta_para_servidor);
+            r.por_servidor[servidor].append(IdentidadeConta{
+                email, resolver_uri_pasta_thunderbird(uri, caminho_local_folders, pasta_pop3, servidores)});
         }
     }
     r.debug = std::move(d);
@@ -92,13 +158,7 @@ LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& p
         return r;
 
     TabelaServidores tabela;
-    const bool ok = prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
-        const auto m = prefs::padrao_config_servidor().match(linha);
-        if (m.hasMatch())
-            tabela[m.captured(1)].definir(m.captured(2), m.captured(3));
-        return true;
-    });
-    if (!ok)
+    if (!ler_config_servidores(caminho_prefs, prefs::padrao_config_servidor(), tabela))
         return r;
 
     const QString local_folders =

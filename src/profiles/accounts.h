@@ -21,6 +21,15 @@ struct IdentidadeConta {
     bool operator==(const IdentidadeConta& o) const = default;
 };
 
+// A server whose folders lie in the profile's "Mail" folder, as its settings name it.
+struct ServidorPasta {
+    QString hostname;  // "hostname" setting
+    QString user_name; // "userName" setting
+    QString pasta;     // last name of its "directory" (else "directory-rel") setting; empty when none
+
+    bool operator==(const ServidorPasta& o) const = default;
+};
+
 struct ContaReal {
     QString nome_conta;               // display name made safe as a folder name; unique in one result
     QString tipo;                     // "pop3", "imap", ...; never empty
@@ -72,6 +81,10 @@ bool parece_endereco_servidor(const QString& texto);
 // of the profile the file belongs to).
 LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders,
                                                   const QStringList& pasta_pop3);
+
+// The servers of the prefs.js at `caminho_prefs` whose folders lie in the profile's "Mail"
+// folder, for resolving folder addresses; empty when the file cannot be read.
+QList<ServidorPasta> obter_servidores_com_pasta(const QString& caminho_prefs);
 
 // The accounts of the profile folder, in the order of each server's first line.
 LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& pasta_pop3);

@@ -50,8 +50,66 @@ QString nome_final(const QString& caminho) {
 
 } // namespace
 
+QString nome_pasta_servidor(const QString& directory) {
+    QString d = directory;
+    while (d.endsWith(u'\\') || d.endsWith(u'/'))
+        d.chop(1);
+    return nome_final(d);
+}
+
+namespace {
+
+// The folder of `pool` with this name: the same name first, else the same key.
+QString pasta_de_nome(const QStringList& pool, const QString& nome) {
+    if (nome.isEmpty())
+        return QString();
+    for (const QString& pasta : pool)
+        if (nome_final(pasta) == nome)
+            return pasta;
+    const QString chave = normalizar_para_comparacao(nome);
+    for (const QString& pasta : pool)
+        if (!chave.isEmpty() && normalizar_para_comparacao(nome_final(pasta)) == chave)
+            return pasta;
+    return QString();
+}
+
+// The base folder of a server host: by the user among servers that share the host; else by the
+// host's key among the folder names, else the one server's own folder.
+std::optional<QString> pasta_do_host(const QString& host, const QString& usuario, const QStringList& pasta_pop3,
+                                     const QList<ServidorPasta>& servidores) {
+    QList<ServidorPasta> mesmo_host;
+    for (const ServidorPasta& s : servidores)
+        if (!s.hostname.isEmpty() && s.hostname.compare(host, Qt::CaseInsensitive) == 0)
+            mesmo_host.append(s);
+    if (mesmo_host.size() > 1) {
+        const ServidorPasta* escolhido = nullptr;
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (const ServidorPasta& s : mesmo_host)
+                if (!escolhido && s.user_name.compare(usuario, cs) == 0)
+                    escolhido = &s;
+        }
+        if (!escolhido)
+            return std::nullopt;
+        const QString pasta = pasta_de_nome(pasta_pop3, escolhido->pasta);
+        return pasta.isEmpty() ? std::nullopt : std::optional<QString>(pasta);
+    }
+    const QString chave_host = normalizar_para_comparacao(host);
+    for (const QString& pasta : pasta_pop3)
+        if (normalizar_para_comparacao(nome_final(pasta)) == chave_host)
+            return pasta;
+    if (mesmo_host.size() == 1) {
+        const QString pasta = pasta_de_nome(pasta_pop3, mesmo_host.front().pasta);
+        if (!pasta.isEmpty())
+            return pasta;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> resolver_uri_pasta_thunderbird(const QString& uri, const QString& caminho_local_folders,
-                                                      const QStringList& pasta_pop3) {
+                                                      const QStringList& pasta_pop3,
+                                                      const QList<ServidorPasta>& servidores) {
     static const QRegularExpression re(QStringLiteral(R"(\Amailbox://([^/]+)/(.+)$)"),
                                        QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(uri);
@@ -61,6 +119,7 @@ std::optional<QString> resolver_uri_pasta_thunderbird(const QString& uri, const 
     const QString caminho_pasta = m.captured(2);
     const qsizetype arroba = autoridade.indexOf(u'@');
     const QString host = decodificar_percentual(arroba < 0 ? autoridade : autoridade.mid(arroba + 1));
+    const QString usuario = arroba < 0 ? QString() : decodificar_percentual(autoridade.left(arroba));
 
     QStringList segmentos;
     for (const QString& pedaco : caminho_pasta.split(u'/', Qt::SkipEmptyParts)) {
@@ -77,13 +136,10 @@ std::optional<QString> resolver_uri_pasta_thunderbird(const QString& uri, const 
     if (chave_host == normalizar_para_comparacao(QStringLiteral("Local Folders"))) {
         base = caminho_local_folders;
     } else {
-        for (const QString& pasta : pasta_pop3)
-            if (normalizar_para_comparacao(nome_final(pasta)) == chave_host) {
-                base = pasta;
-                break;
-            }
-        if (base.isEmpty())
+        const std::optional<QString> pasta = pasta_do_host(host, usuario, pasta_pop3, servidores);
+        if (!pasta)
             return std::nullopt;
+        base = *pasta;
     }
     if (base.isEmpty())
         return std::nullopt;
@@ -136,10 +192,7 @@ MapeamentoContas mapear_contas_fisico(const QList<ContaReal>& contas, const QStr
         }
         // 2. The recorded folder's name among the remaining folders.
         if (!pasta && !directory.isEmpty()) {
-            QString aparado = directory;
-            while (aparado.endsWith(u'\\') || aparado.endsWith(u'/'))
-                aparado.chop(1);
-            const QString base = nome_final(aparado);
+            const QString base = nome_pasta_servidor(directory);
             if (restantes.contem(base)) {
                 pasta = restantes.valor(base);
                 nome_usado = base;

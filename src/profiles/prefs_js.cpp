@@ -12,6 +12,11 @@ const QRegularExpression& padrao_lista_contas() {
     static const QRegularExpression re(QStringLiteral(R"re(user_pref\("mail\.account\.list",\s*"([^"]*)"\);)re"));
     return re;
 }
+const QRegularExpression& padrao_contas_gerenciador() {
+    static const QRegularExpression re(
+        QStringLiteral(R"re(user_pref\("mail\.accountmanager\.accounts",\s*"([^"]*)"\);)re"));
+    return re;
+}
 const QRegularExpression& padrao_conta_servidor() {
     static const QRegularExpression re(
         QStringLiteral(R"re(user_pref\("mail\.account\.(account\d+)\.server",\s*"(server\d+)"\);)re"));
@@ -35,6 +40,12 @@ const QRegularExpression& padrao_config_conta() {
 const QRegularExpression& padrao_config_identidade() {
     static const QRegularExpression re(
         QStringLiteral(R"re(user_pref\("mail\.identity\.(id\d+)\.(useremail|fcc_folder)",\s*"([^"]*)"\);)re"));
+    return re;
+}
+
+const QRegularExpression& padrao_pasta_servidor() {
+    static const QRegularExpression re(QStringLiteral(
+        R"re(user_pref\("mail\.server\.(server\d+)\.(hostname|userName|type|directory|directory-rel|deferred_to_account)",\s*"([^"]*)"\);)re"));
     return re;
 }
 
@@ -83,8 +94,14 @@ QStringList obter_ordem_contas_prefs(const QString& pasta_perfil) {
     if (caminho.isEmpty())
         return {};
     QStringList lista;
+    std::optional<QStringList> lista_gerenciador;
     MapaOrdenado<QString, QString> conta_para_servidor;
     const bool ok = ler_linhas(caminho, [&](const QString& linha) {
+        const auto m0 = padrao_contas_gerenciador().match(linha);
+        if (m0.hasMatch()) {
+            lista_gerenciador = dividir_lista(m0.captured(1));
+            return true;
+        }
         const auto m1 = padrao_lista_contas().match(linha);
         if (m1.hasMatch()) {
             lista = dividir_lista(m1.captured(1));
@@ -97,6 +114,8 @@ QStringList obter_ordem_contas_prefs(const QString& pasta_perfil) {
     });
     if (!ok)
         return {};
+    if (lista_gerenciador)
+        lista = *lista_gerenciador;
     QStringList r;
     for (const QString& conta : lista) {
         const QString servidor = conta_para_servidor.valor(conta);

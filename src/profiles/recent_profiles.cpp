@@ -43,6 +43,42 @@ PerfilEncontrado registro(const QString& pasta, double mtime) {
 
 } // namespace
 
+bool dentro_de_destino_backup(const QString& pasta, const QStringList& destinos_backup) {
+    for (const QString& d : destinos_backup)
+        if (!d.isEmpty() && winpath::esta_dentro_de(pasta, d, winpath::estilo_host()))
+            return true;
+    return false;
+}
+
+TabelaPerfisEncontrados ordenar_perfis_encontrados(const QList<PerfilEncontrado>& perfis,
+                                                   const QStringList& listados_ini,
+                                                   const QStringList& destinos_backup) {
+    const winpath::Estilo e = winpath::estilo_host();
+    auto grupo = [&](const PerfilEncontrado& p) {
+        if (dentro_de_destino_backup(p.path, destinos_backup))
+            return 2;
+        const QString chave = winpath::chave_comparacao(p.path, e);
+        for (const QString& l : listados_ini)
+            if (winpath::chave_comparacao(l, e) == chave)
+                return 0;
+        return 1;
+    };
+    QList<QPair<int, PerfilEncontrado>> com_grupo;
+    for (const PerfilEncontrado& p : perfis)
+        com_grupo.append({grupo(p), p});
+    std::stable_sort(com_grupo.begin(), com_grupo.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.mtime > b.second.mtime;
+    });
+    TabelaPerfisEncontrados t;
+    for (const auto& [g, p] : com_grupo) {
+        if (t.escolhido < 0 && g < 2 && p.mtime > 0)
+            t.escolhido = int(t.linhas.size());
+        t.linhas.append(p);
+        t.eh_backup.append(g == 2);
+    }
+    return t;
+}
+
 qint64 tamanho_arquivos_diretos(const QString& pasta) {
     const QDir d(pasta);
     if (!d.exists())

@@ -206,6 +206,9 @@ ResultadoTarefa ativar_agendamento_windows_data_especifica(const QDateTime &mome
 }
 
 ResultadoTarefa desativar_agendamento_windows() {
+    // Without a task scheduler no task can exist: there is nothing to delete.
+    if (platform::programa_schtasks().isEmpty())
+        return {true, QString()};
     const QString nome = QString::fromLatin1(NOME_TAREFA_AGENDADA);
     const platform::ResultadoSchtasks r =
         platform::executar_schtasks({QStringLiteral("/Delete"), QStringLiteral("/TN"), nome, QStringLiteral("/F")});

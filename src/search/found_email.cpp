@@ -1,6 +1,7 @@
 #include "search/found_email.h"
 
 #include "mailstore/dates.h"
+#include "mailstore/mboxrd.h"
 #include "mailstore/message_helpers.h"
 
 #include <QFile>
@@ -63,7 +64,7 @@ QString CorpoEmail::texto() const {
     Resultado<QByteArray> bytes = _origem->ler_bytes();
     if (!bytes)
         return QString();
-    return extract_email_body(RawMessage(bytes.valor));
+    return extract_email_body(mailstore::mensagem_sem_citacao_mboxrd(RawMessage(bytes.valor)));
 }
 
 // --- EmailData -------------------------------------------------------------

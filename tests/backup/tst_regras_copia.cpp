@@ -95,6 +95,21 @@ private Q_SLOTS:
         QCOMPARE(medir_pasta(tmp.filePath("missing")).ilegiveis, 0);
     }
 
+    // A profile as Thunderbird leaves it on Linux after a clean quit: "lock" is a link to
+    // "address:+pid" that leads nowhere. It holds no data and is not "unreadable".
+    void medir_pasta_link_sem_destino() {
+        QTemporaryDir tmp;
+        write_file(tmp.filePath("p/prefs.js"), "12345");
+        write_file(tmp.filePath("p/Mail/Local Folders/Inbox"), QByteArray(100, 'm'));
+        QVERIFY(QFile::link(QStringLiteral("127.0.1.1:+4242"), tmp.filePath("p/lock")));
+        write_file(tmp.filePath("alvo"), "abc");
+        QVERIFY(QFile::link(tmp.filePath("alvo"), tmp.filePath("p/ligado.txt")));
+        const EstatisticasPasta e = medir_pasta(tmp.filePath("p"));
+        QCOMPARE(e.ilegiveis, 0);
+        QCOMPARE(e.total_arquivos, 3); // a link to a file counts with its target, as the copy copies it
+        QCOMPARE(e.total_bytes, 108);
+    }
+
     void medir_pasta_conta_ilegiveis_e_segue() {
         QTemporaryDir tmp;
         write_file(tmp.filePath("p/a"), "aaaa");

@@ -239,8 +239,10 @@ void TstMsgHelpers::attachments_data() {
         << QByteArray("Content-Type: multipart/mixed; boundary=abc\n\n--xyz\nContent-Type: application/pdf\n"
                       "Content-Disposition: attachment; filename=a.pdf\n\n%PDF\n--xyz--\n")
         << false << QStringList{};
-    QTest::newRow("attached message is walked, not taken itself")
-        << dado("mail-attachment_message_rfc822_inline_image.eml") << false << QStringList{};
+    // A message attached as message/rfc822 with disposition attachment is one attachment, named
+    // after its subject, as Thunderbird lists it.
+    QTest::newRow("attached message is taken whole")
+        << dado("mail-attachment_message_rfc822_inline_image.eml") << true << QStringList{"Another PDF.eml"};
     QTest::newRow("jpeg three forwards deep") << dado("mimetools-frag.msg") << true << QStringList{"aprilfools.jpg"};
     QTest::newRow("rfc 2231 continuations") << dado("mail-japanese_attachment_long_name.eml") << true
                                             << QStringList{QString::fromUtf8(

@@ -153,6 +153,47 @@ private Q_SLOTS:
         QVERIFY(buscar_perfis_recentes_pasta_padrao(20, relogio()).isEmpty());
         QVERIFY(!buscar_perfil_recente_via_ini(36, relogio()));
     }
+
+    // After a drive scan: profiles.ini's profiles first, other finds next, a backup of this
+    // program (or a folder inside one) last and never the pick, each group newest first.
+    void tabela_apos_varredura_data() {
+        QTest::addColumn<QList<double>>("tempos");   // of /r (ini), /o (other), /bk/B1 (backup), /bk/B1/in
+        QTest::addColumn<QStringList>("ordem");
+        QTest::addColumn<int>("escolhido");
+        QTest::newRow("backup newest") << QList<double>{100, 150, 200, 300}
+                                       << QStringList{"/r", "/o", "/bk/B1/in", "/bk/B1"} << 0;
+        QTest::newRow("other find newer than the ini profile") << QList<double>{100, 500, 200, 300}
+                                                               << QStringList{"/r", "/o", "/bk/B1/in", "/bk/B1"} << 0;
+        QTest::newRow("ini profile without a time") << QList<double>{0, 50, 200, 300}
+                                                    << QStringList{"/r", "/o", "/bk/B1/in", "/bk/B1"} << 1;
+    }
+    void tabela_apos_varredura() {
+        QFETCH(QList<double>, tempos);
+        QFETCH(QStringList, ordem);
+        QFETCH(int, escolhido);
+        auto reg = [](const QString& p, double t) {
+            PerfilEncontrado r;
+            r.path = QDir::toNativeSeparators(p);
+            r.mtime = t;
+            return r;
+        };
+        const QList<PerfilEncontrado> achados{reg("/bk/B1", tempos[2]), reg("/o", tempos[1]), reg("/r", tempos[0]),
+                                              reg("/bk/B1/in", tempos[3])};
+        const TabelaPerfisEncontrados t = ordenar_perfis_encontrados(
+            achados, {QDir::toNativeSeparators("/r")}, {QDir::toNativeSeparators("/bk/B1"), QString()});
+        QStringList caminhos;
+        for (const PerfilEncontrado& p : t.linhas)
+            caminhos << QDir::fromNativeSeparators(p.path);
+        QCOMPARE(caminhos, ordem);
+        QCOMPARE(t.eh_backup, (QList<bool>{false, false, true, true}));
+        QCOMPARE(t.escolhido, escolhido);
+
+        // Only backups: listed, nothing picked.
+        const TabelaPerfisEncontrados so_backups =
+            ordenar_perfis_encontrados({reg("/bk/B1", 9)}, {}, {QDir::toNativeSeparators("/bk/B1")});
+        QCOMPARE(so_backups.linhas.size(), 1);
+        QCOMPARE(so_backups.escolhido, -1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstRecentProfiles)

@@ -244,8 +244,9 @@ private Q_SLOTS:
             qputenv("TIVORE_SCHTASKS", antes);
         QVERIFY(!r.first);
         QVERIFY2(r.second.contains(QStringLiteral("no Task Scheduler")), qPrintable(r.second));
-        QVERIFY(!d.first);
-        QVERIFY(d.second.contains(QStringLiteral("no Task Scheduler")));
+        // Nothing can have been scheduled, so there is nothing to delete: deactivating succeeds.
+        QVERIFY(d.first);
+        QVERIFY(d.second.isEmpty());
     }
 
     // The definition cannot be written: the command is never started and the caller gets the reason.

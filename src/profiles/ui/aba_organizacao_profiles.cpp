@@ -113,7 +113,13 @@ QString AbaOrganizacao::montar_texto_diagnostico_prefs() const {
 
 std::optional<QString> AbaOrganizacao::resolver_uri_pasta_thunderbird(const QString& uri,
                                                                       const QString& caminho_local_folders) const {
-    return ::resolver_uri_pasta_thunderbird(uri, caminho_local_folders, contas_mapeadas.valor(QStringLiteral("pop3")));
+    // Two POP3 accounts on one host are told apart by the servers of the active profile.
+    const QList<ServidorPasta> servidores =
+        caminho_perfil_ativo.isEmpty()
+            ? QList<ServidorPasta>()
+            : obter_servidores_com_pasta(QDir(caminho_perfil_ativo).filePath(QStringLiteral("prefs.js")));
+    return ::resolver_uri_pasta_thunderbird(uri, caminho_local_folders, contas_mapeadas.valor(QStringLiteral("pop3")),
+                                            servidores);
 }
 
 bool AbaOrganizacao::diretorio_pertence_ao_perfil_ativo(const QString& caminho) const {

@@ -43,9 +43,13 @@ void TarvelinApp::_atualizar_combo_perfis_agendamento() {
             return;
         }
     }
-    if (table_profiles && table_profiles->rowCount() > 0) {
-        if (const QTableWidgetItem *celula = table_profiles->item(0, 1))
+    // The first listed profile that is no backup of this program (such rows are marked).
+    for (int linha = 0; table_profiles && linha < table_profiles->rowCount(); ++linha) {
+        const QTableWidgetItem *celula = table_profiles->item(linha, 1);
+        if (celula && !celula->data(Qt::UserRole).toBool()) {
             _selecionar_perfil_agendamento(celula->text());
+            return;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // The Find Emails profile table: the start-up discovery and the whole-computer scan.
 #include "app/ui/tarvelin_app.h"
 #include "app/ui/area_log.h"
+#include "backup/diario_backup.h"
 #include "profiles/global_profiles_worker.h"
+#include "profiles/profiles_ini.h"
 #include "profiles/recent_profiles.h"
 #include "search/ui/search_members.h"
 
@@ -79,18 +81,22 @@ void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado>& profiles)
         blink_timer->stop();
     table_profiles->setRowCount(0);
 
-    QList<PerfilEncontrado> ordenados = profiles;
-    std::stable_sort(ordenados.begin(), ordenados.end(),
-                     [](const PerfilEncontrado& a, const PerfilEncontrado& b) { return a.mtime > b.mtime; });
-    QString mais_recente;
-    double tempo_mais_recente = 0;
-    for (const PerfilEncontrado& p : ordenados) {
-        _adicionar_linha_perfil(p, table_profiles->rowCount() == 0);
-        if (p.mtime > tempo_mais_recente) {
-            mais_recente = p.path;
-            tempo_mais_recente = p.mtime;
-        }
+    // A backup of this program is the newest folder right after it was made: it must never
+    // pass for the profile in use, nor become the next backup's source.
+    QStringList listados_ini;
+    for (const PerfilIni& p : listar_perfis_via_ini())
+        listados_ini.append(p.caminho);
+    const TabelaPerfisEncontrados tabela =
+        ordenar_perfis_encontrados(profiles, listados_ini, destinos_backup_no_diario());
+    const int marcado = tabela.escolhido >= 0 ? tabela.escolhido
+                        : (!tabela.linhas.isEmpty() && !tabela.eh_backup.front()) ? 0
+                                                                                  : -1;
+    for (int i = 0; i < tabela.linhas.size(); ++i) {
+        _adicionar_linha_perfil(tabela.linhas[i], i == marcado);
+        if (tabela.eh_backup[i])
+            table_profiles->item(i, 1)->setData(Qt::UserRole, true);
     }
+    const QString mais_recente = tabela.escolhido >= 0 ? tabela.linhas[tabela.escolhido].path : QString();
 
     if (!mais_recente.isEmpty()) {
         if (lbl_search_status) {
@@ -137,10 +143,13 @@ void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado>& prof
         if (QTableWidgetItem* item = table_profiles->item(linha, 1))
             listados.insert(item->text());
     int adicionados = 0;
+    const QStringList destinos = destinos_backup_no_diario();
     for (const PerfilEncontrado& p : profiles) {
         if (listados.contains(p.path))
             continue;
         _adicionar_linha_perfil(p, false);
+        if (dentro_de_destino_backup(p.path, destinos)) // never the schedule's proposal
+            table_profiles->item(table_profiles->rowCount() - 1, 1)->setData(Qt::UserRole, true);
         ++adicionados;
     }
     if (adicionados > 0)

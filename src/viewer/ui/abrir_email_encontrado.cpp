@@ -2,6 +2,7 @@
 
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "mailstore/mboxrd.h"
 #include "viewer/ui/email_viewer_dialog.h"
 #include "viewer/ui/loading_email_dialog.h"
 
@@ -29,8 +30,11 @@ void abrir_email_encontrado(QWidget *pai, const FoundEmail &encontrado) {
         desfazer.aviso->show();
         QCoreApplication::processEvents();
         msg = item.raw_msg();
-        if (msg)
+        if (msg) {
+            // Shown and saved as Thunderbird reads it, not in its stored form.
+            msg.valor = mailstore::mensagem_sem_citacao_mboxrd(msg.valor);
             visor = std::make_unique<EmailViewerDialog>(item.email_data, msg.valor, pai);
+        }
     }
     if (!visor) {
         dialogos::critico(pai, QStringLiteral("Error"), QStringLiteral("Failed to open the email: ") + msg.erro);

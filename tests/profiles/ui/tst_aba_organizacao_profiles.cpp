@@ -347,6 +347,33 @@ private Q_SLOTS:
         QVERIFY(!aba.thunderbird_esta_aberto());
         platform::set_process_table_for_tests(std::nullopt);
     }
+
+    // A profile written by Thunderbird 153: the tree follows mail.accountmanager.accounts, and a
+    // folder address on the host two POP3 accounts share lands in its user's account.
+    void perfil_do_thunderbird_153() {
+        const QString perfil = tmp->filePath("k3x8q1wz.default-release");
+        for (const char* pasta : {"Mail/Local Folders", "Mail/pop.example.org", "Mail/pop.example-1.org",
+                                  "Mail/pop.example.net", "Mail/Feeds", "ImapMail/imap.example.com"})
+            QDir().mkpath(QDir(perfil).filePath(QLatin1String(pasta)));
+        testsupport::write_file(QDir(perfil).filePath("prefs.js"),
+                                testsupport::read_file(testsupport::test_data_dir() + "/thunderbird/prefs.js"));
+        AbaOrganizacao aba;
+        aba.caminho_perfil_ativo = perfil;
+        aba.carregar_pastas_locais();
+        QStringList topo;
+        for (int i = 0; i < aba.tree_pastas->topLevelItemCount(); ++i)
+            topo << aba.tree_pastas->topLevelItem(i)->text(0);
+        QCOMPARE(topo, (QStringList{"👤 dora@example.com", "👤 anna@example.org", "👤 bob@example.org",
+                                    "👤 carl@example.net", "📁 Local Folders",
+                                    "❓ Other folders found (account not identified)"})); // Feeds: no mail account
+        const QString lf = QDir(perfil).filePath("Mail/Local Folders");
+        QCOMPARE(QDir::fromNativeSeparators(aba.resolver_uri_pasta_thunderbird("mailbox://bob@pop.example.org/Sent", lf)
+                                                .value_or(QString())),
+                 perfil + "/Mail/pop.example-1.org/Sent");
+        QCOMPARE(QDir::fromNativeSeparators(aba.resolver_uri_pasta_thunderbird("mailbox://anna@pop.example.org/Sent", lf)
+                                                .value_or(QString())),
+                 perfil + "/Mail/pop.example.org/Sent");
+    }
 };
 
 QTEST_MAIN(TstAbaOrganizacaoProfiles)

@@ -3,6 +3,7 @@
 // ACTIVATE / DEACTIVATE against a fake Task Scheduler.
 #include "app/caminhos.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/inicio.h"
 #include "app/ui/tarvelin_app.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/fake_schtasks.h"
@@ -16,6 +17,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -751,6 +754,60 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Schedule Deactivated"));
         QCOMPARE(roteiro.pedidos[0].texto, QStringLiteral("The automatic backup has been deactivated."));
         QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("[SCHEDULE] Automatic backup DEACTIVATED.")));
+        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
+    }
+
+    // The notice's "ℹ️" is an emoji presentation sequence: it comes from the colour emoji face,
+    // not as the plain letter the text face also has.
+    void aviso_com_emoji_em_cores() {
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("the colour emoji font is not installed");
+        const QFont fonte = QApplication::font();
+        const QPalette paleta = QApplication::palette();
+        aplicar_aparencia(*qApp);
+        struct Restaurar {
+            QFont f;
+            QPalette p;
+            ~Restaurar() {
+                QApplication::setFont(f);
+                QApplication::setPalette(p);
+            }
+        } restaurar{fonte, paleta};
+        auto j = nova_janela();
+        QLabel *aviso = nullptr;
+        for (QLabel *l : j->findChildren<QLabel *>())
+            if (l->text().contains(QStringLiteral("If the computer is asleep")))
+                aviso = l;
+        QVERIFY(aviso);
+        QCOMPARE(aviso->textFormat(), Qt::RichText);
+        // The sign as the notice draws it, on white with black text so that only the emoji has colour.
+        QLabel sinal;
+        sinal.setTextFormat(aviso->textFormat());
+        sinal.setText(aviso->text().left(aviso->text().indexOf(QStringLiteral(" If the computer"))));
+        sinal.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; font-size: 40px; }"));
+        sinal.resize(120, 80);
+        const QImage img = sinal.grab().toImage();
+        int coloridos = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                coloridos += QColor(img.pixel(x, y)).hsvSaturation() > 120;
+        QVERIFY2(coloridos > 20, qPrintable(QStringLiteral("%1 coloured pixels").arg(coloridos)));
+    }
+
+    // No task scheduler on this system (Linux without TIVORE_SCHTASKS): no task exists, so the
+    // schedule is switched off and confirmed.
+    void desativar_sem_agendador() {
+        const QByteArray antes = qgetenv("TIVORE_SCHTASKS");
+        qunsetenv("TIVORE_SCHTASKS");
+        gravar(arquivo_config(), "{\"ativo\": true, \"modo\": \"semanal\"}");
+        auto j = nova_janela();
+        dialogos::RoteiroDialogos roteiro;
+        j->desativar_backup_agendado();
+        if (!antes.isEmpty())
+            qputenv("TIVORE_SCHTASKS", antes);
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Schedule Deactivated"));
+        QCOMPARE(ler(arquivo_config()), QByteArray("{\r\n  \"ativo\": false,\r\n  \"modo\": \"semanal\"\r\n}"));
         QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
     }
 

@@ -438,6 +438,41 @@ private Q_SLOTS:
         QVERIFY(w.findChildren<EmailViewerDialog*>().isEmpty()); // released after use
     }
 
+    // A message of a Thunderbird 153 Sent folder: the viewer shows and saves it as Thunderbird
+    // reads it, one ">" taken from the mboxrd-quoted lines.
+    void abrir_email_em_mboxrd() {
+        QByteArray mbox = testsupport::read_file(testsupport::test_data_dir() + "/thunderbird/mboxrd-Sent");
+        const QByteArray primeira = mbox.left(mbox.indexOf("\r\nFrom - ", 10) + 2);
+        TarvelinApp w(opcoes_de_teste());
+        w.found_emails_store.append(FoundEmail::de_bytes(dados(QStringLiteral("Quoting test")), primeira));
+        QTemporaryDir dir;
+        const QString eml = dir.filePath("saved.eml");
+        dialogos::RoteiroDialogos roteiro;
+        QString corpo;
+        roteiro.ao_pedir = [&](const dialogos::Pedido& p) -> dialogos::Resposta {
+            if (p.tipo == dialogos::Tipo::Dialogo) {
+                auto* v = qobject_cast<EmailViewerDialog*>(p.dialogo.data());
+                if (v && QTest::qWaitFor([v] { return v->_corpo_email_html.has_value(); }, 10000)) {
+                    corpo = *v->_corpo_email_html;
+                    v->save_as_eml();
+                }
+                return dialogos::Resposta::rejeitar();
+            }
+            if (p.tipo == dialogos::Tipo::SalvarArquivo)
+                return dialogos::Resposta::arquivo(eml);
+            return dialogos::Resposta::aceitar();
+        };
+        w.abrir_email_encontrado(0);
+        QVERIFY(corpo.contains(QStringLiteral("From here on, the lines begin with From.")));
+        QVERIFY(!corpo.contains(QStringLiteral("&gt;From here on")));
+        QVERIFY(corpo.contains(QStringLiteral("&gt;From this line")));
+        QVERIFY(!corpo.contains(QStringLiteral("&gt;&gt;From this line")));
+        const QByteArray salvo = testsupport::read_file(eml);
+        QVERIFY(salvo.contains("\r\nFrom here on, the lines begin with From.\r\n"));
+        QVERIFY(salvo.contains("\r\n>From this line, one quote was there before.\r\n"));
+        QVERIFY(salvo.startsWith("X-Mozilla-Status: 0001\r\n"));
+    }
+
     void abrir_email_cujo_arquivo_mudou() {
         QTemporaryDir dir;
         const QString mbox = dir.filePath("Inbox");
