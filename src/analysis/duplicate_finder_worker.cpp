@@ -206,6 +206,7 @@ void DuplicateFinderWorker::_processar_arquivo(const QString& mbox_path, const Q
             }
             if (is_cancelled())
                 break;
+            ++_mensagens_lidas;
             if (item.indice % 200 == 0)
                 _avisar(QStringLiteral("Reading: %1... %2 of %3 emails").arg(nome_exibicao).arg(item.indice).arg(item.total));
             const QList<std::optional<QString>> v = mailstore::primeiros_campos_cabecalho(item.cabeca, CAMPOS_CHAVE);

@@ -58,6 +58,8 @@ public:
     std::function<double()> relogio;
     // Files and folders that could not be read in this run (valid after finished_signal).
     int nao_lidos() const { return _nao_lidos.load(); }
+    // Message headers read in this run.
+    qint64 mensagens_lidas() const { return _mensagens_lidas.load(); }
 
     bool _parece_mbox(const QString& caminho) const;
     static QString _pasta_legivel(const QString& mbox_path, const QString& profile);
@@ -95,4 +97,5 @@ private:
     QList<ArquivoLido> _arquivos;
     double _ultimo_aviso = 0.0;
     std::atomic_int _nao_lidos{0};
+    std::atomic<qint64> _mensagens_lidas{0};
 };
