@@ -232,18 +232,30 @@ bool DuplicateFinderWorker::_parece_mbox(const QString& caminho) const {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return true; // the reading step reports why
-    const QByteArray inicio = f.read(64);
-    if (f.error() != QFileDevice::NoError)
-        return true;
-    qsizetype i = 0;
-    while (i < inicio.size()) {
-        const unsigned char c = uchar(inicio[i]);
-        if (c == 0xEF || c == 0xBB || c == 0xBF || c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            ++i;
-        else
-            break;
+    // A byte-order mark and blank lines of any length may come before the first "From ".
+    QByteArray resto;
+    for (;;) {
+        QByteArray bloco = f.read(65536);
+        if (f.error() != QFileDevice::NoError)
+            return true;
+        if (bloco.isEmpty())
+            return false;
+        qsizetype i = 0;
+        if (resto.isEmpty()) {
+            while (i < bloco.size()) {
+                const unsigned char c = uchar(bloco[i]);
+                if (c == 0xEF || c == 0xBB || c == 0xBF || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+                    ++i;
+                else
+                    break;
+            }
+            if (i == bloco.size())
+                continue;
+        }
+        resto += bloco.mid(i);
+        if (resto.size() >= 5)
+            return resto.startsWith("From ");
     }
-    return inicio.mid(i).startsWith("From ");
 }
 
 QString DuplicateFinderWorker::_pasta_legivel(const QString& mbox_path, const QString& profile) {
