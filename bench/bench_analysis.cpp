@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cstdio>
 
@@ -84,16 +85,9 @@ int bench_sizes(const QStringList& args) {
     return 0;
 }
 
-struct Lcg {
-    quint64 x;
-    quint32 next() {
-        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-        return quint32(x >> 33);
-    }
-};
 
 // Message i: 4 to 12 KiB of text; every 7th original has no Message-ID.
-QByteArray original(Lcg& r, int i) {
+QByteArray original(QRandomGenerator& r, int i) {
     const QDate d = QDate(1995, 1, 1).addDays(i % 10000);
     QByteArray m = "From - Mon Jan  1 00:00:00 2001\nX-Mozilla-Status: 0001\n";
     m += "From: Person " + QByteArray::number(i % 97) + " <p" + QByteArray::number(i % 97) + "@example.com>\n";
@@ -103,11 +97,11 @@ QByteArray original(Lcg& r, int i) {
     if (i % 7 != 3)
         m += "Message-ID: <" + QByteArray::number(i) + ".gen@example.com>\n";
     m += "MIME-Version: 1.0\nContent-Type: text/plain\n\n";
-    const int linhas = 60 + int(r.next() % 110);
+    const int linhas = 60 + int(r.generate() % 110);
     for (int l = 0; l < linhas; ++l) {
         QByteArray linha(70, 'a');
         for (char& c : linha)
-            c = char('a' + r.next() % 26);
+            c = char('a' + r.generate() % 26);
         m += (l % 17 == 5 ? QByteArray("From the desk of the editor ") : QByteArray()) + linha + '\n';
     }
     return m + '\n';
@@ -142,7 +136,7 @@ int bench_make(const QStringList& args) {
         return 0;
     }
     const int n = args.size() > 1 ? args.at(1).toInt() : 130000;
-    Lcg r{2024};
+    QRandomGenerator r(2024); // seeded: the same file every run
     QList<QByteArray> recentes; // the last five originals, copied at every tenth message
     qint64 total = 0;
     int copias = 0;

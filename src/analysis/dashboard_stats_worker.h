@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 struct ContagemAno {
     qint64 mensagens = 0;
@@ -28,6 +29,14 @@ Q_DECLARE_METATYPE(EstatisticaConta)
 // The calendar year of a Date value as written (no zone conversion; two-digit
 // years 69-99 are 19YY, else 20YY); 0 when it is missing or does not parse.
 int ano_da_data(const QString& date_str);
+
+// Counts one file's messages and bytes per year of their Date in one pass of
+// large blocks: each message's range comes from the shared boundary scanner and
+// only its header is kept, so memory stays one block and one header whatever a
+// message's size. A blank lead is not counted. False when `parar` ended it.
+// Throws mailstore::ErroArquivoMbox.
+bool contar_mensagens_por_ano(const QString& caminho, QMap<int, ContagemAno>& por_ano,
+                              const std::function<bool()>& parar = {}, qint64 tamanho_bloco = 4194304);
 
 class DashboardStatsWorker : public WorkerThread {
     Q_OBJECT

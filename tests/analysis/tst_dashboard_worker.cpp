@@ -1,6 +1,9 @@
 // The size analysis: years of the Date field, bytes per account, the accounts of
 // several profiles, stops and files that fail.
 #include "analysis/dashboard_stats_worker.h"
+#include "mailstore/mbox_headers.h"
+#include "mailstore/mbox_scanner.h"
+#include "mailstore/mbox_stream.h"
 #include "platform/file_ops.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -66,6 +69,8 @@ private Q_SLOTS:
     void bytes_sum_to_the_file_less_a_blank_lead();
     void accounts_over_mail_imapmail_and_two_profiles();
     void stop_mid_file();
+    void one_pass_matches_the_range_index_data();
+    void one_pass_matches_the_range_index();
     void failing_file();
 };
 
@@ -168,9 +173,10 @@ void TstDashboardWorker::stop_mid_file() {
     int lidos = 0;
     platform::InjecaoFalhas inj;
     inj.limitar_leitura = [&](const QString&, qint64, qint64 n) -> qint64 {
-        if (++lidos == 3)
-            w.stop();
-        return n;
+        if (++lidos > 1)
+            return n;
+        w.stop(); // during the first read, which comes back short
+        return 1000;
     };
     platform::set_injecao_falhas_para_testes(inj);
     const Resultado r = analisar(w);
@@ -203,6 +209,47 @@ void TstDashboardWorker::failing_file() {
     QCOMPARE(r.contas.size(), 1);
     QCOMPARE(r.contas[0].por_ano.value(2024).mensagens, 2);
     QCOMPARE(w.nao_lidos(), 1);
+}
+
+void TstDashboardWorker::one_pass_matches_the_range_index_data() {
+    QTest::addColumn<QByteArray>("conteudo");
+    const QByteArray a = com_data(1, "1 Jan 2001 10:00 +0000");
+    const QByteArray b = MessageBuilder(2).date("2 Feb 98 10:00 +0000").crlf().build();
+    const QByteArray c = MessageBuilder(3).date("3 Mar 2003 10:00 +0000").body("From Russia with love\nFrom x\nY: z\n").build();
+    const QByteArray so_cabecalho = "From - x\nSubject: no body\nDate: 4 Apr 2004 10:00 +0000";
+    const QByteArray longo = MessageBuilder(5).date("5 May 2005 10:00 +0000").header("X-Long", QByteArray(9000, 'L')).build();
+    QTest::newRow("plain") << testsupport::join_mbox({a, b, c});
+    QTest::newRow("blank lead") << QByteArray(5000, '\n') + testsupport::join_mbox({a, b});
+    QTest::newRow("BOM lead") << QByteArray("\xEF\xBB\xBF\r\n") + testsupport::join_mbox({a, c});
+    QTest::newRow("text lead") << QByteArray("junk before\n") + testsupport::join_mbox({b, a});
+    QTest::newRow("long header, header-only last") << testsupport::join_mbox({longo, a}) + so_cabecalho;
+    QTest::newRow("blank only") << QByteArray("\n \r\n\t\n");
+    QTest::newRow("no From at all") << QByteArray("just some text\nDate: 1 Jan 2010 10:00 +0000\n");
+}
+
+void TstDashboardWorker::one_pass_matches_the_range_index() {
+    QFETCH(QByteArray, conteudo);
+    QTemporaryDir tmp;
+    const QString f = tmp.filePath(QStringLiteral("Inbox"));
+    testsupport::write_file(f, conteudo);
+    // The oracle: the shared range index and a header read of each range.
+    QMap<int, ContagemAno> esperado;
+    const auto idx = mailstore::indexar_arquivo_mbox(f);
+    QFile arq(f);
+    QVERIFY(arq.open(QIODevice::ReadOnly));
+    for (size_t i = idx->primeira_em_branco ? 1 : 0; i < idx->faixas.size(); ++i) {
+        const auto& fx = idx->faixas[i];
+        const QByteArray cab = mailstore::ler_cabecalho_faixa_mbox(arq, fx.inicio, fx.fim);
+        const auto data = mailstore::primeiros_campos_cabecalho(cab, {"date"}).first();
+        ContagemAno& c = esperado[data ? ano_da_data(*data) : 0];
+        ++c.mensagens;
+        c.bytes += fx.tamanho();
+    }
+    for (qint64 bloco : {1, 2, 3, 5, 7, 64, 4096, 4194304}) {
+        QMap<int, ContagemAno> obtido;
+        QVERIFY(contar_mensagens_por_ano(f, obtido, {}, bloco));
+        QVERIFY2(obtido == esperado, qPrintable(QStringLiteral("block %1").arg(bloco)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstDashboardWorker)

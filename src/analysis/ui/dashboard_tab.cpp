@@ -1,5 +1,6 @@
 // The Size Analysis sub-tab: per account, messages, size and the share older
 // than a cut-off year, redrawn from memory whenever the year moves.
+#include "analysis/ui/analise_comum.h"
 #include "analysis/varredura_correio.h"
 #include "app/ui/area_log.h"
 #include "app/ui/dialogos.h"
@@ -36,14 +37,6 @@ long arredondar_par(double v) {
     return std::lrint(std::nearbyint(v));
 }
 
-void descartar(WorkerThread* w) {
-    if (!w)
-        return;
-    if (w->isRunning())
-        QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
-    else
-        w->deleteLater();
-}
 
 } // namespace
 
@@ -52,12 +45,7 @@ void TarvelinApp::setup_dashboard_tab(QWidget* tab) {
     auto* layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
-    const QString perfil_ativo_path = tab_organizacao ? tab_organizacao->encontrar_perfil_ativo() : QString();
-    QString nome_perfil_ativo = QFileInfo(perfil_ativo_path).fileName();
-    if (perfil_ativo_path.isEmpty())
-        nome_perfil_ativo = QStringLiteral("not identified");
-    else if (nome_perfil_ativo.isEmpty())
-        nome_perfil_ativo = perfil_ativo_path;
+    const QString nome_perfil_ativo = analise_ui::nome_do_perfil_ativo(tab_organizacao);
 
     auto* info = new QLabel(
         QStringLiteral("I'll analyze the last profile you opened in Thunderbird 👉 [") +
@@ -140,14 +128,10 @@ void TarvelinApp::start_dashboard_analysis() {
     if (perfis_extras_selecionados_dashboard && !perfis_extras_selecionados_dashboard->isEmpty()) {
         selected_profiles = *perfis_extras_selecionados_dashboard;
     } else {
-        const QString ativo = tab_organizacao->encontrar_perfil_ativo();
-        if (ativo.isEmpty()) {
-            dialogos::aviso(this, QStringLiteral("I couldn't find the active profile"),
-                            QStringLiteral("I couldn't detect the Thunderbird profile automatically. Select it "
-                                           "manually by clicking \"clicking here\" in the text above."));
+        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, tab_organizacao);
+        if (!ativo)
             return;
-        }
-        selected_profiles = {ativo};
+        selected_profiles = {*ativo};
     }
     table_dashboard->setRowCount(0);
     _dashboard_dados_por_conta.clear();
@@ -176,7 +160,7 @@ void TarvelinApp::start_dashboard_analysis() {
     progress_bar->setVisible(true);
     log_area->append(QStringLiteral("\n--- Starting Dashboard Analysis ---"));
 
-    descartar(dashboard_worker);
+    analise_ui::descartar_worker(dashboard_worker);
     auto* w = new DashboardStatsWorker(selected_profiles, this);
     dashboard_worker = w;
     connect(w, &DashboardStatsWorker::log_signal, log_area, &AreaLog::append);

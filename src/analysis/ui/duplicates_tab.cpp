@@ -1,4 +1,5 @@
 // The Duplicate Emails sub-tab: its scope pickers, the search and its table.
+#include "analysis/ui/analise_comum.h"
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 #include "analysis/ui/selecionar_perfis_dialog.h"
 #include "app/ui/area_log.h"
@@ -19,30 +20,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-// A replaced worker is deleted once its thread has ended (the slot never holds a dangling one).
-void descartar(WorkerThread* w) {
-    if (!w)
-        return;
-    if (w->isRunning())
-        QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
-    else
-        w->deleteLater();
-}
-
-QString nome_do_perfil_ativo(AbaOrganizacao* aba) {
-    const QString p = aba ? aba->encontrar_perfil_ativo() : QString();
-    if (p.isEmpty())
-        return QStringLiteral("not identified");
-    return QFileInfo(p).fileName().isEmpty() ? p : QFileInfo(p).fileName();
-}
-
-const QString TEXTO_SEM_PERFIL_ATIVO =
-    QStringLiteral("I couldn't detect the Thunderbird profile automatically. Select it manually by clicking "
-                   "\"clicking here\" in the text above.");
-
-} // namespace
+using analise_ui::descartar_worker;
 
 void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
     qRegisterMetaType<GrupoDuplicatas>();
@@ -51,7 +29,7 @@ void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
 
     auto* info = new QLabel(QStringLiteral("To find the duplicate emails, I'll search the last profile you opened in "
                                            "Thunderbird 👉 [") +
-                            nome_do_perfil_ativo(tab_organizacao).toHtmlEscaped() +
+                            analise_ui::nome_do_perfil_ativo(tab_organizacao).toHtmlEscaped() +
                             QStringLiteral("].<br>If you want to search other profiles (in Backups, for example), "
                                            "select more profiles <a href=\"#perfis\">by clicking here</a>."));
     info->setWordWrap(true);
@@ -192,12 +170,10 @@ void TarvelinApp::start_duplicate_search() {
     } else if (perfis_extras_selecionados_duplicatas && !perfis_extras_selecionados_duplicatas->isEmpty()) {
         alvos = *perfis_extras_selecionados_duplicatas;
     } else {
-        const QString ativo = tab_organizacao->encontrar_perfil_ativo();
-        if (ativo.isEmpty()) {
-            dialogos::aviso(this, QStringLiteral("I couldn't find the active profile"), TEXTO_SEM_PERFIL_ATIVO);
+        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, tab_organizacao);
+        if (!ativo)
             return;
-        }
-        alvos = {ativo};
+        alvos = {*ativo};
     }
 
     table_duplicatas->setRowCount(0);
@@ -211,7 +187,7 @@ void TarvelinApp::start_duplicate_search() {
     progress_bar->setVisible(true);
     log_area->append(QStringLiteral("\n--- Starting Duplicate Search ---"));
 
-    descartar(duplicate_worker);
+    descartar_worker(duplicate_worker);
     auto* w = new DuplicateFinderWorker(alvos, this);
     duplicate_worker = w;
     connect(w, &DuplicateFinderWorker::log_signal, log_area, &AreaLog::append);
