@@ -273,11 +273,9 @@ QString DuplicateFinderWorker::_pasta_legivel(const QString& mbox_path, const QS
             p.chop(4);
         partes << p;
     }
-    if (partes.size() >= 2) {
-        const QString primeiro = partes.first().toLower();
-        if (primeiro == QLatin1String("mail") || primeiro == QLatin1String("imapmail"))
-            partes.removeFirst();
-    }
+    // Thunderbird's own folder names, as it writes them.
+    if (partes.size() >= 2 && (partes.first() == QLatin1String("Mail") || partes.first() == QLatin1String("ImapMail")))
+        partes.removeFirst();
     for (QString& p : partes)
         p = traduzir_nome_padrao(p);
     return partes.join(QStringLiteral(" / "));

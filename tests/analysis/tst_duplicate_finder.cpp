@@ -210,6 +210,7 @@ void TstDuplicateFinder::folder_trail_data() {
     QTest::newRow("profile target") << "Mail/Local Folders/Archives.sbd/inbox" << "Local Folders / Archives / Inbox";
     QTest::newRow("imap") << "ImapMail/imap.x.com/INBOX.sbd/Sent" << "imap.x.com / Inbox / Sent";
     QTest::newRow("lone part kept") << "Mail" << "Mail";
+    QTest::newRow("names match as Thunderbird writes them") << "mail/Inbox" << "mail / Inbox";
     QTest::newRow("below a folder target") << "Trash" << "Trash";
 }
 
