@@ -295,6 +295,24 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
     QVERIFY(!caixa_da_linha(w.table_profiles, 3)->isChecked());
     QCOMPARE(w.table_profiles->item(3, 1)->text(), novo.path);
     QVERIFY(!w.btn_expand_search->isEnabled());
+    QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog*>().isEmpty()); // released after its run
+
+    // Confirmed while its scan still runs: the choice is the ticks of that moment; the dialog
+    // lives on until the scan's result has reached the main window, then goes.
+    testsupport::ProfileBuilder mais(_tmp->filePath(QStringLiteral("drives")));
+    auto outro = mais.profile(QStringLiteral("d2/other.default"));
+    outro.write_prefs();
+    roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
+        auto* d = qobject_cast<SelecionarPerfisDialog*>(p.dialogo.data());
+        if (!d)
+            return Resposta::esc();
+        d->expandir_busca_no_dialogo();
+        return Resposta::aceitar();
+    };
+    w.abrir_selecao_perfis_duplicatas();
+    QTRY_COMPARE_WITH_TIMEOUT(w.table_profiles->rowCount(), 5, 20000);
+    QCOMPARE(w.table_profiles->item(4, 1)->text(), outro.path);
+    QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog*>().isEmpty());
 }
 
 void TstDuplicatesTab::folder_picker_takes_a_folders_own_mail() {
