@@ -266,11 +266,11 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
         caixa_da_linha(d->tabela, 1)->setChecked(false);
         // Expansion: the one new profile is added ticked; the listed one is not added twice.
         d->expandir_busca_no_dialogo();
-        QTest::qWaitFor([&] { return d->btn_expandir->isEnabled(); }, 20000);
+        (void)QTest::qWaitFor([&] { return d->btn_expandir->isEnabled(); }, 20000); // checked below
         linhas_1 = d->tabela->rowCount();
         status_1 = d->lbl_status_expandir->text();
         d->expandir_busca_no_dialogo();
-        QTest::qWaitFor([&] { return d->btn_expandir->isEnabled(); }, 20000);
+        (void)QTest::qWaitFor([&] { return d->btn_expandir->isEnabled(); }, 20000); // checked below
         linhas_2 = d->tabela->rowCount();
         status_2 = d->lbl_status_expandir->text();
         return Resposta::aceitar();
