@@ -86,7 +86,7 @@ std::optional<int> fuso_por_nome(const QString& tok) {
 }
 
 // "+0100", "-08:00", "0000"; none when the token is not a numeric zone.
-bool fuso_numerico(const QString& tok, std::optional<int>* deslocamento) {
+bool fuso_numerico(const QString& tok, std::optional<int>* deslocamento, bool* menos_zero) {
     QString t = tok;
     int sinal = 1;
     bool com_sinal = false;
@@ -104,6 +104,7 @@ bool fuso_numerico(const QString& tok, std::optional<int>* deslocamento) {
         *deslocamento = std::nullopt;
     else
         *deslocamento = sinal * (hh * 3600 + mm * 60);
+    *menos_zero = sinal < 0 && hh == 0 && mm == 0;
     return true;
 }
 
@@ -139,7 +140,7 @@ bool ler_hora(const QString& tok, QTime* hora) {
 
 } // namespace
 
-std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada) {
+std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada, const OpcoesDataRfc2822& opcoes) {
     QString texto = sem_comentarios(entrada).trimmed();
     if (texto.isEmpty())
         return std::nullopt;
@@ -170,6 +171,7 @@ std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada) {
     bool tem_hora = false;
     QTime hora;
     std::optional<int> fuso;
+    bool menos_zero = false;
     for (const QString& t : std::as_const(tokens)) {
         if (tem_hora) {
             // After the time only a zone counts; whatever follows it is ignored.
@@ -177,7 +179,7 @@ std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada) {
                 std::optional<int> d;
                 if (so_digitos(t) && numeros.size() == 1 && mes) {
                     numeros << t; // asctime order: the year after the time
-                } else if (fuso_numerico(t, &d)) {
+                } else if (fuso_numerico(t, &d, &menos_zero)) {
                     fuso = d;
                 } else if (auto n = fuso_por_nome(t)) {
                     fuso = n;
@@ -219,13 +221,13 @@ std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada) {
     const int dia = dia_txt.toInt();
     int ano = ano_txt.toInt();
     if (ano_txt.size() <= 2)
-        ano += ano < 50 ? 2000 : 1900;
+        ano += ano < opcoes.pivo_ano_dois_digitos ? 2000 : 1900;
     else if (ano_txt.size() == 3)
         ano += 1900;
     const QDate data(ano, mes, dia);
     if (!data.isValid())
         return std::nullopt;
-    return DataEmail{data, hora, fuso};
+    return DataEmail{data, hora, fuso, menos_zero};
 }
 
 QString format_email_date_with_time(const QString& date_str) {

@@ -21,17 +21,27 @@ struct DataEmail {
     QDate data;
     QTime hora;
     std::optional<int> deslocamento_segundos; // none for an unknown or missing zone
+    bool menos_zero = false;                  // the zone was written "-0000": UTC clock, local zone unknown
 
     // The wall clock with the zone dropped and nothing converted, as a
     // QDateTime with Qt::UTC (so no daylight-saving rule can move it).
     QDateTime sem_fuso() const { return QDateTime(data, hora, Qt::UTC); }
 };
 
+// How a two-digit year YY reads: 20YY below the pivot, 19YY from it on.
+inline constexpr int PIVO_ANO_PADRAO = 50;
+// The pivot of the POSIX strptime rule (69 to 99 are 19YY, 00 to 68 are 20YY).
+inline constexpr int PIVO_ANO_POSIX = 69;
+
+struct OpcoesDataRfc2822 {
+    int pivo_ano_dois_digitos = PIVO_ANO_PADRAO;
+};
+
 // Parses an RFC 2822 / RFC 5322 date-time, leniently as mail needs: optional
 // weekday, comments, obsolete zone names, two-digit years, missing seconds,
 // fractional seconds. None for text that holds no such date (a field out of
 // range, a missing time, anything else).
-std::optional<DataEmail> analisar_data_rfc2822(QStringView texto);
+std::optional<DataEmail> analisar_data_rfc2822(QStringView texto, const OpcoesDataRfc2822& opcoes = {});
 
 // "Tue, 05 Mar 2024 21:07" from "Tue, 5 Mar 2024 21:07:30 +0100": English
 // weekday of the date itself, two-digit day, month abbreviation, year,

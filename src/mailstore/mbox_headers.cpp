@@ -149,4 +149,43 @@ bool arquivo_em_uso_por_outro_processo(const QString &caminho_arquivo) {
     return platform::arquivo_em_uso_por_outro_processo(caminho_arquivo);
 }
 
+QList<std::optional<QString>> primeiros_campos_cabecalho(QByteArrayView cab, const QList<QByteArray> &nomes) {
+    QList<std::optional<QString>> valores(nomes.size());
+    qsizetype faltam = nomes.size();
+    qsizetype pos = 0;
+    const qsizetype n = cab.size();
+    const auto fim_da_linha = [&](qsizetype de) {
+        const qsizetype lf = cab.indexOf('\n', de);
+        return lf < 0 ? n : lf + 1;
+    };
+    if (cab.startsWith("From "))
+        pos = fim_da_linha(0);
+    while (pos < n && faltam > 0) {
+        qsizetype fim = fim_da_linha(pos);
+        const QByteArrayView linha = cab.sliced(pos, fim - pos);
+        if (linha == "\n" || linha == "\r\n" || linha == "\r")
+            break; // the empty line ends the header
+        const qsizetype dois_pontos = linha.indexOf(':');
+        if (linha.front() != ' ' && linha.front() != '\t' && dois_pontos > 0) {
+            const QByteArray nome = linha.first(dois_pontos).trimmed().toByteArray().toLower();
+            const qsizetype k = nomes.indexOf(nome);
+            // Continuation lines belong to the field whatever its name.
+            while (fim < n && (cab[fim] == ' ' || cab[fim] == '\t'))
+                fim = fim_da_linha(fim);
+            if (k >= 0 && !valores[k]) {
+                qsizetype v = pos + dois_pontos + 1;
+                while (v < fim && (cab[v] == ' ' || cab[v] == '\t'))
+                    ++v;
+                qsizetype e = fim;
+                while (e > v && (cab[e - 1] == '\n' || cab[e - 1] == '\r'))
+                    --e;
+                valores[k] = QString::fromLatin1(cab.sliced(v, e - v));
+                --faltam;
+            }
+        }
+        pos = fim;
+    }
+    return valores;
+}
+
 } // namespace mailstore

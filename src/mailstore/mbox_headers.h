@@ -2,6 +2,7 @@
 // Small header, address and file helpers shared by the organiser and slimming.
 // No state; safe on any thread.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,16 @@ namespace mailstore {
 // colon right after the name) in the header block of a raw message, folded
 // continuation lines joined by one blank; none when absent. Invalid UTF-8 is dropped.
 std::optional<QString> extrair_cabecalho_mensagem(const QByteArray &bloco_mensagem, const QString &nome_cabecalho);
+
+// The values of the FIRST field of each name in `nomes_minusculos` (lower-case
+// field names), read from raw header bytes as a mail file holds them: a leading
+// "From " envelope line is no field, the block ends at the first empty line,
+// names match regardless of case. A value is the text after the colon with its
+// leading blanks and tabs removed, continuation lines kept as they stand (their
+// line breaks included), only the CR and LF at its very end removed; bytes are
+// read as Latin-1. Absent fields give none. Linear in the bytes.
+QList<std::optional<QString>> primeiros_campos_cabecalho(QByteArrayView cabecalho,
+                                                         const QList<QByteArray> &nomes_minusculos);
 
 // The first e-mail address in a header text, or none.
 std::optional<QString> extrair_email(const QString &texto_cabecalho);

@@ -1,0 +1,261 @@
+// The Size Analysis sub-tab: per account, messages, size and the share older
+// than a cut-off year, redrawn from memory whenever the year moves.
+#include "analysis/ui/analise_comum.h"
+#include "analysis/varredura_correio.h"
+#include "app/ui/area_log.h"
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "mailstore/naming.h"
+#include "organiser/ui/aba_organizacao.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// "1,234,567": a comma between groups of three digits.
+QString agrupar_milhares(qint64 n) {
+    QString s = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = s.size() - 3; i > 0; i -= 3)
+        s.insert(i, u',');
+    return n < 0 ? u'-' + s : s;
+}
+
+// Nearest whole number, exact halves to the even neighbour.
+long arredondar_par(double v) {
+    return std::lrint(std::nearbyint(v));
+}
+
+
+} // namespace
+
+void TarvelinApp::setup_dashboard_tab(QWidget* tab) {
+    qRegisterMetaType<EstatisticaConta>();
+    auto* layout = new QVBoxLayout(tab);
+    layout->setSpacing(6);
+
+    const QString nome_perfil_ativo = analise_ui::nome_do_perfil_ativo(tab_organizacao);
+
+    auto* info = new QLabel(
+        QStringLiteral("I'll analyze the last profile you opened in Thunderbird 👉 [") +
+        nome_perfil_ativo.toHtmlEscaped() +
+        QStringLiteral("] and show how much space each account takes up, and how much of that is old email (a good "
+                       "candidate for \"slimming down\" in the 🗂️ Organization tab).<br>If you want to analyze other "
+                       "profiles (in Backups, for example), select more profiles <a href=\"#\">by clicking "
+                       "here</a>."));
+    info->setTextFormat(Qt::RichText);
+    info->setWordWrap(true);
+    connect(info, &QLabel::linkActivated, this, [this](const QString&) { abrir_selecao_perfis_dashboard(); });
+    layout->addWidget(info);
+
+    btn_analisar_dashboard = new QPushButton(QStringLiteral("📊 Click here to analyze the profile(s) selected above"));
+    btn_analisar_dashboard->setStyleSheet(
+        QStringLiteral("background-color: #16a085; color: white; font-weight: bold; padding: 6px;"));
+    connect(btn_analisar_dashboard, &QPushButton::clicked, this, [this] { start_dashboard_analysis(); });
+    layout->addWidget(btn_analisar_dashboard);
+
+    auto* row_corte = new QHBoxLayout;
+    auto* lbl_corte = new QLabel(QStringLiteral("📅 Consider \"old email\" everything BEFORE:"));
+    lbl_corte->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    row_corte->addWidget(lbl_corte);
+    spin_ano_corte_dashboard = new QSpinBox;
+    const int ano_atual = QDate::currentDate().year();
+    spin_ano_corte_dashboard->setRange(1990, ano_atual);
+    spin_ano_corte_dashboard->setValue(std::max(1990, ano_atual - 5));
+    connect(spin_ano_corte_dashboard, &QSpinBox::valueChanged, this, [this](int) { _recalcular_dashboard(); });
+    row_corte->addWidget(spin_ano_corte_dashboard);
+    row_corte->addStretch();
+    layout->addLayout(row_corte);
+
+    lbl_resumo_dashboard = new QLabel(QStringLiteral("No analysis done yet."));
+    lbl_resumo_dashboard->setWordWrap(true);
+    lbl_resumo_dashboard->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
+    layout->addWidget(lbl_resumo_dashboard);
+
+    table_dashboard = new QTableWidget(0, 4);
+    table_dashboard->setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("Messages"),
+                                                QStringLiteral("Total Size"),
+                                                QStringLiteral("Change the year above, and see here")});
+    QHeaderView* h = table_dashboard->horizontalHeader();
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c <= 3; ++c)
+        h->setSectionResizeMode(c, QHeaderView::Interactive);
+    table_dashboard->setColumnWidth(1, 100);
+    table_dashboard->setColumnWidth(2, 120);
+    table_dashboard->setColumnWidth(3, 230);
+    table_dashboard->setMinimumHeight(160);
+    layout->addWidget(table_dashboard);
+
+    auto* dica = new QLabel(QStringLiteral(
+        "💡 Accounts with a very full, red bar are the best candidates for \"slimming down\" in the 🗂️ Organization "
+        "tab -- most of what they take up is old email, which you can move to Local Folders or archive in a "
+        "backup."));
+    dica->setWordWrap(true);
+    dica->setStyleSheet(QStringLiteral("color: #555; font-style: italic; padding-top: 6px;"));
+    layout->addWidget(dica);
+    layout->addStretch();
+
+    _dashboard_dados_por_conta.clear();
+    _mapa_nomes_contas_dashboard.clear();
+}
+
+void TarvelinApp::abrir_selecao_perfis_dashboard() {
+    const std::optional<QStringList> marcados = _escolher_perfis_analise(QStringLiteral("Select Profiles to Analyze"));
+    if (!marcados)
+        return;
+    if (marcados->isEmpty()) {
+        perfis_extras_selecionados_dashboard.reset();
+        return;
+    }
+    perfis_extras_selecionados_dashboard = *marcados;
+    lbl_resumo_dashboard->setText(
+        QStringLiteral("%1 profile(s) manually selected for the next analysis.").arg(marcados->size()));
+}
+
+void TarvelinApp::start_dashboard_analysis() {
+    QStringList selected_profiles;
+    if (perfis_extras_selecionados_dashboard && !perfis_extras_selecionados_dashboard->isEmpty()) {
+        selected_profiles = *perfis_extras_selecionados_dashboard;
+    } else {
+        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, tab_organizacao);
+        if (!ativo)
+            return;
+        selected_profiles = {*ativo};
+    }
+    table_dashboard->setRowCount(0);
+    _dashboard_dados_por_conta.clear();
+    lbl_resumo_dashboard->setText(QStringLiteral("Analyzing... this may take a while on large profiles."));
+    _mapa_nomes_contas_dashboard.clear();
+    for (const QString& perfil : std::as_const(selected_profiles)) {
+        QList<ContaReal> contas;
+        try {
+            contas = tab_organizacao->obter_contas_reais(perfil);
+        } catch (...) {
+            contas.clear();
+        }
+        for (const ContaReal& conta : std::as_const(contas)) {
+            if (!conta.directory || conta.directory->isEmpty())
+                continue;
+            QString d = *conta.directory;
+            while (d.endsWith(u'\\') || d.endsWith(u'/'))
+                d.chop(1);
+            const qsizetype i = std::max(d.lastIndexOf(u'\\'), d.lastIndexOf(u'/'));
+            _mapa_nomes_contas_dashboard.insert(d.mid(i + 1).toLower(), conta.nome_conta);
+        }
+    }
+    btn_analisar_dashboard->setEnabled(false);
+    btn_stop->setEnabled(true);
+    progress_bar->setRange(0, 0);
+    progress_bar->setVisible(true);
+    log_area->append(QStringLiteral("\n--- Starting Dashboard Analysis ---"));
+
+    analise_ui::descartar_worker(dashboard_worker);
+    auto* w = new DashboardStatsWorker(selected_profiles, this);
+    dashboard_worker = w;
+    connect(w, &DashboardStatsWorker::log_signal, log_area, &AreaLog::append);
+    connect(w, &DashboardStatsWorker::conta_stats_signal, this,
+            [this](const EstatisticaConta& e) { on_dashboard_conta_stats(e); });
+    connect(w, &DashboardStatsWorker::finished_signal, this, [this] { on_dashboard_finished(); });
+    w->start();
+}
+
+void TarvelinApp::on_dashboard_conta_stats(const EstatisticaConta& info) {
+    for (auto& par : _dashboard_dados_por_conta) {
+        if (par.first == info.conta) {
+            par.second = info.por_ano;
+            return;
+        }
+    }
+    _dashboard_dados_por_conta.append({info.conta, info.por_ano});
+}
+
+void TarvelinApp::on_dashboard_finished() {
+    btn_analisar_dashboard->setEnabled(true);
+    btn_stop->setEnabled(false);
+    progress_bar->setVisible(false);
+    const auto* w = dynamic_cast<DashboardStatsWorker*>(dashboard_worker);
+    const QString sufixo = analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
+    if (_dashboard_dados_por_conta.isEmpty()) {
+        lbl_resumo_dashboard->setText(QStringLiteral("No account with emails found in the selected profiles.") +
+                                      sufixo);
+        log_area->append(QStringLiteral("\n[END] Dashboard analysis complete: no account found.") + sufixo);
+        return;
+    }
+    log_area->append(QStringLiteral("\n[END] Dashboard analysis complete.") + sufixo);
+    _recalcular_dashboard();
+    if (!sufixo.isEmpty())
+        lbl_resumo_dashboard->setText(lbl_resumo_dashboard->text() + sufixo);
+}
+
+void TarvelinApp::_recalcular_dashboard() {
+    if (_dashboard_dados_por_conta.isEmpty())
+        return;
+    const int ano_corte = spin_ano_corte_dashboard->value();
+    table_dashboard->setRowCount(0);
+    qint64 total_geral_mensagens = 0, total_geral_bytes = 0, total_geral_antigo_bytes = 0;
+
+    struct Linha {
+        const QString* conta;
+        const QMap<int, ContagemAno>* por_ano;
+        qint64 total_bytes;
+    };
+    QList<Linha> contas_ordenadas;
+    for (const auto& par : std::as_const(_dashboard_dados_por_conta)) {
+        qint64 b = 0;
+        for (const ContagemAno& c : par.second)
+            b += c.bytes;
+        contas_ordenadas.append({&par.first, &par.second, b});
+    }
+    std::stable_sort(contas_ordenadas.begin(), contas_ordenadas.end(),
+                     [](const Linha& a, const Linha& b) { return a.total_bytes > b.total_bytes; });
+
+    for (const Linha& l : std::as_const(contas_ordenadas)) {
+        qint64 total_mensagens = 0, bytes_antigos = 0;
+        for (auto it = l.por_ano->cbegin(); it != l.por_ano->cend(); ++it) {
+            total_mensagens += it->mensagens;
+            if (it.key() != 0 && it.key() < ano_corte)
+                bytes_antigos += it->bytes;
+        }
+        const double pct_antigo = l.total_bytes != 0 ? double(bytes_antigos) / double(l.total_bytes) * 100.0 : 0.0;
+        total_geral_bytes += l.total_bytes;
+        total_geral_antigo_bytes += bytes_antigos;
+        total_geral_mensagens += total_mensagens;
+
+        const int r = table_dashboard->rowCount();
+        table_dashboard->insertRow(r);
+        const QString nome = _mapa_nomes_contas_dashboard.value(l.conta->toLower(), *l.conta);
+        table_dashboard->setItem(r, 0, new QTableWidgetItem(traduzir_nome_padrao(nome)));
+        table_dashboard->setItem(r, 1, new QTableWidgetItem(agrupar_milhares(total_mensagens)));
+        table_dashboard->setItem(r, 2, new QTableWidgetItem(format_bytes(double(l.total_bytes))));
+        const QString cor = pct_antigo >= 60 ? QStringLiteral("#c0392b")
+                            : pct_antigo >= 30 ? QStringLiteral("#e67e22")
+                                               : QStringLiteral("#27ae60");
+        auto* barra = new QProgressBar;
+        barra->setRange(0, 100);
+        const long valor = arredondar_par(pct_antigo);
+        barra->setValue(int(valor));
+        barra->setFormat(QStringLiteral("%1% old").arg(valor));
+        barra->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: ") + cor +
+                             QStringLiteral("; } QProgressBar { text-align: center; }"));
+        table_dashboard->setCellWidget(r, 3, barra);
+    }
+    const double pct_geral =
+        total_geral_bytes != 0 ? double(total_geral_antigo_bytes) / double(total_geral_bytes) * 100.0 : 0.0;
+    lbl_resumo_dashboard->setText(QStringLiteral("📊 In total: ") + format_bytes(double(total_geral_bytes)) +
+                                  QStringLiteral(" in ") + agrupar_milhares(total_geral_mensagens) +
+                                  QStringLiteral(" message(s), of which ") +
+                                  QString::number(arredondar_par(pct_geral)) + QStringLiteral("% (") +
+                                  format_bytes(double(total_geral_antigo_bytes)) + QStringLiteral(") is from before ") +
+                                  QString::number(ano_corte) + QStringLiteral("."));
+}

@@ -1,0 +1,134 @@
+// Removal of the ticked duplicates: refused while Thunderbird may use the files,
+// confirmed, run on a worker with the window disabled, journalled at the end.
+#include "app/ui/area_log.h"
+#include "app/ui/caixas.h"
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "mailstore/journal.h"
+#include "mailstore/vault.h"
+#include "profiles/local_folders_paths.h"
+#include "profiles/thunderbird_program.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <QLabel>
+
+void TarvelinApp::remover_duplicatas_marcadas() {
+    QList<int> marcadas;
+    for (int r = 0; r < table_duplicatas->rowCount(); ++r) {
+        const QTableWidgetItem* it = table_duplicatas->item(r, 0);
+        if (it && it->checkState() == Qt::Checked)
+            marcadas << r;
+    }
+    if (marcadas.isEmpty()) {
+        dialogos::informacao(this, QStringLiteral("Nothing checked"),
+                             QStringLiteral("No row is checked for removal. Check the ☑️ of the copies you want to "
+                                            "delete (by default, all but the oldest of each group come "
+                                            "pre-checked)."));
+        return;
+    }
+    // On Linux nothing makes a rewrite fail under a running Thunderbird: refuse it here.
+    if (thunderbird_aberto()) {
+        dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
+                        QStringLiteral("Thunderbird is open. Close it completely and try again."));
+        return;
+    }
+    const QString n = QString::number(marcadas.size());
+    const Resultado<QString> cofre = obter_pasta_excluidos(false);
+    const QString v = cofre ? cofre.valor : pasta_excluidos_padrao();
+    if (caixa_pergunta_sim_nao(
+            this, QStringLiteral("Confirm Duplicate Removal"),
+            QStringLiteral("This will delete ") + n +
+                QStringLiteral(" duplicate email(s) directly from Thunderbird's files.\n\n🛟 For safety, before "
+                               "deleting I keep a copy of each one in ") +
+                v +
+                QStringLiteral(" -- it can be restored later in the 🧩 Extra Features > 🛟 Recovery tab.\n\n⚠️ "
+                               "CLOSE Thunderbird completely before continuing (a file it has open can't be "
+                               "rewritten).\n\nDo you want to proceed?")) != QMessageBox::Yes)
+        return;
+
+    RemocaoPorArquivo pedido;
+    QHash<QString, qsizetype> posicao;
+    for (int r : std::as_const(marcadas)) {
+        if (r >= duplicatas_por_linha.size())
+            continue;
+        const LinhaDuplicata& l = duplicatas_por_linha.at(r);
+        auto it = posicao.find(l.caminho);
+        if (it == posicao.end()) {
+            it = posicao.insert(l.caminho, pedido.size());
+            pedido.append({l.caminho, {}, l.estado});
+        }
+        pedido[*it].numeros.insert(l.indice);
+    }
+
+    log_area->append(QStringLiteral("\n--- Starting Removal of ") + n + QStringLiteral(" Duplicate(s) ---"));
+    btn_procurar_duplicatas->setEnabled(false);
+    btn_remover_duplicatas->setEnabled(false);
+    btn_stop->setEnabled(false);
+    progress_bar->setRange(0, 0);
+    progress_bar->setVisible(true);
+    window()->setEnabled(false);
+
+    qRegisterMetaType<QList<ResultadoRemocaoArquivo>>();
+    if (duplicate_remover_worker && !duplicate_remover_worker->isRunning())
+        duplicate_remover_worker->deleteLater();
+    auto* w = new DuplicateRemoverWorker(pedido, this);
+    duplicate_remover_worker = w;
+    connect(w, &DuplicateRemoverWorker::log_signal, log_area, &AreaLog::append);
+    connect(w, &DuplicateRemoverWorker::finished_signal, this,
+            [this](qint64 t, const QStringList& f, const QList<ResultadoRemocaoArquivo>& r) {
+                on_duplicate_removal_finished(t, f, r);
+            });
+    w->start();
+}
+
+void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QStringList& arquivos_com_falha,
+                                                const QList<ResultadoRemocaoArquivo>& resultados_remocao) {
+    window()->setEnabled(true);
+    btn_procurar_duplicatas->setEnabled(true);
+    btn_remover_duplicatas->setEnabled(true);
+    progress_bar->setVisible(false);
+
+    const QString t = QString::number(total_removidos);
+    const QString f = QString::number(arquivos_com_falha.size());
+    if (!resultados_remocao.isEmpty()) {
+        DetalhesRemocaoDuplicatas det;
+        det.total = total_removidos;
+        for (const ResultadoRemocaoArquivo& r : resultados_remocao) {
+            ArquivoRemocaoDuplicatas a;
+            a.file = r.caminho;
+            a.pasta = descrever_pasta_thunderbird(r.caminho);
+            a.qtd = r.resultado.removidas;
+            a.copia = r.resultado.copia;
+            for (const mailstore::ResumoMensagemRemovida& m : r.resultado.mensagens)
+                a.mensagens.push_back(resumo_mensagem_json(m.assunto, m.de, m.para, m.data));
+            det.arquivos.append(a);
+        }
+        registrar_acao_recuperacao(QString::fromLatin1(TIPO_REMOCAO_DUPLICATAS),
+                                   QStringLiteral("Deleted ") + t + QStringLiteral(" duplicate email(s)"),
+                                   det.para_json());
+    }
+    table_duplicatas->setRowCount(0);
+    duplicatas_por_linha.clear();
+
+    const bool falhas = !arquivos_com_falha.isEmpty();
+    if (falhas)
+        lbl_resumo_duplicatas->setText(t + QStringLiteral(" duplicate(s) removed. ") + f +
+                                       QStringLiteral(" file(s) could not be rewritten (see the log). Click \"Search "
+                                                      "for Duplicates\" again to check the result."));
+    else
+        lbl_resumo_duplicatas->setText(t + QStringLiteral(" duplicate(s) successfully removed! Click \"Search for "
+                                                          "Duplicates\" again to check, and don't forget to close and "
+                                                          "reopen Thunderbird to see the change."));
+    log_area->append(QStringLiteral("\n[END] Removal complete! ") + t + QStringLiteral(" duplicate(s) removed") +
+                     (falhas ? QStringLiteral(", ") + f + QStringLiteral(" file(s) failed.") : QStringLiteral(".")));
+    QString caixa = t + QStringLiteral(" duplicate email(s) removed.");
+    if (falhas)
+        caixa += QStringLiteral("\n\n") + f +
+                 QStringLiteral(" file(s) could not be rewritten -- check the log (you probably need to close "
+                                "Thunderbird).");
+    caixa += QStringLiteral("\n\nClose and reopen Thunderbird completely to see the change.");
+    dialogos::informacao(this, QStringLiteral("Removal Complete"), caixa);
+}

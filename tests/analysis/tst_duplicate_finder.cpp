@@ -1,0 +1,324 @@
+// The duplicate finder: keys, groups and their order, the walk, the progress
+// throttle, stops, unreadable files and a file reached twice.
+#include "analysis/duplicate_finder_worker.h"
+#include "platform/file_ops.h"
+#include "support/message_builder.h"
+#include "support/profile_builder.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::MessageBuilder;
+
+namespace {
+
+struct Execucao {
+    QList<GrupoDuplicatas> grupos;
+    QStringList logs;
+    QStringList progresso;
+    int fins = 0;
+    int total_grupos = -1, total_extra = -1;
+};
+
+// Runs the worker to its end, every signal taken on the worker's thread.
+Execucao executar(DuplicateFinderWorker& w, const std::function<void(Execucao&)>& ao_grupo = {}) {
+    Execucao e;
+    QObject::connect(
+        &w, &DuplicateFinderWorker::duplicate_group_signal, &w,
+        [&](const GrupoDuplicatas& g) {
+            e.grupos << g;
+            if (ao_grupo)
+                ao_grupo(e);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &w, &DuplicateFinderWorker::log_signal, &w, [&](const QString& t) { e.logs << t; }, Qt::DirectConnection);
+    QObject::connect(
+        &w, &DuplicateFinderWorker::progress_signal, &w, [&](const QString& t) { e.progresso << t; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &w, &DuplicateFinderWorker::finished_signal, &w,
+        [&](int g, int x) {
+            ++e.fins;
+            e.total_grupos = g;
+            e.total_extra = x;
+        },
+        Qt::DirectConnection);
+    w.start();
+    w.wait();
+    return e;
+}
+
+Execucao procurar(const QStringList& alvos) {
+    DuplicateFinderWorker w(alvos);
+    return executar(w);
+}
+
+QByteArray msg(int n, const QByteArray& mid, const QByteArray& date = QByteArray(), const QByteArray& subject = {}) {
+    MessageBuilder b(n);
+    if (mid.isNull())
+        b.sem_header("Message-ID");
+    else
+        b.message_id(mid);
+    if (!date.isNull())
+        b.date(date);
+    if (!subject.isNull())
+        b.subject(subject);
+    return b.build();
+}
+
+} // namespace
+
+class TstDuplicateFinder : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qputenv("TZ", "America/Sao_Paulo"); tzset(); }
+    void keys_data();
+    void keys();
+    void groups_numbers_and_date_order();
+    void walk_order_and_filters();
+    void file_targets();
+    void folder_trail_data();
+    void folder_trail();
+    void sort_key_zones();
+    void throttle_with_fake_clock();
+    void stop_in_scan_and_in_grouping();
+    void unreadable_file_and_folder();
+    void file_under_two_targets();
+};
+
+void TstDuplicateFinder::keys_data() {
+    QTest::addColumn<QStringList>("a"); // Message-ID, From, Subject, Date
+    QTest::addColumn<QStringList>("b");
+    QTest::addColumn<bool>("iguais");
+    QTest::newRow("Message-ID case and blanks") << QStringList{" <AbC@x> ", "", "", ""}
+                                                << QStringList{"<abc@X>", "z", "other", ""} << true;
+    QTest::newRow("blank Message-ID falls back to the header trio")
+        << QStringList{"   ", "Ann <a@x>", "Hi", "1 Jan 2024 10:00 +0000"}
+        << QStringList{"", "ANN <A@X>", "  hi ", " 1 Jan 2024 10:00 +0000 "} << true;
+    QTest::newRow("sender's trailing blanks count") << QStringList{"", "Ann <a@x>", "Hi", "d"}
+                                                    << QStringList{"", "Ann <a@x>  ", "Hi", "d"} << false;
+    QTest::newRow("different Message-IDs") << QStringList{"<1@x>", "a", "s", "d"} << QStringList{"<2@x>", "a", "s", "d"}
+                                           << false;
+}
+
+void TstDuplicateFinder::keys() {
+    QFETCH(QStringList, a);
+    QFETCH(QStringList, b);
+    QFETCH(bool, iguais);
+    const auto ka = assinatura_duplicata(a[0], a[1], a[2], a[3]);
+    const auto kb = assinatura_duplicata(b[0], b[1], b[2], b[3]);
+    QVERIFY(ka && kb);
+    QCOMPARE(*ka == *kb, iguais);
+    if (!a[0].trimmed().isEmpty())
+        QCOMPARE(*ka, QStringLiteral("mid::") + a[0].trimmed().toLower());
+    else
+        QCOMPARE(ka->size(), 46); // "heur::" + 40 hex digits
+
+    // All three empty: no key, so such messages never group with each other.
+    QVERIFY(!assinatura_duplicata(QString(), QString(), QString(), QString()));
+    QVERIFY(!assinatura_duplicata(QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(""), QStringLiteral(" ")));
+}
+
+void TstDuplicateFinder::groups_numbers_and_date_order() {
+    QTemporaryDir tmp;
+    const QString f = tmp.filePath(QStringLiteral("Inbox"));
+    // Group A: three copies, the middle one oldest; an unparsable date sorts first.
+    // Group B: two copies in this one file. Singles and header-less mail take no number.
+    testsupport::write_file(
+        f, testsupport::join_mbox({
+               msg(0, "<a@x>", "Tue, 2 Jan 2024 10:00:00 +0000"),
+               msg(1, "<single@x>"),
+               msg(2, "<A@X>", "Mon, 1 Jan 2024 10:00:00 +0000"),
+               msg(3, "<b@x>", "Wed, 3 Jan 2024 10:00:00 +0000"),
+               MessageBuilder(4).sem_header("Message-ID").sem_header("From").sem_header("Subject").sem_header("Date").build(),
+               MessageBuilder(5).sem_header("Message-ID").sem_header("From").sem_header("Subject").sem_header("Date").build(),
+               msg(6, "<a@x>", "not a date"),
+               msg(7, "<b@x>", "Wed, 3 Jan 2024 10:00:00 +0000"),
+           }));
+    const Execucao e = procurar({f});
+    QCOMPARE(e.fins, 1);
+    QCOMPARE(e.total_grupos, 2);
+    QCOMPARE(e.total_extra, 3);
+    QCOMPARE(e.grupos.size(), 2);
+    QCOMPARE(e.grupos[0].grupo, 1);
+    QCOMPARE(e.grupos[1].grupo, 2);
+    QList<qsizetype> a;
+    for (const ItemDuplicata& it : e.grupos[0].itens)
+        a << it.indice;
+    QCOMPARE(a, (QList<qsizetype>{6, 2, 0}));
+    QCOMPARE(e.grupos[0].itens[0].date_fmt, QStringLiteral("not a date"));
+    QCOMPARE(e.grupos[0].itens[1].date_fmt, QStringLiteral("Mon, 01 Jan 2024 10:00"));
+    QCOMPARE(e.grupos[1].itens[0].indice, 3); // equal dates keep the scan order
+    QCOMPARE(e.grupos[1].itens[1].indice, 7);
+    QCOMPARE(e.grupos[1].itens[0].caminho, f);
+    QCOMPARE(e.grupos[1].itens[0].estado, platform::estado_arquivo(f));
+    QCOMPARE(e.grupos[1].itens[0].subject, QStringLiteral("Message 3"));
+}
+
+void TstDuplicateFinder::walk_order_and_filters() {
+    QTemporaryDir tmp;
+    testsupport::ProfileBuilder b(tmp.path());
+    auto p = b.profile(QStringLiteral("prof"));
+    const QByteArray copia = msg(1, "<same@x>");
+    const QString imap = p.mbox(QStringLiteral("ImapMail/imap.example.com"), {QStringLiteral("INBOX")}, copia);
+    const QString local = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Archives"), QStringLiteral("2020")},
+                                 "\xEF\xBB\xBF\r\n\n" + copia);
+    // Never read: an ignored folder (any case), the index endings, mail lying beside "Mail",
+    // a file whose first line is not "From ".
+    p.file(QStringLiteral("Mail/Local Folders/Cache2/x"), copia);
+    p.file(QStringLiteral("Mail/Local Folders/Inbox.MSF"), copia);
+    p.file(QStringLiteral("Mail/Local Folders/lower"), "from " + copia.mid(5));
+    p.file(QStringLiteral("loose"), copia);
+
+    const Execucao e = procurar({p.path});
+    QCOMPARE(e.total_grupos, 1);
+    QCOMPARE(e.grupos[0].itens.size(), 2);
+    QCOMPARE(e.grupos[0].itens[0].caminho, local); // "Mail" before "ImapMail"
+    QCOMPARE(e.grupos[0].itens[1].caminho, imap);
+    QCOMPARE(e.grupos[0].itens[0].pasta_legivel, QStringLiteral("Local Folders / Archives / 2020"));
+    QCOMPARE(e.grupos[0].itens[1].pasta_legivel, QStringLiteral("imap.example.com / Inbox"));
+    QStringList lidos;
+    for (const QString& l : e.logs)
+        if (l.startsWith(QStringLiteral("🔎 Looking for duplicates in: ")))
+            lidos << l;
+    QCOMPARE(lidos, (QStringList{QStringLiteral("🔎 Looking for duplicates in: Local Folders/Archives/2020..."),
+                                 QStringLiteral("🔎 Looking for duplicates in: imap.example.com/Inbox...")}));
+}
+
+void TstDuplicateFinder::file_targets() {
+    QTemporaryDir tmp;
+    const QByteArray copia = msg(1, "<same@x>");
+    const QString a = tmp.filePath(QStringLiteral("odd.msf"));
+    const QString b = tmp.filePath(QStringLiteral("noFromLine"));
+    const QString vazio = tmp.filePath(QStringLiteral("empty"));
+    testsupport::write_file(a, copia);
+    testsupport::write_file(b, copia.mid(copia.indexOf('\n') + 1)); // leading bytes count as message 0
+    testsupport::write_file(vazio, QByteArray());
+    const Execucao e = procurar({a, b, vazio});
+    QCOMPARE(e.total_grupos, 1);
+    QCOMPARE(e.grupos[0].itens[0].pasta_legivel, QStringLiteral("odd.msf"));
+    QCOMPARE(e.logs.filter(QStringLiteral("🔎")).size(), 2); // the empty file leaves no line
+}
+
+void TstDuplicateFinder::folder_trail_data() {
+    QTest::addColumn<QString>("rel");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("profile target") << "Mail/Local Folders/Archives.sbd/inbox" << "Local Folders / Archives / Inbox";
+    QTest::newRow("imap") << "ImapMail/imap.x.com/INBOX.sbd/Sent" << "imap.x.com / Inbox / Sent";
+    QTest::newRow("lone part kept") << "Mail" << "Mail";
+    QTest::newRow("names match as Thunderbird writes them") << "mail/Inbox" << "mail / Inbox";
+    QTest::newRow("below a folder target") << "Trash" << "Trash";
+}
+
+void TstDuplicateFinder::folder_trail() {
+    QFETCH(QString, rel);
+    QFETCH(QString, esperado);
+    QCOMPARE(DuplicateFinderWorker::_pasta_legivel(QStringLiteral("/p/") + rel, QStringLiteral("/p")), esperado);
+    // Outside its base there is no relative path: the whole path is the trail.
+    QCOMPARE(DuplicateFinderWorker::_pasta_legivel(QStringLiteral("/q/Mail/Inbox"), QStringLiteral("/p/sub")),
+             QStringLiteral("q / Mail / Inbox"));
+}
+
+void TstDuplicateFinder::sort_key_zones() {
+    const double utc = DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 2024 12:00:00 +0000"));
+    QCOMPARE(utc, double(QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch()));
+    // "-0000" and no zone are local time (here UTC-3), "+0000" is UTC.
+    QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 2024 12:00:00 -0000")), utc + 3 * 3600);
+    QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 2024 12:00:00")), utc + 3 * 3600);
+    QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 2024 12:00:00 +0100")), utc - 3600);
+    // Two-digit years: 69 is 1969, 68 is 2068.
+    QVERIFY(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 69 00:00 +0000")) < 0);
+    QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 68 00:00 +0000")),
+             double(QDateTime(QDate(2068, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()));
+    QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QString()), 0.0);
+    QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("31 Feb 2024 10:00 +0000")), 0.0);
+}
+
+void TstDuplicateFinder::throttle_with_fake_clock() {
+    DuplicateFinderWorker w({});
+    double agora = 100.0;
+    w.relogio = [&] { return agora; };
+    QStringList saida;
+    QObject::connect(&w, &DuplicateFinderWorker::progress_signal, &w, [&](const QString& t) { saida << t; });
+    w._avisar(QStringLiteral("a"));       // first: more than 0.3 s after 0.0
+    agora = 100.25;
+    w._avisar(QStringLiteral("dropped")); // too close, and not kept for later
+    w._avisar(QStringLiteral("forced"), true);
+    agora = 100.5;
+    w._avisar(QStringLiteral("dropped too"));
+    agora = 100.75;
+    w._avisar(QStringLiteral("b")); // 0.5 s after the forced one
+    QCOMPARE(saida, (QStringList{"a", "forced", "b"}));
+}
+
+void TstDuplicateFinder::stop_in_scan_and_in_grouping() {
+    QTemporaryDir tmp;
+    QList<QByteArray> m;
+    for (int i = 0; i < 6; ++i)
+        m << msg(i, "<g" + QByteArray::number(i / 2) + "@x>");
+    const QString f = tmp.filePath(QStringLiteral("Inbox"));
+    testsupport::write_file(f, testsupport::join_mbox(m));
+    {
+        DuplicateFinderWorker w({f, f});
+        w.stop();
+        const Execucao e = executar(w);
+        QCOMPARE(e.fins, 1);
+        QCOMPARE(e.grupos.size(), 0);
+        QCOMPARE(e.total_grupos, 0);
+        QCOMPARE(e.total_extra, 0);
+    }
+    {
+        DuplicateFinderWorker w({f});
+        const Execucao e = executar(w, [&](Execucao&) { w.stop(); });
+        QCOMPARE(e.fins, 1);
+        QCOMPARE(e.grupos.size(), 1);
+        QCOMPARE(e.total_grupos, 1);
+        QCOMPARE(e.total_extra, 1);
+    }
+}
+
+void TstDuplicateFinder::unreadable_file_and_folder() {
+    QTemporaryDir tmp;
+    const QByteArray copia = msg(1, "<same@x>");
+    // The failing file holds a copy and reads its first message before the error.
+    const QString ruim = tmp.filePath(QStringLiteral("t/Bad"));
+    const QString bom = tmp.filePath(QStringLiteral("t/Good"));
+    testsupport::write_file(ruim, testsupport::join_mbox({copia, msg(2, "<x@x>")}));
+    testsupport::write_file(bom, copia);
+    QDir().mkpath(tmp.filePath(QStringLiteral("t/closed")));
+    QFile::setPermissions(tmp.filePath(QStringLiteral("t/closed")), QFileDevice::Permissions());
+    const bool root_le_tudo = QDir(tmp.filePath(QStringLiteral("t/closed"))).isReadable();
+
+    platform::InjecaoFalhas inj;
+    inj.limitar_leitura = [&](const QString& c, qint64, qint64) -> qint64 { return c == ruim ? -1 : 1 << 30; };
+    platform::set_injecao_falhas_para_testes(inj);
+    DuplicateFinderWorker w({tmp.filePath(QStringLiteral("t"))});
+    const Execucao e = executar(w);
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    QFile::setPermissions(tmp.filePath(QStringLiteral("t/closed")), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                                        QFileDevice::WriteOwner);
+
+    QCOMPARE(e.fins, 1);
+    QCOMPARE(e.logs.filter(QRegularExpression(QStringLiteral("^⚠️ Error reading .*/t/Bad: "))).size(), 1);
+    QCOMPARE(w.nao_lidos(), root_le_tudo ? 1 : 2);
+    QCOMPARE(e.logs.filter(QStringLiteral("🔎")).size(), 2); // the scan went on
+}
+
+void TstDuplicateFinder::file_under_two_targets() {
+    QTemporaryDir tmp;
+    testsupport::ProfileBuilder b(tmp.path());
+    auto p = b.profile(QStringLiteral("prof"));
+    p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, msg(1, "<only@x>"));
+    QVERIFY(QFile::link(p.path, tmp.filePath(QStringLiteral("alias"))));
+    // One profile under two path texts: its only copy must not group with itself.
+    const Execucao e = procurar({p.path, tmp.filePath(QStringLiteral("alias")), p.path + QStringLiteral("/.")});
+    QCOMPARE(e.total_grupos, 0);
+    QCOMPARE(e.logs.filter(QStringLiteral("🔎")).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TstDuplicateFinder)
+#include "tst_duplicate_finder.moc"
