@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -894,7 +895,14 @@ private Q_SLOTS:
         w.show();
         w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
         w.subtabs_extras->setCurrentIndex(w.indice_subaba_sumiu);
-        QTest::qWait(400);
+        QTest::qWait(200);
+        // The page is taller than the window: bring the results into view.
+        for (QWidget* pai = w.tab_sumiu->parentWidget(); pai; pai = pai->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(pai)) {
+                area->ensureWidgetVisible(w.sumiu_btn_cancelar);
+                break;
+            }
+        QTest::qWait(200);
         QVERIFY(w.grab().save(destino));
     }
 };
