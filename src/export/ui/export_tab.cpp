@@ -15,6 +15,7 @@
 #include "mailstore/naming.h"
 #include "platform/desktop.h"
 #include "profiles/thunderbird_program.h"
+#include "search/ui/campos_busca.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -132,11 +133,7 @@ void TarvelinApp::setup_export_tab(QWidget *tab) {
 }
 
 QList<int> TarvelinApp::_linhas_selecionadas_resultados() const {
-    std::set<int> linhas;
-    if (table_emails && table_emails->selectionModel())
-        for (const QModelIndex &i : table_emails->selectionModel()->selectedIndexes())
-            linhas.insert(i.row());
-    return QList<int>(linhas.begin(), linhas.end());
+    return linhas_selecionadas(table_emails);
 }
 
 std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_selecionados) {

@@ -3,10 +3,8 @@
 #include "app/ui/area_log.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
-#include "search/alvos_busca.h"
 #include "search/email_search_worker.h"
-#include "search/ui/selecionar_pasta_busca_dialog.h"
-#include "vanished/ui/sumiu_workers.h"
+#include "search/ui/campos_busca.h"
 #include "viewer/ui/abrir_email_encontrado.h"
 
 #include <QCheckBox>
@@ -35,31 +33,15 @@ void TarvelinApp::sumiu_pesquisar() {
         return;
     }
     const QString perfil = *sumiu_perfil_atual;
-    SearchFilters filtros;
-    filtros.subject = sumiu_txt_subject->text().trimmed();
-    filtros.from = sumiu_txt_from->text().trimmed();
-    filtros.to = sumiu_txt_to->text().trimmed();
-    filtros.body = sumiu_txt_body->text().trimmed();
-    if (sumiu_chk_dates->isChecked()) {
-        filtros.date_start = QDateTime(sumiu_date_start->date(), QTime(0, 0, 0));
-        filtros.date_end = QDateTime(sumiu_date_end->date(), QTime(23, 59, 59));
-    }
+    const SearchFilters filtros = filtros_dos_campos({sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body,
+                                                      sumiu_chk_dates, sumiu_date_start, sumiu_date_end});
 
     dialogos::informacao(this, QStringLiteral("Choose the folder"),
                          QStringLiteral("On the next screen, click EXACTLY on the folder\nwhere the emails that "
                                         "vanished were."));
-    SelecionarPastaBuscaEmailsDialog dlg(this, tab_organizacao, perfil);
-    if (dialogos::executar(dlg) != QDialog::Accepted || !dlg.caminho_selecionado || dlg.caminho_selecionado->isEmpty())
+    const std::optional<QStringList> alvos = perguntar_alvos_da_pasta(this, tab_organizacao, perfil);
+    if (!alvos)
         return;
-    const std::optional<QStringList> alvos =
-        alvos_da_escolha_de_pasta(dlg.tipo_selecionado.value_or(QString()), *dlg.caminho_selecionado,
-                                  dlg.caminho_arquivo_proprio, dlg.chk_somente_esta_pasta->isChecked());
-    if (!alvos) {
-        dialogos::aviso(this, QStringLiteral("Attention"),
-                        QStringLiteral("That folder has no loose emails directly in it -- only subfolders. Uncheck "
-                                       "\"Only this folder\" to search the subfolders, or choose another folder."));
-        return;
-    }
 
     sumiu_table_emails->setRowCount(0);
     sumiu_store.clear();
@@ -80,7 +62,7 @@ void TarvelinApp::sumiu_pesquisar() {
     }
     WorkerThread* anterior = sumiu_worker;
     sumiu_worker = w;
-    sumiu_descartar_worker(anterior);
+    descartar_quando_terminar(anterior);
     if (!w) {
         _sumiu_worker_iniciou(nullptr, QStringLiteral("search"));
         return;

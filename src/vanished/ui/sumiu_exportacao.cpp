@@ -9,15 +9,14 @@
 #include "profiles/local_folders_paths.h"
 #include "profiles/thunderbird_program.h"
 #include "search/email_search_worker.h"
+#include "search/ui/campos_busca.h"
 #include "vanished/exportacao_sumiu.h"
-#include "vanished/ui/sumiu_workers.h"
 
 #include <QItemSelectionModel>
 #include <QProgressBar>
 #include <QTableWidget>
 
 #include <exception>
-#include <set>
 
 void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
     if (sumiu_store.isEmpty()) {
@@ -28,11 +27,8 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
     }
     QList<FoundEmail> lista;
     if (somente_selecionados) {
-        std::set<int> linhas;
-        if (sumiu_table_emails->selectionModel())
-            for (const QModelIndex& i : sumiu_table_emails->selectionModel()->selectedIndexes())
-                linhas.insert(i.row());
-        if (linhas.empty()) {
+        const QList<int> linhas = linhas_selecionadas(sumiu_table_emails);
+        if (linhas.isEmpty()) {
             dialogos::aviso(this, QStringLiteral("Nothing selected"),
                             QStringLiteral("Click in the table (or use Ctrl/Shift+click to select several) the emails "
                                            "you want to export and click this button again."));
@@ -85,7 +81,7 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
     }
     WorkerThread* anterior = sumiu_export_worker;
     sumiu_export_worker = w;
-    sumiu_descartar_worker(anterior);
+    descartar_quando_terminar(anterior);
     if (!w) {
         _sumiu_worker_iniciou(nullptr, QStringLiteral("export"));
         return;

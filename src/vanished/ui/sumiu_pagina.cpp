@@ -1,7 +1,7 @@
 // The Missing? sub-tab: its page, its state and the rules that enable and show its controls.
 #include "app/ui/botao_multilinha.h"
 #include "app/ui/tarvelin_app.h"
-#include "search/alvos_busca.h"
+#include "search/ui/campos_busca.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,21 +29,6 @@ const QString ESTILO_BOTAO_CANCELAR =
                    "border-radius: 4px; }"
                    "QPushButton:hover { background-color: #e74c3c; }"
                    "QPushButton:disabled { background-color: #bdc3c7; color: #7f8c8d; }");
-
-QDateEdit* campo_data(const QDate& data) {
-    auto* campo = new QDateEdit;
-    campo->setCalendarPopup(true);
-    campo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    campo->setDate(data);
-    campo->setEnabled(false);
-    return campo;
-}
-
-QLineEdit* campo_texto(const QString& dica) {
-    auto* campo = new QLineEdit;
-    campo->setPlaceholderText(dica);
-    return campo;
-}
 
 } // namespace
 
@@ -106,35 +91,14 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
     // Search Filters.
     auto* grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
     auto* caixa_filtros = new QVBoxLayout(grupo_filtros);
-    sumiu_txt_subject = campo_texto(QStringLiteral("Subject containing..."));
-    sumiu_txt_from = campo_texto(QStringLiteral("Sender (From)..."));
-    sumiu_txt_to = campo_texto(QStringLiteral("Recipient (To)..."));
-    sumiu_txt_body = campo_texto(QStringLiteral("Body containing (e.g.: signup earnings)..."));
-    auto* linha1 = new QHBoxLayout;
-    linha1->addWidget(new QLabel(QStringLiteral("Subject:")));
-    linha1->addWidget(sumiu_txt_subject);
-    linha1->addWidget(new QLabel(QStringLiteral("From:")));
-    linha1->addWidget(sumiu_txt_from);
-    caixa_filtros->addLayout(linha1);
-    auto* linha2 = new QHBoxLayout;
-    linha2->addWidget(new QLabel(QStringLiteral("To:")));
-    linha2->addWidget(sumiu_txt_to);
-    linha2->addWidget(new QLabel(QStringLiteral("Body:")));
-    linha2->addWidget(sumiu_txt_body);
-    caixa_filtros->addLayout(linha2);
-    sumiu_chk_dates = new QCheckBox(QStringLiteral("Filter by Date:"));
-    sumiu_chk_dates->setChecked(false);
-    const QDate hoje = QDate::currentDate();
-    sumiu_date_start = campo_data(inicio_padrao_filtro_datas(hoje));
-    sumiu_date_end = campo_data(hoje);
-    auto* linha3 = new QHBoxLayout;
-    linha3->addWidget(sumiu_chk_dates);
-    linha3->addWidget(new QLabel(QStringLiteral("From:")));
-    linha3->addWidget(sumiu_date_start);
-    linha3->addWidget(new QLabel(QStringLiteral("Until:")));
-    linha3->addWidget(sumiu_date_end);
-    linha3->addStretch();
-    caixa_filtros->addLayout(linha3);
+    const CamposFiltroBusca campos = montar_campos_filtro(caixa_filtros);
+    sumiu_txt_subject = campos.subject;
+    sumiu_txt_from = campos.from;
+    sumiu_txt_to = campos.to;
+    sumiu_txt_body = campos.body;
+    sumiu_chk_dates = campos.datas;
+    sumiu_date_start = campos.inicio;
+    sumiu_date_end = campos.fim;
     sumiu_lbl_dica_filtro = new QLabel(QStringLiteral("⚠️ Fill in at least ONE filter above to enable the search button."));
     sumiu_lbl_dica_filtro->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
     caixa_filtros->addWidget(sumiu_lbl_dica_filtro);
@@ -171,20 +135,7 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
     // Emails Found.
     auto* grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view)"));
     auto* caixa_resultados = new QVBoxLayout(grupo_resultados);
-    sumiu_table_emails = new QTableWidget(0, 4);
-    sumiu_table_emails->setHorizontalHeaderLabels(
-        {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Date and Time")});
-    QHeaderView* cabecalho = sumiu_table_emails->horizontalHeader();
-    cabecalho->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c <= 3; ++c)
-        cabecalho->setSectionResizeMode(c, QHeaderView::Interactive);
-    sumiu_table_emails->setColumnWidth(1, 150);
-    sumiu_table_emails->setColumnWidth(2, 150);
-    sumiu_table_emails->setColumnWidth(3, 210);
-    sumiu_table_emails->setMinimumHeight(170);
-    sumiu_table_emails->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sumiu_table_emails->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    sumiu_table_emails->setSortingEnabled(false);
+    sumiu_table_emails = criar_tabela_emails_encontrados();
     caixa_resultados->addWidget(sumiu_table_emails);
     auto* linha_resumo = new QHBoxLayout;
     sumiu_lbl_resumo = new QLabel(QStringLiteral("No search done yet."));

@@ -76,8 +76,7 @@ void TarvelinApp::_sumiu_iniciar_varredura_perfil() {
     GlobalProfilesWorker* anterior = sumiu_scan_worker;
     auto* w = new GlobalProfilesWorker(this);
     sumiu_scan_worker = w;
-    if (anterior && !anterior->isRunning())
-        anterior->deleteLater();
+    descartar_quando_terminar(anterior);
     connect(w, &GlobalProfilesWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &GlobalProfilesWorker::profiles_found_signal, this, [this, w](const QList<PerfilEncontrado>& perfis) {
         if (sumiu_scan_worker == w && _sumiu_varredura_em_andamento)

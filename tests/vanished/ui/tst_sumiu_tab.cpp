@@ -160,6 +160,18 @@ class TstSumiuTab : public QObject {
         testsupport::set_mtime(pasta + "/prefs.js", t);
     }
 
+    // A recognised profile with an Inbox, a subject filter, and a script that picks that Inbox.
+    void pronta_para_buscar_na_inbox(TarvelinApp& w, dialogos::RoteiroDialogos& roteiro) {
+        perfil("a.default", T0).mbox("Mail/Local Folders", {"Inbox"}, MessageBuilder(1).subject("Lost").build());
+        reconhecer(w);
+        w.sumiu_txt_subject->setText("Lost");
+        roteiro.ao_pedir = [&w](const dialogos::Pedido& p) {
+            if (p.tipo == dialogos::Tipo::Dialogo)
+                return escolher_no_seletor(p, *w.sumiu_perfil_atual + "/Mail/Local Folders/Inbox");
+            return Resposta::botao("OK");
+        };
+    }
+
     // Recognises the newest profile of the Profiles folder at once.
     static void reconhecer(TarvelinApp& w) { w._sumiu_reconhecer_rapido(); }
 
@@ -494,17 +506,10 @@ private Q_SLOTS:
     }
 
     void cancelar_a_busca() {
-        perfil("a.default", T0).mbox("Mail/Local Folders", {"Inbox"}, MessageBuilder(1).subject("Lost").build());
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        reconhecer(w);
-        w.sumiu_txt_subject->setText("Lost");
-        w._sumiu_criar_busca = [](const QStringList& a, const SearchFilters& f) { return new BuscaPresa(a, f); };
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
-            if (p.tipo == dialogos::Tipo::Dialogo)
-                return escolher_no_seletor(p, *w.sumiu_perfil_atual + "/Mail/Local Folders/Inbox");
-            return Resposta::botao("OK");
-        };
+        pronta_para_buscar_na_inbox(w, roteiro);
+        w._sumiu_criar_busca = [](const QStringList& a, const SearchFilters& f) { return new BuscaPresa(a, f); };
         w.sumiu_cancelar(); // nothing runs: nothing logged
         QVERIFY(!w.log_area->toPlainText().contains("cancelled"));
         w.sumiu_btn_pesquisar->click();
@@ -520,16 +525,9 @@ private Q_SLOTS:
     }
 
     void busca_que_nao_inicia() {
-        perfil("a.default", T0).mbox("Mail/Local Folders", {"Inbox"}, MessageBuilder(1).subject("Lost").build());
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        reconhecer(w);
-        w.sumiu_txt_subject->setText("Lost");
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
-            if (p.tipo == dialogos::Tipo::Dialogo)
-                return escolher_no_seletor(p, *w.sumiu_perfil_atual + "/Mail/Local Folders/Inbox");
-            return Resposta::botao("OK");
-        };
+        pronta_para_buscar_na_inbox(w, roteiro);
         for (bool sem_worker : {true, false}) {
             w._sumiu_criar_busca = [sem_worker](const QStringList& a, const SearchFilters& f) -> EmailSearchWorker* {
                 if (sem_worker)
