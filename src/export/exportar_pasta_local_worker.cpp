@@ -268,9 +268,6 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
         total += dados.size();
         return r;
     };
-    if (!prefixo.isEmpty())
-        if (const auto r = escrever(prefixo); !r)
-            return desfazer(r.erro);
     for (int i = 0; i < quantidade; ++i) {
         // The window is closing and will not wait for a long write: cut back rather than be ended
         // half-way (a stop, by contrast, still lets the prepared blocks be written).
@@ -287,6 +284,14 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
         }
         if (!b)
             return desfazer(b.erro);
+        if (b.valor.isEmpty())
+            continue; // a message left out: nothing of it, and no line break for it either
+        // The file's last line is ended only once something follows it.
+        if (!prefixo.isEmpty()) {
+            if (const auto r = escrever(prefixo); !r)
+                return desfazer(r.erro);
+            prefixo.clear();
+        }
         if (const auto r = escrever(b.valor); !r)
             return desfazer(r.erro);
     }

@@ -512,6 +512,12 @@ private Q_SLOTS:
         QCOMPARE(r.logs.filter("⚠️ I couldn't prepare '").size(), 3);
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/Late"));
         QCOMPARE(r.arquivos, QStringList{f.perfil_beta + "/Mail/Local Folders/Late"});
+        // A folder file that already exists is not touched at all, not even to end its last line.
+        const QString existente = f.perfil_alfa + "/Mail/Local Folders/Kept";
+        QVERIFY(testsupport::write_file(existente, "From - old\nSubject: old\n\nno final line feed"));
+        const QByteArray antes = testsupport::read_file(existente);
+        QCOMPARE(exportar(lista, "Kept").a, 2);
+        QCOMPARE(testsupport::read_file(existente), antes);
     }
 
     void arquivo_em_uso_nao_e_escrito_data() {
