@@ -18,7 +18,7 @@
 
 namespace {
 
-int bench_missing(const QStringList& args) {
+int bench_missing(const QStringList &args) {
     if (args.isEmpty()) {
         std::fprintf(stderr,
                      "usage: tivore-bench missing FOLDER_OR_FILE [--subject T] [--from T] [--to T] [--body WORDS]\n");
@@ -26,12 +26,12 @@ int bench_missing(const QStringList& args) {
     }
     SearchFilters filtros;
     for (int i = 1; i < args.size(); i += 2) {
-        const QString& chave = args.at(i);
+        const QString &chave = args.at(i);
         if (i + 1 >= args.size()) {
             std::fprintf(stderr, "option %s needs a value\n", qPrintable(chave));
             return 2;
         }
-        QString* campo = chave == QLatin1String("--subject") ? &filtros.subject
+        QString *campo = chave == QLatin1String("--subject") ? &filtros.subject
                          : chave == QLatin1String("--from")  ? &filtros.from
                          : chave == QLatin1String("--to")    ? &filtros.to
                          : chave == QLatin1String("--body")  ? &filtros.body
@@ -47,21 +47,21 @@ int bench_missing(const QStringList& args) {
     QList<FoundEmail> achados;
     EmailSearchWorker busca({args.first()}, filtros);
     QObject::connect(
-        &busca, &EmailSearchWorker::email_found_signal, &busca, [&](const FoundEmail& e) { achados.append(e); },
+        &busca, &EmailSearchWorker::email_found_signal, &busca, [&](const FoundEmail &e) { achados.append(e); },
         Qt::DirectConnection);
     QElapsedTimer relogio;
     relogio.start();
     busca.start();
     busca.wait();
     const double s_busca = relogio.nsecsElapsed() / 1e9;
-    std::printf("search: found=%lld messages=%lld bytes=%lld seconds=%.3f mb_per_second=%.1f\n",
-                qint64(achados.size()), busca.mensagens_lidas, busca.bytes_lidos, s_busca,
+    std::printf("search: found=%lld messages=%lld bytes=%lld seconds=%.3f mb_per_second=%.1f\n", qint64(achados.size()),
+                busca.mensagens_lidas, busca.bytes_lidos, s_busca,
                 s_busca > 0 ? busca.bytes_lidos / 1048576.0 / s_busca : 0.0);
     std::fflush(stdout);
 
     // 2. The export into a folder name no earlier run has used.
-    QString nome = QStringLiteral("Missing_bench_") +
-                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString nome =
+        QStringLiteral("Missing_bench_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     if (!achados.isEmpty()) {
         const std::optional<QString> local = obter_caminho_local_folders_do_email(achados.first().email_data.caminho);
         const QString base = nome;
@@ -73,7 +73,7 @@ int bench_missing(const QStringList& args) {
     QStringList arquivos;
     QObject::connect(
         &exportacao, &ExportarParaPastaLocalWorker::finished_signal, &exportacao,
-        [&](int g, int f, const QStringList& a) {
+        [&](int g, int f, const QStringList &a) {
             gravados = g;
             falhas = f;
             arquivos = a;
@@ -85,18 +85,18 @@ int bench_missing(const QStringList& args) {
     exportacao.wait();
     const double s_exportacao = relogio_exportacao.nsecsElapsed() / 1e9;
     qint64 bytes_escritos = 0;
-    for (const QString& a : arquivos)
+    for (const QString &a : arquivos)
         bytes_escritos += QFileInfo(a).size();
     std::printf("export: written=%d failed=%d files=%lld bytes_written=%lld seconds=%.3f mb_per_second=%.1f\n",
                 gravados, falhas, qint64(arquivos.size()), bytes_escritos, s_exportacao,
                 s_exportacao > 0 ? bytes_escritos / 1048576.0 / s_exportacao : 0.0);
-    for (const QString& a : arquivos)
+    for (const QString &a : arquivos)
         std::printf("file=%s\n", qPrintable(a));
     const double total = s_busca + s_exportacao;
     std::printf("peak_rss_bytes=%lld\n", bench_peak_rss_bytes());
     std::printf("mb_per_second=%.1f\n", total > 0 ? busca.bytes_lidos / 1048576.0 / total : 0.0);
-    std::printf("found=%lld written=%d bytes=%lld seconds=%.3f\n", qint64(achados.size()), gravados,
-                busca.bytes_lidos, total);
+    std::printf("found=%lld written=%d bytes=%lld seconds=%.3f\n", qint64(achados.size()), gravados, busca.bytes_lidos,
+                total);
     return gravados == achados.size() ? 0 : 1;
 }
 

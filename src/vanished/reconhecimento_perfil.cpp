@@ -11,7 +11,7 @@ namespace sumiu {
 namespace {
 
 // The modification time in seconds, or nothing when it can't be read (missing, no access).
-std::optional<double> tempo_modificacao(const QString& caminho) {
+std::optional<double> tempo_modificacao(const QString &caminho) {
     const QFileInfo info(caminho);
     if (!info.exists())
         return std::nullopt;
@@ -22,7 +22,7 @@ std::optional<double> tempo_modificacao(const QString& caminho) {
 }
 
 // The five characters HTML gives a meaning to.
-QString escapar_html(const QString& texto) {
+QString escapar_html(const QString &texto) {
     QString s;
     s.reserve(texto.size() + 16);
     for (const QChar c : texto) {
@@ -51,7 +51,7 @@ QString escapar_html(const QString& texto) {
 
 } // namespace
 
-bool eh_perfil_de_email(const QString& caminho) {
+bool eh_perfil_de_email(const QString &caminho) {
     if (caminho.isEmpty())
         return false;
     const QDir d(caminho);
@@ -59,19 +59,19 @@ bool eh_perfil_de_email(const QString& caminho) {
            QFileInfo(d.filePath(QStringLiteral("ImapMail"))).isDir();
 }
 
-double ultimo_acesso(const QString& caminho) {
+double ultimo_acesso(const QString &caminho) {
     double melhor = 0;
     if (caminho.isEmpty())
         return melhor;
-    for (const QString& c : {caminho, QDir(caminho).filePath(QStringLiteral("prefs.js"))})
+    for (const QString &c : {caminho, QDir(caminho).filePath(QStringLiteral("prefs.js"))})
         if (const std::optional<double> t = tempo_modificacao(c); t && *t > melhor)
             melhor = *t;
     return melhor;
 }
 
-EscolhaPerfil escolher_ultimo_perfil(const QSet<QString>& candidatos) {
+EscolhaPerfil escolher_ultimo_perfil(const QSet<QString> &candidatos) {
     EscolhaPerfil melhor;
-    for (const QString& c : candidatos) {
+    for (const QString &c : candidatos) {
         if (c.isEmpty() || !QFileInfo(c).isDir() || !eh_perfil_de_email(c))
             continue;
         const double pontuacao = ultimo_acesso(c);
@@ -91,12 +91,12 @@ QSet<QString> entradas_pasta_perfis() {
     const QDir d(pasta);
     if (!d.exists())
         return entradas;
-    for (const QString& nome : d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    for (const QString &nome : d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         entradas.insert(QDir::toNativeSeparators(d.filePath(nome)));
     return entradas;
 }
 
-QString texto_rotulo_perfil(const std::optional<QString>& perfil, double pontuacao, bool thunderbird_rodando) {
+QString texto_rotulo_perfil(const std::optional<QString> &perfil, double pontuacao, bool thunderbird_rodando) {
     if (!perfil || perfil->isEmpty())
         return QStringLiteral("📍 <span style=\"color:#c0392b;\">I didn't recognize any Thunderbird profile on this "
                               "computer.</span> Open Thunderbird in the profile you want, close it and click "

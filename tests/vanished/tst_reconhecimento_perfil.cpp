@@ -16,7 +16,7 @@ namespace {
 
 constexpr double T0 = 1700000000.0; // a fixed instant the tests set on folders and files
 
-FoundEmail achado_em(const QString& caminho) {
+FoundEmail achado_em(const QString &caminho) {
     EmailData d;
     d.caminho = caminho;
     return FoundEmail::de_bytes(d, "Subject: x\n\nx\n");
@@ -53,7 +53,7 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         const QString pasta = tmp.filePath("p");
         QVERIFY(QDir().mkpath(pasta));
-        for (const QString& e : conteudo) {
+        for (const QString &e : conteudo) {
             if (e.endsWith('/'))
                 QVERIFY(QDir().mkpath(pasta + "/" + e));
             else
@@ -97,8 +97,8 @@ private Q_SLOTS:
         const QString perfil = b.profile("appdata/Thunderbird/Profiles/x.default").path;
         const QString arquivo = b.file("appdata/Thunderbird/Profiles/profiles.bak", "x");
         qputenv("APPDATA", tmp.filePath("appdata").toUtf8());
-        QCOMPARE(sumiu::entradas_pasta_perfis(), (QSet<QString>{QDir::toNativeSeparators(perfil),
-                                                                 QDir::toNativeSeparators(arquivo)}));
+        QCOMPARE(sumiu::entradas_pasta_perfis(),
+                 (QSet<QString>{QDir::toNativeSeparators(perfil), QDir::toNativeSeparators(arquivo)}));
         qputenv("APPDATA", tmp.filePath("nowhere").toUtf8());
         QVERIFY(sumiu::entradas_pasta_perfis().isEmpty());
 #ifndef Q_OS_WIN
@@ -125,7 +125,8 @@ private Q_SLOTS:
                                  "\"Recognize again\".";
         QTest::newRow("markup in the path is escaped")
             << "/p/Tom & Jerry <x> \"q\" 'a'" << T0 << false
-            << "📍 I'll search in the profile: <span style=\"color:#1e8449;\">/p/Tom &amp; Jerry &lt;x&gt; &quot;q&quot; "
+            << "📍 I'll search in the profile: <span style=\"color:#1e8449;\">/p/Tom &amp; Jerry &lt;x&gt; "
+               "&quot;q&quot; "
                "&#x27;a&#x27;</span><br><span style=\"font-weight:normal;\">Last access to it: " +
                    tempo + "</span>";
         QTest::newRow("unknown time, Thunderbird open")

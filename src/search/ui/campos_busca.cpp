@@ -19,8 +19,8 @@
 
 namespace {
 
-QDateEdit* campo_data(const QDate& data) {
-    auto* campo = new QDateEdit;
+QDateEdit *campo_data(const QDate &data) {
+    auto *campo = new QDateEdit;
     campo->setCalendarPopup(true);
     campo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     campo->setDate(data);
@@ -28,14 +28,14 @@ QDateEdit* campo_data(const QDate& data) {
     return campo;
 }
 
-QLineEdit* campo_texto(const QString& dica) {
-    auto* campo = new QLineEdit;
+QLineEdit *campo_texto(const QString &dica) {
+    auto *campo = new QLineEdit;
     campo->setPlaceholderText(dica);
     return campo;
 }
 
-QHBoxLayout* linha_rotulada(const QString& r1, QWidget* w1, const QString& r2, QWidget* w2) {
-    auto* linha = new QHBoxLayout;
+QHBoxLayout *linha_rotulada(const QString &r1, QWidget *w1, const QString &r2, QWidget *w2) {
+    auto *linha = new QHBoxLayout;
     linha->addWidget(new QLabel(r1));
     linha->addWidget(w1);
     linha->addWidget(new QLabel(r2));
@@ -45,7 +45,7 @@ QHBoxLayout* linha_rotulada(const QString& r1, QWidget* w1, const QString& r2, Q
 
 } // namespace
 
-CamposFiltroBusca montar_campos_filtro(QVBoxLayout* caixa) {
+CamposFiltroBusca montar_campos_filtro(QVBoxLayout *caixa) {
     CamposFiltroBusca c;
     c.subject = campo_texto(QStringLiteral("Subject containing..."));
     c.from = campo_texto(QStringLiteral("Sender (From)..."));
@@ -58,14 +58,14 @@ CamposFiltroBusca montar_campos_filtro(QVBoxLayout* caixa) {
     c.fim = campo_data(hoje);
     caixa->addLayout(linha_rotulada(QStringLiteral("Subject:"), c.subject, QStringLiteral("From:"), c.from));
     caixa->addLayout(linha_rotulada(QStringLiteral("To:"), c.to, QStringLiteral("Body:"), c.body));
-    auto* linha_datas = linha_rotulada(QStringLiteral("From:"), c.inicio, QStringLiteral("Until:"), c.fim);
+    auto *linha_datas = linha_rotulada(QStringLiteral("From:"), c.inicio, QStringLiteral("Until:"), c.fim);
     linha_datas->insertWidget(0, c.datas);
     linha_datas->addStretch();
     caixa->addLayout(linha_datas);
     return c;
 }
 
-SearchFilters filtros_dos_campos(const CamposFiltroBusca& c) {
+SearchFilters filtros_dos_campos(const CamposFiltroBusca &c) {
     SearchFilters f;
     f.subject = c.subject->text().trimmed();
     f.from = c.from->text().trimmed();
@@ -78,11 +78,11 @@ SearchFilters filtros_dos_campos(const CamposFiltroBusca& c) {
     return f;
 }
 
-QTableWidget* criar_tabela_emails_encontrados() {
-    auto* tabela = new QTableWidget(0, 4);
+QTableWidget *criar_tabela_emails_encontrados() {
+    auto *tabela = new QTableWidget(0, 4);
     tabela->setHorizontalHeaderLabels(
         {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Date and Time")});
-    QHeaderView* cabecalho = tabela->horizontalHeader();
+    QHeaderView *cabecalho = tabela->horizontalHeader();
     cabecalho->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c)
         cabecalho->setSectionResizeMode(c, QHeaderView::Interactive);
@@ -96,15 +96,15 @@ QTableWidget* criar_tabela_emails_encontrados() {
     return tabela;
 }
 
-QList<int> linhas_selecionadas(const QTableWidget* tabela) {
+QList<int> linhas_selecionadas(const QTableWidget *tabela) {
     std::set<int> linhas;
     if (tabela && tabela->selectionModel())
-        for (const QModelIndex& i : tabela->selectionModel()->selectedIndexes())
+        for (const QModelIndex &i : tabela->selectionModel()->selectedIndexes())
             linhas.insert(i.row());
     return QList<int>(linhas.begin(), linhas.end());
 }
 
-std::optional<QStringList> perguntar_alvos_da_pasta(QWidget* pai, AbaOrganizacao* aba, const QString& perfil) {
+std::optional<QStringList> perguntar_alvos_da_pasta(QWidget *pai, AbaOrganizacao *aba, const QString &perfil) {
     SelecionarPastaBuscaEmailsDialog dlg(pai, aba, perfil);
     if (dialogos::executar(dlg) != QDialog::Accepted || !dlg.caminho_selecionado || dlg.caminho_selecionado->isEmpty())
         return std::nullopt;

@@ -50,17 +50,17 @@ void TarvelinApp::sumiu_pesquisar() {
     progress_bar->setRange(0, 0);
     progress_bar->show();
     QStringList linhas{QStringLiteral("\n--- [MISSING?] Starting scan of the chosen folder ---")};
-    for (const QString& alvo : *alvos)
+    for (const QString &alvo : *alvos)
         linhas << QStringLiteral("📁 ") + alvo;
     log_area->append(linhas.join(QLatin1Char('\n')));
 
-    EmailSearchWorker* w = nullptr;
+    EmailSearchWorker *w = nullptr;
     try {
         w = _sumiu_criar_busca ? _sumiu_criar_busca(*alvos, filtros) : new EmailSearchWorker(*alvos, filtros);
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         w = nullptr;
     }
-    WorkerThread* anterior = sumiu_worker;
+    WorkerThread *anterior = sumiu_worker;
     sumiu_worker = w;
     descartar_quando_terminar(anterior);
     if (!w) {
@@ -70,7 +70,7 @@ void TarvelinApp::sumiu_pesquisar() {
     // Parented: the window's shutdown stops it and waits for it.
     w->setParent(this);
     connect(w, &EmailSearchWorker::log_signal, log_area, &AreaLog::append);
-    connect(w, &EmailSearchWorker::email_found_signal, this, [this, w](const FoundEmail& e) {
+    connect(w, &EmailSearchWorker::email_found_signal, this, [this, w](const FoundEmail &e) {
         if (sumiu_worker == w)
             _sumiu_on_found(e);
     });
@@ -82,7 +82,7 @@ void TarvelinApp::sumiu_pesquisar() {
     _sumiu_worker_iniciou(w, QStringLiteral("search"));
 }
 
-bool TarvelinApp::_sumiu_worker_iniciou(QThread* w, const QString& o_que) {
+bool TarvelinApp::_sumiu_worker_iniciou(QThread *w, const QString &o_que) {
     if (w && (w->isRunning() || w->isFinished()))
         return true;
     progress_bar->hide();
@@ -95,8 +95,8 @@ bool TarvelinApp::_sumiu_worker_iniciou(QThread* w, const QString& o_que) {
     return false;
 }
 
-void TarvelinApp::_sumiu_on_found(const FoundEmail& encontrado) {
-    const EmailData& d = encontrado.email_data;
+void TarvelinApp::_sumiu_on_found(const FoundEmail &encontrado) {
+    const EmailData &d = encontrado.email_data;
     const int linha = sumiu_table_emails->rowCount();
     sumiu_table_emails->insertRow(linha);
     sumiu_table_emails->setItem(linha, 0,

@@ -72,14 +72,14 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
     log_area->append(QStringLiteral("\n--- [MISSING?] Writing ") + QString::number(lista.size()) +
                      QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
 
-    ExportarParaPastaLocalWorker* w = nullptr;
+    ExportarParaPastaLocalWorker *w = nullptr;
     try {
         w = _sumiu_criar_exportacao ? _sumiu_criar_exportacao(lista, nome_seguro)
                                     : new ExportarParaPastaLocalWorker(lista, nome_seguro, true);
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         w = nullptr;
     }
-    WorkerThread* anterior = sumiu_export_worker;
+    WorkerThread *anterior = sumiu_export_worker;
     sumiu_export_worker = w;
     descartar_quando_terminar(anterior);
     if (!w) {
@@ -93,7 +93,7 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
     });
     connect(w, &ExportarParaPastaLocalWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &ExportarParaPastaLocalWorker::finished_signal, this,
-            [this, w](int gravados, int falhas, const QStringList& arquivos) {
+            [this, w](int gravados, int falhas, const QStringList &arquivos) {
                 if (sumiu_export_worker == w)
                     _sumiu_on_export_finished(gravados, falhas, arquivos);
             });
@@ -101,7 +101,7 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
     _sumiu_worker_iniciou(w, QStringLiteral("export"));
 }
 
-void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList& pastas_criadas) {
+void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas) {
     progress_bar->hide();
     _sumiu_busy(false);
     QString linha = QStringLiteral("\n[MISSING?] ") + QString::number(total_exportados) +
@@ -132,7 +132,8 @@ void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falh
     }
     if (!perfil_gravado.isEmpty() && encontrar_thunderbird_exe()) {
         if (caixa_pergunta_sim_nao(this, QStringLiteral("Export Complete"),
-                                   texto + QStringLiteral("\n\nOpen Thunderbird now in that profile to see the folder?"),
+                                   texto +
+                                       QStringLiteral("\n\nOpen Thunderbird now in that profile to see the folder?"),
                                    QMessageBox::Yes) != QMessageBox::Yes)
             return;
         const auto [ok, mensagem] = abrir_thunderbird_no_perfil(perfil_gravado);

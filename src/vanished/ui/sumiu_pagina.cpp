@@ -34,7 +34,8 @@ const QString ESTILO_BOTAO_CANCELAR =
 
 QString TarvelinApp::_sumiu_texto_explicativo() {
     return QStringList{
-        QStringLiteral("If you are certain you did NOT DELETE THOSE EMAILS MANUALLY, and they VANISHED from the folder"),
+        QStringLiteral(
+            "If you are certain you did NOT DELETE THOSE EMAILS MANUALLY, and they VANISHED from the folder"),
         QStringLiteral("Tivoré can help you TRY to find them and then save them wherever you like."),
         QStringLiteral("Whether inside or outside Thunderbird."),
         QString(),
@@ -46,7 +47,7 @@ QString TarvelinApp::_sumiu_texto_explicativo() {
         .join(QLatin1Char('\n'));
 }
 
-void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
+void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     sumiu_store.clear();
     sumiu_worker = nullptr;
     sumiu_export_worker = nullptr;
@@ -57,10 +58,10 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
     _sumiu_varredura_em_andamento = false;
     _sumiu_ja_varreu = false;
 
-    auto* layout = new QVBoxLayout(tab);
+    auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
-    auto* explicacao = new QLabel(_sumiu_texto_explicativo());
+    auto *explicacao = new QLabel(_sumiu_texto_explicativo());
     explicacao->setTextFormat(Qt::PlainText);
     explicacao->setWordWrap(false);
     explicacao->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -69,9 +70,9 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
     layout->addWidget(explicacao);
 
     // Where I'll search.
-    auto* grupo_onde = new QGroupBox(QStringLiteral("Where I'll search"));
-    auto* caixa_onde = new QVBoxLayout(grupo_onde);
-    auto* instrucao = new QLabel(
+    auto *grupo_onde = new QGroupBox(QStringLiteral("Where I'll search"));
+    auto *caixa_onde = new QVBoxLayout(grupo_onde);
+    auto *instrucao = new QLabel(
         QStringLiteral("👉 <b>Open Thunderbird in the profile where the emails vanished and close it again.</b><br>That "
                        "makes me recognize the <b>last opened profile</b> on my own, and that's where I'll search."));
     instrucao->setTextFormat(Qt::RichText);
@@ -89,8 +90,8 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
     layout->addWidget(grupo_onde);
 
     // Search Filters.
-    auto* grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
-    auto* caixa_filtros = new QVBoxLayout(grupo_filtros);
+    auto *grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
+    auto *caixa_filtros = new QVBoxLayout(grupo_filtros);
     const CamposFiltroBusca campos = montar_campos_filtro(caixa_filtros);
     sumiu_txt_subject = campos.subject;
     sumiu_txt_from = campos.from;
@@ -99,11 +100,12 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
     sumiu_chk_dates = campos.datas;
     sumiu_date_start = campos.inicio;
     sumiu_date_end = campos.fim;
-    sumiu_lbl_dica_filtro = new QLabel(QStringLiteral("⚠️ Fill in at least ONE filter above to enable the search button."));
+    sumiu_lbl_dica_filtro =
+        new QLabel(QStringLiteral("⚠️ Fill in at least ONE filter above to enable the search button."));
     sumiu_lbl_dica_filtro->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
     caixa_filtros->addWidget(sumiu_lbl_dica_filtro);
 
-    auto _estilo_exp = [](const QString& cor, const QString& cor_hover) {
+    auto _estilo_exp = [](const QString &cor, const QString &cor_hover) {
         return QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 2px; }"
                               "QPushButton:hover { background-color: %2; }"
                               "QPushButton:disabled { background-color: #bdc3c7; }")
@@ -114,17 +116,15 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
                        "<span style=\"font-size:19px; font-weight:bold;\">🔍 Search in a specific folder\n"
                        "of the profile recognized above</span>"),
         ESTILO_BOTAO_PESQUISAR, QSize(0, 110), QStringLiteral("white"));
-    sumiu_btn_exportar_todos =
-        criar_botao_multilinha(QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export all\n"
-                                              "found below:</span>"),
-                               _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")), QSize(0, 95),
-                               QStringLiteral("white"));
-    sumiu_btn_exportar_sel =
-        criar_botao_multilinha(QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export only the\n"
-                                              "SELECTED ones below</span>"),
-                               _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")), QSize(0, 95),
-                               QStringLiteral("white"));
-    auto* linha_botoes = new QHBoxLayout;
+    sumiu_btn_exportar_todos = criar_botao_multilinha(
+        QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export all\n"
+                       "found below:</span>"),
+        _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")), QSize(0, 95), QStringLiteral("white"));
+    sumiu_btn_exportar_sel = criar_botao_multilinha(
+        QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export only the\n"
+                       "SELECTED ones below</span>"),
+        _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")), QSize(0, 95), QStringLiteral("white"));
+    auto *linha_botoes = new QHBoxLayout;
     linha_botoes->setSpacing(12);
     linha_botoes->addWidget(sumiu_btn_pesquisar, 4);
     linha_botoes->addWidget(sumiu_btn_exportar_todos, 3);
@@ -133,11 +133,11 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
     layout->addWidget(grupo_filtros);
 
     // Emails Found.
-    auto* grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view)"));
-    auto* caixa_resultados = new QVBoxLayout(grupo_resultados);
+    auto *grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view)"));
+    auto *caixa_resultados = new QVBoxLayout(grupo_resultados);
     sumiu_table_emails = criar_tabela_emails_encontrados();
     caixa_resultados->addWidget(sumiu_table_emails);
-    auto* linha_resumo = new QHBoxLayout;
+    auto *linha_resumo = new QHBoxLayout;
     sumiu_lbl_resumo = new QLabel(QStringLiteral("No search done yet."));
     sumiu_lbl_resumo->setStyleSheet(QStringLiteral("font-weight: bold; padding: 2px 0;"));
     linha_resumo->addWidget(sumiu_lbl_resumo, 1);
@@ -154,8 +154,8 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
     connect(sumiu_btn_pesquisar, &QPushButton::clicked, this, [this] { sumiu_pesquisar(); });
     connect(sumiu_btn_exportar_todos, &QPushButton::clicked, this, [this] { sumiu_exportar(false); });
     connect(sumiu_btn_exportar_sel, &QPushButton::clicked, this, [this] { sumiu_exportar(true); });
-    for (QLineEdit* campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
-        connect(campo, &QLineEdit::textChanged, this, [this](const QString& t) { _sumiu_atualizar_botoes(t); });
+    for (QLineEdit *campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
+        connect(campo, &QLineEdit::textChanged, this, [this](const QString &t) { _sumiu_atualizar_botoes(t); });
     connect(sumiu_chk_dates, &QCheckBox::toggled, this, [this](bool b) { _sumiu_atualizar_botoes(b); });
     connect(sumiu_table_emails, &QTableWidget::doubleClicked, this, [this] { _sumiu_abrir_email(); });
     connect(sumiu_btn_cancelar, &QPushButton::clicked, this, [this] { sumiu_cancelar(); });
@@ -166,7 +166,7 @@ void TarvelinApp::setup_sumiu_tab(QWidget* tab) {
 }
 
 bool TarvelinApp::_sumiu_tem_algum_filtro() const {
-    for (const QLineEdit* campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
+    for (const QLineEdit *campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
         if (campo && !campo->text().trimmed().isEmpty())
             return true;
     return sumiu_chk_dates && sumiu_chk_dates->isChecked();

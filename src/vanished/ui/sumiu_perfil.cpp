@@ -14,11 +14,11 @@
 
 #include <exception>
 
-bool TarvelinApp::_sumiu_eh_perfil_de_email(const QString& caminho) {
+bool TarvelinApp::_sumiu_eh_perfil_de_email(const QString &caminho) {
     return sumiu::eh_perfil_de_email(caminho);
 }
 
-double TarvelinApp::_sumiu_ultimo_acesso(const QString& caminho) {
+double TarvelinApp::_sumiu_ultimo_acesso(const QString &caminho) {
     return sumiu::ultimo_acesso(caminho);
 }
 
@@ -26,7 +26,7 @@ QSet<QString> TarvelinApp::_sumiu_candidatos_rapidos() const {
     QSet<QString> candidatos = sumiu_cache_perfis;
     if (table_profiles) {
         for (int linha = 0; linha < table_profiles->rowCount(); ++linha)
-            if (const QTableWidgetItem* celula = table_profiles->item(linha, 1))
+            if (const QTableWidgetItem *celula = table_profiles->item(linha, 1))
                 candidatos.insert(celula->text());
     }
     candidatos.unite(sumiu::entradas_pasta_perfis());
@@ -35,13 +35,13 @@ QSet<QString> TarvelinApp::_sumiu_candidatos_rapidos() const {
         if (const std::optional<PerfilEncontrado> recente = buscar_perfil_recente_via_ini(175200);
             recente && !recente->path.isEmpty())
             candidatos.insert(recente->path);
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
     }
     return candidatos;
 }
 
 std::pair<std::optional<QString>, double>
-TarvelinApp::_sumiu_escolher_ultimo_perfil(const QSet<QString>& candidatos) const {
+TarvelinApp::_sumiu_escolher_ultimo_perfil(const QSet<QString> &candidatos) const {
     const sumiu::EscolhaPerfil escolha = sumiu::escolher_ultimo_perfil(candidatos);
     return {escolha.caminho, escolha.pontuacao};
 }
@@ -73,12 +73,12 @@ void TarvelinApp::_sumiu_iniciar_varredura_perfil() {
     progress_bar->setRange(0, 0);
     progress_bar->show();
 
-    GlobalProfilesWorker* anterior = sumiu_scan_worker;
-    auto* w = new GlobalProfilesWorker(this);
+    GlobalProfilesWorker *anterior = sumiu_scan_worker;
+    auto *w = new GlobalProfilesWorker(this);
     sumiu_scan_worker = w;
     descartar_quando_terminar(anterior);
     connect(w, &GlobalProfilesWorker::log_signal, log_area, &AreaLog::append);
-    connect(w, &GlobalProfilesWorker::profiles_found_signal, this, [this, w](const QList<PerfilEncontrado>& perfis) {
+    connect(w, &GlobalProfilesWorker::profiles_found_signal, this, [this, w](const QList<PerfilEncontrado> &perfis) {
         if (sumiu_scan_worker == w && _sumiu_varredura_em_andamento)
             _sumiu_varredura_concluida(perfis);
     });
@@ -105,12 +105,12 @@ void TarvelinApp::_sumiu_iniciar_varredura_perfil() {
     }
 }
 
-void TarvelinApp::_sumiu_varredura_concluida(const QList<PerfilEncontrado>& perfis) {
+void TarvelinApp::_sumiu_varredura_concluida(const QList<PerfilEncontrado> &perfis) {
     _sumiu_varredura_em_andamento = false;
     _sumiu_ja_varreu = true;
     sumiu_btn_reconhecer->setEnabled(true);
     progress_bar->hide();
-    for (const PerfilEncontrado& p : perfis)
+    for (const PerfilEncontrado &p : perfis)
         if (!p.path.isEmpty())
             sumiu_cache_perfis.insert(p.path);
     const auto [caminho, pontuacao] = _sumiu_escolher_ultimo_perfil(_sumiu_candidatos_rapidos());

@@ -86,7 +86,7 @@ protected:
     }
 };
 
-FoundEmail achado(const QString& assunto, bool anexo = false, const QString& caminho = QString()) {
+FoundEmail achado(const QString &assunto, bool anexo = false, const QString &caminho = QString()) {
     EmailData d;
     d.subject = assunto;
     d.from = QStringLiteral("ana@example.org");
@@ -97,38 +97,39 @@ FoundEmail achado(const QString& assunto, bool anexo = false, const QString& cam
     return FoundEmail::de_bytes(d, MessageBuilder(1).sem_envelope().subject(assunto.toUtf8()).build());
 }
 
-QStringList assuntos(const QList<FoundEmail>& l) {
+QStringList assuntos(const QList<FoundEmail> &l) {
     QStringList s;
-    for (const FoundEmail& e : l)
+    for (const FoundEmail &e : l)
         s << e.email_data.subject;
     return s;
 }
 
-void selecionar(QTableWidget* t, const QList<int>& linhas) {
+void selecionar(QTableWidget *t, const QList<int> &linhas) {
     t->clearSelection();
     for (int l : linhas)
         t->selectionModel()->select(t->model()->index(l, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 // Clicks the picker's item for `caminho` (a mail file or a folder) and ticks "Only this folder" as asked.
-Resposta escolher_no_seletor(const dialogos::Pedido& p, const QString& caminho, bool somente = false) {
-    auto* dlg = qobject_cast<SelecionarPastaBuscaEmailsDialog*>(p.dialogo.data());
+Resposta escolher_no_seletor(const dialogos::Pedido &p, const QString &caminho, bool somente = false) {
+    auto *dlg = qobject_cast<SelecionarPastaBuscaEmailsDialog *>(p.dialogo.data());
     if (!dlg)
         return Resposta::esc();
     for (QTreeWidgetItemIterator it(dlg->tree); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toString() == caminho || (*it)->data(0, Qt::UserRole + 3).toString() == caminho)
+        if ((*it)->data(0, Qt::UserRole).toString() == caminho ||
+            (*it)->data(0, Qt::UserRole + 3).toString() == caminho)
             dlg->ao_clicar_item(*it, 0);
     dlg->chk_somente_esta_pasta->setChecked(somente);
     return Resposta::aceitar();
 }
 
 // The messages of an mbox file as the search reads them back (no envelope lines), in file order.
-QList<QByteArray> mensagens_de(const QString& arquivo) {
+QList<QByteArray> mensagens_de(const QString &arquivo) {
     QList<QByteArray> m;
     EmailSearchWorker w({arquivo}, SearchFilters{});
     QObject::connect(
         &w, &EmailSearchWorker::email_found_signal, &w,
-        [&](const FoundEmail& e) {
+        [&](const FoundEmail &e) {
             const Resultado<RawMessage> raw = e.raw_msg();
             m << (raw ? raw.valor.to_bytes() : QByteArray("<unreadable>"));
         },
@@ -146,7 +147,7 @@ class TstSumiuTab : public QObject {
     QString _profiles; // $APPDATA/Thunderbird/Profiles
 
     // A mail profile in the Profiles folder whose folder and prefs.js carry time `t`.
-    testsupport::Profile perfil(const QString& nome, double t) {
+    testsupport::Profile perfil(const QString &nome, double t) {
         testsupport::ProfileBuilder b(_tmp->path());
         testsupport::Profile p = b.profile("appdata/Thunderbird/Profiles/" + nome);
         p.account({"account1", "server1", "pop3", "pop.example.com", "Home", {}, {{"id1", "me@example.com", ""}}});
@@ -155,17 +156,17 @@ class TstSumiuTab : public QObject {
         testsupport::set_mtime(p.path, t);
         return p;
     }
-    static void tocar(const QString& pasta, double t) {
+    static void tocar(const QString &pasta, double t) {
         testsupport::set_mtime(pasta, t);
         testsupport::set_mtime(pasta + "/prefs.js", t);
     }
 
     // A recognised profile with an Inbox, a subject filter, and a script that picks that Inbox.
-    void pronta_para_buscar_na_inbox(TarvelinApp& w, dialogos::RoteiroDialogos& roteiro) {
+    void pronta_para_buscar_na_inbox(TarvelinApp &w, dialogos::RoteiroDialogos &roteiro) {
         perfil("a.default", T0).mbox("Mail/Local Folders", {"Inbox"}, MessageBuilder(1).subject("Lost").build());
         reconhecer(w);
         w.sumiu_txt_subject->setText("Lost");
-        roteiro.ao_pedir = [&w](const dialogos::Pedido& p) {
+        roteiro.ao_pedir = [&w](const dialogos::Pedido &p) {
             if (p.tipo == dialogos::Tipo::Dialogo)
                 return escolher_no_seletor(p, *w.sumiu_perfil_atual + "/Mail/Local Folders/Inbox");
             return Resposta::botao("OK");
@@ -173,7 +174,7 @@ class TstSumiuTab : public QObject {
     }
 
     // Recognises the newest profile of the Profiles folder at once.
-    static void reconhecer(TarvelinApp& w) { w._sumiu_reconhecer_rapido(); }
+    static void reconhecer(TarvelinApp &w) { w._sumiu_reconhecer_rapido(); }
 
 private Q_SLOTS:
     void init() {
@@ -212,7 +213,7 @@ private Q_SLOTS:
         w.sumiu_chk_dates->setChecked(false);
         QVERIFY(!w.sumiu_date_start->isEnabled() && !w.sumiu_date_end->isEnabled());
         // Before the page exists the rules do nothing.
-        QPushButton* pesquisar = w.sumiu_btn_pesquisar;
+        QPushButton *pesquisar = w.sumiu_btn_pesquisar;
         w.sumiu_btn_pesquisar = nullptr;
         w.sumiu_lbl_dica_filtro->hide();
         w._sumiu_atualizar_botoes(1, QStringLiteral("x"));
@@ -231,9 +232,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reconhecer");
         QTest::newRow("idle, no filter") << "" << true << "" << true << false << true << false << true;
         QTest::newRow("idle, spaces only") << "spaces" << true << "" << true << false << true << false << true;
-        QTest::newRow("idle, filter, no profile") << "subject" << false << "" << false << false << true << false << true;
+        QTest::newRow("idle, filter, no profile")
+            << "subject" << false << "" << false << false << true << false << true;
         QTest::newRow("idle, filter, profile") << "subject" << true << "" << false << true << true << false << true;
-        QTest::newRow("idle, date box alone, profile") << "dates" << true << "" << false << true << true << false << true;
+        QTest::newRow("idle, date box alone, profile")
+            << "dates" << true << "" << false << true << true << false << true;
         QTest::newRow("drive scan running") << "subject" << true << "scan" << false << false << false << false << false;
         QTest::newRow("search or export running")
             << "subject" << true << "busy" << false << false << false << true << false;
@@ -280,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(w._sumiu_varredura_em_andamento);
         QCOMPARE(w.sumiu_lbl_perfil->text(), "🔎 Looking for the last opened profile (scanning the drives)...");
         QVERIFY(!w.progress_bar->isHidden());
-        GlobalProfilesWorker* primeira = w.sumiu_scan_worker;
+        GlobalProfilesWorker *primeira = w.sumiu_scan_worker;
         // Arriving again while it runs starts no second scan.
         w.subtabs_extras->setCurrentIndex(0);
         w.subtabs_extras->setCurrentIndex(w.indice_subaba_sumiu);
@@ -377,7 +380,7 @@ private Q_SLOTS:
             reconhecer(w);
             QVERIFY(w.sumiu_lbl_perfil->text().contains("⚠️ Thunderbird is open right now."));
             QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(p.path)); // still recognised
-            Processos::definir(false, true); // a table that can't be read warns as well
+            Processos::definir(false, true);                                // a table that can't be read warns as well
             reconhecer(w);
             QVERIFY(w.sumiu_lbl_perfil->text().contains("⚠️ Thunderbird is open right now."));
         }
@@ -437,7 +440,9 @@ private Q_SLOTS:
         p.mbox("Mail/Local Folders", {"Archives"}, MessageBuilder(2).subject("Lost two").build());
         p.mbox("Mail/Local Folders", {"Archives", "2023"}, MessageBuilder(3).subject("Lost three").build());
         p.mbox("Mail/Local Folders", {"Bare", "2024"}, MessageBuilder(4).subject("Lost four").build());
-        const QString caminho = escolha == "file" ? lf + "/Inbox" : escolha == "own" ? lf + "/Archives.sbd" : lf + "/Bare.sbd";
+        const QString caminho = escolha == "file"  ? lf + "/Inbox"
+                                : escolha == "own" ? lf + "/Archives.sbd"
+                                                   : lf + "/Bare.sbd";
         TarvelinApp w(testsupport::opcoes_janela_teste());
         reconhecer(w);
         w.sumiu_txt_subject->setText("  Lost ");
@@ -447,13 +452,13 @@ private Q_SLOTS:
         w.sumiu_date_end->setDate(QDate(2023, 12, 31)); // an end before the start is taken as it stands
         QStringList recebidos;
         SearchFilters filtros;
-        w._sumiu_criar_busca = [&](const QStringList& a, const SearchFilters& f) {
+        w._sumiu_criar_busca = [&](const QStringList &a, const SearchFilters &f) {
             recebidos = a;
             filtros = f;
             return new EmailSearchWorker(a, f);
         };
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& pedido) {
+        roteiro.ao_pedir = [&](const dialogos::Pedido &pedido) {
             if (pedido.tipo == dialogos::Tipo::Dialogo)
                 return escolher_no_seletor(pedido, caminho, somente);
             return Resposta::botao("OK");
@@ -466,7 +471,7 @@ private Q_SLOTS:
             return;
         }
         QStringList esperados;
-        for (const QString& a : alvos)
+        for (const QString &a : alvos)
             esperados << lf + "/" + a;
         QCOMPARE(recebidos, esperados);
         QCOMPARE(filtros.subject, "Lost");
@@ -475,7 +480,7 @@ private Q_SLOTS:
         QCOMPARE(filtros.date_start, std::optional<QDateTime>(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0))));
         QCOMPARE(filtros.date_end, std::optional<QDateTime>(QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59))));
         QStringList linhas{"\n--- [MISSING?] Starting scan of the chosen folder ---"};
-        for (const QString& a : esperados)
+        for (const QString &a : esperados)
             linhas << "📁 " + a;
         QVERIFY(w.log_area->toPlainText().contains(linhas.join('\n').mid(1)));
         QCOMPARE(w.sumiu_lbl_resumo->text(), "Searching...");
@@ -509,7 +514,7 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         dialogos::RoteiroDialogos roteiro;
         pronta_para_buscar_na_inbox(w, roteiro);
-        w._sumiu_criar_busca = [](const QStringList& a, const SearchFilters& f) { return new BuscaPresa(a, f); };
+        w._sumiu_criar_busca = [](const QStringList &a, const SearchFilters &f) { return new BuscaPresa(a, f); };
         w.sumiu_cancelar(); // nothing runs: nothing logged
         QVERIFY(!w.log_area->toPlainText().contains("cancelled"));
         w.sumiu_btn_pesquisar->click();
@@ -529,10 +534,10 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         pronta_para_buscar_na_inbox(w, roteiro);
         for (bool sem_worker : {true, false}) {
-            w._sumiu_criar_busca = [sem_worker](const QStringList& a, const SearchFilters& f) -> EmailSearchWorker* {
+            w._sumiu_criar_busca = [sem_worker](const QStringList &a, const SearchFilters &f) -> EmailSearchWorker * {
                 if (sem_worker)
                     return nullptr;
-                auto* b = new EmailSearchWorker(a, f);
+                auto *b = new EmailSearchWorker(a, f);
                 b->setStackSize(1); // the system refuses the thread
                 return b;
             };
@@ -553,7 +558,7 @@ private Q_SLOTS:
         EmailSearchWorker busca({arquivo}, SearchFilters{});
         QList<FoundEmail> achados;
         QObject::connect(
-            &busca, &EmailSearchWorker::email_found_signal, &busca, [&](const FoundEmail& e) { achados << e; },
+            &busca, &EmailSearchWorker::email_found_signal, &busca, [&](const FoundEmail &e) { achados << e; },
             Qt::DirectConnection);
         busca.start();
         busca.wait();
@@ -579,7 +584,7 @@ private Q_SLOTS:
         w.sumiu_btn_exportar_todos->click();
         w.sumiu_btn_exportar_sel->click();
         QCOMPARE(roteiro.pedidos.size(), 2);
-        for (const dialogos::Pedido& p : roteiro.pedidos)
+        for (const dialogos::Pedido &p : roteiro.pedidos)
             QCOMPARE(p.titulo, "No results");
         for (int i = 0; i < 3; ++i)
             w._sumiu_on_found(achado(QString::number(i)));
@@ -602,7 +607,7 @@ private Q_SLOTS:
         for (int i = 0; i < 8; ++i)
             w._sumiu_on_found(achado("row " + QString::number(i)));
         QList<FoundEmail> entregues;
-        w._sumiu_criar_exportacao = [&](const QList<FoundEmail>& l, const QString& nome) {
+        w._sumiu_criar_exportacao = [&](const QList<FoundEmail> &l, const QString &nome) {
             entregues = l;
             return new ExportarParaPastaLocalWorker(l, nome, true);
         };
@@ -629,11 +634,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("digitado");
         QTest::addColumn<QString>("nome"); // empty: nothing asked after the name
         QTest::addColumn<QString>("aviso");
-        QTest::newRow("separators") << "a/b:c" << "a_b_c" << "";
-        QTest::newRow("dots only") << "...." << "no_name" << "";
+        QTest::newRow("separators") << "a/b:c"
+                                    << "a_b_c"
+                                    << "";
+        QTest::newRow("dots only") << "...."
+                                   << "no_name"
+                                   << "";
         QTest::newRow("100 characters") << QString(100, 'x') << QString(80, 'x') << "";
-        QTest::newRow("index ending") << "x.msf" << "" << "Folder Name";
-        QTest::newRow("spaces only") << "   " << "" << "";
+        QTest::newRow("index ending") << "x.msf"
+                                      << ""
+                                      << "Folder Name";
+        QTest::newRow("spaces only") << "   "
+                                     << ""
+                                     << "";
     }
     void nomes() {
         QFETCH(QString, digitado);
@@ -673,7 +686,7 @@ private Q_SLOTS:
         w._sumiu_on_found(achado("a1", false, a.path + "/ImapMail/imap.example.com/INBOX"));
         w._sumiu_on_found(achado("b2", false, b.path + "/Mail/Local Folders/Inbox"));
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [](const dialogos::Pedido& p) {
+        roteiro.ao_pedir = [](const dialogos::Pedido &p) {
             if (p.tipo == dialogos::Tipo::Texto)
                 return Resposta::digitar("Back");
             if (p.titulo == "Confirm")
@@ -700,22 +713,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("titulo");
         QTest::addColumn<QString>("texto");
         const QString lf = "/p/prof.default/Mail/Local Folders/New";
-        QTest::newRow("nothing written") << 0 << 2 << false << "annotates" << "" << "Nothing was written"
+        QTest::newRow("nothing written") << 0 << 2 << false << "annotates"
+                                         << ""
+                                         << "Nothing was written"
                                          << "No email could be written. Check the log below -- the most common "
                                             "reason is Thunderbird still being open, or the emails found not having "
                                             "their source path saved (run the search again and try once more).";
         QTest::newRow("written, no Thunderbird installed")
-            << 3 << 0 << true << "" << "" << "Export Complete"
+            << 3 << 0 << true << ""
+            << ""
+            << "Export Complete"
             << "3 email(s) successfully written to 1 new folder(s) inside \"Local Folders\".\n\nProfile where the "
                "folder was created:\n/p/prof.default";
         QTest::newRow("written and failed, open Thunderbird")
-            << 3 << 1 << true << "annotates" << "Yes" << "Export Complete"
+            << 3 << 1 << true << "annotates"
+            << "Yes"
+            << "Export Complete"
             << "3 email(s) successfully written to 1 new folder(s) inside \"Local Folders\".\n\nProfile where the "
                "folder was created:\n/p/prof.default\n\n⚠️ 1 email(s) could not be written (see log).\n\nOpen "
                "Thunderbird now in that profile to see the folder?";
-        QTest::newRow("No to opening") << 1 << 0 << true << "annotates" << "No" << "Export Complete" << "";
-        QTest::newRow("Thunderbird can't start") << 1 << 0 << true << "broken" << "Yes" << "Attention" << "";
-        QTest::newRow("no folder path") << 1 << 0 << false << "annotates" << "" << "Export Complete"
+        QTest::newRow("No to opening") << 1 << 0 << true << "annotates"
+                                       << "No"
+                                       << "Export Complete"
+                                       << "";
+        QTest::newRow("Thunderbird can't start") << 1 << 0 << true << "broken"
+                                                 << "Yes"
+                                                 << "Attention"
+                                                 << "";
+        QTest::newRow("no folder path") << 1 << 0 << false << "annotates"
+                                        << ""
+                                        << "Export Complete"
                                         << "1 email(s) successfully written to 0 new folder(s) inside \"Local "
                                            "Folders\".\n\nOpen Thunderbird now to see the folder.";
     }
@@ -764,7 +791,8 @@ private Q_SLOTS:
             QCOMPARE(roteiro.pedidos.at(0).botoes.at(roteiro.pedidos.at(0).indice_padrao), "Yes");
             if (resposta == "Yes") {
                 QTRY_VERIFY(QFileInfo::exists(saida));
-                QCOMPARE(testsupport::read_file(saida), "-profile\n" + QDir::cleanPath("/p/prof.default").toUtf8() + "\n");
+                QCOMPARE(testsupport::read_file(saida),
+                         "-profile\n" + QDir::cleanPath("/p/prof.default").toUtf8() + "\n");
                 QVERIFY(w.log_area->toPlainText().endsWith("[MISSING?] Opening Thunderbird with this profile..."));
             } else {
                 QTest::qWait(100);
@@ -777,7 +805,7 @@ private Q_SLOTS:
     void cancelar_a_exportacao() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w._sumiu_on_found(achado("one", false, _tmp->filePath("p/Mail/Local Folders/Inbox")));
-        w._sumiu_criar_exportacao = [](const QList<FoundEmail>& l, const QString& n) {
+        w._sumiu_criar_exportacao = [](const QList<FoundEmail> &l, const QString &n) {
             return new ExportacaoPresa(l, n, true);
         };
         dialogos::RoteiroDialogos roteiro;
@@ -814,7 +842,7 @@ private Q_SLOTS:
                                 {"0000", "00000000", "0000"}};
         QList<QByteArray> fonte, esperadas;
         for (int i = 0; i < casos.size(); ++i) {
-            auto msg = [&](const QByteArray& s, const QByteArray& s2) {
+            auto msg = [&](const QByteArray &s, const QByteArray &s2) {
                 return MessageBuilder(i)
                     .subject("Lost note " + QByteArray::number(i))
                     .status(s)
@@ -834,7 +862,7 @@ private Q_SLOTS:
         reconhecer(w);
         w.sumiu_txt_subject->setText("lost note");
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& pedido) {
+        roteiro.ao_pedir = [&](const dialogos::Pedido &pedido) {
             if (pedido.tipo == dialogos::Tipo::Dialogo)
                 return escolher_no_seletor(pedido, inbox);
             if (pedido.tipo == dialogos::Tipo::Texto)
@@ -853,7 +881,8 @@ private Q_SLOTS:
         const QString novo = p.path + "/Mail/Local Folders/Recovered";
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "6 email(s) successfully written to 1 new folder(s) inside \"Local "
-                                               "Folders\".\n\nProfile where the folder was created:\n" + p.path);
+                                               "Folders\".\n\nProfile where the folder was created:\n" +
+                                                   p.path);
         QCOMPARE(mensagens_de(novo), esperadas);
         QCOMPARE(testsupport::read_file(inbox), antes);
         QVERIFY(w.log_area->toPlainText().contains("👁️ 3 email(s) had Thunderbird's deleted/hidden flags"));
@@ -895,8 +924,8 @@ private Q_SLOTS:
         w.subtabs_extras->setCurrentIndex(w.indice_subaba_sumiu);
         QTest::qWait(200);
         // The page is taller than the window: bring the results into view.
-        for (QWidget* pai = w.tab_sumiu->parentWidget(); pai; pai = pai->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(pai)) {
+        for (QWidget *pai = w.tab_sumiu->parentWidget(); pai; pai = pai->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(pai)) {
                 area->ensureWidgetVisible(w.sumiu_btn_cancelar);
                 break;
             }
