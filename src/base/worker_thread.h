@@ -18,3 +18,14 @@ protected:
 inline bool worker_running(const QThread *w) {
     return w != nullptr && w->isRunning();
 }
+
+// Lets go of a worker a slot no longer holds: at once when its thread has ended, else once it ends
+// (a running QThread is never deleted).
+inline void descartar_quando_terminar(QThread *w) {
+    if (!w)
+        return;
+    if (w->isRunning())
+        QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
+    else
+        w->deleteLater();
+}

@@ -5,6 +5,7 @@
 #include "export/visibilidade_thunderbird.h"
 #include "mailstore/dates.h"
 #include "mailstore/mbox_append.h"
+#include "mailstore/mbox_headers.h"
 #include "mailstore/naming.h"
 #include "platform/file_ops.h"
 #include "profiles/local_folders_paths.h"
@@ -13,22 +14,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr qint64 TAMANHO_PEDACO_RELEITURA = 8388608;
 std::atomic<qint64> g_limite_memoria{67108864};
-
-struct Grupo {
-    QString pasta;
-    QList<int> indices;
-};
+std::atomic<qint64> g_limite_parte{ExportarParaPastaLocalWorker::LIMITE_BYTES_POR_PARTE};
 
 struct BlocoPreparado {
     int indice = 0;      // position in lista_emails
@@ -40,6 +41,13 @@ struct BlocoPreparado {
 
 QString assunto_de(const EmailData &d) {
     return d.subject.isEmpty() ? QStringLiteral("(no subject)") : d.subject;
+}
+
+// At most what one message's block can take: the envelope line, a ">" per quoted
+// line and the widened status values never double it. -1 when the size is unknown.
+qint64 cota_bloco(const FoundEmail &e) {
+    const OrigemMensagem *o = e.origem();
+    return o ? 2 * o->tamanho() + 64 : -1;
 }
 
 QString texto_marca(const std::optional<QString> &v) {
@@ -54,6 +62,10 @@ ExportarParaPastaLocalWorker::ExportarParaPastaLocalWorker(QList<FoundEmail> lis
 
 void ExportarParaPastaLocalWorker::set_limite_memoria_para_testes(qint64 bytes) {
     g_limite_memoria = bytes;
+}
+
+void ExportarParaPastaLocalWorker::set_limite_parte_para_testes(qint64 bytes) {
+    g_limite_parte = bytes;
 }
 
 QByteArray ExportarParaPastaLocalWorker::linha_envelope(const QDateTime &quando) {
@@ -73,17 +85,24 @@ QByteArray ExportarParaPastaLocalWorker::linha_envelope(const QDateTime &quando)
 }
 
 QByteArray ExportarParaPastaLocalWorker::citar_linhas_from(const QByteArray &bytes) {
+    // Copied in runs between the quoted lines; a message without one is handed back unchanged.
+    const QByteArrayView procurado("\nFrom ");
+    const bool primeira = bytes.startsWith("From ");
+    qsizetype pos = bytes.indexOf(procurado);
+    if (!primeira && pos < 0)
+        return bytes;
     QByteArray saida;
     saida.reserve(bytes.size() + 64);
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        if (bytes.size() - pos >= 5 && std::memcmp(bytes.constData() + pos, "From ", 5) == 0)
-            saida.append('>');
-        const qsizetype lf = bytes.indexOf('\n', pos);
-        const qsizetype fim = lf < 0 ? bytes.size() : lf + 1;
-        saida.append(bytes.constData() + pos, fim - pos);
-        pos = fim;
+    if (primeira)
+        saida.append('>');
+    qsizetype copiado = 0;
+    while (pos >= 0) {
+        saida.append(bytes.constData() + copiado, pos + 1 - copiado);
+        saida.append('>');
+        copiado = pos + 1;
+        pos = bytes.indexOf(procurado, copiado);
     }
+    saida.append(bytes.constData() + copiado, bytes.size() - copiado);
     return saida;
 }
 
@@ -111,10 +130,23 @@ QString ExportarParaPastaLocalWorker::erro_nome_subpasta(const QString &nome) {
 }
 
 QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage &raw_msg, const QByteArray &envelope) const {
+    return _montar_bloco(raw_msg, envelope, nullptr);
+}
+
+QByteArray ExportarParaPastaLocalWorker::_montar_bloco(const RawMessage &raw_msg, const QByteArray &envelope,
+                                                       ResultadoVisibilidade *visibilidade) const {
     QByteArray mensagem = raw_msg.to_bytes();
-    if (tornar_visiveis)
-        mensagem = tornar_mensagem_visivel_thunderbird(mensagem).bytes;
-    QByteArray bloco = envelope;
+    if (tornar_visiveis) {
+        ResultadoVisibilidade v = tornar_mensagem_visivel_thunderbird(mensagem);
+        mensagem = std::move(v.bytes);
+        if (visibilidade) {
+            v.bytes.clear();
+            *visibilidade = std::move(v);
+        }
+    }
+    QByteArray bloco;
+    bloco.reserve(envelope.size() + mensagem.size() + 64);
+    bloco += envelope;
     bloco += '\n';
     bloco += citar_linhas_from(mensagem);
     if (!bloco.endsWith('\n'))
@@ -129,25 +161,35 @@ QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage &raw_m
     return bloco;
 }
 
-QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage &raw_msg) {
-    QByteArray bloco = construir_bloco(raw_msg, linha_envelope(QDateTime::currentDateTime()));
+QByteArray ExportarParaPastaLocalWorker::_preparar_bloco(const RawMessage &raw_msg, const QByteArray &envelope,
+                                                         ResultadoVisibilidade *visibilidade) const {
+    QByteArray bloco = _montar_bloco(raw_msg, envelope, visibilidade);
     // Bytes that stood before the first message of their file (no header line first) are no
     // message of their own in an mbox: written, they would become part of the message before them.
     if (!mailstore::inicia_mensagem_mbox(bloco))
         throw std::runtime_error("it does not begin with a header line (bytes before the first message of its "
                                  "file), so in the new folder it would become part of the email before it");
-    if (tornar_visiveis) {
-        const ResultadoVisibilidade v = tornar_mensagem_visivel_thunderbird(raw_msg.to_bytes());
-        if (v.alterado)
-            ++ocultos_corrigidos;
-        const ParMarcas par{v.status, v.status2};
-        auto it = std::find_if(marcas_encontradas.begin(), marcas_encontradas.end(),
-                               [&](const QPair<ParMarcas, int> &e) { return e.first == par; });
-        if (it == marcas_encontradas.end())
-            marcas_encontradas.append({par, 1});
-        else
-            ++it->second;
-    }
+    return bloco;
+}
+
+void ExportarParaPastaLocalWorker::_contar_marcas(const ResultadoVisibilidade &v) {
+    if (!tornar_visiveis)
+        return;
+    if (v.alterado)
+        ++ocultos_corrigidos;
+    const ParMarcas par{v.status, v.status2};
+    auto it = std::find_if(marcas_encontradas.begin(), marcas_encontradas.end(),
+                           [&](const QPair<ParMarcas, int> &e) { return e.first == par; });
+    if (it == marcas_encontradas.end())
+        marcas_encontradas.append({par, 1});
+    else
+        ++it->second;
+}
+
+QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage &raw_msg) {
+    ResultadoVisibilidade v;
+    QByteArray bloco = _preparar_bloco(raw_msg, linha_envelope(QDateTime::currentDateTime()), &v);
+    _contar_marcas(v);
     return bloco;
 }
 
@@ -226,9 +268,6 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
         total += dados.size();
         return r;
     };
-    if (!prefixo.isEmpty())
-        if (const auto r = escrever(prefixo); !r)
-            return desfazer(r.erro);
     for (int i = 0; i < quantidade; ++i) {
         // The window is closing and will not wait for a long write: cut back rather than be ended
         // half-way (a stop, by contrast, still lets the prepared blocks be written).
@@ -245,6 +284,14 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
         }
         if (!b)
             return desfazer(b.erro);
+        if (b.valor.isEmpty())
+            continue; // a message left out: nothing of it, and no line break for it either
+        // The file's last line is ended only once something follows it.
+        if (!prefixo.isEmpty()) {
+            if (const auto r = escrever(prefixo); !r)
+                return desfazer(r.erro);
+            prefixo.clear();
+        }
         if (const auto r = escrever(b.valor); !r)
             return desfazer(r.erro);
     }
@@ -279,6 +326,162 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     if (lido.resultado() != escrito.resultado())
         return desfazer(QStringLiteral("the bytes read back differ from the bytes written"));
     return true;
+}
+
+bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, bool &criado_agora) {
+    criado_agora = false;
+    if (!exportacao::existe_entrada(caminho)) {
+        QFile novo(caminho);
+        if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            novo.close();
+            criado_agora = true;
+        } else if (!exportacao::existe_entrada(caminho)) {
+            Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't create '") + caminho + QStringLiteral("': ") +
+                              novo.errorString());
+            return false;
+        }
+    }
+    // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
+    if (mailstore::arquivo_em_uso_por_outro_processo(caminho)) {
+        if (criado_agora && QFileInfo(caminho).size() == 0)
+            QFile::remove(caminho);
+        Q_EMIT log_signal(QStringLiteral("⚠️ '") + caminho +
+                          QStringLiteral("' is in use by another program (Thunderbird?) -- nothing was written to "
+                                         "it. Close Thunderbird completely and try again."));
+        return false;
+    }
+    return true;
+}
+
+void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int &processados, int total) {
+    const QString caminho = QDir(grupo.pasta).filePath(nome_subpasta);
+    bool criado_agora = false;
+    if (!_abrir_arquivo_parte(caminho, criado_agora)) {
+        _falhas += int(grupo.indices.size());
+        processados += int(grupo.indices.size());
+        Q_EMIT progress_signal(processados, total);
+        return;
+    }
+    int preparados = 0;
+    int nao_preparados = 0;
+    int chamados = 0;
+    // Messages are read and prepared in small batches by several threads at once (reading a
+    // message again and rebuilding it costs more than writing it), and written in order.
+    struct Preparado {
+        QByteArray bloco;
+        QString erro;
+        ResultadoVisibilidade visibilidade;
+    };
+    using Lote = std::vector<Preparado>;
+    auto preparar_lote = [this, &grupo](int k0) {
+        const QByteArray envelope = linha_envelope(QDateTime::currentDateTime());
+        int n = 0;
+        qint64 bytes = 0;
+        while (k0 + n < grupo.indices.size() && n < LOTE_MAX_MENSAGENS && bytes < LOTE_MAX_BYTES)
+            bytes += std::max<qint64>(cota_bloco(lista_emails.at(grupo.indices.at(k0 + n++))), 0);
+        Lote lote(static_cast<size_t>(n));
+        std::atomic<int> proximo{0};
+        auto trabalhar = [&] {
+            for (int i = proximo++; i < n; i = proximo++) {
+                Preparado &p = lote[size_t(i)];
+                try {
+                    p.erro = exportacao::com_mensagem_original(
+                        lista_emails.at(grupo.indices.at(k0 + i)), [&](const RawMessage &raw) {
+                            p.bloco = _preparar_bloco(raw, envelope, &p.visibilidade);
+                            return QString();
+                        });
+                } catch (...) {
+                    p.bloco.clear();
+                    p.erro = QStringLiteral("unexpected error");
+                }
+            }
+        };
+        std::vector<std::thread> ajudantes;
+        const int quantos = std::min(qBound(1, QThread::idealThreadCount(), 8) - 1, n - 1);
+        // A helper the system can't give leaves its share to the others (this thread at least).
+        for (int h = 0; h < quantos; ++h) {
+            try {
+                ajudantes.emplace_back(trabalhar);
+            } catch (...) {
+                break;
+            }
+        }
+        trabalhar();
+        for (std::thread &t : ajudantes)
+            t.join();
+        return lote;
+    };
+    Lote lote;
+    int inicio_lote = 0;
+    // The next batch is prepared while this one is written.
+    std::future<Lote> seguinte;
+    int inicio_seguinte = -1;
+    auto proximo_lote = [&](int k) {
+        if (seguinte.valid() && inicio_seguinte == k) {
+            lote = seguinte.get();
+        } else {
+            if (seguinte.valid())
+                seguinte.wait();
+            lote = preparar_lote(k);
+        }
+        inicio_lote = k;
+        inicio_seguinte = -1;
+        const int k_seguinte = k + int(lote.size());
+        if (k_seguinte < grupo.indices.size() && !is_cancelled()) {
+            try {
+                seguinte = std::async(std::launch::async, preparar_lote, k_seguinte);
+                inicio_seguinte = k_seguinte;
+            } catch (...) {
+                seguinte = {}; // no thread for it: the next batch is prepared when it is needed
+            }
+        }
+    };
+    // A message that can't be prepared is left out (and counted); after a stop no further
+    // message is handed out and the ones before are still written.
+    auto gerar = [&](int k) -> Resultado<QByteArray> {
+        ++chamados;
+        if (is_cancelled())
+            return Resultado<QByteArray>::sucesso(QByteArray());
+        if (k < inicio_lote || k >= inicio_lote + int(lote.size()))
+            proximo_lote(k);
+        Preparado &p = lote[size_t(k - inicio_lote)];
+        ++processados;
+        if (p.erro.isEmpty()) {
+            ++preparados;
+            _contar_marcas(p.visibilidade);
+        } else {
+            ++nao_preparados;
+            p.bloco.clear();
+            Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't prepare '") +
+                              assunto_de(lista_emails.at(grupo.indices.at(k)).email_data) + QStringLiteral("': ") +
+                              p.erro);
+        }
+        Q_EMIT progress_signal(processados, total);
+        return Resultado<QByteArray>::sucesso(std::move(p.bloco));
+    };
+    const bool ok = anexar_lote_gerado(caminho, int(grupo.indices.size()), gerar);
+    if (seguinte.valid())
+        seguinte.wait();
+    _falhas += nao_preparados;
+    if (ok && preparados > 0) {
+        _gravados += preparados;
+        _arquivos.append(caminho);
+        Q_EMIT log_signal(QStringLiteral("✅ ") + QString::number(preparados) +
+                          QStringLiteral(" email(s) written to: ") + descrever_pasta_thunderbird(caminho));
+        return;
+    }
+    if (criado_agora && QFileInfo(caminho).size() == 0)
+        QFile::remove(caminho);
+    if (!ok) {
+        // What was appended is cut back; the messages the write never reached failed with it.
+        const int nao_alcancados = int(grupo.indices.size()) - chamados;
+        _falhas += preparados + nao_alcancados;
+        processados += nao_alcancados;
+        if (nao_alcancados > 0)
+            Q_EMIT progress_signal(processados, total);
+        Q_EMIT log_signal(QStringLiteral("⚠️ Failed to write to '") + caminho +
+                          QStringLiteral("' -- check that Thunderbird is really closed and try again."));
+    }
 }
 
 void ExportarParaPastaLocalWorker::run() {
@@ -354,6 +557,24 @@ void ExportarParaPastaLocalWorker::executar() {
             continue;
         }
 
+        // A group that surely fits one file is written as it is read; only a group that may
+        // have to be split is measured whole first.
+        bool cabe_em_um = !tornar_visiveis;
+        if (tornar_visiveis) {
+            qint64 cota = 0;
+            cabe_em_um = true;
+            for (int indice : grupo.indices) {
+                const qint64 c = cota_bloco(lista_emails.at(indice));
+                cabe_em_um = cabe_em_um && c >= 0;
+                cota += std::max<qint64>(c, 0);
+            }
+            cabe_em_um = cabe_em_um && cota <= g_limite_parte.load();
+        }
+        if (cabe_em_um) {
+            _gravar_grupo_direto(grupo, processados, total);
+            continue;
+        }
+
         QList<BlocoPreparado> blocos;
         qint64 em_memoria = 0;
         for (int indice : grupo.indices) {
@@ -390,7 +611,7 @@ void ExportarParaPastaLocalWorker::executar() {
             QList<qint64> tamanhos;
             for (const BlocoPreparado &b : blocos)
                 tamanhos.append(b.tamanho);
-            partes = _dividir_em_partes(tamanhos);
+            partes = _dividir_em_partes(tamanhos, g_limite_parte.load());
         } else {
             QList<int> todos;
             for (int i = 0; i < blocos.size(); ++i)
@@ -414,17 +635,9 @@ void ExportarParaPastaLocalWorker::executar() {
                 partes.size() > 1 ? nome_subpasta + QStringLiteral("_parte") + QString::number(p + 1) : nome_subpasta;
             const QString caminho = QDir(grupo.pasta).filePath(nome_arquivo);
             bool criado_agora = false;
-            if (!exportacao::existe_entrada(caminho)) {
-                QFile novo(caminho);
-                if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                    novo.close();
-                    criado_agora = true;
-                } else if (!exportacao::existe_entrada(caminho)) {
-                    _falhas += int(parte.size());
-                    Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't create '") + caminho + QStringLiteral("': ") +
-                                      novo.errorString());
-                    continue;
-                }
+            if (!_abrir_arquivo_parte(caminho, criado_agora)) {
+                _falhas += int(parte.size());
+                continue;
             }
             auto gerar = [&](int k) -> Resultado<QByteArray> {
                 const BlocoPreparado &b = blocos.at(parte.at(k));

@@ -8,7 +8,12 @@
 // Every part is appended in pieces, forced to disk, checked by size and read
 // back (SHA-256 of what was meant against what is on disk); a part that fails
 // is cut back to the size the file had before it, and a file this run created
-// for it is removed again.
+// for it is removed again. Before each part the mail store's in-use probe is
+// asked about its file: a file Thunderbird holds is not written.
+//
+// A profile's messages that surely fit one file are read once, each appended
+// as it is prepared (one that can't be read is left out and counted); only a
+// group that may exceed the part limit is prepared whole first and measured.
 #include "base/worker_thread.h"
 #include "search/found_email.h"
 
@@ -21,6 +26,8 @@
 
 #include <functional>
 #include <optional>
+
+struct ResultadoVisibilidade;
 
 class ExportarParaPastaLocalWorker : public WorkerThread {
     Q_OBJECT
@@ -67,6 +74,8 @@ public:
     // Tests: how many bytes of prepared blocks a group keeps in memory; blocks
     // beyond it are built again from their message when they are written.
     static void set_limite_memoria_para_testes(qint64 bytes);
+    // Tests: the part limit in place of LIMITE_BYTES_POR_PARTE.
+    static void set_limite_parte_para_testes(qint64 bytes);
 
 Q_SIGNALS:
     void progress_signal(int processados, int total);
@@ -77,7 +86,26 @@ protected:
     void run() override;
 
 private:
+    struct Grupo {
+        QString pasta;
+        QList<int> indices;
+    };
     void executar();
+    // The block, and when tornar_visiveis what the status headers held.
+    QByteArray _montar_bloco(const RawMessage &raw_msg, const QByteArray &envelope,
+                             ResultadoVisibilidade *visibilidade) const;
+    // The block of one message, checked to start a message (throws when it doesn't); any thread.
+    QByteArray _preparar_bloco(const RawMessage &raw_msg, const QByteArray &envelope,
+                               ResultadoVisibilidade *visibilidade) const;
+    // Counts what the status headers held (tornar_visiveis), on the worker's thread.
+    void _contar_marcas(const ResultadoVisibilidade &v);
+    static constexpr int LOTE_MAX_MENSAGENS = 256;
+    static constexpr qint64 LOTE_MAX_BYTES = 8 * 1024 * 1024;
+    // A group that fits one file: each message read once and appended as it is prepared.
+    void _gravar_grupo_direto(const Grupo &grupo, int &processados, int total);
+    // The file of one part, created when missing: false (with its log line) when it can't be
+    // created or another program holds it; `criado_agora` says whether this run created it.
+    bool _abrir_arquivo_parte(const QString &caminho, bool &criado_agora);
     int _gravados = 0;
     int _falhas = 0;
     QStringList _arquivos;

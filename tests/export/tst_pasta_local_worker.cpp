@@ -81,7 +81,10 @@ struct SemInjecao {
 class TstPastaLocalWorker : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { W::set_limite_memoria_para_testes(67108864); }
+    void cleanup() {
+        W::set_limite_memoria_para_testes(67108864);
+        W::set_limite_parte_para_testes(W::LIMITE_BYTES_POR_PARTE);
+    }
 
     void envelope_e_citacao() {
         QCOMPARE(W::linha_envelope(QDateTime(QDate(2026, 12, 15), QTime(6, 41, 48))),
@@ -480,40 +483,77 @@ private Q_SLOTS:
     }
 
     void blocos_reconstruidos_fora_da_memoria() {
+        // A group that may exceed the part limit is measured first; blocks beyond the memory
+        // limit are built again from their message when their part is written.
         DoisPerfis f;
         const QList<FoundEmail> lista = f.resultados();
         W::set_limite_memoria_para_testes(0);
-        const Relato r = exportar(lista, "Rebuilt");
+        W::set_limite_parte_para_testes(1);
+        const Relato r = exportar(lista, "Rebuilt", true);
         QCOMPARE(r.a, 5);
-        const QList<QByteArray> lidas = ordenadas(mensagens_de(f.perfil_alfa + "/Mail/Local Folders/Rebuilt"));
-        const QList<QByteArray> esperadas = como_escritas_ordenadas(f.mensagens_alfa);
-        QCOMPARE(lidas, esperadas);
+        QCOMPARE(r.arquivos.size(), 5);
+        QList<QByteArray> lidas;
+        for (int p = 1; p <= 3; ++p)
+            lidas << mensagens_de(f.perfil_alfa + "/Mail/Local Folders/Rebuilt_parte" + QString::number(p));
+        QCOMPARE(ordenadas(lidas), como_escritas_ordenadas(f.mensagens_alfa));
+        QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/Rebuilt"));
     }
 
-    void fonte_alterada_durante_a_escrita() {
+    void fonte_alterada_depois_da_busca() {
+        // alfa's mail files are rewritten after the search: none of its messages is the one found
+        // any more, each fails with its line and alfa gets no file; beta's are written.
         DoisPerfis f;
         const QList<FoundEmail> lista = f.resultados();
-        W::set_limite_memoria_para_testes(0);
-        SemInjecao limpar;
-        platform::InjecaoFalhas inj;
-        bool feito = false;
-        // While alfa's part is being written, one of its source files is emptied: the rebuilt block fails.
-        inj.falhar_escrita = [&](const QString &c, qint64, qint64) {
-            if (!feito && c.startsWith(f.perfil_alfa) && c.endsWith("/Late")) {
-                feito = true;
-                testsupport::write_file(f.imap_alfa, QByteArray());
-                testsupport::write_file(f.inbox_alfa, QByteArray());
-            }
-            return false;
-        };
-        platform::set_injecao_falhas_para_testes(inj);
+        QVERIFY(testsupport::write_file(f.imap_alfa, QByteArray()));
+        QVERIFY(testsupport::write_file(f.inbox_alfa, testsupport::MessageBuilder(9).build()));
         const Relato r = exportar(lista, "Late");
-        platform::set_injecao_falhas_para_testes(std::nullopt);
-        QVERIFY(feito);
         QCOMPARE(r.a, 2);
         QCOMPARE(r.b, 3);
+        QCOMPARE(r.logs.filter("⚠️ I couldn't prepare '").size(), 3);
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/Late"));
         QCOMPARE(r.arquivos, QStringList{f.perfil_beta + "/Mail/Local Folders/Late"});
+        // A folder file that already exists is not touched at all, not even to end its last line.
+        const QString existente = f.perfil_alfa + "/Mail/Local Folders/Kept";
+        QVERIFY(testsupport::write_file(existente, "From - old\nSubject: old\n\nno final line feed"));
+        const QByteArray antes = testsupport::read_file(existente);
+        QCOMPARE(exportar(lista, "Kept").a, 2);
+        QCOMPARE(testsupport::read_file(existente), antes);
+    }
+
+    void arquivo_em_uso_nao_e_escrito_data() {
+        QTest::addColumn<bool>("visiveis");
+        QTest::addColumn<qint64>("limite_parte");
+        QTest::newRow("one file, written as read") << false << W::LIMITE_BYTES_POR_PARTE;
+        QTest::newRow("split into parts") << true << qint64(1);
+    }
+    void arquivo_em_uso_nao_e_escrito() {
+        // Thunderbird holds alfa's new file (the in-use probe says so): that part fails with its
+        // line and is removed again, beta's is written.
+        QFETCH(bool, visiveis);
+        QFETCH(qint64, limite_parte);
+        W::set_limite_parte_para_testes(limite_parte);
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        const QByteArray antes = testsupport::read_file(f.inbox_alfa);
+        SemInjecao limpar;
+        platform::InjecaoFalhas inj;
+        QStringList perguntados;
+        inj.em_uso = [&](const QString &c) {
+            perguntados << c;
+            return c.startsWith(f.perfil_alfa);
+        };
+        platform::set_injecao_falhas_para_testes(inj);
+        const Relato r = exportar(lista, "Held", visiveis);
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QCOMPARE(r.a, 2);
+        QCOMPARE(r.b, 3);
+        QCOMPARE(r.fins, 1);
+        QVERIFY(!perguntados.isEmpty());
+        QVERIFY(r.logs.filter("is in use by another program (Thunderbird?) -- nothing was written to it").size() >= 1);
+        QCOMPARE(tudo_em(f.perfil_alfa + "/Mail/Local Folders"), (QStringList{"Inbox", "Inbox.msf"}));
+        QCOMPARE(testsupport::read_file(f.inbox_alfa), antes);
+        for (const QString &a : r.arquivos)
+            QVERIFY(a.startsWith(f.perfil_beta));
     }
 
     void parada_durante_o_primeiro_perfil() {

@@ -15,6 +15,7 @@
 #include "mailstore/naming.h"
 #include "platform/desktop.h"
 #include "profiles/thunderbird_program.h"
+#include "search/ui/campos_busca.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -132,11 +133,7 @@ void TarvelinApp::setup_export_tab(QWidget *tab) {
 }
 
 QList<int> TarvelinApp::_linhas_selecionadas_resultados() const {
-    std::set<int> linhas;
-    if (table_emails && table_emails->selectionModel())
-        for (const QModelIndex &i : table_emails->selectionModel()->selectedIndexes())
-            linhas.insert(i.row());
-    return QList<int>(linhas.begin(), linhas.end());
+    return linhas_selecionadas(table_emails);
 }
 
 std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_selecionados) {
@@ -338,19 +335,24 @@ void TarvelinApp::on_eml_export_finished(int total_exportados, int total_falhas,
     _caixa_relatorio_com_abrir_pasta(QStringLiteral("Export Complete"), texto, pasta_destino);
 }
 
+bool TarvelinApp::_recusar_com_thunderbird_aberto() {
+    if (!thunderbird_aberto())
+        return false;
+    dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
+                    QStringLiteral("To create the folder and write the emails directly into \"Local Folders\", "
+                                   "Thunderbird must be COMPLETELY CLOSED (including in the system tray) -- otherwise "
+                                   "the file stays locked and the write fails.\n\nClose Thunderbird and click this "
+                                   "button again."));
+    return true;
+}
+
 void TarvelinApp::exportar_para_pasta_local_busca() {
     const bool somente = chk_exportar_somente_selecionados && chk_exportar_somente_selecionados->isChecked();
     const std::optional<QList<FoundEmail>> lista = _obter_lista_export(somente);
     if (!lista)
         return;
-    if (thunderbird_aberto()) {
-        dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
-                        QStringLiteral("To create the folder and write the emails directly into \"Local Folders\", "
-                                       "Thunderbird must be COMPLETELY CLOSED (including in the system tray) -- "
-                                       "otherwise the file stays locked and the write fails.\n\nClose Thunderbird and "
-                                       "click this button again."));
+    if (_recusar_com_thunderbird_aberto())
         return;
-    }
     const std::optional<QString> nome_subpasta = dialogos::obter_texto(
         this, QStringLiteral("Folder Name"),
         QStringLiteral("Name of the new folder that will appear inside \"Local Folders\" in Thunderbird:"),
@@ -369,6 +371,9 @@ void TarvelinApp::exportar_para_pasta_local_busca() {
                                          "files).\n\nWhen it finishes, open Thunderbird normally to see the new "
                                          "folder. Do you want to continue?");
     if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm"), texto) != QMessageBox::Yes)
+        return;
+    // Thunderbird may have been started while the questions were open.
+    if (_recusar_com_thunderbird_aberto())
         return;
 
     _comecar_exportacao(int(lista->size()), QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +

@@ -5,7 +5,7 @@
 #include "search/alvos_busca.h"
 #include "search/email_search_worker.h"
 #include "search/ui/search_members.h"
-#include "search/ui/selecionar_pasta_busca_dialog.h"
+#include "search/ui/campos_busca.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -35,16 +35,8 @@ QStringList TarvelinApp::_perfis_marcados() const {
 }
 
 SearchFilters TarvelinApp::_filtros_da_aba() const {
-    SearchFilters f;
-    f.subject = txt_search_subject->text().trimmed();
-    f.from = txt_search_from->text().trimmed();
-    f.to = txt_search_to->text().trimmed();
-    f.body = txt_search_body->text().trimmed();
-    if (chk_use_dates->isChecked()) {
-        f.date_start = QDateTime(date_start->date(), QTime(0, 0, 0));
-        f.date_end = QDateTime(date_end->date(), QTime(23, 59, 59));
-    }
-    return f;
+    return filtros_dos_campos({txt_search_subject, txt_search_from, txt_search_to, txt_search_body, chk_use_dates,
+                               date_start, date_end});
 }
 
 void TarvelinApp::_iniciar_busca_emails(const QStringList& alvos, const SearchFilters& filtros,
@@ -129,19 +121,9 @@ void TarvelinApp::escolher_pasta_e_buscar() {
         filtros.date_end = com_datas.date_end;
     }
 
-    SelecionarPastaBuscaEmailsDialog dlg(this, tab_organizacao, perfis.first());
-    if (dialogos::executar(dlg) != QDialog::Accepted || !dlg.caminho_selecionado || dlg.caminho_selecionado->isEmpty())
+    const std::optional<QStringList> alvos = perguntar_alvos_da_pasta(this, tab_organizacao, perfis.first());
+    if (!alvos)
         return;
-
-    const std::optional<QStringList> alvos =
-        alvos_da_escolha_de_pasta(dlg.tipo_selecionado.value_or(QString()), *dlg.caminho_selecionado,
-                                  dlg.caminho_arquivo_proprio, dlg.chk_somente_esta_pasta->isChecked());
-    if (!alvos) {
-        dialogos::aviso(this, QStringLiteral("Attention"),
-                        QStringLiteral("That folder has no loose emails directly in it -- only subfolders. Uncheck "
-                                       "\"Only this folder\" to search the subfolders, or choose another folder."));
-        return;
-    }
     QStringList linhas{QStringLiteral("\n--- Starting Scan of a Specific Folder ---")};
     for (const QString& alvo : *alvos)
         linhas << QStringLiteral("📁 ") + alvo;

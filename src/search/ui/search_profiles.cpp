@@ -22,17 +22,6 @@
 
 #include <algorithm>
 
-namespace {
-// A replaced scan that still runs is deleted only once its thread has ended.
-void descartar_worker(GlobalProfilesWorker* w) {
-    if (!w)
-        return;
-    if (w->isRunning())
-        QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
-    else
-        w->deleteLater();
-}
-} // namespace
 
 void TarvelinApp::_adicionar_linha_perfil(const PerfilEncontrado& perfil, bool marcado) {
     const int linha = table_profiles->rowCount();
@@ -66,7 +55,7 @@ void TarvelinApp::start_global_profile_search() {
         on_all_profiles_found(recentes);
         return;
     }
-    descartar_worker(global_prof_worker);
+    descartar_quando_terminar(global_prof_worker);
     global_prof_worker = new GlobalProfilesWorker(this);
     connect(global_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &AreaLog::append);
     connect(global_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
@@ -125,7 +114,7 @@ void TarvelinApp::expandir_busca_perfis() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
-    descartar_worker(expand_prof_worker);
+    descartar_quando_terminar(expand_prof_worker);
     expand_prof_worker = new GlobalProfilesWorker(this);
     connect(expand_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &AreaLog::append);
     connect(expand_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,

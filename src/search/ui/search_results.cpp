@@ -2,6 +2,7 @@
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "profiles/local_folders_paths.h"
+#include "search/ui/campos_busca.h"
 #include "search/ui/search_members.h"
 
 #include <QApplication>
@@ -58,16 +59,14 @@ void TarvelinApp::on_email_search_finished(int total_found) {
 }
 
 void TarvelinApp::exibir_caminho_email_selecionado() {
-    std::set<int> linhas;
-    for (const QModelIndex& i : table_emails->selectionModel()->selectedIndexes())
-        linhas.insert(i.row());
-    if (linhas.empty()) {
+    const QList<int> linhas = linhas_selecionadas(table_emails);
+    if (linhas.isEmpty()) {
         dialogos::informacao(this, QStringLiteral("No email selected"),
                              QStringLiteral("Click a row in the table of found emails (above) and then on \"Show "
                                             "Path\"."));
         return;
     }
-    const int linha = *linhas.begin();
+    const int linha = linhas.first();
     if (linha < 0 || linha >= found_emails_store.size())
         return;
     const EmailData& d = found_emails_store.at(linha).email_data;

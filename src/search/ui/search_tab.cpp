@@ -1,7 +1,7 @@
 // The Find Emails tab: profile table, filters, the two search buttons and the results table.
 #include "app/ui/botao_multilinha.h"
 #include "app/ui/tarvelin_app.h"
-#include "search/alvos_busca.h"
+#include "search/ui/campos_busca.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -15,17 +15,6 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-QDateEdit* criar_campo_data(const QDate& data) {
-    auto* campo = new QDateEdit;
-    campo->setCalendarPopup(true);
-    campo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    campo->setDate(data);
-    campo->setEnabled(false);
-    return campo;
-}
-} // namespace
 
 void TarvelinApp::setup_search_tab(QWidget* tab) {
     auto* layout = new QVBoxLayout(tab);
@@ -59,40 +48,14 @@ void TarvelinApp::setup_search_tab(QWidget* tab) {
     // Filters.
     auto* grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
     auto* caixa_filtros = new QVBoxLayout(grupo_filtros);
-    txt_search_subject = new QLineEdit;
-    txt_search_subject->setPlaceholderText(QStringLiteral("Subject containing..."));
-    txt_search_from = new QLineEdit;
-    txt_search_from->setPlaceholderText(QStringLiteral("Sender (From)..."));
-    txt_search_to = new QLineEdit;
-    txt_search_to->setPlaceholderText(QStringLiteral("Recipient (To)..."));
-    txt_search_body = new QLineEdit;
-    txt_search_body->setPlaceholderText(QStringLiteral("Body containing (e.g.: signup earnings)..."));
-    chk_use_dates = new QCheckBox(QStringLiteral("Filter by Date:"));
-    chk_use_dates->setChecked(false);
-    const QDate hoje = QDate::currentDate();
-    date_start = criar_campo_data(inicio_padrao_filtro_datas(hoje));
-    date_end = criar_campo_data(hoje);
-
-    auto* linha1 = new QHBoxLayout;
-    linha1->addWidget(new QLabel(QStringLiteral("Subject:")));
-    linha1->addWidget(txt_search_subject);
-    linha1->addWidget(new QLabel(QStringLiteral("From:")));
-    linha1->addWidget(txt_search_from);
-    caixa_filtros->addLayout(linha1);
-    auto* linha2 = new QHBoxLayout;
-    linha2->addWidget(new QLabel(QStringLiteral("To:")));
-    linha2->addWidget(txt_search_to);
-    linha2->addWidget(new QLabel(QStringLiteral("Body:")));
-    linha2->addWidget(txt_search_body);
-    caixa_filtros->addLayout(linha2);
-    auto* linha3 = new QHBoxLayout;
-    linha3->addWidget(chk_use_dates);
-    linha3->addWidget(new QLabel(QStringLiteral("From:")));
-    linha3->addWidget(date_start);
-    linha3->addWidget(new QLabel(QStringLiteral("Until:")));
-    linha3->addWidget(date_end);
-    linha3->addStretch();
-    caixa_filtros->addLayout(linha3);
+    const CamposFiltroBusca campos = montar_campos_filtro(caixa_filtros);
+    txt_search_subject = campos.subject;
+    txt_search_from = campos.from;
+    txt_search_to = campos.to;
+    txt_search_body = campos.body;
+    chk_use_dates = campos.datas;
+    date_start = campos.inicio;
+    date_end = campos.fim;
 
     btn_start_email_search = criar_botao_multilinha(
         QStringLiteral("🔍 Search Emails\nin the Selected Profiles"),
@@ -111,19 +74,7 @@ void TarvelinApp::setup_search_tab(QWidget* tab) {
     // Results.
     auto* grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view and export)"));
     auto* caixa_resultados = new QVBoxLayout(grupo_resultados);
-    table_emails = new QTableWidget(0, 4);
-    table_emails->setHorizontalHeaderLabels(
-        {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Date and Time")});
-    QHeaderView* cab_emails = table_emails->horizontalHeader();
-    cab_emails->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c <= 3; ++c)
-        cab_emails->setSectionResizeMode(c, QHeaderView::Interactive);
-    table_emails->setColumnWidth(1, 150);
-    table_emails->setColumnWidth(2, 150);
-    table_emails->setColumnWidth(3, 210);
-    table_emails->setMinimumHeight(170);
-    table_emails->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_emails->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_emails = criar_tabela_emails_encontrados();
     caixa_resultados->addWidget(table_emails);
     splitter->addWidget(grupo_resultados);
 

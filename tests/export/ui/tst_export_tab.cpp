@@ -382,6 +382,32 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing was written");
     }
 
+    void thunderbird_aberto_durante_a_confirmacao() {
+        // Thunderbird started while "Confirm" was open: refused again with the same box, nothing written.
+        DoisPerfis f;
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        preencher(w, f.resultados());
+        TabelaVazia sem_thunderbird;
+        dialogos::RoteiroDialogos roteiro;
+        roteiro.ao_pedir = [](const dialogos::Pedido &p) {
+            if (p.titulo == "Folder Name")
+                return Resposta::digitar("Late start");
+            if (p.titulo == "Confirm") {
+                platform::TabelaProcessosFalsa t;
+                t.processos.append({QStringLiteral("thunderbird-bin"), std::nullopt});
+                platform::set_process_table_for_tests(t);
+                return Resposta::botao("Yes");
+            }
+            return Resposta::botao("OK");
+        };
+        w.btn_exportar_pasta_local->click();
+        QCOMPARE(roteiro.pedidos.size(), 3);
+        QCOMPARE(roteiro.pedidos.last().titulo, "Close Thunderbird first");
+        QVERIFY(w.btn_exportar_pasta_local->isEnabled());
+        QVERIFY(!w.log_area->toPlainText().contains("--- Writing"));
+        QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/Late start"));
+    }
+
     void extracao_de_anexos() {
         DoisPerfis f;
         TarvelinApp w(testsupport::opcoes_janela_teste());

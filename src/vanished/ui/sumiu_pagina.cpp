@@ -1,0 +1,192 @@
+// The Missing? sub-tab: its page, its state and the rules that enable and show its controls.
+#include "app/ui/botao_multilinha.h"
+#include "app/ui/tarvelin_app.h"
+#include "search/ui/campos_busca.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ESTILO_BOTAO_PESQUISAR = QStringLiteral(
+    "QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #c07fe6, stop:1 #a267c0); "
+    "border: 1px solid #7d3c98; border-radius: 3px; }"
+    "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #cd91ec, stop:1 #ae74c8); }"
+    "QPushButton:disabled { background: #bdc3c7; border: 1px solid #95a5a6; }");
+
+const QString ESTILO_BOTAO_CANCELAR =
+    QStringLiteral("QPushButton { background-color: #c0392b; color: white; font-weight: bold; padding: 6px 18px; "
+                   "border-radius: 4px; }"
+                   "QPushButton:hover { background-color: #e74c3c; }"
+                   "QPushButton:disabled { background-color: #bdc3c7; color: #7f8c8d; }");
+
+} // namespace
+
+QString TarvelinApp::_sumiu_texto_explicativo() {
+    return QStringList{
+        QStringLiteral(
+            "If you are certain you did NOT DELETE THOSE EMAILS MANUALLY, and they VANISHED from the folder"),
+        QStringLiteral("Tivoré can help you TRY to find them and then save them wherever you like."),
+        QStringLiteral("Whether inside or outside Thunderbird."),
+        QString(),
+        QStringLiteral("Run the search below and, if you find them, export them to a new folder inside Thunderbird."),
+        QStringLiteral("Then just open Thunderbird and your emails will be there, in that new folder you created."),
+        QString(),
+        QStringLiteral("But if this operation fails, it's because they were really deleted or the data was corrupted."),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
+    sumiu_store.clear();
+    sumiu_worker = nullptr;
+    sumiu_export_worker = nullptr;
+    sumiu_scan_worker = nullptr;
+    sumiu_perfil_atual.reset();
+    sumiu_cache_perfis.clear();
+    _sumiu_ocupado = false;
+    _sumiu_varredura_em_andamento = false;
+    _sumiu_ja_varreu = false;
+
+    auto *layout = new QVBoxLayout(tab);
+    layout->setSpacing(6);
+
+    auto *explicacao = new QLabel(_sumiu_texto_explicativo());
+    explicacao->setTextFormat(Qt::PlainText);
+    explicacao->setWordWrap(false);
+    explicacao->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    explicacao->setStyleSheet(
+        QStringLiteral("font-family: Consolas, 'Courier New', monospace; font-size: 13px; padding: 4px;"));
+    layout->addWidget(explicacao);
+
+    // Where I'll search.
+    auto *grupo_onde = new QGroupBox(QStringLiteral("Where I'll search"));
+    auto *caixa_onde = new QVBoxLayout(grupo_onde);
+    auto *instrucao = new QLabel(
+        QStringLiteral("👉 <b>Open Thunderbird in the profile where the emails vanished and close it again.</b><br>That "
+                       "makes me recognize the <b>last opened profile</b> on my own, and that's where I'll search."));
+    instrucao->setTextFormat(Qt::RichText);
+    instrucao->setWordWrap(true);
+    caixa_onde->addWidget(instrucao);
+    sumiu_lbl_perfil = new QLabel(QStringLiteral("📍 I haven't recognized any profile yet."));
+    sumiu_lbl_perfil->setTextFormat(Qt::RichText);
+    sumiu_lbl_perfil->setWordWrap(true);
+    sumiu_lbl_perfil->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sumiu_lbl_perfil->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
+    caixa_onde->addWidget(sumiu_lbl_perfil);
+    sumiu_btn_reconhecer = new QPushButton(QStringLiteral("🔄 Recognize the last opened profile again"));
+    sumiu_btn_reconhecer->setStyleSheet(QStringLiteral("padding: 6px; font-weight: bold;"));
+    caixa_onde->addWidget(sumiu_btn_reconhecer);
+    layout->addWidget(grupo_onde);
+
+    // Search Filters.
+    auto *grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
+    auto *caixa_filtros = new QVBoxLayout(grupo_filtros);
+    const CamposFiltroBusca campos = montar_campos_filtro(caixa_filtros);
+    sumiu_txt_subject = campos.subject;
+    sumiu_txt_from = campos.from;
+    sumiu_txt_to = campos.to;
+    sumiu_txt_body = campos.body;
+    sumiu_chk_dates = campos.datas;
+    sumiu_date_start = campos.inicio;
+    sumiu_date_end = campos.fim;
+    sumiu_lbl_dica_filtro =
+        new QLabel(QStringLiteral("⚠️ Fill in at least ONE filter above to enable the search button."));
+    sumiu_lbl_dica_filtro->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
+    caixa_filtros->addWidget(sumiu_lbl_dica_filtro);
+
+    auto _estilo_exp = [](const QString &cor, const QString &cor_hover) {
+        return QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 2px; }"
+                              "QPushButton:hover { background-color: %2; }"
+                              "QPushButton:disabled { background-color: #bdc3c7; }")
+            .arg(cor, cor_hover);
+    };
+    sumiu_btn_pesquisar = criar_botao_multilinha(
+        QStringLiteral("<span style=\"font-size:20px; font-weight:normal;\"><b>First step</b>:</span>\n"
+                       "<span style=\"font-size:19px; font-weight:bold;\">🔍 Search in a specific folder\n"
+                       "of the profile recognized above</span>"),
+        ESTILO_BOTAO_PESQUISAR, QSize(0, 110), QStringLiteral("white"));
+    sumiu_btn_exportar_todos = criar_botao_multilinha(
+        QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export all\n"
+                       "found below:</span>"),
+        _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")), QSize(0, 95), QStringLiteral("white"));
+    sumiu_btn_exportar_sel = criar_botao_multilinha(
+        QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export only the\n"
+                       "SELECTED ones below</span>"),
+        _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")), QSize(0, 95), QStringLiteral("white"));
+    auto *linha_botoes = new QHBoxLayout;
+    linha_botoes->setSpacing(12);
+    linha_botoes->addWidget(sumiu_btn_pesquisar, 4);
+    linha_botoes->addWidget(sumiu_btn_exportar_todos, 3);
+    linha_botoes->addWidget(sumiu_btn_exportar_sel, 3);
+    caixa_filtros->addLayout(linha_botoes);
+    layout->addWidget(grupo_filtros);
+
+    // Emails Found.
+    auto *grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view)"));
+    auto *caixa_resultados = new QVBoxLayout(grupo_resultados);
+    sumiu_table_emails = criar_tabela_emails_encontrados();
+    caixa_resultados->addWidget(sumiu_table_emails);
+    auto *linha_resumo = new QHBoxLayout;
+    sumiu_lbl_resumo = new QLabel(QStringLiteral("No search done yet."));
+    sumiu_lbl_resumo->setStyleSheet(QStringLiteral("font-weight: bold; padding: 2px 0;"));
+    linha_resumo->addWidget(sumiu_lbl_resumo, 1);
+    sumiu_btn_cancelar = new QPushButton(QStringLiteral("CANCEL"));
+    sumiu_btn_cancelar->setStyleSheet(ESTILO_BOTAO_CANCELAR);
+    sumiu_btn_cancelar->setEnabled(false);
+    linha_resumo->addWidget(sumiu_btn_cancelar);
+    caixa_resultados->addLayout(linha_resumo);
+    layout->addWidget(grupo_resultados);
+
+    connect(sumiu_btn_reconhecer, &QPushButton::clicked, this, [this] { _sumiu_iniciar_varredura_perfil(); });
+    connect(sumiu_chk_dates, &QCheckBox::toggled, sumiu_date_start, &QWidget::setEnabled);
+    connect(sumiu_chk_dates, &QCheckBox::toggled, sumiu_date_end, &QWidget::setEnabled);
+    connect(sumiu_btn_pesquisar, &QPushButton::clicked, this, [this] { sumiu_pesquisar(); });
+    connect(sumiu_btn_exportar_todos, &QPushButton::clicked, this, [this] { sumiu_exportar(false); });
+    connect(sumiu_btn_exportar_sel, &QPushButton::clicked, this, [this] { sumiu_exportar(true); });
+    for (QLineEdit *campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
+        connect(campo, &QLineEdit::textChanged, this, [this](const QString &t) { _sumiu_atualizar_botoes(t); });
+    connect(sumiu_chk_dates, &QCheckBox::toggled, this, [this](bool b) { _sumiu_atualizar_botoes(b); });
+    connect(sumiu_table_emails, &QTableWidget::doubleClicked, this, [this] { _sumiu_abrir_email(); });
+    connect(sumiu_btn_cancelar, &QPushButton::clicked, this, [this] { sumiu_cancelar(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState estado) { _sumiu_ao_mudar_estado_app(estado); });
+
+    _sumiu_atualizar_botoes();
+}
+
+bool TarvelinApp::_sumiu_tem_algum_filtro() const {
+    for (const QLineEdit *campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
+        if (campo && !campo->text().trimmed().isEmpty())
+            return true;
+    return sumiu_chk_dates && sumiu_chk_dates->isChecked();
+}
+
+void TarvelinApp::_sumiu_aplicar_regras() {
+    if (!sumiu_btn_pesquisar)
+        return;
+    const bool ocupado = _sumiu_ocupado || _sumiu_varredura_em_andamento;
+    const bool filtro = _sumiu_tem_algum_filtro();
+    sumiu_lbl_dica_filtro->setVisible(!filtro);
+    sumiu_btn_pesquisar->setEnabled(!ocupado && filtro && sumiu_perfil_atual && !sumiu_perfil_atual->isEmpty());
+    sumiu_btn_exportar_todos->setEnabled(!ocupado);
+    sumiu_btn_exportar_sel->setEnabled(!ocupado);
+    sumiu_btn_cancelar->setEnabled(_sumiu_ocupado);
+}
+
+void TarvelinApp::_sumiu_busy(bool ocupado) {
+    _sumiu_ocupado = ocupado;
+    if (sumiu_btn_reconhecer)
+        sumiu_btn_reconhecer->setEnabled(!ocupado && !_sumiu_varredura_em_andamento);
+    _sumiu_atualizar_botoes();
+}
