@@ -630,7 +630,10 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
         botao_detalhes->setText(QStringLiteral("Show me"));
         botao_detalhes->setMinimumSize(170, 34);
         caixa_texto_detalhes = caixa_final.findChild<QTextEdit*>();
-        connect(botao_detalhes, &QPushButton::clicked, this, &AbaOrganizacao::alternar_texto_botao_detalhes);
+        // Queued: the box re-adds its details button when shown and then sets its own label after
+        // any direct handler; ours must come last to read the new visibility and keep our wording.
+        connect(botao_detalhes, &QPushButton::clicked, this, &AbaOrganizacao::alternar_texto_botao_detalhes,
+                Qt::QueuedConnection);
         ajustar_tamanho_e_linhas_detalhes();
     }
     if (auto* caixa_botoes = caixa_final.findChild<QDialogButtonBox*>(); caixa_botoes && caixa_botoes->layout())
