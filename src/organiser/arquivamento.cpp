@@ -435,19 +435,13 @@ ResultadoSimples processar_arquivo_mbox(const QString& caminho_origem, const QSt
                         if (!filtrar)
                             return destino;
                         if (por_destinatario) {
-                            const QString to =
-                                mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("To")).value_or(QString());
-                            const QString cc =
-                                mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("Cc")).value_or(QString());
-                            for (const QString& e : mailstore::extrair_emails_multiplos(to + QLatin1Char(' ') + cc)) {
-                                if (filtro_emails->contains(e.toLower()))
+                            for (const QString& e : enderecos_destinatarios(cab))
+                                if (filtro_emails->contains(e))
                                     return destino;
-                            }
                             return std::nullopt;
                         }
-                        const std::optional<QString> e = mailstore::extrair_email(
-                            mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("From")).value_or(QString()));
-                        if (e && filtro_emails->contains(e->toLower()))
+                        const std::optional<QString> e = endereco_remetente(cab);
+                        if (e && filtro_emails->contains(*e))
                             return destino;
                         return std::nullopt;
                     });

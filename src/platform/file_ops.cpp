@@ -420,13 +420,19 @@ bool em_uso_sem_varredura(const QString &caminho) {
         return false;
     {
         QFile f(caminho);
+        // Open for reading and writing, never creating or truncating: refused while
+        // another program holds the file without sharing (or the file is read-only).
         if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
             return true;
     }
 #ifndef Q_OS_WIN
+    // On Linux opening never fails for another program's sake: ask the profile and /proc.
     const QString perfil = pasta_de_perfil(caminho);
     if (!perfil.isEmpty() && (perfil_travado(perfil) || thunderbird_no_perfil(perfil)))
         return true;
+    // A mail folder kept outside every profile (a Local Folders directory chosen
+    // elsewhere) has no lock of its own to ask, and Thunderbird does not keep
+    // mbox files open: whichever Thunderbird runs may be using it.
     if (perfil.isEmpty() && algum_thunderbird_rodando())
         return true;
 #endif
@@ -466,25 +472,9 @@ bool arquivo_em_uso_sem_varredura(const QString &caminho) {
 bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
     if (auto inj = injecao(); inj && inj->em_uso)
         return inj->em_uso(caminho);
-    if (caminho.isEmpty() || !QFileInfo::exists(caminho))
-        return false;
-    {
-        QFile f(caminho);
-        // Open for reading and writing, never creating or truncating: refused while
-        // another program holds the file without sharing (or the file is read-only).
-        if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-            return true;
-    }
+    if (em_uso_sem_varredura(caminho))
+        return true;
 #ifndef Q_OS_WIN
-    // On Linux opening never fails for another program's sake: ask the profile and /proc.
-    const QString perfil = pasta_de_perfil(caminho);
-    if (!perfil.isEmpty() && (perfil_travado(perfil) || thunderbird_no_perfil(perfil)))
-        return true;
-    // A mail folder kept outside every profile (a Local Folders directory chosen
-    // elsewhere) has no lock of its own to ask, and Thunderbird does not keep
-    // mbox files open: whichever Thunderbird runs may be using it.
-    if (perfil.isEmpty() && algum_thunderbird_rodando())
-        return true;
     if (aberto_por_outro_processo(caminho))
         return true;
 #endif

@@ -6,7 +6,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
-#include "mailstore/mbox_append.h"
+#include "../fixture_transfer.h"
 #include "organiser/pastas_destino.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/file_ops.h"
@@ -38,13 +38,6 @@ const QString ENVIADAS = QStringLiteral("Sent messages");
 
 QByteArray msg(int n, const QByteArray& date, const QByteArray& from, const QByteArray& to) {
     return MessageBuilder(n).date(date).from(from).to(to).build();
-}
-
-QByteArray como_arquivada(QByteArray m) {
-    m = mailstore::marcar_bloco_como_nao_lido(m);
-    if (!m.endsWith('\n'))
-        m += '\n';
-    return m;
 }
 
 struct Cenario {
