@@ -497,11 +497,7 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
             arquivos_travados.append(c);
     if (!arquivos_travados.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("File in use -- process cancelled"),
-                        QStringLiteral("At least one email file is still being used by another program (probably "
-                                       "Thunderbird, even if the earlier check didn't detect its process). NOTHING was "
-                                       "changed.\n\nClose Thunderbird completely (also check the system tray, near the "
-                                       "clock) and try again.\n\nLocked file(s):\n") +
-                            lista_com_marcadores(arquivos_travados.mid(0, 10)));
+                        texto_arquivos_travados(arquivos_travados));
         return;
     }
 
