@@ -266,9 +266,10 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
 
     // Writing pass: each destination gets its new messages in one verified append.
     QFile origem_leitura(caminho_origem);
-    // The scan of other processes' open files costs one pass over every process: it
-    // covers all destinations at once and is repeated once it is two seconds old; the
-    // cheap tests (the open, the profile lock, a running Thunderbird) run before each append.
+    // The tests of other processes (a running Thunderbird, a process holding the file)
+    // cost a pass over every process: one pass covers all destinations and is repeated
+    // once its answer is two seconds old; the file's own tests (the open, the profile
+    // lock) run right before each append.
     QElapsedTimer idade_varredura;
     QSet<QString> abertos_por_outros;
     const auto aberto_por_outro = [&](const QString& destino, size_t desde) {
@@ -276,7 +277,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
             QStringList restantes;
             for (size_t k = desde; k < pendentes_por_destino.size(); ++k)
                 restantes.append(pendentes_por_destino[k].first);
-            const QStringList abertos = platform::arquivos_abertos_por_outro_processo(restantes);
+            const QStringList abertos = platform::arquivos_usados_por_outros_processos(restantes);
             abertos_por_outros = QSet<QString>(abertos.begin(), abertos.end());
             idade_varredura.start();
         }
@@ -314,7 +315,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         for (ItemFaixaDestino& it : itens)
             todos.push_back(&it);
         // Linux has no mandatory locks: ask whether someone holds the file before writing to it.
-        if (platform::arquivo_em_uso_sem_varredura(destino) || aberto_por_outro(destino, size_t(indice_pasta - 1))) {
+        if (platform::arquivo_em_uso_teste_local(destino) || aberto_por_outro(destino, size_t(indice_pasta - 1))) {
             falhar_todos(todos);
             continue;
         }

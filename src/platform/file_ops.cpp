@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QStringList>
@@ -414,8 +415,8 @@ bool mesmo_arquivo(const QString &a, const QString &b) {
 #endif
 }
 
-// Every test of the in-use probe but the scan of other processes' open files.
-bool em_uso_sem_varredura(const QString &caminho) {
+// The tests of the file itself: the open and, on Linux, its profile's lock.
+bool em_uso_teste_local(const QString &caminho) {
     if (caminho.isEmpty() || !QFileInfo::exists(caminho))
         return false;
     {
@@ -428,18 +429,24 @@ bool em_uso_sem_varredura(const QString &caminho) {
 #ifndef Q_OS_WIN
     // On Linux opening never fails for another program's sake: ask the profile and /proc.
     const QString perfil = pasta_de_perfil(caminho);
-    if (!perfil.isEmpty() && (perfil_travado(perfil) || thunderbird_no_perfil(perfil)))
-        return true;
-    // A mail folder kept outside every profile (a Local Folders directory chosen
-    // elsewhere) has no lock of its own to ask, and Thunderbird does not keep
-    // mbox files open: whichever Thunderbird runs may be using it.
-    if (perfil.isEmpty() && algum_thunderbird_rodando())
+    if (!perfil.isEmpty() && perfil_travado(perfil))
         return true;
 #endif
     return false;
 }
 
-QStringList arquivos_abertos_por_outro_processo(const QStringList &caminhos) {
+#ifndef Q_OS_WIN
+// A Thunderbird that may be using the file: one started on its profile or, for a
+// mail folder kept outside every profile (a Local Folders directory chosen
+// elsewhere, with no lock of its own to ask; Thunderbird does not keep mbox
+// files open), whichever Thunderbird runs.
+bool em_uso_por_thunderbird(const QString &caminho) {
+    const QString perfil = pasta_de_perfil(caminho);
+    return perfil.isEmpty() ? algum_thunderbird_rodando() : thunderbird_no_perfil(perfil);
+}
+#endif
+
+QStringList arquivos_usados_por_outros_processos(const QStringList &caminhos) {
     if (auto inj = injecao(); inj && inj->em_uso) {
         QStringList r;
         for (const QString &c : caminhos)
@@ -455,27 +462,33 @@ QStringList arquivos_abertos_por_outro_processo(const QStringList &caminhos) {
     for (const QString &c : caminhos)
         canonicos.append(canonico_de(c));
     const QSet<QByteArray> achados = abertos_por_outro_processo(canonicos);
+    QHash<QString, bool> thunderbird_por_perfil; // one process scan per profile
     QStringList r;
-    for (qsizetype i = 0; i < caminhos.size(); ++i)
-        if (!canonicos[i].isEmpty() && achados.contains(canonicos[i]))
+    for (qsizetype i = 0; i < caminhos.size(); ++i) {
+        const QString perfil = pasta_de_perfil(caminhos[i]);
+        auto it = thunderbird_por_perfil.find(perfil);
+        if (it == thunderbird_por_perfil.end())
+            it = thunderbird_por_perfil.insert(perfil, em_uso_por_thunderbird(caminhos[i]));
+        if (*it || (!canonicos[i].isEmpty() && achados.contains(canonicos[i])))
             r.append(caminhos[i]);
+    }
     return r;
 #endif
 }
 
-bool arquivo_em_uso_sem_varredura(const QString &caminho) {
+bool arquivo_em_uso_teste_local(const QString &caminho) {
     if (auto inj = injecao(); inj && inj->em_uso)
         return inj->em_uso(caminho);
-    return em_uso_sem_varredura(caminho);
+    return em_uso_teste_local(caminho);
 }
 
 bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
     if (auto inj = injecao(); inj && inj->em_uso)
         return inj->em_uso(caminho);
-    if (em_uso_sem_varredura(caminho))
+    if (em_uso_teste_local(caminho))
         return true;
 #ifndef Q_OS_WIN
-    if (aberto_por_outro_processo(caminho))
+    if (em_uso_por_thunderbird(caminho) || aberto_por_outro_processo(caminho))
         return true;
 #endif
     return false;
