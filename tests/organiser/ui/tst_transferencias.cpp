@@ -13,6 +13,7 @@
 #include "platform/process_table.h"
 #include "profiles/folder_tree.h"
 #include "schedule/config_agendamento.h"
+#include "schedule/handoff_agendamento.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -26,6 +27,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -133,6 +137,7 @@ private Q_SLOTS:
     void automatico_caixa_real_com_cliques();
     void manual_caixa_real();
     void entrega_agendada_recusada_durante_transferencia();
+    void entrega_pelo_soquete_recebe_recusado();
 };
 
 void TstTransferencias::manual_guardas() {
@@ -526,6 +531,44 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
     // Afterwards the hand-off is taken.
     QVERIFY(j.iniciar_backup_agendado_em_primeiro_plano(&motivo));
     QTRY_VERIFY_WITH_TIMEOUT(!j.copia_em_andamento(), 20000);
+}
+
+void TstTransferencias::entrega_pelo_soquete_recebe_recusado() {
+    Cenario c;
+    QTemporaryDir pd;
+    qputenv("ProgramData", pd.path().toUtf8());
+    qputenv("TIVORE_IPC_AGENDAMENTO", QStringLiteral("tivore-i20-%1").arg(QCoreApplication::applicationPid()).toUtf8());
+    OpcoesTarvelinApp o = opcoes_janela_teste();
+    o.iniciar_servidor_ipc = true;
+    TarvelinApp j(o);
+    QVERIFY(j.ipc_server_agendamento && j.ipc_server_agendamento->isListening());
+    j.tab_organizacao->caminho_perfil_ativo = c.p->path;
+    // The scheduled process knocks while the first month file is being written.
+    RespostaEntrega resposta;
+    bool bateu = false;
+    platform::InjecaoFalhas inj;
+    inj.falhar_escrita = [&](const QString&, qint64, qint64) {
+        if (bateu)
+            return false;
+        bateu = true;
+        std::unique_ptr<QThread> t(QThread::create([&] { resposta = entregar_backup_agendado_a_janela(); }));
+        t->start();
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!t->isFinished() && relogio.elapsed() < 15000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        t->wait();
+        return false;
+    };
+    c.instalar_injecao(inj);
+    dialogos::RoteiroDialogos r;
+    j.tab_organizacao->executar_processo_transferencia_manual(
+        c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}}, QStringLiteral("copiar"), false);
+    QVERIFY(bateu);
+    QCOMPARE(resposta.resultado, ResultadoEntrega::Recusado);
+    QCOMPARE(resposta.motivo,
+             QStringLiteral("the mail organiser is moving or copying mail in the window; this trigger was ignored."));
+    QCOMPARE(r.pedidos.last().titulo, QStringLiteral("Process Complete"));
 }
 
 QTEST_MAIN(TstTransferencias)
