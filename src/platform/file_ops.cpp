@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
+#include <QSet>
+#include <QStringList>
 #include <QStorageInfo>
 
 #include <memory>
@@ -335,18 +338,21 @@ bool algum_thunderbird_rodando() {
     return achou;
 }
 
-// Another process of this user has the file open (scan of /proc/*/fd).
-bool aberto_por_outro_processo(const QString &arquivo) {
-    const QByteArray canonico = QFile::encodeName(QFileInfo(arquivo).canonicalFilePath());
-    if (canonico.isEmpty())
-        return false;
+// Which of the files another process of this user has open (one scan of /proc/*/fd).
+QSet<QByteArray> abertos_por_outro_processo(const QList<QByteArray> &canonicos) {
+    QSet<QByteArray> procurados;
+    for (const QByteArray &c : canonicos)
+        if (!c.isEmpty())
+            procurados.insert(c);
+    QSet<QByteArray> achados;
+    if (procurados.isEmpty())
+        return achados;
     const pid_t eu = ::getpid();
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return false;
-    bool achou = false;
+        return achados;
     QByteArray alvo(4096, '\0');
-    while (!achou) {
+    while (achados.size() < procurados.size()) {
         const dirent *e = ::readdir(proc);
         if (!e)
             break;
@@ -363,23 +369,56 @@ bool aberto_por_outro_processo(const QString &arquivo) {
                 continue;
             const QByteArray link = pasta_fd + '/' + f->d_name;
             const ssize_t n = ::readlink(link.constData(), alvo.data(), size_t(alvo.size()));
-            if (n == canonico.size() && std::memcmp(alvo.constData(), canonico.constData(), size_t(n)) == 0) {
-                achou = true;
-                break;
+            if (n > 0) {
+                const QByteArray k(alvo.constData(), qsizetype(n));
+                if (procurados.contains(k))
+                    achados.insert(k);
             }
         }
         ::closedir(fds);
     }
     ::closedir(proc);
-    return achou;
+    return achados;
+}
+
+QByteArray canonico_de(const QString &arquivo) { return QFile::encodeName(QFileInfo(arquivo).canonicalFilePath()); }
+
+bool aberto_por_outro_processo(const QString &arquivo) {
+    const QByteArray c = canonico_de(arquivo);
+    return !c.isEmpty() && !abertos_por_outro_processo({c}).isEmpty();
 }
 
 } // namespace
 #endif
 
-bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
-    if (auto inj = injecao(); inj && inj->em_uso)
-        return inj->em_uso(caminho);
+bool mesmo_arquivo(const QString &a, const QString &b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    const auto identidade = [](const QString &c, BY_HANDLE_FILE_INFORMATION &info) {
+        HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(c.utf16()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = GetFileInformationByHandle(h, &info) != 0;
+        CloseHandle(h);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    if (!identidade(a, ia) || !identidade(b, ib))
+        return false;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+#else
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+// The tests of the file itself: the open and, on Linux, its profile's lock.
+bool em_uso_teste_local(const QString &caminho) {
     if (caminho.isEmpty() || !QFileInfo::exists(caminho))
         return false;
     {
@@ -392,14 +431,66 @@ bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
 #ifndef Q_OS_WIN
     // On Linux opening never fails for another program's sake: ask the profile and /proc.
     const QString perfil = pasta_de_perfil(caminho);
-    if (!perfil.isEmpty() && (perfil_travado(perfil) || thunderbird_no_perfil(perfil)))
+    if (!perfil.isEmpty() && perfil_travado(perfil))
         return true;
-    // A mail folder kept outside every profile (a Local Folders directory chosen
-    // elsewhere) has no lock of its own to ask, and Thunderbird does not keep
-    // mbox files open: whichever Thunderbird runs may be using it.
-    if (perfil.isEmpty() && algum_thunderbird_rodando())
+#endif
+    return false;
+}
+
+#ifndef Q_OS_WIN
+// A Thunderbird that may be using the file: one started on its profile or, for a
+// mail folder kept outside every profile (a Local Folders directory chosen
+// elsewhere, with no lock of its own to ask; Thunderbird does not keep mbox
+// files open), whichever Thunderbird runs.
+bool em_uso_por_thunderbird(const QString &caminho) {
+    const QString perfil = pasta_de_perfil(caminho);
+    return perfil.isEmpty() ? algum_thunderbird_rodando() : thunderbird_no_perfil(perfil);
+}
+#endif
+
+QStringList arquivos_usados_por_outros_processos(const QStringList &caminhos) {
+    if (auto inj = injecao(); inj && inj->em_uso) {
+        QStringList r;
+        for (const QString &c : caminhos)
+            if (inj->em_uso(c))
+                r.append(c);
+        return r;
+    }
+#ifdef Q_OS_WIN
+    Q_UNUSED(caminhos);
+    return {}; // Windows refuses the open itself while another program holds the file
+#else
+    QList<QByteArray> canonicos;
+    for (const QString &c : caminhos)
+        canonicos.append(canonico_de(c));
+    const QSet<QByteArray> achados = abertos_por_outro_processo(canonicos);
+    QHash<QString, bool> thunderbird_por_perfil; // one process scan per profile
+    QStringList r;
+    for (qsizetype i = 0; i < caminhos.size(); ++i) {
+        const QString perfil = pasta_de_perfil(caminhos[i]);
+        auto it = thunderbird_por_perfil.find(perfil);
+        if (it == thunderbird_por_perfil.end())
+            it = thunderbird_por_perfil.insert(perfil, em_uso_por_thunderbird(caminhos[i]));
+        if (*it || (!canonicos[i].isEmpty() && achados.contains(canonicos[i])))
+            r.append(caminhos[i]);
+    }
+    return r;
+#endif
+}
+
+bool arquivo_em_uso_teste_local(const QString &caminho) {
+    if (auto inj = injecao(); inj && inj->em_uso)
+        return inj->em_uso(caminho);
+    return em_uso_teste_local(caminho);
+}
+
+bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
+    if (auto inj = injecao(); inj && inj->em_uso)
+        return inj->em_uso(caminho);
+    if (em_uso_teste_local(caminho))
         return true;
-    if (aberto_por_outro_processo(caminho))
+#ifndef Q_OS_WIN
+    if (em_uso_por_thunderbird(caminho) || aberto_por_outro_processo(caminho))
         return true;
 #endif
     return false;

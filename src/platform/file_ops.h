@@ -64,6 +64,18 @@ qint64 espaco_livre(const QString &caminho);
 // process has the file open, or the file lies in no profile folder and some
 // Thunderbird runs. Missing or empty path: false.
 bool arquivo_em_uso_por_outro_processo(const QString &caminho);
+// For many files at once, the same probe in two halves: the tests of the file
+// itself (the open, its profile's lock), cheap enough to run right before each
+// write, and the tests of other processes (a Thunderbird that may use it,
+// another process holding it open), one pass over the process table for the
+// whole list. Together they answer as arquivo_em_uso_por_outro_processo.
+bool arquivo_em_uso_teste_local(const QString &caminho);
+QStringList arquivos_usados_por_outros_processos(const QStringList &caminhos);
+
+// True when both paths name the same file on disk (a hard link, a symbolic link
+// or another spelling of it): device and inode on Linux, the file index on
+// Windows. False when either cannot be examined.
+bool mesmo_arquivo(const QString &a, const QString &b);
 
 // Test seam: failures to inject. Each hook gets the file's path; absent hooks never fail.
 struct InjecaoFalhas {
