@@ -285,6 +285,9 @@ QWidget* AbaOrganizacao::criar_tela_escolher_origem() {
     tree_pastas_origem = new QTreeWidget(tela);
     tree_pastas_origem->setColumnCount(1);
     tree_pastas_origem->setHeaderLabels({QStringLiteral("Click the source email folder (the one with this icon: 📄 )")});
+    connect(tree_pastas_origem, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int coluna) {
+        executar_acao_exclusiva([this, item, coluna] { ao_clicar_pasta_origem(item, coluna); });
+    });
     layout->addWidget(tree_pastas_origem);
     return tela;
 }

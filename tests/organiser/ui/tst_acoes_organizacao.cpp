@@ -403,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(roteiro.pedidos.isEmpty());
         QTreeWidgetItem* item = achar_item(aba.tree_pastas_origem, inbox_home);
         QVERIFY(QFile::remove(inbox_home));
-        aba.ao_clicar_pasta_origem(item, 0);
+        Q_EMIT aba.tree_pastas_origem->itemClicked(item, 0); // the tree's click reaches the handler
         QCOMPARE(titulos(roteiro), QStringList{"Notice"});
     }
 
