@@ -65,6 +65,11 @@ qint64 espaco_livre(const QString &caminho);
 // Thunderbird runs. Missing or empty path: false.
 bool arquivo_em_uso_por_outro_processo(const QString &caminho);
 
+// True when both paths name the same file on disk (a hard link, a symbolic link
+// or another spelling of it): device and inode on Linux, the file index on
+// Windows. False when either cannot be examined.
+bool mesmo_arquivo(const QString &a, const QString &b);
+
 // Test seam: failures to inject. Each hook gets the file's path; absent hooks never fail.
 struct InjecaoFalhas {
     // Return true to make this write of `n` bytes at file position `posicao` fail as a full disk would.

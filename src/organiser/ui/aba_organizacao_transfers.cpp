@@ -1,31 +1,130 @@
-// The organiser's transfers as members of the organisation widget.
+// The organiser's transfers as members of the organisation widget: the manual
+// transfer of one chosen folder and the automatic transfer of every POP3
+// account. The filing is the widget-free engine (organiser/arquivamento.h);
+// these members check, show progress, journal, clean the indexes and report.
 #include "organiser/ui/aba_organizacao.h"
 
+#include "app/ui/caixas.h"
+#include "app/ui/dialogos.h"
+#include "app/ui/transferindo_dialog.h"
+#include "mailstore/armazem_ocupado.h"
+#include "mailstore/naming.h"
+#include "mailstore/transfer_journal.h"
+#include "organiser/classificacao.h"
 #include "organiser/pastas_destino.h"
+#include "organiser/relatorio_transferencia.h"
+#include "organiser/tarefas_transferencia.h"
+#include "profiles/folder_tree.h"
 
-void AbaOrganizacao::executar_processo_transferencia(const QString& modo, bool manter_48h) {
-    Q_UNUSED(modo);
-    Q_UNUSED(manter_48h);
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+const QString ATIVIDADE_ORGANIZADOR = QStringLiteral("the mail organiser is moving or copying mail in the window");
+
+// Keeps the main window shut against a close while mail is being moved.
+class FiltroFechamento : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* alvo, QEvent* evento) override {
+        if (evento->type() == QEvent::Close) {
+            evento->ignore();
+            return true;
+        }
+        return QObject::eventFilter(alvo, evento);
+    }
+};
+
+// One transfer's hold on the window: the mail store marked busy, the main
+// window disabled and closed to a close; all undone however the run ends.
+class SessaoTransferencia {
+public:
+    explicit SessaoTransferencia(QWidget* janela) : _janela(janela) {
+        _guarda.emplace(ATIVIDADE_ORGANIZADOR);
+        if (_janela) {
+            _filtro = new FiltroFechamento(_janela);
+            _janela->installEventFilter(_filtro);
+            _janela->setEnabled(false);
+        }
+    }
+    ~SessaoTransferencia() { liberar(); }
+    SessaoTransferencia(const SessaoTransferencia&) = delete;
+    SessaoTransferencia& operator=(const SessaoTransferencia&) = delete;
+
+    // The window back in the user's hands (the busy mark stays until liberar_armazem()).
+    void liberar_janela() {
+        if (_dialogo) {
+            _dialogo->close();
+            _dialogo = nullptr;
+        }
+        if (_janela)
+            _janela->setEnabled(true);
+    }
+    void liberar_armazem() {
+        if (_filtro) {
+            delete _filtro;
+            _filtro = nullptr;
+        }
+        _guarda.reset();
+    }
+    void liberar() {
+        liberar_janela();
+        liberar_armazem();
+    }
+    void definir_dialogo(QWidget* d) { _dialogo = d; }
+
+private:
+    QPointer<QWidget> _janela;
+    QPointer<QWidget> _dialogo;
+    QPointer<FiltroFechamento> _filtro;
+    std::optional<mailstore::GuardaArmazemOcupado> _guarda;
+};
+
+QString texto_excecao(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("There wasn't enough memory (RAM) on this machine to finish.");
+    } catch (const std::exception& ex) {
+        return QStringLiteral("Unexpected error: ") + QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("Unexpected error.");
+    }
 }
 
-void AbaOrganizacao::executar_processo_transferencia_manual(const QString& caminho_arquivo,
-                                                            const QList<PassadaTransferencia>& mapeamento_contas,
-                                                            const QString& modo, bool manter_48h) {
-    Q_UNUSED(caminho_arquivo);
-    Q_UNUSED(mapeamento_contas);
-    Q_UNUSED(modo);
-    Q_UNUSED(manter_48h);
+// A widget added in a new bottom row spanning every column.
+void adicionar_linha_inferior(QGridLayout* grade, QWidget* w) {
+    grade->addWidget(w, grade->rowCount(), 0, 1, grade->columnCount());
 }
 
-ResultadoDeteccao AbaOrganizacao::detectar_categoria_e_conta_por_cabecalho(const QString& caminho_origem,
-                                                                           const QList<ContaReal>& contas_reais,
-                                                                           bool permitir_eventos) {
-    Q_UNUSED(caminho_origem);
-    Q_UNUSED(contas_reais);
-    Q_UNUSED(permitir_eventos);
-    ultimo_diagnostico_deteccao = DiagnosticoDeteccao();
-    return {};
+QStringList sem_repeticao(const QStringList& itens) {
+    QStringList r;
+    for (const QString& i : itens)
+        if (!r.contains(i))
+            r.append(i);
+    return r;
 }
+
+} // namespace
+
+// ---- Destination folders and detection -------------------------------------------------------
 
 QStringList AbaOrganizacao::verificar_estrutura_ja_existe(const QString& caminho_local_folders,
                                                           const QStringList& contas_pop3) {
@@ -40,4 +139,542 @@ Resultado<QString> AbaOrganizacao::garantir_pasta_destino(const QString& caminho
 
 Resultado<QString> AbaOrganizacao::garantir_pasta_nao_identificados(const QString& caminho_local_folders) {
     return ::garantir_pasta_nao_identificados(caminho_local_folders);
+}
+
+ResultadoDeteccao AbaOrganizacao::detectar_categoria_e_conta_por_cabecalho(const QString& caminho_origem,
+                                                                           const QList<ContaReal>& contas_reais,
+                                                                           bool permitir_eventos) {
+    DiagnosticoDeteccao inicial;
+    for (const ContaReal& c : contas_reais)
+        inicial.emails_cadastrados.definir(c.nome_conta, c.emails);
+    ultimo_diagnostico_deteccao = inicial;
+    ultimo_erro_leitura_mbox.reset();
+    mailstore::BombaEventos bomba;
+    if (permitir_eventos)
+        bomba = [this] { _dar_folga_para_interface(); };
+    LeituraDeteccao r = detectar_categoria_e_conta(caminho_origem, contas_reais, bomba);
+    ultimo_diagnostico_deteccao = std::move(r.diagnostico);
+    ultimo_erro_leitura_mbox = r.erro_leitura;
+    return r.resultado;
+}
+
+// ---- Shared pieces of both transfers ----------------------------------------------------------
+
+ContextoTransferencia AbaOrganizacao::_contexto_transferencia(const QString& caminho_local_folders,
+                                                             const QString& modo, bool manter_48h) const {
+    ContextoTransferencia ctx;
+    ctx.caminho_local_folders = caminho_local_folders;
+    ctx.modo = modo;
+    ctx.manter_48h = manter_48h;
+    ctx.agora = agora_relogio_local();
+    ctx.mapa_meses = mapa_meses_padrao();
+    auto* self = const_cast<AbaOrganizacao*>(this);
+    ctx.bomba = [self] { self->_dar_folga_para_interface(); };
+    ctx.processar_eventos = [] { QCoreApplication::processEvents(); };
+    return ctx;
+}
+
+AbaOrganizacao::LimpezaIndices AbaOrganizacao::_limpar_indices_msf(const std::set<QString>& arquivos_tocados) const {
+    LimpezaIndices r;
+    r.thunderbird_aberto = thunderbird_esta_aberto();
+    if (r.thunderbird_aberto)
+        return r;
+    for (const QString& caminho : arquivos_tocados) {
+        const QString msf = caminho + QStringLiteral(".msf");
+        if (!QFileInfo::exists(msf) && !QFileInfo(msf).isSymLink())
+            continue;
+        if (QFile::remove(msf))
+            ++r.removidos;
+        else
+            r.falhas.append(msf);
+    }
+    return r;
+}
+
+void AbaOrganizacao::_relatar_erro_transferencia(const QString& modo, const QString& erro,
+                                                 const ContagemDestino& contagem, const QStringList& origens,
+                                                 const std::set<QString>& arquivos_tocados,
+                                                 const QList<EstatisticasTransferencia>& estatisticas) {
+    // What was written is real: journal it and let Thunderbird rebuild those indexes.
+    registrar_transferencia_recuperacao(modo, contagem, sem_repeticao(origens));
+    _limpar_indices_msf(arquivos_tocados);
+    dialogos::critico(this, QStringLiteral("Process stopped by an error"),
+                      montar_texto_erro_transferencia(modo, erro, contagem, estatisticas));
+}
+
+QLabel* AbaOrganizacao::_adicionar_aviso_piscante(QMessageBox* caixa_msgbox, const QString& texto) {
+    auto* lbl_aviso = new QLabel(texto);
+    lbl_aviso->setWordWrap(true);
+    QFont fonte(QStringLiteral("Segoe UI"), 10);
+    fonte.setBold(true);
+    lbl_aviso->setFont(fonte);
+    lbl_aviso->setProperty("aceso", true);
+    lbl_aviso->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    auto* timer_piscar = new QTimer(caixa_msgbox);
+    QObject::connect(timer_piscar, &QTimer::timeout, lbl_aviso, [lbl_aviso] {
+        const bool aceso = !lbl_aviso->property("aceso").toBool();
+        lbl_aviso->setProperty("aceso", aceso);
+        lbl_aviso->setStyleSheet(QStringLiteral("color: %1;").arg(aceso ? QStringLiteral("#c0392b")
+                                                                         : QStringLiteral("transparent")));
+    });
+    timer_piscar->start(500);
+    if (auto* grade = qobject_cast<QGridLayout*>(caixa_msgbox->layout())) {
+        for (int i = 0; i < grade->rowCount(); ++i)
+            grade->setRowStretch(i, 0);
+        adicionar_linha_inferior(grade, lbl_aviso);
+    } else {
+        lbl_aviso->setParent(caixa_msgbox);
+        lbl_aviso->hide();
+    }
+    return lbl_aviso;
+}
+
+// ---- Manual transfer ---------------------------------------------------------------------------
+
+void AbaOrganizacao::executar_processo_transferencia_manual(const QString& caminho_arquivo,
+                                                            const QList<PassadaTransferencia>& mapeamento_contas,
+                                                            const QString& modo, bool manter_48h) {
+    if (thunderbird_esta_aberto()) {
+        dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
+                        QStringLiteral("Thunderbird is open. Close it completely before continuing."));
+        return;
+    }
+    if (arquivo_em_uso_por_outro_processo(caminho_arquivo)) {
+        dialogos::aviso(this, QStringLiteral("File in use -- process cancelled"),
+                        QStringLiteral("That file is still being used by another program. NOTHING was changed. Close "
+                                       "Thunderbird completely and try again."));
+        return;
+    }
+    const QString caminho_local_folders = caminho_local_folders_do_perfil(caminho_perfil_ativo);
+    if (caminho_perfil_ativo.isEmpty() || !QDir().mkpath(caminho_local_folders)) {
+        dialogos::critico(this, QStringLiteral("Process stopped by an error"),
+                          QStringLiteral("Couldn't create the folder \"%1\". Nothing was changed.")
+                              .arg(QDir::toNativeSeparators(caminho_local_folders)));
+        return;
+    }
+
+    std::set<QString> arquivos_tocados;
+    ContagemDestino contagem_destino;
+    QList<OrigemIlegivel> ilegiveis;
+    EstatisticasTransferencia estatisticas;
+    const QString verbo_gerundio = modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
+    const QString nome = QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) +
+                         QStringLiteral("\"");
+
+    // Labels of the categories and accounts the run is about, for the journal and the summary.
+    QStringList descricoes_destino;
+    for (const PassadaTransferencia& p : mapeamento_contas) {
+        if (const auto* s = std::get_if<PassadaSimples>(&p)) {
+            descricoes_destino.append(s->categoria + QStringLiteral(" / ") + s->nome_conta);
+            continue;
+        }
+        const auto& a = std::get<PassadaAuto>(p);
+        for (const ChaveCategoriaConta& k : a.contagens.chaves())
+            descricoes_destino.append(k.first + QStringLiteral(" / ") + k.second);
+        if (a.nao_identificadas.value_or(0) != 0)
+            descricoes_destino.append(QStringLiteral("Local Folders / ") + NOME_PASTA_NAO_IDENTIFICADOS);
+    }
+
+    QString erro;
+    {
+        SessaoTransferencia sessao(window());
+        auto* progresso = new TransferindoDialog(this);
+        progresso->setAttribute(Qt::WA_DeleteOnClose);
+        sessao.definir_dialogo(progresso);
+        progresso->setWindowTitle(verbo_gerundio + QStringLiteral(" emails"));
+        progresso->set_message(verbo_gerundio + QStringLiteral(" emails from ") + nome + QStringLiteral("..."));
+        progresso->show();
+        QCoreApplication::processEvents();
+
+        ContextoTransferencia ctx = _contexto_transferencia(caminho_local_folders, modo, manter_48h);
+        ctx.arquivos_tocados = &arquivos_tocados;
+        ctx.contagem_destino = &contagem_destino;
+        ctx.origens_ilegiveis = &ilegiveis;
+        QPointer<TransferindoDialog> dialogo(progresso);
+        ctx.progresso = [dialogo](const QString& t) {
+            if (dialogo)
+                dialogo->set_message(t);
+        };
+        try {
+            for (const PassadaTransferencia& p : mapeamento_contas) {
+                ResultadoSimples r;
+                if (const auto* s = std::get_if<PassadaSimples>(&p)) {
+                    progresso->set_message(verbo_gerundio + QStringLiteral(" emails from ") + nome +
+                                           QStringLiteral(" to the account \"") + s->nome_conta +
+                                           QStringLiteral("\"..."));
+                    QCoreApplication::processEvents();
+                    std::optional<QSet<QString>> filtro;
+                    if (s->filtro_emails) {
+                        filtro.emplace();
+                        for (const QString& e : *s->filtro_emails)
+                            filtro->insert(e.toLower());
+                    }
+                    r = processar_arquivo_mbox(caminho_arquivo, s->categoria, s->nome_conta, ctx, estatisticas, filtro,
+                                               s->campo_filtro.value_or(CAMPO_FILTRO_PADRAO));
+                } else {
+                    progresso->set_message(verbo_gerundio + QStringLiteral(" emails from ") + nome +
+                                           QStringLiteral(" (detecting category and account automatically by "
+                                                          "email)..."));
+                    QCoreApplication::processEvents();
+                    r = processar_pasta_solta_automatico(caminho_arquivo, std::get<PassadaAuto>(p).contas_reais, ctx,
+                                                         estatisticas);
+                }
+                if (!r) {
+                    erro = r.erro;
+                    break;
+                }
+            }
+        } catch (...) {
+            erro = texto_excecao(std::current_exception());
+        }
+        if (dialogo)
+            dialogo->stop_animation();
+        sessao.liberar_janela();
+        if (!erro.isEmpty()) {
+            _relatar_erro_transferencia(modo, erro, contagem_destino, descricoes_destino, arquivos_tocados,
+                                        {estatisticas});
+            return;
+        }
+        registrar_transferencia_recuperacao(modo, contagem_destino, sem_repeticao(descricoes_destino));
+        const LimpezaIndices indices = _limpar_indices_msf(arquivos_tocados);
+        sessao.liberar_armazem();
+
+        DadosResumoManual d;
+        d.modo = modo;
+        d.manter_48h = manter_48h;
+        d.descricoes_destino = descricoes_destino;
+        d.estatisticas = estatisticas;
+        d.thunderbird_reaberto_no_fim = indices.thunderbird_aberto;
+        d.indices_falha = indices.falhas;
+        d.origens_ilegiveis = ilegiveis;
+        const QString resumo = montar_resumo_manual(d);
+        const QStringList detalhe_destino_linhas = linhas_detalhe_destino_manual(contagem_destino);
+
+        QMessageBox caixa_final(QMessageBox::Information, QStringLiteral("Process Complete"), resumo, QMessageBox::Ok,
+                                this);
+        if (auto* layout_caixa = qobject_cast<QGridLayout*>(caixa_final.layout())) {
+            QDialogButtonBox* botoes_widget = nullptr;
+            for (int i = 0; i < layout_caixa->count(); ++i) {
+                if (auto* bb = qobject_cast<QDialogButtonBox*>(layout_caixa->itemAt(i)->widget())) {
+                    botoes_widget = bb;
+                    layout_caixa->removeWidget(bb);
+                    break;
+                }
+            }
+            if (estatisticas.ja_no_lugar() > 0)
+                _adicionar_aviso_piscante(&caixa_final,
+                                          QStringLiteral("• THE EMAILS WERE ALREADY IN THE ORGANIZED FOLDERS, SO THEY "
+                                                         "WERE NOT MOVED: ") +
+                                              QString::number(estatisticas.ja_no_lugar()));
+            auto* lbl_rodape = new QLabel(
+                QStringLiteral("⚠️ IMPORTANT: completely close and reopen Thunderbird now\nto see the emails in their "
+                               "new location.\nRemember that moved emails don't show up highlighted as unread.\nTo "
+                               "see them, you need to click on each folder that received them."));
+            lbl_rodape->setWordWrap(true);
+            adicionar_linha_inferior(layout_caixa, lbl_rodape);
+            if (!detalhe_destino_linhas.isEmpty()) {
+                auto* caixa_texto_destino = new QTextEdit;
+                caixa_texto_destino->setReadOnly(true);
+                caixa_texto_destino->setPlainText(detalhe_destino_linhas.join(QLatin1Char('\n')));
+                caixa_texto_destino->setLineWrapMode(QTextEdit::NoWrap);
+                caixa_texto_destino->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                caixa_texto_destino->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+                caixa_texto_destino->setFixedSize(616, 220);
+                caixa_texto_destino->setObjectName(QStringLiteral("caixa_texto_destino"));
+                for (int i = 0; i < layout_caixa->rowCount(); ++i)
+                    layout_caixa->setRowStretch(i, 0);
+                adicionar_linha_inferior(layout_caixa, caixa_texto_destino);
+                layout_caixa->setRowStretch(layout_caixa->rowCount() - 1, 1);
+            }
+            if (botoes_widget)
+                adicionar_linha_inferior(layout_caixa, botoes_widget);
+        }
+        dialogos::executar_caixa(caixa_final);
+    }
+}
+
+// ---- Automatic transfer ------------------------------------------------------------------------
+
+void AbaOrganizacao::executar_processo_transferencia(const QString& modo, bool manter_48h) {
+    // Every way out, an error included, ends with the window usable and nothing silent.
+    try {
+        _executar_transferencia_automatica(modo, manter_48h);
+    } catch (...) {
+        if (QWidget* j = window())
+            j->setEnabled(true);
+        dialogos::critico(this, QStringLiteral("Process stopped by an error"),
+                          texto_excecao(std::current_exception()));
+    }
+}
+
+void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, bool manter_48h) {
+    if (thunderbird_esta_aberto()) {
+        dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
+                        QStringLiteral("Thunderbird is open. Close it completely before continuing."));
+        return;
+    }
+    SessaoTransferencia sessao(window());
+    if (caminho_perfil_ativo.isEmpty())
+        caminho_perfil_ativo = encontrar_perfil_ativo();
+    if (caminho_perfil_ativo.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Notice"), QStringLiteral("No active Thunderbird profile was found."));
+        return;
+    }
+    carregar_pastas_locais();
+    const QList<ContaReal> contas_reais = obter_contas_reais();
+    QList<ContaReal> contas_pop3;
+    bool tem_imap = false;
+    for (const ContaReal& c : contas_reais) {
+        if (c.tipo == QLatin1String("pop3"))
+            contas_pop3.append(c);
+        tem_imap = tem_imap || c.tipo == QLatin1String("imap");
+    }
+    if (contas_pop3.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("No POP3 account found"),
+                        QStringLiteral("I couldn't identify POP3 accounts configured to move/copy the emails.\n\nIMAP "
+                                       "accounts are not yet supported by this button."));
+        return;
+    }
+    const MapeamentoContas fisico = mapear_contas_pop3_fisico(contas_pop3);
+    const QString caminho_local_folders = caminho_local_folders_do_perfil(caminho_perfil_ativo);
+    if (!QDir().mkpath(caminho_local_folders))
+        throw std::runtime_error(QStringLiteral("Couldn't create the folder \"%1\".")
+                                     .arg(QDir::toNativeSeparators(caminho_local_folders))
+                                     .toStdString());
+    QStringList nomes_pop3;
+    for (const ContaReal& c : contas_pop3)
+        nomes_pop3.append(c.nome_conta);
+    const QStringList contas_sem_estrutura_previa = verificar_estrutura_ja_existe(caminho_local_folders, nomes_pop3);
+    if (contas_sem_estrutura_previa.size() == contas_pop3.size()) {
+        dialogos::aviso(
+            this, QStringLiteral("Folder structure not found"),
+            QStringLiteral("I couldn't find the folder structure (Year/Month) for any of your accounts inside "
+                           "\"Received messages\" / \"Sent messages\".\n\nThis usually means that Button 1 (\"Organize "
+                           "Thunderbird by creating new folders...\") hasn't been used in this profile yet.\n\nTo avoid "
+                           "creating folders outside the standard, the process was CANCELLED now -- nothing was moved, "
+                           "copied or created.\n\nUse Button 1 first to create the folder structure and then come back "
+                           "here to Button 4.\n\nAccount(s) with no structure found:\n") +
+                lista_com_marcadores(contas_sem_estrutura_previa));
+        return;
+    }
+    if (!contas_sem_estrutura_previa.isEmpty()) {
+        const auto resposta_parcial = caixa_pergunta_sim_nao(
+            this, QStringLiteral("Some accounts without a folder structure"),
+            QStringLiteral("The account(s) below don't have the folder structure (Year/Month) created here yet, so they "
+                           "will be SKIPPED now (nothing will be created or moved for them), to avoid generating "
+                           "folders outside the standard:\n\n") +
+                lista_com_marcadores(contas_sem_estrutura_previa) +
+                QStringLiteral("\n\nAfterwards, use Button 1 to create the structure for those accounts and run the "
+                               "process again for them.\n\nDo you want to continue anyway with the other accounts that "
+                               "already have a structure?"));
+        if (resposta_parcial != QMessageBox::Yes)
+            return;
+        QList<ContaReal> com_estrutura;
+        for (const ContaReal& c : contas_pop3)
+            if (!contas_sem_estrutura_previa.contains(c.nome_conta))
+                com_estrutura.append(c);
+        contas_pop3 = com_estrutura;
+    }
+
+    ContextoTransferencia ctx = _contexto_transferencia(caminho_local_folders, modo, manter_48h);
+    EstatisticasTransferencia estat_recebidos, estat_enviados;
+    const PlanoTarefas plano = montar_tarefas_transferencia(
+        contas_pop3, fisico.mapa,
+        [](const QString& d, const QString& n) { return localizar_arquivo_case_insensitive(d, n); });
+    const QList<TarefaTransferencia>& tarefas = plano.tarefas;
+    const int total_tarefas = int(tarefas.size());
+
+    QStringList arquivos_travados;
+    for (const QString& c : arquivos_unicos_das_tarefas(tarefas))
+        if (arquivo_em_uso_por_outro_processo(c))
+            arquivos_travados.append(c);
+    if (!arquivos_travados.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("File in use -- process cancelled"),
+                        QStringLiteral("At least one email file is still being used by another program (probably "
+                                       "Thunderbird, even if the earlier check didn't detect its process). NOTHING was "
+                                       "changed.\n\nClose Thunderbird completely (also check the system tray, near the "
+                                       "clock) and try again.\n\nLocked file(s):\n") +
+                            lista_com_marcadores(arquivos_travados.mid(0, 10)));
+        return;
+    }
+
+    QPointer<QProgressDialog> progresso;
+    QString verbo_gerundio;
+    if (total_tarefas > 0) {
+        verbo_gerundio = modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
+        progresso = new QProgressDialog(this);
+        progresso->setAttribute(Qt::WA_DeleteOnClose);
+        progresso->setWindowTitle(verbo_gerundio + QStringLiteral(" emails"));
+        progresso->setLabelText(verbo_gerundio + QStringLiteral(" emails...\nPlease wait..."));
+        progresso->setRange(0, total_tarefas);
+        progresso->setValue(0);
+        progresso->setWindowModality(Qt::NonModal);
+        progresso->setCancelButton(nullptr);
+        progresso->setMinimumDuration(0);
+        progresso->setMinimumWidth(420);
+        progresso->setAutoClose(false);
+        progresso->setAutoReset(false);
+        auto* barra_percentual = new QProgressBar;
+        barra_percentual->setTextVisible(true);
+        barra_percentual->setFormat(QStringLiteral("%p%"));
+        barra_percentual->setRange(0, total_tarefas);
+        barra_percentual->setValue(0);
+        progresso->setBar(barra_percentual);
+        sessao.definir_dialogo(progresso);
+        progresso->show();
+        QCoreApplication::processEvents();
+    }
+
+    std::set<QString> contas_puladas_thunderbird_abriu;
+    std::set<QString> arquivos_tocados;
+    ContagemDestino contagem_destino;
+    QList<OrigemIlegivel> ilegiveis;
+    ctx.arquivos_tocados = &arquivos_tocados;
+    ctx.contagem_destino = &contagem_destino;
+    ctx.origens_ilegiveis = &ilegiveis;
+    QStringList origens;
+    for (const TarefaTransferencia& t : tarefas)
+        origens.append(t.categoria + QStringLiteral(" / ") + t.nome_conta);
+    origens = sem_repeticao(origens);
+
+    QString erro;
+    try {
+        int indice = 0;
+        for (const TarefaTransferencia& t : tarefas) {
+            ++indice;
+            if (progresso) {
+                progresso->setLabelText(verbo_gerundio + QStringLiteral(" emails...  Please wait...\n\n") + t.categoria +
+                                        QStringLiteral(" — ") + t.nome_conta + QStringLiteral("\n(") +
+                                        QString::number(indice) + QStringLiteral(" of ") +
+                                        QString::number(total_tarefas) + QStringLiteral(" — ") +
+                                        QString::number(percentual_tarefa(indice, total_tarefas)) +
+                                        QStringLiteral("%)"));
+                progresso->setValue(indice - 1);
+            }
+            QCoreApplication::processEvents();
+            if (arquivo_em_uso_por_outro_processo(t.caminho_mbox)) {
+                contas_puladas_thunderbird_abriu.insert(t.categoria + QStringLiteral(" — ") + t.nome_conta);
+                if (progresso)
+                    progresso->setValue(indice);
+                continue;
+            }
+            EstatisticasTransferencia& estat_destino =
+                t.categoria == CATEGORIA_ENVIADAS ? estat_enviados : estat_recebidos;
+            const ResultadoSimples r = processar_arquivo_mbox(t.caminho_mbox, t.categoria, t.nome_conta, ctx,
+                                                              estat_destino, t.filtro_emails, CAMPO_FILTRO_PADRAO);
+            if (!r) {
+                erro = r.erro;
+                break;
+            }
+            if (progresso) {
+                progresso->setValue(indice);
+                QCoreApplication::processEvents();
+            }
+        }
+    } catch (...) {
+        erro = texto_excecao(std::current_exception());
+    }
+    if (progresso)
+        progresso->close();
+    if (!erro.isEmpty()) {
+        sessao.liberar();
+        _relatar_erro_transferencia(modo, erro, contagem_destino, origens, arquivos_tocados,
+                                    {estat_recebidos, estat_enviados});
+        return;
+    }
+    registrar_transferencia_recuperacao(modo, contagem_destino, origens);
+    const LimpezaIndices indices = _limpar_indices_msf(arquivos_tocados);
+
+    DadosRelatorioAutomatico d;
+    d.modo = modo;
+    d.manter_48h = manter_48h;
+    d.recebidos = estat_recebidos;
+    d.enviados = estat_enviados;
+    d.contas_sem_estrutura_previa = contas_sem_estrutura_previa;
+    d.contas_sem_pasta_fisica = plano.contas_sem_pasta_fisica;
+    d.pastas_pop3_sem_conta = fisico.pastas_restantes.chaves();
+    d.tem_imap = tem_imap;
+    d.contas_puladas_thunderbird_abriu = contas_puladas_thunderbird_abriu;
+    d.indices_removidos = indices.removidos;
+    d.indices_falha = indices.falhas;
+    d.arquivos_tocados = !arquivos_tocados.empty();
+    d.thunderbird_reaberto_no_fim = indices.thunderbird_aberto;
+    d.origens_ilegiveis = ilegiveis;
+    const QString resumo = montar_relatorio_automatico(d);
+    const qint64 ja_no_lugar = total_ja_no_lugar_certo(d);
+
+    // The result box, shown while the main window is still disabled: it takes input itself.
+    QMessageBox caixa_final(QMessageBox::Information, QStringLiteral("Process Complete"), resumo, QMessageBox::Ok,
+                            this);
+    caixa_final.setEnabled(true);
+    caixa_final.setDetailedText(texto_detalhado_automatico(contagem_destino));
+    if (ja_no_lugar > 0) // after the detailed text, which rebuilds the box's layout
+        _adicionar_aviso_piscante(&caixa_final,
+                                  QStringLiteral("• THE EMAILS WERE ALREADY IN THE ORGANIZED FOLDERS, SO THEY WERE NOT "
+                                                 "MOVED: ") +
+                                      QString::number(ja_no_lugar));
+    if (QAbstractButton* botao_ok = caixa_final.button(QMessageBox::Ok)) {
+        botao_ok->setText(QStringLiteral("Not needed"));
+        botao_ok->setMinimumSize(130, 34);
+    }
+    botao_detalhes = nullptr;
+    caixa_texto_detalhes = nullptr;
+    _caixa_final_automatica = &caixa_final;
+    for (QAbstractButton* b : caixa_final.buttons()) {
+        if (caixa_final.buttonRole(b) == QMessageBox::ActionRole) {
+            botao_detalhes = qobject_cast<QPushButton*>(b);
+            break;
+        }
+    }
+    if (botao_detalhes) {
+        botao_detalhes->setText(QStringLiteral("Show me"));
+        botao_detalhes->setMinimumSize(170, 34);
+        caixa_texto_detalhes = caixa_final.findChild<QTextEdit*>();
+        // Queued: the box re-adds its details button when shown and then sets its own label after
+        // any direct handler; ours must come last to read the new visibility and keep our wording.
+        connect(botao_detalhes, &QPushButton::clicked, this, &AbaOrganizacao::alternar_texto_botao_detalhes,
+                Qt::QueuedConnection);
+        ajustar_tamanho_e_linhas_detalhes();
+    }
+    if (auto* caixa_botoes = caixa_final.findChild<QDialogButtonBox*>(); caixa_botoes && caixa_botoes->layout())
+        caixa_botoes->layout()->setSpacing(24);
+    dialogos::executar_caixa(caixa_final);
+    _caixa_final_automatica = nullptr;
+    botao_detalhes = nullptr;
+    caixa_texto_detalhes = nullptr;
+
+    carregar_pastas_locais();
+    if (stacked_widget && tela_arvore)
+        stacked_widget->setCurrentWidget(tela_arvore);
+}
+
+void AbaOrganizacao::ajustar_tamanho_e_linhas_detalhes() {
+    if (!caixa_texto_detalhes)
+        return;
+    caixa_texto_detalhes->setMinimumWidth(560);
+    caixa_texto_detalhes->setMaximumWidth(560);
+    const int altura_padrao = caixa_texto_detalhes->sizeHint().height();
+    const int altura_reduzida = std::max(180, int(altura_padrao * 0.8));
+    caixa_texto_detalhes->setMinimumHeight(altura_reduzida);
+    caixa_texto_detalhes->setMaximumHeight(altura_reduzida);
+    caixa_texto_detalhes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    caixa_texto_detalhes->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* layout_caixa = _caixa_final_automatica ? qobject_cast<QGridLayout*>(_caixa_final_automatica->layout()) : nullptr;
+    if (!layout_caixa)
+        return;
+    for (int i = 0; i < layout_caixa->rowCount(); ++i)
+        layout_caixa->setRowStretch(i, 0);
+    const int indice = layout_caixa->indexOf(caixa_texto_detalhes);
+    if (indice != -1) {
+        int linha = 0, coluna = 0, ls = 0, cs = 0;
+        layout_caixa->getItemPosition(indice, &linha, &coluna, &ls, &cs);
+        layout_caixa->setRowStretch(linha, 1);
+    }
+}
+
+void AbaOrganizacao::alternar_texto_botao_detalhes() {
+    const bool mostrando = caixa_texto_detalhes && caixa_texto_detalhes->isVisible();
+    if (botao_detalhes)
+        botao_detalhes->setText(mostrando ? QStringLiteral("Hide details") : QStringLiteral("Show me"));
+    ajustar_tamanho_e_linhas_detalhes();
 }

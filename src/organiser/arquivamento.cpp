@@ -1,0 +1,447 @@
+#include "organiser/arquivamento.h"
+
+#include "mailstore/dates.h"
+#include "mailstore/hash.h"
+#include "mailstore/mbox_append.h"
+#include "mailstore/mbox_headers.h"
+#include "mailstore/mbox_index.h"
+#include "mailstore/mbox_rewrite.h"
+#include "mailstore/mbox_stream.h"
+#include "mailstore/naming.h"
+#include "organiser/classificacao.h"
+#include "organiser/estrutura_organizada.h"
+#include "organiser/pastas_destino.h"
+#include "platform/file_ops.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+using mailstore::FaixaMensagem;
+
+QMap<int, QString> mapa_meses_padrao() {
+    QMap<int, QString> m;
+    for (const auto& [numero, nome] : mailstore::obter_mapa_meses())
+        m.insert(numero, nome);
+    return m;
+}
+
+QDateTime agora_relogio_local(const QTimeZone& fuso) {
+    const QDateTime local = QDateTime::currentDateTimeUtc().toTimeZone(fuso);
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+std::optional<QDateTime> data_local_da_mensagem(const QString& valor_date, const QTimeZone& fuso) {
+    if (valor_date.trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<DataEmail> d = analisar_data_rfc2822(valor_date);
+    if (!d)
+        return std::nullopt;
+    if (!d->deslocamento_segundos)
+        return d->sem_fuso();
+    const QDateTime com_fuso(d->data, d->hora, QTimeZone(*d->deslocamento_segundos));
+    if (!com_fuso.isValid())
+        return std::nullopt;
+    const QDateTime local = com_fuso.toTimeZone(fuso);
+    if (!local.isValid())
+        return std::nullopt;
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+bool dentro_de_48h(const QDateTime& data_local, const QDateTime& agora) {
+    return data_local <= agora && data_local.secsTo(agora) <= SEGUNDOS_48H;
+}
+
+QByteArray impressao_mensagem(QByteArrayView m) {
+    if (m.startsWith("\xEF\xBB\xBF"))
+        m = m.sliced(3);
+    qsizetype pos = 0;
+    const qsizetype n = m.size();
+    const auto fim_da_linha = [&](qsizetype i) {
+        const qsizetype lf = m.indexOf('\n', i);
+        return lf < 0 ? n : lf + 1;
+    };
+    if (m.startsWith("From "))
+        pos = fim_da_linha(0);
+    mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
+    // Header lines, up to the blank line; the status lines filing rewrites are left out.
+    bool pulando = false;
+    while (pos < n) {
+        const qsizetype fim = fim_da_linha(pos);
+        const QByteArrayView linha = m.sliced(pos, fim - pos);
+        if (linha == "\n" || linha == "\r\n")
+            break;
+        const bool continuacao = linha.startsWith(' ') || linha.startsWith('\t');
+        if (!continuacao) {
+            const QByteArray inicio = linha.first(std::min<qsizetype>(linha.size(), 20)).toByteArray().toLower();
+            pulando = inicio.startsWith("x-mozilla-status:") || inicio.startsWith("x-mozilla-status2:") ||
+                      inicio.startsWith("x-mozilla-keys:");
+        }
+        if (!pulando)
+            h.adicionar(linha);
+        pos = fim;
+    }
+    qsizetype fim_corpo = n;
+    while (fim_corpo > pos && (m[fim_corpo - 1] == '\n' || m[fim_corpo - 1] == '\r'))
+        --fim_corpo;
+    if (fim_corpo > pos)
+        h.adicionar(m.sliced(pos, fim_corpo - pos));
+    return h.resultado();
+}
+
+namespace {
+
+const QString CATEGORIA_NAO_IDENTIFICADOS = QStringLiteral("Local Folders");
+
+struct InfoRemocao {
+    FaixaMensagem faixa;
+    bool dentro_48h = false;
+    int pendentes = 0;
+    bool falhou = false;
+    bool no_lugar = false; // one destination is the source itself
+    int escritos = 0;      // destinations that took a new copy
+};
+
+struct ItemFaixaDestino {
+    FaixaMensagem faixa;
+    std::optional<int> ano;
+    QString mes_nome;
+    QString categoria;
+    QString nome_conta;
+    InfoRemocao* info = nullptr;
+};
+
+struct Contagens {
+    qint64 total = 0, movidas = 0, copiadas = 0, sem_data = 0, falha_gravacao = 0, ja_no_lugar_certo = 0;
+};
+
+// nullopt: the message is not this pass's (address filter); empty: no account.
+using Classificador = std::function<std::optional<QList<ChaveCategoriaConta>>(const QByteArray& cabecalho)>;
+
+QString nome_exibicao(const QString& caminho) { return traduzir_nome_padrao(QFileInfo(caminho).fileName()); }
+
+// Fingerprints of every message a destination holds; none when it cannot be read.
+std::optional<QSet<QByteArray>> impressoes_do_destino(const QString& caminho, const mailstore::BombaEventos& bomba) {
+    QSet<QByteArray> r;
+    try {
+        auto seq = mailstore::iterar_mensagens_mbox_bruto(caminho);
+        QByteArray msg;
+        while (seq.proxima(msg)) {
+            r.insert(impressao_mensagem(msg));
+            if (bomba)
+                bomba();
+        }
+    } catch (const mailstore::ErroArquivoMbox&) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::optional<QByteArray> impressao_da_faixa(QFile& f, const FaixaMensagem& faixa) {
+    if (!f.seek(faixa.inicio))
+        return std::nullopt;
+    QByteArray bloco(qsizetype(faixa.tamanho()), Qt::Uninitialized);
+    qint64 lidos = 0;
+    while (lidos < faixa.tamanho()) {
+        const qint64 k = platform::ler(f, bloco.data() + lidos, faixa.tamanho() - lidos);
+        if (k <= 0)
+            return std::nullopt;
+        lidos += k;
+    }
+    return impressao_mensagem(bloco);
+}
+
+ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransferencia& ctx,
+                          EstatisticasTransferencia& estatisticas, const Classificador& classificar) {
+    if (caminho_origem.isEmpty() || !QFileInfo::exists(caminho_origem))
+        return ResultadoSimples::sucesso({});
+    const mailstore::IndiceJanela idx =
+        mailstore::indexar_mensagens_mbox(caminho_origem, mailstore::TAMANHO_BLOCO_PADRAO, ctx.progresso, ctx.bomba);
+    if (idx.faixas.empty()) {
+        if (idx.erro && ctx.origens_ilegiveis)
+            ctx.origens_ilegiveis->append({caminho_origem, *idx.erro});
+        return ResultadoSimples::sucesso({});
+    }
+
+    Contagens local;
+    std::vector<FaixaMensagem> faixas_mantidas;
+    std::deque<InfoRemocao> infos; // stable addresses
+    std::vector<std::pair<QString, std::vector<ItemFaixaDestino>>> pendentes_por_destino;
+    std::map<QString, size_t> posicao_destino;
+    std::map<std::tuple<QString, QString, int, QString>, QString> cache_destinos;
+    QString caminho_nao_ident;
+    const qsizetype total_faixas = qsizetype(idx.faixas.size());
+    const QString nome_origem = nome_exibicao(caminho_origem);
+
+    const auto enfileirar = [&](const QString& caminho, ItemFaixaDestino item) {
+        auto it = posicao_destino.find(caminho);
+        if (it == posicao_destino.end()) {
+            it = posicao_destino.emplace(caminho, pendentes_por_destino.size()).first;
+            pendentes_por_destino.emplace_back(caminho, std::vector<ItemFaixaDestino>());
+        }
+        pendentes_por_destino[it->second].second.push_back(std::move(item));
+    };
+
+    // Reading pass: sort every message; only missing folders are made here.
+    {
+        QFile f(caminho_origem);
+        if (!f.open(QIODevice::ReadOnly))
+            return ResultadoSimples::falha(QStringLiteral("Couldn't open \"%1\": %2").arg(caminho_origem, f.errorString()));
+        qsizetype indice_msg = 0;
+        for (const FaixaMensagem& faixa : idx.faixas) {
+            ++indice_msg;
+            QByteArray cab;
+            try {
+                cab = mailstore::ler_cabecalho_faixa_mbox(f, faixa.inicio, faixa.fim);
+            } catch (const mailstore::ErroArquivoMbox& e) {
+                return ResultadoSimples::falha(
+                    QStringLiteral("Couldn't read \"%1\": %2").arg(caminho_origem, e.motivo()));
+            }
+            if (faixa.tamanho() <= cab.size() && cab.trimmed().isEmpty())
+                continue;
+            const std::optional<QList<ChaveCategoriaConta>> destinos = classificar(cab);
+            if (!destinos) {
+                faixas_mantidas.push_back(faixa);
+                continue;
+            }
+            ++local.total;
+            if (indice_msg % 50 == 0) {
+                if (ctx.processar_eventos)
+                    ctx.processar_eventos();
+                if (ctx.progresso)
+                    ctx.progresso(QStringLiteral("Analyzing messages of \"%1\"... %2 of %3")
+                                      .arg(nome_origem)
+                                      .arg(indice_msg)
+                                      .arg(total_faixas));
+            }
+            const std::optional<QDateTime> data = data_local_da_mensagem(
+                mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("Date")).value_or(QString()), ctx.fuso_local);
+            const bool d48 = data && dentro_de_48h(*data, ctx.agora);
+
+            if (destinos->isEmpty()) { // no account: "Unidentified", dated or not
+                if (caminho_nao_ident.isEmpty()) {
+                    const Resultado<QString> r = garantir_pasta_nao_identificados(ctx.caminho_local_folders);
+                    if (!r)
+                        return ResultadoSimples::falha(r.erro);
+                    caminho_nao_ident = r.valor;
+                }
+                infos.push_back({faixa, d48, 1});
+                enfileirar(caminho_nao_ident,
+                           {faixa, std::nullopt, QString(), CATEGORIA_NAO_IDENTIFICADOS, NOME_PASTA_NAO_IDENTIFICADOS,
+                            &infos.back()});
+                continue;
+            }
+            if (!data) {
+                ++local.sem_data;
+                faixas_mantidas.push_back(faixa);
+                continue;
+            }
+            const QString mes_nome = ctx.mapa_meses.value(data->date().month());
+            if (mes_nome.isEmpty()) {
+                faixas_mantidas.push_back(faixa);
+                continue;
+            }
+            const int ano = data->date().year();
+            infos.push_back({faixa, d48, int(destinos->size())});
+            for (const ChaveCategoriaConta& d : *destinos) {
+                const auto chave = std::make_tuple(d.first, d.second, ano, mes_nome);
+                auto it = cache_destinos.find(chave);
+                if (it == cache_destinos.end()) {
+                    const Resultado<QString> r =
+                        garantir_pasta_destino(ctx.caminho_local_folders, d.first, d.second, ano, mes_nome);
+                    if (!r)
+                        return ResultadoSimples::falha(r.erro);
+                    it = cache_destinos.emplace(chave, r.valor).first;
+                }
+                enfileirar(it->second, {faixa, ano, mes_nome, d.first, d.second, &infos.back()});
+            }
+        }
+    }
+
+    // Writing pass: each destination gets its new messages in one verified append.
+    QFile origem_leitura(caminho_origem);
+    const qsizetype total_pastas = qsizetype(pendentes_por_destino.size());
+    qsizetype indice_pasta = 0;
+    for (auto& [destino, itens] : pendentes_por_destino) {
+        ++indice_pasta;
+        const QString rotulo = QStringLiteral("Writing folder %1 of %2: %3 (%4 email(s))")
+                                   .arg(indice_pasta)
+                                   .arg(total_pastas)
+                                   .arg(nome_exibicao(destino))
+                                   .arg(itens.size());
+        if (ctx.progresso)
+            ctx.progresso(rotulo + QStringLiteral("..."));
+        if (ctx.processar_eventos)
+            ctx.processar_eventos();
+
+        // The source is this month file (the same file, whatever the spelling).
+        if (platform::mesmo_arquivo(destino, caminho_origem)) {
+            local.ja_no_lugar_certo += qint64(itens.size());
+            for (ItemFaixaDestino& it : itens)
+                it.info->no_lugar = true;
+            continue;
+        }
+        const auto falhar_todos = [&](const std::vector<ItemFaixaDestino*>& lista) {
+            local.falha_gravacao += qint64(lista.size());
+            for (ItemFaixaDestino* it : lista) {
+                it->info->falhou = true;
+                --it->info->pendentes;
+            }
+        };
+        std::vector<ItemFaixaDestino*> todos;
+        for (ItemFaixaDestino& it : itens)
+            todos.push_back(&it);
+        // Linux has no mandatory locks: ask whether someone holds the file before writing to it.
+        if (mailstore::arquivo_em_uso_por_outro_processo(destino)) {
+            falhar_todos(todos);
+            continue;
+        }
+        // A message the destination already holds (an earlier run, a 48-hour keep, a
+        // failed clean-up) is not written again.
+        std::vector<ItemFaixaDestino*> a_gravar;
+        if (QFileInfo(destino).size() > 0) {
+            const std::optional<QSet<QByteArray>> existentes = impressoes_do_destino(destino, ctx.bomba);
+            if (!existentes || (!origem_leitura.isOpen() && !origem_leitura.open(QIODevice::ReadOnly))) {
+                falhar_todos(todos);
+                continue;
+            }
+            bool leitura_falhou = false;
+            for (ItemFaixaDestino* it : todos) {
+                const std::optional<QByteArray> imp = impressao_da_faixa(origem_leitura, it->faixa);
+                if (!imp) {
+                    leitura_falhou = true;
+                    break;
+                }
+                if (existentes->contains(*imp)) {
+                    ++local.ja_no_lugar_certo;
+                    --it->info->pendentes;
+                } else {
+                    a_gravar.push_back(it);
+                }
+            }
+            if (leitura_falhou) {
+                // Undo the settled ones: nothing of this destination counts as done.
+                for (ItemFaixaDestino* it : todos) {
+                    if (std::find(a_gravar.begin(), a_gravar.end(), it) == a_gravar.end())
+                        ++it->info->pendentes;
+                }
+                local.ja_no_lugar_certo -= qint64(todos.size() - a_gravar.size());
+                falhar_todos(todos);
+                continue;
+            }
+        } else {
+            a_gravar = todos;
+        }
+        if (a_gravar.empty())
+            continue;
+        std::vector<FaixaMensagem> faixas;
+        faixas.reserve(a_gravar.size());
+        for (const ItemFaixaDestino* it : a_gravar)
+            faixas.push_back(it->faixa);
+        const ResultadoSimples r =
+            mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba, &idx.estado);
+        if (!r) {
+            falhar_todos(a_gravar);
+            continue;
+        }
+        if (ctx.arquivos_tocados)
+            ctx.arquivos_tocados->insert(destino);
+        for (ItemFaixaDestino* it : a_gravar) {
+            if (ctx.contagem_destino)
+                ++(*ctx.contagem_destino)[ChaveDestino{it->categoria, it->nome_conta, it->ano, it->mes_nome}];
+            if (!ctx.mover())
+                ++local.copiadas;
+            --it->info->pendentes;
+            ++it->info->escritos;
+        }
+    }
+    origem_leitura.close();
+
+    // Settling: a message leaves the source only when every destination holds it.
+    qint64 removidas = 0;
+    for (const InfoRemocao& info : infos) {
+        if (info.falhou || info.pendentes > 0 || info.no_lugar || !ctx.mover()) {
+            faixas_mantidas.push_back(info.faixa);
+            continue;
+        }
+        if (info.escritos > 0)
+            ++local.movidas;
+        if (ctx.manter_48h && info.dentro_48h)
+            faixas_mantidas.push_back(info.faixa);
+        else
+            ++removidas;
+    }
+
+    bool origem_atualizada = true;
+    if (ctx.mover() && removidas > 0) {
+        if (ctx.progresso)
+            ctx.progresso(QStringLiteral("Cleaning up the source folder..."));
+        if (ctx.processar_eventos)
+            ctx.processar_eventos();
+        mailstore::OpcoesRegravacao op;
+        op.progresso = ctx.progresso;
+        op.bomba = ctx.bomba;
+        op.processar_eventos = ctx.processar_eventos;
+        origem_atualizada = mailstore::regravar_origem_sem_faixas(caminho_origem, faixas_mantidas, idx.estado, op).ok;
+    }
+
+    estatisticas.total += local.total;
+    estatisticas.sem_data += local.sem_data;
+    estatisticas.falha_gravacao += local.falha_gravacao;
+    estatisticas.copiadas += local.copiadas;
+    estatisticas.ja_no_lugar_certo = estatisticas.ja_no_lugar() + local.ja_no_lugar_certo;
+    if (ctx.mover() && removidas > 0 && origem_atualizada && ctx.arquivos_tocados)
+        ctx.arquivos_tocados->insert(caminho_origem);
+    if (ctx.mover() && !origem_atualizada)
+        estatisticas.falha_atualizar_origem += local.movidas;
+    else
+        estatisticas.movidas += local.movidas;
+    return ResultadoSimples::sucesso({});
+}
+
+} // namespace
+
+ResultadoSimples processar_arquivo_mbox(const QString& caminho_origem, const QString& categoria,
+                                        const QString& nome_conta, const ContextoTransferencia& ctx,
+                                        EstatisticasTransferencia& estatisticas,
+                                        const std::optional<QSet<QString>>& filtro_emails, const QString& campo_filtro) {
+    const QList<ChaveCategoriaConta> destino{ChaveCategoriaConta(categoria, nome_conta)};
+    const bool filtrar = filtro_emails && !filtro_emails->isEmpty();
+    const bool por_destinatario = campo_filtro == CAMPO_FILTRO_DESTINATARIO;
+    return arquivar(caminho_origem, ctx, estatisticas,
+                    [&](const QByteArray& cab) -> std::optional<QList<ChaveCategoriaConta>> {
+                        if (!filtrar)
+                            return destino;
+                        if (por_destinatario) {
+                            const QString to =
+                                mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("To")).value_or(QString());
+                            const QString cc =
+                                mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("Cc")).value_or(QString());
+                            for (const QString& e : mailstore::extrair_emails_multiplos(to + QLatin1Char(' ') + cc)) {
+                                if (filtro_emails->contains(e.toLower()))
+                                    return destino;
+                            }
+                            return std::nullopt;
+                        }
+                        const std::optional<QString> e = mailstore::extrair_email(
+                            mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("From")).value_or(QString()));
+                        if (e && filtro_emails->contains(e->toLower()))
+                            return destino;
+                        return std::nullopt;
+                    });
+}
+
+ResultadoSimples processar_pasta_solta_automatico(const QString& caminho_origem, const QList<ContaReal>& contas_reais,
+                                                  const ContextoTransferencia& ctx,
+                                                  EstatisticasTransferencia& estatisticas) {
+    const MapaEmailConta mapa = montar_mapa_email_para_conta(contas_reais);
+    return arquivar(caminho_origem, ctx, estatisticas,
+                    [&](const QByteArray& cab) -> std::optional<QList<ChaveCategoriaConta>> {
+                        return classificar_mensagem(cab, mapa);
+                    });
+}

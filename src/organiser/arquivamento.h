@@ -1,0 +1,111 @@
+#pragma once
+// The filing engines of the organiser: one mbox file is sorted by each
+// message's Date into the Year/Month month files of its category and account
+// (fixed for a known account's folder, or found per message for a loose
+// folder), moved or copied. A move is a proven copy, then one safe rewrite of
+// the source: every destination goes through the verified append, and the
+// source is rewritten once, refused when it changed since it was indexed.
+// Widget-free: the window's event pump and progress come in as functions.
+#include "base/resultado.h"
+#include "mailstore/mbox_tipos.h"
+#include "mailstore/transfer_journal.h"
+#include "organiser/passada_transferencia.h"
+#include "profiles/accounts.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+#include <set>
+
+// Counters of one transfer run (or of one category of the automatic run).
+struct EstatisticasTransferencia {
+    qint64 total = 0;                  // messages examined
+    qint64 movidas = 0;                // messages that reached all their destinations in a move
+    qint64 copiadas = 0;               // items written in a copy (one per message and destination)
+    qint64 sem_data = 0;               // messages of an account left in place for want of a date
+    qint64 falha_gravacao = 0;         // items whose write was not proven (kept in the source)
+    qint64 falha_atualizar_origem = 0; // moved messages whose source clean-up failed (in both places)
+    // Items found already in their own month file; set by every call that read a message.
+    std::optional<qint64> ja_no_lugar_certo;
+
+    qint64 ja_no_lugar() const { return ja_no_lugar_certo.value_or(0); }
+    bool operator==(const EstatisticasTransferencia&) const = default;
+};
+
+// A source the run could not read: never shown as an empty folder.
+struct OrigemIlegivel {
+    QString caminho;
+    QString motivo;
+    bool operator==(const OrigemIlegivel&) const = default;
+};
+
+inline const QString MODO_MOVER = QStringLiteral("mover");
+inline const QString MODO_COPIAR = QStringLiteral("copiar");
+inline const QString CAMPO_FILTRO_DESTINATARIO = QStringLiteral("destinatario");
+inline constexpr qint64 SEGUNDOS_48H = 48 * 3600;
+
+// What stays fixed for a whole run, and the records every call adds to.
+struct ContextoTransferencia {
+    QString caminho_local_folders;
+    QString modo = MODO_COPIAR;
+    bool manter_48h = false;
+    // The run's moment as a wall clock (Qt::UTC spec, no zone): taken once.
+    QDateTime agora;
+    // The computer's zone: dated messages are filed by their date there.
+    QTimeZone fuso_local = QTimeZone::systemTimeZone();
+    QMap<int, QString> mapa_meses; // 1 -> "01 - January" ... 12 -> "12 - December"
+
+    std::set<QString>* arquivos_tocados = nullptr;
+    ContagemDestino* contagem_destino = nullptr;
+    QList<OrigemIlegivel>* origens_ilegiveis = nullptr;
+
+    mailstore::callback_progresso progresso;
+    // Rate-limited pump handed to the mail-store reads, appends and the rewrite.
+    mailstore::BombaEventos bomba;
+    // One pass over pending events at the engines' fixed points (every 50th
+    // message, before each destination and before the rewrite).
+    std::function<void()> processar_eventos;
+
+    bool mover() const { return modo == MODO_MOVER; }
+};
+
+// The month names keyed by month number, from MESES_DECRESCENTE.
+QMap<int, QString> mapa_meses_padrao();
+// The current local time as a wall clock (Qt::UTC spec).
+QDateTime agora_relogio_local(const QTimeZone& fuso = QTimeZone::systemTimeZone());
+
+// A Date header value as a local wall clock: a stated zone is converted to
+// `fuso`, an unstated one is taken as local; none when it does not parse.
+std::optional<QDateTime> data_local_da_mensagem(const QString& valor_date, const QTimeZone& fuso);
+// Not after `agora` and at most 48 hours before it, both bounds included.
+bool dentro_de_48h(const QDateTime& data_local, const QDateTime& agora);
+
+// SHA-256 of a message as filing leaves it comparable: without its envelope
+// ("From ") line, without X-Mozilla-Status, -Status2 and -Keys header lines and
+// without trailing line breaks. A filed copy and its source give the same value.
+QByteArray impressao_mensagem(QByteArrayView mensagem);
+
+// Files a folder of a known category and account (every message, or only those
+// whose From address, or To/Cc addresses with "destinatario", is in
+// `filtro_emails`, lower case). An error (source unreadable after indexing, a
+// folder that cannot be made) ends the call: its own counters are not merged,
+// the source is not rewritten, written destinations stay tallied.
+ResultadoSimples processar_arquivo_mbox(const QString& caminho_origem, const QString& categoria,
+                                        const QString& nome_conta, const ContextoTransferencia& ctx,
+                                        EstatisticasTransferencia& estatisticas,
+                                        const std::optional<QSet<QString>>& filtro_emails = std::nullopt,
+                                        const QString& campo_filtro = CAMPO_FILTRO_PADRAO);
+
+// Files a loose folder: each message goes to every own account its headers
+// name, mail of no account to "Unidentified"; a message leaves the source in a
+// move only once all its destinations hold it.
+ResultadoSimples processar_pasta_solta_automatico(const QString& caminho_origem, const QList<ContaReal>& contas_reais,
+                                                  const ContextoTransferencia& ctx,
+                                                  EstatisticasTransferencia& estatisticas);

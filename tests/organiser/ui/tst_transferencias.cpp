@@ -1,0 +1,445 @@
+// The transfers as the window runs them: guards, the manual and the automatic
+// run through scripted boxes, the error box, the busy mark against a scheduled
+// hand-off and a close, and the automatic result box taking real clicks while
+// the main window is still disabled.
+#include "app/ui/dialogos.h"
+#include "app/ui/tarvelin_app.h"
+#include "mailstore/armazem_ocupado.h"
+#include "mailstore/journal.h"
+#include "mailstore/mbox_append.h"
+#include "organiser/pastas_destino.h"
+#include "organiser/ui/aba_organizacao.h"
+#include "platform/file_ops.h"
+#include "platform/process_table.h"
+#include "profiles/folder_tree.h"
+#include "schedule/config_agendamento.h"
+#include "support/janela_teste.h"
+#include "support/message_builder.h"
+#include "support/profile_builder.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+const QString RECEBIDAS = QStringLiteral("Received messages");
+const QString ENVIADAS = QStringLiteral("Sent messages");
+
+QByteArray msg(int n, const QByteArray& date, const QByteArray& from, const QByteArray& to) {
+    return MessageBuilder(n).date(date).from(from).to(to).build();
+}
+
+QByteArray como_arquivada(QByteArray m) {
+    m = mailstore::marcar_bloco_como_nao_lido(m);
+    if (!m.endsWith('\n'))
+        m += '\n';
+    return m;
+}
+
+struct Cenario {
+    QTemporaryDir tmp;
+    std::unique_ptr<ProfileBuilder> b;
+    std::unique_ptr<Profile> p;
+    QString lf, inbox_work, sent_work, inbox_home, solta;
+    QSet<QString> em_uso;
+
+    Cenario() {
+        isolar_cofre_e_appdata(tmp.filePath(QStringLiteral("iso")));
+        b = std::make_unique<ProfileBuilder>(tmp.path());
+        p = std::make_unique<Profile>(b->profile(QStringLiteral("Profiles/abc.default")));
+        p->pop3_folder(QStringLiteral("pop.work.example"));
+        p->pop3_folder(QStringLiteral("pop.home.example"));
+        p->local_folders_server(QStringLiteral("account1"), QStringLiteral("server1"));
+        p->account({"account2", "server2", "pop3", "pop.work.example", "Work", "",
+                    {{"id2", "work@example.com", "mailbox://work@pop.work.example/Sent"}}});
+        p->account({"account3", "server3", "pop3", "pop.home.example", "Home", "", {{"id3", "home@example.com", ""}}});
+        p->write_prefs();
+        lf = QDir(p->path).filePath(QStringLiteral("Mail/Local Folders"));
+        const QByteArray d = "Mon, 05 Jan 2026 10:00:00 +0100";
+        inbox_work = p->mbox(QStringLiteral("Mail/pop.work.example"), {QStringLiteral("Inbox")},
+                             join_mbox({msg(1, d, "x@out.example", "work@example.com"),
+                                        msg(2, "Tue, 03 Mar 2025 10:00:00 +0100", "x@out.example", "work@example.com")}));
+        sent_work = p->mbox(QStringLiteral("Mail/pop.work.example"), {QStringLiteral("Sent")},
+                            msg(3, d, "work@example.com", "x@out.example"));
+        inbox_home = p->mbox(QStringLiteral("Mail/pop.home.example"), {QStringLiteral("Inbox")},
+                             msg(4, d, "x@out.example", "home@example.com"));
+        solta = p->mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Mixed")},
+                        join_mbox({msg(5, d, "x@out.example", "home@example.com, work@example.com"),
+                                   msg(6, d, "x@out.example", "stranger@out.example"),
+                                   MessageBuilder(7).sem_header("Date").to("home@example.com").build()}));
+        for (const QString& conta : {QStringLiteral("Work"), QStringLiteral("Home")})
+            garantir_pasta_destino(lf, RECEBIDAS, conta, 2026, QStringLiteral("01 - January"));
+        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        instalar_injecao({});
+    }
+    ~Cenario() {
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        platform::set_process_table_for_tests(std::nullopt);
+    }
+    void instalar_injecao(platform::InjecaoFalhas inj) {
+        inj.em_uso = [this](const QString& c) { return em_uso.contains(c); };
+        platform::set_injecao_falhas_para_testes(inj);
+    }
+    QString mes(const QString& cat, const QString& conta, int ano, const QString& m) const {
+        return caminhos_estrutura_organizada(lf, cat, conta, ano, m).mes_mbox;
+    }
+    QList<ContaReal> contas() const {
+        ContaReal w, h;
+        w.nome_conta = QStringLiteral("Work");
+        w.tipo = h.tipo = QStringLiteral("pop3");
+        w.emails = {QStringLiteral("work@example.com")};
+        h.nome_conta = QStringLiteral("Home");
+        h.emails = {QStringLiteral("home@example.com")};
+        return {w, h};
+    }
+};
+
+int mensagens_de_texto(const QByteArray& mbox) {
+    int n = mbox.startsWith("From ") ? 1 : 0;
+    return n + int(mbox.count("\nFrom "));
+}
+
+QList<EntradaRegistroAcoes> entradas_de_hoje() {
+    return carregar_registro_acoes(QDate::currentDate(), QDate::currentDate());
+}
+
+QString salvar_captura(QWidget* w, const QString& nome) {
+    const QString pasta = qEnvironmentVariable("TIVORE_CAPTURAS");
+    if (pasta.isEmpty())
+        return QString();
+    const QString caminho = QDir(pasta).filePath(nome);
+    w->grab().save(caminho);
+    return caminho;
+}
+
+} // namespace
+
+class TstTransferencias : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void manual_guardas();
+    void manual_pasta_solta_mover_e_repetir();
+    void manual_simples_copia();
+    void manual_erro_no_meio();
+    void automatico_recusa_arquivos_em_uso();
+    void automatico_copia_com_roteiro();
+    void automatico_caixa_real_com_cliques();
+    void manual_caixa_real();
+    void entrega_agendada_recusada_durante_transferencia();
+};
+
+void TstTransferencias::manual_guardas() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    const QByteArray antes = read_file(c.solta);
+    {
+        platform::TabelaProcessosFalsa t;
+        t.processos.append({QStringLiteral("thunderbird-bin"), std::nullopt});
+        platform::set_process_table_for_tests(t);
+        c.em_uso.insert(c.solta);
+        dialogos::RoteiroDialogos r;
+        aba.executar_processo_transferencia_manual(c.solta, {PassadaAuto{c.contas(), {}, 0}}, QStringLiteral("mover"), false);
+        QCOMPARE(r.pedidos.size(), 1);
+        QCOMPARE(r.pedidos[0].titulo, QStringLiteral("Close Thunderbird first"));
+        QCOMPARE(r.pedidos[0].texto, QStringLiteral("Thunderbird is open. Close it completely before continuing."));
+    }
+    platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+    {
+        dialogos::RoteiroDialogos r;
+        aba.executar_processo_transferencia_manual(c.solta, {PassadaAuto{c.contas(), {}, 0}}, QStringLiteral("mover"), false);
+        QCOMPARE(r.pedidos.size(), 1);
+        QCOMPARE(r.pedidos[0].titulo, QStringLiteral("File in use -- process cancelled"));
+    }
+    QCOMPARE(read_file(c.solta), antes);
+    QVERIFY(!QFileInfo::exists(caminho_nao_identificados(c.lf)));
+    QVERIFY(entradas_de_hoje().isEmpty());
+}
+
+void TstTransferencias::manual_pasta_solta_mover_e_repetir() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    testsupport::write_file(c.solta + QStringLiteral(".msf"), "index");
+    ContagensDeteccao contagens;
+    contagens[{RECEBIDAS, QStringLiteral("Home")}] = 1;
+    contagens[{RECEBIDAS, QStringLiteral("Work")}] = 1;
+    const PassadaTransferencia passada = PassadaAuto{c.contas(), contagens, 1};
+    {
+        dialogos::RoteiroDialogos r;
+        QString resumo;
+        bool caixa_ok = false;
+        r.ao_pedir = [&](const dialogos::Pedido& p) {
+            if (p.titulo == QStringLiteral("Process Complete")) {
+                resumo = p.texto;
+                auto* caixa = qobject_cast<QMessageBox*>(p.dialogo.data());
+                auto* grade = caixa ? qobject_cast<QGridLayout*>(caixa->layout()) : nullptr;
+                auto* lista = caixa ? caixa->findChild<QTextEdit*>(QStringLiteral("caixa_texto_destino")) : nullptr;
+                if (grade && lista) {
+                    int linha_lista = -1, linha_botoes = -1, linha, col, ls, cs;
+                    for (int i = 0; i < grade->count(); ++i) {
+                        grade->getItemPosition(i, &linha, &col, &ls, &cs);
+                        if (grade->itemAt(i)->widget() == lista)
+                            linha_lista = linha;
+                        if (qobject_cast<QDialogButtonBox*>(grade->itemAt(i)->widget()))
+                            linha_botoes = linha;
+                    }
+                    caixa_ok = lista->minimumSize() == QSize(616, 220) && lista->maximumSize() == QSize(616, 220) &&
+                               lista->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn && linha_lista >= 0 &&
+                               linha_botoes == linha_lista + 1 && grade->rowStretch(linha_lista) == 1 &&
+                               lista->toPlainText().startsWith(QStringLiteral("📍 Where they went:\n• Local Folders / "
+                                                                              "Unidentified: 1 email(s)"));
+                }
+            }
+            return dialogos::Resposta::esc();
+        };
+        aba.executar_processo_transferencia_manual(c.solta, {passada}, QStringLiteral("mover"), false);
+        QVERIFY(caixa_ok);
+        QCOMPARE(resumo, QStringLiteral("Mode: Mover\n🏷️ Categories / Accounts involved: Received messages / Home, "
+                                        "Received messages / Work, Local Folders / Unidentified\n(without keeping a "
+                                        "copy)\n\n• Found: 3\n• Moved: 2\n• No readable date (left in place): 1\n"));
+        QVERIFY(aba.isEnabled());
+    }
+    const QString jan_home = c.mes(RECEBIDAS, QStringLiteral("Home"), 2026, QStringLiteral("01 - January"));
+    const QString jan_work = c.mes(RECEBIDAS, QStringLiteral("Work"), 2026, QStringLiteral("01 - January"));
+    const QByteArray home_depois = read_file(jan_home), work_depois = read_file(jan_work),
+                     ni_depois = read_file(caminho_nao_identificados(c.lf));
+    QVERIFY(!home_depois.isEmpty() && !work_depois.isEmpty() && !ni_depois.isEmpty());
+    QVERIFY(!QFileInfo::exists(c.solta + QStringLiteral(".msf")));
+    QCOMPARE(mensagens_de_texto(read_file(c.solta)), 1); // only the undated message stays
+    QList<EntradaRegistroAcoes> e = entradas_de_hoje();
+    QCOMPARE(e.size(), 1);
+    QCOMPARE(e[0].tipo(), QStringLiteral("transferencia_mover"));
+    QCOMPARE(*e[0].resumo(), QStringLiteral("Moved 3 email(s) to the Year/Month folders"));
+
+    // The same move again: nothing is doubled, nothing is journalled.
+    {
+        dialogos::RoteiroDialogos r;
+        aba.executar_processo_transferencia_manual(c.solta, {passada}, QStringLiteral("mover"), false);
+        QCOMPARE(r.pedidos.last().titulo, QStringLiteral("Process Complete"));
+    }
+    QCOMPARE(read_file(jan_home), home_depois);
+    QCOMPARE(read_file(jan_work), work_depois);
+    QCOMPARE(read_file(caminho_nao_identificados(c.lf)), ni_depois);
+    QCOMPARE(entradas_de_hoje().size(), 1);
+}
+
+void TstTransferencias::manual_simples_copia() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    const QByteArray antes = read_file(c.inbox_work);
+    dialogos::RoteiroDialogos r;
+    aba.executar_processo_transferencia_manual(c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}},
+                                               QStringLiteral("copiar"), false);
+    QCOMPARE(r.pedidos.size(), 1);
+    QVERIFY(r.pedidos[0].texto.startsWith(QStringLiteral(
+        "Mode: Copiar\n🏷️ Categories / Accounts involved: Received messages / Work\n\n• Found: 2\n• Copied: 2\n")));
+    QCOMPARE(read_file(c.inbox_work), antes);
+    QCOMPARE(entradas_de_hoje().at(0).tipo(), QStringLiteral("transferencia_copiar"));
+    QVERIFY(QFileInfo(c.mes(RECEBIDAS, QStringLiteral("Work"), 2025, QStringLiteral("03 - March"))).size() > 0);
+}
+
+void TstTransferencias::manual_erro_no_meio() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    // March 2025 of Work cannot be made: a file stands where its year folder goes.
+    write_file(caminhos_estrutura_organizada(c.lf, RECEBIDAS, QStringLiteral("Work"), 2025).ano_sbd, "in the way");
+    const QByteArray antes = read_file(c.inbox_work);
+    dialogos::RoteiroDialogos r;
+    aba.show();
+    aba.executar_processo_transferencia_manual(c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}},
+                                               QStringLiteral("mover"), false);
+    QCOMPARE(r.pedidos.size(), 1);
+    QCOMPARE(r.pedidos[0].icone, QMessageBox::Critical);
+    QCOMPARE(r.pedidos[0].titulo, QStringLiteral("Process stopped by an error"));
+    QVERIFY(r.pedidos[0].texto.contains(QStringLiteral("2025.sbd")));
+    QVERIFY(r.pedidos[0].texto.contains(QStringLiteral("Nothing was moved before the error.")));
+    QVERIFY(aba.isEnabled());
+    QVERIFY(!mailstore::armazem_ocupado());
+    QCOMPARE(read_file(c.inbox_work), antes); // every message survives in the source
+    QVERIFY(entradas_de_hoje().isEmpty());    // nothing was written, so no entry
+}
+
+void TstTransferencias::automatico_recusa_arquivos_em_uso() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    c.em_uso.insert(c.inbox_work);
+    c.em_uso.insert(c.inbox_home);
+    dialogos::RoteiroDialogos r;
+    aba.executar_processo_transferencia(QStringLiteral("mover"), false);
+    QCOMPARE(r.pedidos.size(), 1);
+    QCOMPARE(r.pedidos[0].titulo, QStringLiteral("File in use -- process cancelled"));
+    QVERIFY(r.pedidos[0].texto.endsWith(QStringLiteral("Locked file(s):\n  • ") + c.inbox_home +
+                                        QStringLiteral("\n  • ") + c.inbox_work));
+    QVERIFY(aba.isEnabled());
+    QVERIFY(entradas_de_hoje().isEmpty());
+}
+
+void TstTransferencias::automatico_copia_com_roteiro() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    dialogos::RoteiroDialogos r;
+    QString detalhe;
+    QStringList botoes;
+    r.ao_pedir = [&](const dialogos::Pedido& p) {
+        if (auto* caixa = qobject_cast<QMessageBox*>(p.dialogo.data())) {
+            detalhe = caixa->detailedText();
+            for (QAbstractButton* b : caixa->buttons())
+                botoes.append(b->text());
+        }
+        return dialogos::Resposta::esc();
+    };
+    aba.executar_processo_transferencia(QStringLiteral("copiar"), false);
+    QCOMPARE(r.pedidos.size(), 1);
+    QCOMPARE(r.pedidos[0].titulo, QStringLiteral("Process Complete"));
+    QVERIFY2(r.pedidos[0].texto.startsWith(QStringLiteral("Mode: Copiar\n\n📥 Received messages:\n  • Found: 3\n  • "
+                                                          "Copied: 3\n  • No readable date (left in place): 0\n\n📤 "
+                                                          "Sent messages:\n  • Found: 1\n  • Copied: 1\n")),
+             qPrintable(r.pedidos[0].texto));
+    QVERIFY(botoes.contains(QStringLiteral("Not needed")));
+    QVERIFY(botoes.contains(QStringLiteral("Show me")));
+    QVERIFY(detalhe.startsWith(QStringLiteral("Number of emails written to each destination folder:\n\nReceived "
+                                              "messages:\n  Home:\n    2026:\n      01 - January: 1 email(s)\n  "
+                                              "Work:\n    2025:\n      03 - March: 1 email(s)\n")));
+    QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
+    QVERIFY(aba.isEnabled());
+}
+
+void TstTransferencias::automatico_caixa_real_com_cliques() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    aba.resize(700, 500);
+    aba.show();
+    // Already filed once: the notice line blinks in the box of this run.
+    garantir_pasta_destino(c.lf, RECEBIDAS, QStringLiteral("Home"), 2026, QStringLiteral("01 - January"));
+    write_file(c.mes(RECEBIDAS, QStringLiteral("Home"), 2026, QStringLiteral("01 - January")),
+               como_arquivada(read_file(c.inbox_home)));
+    bool janela_desabilitada = false, viu_detalhes = false, texto_escondido = false;
+    QString captura;
+    QTimer::singleShot(300, [&] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(caixa);
+        janela_desabilitada = !aba.isEnabled();
+        QPushButton* mostrar = nullptr;
+        QPushButton* fechar = nullptr;
+        for (QAbstractButton* b : caixa->buttons()) {
+            if (b->text() == QStringLiteral("Show me"))
+                mostrar = qobject_cast<QPushButton*>(b);
+            if (b->text() == QStringLiteral("Not needed"))
+                fechar = qobject_cast<QPushButton*>(b);
+        }
+        QVERIFY(mostrar && fechar);
+        QVERIFY(mostrar->minimumSize() == QSize(170, 34) && fechar->minimumSize() == QSize(130, 34));
+        QTest::mouseClick(mostrar, Qt::LeftButton);
+        QTest::qWait(50);
+        auto* vista = caixa->findChild<QTextEdit*>();
+        viu_detalhes = vista && vista->isVisible() && mostrar->text() == QStringLiteral("Hide details") &&
+                       vista->width() == 560;
+        QTest::qWait(50);
+        captura = salvar_captura(caixa, QStringLiteral("automatica.png"));
+        QTest::mouseClick(mostrar, Qt::LeftButton);
+        QTest::qWait(50);
+        texto_escondido = mostrar->text() == QStringLiteral("Show me");
+        QTest::mouseClick(mostrar, Qt::LeftButton);
+        QTest::mouseClick(fechar, Qt::LeftButton);
+    });
+    aba.executar_processo_transferencia(QStringLiteral("mover"), true);
+    QVERIFY(janela_desabilitada);
+    QVERIFY(viu_detalhes);
+    QVERIFY(texto_escondido);
+    QVERIFY(aba.isEnabled());
+    QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
+    if (!captura.isEmpty())
+        qInfo("screenshot: %s", qPrintable(captura));
+}
+
+void TstTransferencias::manual_caixa_real() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    aba.show();
+    // One message already in its month file: the blinking line shows.
+    garantir_pasta_destino(c.lf, RECEBIDAS, QStringLiteral("Work"), 2025, QStringLiteral("03 - March"));
+    const QString marco = c.mes(RECEBIDAS, QStringLiteral("Work"), 2025, QStringLiteral("03 - March"));
+    bool piscou = false;
+    QString captura;
+    QTimer::singleShot(300, [&] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(caixa);
+        QLabel* aviso = nullptr;
+        for (QLabel* l : caixa->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("• THE EMAILS WERE ALREADY")))
+                aviso = l;
+        QVERIFY(aviso);
+        const QString antes = aviso->styleSheet();
+        QTest::qWait(600);
+        piscou = aviso->styleSheet() != antes;
+        QTest::qWait(500); // lit again for the picture
+        captura = salvar_captura(caixa, QStringLiteral("manual.png"));
+        QTest::mouseClick(caixa->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    write_file(marco, como_arquivada(MessageBuilder(2).date("Tue, 03 Mar 2025 10:00:00 +0100")
+                                         .from("x@out.example").to("work@example.com").build()));
+    aba.executar_processo_transferencia_manual(c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}},
+                                               QStringLiteral("mover"), true);
+    QVERIFY(piscou);
+    QCOMPARE(read_file(c.inbox_work), QByteArray()); // one moved, one already there: the source empties
+    if (!captura.isEmpty())
+        qInfo("screenshot: %s", qPrintable(captura));
+}
+
+void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
+    Cenario c;
+    QTemporaryDir pd;
+    qputenv("ProgramData", pd.path().toUtf8());
+    TarvelinApp j(opcoes_janela_teste());
+    j.show();
+    AbaOrganizacao* aba = j.tab_organizacao;
+    QVERIFY(aba);
+    aba->caminho_perfil_ativo = c.p->path;
+    ConfigAgendamento cfg;
+    cfg.definir("perfil_origem", c.p->path);
+    cfg.definir("pasta_destino", c.tmp.filePath(QStringLiteral("backups")));
+    cfg.definir("nome_base", QStringLiteral("Sched"));
+    QVERIFY(salvar_config_agendamento(cfg));
+
+    bool recusado = false, fechamento_ignorado = false;
+    QString motivo;
+    // Runs from the transfer's first event pump, while the mail is being moved.
+    QTimer::singleShot(0, [&] {
+        recusado = !j.iniciar_backup_agendado_em_primeiro_plano(&motivo);
+        fechamento_ignorado = !j.close() && j.isVisible();
+    });
+    dialogos::RoteiroDialogos r;
+    aba->executar_processo_transferencia_manual(c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}},
+                                                QStringLiteral("copiar"), false);
+    QVERIFY(recusado);
+    QCOMPARE(motivo, QStringLiteral("the mail organiser is moving or copying mail in the window; this trigger was ignored."));
+    QVERIFY(j.log_area->toPlainText().contains(QStringLiteral(
+        "[SCHEDULE] The automatic backup was triggered just now, but the mail organiser is moving or copying mail in "
+        "the window -- this trigger was ignored.")));
+    QVERIFY(fechamento_ignorado);
+    QVERIFY(j.isEnabled());
+    // Afterwards the hand-off is taken.
+    QVERIFY(j.iniciar_backup_agendado_em_primeiro_plano(&motivo));
+    QTRY_VERIFY_WITH_TIMEOUT(!j.copia_em_andamento(), 20000);
+}
+
+QTEST_MAIN(TstTransferencias)
+#include "tst_transferencias.moc"
