@@ -1,4 +1,6 @@
 #include "app/ui/dialogos.h"
+#include "mailstore/mbox_append.h"
+#include "mailstore/naming.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
@@ -392,6 +394,114 @@ private Q_SLOTS:
         QCOMPARE(s->categoria, pasta == "inbox" ? QString("Received messages") : QString("Sent messages"));
         QCOMPARE(s->quantidade.value_or(-1), pasta == "inbox" ? 3 : pasta == "sent" ? 2 : 1);
         QVERIFY(!s->filtro_emails);
+    }
+
+    // A loose folder: each message classified by its headers, the boxes say what was found.
+    void tile8_pasta_solta_deteccao_data() {
+        QTest::addColumn<QList<QByteArray>>("mensagens");
+        QTest::addColumn<QStringList>("titulos_esperados");
+        QTest::addColumn<bool>("com_detalhes");
+        QTest::addColumn<QStringList>("resumo");
+        const QByteArray d = "Tue, 7 Jan 2025 10:00:00 +0000";
+        QTest::newRow("all matched")
+            << QList<QByteArray>{mensagem("x@a.example", "me@home.example", d), mensagem("me@home.example", "x@a.example", d)}
+            << QStringList{"What I figured out on my own", "Can we continue?", "Email Organization"} << false
+            << QStringList{"• Home (received): <b>1 email(s) found in this folder</b>",
+                           "• Home (sent): <b>1 email(s) found in this folder</b>"};
+        QTest::newRow("some unmatched")
+            << QList<QByteArray>{mensagem("x@a.example", "me@home.example", d), mensagem("x@a.example", "who@else.example", d)}
+            << QStringList{"What I figured out on my own", "Can we continue?", "Email Organization"} << true
+            << QStringList{"• Home (received): <b>1 email(s) found in this folder</b>",
+                           "• Local Folders / Unidentified: <b>1 email(s) not identified automatically</b>"};
+        QTest::newRow("none matched: no structure question")
+            << QList<QByteArray>{mensagem("x@a.example", "who@else.example", d)}
+            << QStringList{"I couldn't identify on my own", "Can we continue?", "Email Organization"} << true
+            << QStringList{"• Local Folders / Unidentified: <b>1 email(s) not identified automatically</b>"};
+    }
+    void tile8_pasta_solta_deteccao() {
+        QFETCH(QList<QByteArray>, mensagens);
+        QFETCH(QStringList, titulos_esperados);
+        QFETCH(bool, com_detalhes);
+        QFETCH(QStringList, resumo);
+        montar_perfil();
+        AbaOrganizacao aba;
+        aba.caminho_perfil_ativo = perfil;
+        QVERIFY(aba.criar_pastas_locais_por_periodo({"Home", "Work"}, 2025, 2025).ok);
+        const QString solta = perfil + "/Mail/Local Folders/Mixed";
+        QVERIFY(testsupport::write_file(solta, testsupport::join_mbox(mensagens)));
+        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        QTreeWidgetItem* item = achar_item(aba.tree_pastas_origem, solta);
+        QVERIFY(item);
+        QList<ChamadaTransferencia> chamadas;
+        aba._transferencia_manual_para_testes = [&](const QString& c, const QList<PassadaTransferencia>& p,
+                                                    const QString& m, bool k) { chamadas.append({c, p, m, k}); };
+        dialogos::RoteiroDialogos roteiro;
+        roteiro.responder(Resposta::esc());
+        roteiro.responder(Resposta::botao("Yes"));
+        roteiro.responder(Resposta::botao(" Copy "));
+        aba.ao_clicar_pasta_origem(item, 0);
+        QVERIFY2(roteiro.erros.isEmpty(), qPrintable(roteiro.erros.join(';')));
+        QCOMPARE(titulos(roteiro), titulos_esperados);
+        QCOMPARE(!roteiro.pedidos[0].texto_detalhado.isEmpty(), com_detalhes);
+        if (com_detalhes)
+            QVERIFY(roteiro.pedidos[0].texto_detalhado.startsWith(
+                "ACCOUNTS THE PROGRAM FOUND REGISTERED (emails used in the comparison):\n\n• Home: me@home.example"));
+        QCOMPARE(roteiro.pedidos[1].texto,
+                 "OK, I know where the emails you want to organize are. They're in the folder below:<br><br>" +
+                     resumo.join("<br>") +
+                     "<br><br>Now I'll send them to the folders we created, respecting the month/year date and the "
+                     "account they belong to.<br><br>Can we continue?");
+        QCOMPARE(chamadas.size(), 1);
+        const auto* a = std::get_if<PassadaAuto>(&chamadas[0].passadas[0]);
+        QVERIFY(a);
+        QCOMPARE(a->contas_reais.size(), 2);
+        QCOMPARE(chamadas[0].modo, QString("copiar"));
+    }
+
+    // Through the real transfers: a move keeping the last 48 hours, then the same move again.
+    // Every message ends exactly once in its month file, with its bytes.
+    void tile8_mover_duas_vezes() {
+        montar_perfil();
+        AbaOrganizacao aba;
+        aba.caminho_perfil_ativo = perfil;
+        const QDateTime agora = QDateTime::currentDateTime().addSecs(-3600);
+        const QByteArray recente_num =
+            QLocale::c().toString(agora.toUTC(), "ddd, d MMM yyyy HH:mm:ss").toLatin1() + " +0000";
+        const QList<QByteArray> msgs{mensagem("a@x.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00 +0000"),
+                                     mensagem("me@home.example", "b@x.example", "Wed, 5 Mar 2025 10:00:00 +0000"),
+                                     mensagem("c@x.example", "me@home.example", recente_num)};
+        const QString solta = perfil + "/Mail/Local Folders/Mixed";
+        QVERIFY(testsupport::write_file(solta, testsupport::join_mbox(msgs)));
+        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        for (int vez = 0; vez < 2; ++vez) {
+            QTreeWidgetItem* item = achar_item(aba.tree_pastas_origem, solta);
+            QVERIFY(item);
+            dialogos::RoteiroDialogos roteiro;
+            roteiro.ao_pedir = [](const dialogos::Pedido& p) {
+                if (p.titulo == "Folder structure not found" || p.titulo == "Can we continue?")
+                    return Resposta::botao("Yes");
+                if (p.titulo == "Email Organization")
+                    return Resposta::botao(" Move ");
+                if (p.titulo == "Move Confirmation")
+                    return Resposta::botao(" I PREFER THAT ");
+                return Resposta::esc();
+            };
+            aba.ao_clicar_pasta_origem(item, 0);
+            QVERIFY2(roteiro.erros.isEmpty(), qPrintable(roteiro.erros.join(';')));
+            QVERIFY2(titulos(roteiro).contains("Process Complete"), qPrintable(titulos(roteiro).join(" | ")));
+        }
+        // The recent message stays in the source as well as being filed.
+        QCOMPARE(testsupport::read_file(solta), msgs[2]);
+        const QString lf_ = lf;
+        const auto mes_ = [&](const QString& cat, int ano, int m) {
+            return lf_ + "/" + cat + ".sbd/Home.sbd/" + QString::number(ano) + ".sbd/" + MESES_DECRESCENTE[12 - m];
+        };
+        // The filed copy is the message's bytes, marked unread as every filing does.
+        const auto filed = [](const QByteArray& m) { return mailstore::marcar_bloco_como_nao_lido(m); };
+        QCOMPARE(testsupport::read_file(mes_("Received messages", 2025, 1)), filed(msgs[0]));
+        QCOMPARE(testsupport::read_file(mes_("Sent messages", 2025, 3)), filed(msgs[1]));
+        QCOMPARE(testsupport::read_file(mes_("Received messages", agora.date().year(), agora.date().month())),
+                 filed(msgs[2]));
     }
 
     void tile8_grupo_e_arquivo_sumido() {
