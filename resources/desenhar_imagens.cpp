@@ -127,10 +127,14 @@ QImage ajuda_pop(const QString &titulo, const QString &opcao) {
 }
 
 
-// The organisation panel's icons: 128 x 128, transparent background.
-QImage tela_icone() {
+// The organisation panel's icons: 128 x 128, transparent background, drawn by `desenho`.
+template <typename F> QImage tela_icone(F desenho) {
     QImage img(128, 128, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    desenho(p);
+    p.end();
     return img;
 }
 
@@ -153,33 +157,27 @@ void pasta(QPainter &p, const QColor &cor, const QColor &sombra) {
 }
 
 QImage icone_organizar() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     pasta(p, QColor("#2f80ed"), QColor("#1f5fbf"));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(58, 60, 12, 40), 4, 4);
     p.drawRoundedRect(QRectF(44, 74, 40, 12), 4, 4);
-    return img;
+    });
 }
 
 QImage icone_mover_auto() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     pasta(p, QColor("#27ae60"), QColor("#1b8a48"));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(36, 74, 38, 12), 4, 4);
     QPolygonF ponta;
     ponta << QPointF(70, 62) << QPointF(94, 80) << QPointF(70, 98);
     p.drawPolygon(ponta);
-    return img;
+    });
 }
 
 QImage icone_atualizar_calendario() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor("#ffffff"));
     p.drawRoundedRect(QRectF(12, 18, 104, 98), 12, 12);
@@ -195,13 +193,11 @@ QImage icone_atualizar_calendario() {
             p.setBrush(QColor(destaque ? "#f5a623" : "#cfe1ff"));
             p.drawRoundedRect(QRectF(22 + col * 22, 56 + linha * 19, 16, 14), 3, 3);
         }
-    return img;
+    });
 }
 
 QImage icone_escolher_pasta() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     pasta(p, QColor("#f5a623"), QColor("#d9880a"));
     QPainterPath seta;
     seta.moveTo(54, 56);
@@ -215,13 +211,11 @@ QImage icone_escolher_pasta() {
     p.setPen(QPen(QColor("#d9880a"), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::white);
     p.drawPath(seta);
-    return img;
+    });
 }
 
 QImage icone_relatorio() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor("#7b4fd1"));
     p.drawRoundedRect(QRectF(10, 10, 108, 108), 22, 22);
@@ -229,13 +223,11 @@ QImage icone_relatorio() {
     p.drawRoundedRect(QRectF(30, 72, 16, 28), 4, 4);
     p.drawRoundedRect(QRectF(56, 52, 16, 48), 4, 4);
     p.drawRoundedRect(QRectF(82, 30, 16, 70), 4, 4);
-    return img;
+    });
 }
 
 QImage icone_olhar() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     QPainterPath olho;
     olho.moveTo(6, 64);
     olho.quadTo(64, 4, 122, 64);
@@ -251,13 +243,11 @@ QImage icone_olhar() {
     p.drawEllipse(QPointF(64, 64), 11, 11);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(72, 55), 6, 6);
-    return img;
+    });
 }
 
 QImage icone_documento() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor("#2f80ed"));
     QPainterPath folha;
@@ -275,13 +265,11 @@ QImage icone_documento() {
     p.setBrush(Qt::white);
     for (int i = 0; i < 5; ++i)
         p.drawRoundedRect(QRectF(38, 46 + i * 14, i == 4 ? 34 : 54, 7), 3, 3);
-    return img;
+    });
 }
 
 QImage icone_pergunta() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor("#34495e"));
     p.drawEllipse(QPointF(64, 64), 56, 56);
@@ -295,13 +283,11 @@ QImage icone_pergunta() {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(64, 100), 8, 8);
-    return img;
+    });
 }
 
 QImage icone_cabecalho_email() {
-    QImage img = tela_icone();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    return tela_icone([](QPainter &p) {
     const QColor azul("#2b6cb0");
     p.setPen(QPen(azul, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::white);
@@ -312,7 +298,7 @@ QImage icone_cabecalho_email() {
     aba.lineTo(114, 34);
     p.setBrush(Qt::NoBrush);
     p.drawPath(aba);
-    return img;
+    });
 }
 
 // The table the program reads: key -> base64 of the PNG, in the order of the panel's icon list.

@@ -37,6 +37,18 @@ QString aviso_nomes_recusados(const QStringList& recusados) {
            linhas.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
 }
 
+// The active profile, looked up again (`de_novo`) or only when none is held yet;
+// without one the wait line is cleared and the "Notice" box says so.
+bool resolver_perfil_ativo(AbaOrganizacao& aba, CarregamentoAba& carregamento, bool de_novo) {
+    if (de_novo || aba.caminho_perfil_ativo.isEmpty())
+        aba.caminho_perfil_ativo = aba.encontrar_perfil_ativo();
+    if (!aba.caminho_perfil_ativo.isEmpty())
+        return true;
+    carregamento.limpar();
+    dialogos::aviso(&aba, QStringLiteral("Notice"), QStringLiteral("No active Thunderbird profile was found."));
+    return false;
+}
+
 } // namespace
 
 QString AbaOrganizacao::caminho_local_folders_ativo() const {
@@ -63,12 +75,8 @@ ResultadoSimples AbaOrganizacao::criar_pastas_locais_por_periodo(const QStringLi
 
 void AbaOrganizacao::acao_botao_1() {
     CarregamentoAba carregamento(*this, QStringLiteral("PLEASE WAIT... Checking configured accounts and old emails..."));
-    caminho_perfil_ativo = encontrar_perfil_ativo();
-    if (caminho_perfil_ativo.isEmpty()) {
-        carregamento.limpar();
-        dialogos::aviso(this, QStringLiteral("Notice"), QStringLiteral("No active Thunderbird profile was found."));
+    if (!resolver_perfil_ativo(*this, carregamento, true))
         return;
-    }
     const QList<ContaReal> contas_reais = obter_contas_reais();
     const QDateTime dt_mais_antiga = obter_data_mais_antiga();
     const int ano_inicio = dt_mais_antiga.date().year();
@@ -144,13 +152,8 @@ void AbaOrganizacao::acao_botao_2() {
 
 void AbaOrganizacao::acao_botao_3() {
     CarregamentoAba carregamento(*this, QStringLiteral("PLEASE WAIT... Updating folders..."));
-    if (caminho_perfil_ativo.isEmpty())
-        caminho_perfil_ativo = encontrar_perfil_ativo();
-    if (caminho_perfil_ativo.isEmpty()) {
-        carregamento.limpar();
-        dialogos::aviso(this, QStringLiteral("Notice"), QStringLiteral("No active Thunderbird profile was found."));
+    if (!resolver_perfil_ativo(*this, carregamento, false))
         return;
-    }
     const QString caminho_local_folders = caminho_local_folders_ativo();
     if (!QFileInfo(caminho_local_folders).isDir()) {
         carregamento.limpar();
@@ -206,12 +209,8 @@ void AbaOrganizacao::acao_botao_5() {
                                         "accounts are up to date in the profile.\n\nThen click OK so we can continue."));
     CarregamentoAba carregamento(*this,
                                  QStringLiteral("PLEASE WAIT... Reading the accounts configured in Thunderbird..."));
-    caminho_perfil_ativo = encontrar_perfil_ativo();
-    if (caminho_perfil_ativo.isEmpty()) {
-        carregamento.limpar();
-        dialogos::aviso(this, QStringLiteral("Notice"), QStringLiteral("No active Thunderbird profile was found."));
+    if (!resolver_perfil_ativo(*this, carregamento, true))
         return;
-    }
     const QList<ContaReal> contas_reais = obter_contas_reais();
     carregamento.limpar();
     if (contas_reais.isEmpty()) {
@@ -371,13 +370,8 @@ void AbaOrganizacao::acao_botao_7() {
         return;
     CarregamentoAba carregamento(*this,
                                  QStringLiteral("PLEASE WAIT... Counting emails (source vs. already organized)..."));
-    if (caminho_perfil_ativo.isEmpty())
-        caminho_perfil_ativo = encontrar_perfil_ativo();
-    if (caminho_perfil_ativo.isEmpty()) {
-        carregamento.limpar();
-        dialogos::aviso(this, QStringLiteral("Notice"), QStringLiteral("No active Thunderbird profile was found."));
+    if (!resolver_perfil_ativo(*this, carregamento, false))
         return;
-    }
     carregar_pastas_locais();
     QList<ContaReal> contas_pop3;
     for (const ContaReal& c : obter_contas_reais())
