@@ -504,6 +504,40 @@ private Q_SLOTS:
                  filed(msgs[2]));
     }
 
+    // A loose folder that cannot be read is not reported empty; one that is empty is.
+    void tile8_pasta_solta_ilegivel_ou_vazia() {
+        montar_perfil();
+        AbaOrganizacao aba;
+        const QString solta = perfil + "/Mail/Local Folders/Mixed";
+        const QString vazia = perfil + "/Mail/Local Folders/Nothing";
+        QVERIFY(testsupport::write_file(solta, mensagem("a@x.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00")));
+        QVERIFY(testsupport::write_file(vazia, QByteArray()));
+        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        platform::InjecaoFalhas inj;
+        inj.limitar_leitura = [solta](const QString& c, qint64, qint64) -> qint64 { return c == solta ? -1 : 1 << 30; };
+        platform::set_injecao_falhas_para_testes(inj);
+        bool chamou = false;
+        aba._transferencia_manual_para_testes = [&](const QString&, const QList<PassadaTransferencia>&, const QString&,
+                                                    bool) { chamou = true; };
+        dialogos::RoteiroDialogos roteiro;
+        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, solta), 0);
+        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, vazia), 0);
+        QCOMPARE(titulos(roteiro), (QStringList{"Couldn't read that folder", "Empty folder"}));
+        QVERIFY(roteiro.pedidos[0].texto.startsWith("I tried to read the emails in \"📄 Mixed\", but couldn't"));
+        QVERIFY(!chamou);
+    }
+
+    void tile2_mostra_a_arvore() {
+        montar_perfil();
+        AbaOrganizacao aba;
+        dialogos::RoteiroDialogos roteiro;
+        aba.acao_botao_2();
+        QVERIFY(roteiro.pedidos.isEmpty());
+        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
+        QCOMPARE(aba.caminho_perfil_ativo, perfil);
+        QVERIFY(aba.tree_pastas->topLevelItemCount() > 0);
+    }
+
     void tile8_grupo_e_arquivo_sumido() {
         montar_perfil();
         AbaOrganizacao aba;
