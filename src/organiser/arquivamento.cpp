@@ -13,6 +13,7 @@
 #include "organiser/pastas_destino.h"
 #include "platform/file_ops.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -265,6 +266,22 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
 
     // Writing pass: each destination gets its new messages in one verified append.
     QFile origem_leitura(caminho_origem);
+    // The scan of other processes' open files costs one pass over every process: it
+    // covers all destinations at once and is repeated once it is two seconds old; the
+    // cheap tests (the open, the profile lock, a running Thunderbird) run before each append.
+    QElapsedTimer idade_varredura;
+    QSet<QString> abertos_por_outros;
+    const auto aberto_por_outro = [&](const QString& destino, size_t desde) {
+        if (!idade_varredura.isValid() || idade_varredura.elapsed() > 2000) {
+            QStringList restantes;
+            for (size_t k = desde; k < pendentes_por_destino.size(); ++k)
+                restantes.append(pendentes_por_destino[k].first);
+            const QStringList abertos = platform::arquivos_abertos_por_outro_processo(restantes);
+            abertos_por_outros = QSet<QString>(abertos.begin(), abertos.end());
+            idade_varredura.start();
+        }
+        return abertos_por_outros.contains(destino);
+    };
     const qsizetype total_pastas = qsizetype(pendentes_por_destino.size());
     qsizetype indice_pasta = 0;
     for (auto& [destino, itens] : pendentes_por_destino) {
@@ -297,7 +314,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         for (ItemFaixaDestino& it : itens)
             todos.push_back(&it);
         // Linux has no mandatory locks: ask whether someone holds the file before writing to it.
-        if (mailstore::arquivo_em_uso_por_outro_processo(destino)) {
+        if (platform::arquivo_em_uso_sem_varredura(destino) || aberto_por_outro(destino, size_t(indice_pasta - 1))) {
             falhar_todos(todos);
             continue;
         }
@@ -418,19 +435,13 @@ ResultadoSimples processar_arquivo_mbox(const QString& caminho_origem, const QSt
                         if (!filtrar)
                             return destino;
                         if (por_destinatario) {
-                            const QString to =
-                                mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("To")).value_or(QString());
-                            const QString cc =
-                                mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("Cc")).value_or(QString());
-                            for (const QString& e : mailstore::extrair_emails_multiplos(to + QLatin1Char(' ') + cc)) {
-                                if (filtro_emails->contains(e.toLower()))
+                            for (const QString& e : enderecos_destinatarios(cab))
+                                if (filtro_emails->contains(e))
                                     return destino;
-                            }
                             return std::nullopt;
                         }
-                        const std::optional<QString> e = mailstore::extrair_email(
-                            mailstore::extrair_cabecalho_mensagem(cab, QStringLiteral("From")).value_or(QString()));
-                        if (e && filtro_emails->contains(e->toLower()))
+                        const std::optional<QString> e = endereco_remetente(cab);
+                        if (e && filtro_emails->contains(*e))
                             return destino;
                         return std::nullopt;
                     });

@@ -20,20 +20,34 @@ MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal>& contas_reais
     return mapa;
 }
 
+QStringList enderecos_destinatarios(const QByteArray& cabecalho) {
+    const QString to = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("To")).value_or(QString());
+    const QString cc = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("Cc")).value_or(QString());
+    QStringList r = mailstore::extrair_emails_multiplos(to + QLatin1Char(' ') + cc);
+    for (QString& e : r)
+        e = e.toLower();
+    return r;
+}
+
+std::optional<QString> endereco_remetente(const QByteArray& cabecalho) {
+    const std::optional<QString> e = mailstore::extrair_email(
+        mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("From")).value_or(QString()));
+    if (!e)
+        return std::nullopt;
+    return e->toLower();
+}
+
 QList<ChaveCategoriaConta> classificar_mensagem(const QByteArray& cabecalho, const MapaEmailConta& mapa) {
     if (mapa.isEmpty())
         return {};
-    const QString from = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("From")).value_or(QString());
-    if (const std::optional<QString> email = mailstore::extrair_email(from)) {
-        const auto it = mapa.constFind(email->toLower());
+    if (const std::optional<QString> email = endereco_remetente(cabecalho)) {
+        const auto it = mapa.constFind(*email);
         if (it != mapa.constEnd())
             return {ChaveCategoriaConta(CATEGORIA_ENVIADAS, *it)};
     }
-    const QString to = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("To")).value_or(QString());
-    const QString cc = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("Cc")).value_or(QString());
     QStringList contas;
-    for (const QString& e : mailstore::extrair_emails_multiplos(to + QLatin1Char(' ') + cc)) {
-        const auto it = mapa.constFind(e.toLower());
+    for (const QString& e : enderecos_destinatarios(cabecalho)) {
+        const auto it = mapa.constFind(e);
         if (it != mapa.constEnd() && !contas.contains(*it))
             contas.append(*it);
     }

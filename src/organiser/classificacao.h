@@ -20,6 +20,11 @@ inline constexpr int LIMITE_AMOSTRAS_DIAGNOSTICO = 15;
 using MapaEmailConta = QHash<QString, QString>;
 MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal>& contas_reais);
 
+// Every address of the To and Cc headers, lower case, in text order.
+QStringList enderecos_destinatarios(const QByteArray& cabecalho);
+// The first address of the From header, lower case; none when it holds none.
+std::optional<QString> endereco_remetente(const QByteArray& cabecalho);
+
 // The (category, account) destinations of one message by its header bytes:
 // ("Sent messages", A) when its first From address is A's; otherwise
 // ("Received messages", X) for each distinct account X among its To and Cc

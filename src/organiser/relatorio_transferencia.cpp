@@ -217,6 +217,14 @@ QString montar_texto_erro_transferencia(const QString& modo, const QString& erro
     return r;
 }
 
+QString texto_arquivos_travados(const QStringList& arquivos_travados) {
+    return QStringLiteral("At least one email file is still being used by another program (probably Thunderbird, even "
+                          "if the earlier check didn't detect its process). NOTHING was changed.\n\nClose Thunderbird "
+                          "completely (also check the system tray, near the clock) and try again.\n\nLocked "
+                          "file(s):\n") +
+           lista_com_marcadores(arquivos_travados.mid(0, 10));
+}
+
 int percentual_tarefa(int indice, int total) {
     if (total <= 0)
         return 0;

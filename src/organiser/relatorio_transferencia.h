@@ -65,5 +65,8 @@ QString texto_detalhado_automatico(const ContagemDestino& contagem);
 QString montar_texto_erro_transferencia(const QString& modo, const QString& erro, const ContagemDestino& contagem,
                                         const QList<EstatisticasTransferencia>& estatisticas);
 
+// The refusal text when task files are held before the start (the first 10 listed).
+QString texto_arquivos_travados(const QStringList& arquivos_travados);
+
 // Percentage of tasks done before task `indice` (1-based) of `total`, truncated.
 int percentual_tarefa(int indice, int total);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
+#include <QStringList>
 #include <QStorageInfo>
 
 #include <memory>
@@ -333,18 +335,21 @@ bool algum_thunderbird_rodando() {
     return achou;
 }
 
-// Another process of this user has the file open (scan of /proc/*/fd).
-bool aberto_por_outro_processo(const QString &arquivo) {
-    const QByteArray canonico = QFile::encodeName(QFileInfo(arquivo).canonicalFilePath());
-    if (canonico.isEmpty())
-        return false;
+// Which of the files another process of this user has open (one scan of /proc/*/fd).
+QSet<QByteArray> abertos_por_outro_processo(const QList<QByteArray> &canonicos) {
+    QSet<QByteArray> procurados;
+    for (const QByteArray &c : canonicos)
+        if (!c.isEmpty())
+            procurados.insert(c);
+    QSet<QByteArray> achados;
+    if (procurados.isEmpty())
+        return achados;
     const pid_t eu = ::getpid();
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return false;
-    bool achou = false;
+        return achados;
     QByteArray alvo(4096, '\0');
-    while (!achou) {
+    while (achados.size() < procurados.size()) {
         const dirent *e = ::readdir(proc);
         if (!e)
             break;
@@ -361,15 +366,23 @@ bool aberto_por_outro_processo(const QString &arquivo) {
                 continue;
             const QByteArray link = pasta_fd + '/' + f->d_name;
             const ssize_t n = ::readlink(link.constData(), alvo.data(), size_t(alvo.size()));
-            if (n == canonico.size() && std::memcmp(alvo.constData(), canonico.constData(), size_t(n)) == 0) {
-                achou = true;
-                break;
+            if (n > 0) {
+                const QByteArray k(alvo.constData(), qsizetype(n));
+                if (procurados.contains(k))
+                    achados.insert(k);
             }
         }
         ::closedir(fds);
     }
     ::closedir(proc);
-    return achou;
+    return achados;
+}
+
+QByteArray canonico_de(const QString &arquivo) { return QFile::encodeName(QFileInfo(arquivo).canonicalFilePath()); }
+
+bool aberto_por_outro_processo(const QString &arquivo) {
+    const QByteArray c = canonico_de(arquivo);
+    return !c.isEmpty() && !abertos_por_outro_processo({c}).isEmpty();
 }
 
 } // namespace
@@ -401,9 +414,8 @@ bool mesmo_arquivo(const QString &a, const QString &b) {
 #endif
 }
 
-bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
-    if (auto inj = injecao(); inj && inj->em_uso)
-        return inj->em_uso(caminho);
+// Every test of the in-use probe but the scan of other processes' open files.
+bool em_uso_sem_varredura(const QString &caminho) {
     if (caminho.isEmpty() || !QFileInfo::exists(caminho))
         return false;
     {
@@ -423,6 +435,46 @@ bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
     // mbox files open: whichever Thunderbird runs may be using it.
     if (perfil.isEmpty() && algum_thunderbird_rodando())
         return true;
+#endif
+    return false;
+}
+
+QStringList arquivos_abertos_por_outro_processo(const QStringList &caminhos) {
+    if (auto inj = injecao(); inj && inj->em_uso) {
+        QStringList r;
+        for (const QString &c : caminhos)
+            if (inj->em_uso(c))
+                r.append(c);
+        return r;
+    }
+#ifdef Q_OS_WIN
+    Q_UNUSED(caminhos);
+    return {}; // Windows refuses the open itself while another program holds the file
+#else
+    QList<QByteArray> canonicos;
+    for (const QString &c : caminhos)
+        canonicos.append(canonico_de(c));
+    const QSet<QByteArray> achados = abertos_por_outro_processo(canonicos);
+    QStringList r;
+    for (qsizetype i = 0; i < caminhos.size(); ++i)
+        if (!canonicos[i].isEmpty() && achados.contains(canonicos[i]))
+            r.append(caminhos[i]);
+    return r;
+#endif
+}
+
+bool arquivo_em_uso_sem_varredura(const QString &caminho) {
+    if (auto inj = injecao(); inj && inj->em_uso)
+        return inj->em_uso(caminho);
+    return em_uso_sem_varredura(caminho);
+}
+
+bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
+    if (auto inj = injecao(); inj && inj->em_uso)
+        return inj->em_uso(caminho);
+    if (em_uso_sem_varredura(caminho))
+        return true;
+#ifndef Q_OS_WIN
     if (aberto_por_outro_processo(caminho))
         return true;
 #endif

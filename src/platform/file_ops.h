@@ -64,6 +64,11 @@ qint64 espaco_livre(const QString &caminho);
 // process has the file open, or the file lies in no profile folder and some
 // Thunderbird runs. Missing or empty path: false.
 bool arquivo_em_uso_por_outro_processo(const QString &caminho);
+// For many files at once: the in-use probe split in its cheap tests, run per
+// file right before it is written, and the scan of every other process's open
+// files (the costly part: one pass over /proc for the whole list).
+bool arquivo_em_uso_sem_varredura(const QString &caminho);
+QStringList arquivos_abertos_por_outro_processo(const QStringList &caminhos);
 
 // True when both paths name the same file on disk (a hard link, a symbolic link
 // or another spelling of it): device and inode on Linux, the file index on

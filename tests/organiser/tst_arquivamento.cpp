@@ -186,6 +186,11 @@ void TstArquivamento::origem_vazia_ausente_ou_ilegivel() {
     QCOMPARE(fx.ilegiveis.size(), 1);
     QCOMPARE(fx.ilegiveis[0].caminho, ilegivel);
     QVERIFY(!fx.ilegiveis[0].motivo.isEmpty());
+    // Unreadable is never empty for the detection either: total 0 with its reason.
+    const LeituraDeteccao det = detectar_categoria_e_conta(ilegivel, {conta(QStringLiteral("A"), {QStringLiteral("a@a.example")})});
+    QCOMPARE(det.resultado.total, 0);
+    QVERIFY(det.erro_leitura.has_value());
+    QCOMPARE(det.diagnostico.emails_cadastrados.valor(QStringLiteral("A")), QStringList{QStringLiteral("a@a.example")});
 }
 
 void TstArquivamento::faixa_em_branco_e_progresso() {

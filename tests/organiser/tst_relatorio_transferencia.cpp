@@ -13,6 +13,7 @@ private Q_SLOTS:
     void detalhe_work_home();
     void detalhe_vazio();
     void resumo_manual_e_onde_foram();
+    void arquivos_travados_dez();
     void percentuais_data();
     void percentuais();
     void tarefas();
@@ -134,6 +135,16 @@ void TstRelatorioTransferencia::resumo_manual_e_onde_foram() {
                           QStringLiteral("• Received messages / A / 2024 / 12 - December: 2 email(s)"),
                           QStringLiteral("• Sent messages / A / 2024 / 01 - January: 1 email(s)")}));
     QVERIFY(linhas_detalhe_destino_manual({}).isEmpty());
+}
+
+void TstRelatorioTransferencia::arquivos_travados_dez() {
+    QStringList travados;
+    for (int i = 1; i <= 12; ++i)
+        travados.append(QStringLiteral("/p/f%1").arg(i, 2, 10, QLatin1Char('0')));
+    const QString t = texto_arquivos_travados(travados);
+    QVERIFY(t.startsWith(QStringLiteral("At least one email file is still being used by another program")));
+    QVERIFY(t.endsWith(QStringLiteral("Locked file(s):\n  • /p/f01\n  • /p/f02\n  • /p/f03\n  • /p/f04\n  • /p/f05\n"
+                                      "  • /p/f06\n  • /p/f07\n  • /p/f08\n  • /p/f09\n  • /p/f10")));
 }
 
 void TstRelatorioTransferencia::percentuais_data() {

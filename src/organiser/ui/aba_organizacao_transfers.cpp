@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -107,6 +108,12 @@ QString texto_excecao(std::exception_ptr e) {
     } catch (...) {
         return QStringLiteral("Unexpected error.");
     }
+}
+
+// The information box both transfers end in.
+std::unique_ptr<QMessageBox> caixa_processo_concluido(QWidget* parent, const QString& resumo) {
+    return std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Process Complete"), resumo,
+                                         QMessageBox::Ok, parent);
 }
 
 // A widget added in a new bottom row spanning every column.
@@ -350,8 +357,8 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString& camin
         const QString resumo = montar_resumo_manual(d);
         const QStringList detalhe_destino_linhas = linhas_detalhe_destino_manual(contagem_destino);
 
-        QMessageBox caixa_final(QMessageBox::Information, QStringLiteral("Process Complete"), resumo, QMessageBox::Ok,
-                                this);
+        const auto caixa = caixa_processo_concluido(this, resumo);
+        QMessageBox& caixa_final = *caixa;
         if (auto* layout_caixa = qobject_cast<QGridLayout*>(caixa_final.layout())) {
             QDialogButtonBox* botoes_widget = nullptr;
             for (int i = 0; i < layout_caixa->count(); ++i) {
@@ -490,11 +497,7 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
             arquivos_travados.append(c);
     if (!arquivos_travados.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("File in use -- process cancelled"),
-                        QStringLiteral("At least one email file is still being used by another program (probably "
-                                       "Thunderbird, even if the earlier check didn't detect its process). NOTHING was "
-                                       "changed.\n\nClose Thunderbird completely (also check the system tray, near the "
-                                       "clock) and try again.\n\nLocked file(s):\n") +
-                            lista_com_marcadores(arquivos_travados.mid(0, 10)));
+                        texto_arquivos_travados(arquivos_travados));
         return;
     }
 
@@ -604,8 +607,8 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
     const qint64 ja_no_lugar = total_ja_no_lugar_certo(d);
 
     // The result box, shown while the main window is still disabled: it takes input itself.
-    QMessageBox caixa_final(QMessageBox::Information, QStringLiteral("Process Complete"), resumo, QMessageBox::Ok,
-                            this);
+    const auto caixa = caixa_processo_concluido(this, resumo);
+    QMessageBox& caixa_final = *caixa;
     caixa_final.setEnabled(true);
     caixa_final.setDetailedText(texto_detalhado_automatico(contagem_destino));
     if (ja_no_lugar > 0) // after the detailed text, which rebuilds the box's layout

@@ -6,7 +6,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
-#include "mailstore/mbox_append.h"
+#include "../fixture_transfer.h"
 #include "organiser/pastas_destino.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/file_ops.h"
@@ -38,13 +38,6 @@ const QString ENVIADAS = QStringLiteral("Sent messages");
 
 QByteArray msg(int n, const QByteArray& date, const QByteArray& from, const QByteArray& to) {
     return MessageBuilder(n).date(date).from(from).to(to).build();
-}
-
-QByteArray como_arquivada(QByteArray m) {
-    m = mailstore::marcar_bloco_como_nao_lido(m);
-    if (!m.endsWith('\n'))
-        m += '\n';
-    return m;
 }
 
 struct Cenario {
@@ -133,6 +126,9 @@ private Q_SLOTS:
     void manual_simples_copia();
     void manual_erro_no_meio();
     void automatico_recusa_arquivos_em_uso();
+    void automatico_recusas_iniciais();
+    void automatico_arquivo_travado_na_vez_da_tarefa();
+    void automatico_erro_no_meio_registra_o_parcial();
     void automatico_copia_com_roteiro();
     void automatico_caixa_real_com_cliques();
     void manual_caixa_real();
@@ -287,6 +283,97 @@ void TstTransferencias::automatico_recusa_arquivos_em_uso() {
                                         QStringLiteral("\n  • ") + c.inbox_work));
     QVERIFY(aba.isEnabled());
     QVERIFY(entradas_de_hoje().isEmpty());
+}
+
+void TstTransferencias::automatico_recusas_iniciais() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    aba.show();
+    // The titles of the boxes one run shows, and whether the window was disabled under them.
+    const auto caixas = [&] {
+        dialogos::RoteiroDialogos r;
+        bool desabilitada = false;
+        r.ao_pedir = [&](const dialogos::Pedido&) {
+            desabilitada = !aba.isEnabled();
+            return dialogos::Resposta::esc();
+        };
+        aba.executar_processo_transferencia(QStringLiteral("mover"), false);
+        QStringList titulos;
+        for (const dialogos::Pedido& p : r.pedidos)
+            titulos.append(p.titulo);
+        return std::pair{titulos, desabilitada && aba.isEnabled()};
+    };
+    const auto uma_caixa = [&](const QString& titulo) {
+        const auto [titulos, desabilitada] = caixas();
+        return titulos == QStringList{titulo} ? std::optional<bool>(desabilitada) : std::nullopt;
+    };
+    {
+        platform::TabelaProcessosFalsa t;
+        t.processos.append({QStringLiteral("thunderbird"), std::nullopt});
+        platform::set_process_table_for_tests(t);
+        QCOMPARE(uma_caixa(QStringLiteral("Close Thunderbird first")), std::optional<bool>(false)); // never disabled
+        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+    }
+    // One account without organised folders: asked, and No ends the run before any task.
+    QVERIFY(QDir(caminhos_estrutura_organizada(c.lf, RECEBIDAS, QStringLiteral("Home")).conta_sbd).removeRecursively());
+    QCOMPARE(uma_caixa(QStringLiteral("Some accounts without a folder structure")), std::optional<bool>(true));
+    // Neither account: refused without a question.
+    QVERIFY(QDir(caminhos_estrutura_organizada(c.lf, RECEBIDAS, QStringLiteral("Work")).conta_sbd).removeRecursively());
+    QCOMPARE(uma_caixa(QStringLiteral("Folder structure not found")), std::optional<bool>(true));
+    QVERIFY(!QFileInfo::exists(caminho_nao_identificados(c.lf)));
+    QCOMPARE(read_file(c.inbox_work).count("\nFrom "), 1); // untouched
+    QVERIFY(entradas_de_hoje().isEmpty());
+}
+
+void TstTransferencias::automatico_arquivo_travado_na_vez_da_tarefa() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    const QByteArray antes = read_file(c.inbox_home);
+    // Free at the start check, held from the first event pass of the run on.
+    QTimer::singleShot(0, [&] { c.em_uso.insert(c.inbox_home); });
+    dialogos::RoteiroDialogos r;
+    aba.executar_processo_transferencia(QStringLiteral("mover"), false);
+    QCOMPARE(r.pedidos.size(), 1);
+    QVERIFY(r.pedidos[0].texto.contains(QStringLiteral("so the items below were skipped (nothing in them was changed -- "
+                                                       "run the process again with Thunderbird closed to complete "
+                                                       "them):\n  • Received messages — Home")));
+    QCOMPARE(read_file(c.inbox_home), antes);
+    QCOMPARE(read_file(c.inbox_work), QByteArray()); // the other tasks ran
+    const QList<EntradaRegistroAcoes> e = entradas_de_hoje();
+    QCOMPARE(e.size(), 1);
+    QVERIFY(QString::fromStdString(e[0].dados.dump()).contains(QStringLiteral("Received messages / Home")));
+}
+
+void TstTransferencias::automatico_erro_no_meio_registra_o_parcial() {
+    Cenario c;
+    AbaOrganizacao aba;
+    aba.caminho_perfil_ativo = c.p->path;
+    aba.show();
+    // Home's 2026 folder cannot be made: a file stands where it goes.
+    const QString ano_sbd = caminhos_estrutura_organizada(c.lf, RECEBIDAS, QStringLiteral("Home"), 2026).ano_sbd;
+    QVERIFY(QDir(ano_sbd).removeRecursively());
+    write_file(ano_sbd, "in the way");
+    const QByteArray home_antes = read_file(c.inbox_home), sent_antes = read_file(c.sent_work);
+    dialogos::RoteiroDialogos r;
+    aba.executar_processo_transferencia(QStringLiteral("mover"), false);
+    QCOMPARE(r.pedidos.size(), 1);
+    QCOMPARE(r.pedidos[0].icone, QMessageBox::Critical);
+    QCOMPARE(r.pedidos[0].titulo, QStringLiteral("Process stopped by an error"));
+    QVERIFY(r.pedidos[0].texto.contains(QStringLiteral("2026.sbd")));
+    QVERIFY(r.pedidos[0].texto.contains(QStringLiteral(
+        "Already written before the error:\n📍 Where they went:\n• Received messages / Work / 2025 / 03 - March: 1 "
+        "email(s)\n• Received messages / Work / 2026 / 01 - January: 1 email(s)")));
+    QVERIFY(aba.isEnabled());
+    QVERIFY(!mailstore::armazem_ocupado());
+    // Every message survives somewhere: Work's left its Inbox for its month files, the rest is untouched.
+    QCOMPARE(read_file(c.inbox_work), QByteArray());
+    QCOMPARE(read_file(c.inbox_home), home_antes);
+    QCOMPARE(read_file(c.sent_work), sent_antes);
+    const QList<EntradaRegistroAcoes> e = entradas_de_hoje();
+    QCOMPARE(e.size(), 1); // the partial tally is journalled
+    QCOMPARE(*e[0].resumo(), QStringLiteral("Moved 2 email(s) to the Year/Month folders"));
 }
 
 void TstTransferencias::automatico_copia_com_roteiro() {
