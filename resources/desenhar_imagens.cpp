@@ -1,7 +1,11 @@
 // Draws the program's shipped pictures. Not part of the build: run once when a picture changes,
 //   g++ -std=c++20 -fPIC desenhar_imagens.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/desenhar
 //   QT_QPA_PLATFORM=offscreen /tmp/desenhar resources/
-// then build tivore.ico from the icon PNGs (see README in this folder).
+// then build tivore.ico from the icon PNGs (see README in this folder). With a second argument,
+//   QT_QPA_PLATFORM=offscreen /tmp/desenhar resources/ src/organiser/ui/icones_tile_b64.inc
+// it also writes the organisation panel's nine icons as a base64 table for the program.
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -122,6 +126,212 @@ QImage ajuda_pop(const QString &titulo, const QString &opcao) {
     return img;
 }
 
+
+// The organisation panel's icons: 128 x 128, transparent background, drawn by `desenho`.
+template <typename F> QImage tela_icone(F desenho) {
+    QImage img(128, 128, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    desenho(p);
+    p.end();
+    return img;
+}
+
+// A folder: back flap with its tab in `sombra`, front in `cor`.
+void pasta(QPainter &p, const QColor &cor, const QColor &sombra) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(sombra);
+    QPainterPath aba;
+    aba.moveTo(10, 30);
+    aba.lineTo(48, 30);
+    aba.lineTo(58, 40);
+    aba.lineTo(118, 40);
+    aba.lineTo(118, 104);
+    aba.lineTo(10, 104);
+    aba.closeSubpath();
+    p.drawRoundedRect(QRectF(10, 24, 44, 20), 6, 6);
+    p.drawPath(aba);
+    p.setBrush(cor);
+    p.drawRoundedRect(QRectF(8, 48, 112, 64), 9, 9);
+}
+
+QImage icone_organizar() {
+    return tela_icone([](QPainter &p) {
+    pasta(p, QColor("#2f80ed"), QColor("#1f5fbf"));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(58, 60, 12, 40), 4, 4);
+    p.drawRoundedRect(QRectF(44, 74, 40, 12), 4, 4);
+    });
+}
+
+QImage icone_mover_auto() {
+    return tela_icone([](QPainter &p) {
+    pasta(p, QColor("#27ae60"), QColor("#1b8a48"));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(36, 74, 38, 12), 4, 4);
+    QPolygonF ponta;
+    ponta << QPointF(70, 62) << QPointF(94, 80) << QPointF(70, 98);
+    p.drawPolygon(ponta);
+    });
+}
+
+QImage icone_atualizar_calendario() {
+    return tela_icone([](QPainter &p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#ffffff"));
+    p.drawRoundedRect(QRectF(12, 18, 104, 98), 12, 12);
+    p.setBrush(QColor("#2f80ed"));
+    p.drawRoundedRect(QRectF(12, 18, 104, 30), 12, 12);
+    p.drawRect(QRectF(12, 34, 104, 14));
+    p.setBrush(QColor("#1f5fbf"));
+    p.drawRoundedRect(QRectF(34, 8, 10, 24), 5, 5);
+    p.drawRoundedRect(QRectF(84, 8, 10, 24), 5, 5);
+    for (int linha = 0; linha < 3; ++linha)
+        for (int col = 0; col < 4; ++col) {
+            const bool destaque = linha == 1 && col == 2;
+            p.setBrush(QColor(destaque ? "#f5a623" : "#cfe1ff"));
+            p.drawRoundedRect(QRectF(22 + col * 22, 56 + linha * 19, 16, 14), 3, 3);
+        }
+    });
+}
+
+QImage icone_escolher_pasta() {
+    return tela_icone([](QPainter &p) {
+    pasta(p, QColor("#f5a623"), QColor("#d9880a"));
+    QPainterPath seta;
+    seta.moveTo(54, 56);
+    seta.lineTo(54, 104);
+    seta.lineTo(65, 93);
+    seta.lineTo(73, 110);
+    seta.lineTo(81, 106);
+    seta.lineTo(73, 90);
+    seta.lineTo(88, 90);
+    seta.closeSubpath();
+    p.setPen(QPen(QColor("#d9880a"), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    p.drawPath(seta);
+    });
+}
+
+QImage icone_relatorio() {
+    return tela_icone([](QPainter &p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#7b4fd1"));
+    p.drawRoundedRect(QRectF(10, 10, 108, 108), 22, 22);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(30, 72, 16, 28), 4, 4);
+    p.drawRoundedRect(QRectF(56, 52, 16, 48), 4, 4);
+    p.drawRoundedRect(QRectF(82, 30, 16, 70), 4, 4);
+    });
+}
+
+QImage icone_olhar() {
+    return tela_icone([](QPainter &p) {
+    QPainterPath olho;
+    olho.moveTo(6, 64);
+    olho.quadTo(64, 4, 122, 64);
+    olho.quadTo(64, 124, 6, 64);
+    p.setPen(QPen(QColor("#0f7488"), 6));
+    p.setBrush(QColor("#cff3f8"));
+    p.drawPath(olho);
+    p.setPen(QPen(QColor("#0f7488"), 5));
+    p.setBrush(QColor("#1ba6bc"));
+    p.drawEllipse(QPointF(64, 64), 26, 26);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#0b3d47"));
+    p.drawEllipse(QPointF(64, 64), 11, 11);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(72, 55), 6, 6);
+    });
+}
+
+QImage icone_documento() {
+    return tela_icone([](QPainter &p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#2f80ed"));
+    QPainterPath folha;
+    folha.moveTo(24, 8);
+    folha.lineTo(82, 8);
+    folha.lineTo(106, 32);
+    folha.lineTo(106, 120);
+    folha.lineTo(24, 120);
+    folha.closeSubpath();
+    p.drawPath(folha);
+    p.setBrush(QColor("#9cc3f7"));
+    QPolygonF dobra;
+    dobra << QPointF(82, 8) << QPointF(82, 32) << QPointF(106, 32);
+    p.drawPolygon(dobra);
+    p.setBrush(Qt::white);
+    for (int i = 0; i < 5; ++i)
+        p.drawRoundedRect(QRectF(38, 46 + i * 14, i == 4 ? 34 : 54, 7), 3, 3);
+    });
+}
+
+QImage icone_pergunta() {
+    return tela_icone([](QPainter &p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#34495e"));
+    p.drawEllipse(QPointF(64, 64), 56, 56);
+    QPainterPath gancho;
+    gancho.moveTo(44, 48);
+    gancho.cubicTo(44, 22, 86, 22, 86, 48);
+    gancho.cubicTo(86, 64, 64, 62, 64, 80);
+    p.setPen(QPen(Qt::white, 13, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(gancho);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(64, 100), 8, 8);
+    });
+}
+
+QImage icone_cabecalho_email() {
+    return tela_icone([](QPainter &p) {
+    const QColor azul("#2b6cb0");
+    p.setPen(QPen(azul, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(10, 28, 108, 74), 9, 9);
+    QPainterPath aba;
+    aba.moveTo(14, 34);
+    aba.lineTo(64, 72);
+    aba.lineTo(114, 34);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(aba);
+    });
+}
+
+// The table the program reads: key -> base64 of the PNG, in the order of the panel's icon list.
+bool escrever_tabela_icones(const QString &caminho) {
+    const QList<std::pair<const char *, QImage>> icones = {
+        {"organizar", icone_organizar()},
+        {"mover_auto", icone_mover_auto()},
+        {"atualizar_calendario", icone_atualizar_calendario()},
+        {"escolher_pasta", icone_escolher_pasta()},
+        {"relatorio", icone_relatorio()},
+        {"olhar", icone_olhar()},
+        {"documento", icone_documento()},
+        {"pergunta", icone_pergunta()},
+        {"cabecalho_email", icone_cabecalho_email()},
+    };
+    QByteArray saida = "// Written by resources/desenhar_imagens.cpp: the organisation panel's icons, 128 x 128 PNG\n"
+                       "// images in base64. Do not edit by hand.\n";
+    for (const auto &[chave, imagem] : icones) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        if (!imagem.convertToFormat(QImage::Format_RGBA8888).save(&buf, "PNG"))
+            return false;
+        const QByteArray b64 = png.toBase64();
+        saida += "{QStringLiteral(\"" + QByteArray(chave) + "\"),\n QStringLiteral(";
+        for (qsizetype i = 0; i < b64.size(); i += 100)
+            saida += "\n    \"" + b64.mid(i, 100) + "\"";
+        saida += ")},\n";
+    }
+    QFile f(caminho);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(saida) == saida.size();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -140,5 +350,7 @@ int main(int argc, char **argv) {
     ok &= ajuda_pop(QStringLiteral("Configurações  ›  Encaminhamento e POP/IMAP"),
                     QStringLiteral("Download POP: Ativar POP para todos os e-mails"))
               .save(pasta + QStringLiteral("/exemplo_pop_gmail.png"));
+    if (argc > 2)
+        ok &= escrever_tabela_icones(QString::fromLocal8Bit(argv[2]));
     return ok ? 0 : 1;
 }

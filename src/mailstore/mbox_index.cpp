@@ -81,7 +81,8 @@ qsizetype contar_mensagens_mbox(const QString &caminho_arquivo, const callback_p
     return qsizetype(idx.faixas.size()) - (idx.primeira_em_branco ? 1 : 0);
 }
 
-qsizetype contar_mensagens_arvore(const QString &diretorio, std::optional<QString> *erro) {
+qsizetype contar_mensagens_arvore(const QString &diretorio, std::optional<QString> *erro,
+                                  QList<FalhaLeituraArquivo> *falhas) {
     if (diretorio.isEmpty() || !QFileInfo(diretorio).isDir())
         return 0;
     qsizetype total = 0;
@@ -96,8 +97,14 @@ qsizetype contar_mensagens_arvore(const QString &diretorio, std::optional<QStrin
                 ignorar = true;
                 break;
             }
-        if (!ignorar)
-            total += contar_mensagens_mbox(caminho, {}, {}, erro);
+        if (ignorar)
+            continue;
+        std::optional<QString> erro_arquivo;
+        total += contar_mensagens_mbox(caminho, {}, {}, &erro_arquivo);
+        if (erro)
+            *erro = erro_arquivo;
+        if (falhas && erro_arquivo)
+            falhas->append({caminho, *erro_arquivo});
     }
     return total;
 }

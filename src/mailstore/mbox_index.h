@@ -78,8 +78,14 @@ qsizetype contar_mensagens_mbox(const QString &caminho_arquivo, const callback_p
 
 // Messages of every file under a folder whose name does not end with one of
 // SUFIXOS_IGNORADOS_ARVORE (case-sensitive). `erro` receives the outcome of the
-// last file's index, as the per-file count leaves it.
-qsizetype contar_mensagens_arvore(const QString &diretorio, std::optional<QString> *erro = nullptr);
+// last file's index, as the per-file count leaves it; `falhas`, when given,
+// receives every file that could not be read, with its reason, in walk order.
+struct FalhaLeituraArquivo {
+    QString caminho;
+    QString motivo;
+};
+qsizetype contar_mensagens_arvore(const QString &diretorio, std::optional<QString> *erro = nullptr,
+                                  QList<FalhaLeituraArquivo> *falhas = nullptr);
 
 // Every raw message of a file as one list; on failure an empty list and the reason.
 struct ListaMensagens {

@@ -111,6 +111,7 @@ QAbstractButton *executar_caixa(QMessageBox &caixa) {
     p.titulo = caixa.windowTitle();
     p.texto = caixa.text();
     p.texto_informativo = caixa.informativeText();
+    p.texto_detalhado = caixa.detailedText();
     p.formato = caixa.textFormat();
     p.dialogo = &caixa;
     const QList<QAbstractButton *> botoes = botoes_em_ordem(caixa);
@@ -183,6 +184,8 @@ int caixa_personalizada(const CaixaPersonalizada &c) {
     caixa.setTextFormat(c.formato);
     if (!c.texto_informativo.isEmpty())
         caixa.setInformativeText(c.texto_informativo);
+    if (!c.texto_detalhado.isEmpty())
+        caixa.setDetailedText(c.texto_detalhado);
     QList<QPushButton *> botoes;
     for (const BotaoCaixa &b : c.botoes)
         botoes << caixa.addButton(b.texto, b.papel);

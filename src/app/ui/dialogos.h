@@ -44,6 +44,7 @@ struct Pedido {
     QString titulo;
     QString texto;
     QString texto_informativo;
+    QString texto_detalhado; // behind the box's "Show Details..." button
     QStringList botoes;     // button texts in the order shown, mnemonics ("&") removed
     int indice_padrao = -1; // the button Enter answers, -1 when none is set
     int indice_escape = -1; // the button Esc and the title-bar close answer (Qt's rule), -1 when none
@@ -128,6 +129,7 @@ struct CaixaPersonalizada {
     QString titulo;
     QString texto;
     QString texto_informativo;
+    QString texto_detalhado; // gives the box its "Show Details..." button
     Qt::TextFormat formato = Qt::PlainText;
     QList<BotaoCaixa> botoes;
     int indice_padrao = -1; // -1: Qt's own choice
