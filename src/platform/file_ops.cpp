@@ -391,32 +391,6 @@ bool aberto_por_outro_processo(const QString &arquivo) {
 } // namespace
 #endif
 
-bool mesmo_arquivo(const QString &a, const QString &b) {
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-#ifdef Q_OS_WIN
-    const auto identidade = [](const QString &c, BY_HANDLE_FILE_INFORMATION &info) {
-        HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(c.utf16()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return false;
-        const bool ok = GetFileInformationByHandle(h, &info) != 0;
-        CloseHandle(h);
-        return ok;
-    };
-    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-    if (!identidade(a, ia) || !identidade(b, ib))
-        return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-           ia.nFileIndexLow == ib.nFileIndexLow;
-#else
-    struct stat sa {}, sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#endif
-}
-
 // The tests of the file itself: the open and, on Linux, its profile's lock.
 bool em_uso_teste_local(const QString &caminho) {
     if (caminho.isEmpty() || !QFileInfo::exists(caminho))

@@ -6,6 +6,8 @@
 // Engines that write mail do every write, forced write, read and replace through
 // these functions, so that tests can inject failures (disk full, failing sync,
 // short read, refused replace) with `set_injecao_falhas_para_testes`.
+#include "platform/file_identity.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -72,10 +74,7 @@ bool arquivo_em_uso_por_outro_processo(const QString &caminho);
 bool arquivo_em_uso_teste_local(const QString &caminho);
 QStringList arquivos_usados_por_outros_processos(const QStringList &caminhos);
 
-// True when both paths name the same file on disk (a hard link, a symbolic link
-// or another spelling of it): device and inode on Linux, the file index on
-// Windows. False when either cannot be examined.
-bool mesmo_arquivo(const QString &a, const QString &b);
+// mesmo_arquivo, whether two paths name one file on disk, is in platform/file_identity.h.
 
 // Test seam: failures to inject. Each hook gets the file's path; absent hooks never fail.
 struct InjecaoFalhas {
