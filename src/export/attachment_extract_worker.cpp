@@ -48,6 +48,7 @@ void AttachmentExtractWorker::run() {
 
 void AttachmentExtractWorker::executar() {
     const int total = int(found_emails_store.size());
+    exportacao::NumerosLivres numeros; // attachments often share one name
     for (int i = 0; i < total; ++i) {
         if (is_cancelled())
             break;
@@ -85,7 +86,7 @@ void AttachmentExtractWorker::executar() {
             }
             const QString nome = sanitizar_nome_para_pasta_ou_arquivo(anexo.nome, QStringLiteral("anexo.bin"));
             const Resultado<QString> gravado =
-                exportacao::gravar_arquivo_novo(QDir(pasta).filePath(nome), anexo.conteudo);
+                exportacao::gravar_arquivo_novo(QDir(pasta).filePath(nome), anexo.conteudo, &numeros);
             if (!gravado) {
                 ++_anexos_nao_salvos;
                 Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't save '") + anexo.nome + QStringLiteral("': ") +

@@ -43,6 +43,7 @@ void EmlExportWorker::executar() {
         _falhas = total;
         return;
     }
+    exportacao::NumerosLivres numeros; // many messages often share one subject and date
     for (int i = 0; i < total; ++i) {
         if (is_cancelled())
             break;
@@ -50,7 +51,7 @@ void EmlExportWorker::executar() {
         const FoundEmail &achado = lista_emails.at(i);
         const QString erro = exportacao::com_mensagem_original(achado, [&](const RawMessage &raw) {
             const QString caminho = QDir(pasta_destino).filePath(nome_arquivo(achado.email_data));
-            const Resultado<QString> gravado = exportacao::gravar_arquivo_novo(caminho, raw.to_bytes());
+            const Resultado<QString> gravado = exportacao::gravar_arquivo_novo(caminho, raw.to_bytes(), &numeros);
             return gravado ? QString() : gravado.erro;
         });
         if (erro.isEmpty()) {
