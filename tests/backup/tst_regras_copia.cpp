@@ -177,6 +177,9 @@ private Q_SLOTS:
         QTest::newRow("device nul lower") << "nul" << false;
         QTest::newRow("device with extension") << "com1.txt" << false;
         QTest::newRow("device LPT9") << "LPT9" << false;
+        QTest::newRow("direction override") << QStringLiteral("copy") + QChar(0x202E) + QStringLiteral("exe.") << false;
+        QTest::newRow("direction isolate") << QStringLiteral("copy") + QChar(0x2067) << false;
+        QTest::newRow("DEL") << QStringLiteral("a") + QChar(0x7f) << false;
     }
     void validar_nome() {
         QFETCH(QString, nome);
