@@ -69,8 +69,17 @@ void AttachmentExtractWorker::executar() {
                               QString::fromUtf8(e.what()));
             continue;
         }
-        if (anexos.isEmpty())
+        if (anexos.isEmpty()) {
+            if (achado.email_data.has_attachment) {
+                // The list said it has an attachment: finding none is a failure, never a quiet success.
+                ++_emails_ilegiveis;
+                Q_EMIT log_signal(QStringLiteral("⚠️ No attachment could be taken out of an email marked as having "
+                                                 "one: ") +
+                                  (achado.email_data.subject.isEmpty() ? QStringLiteral("(no subject)")
+                                                                       : achado.email_data.subject));
+            }
             continue;
+        }
         ++_emails_com_anexo;
         const EmailData &dados = achado.email_data;
         const QString pasta = pasta_da_mensagem(pasta_destino, dados);
