@@ -240,10 +240,14 @@ QByteArray escrever_arvore(const GumboNode *raiz) {
         const int profundidade = q.profundidade;
         const int tabelas = q.tabelas;
         const int recuos = q.recuos;
+        const bool no_html = q.no->type == GUMBO_NODE_ELEMENT && q.no->v.element.tag == GUMBO_TAG_HTML;
         switch (filho->type) {
+        case GUMBO_NODE_WHITESPACE:
+            if (no_html)
+                continue; // blanks between head and body mean nothing
+            [[fallthrough]];
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_WHITESPACE:
             escapar_texto(out, filho->v.text.text, std::strlen(filho->v.text.text));
             continue;
         case GUMBO_NODE_COMMENT:
