@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,6 +21,19 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Fuzzers (clang, libFuzzer): each target runs FUZZ_SECONDS on a copy of its seeds.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang (apt-get install clang)"; exit 1; }
+	[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVORE_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$(ls fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$$//')
+	@for f in fuzz/fuzz_*.cpp; do t=$$(basename $$f .cpp); n=$${t#fuzz_}; \
+		mkdir -p $(FUZZ_BUILD)/corpus/$$n && cp -n fuzz/sementes/$$n/* $(FUZZ_BUILD)/corpus/$$n/ 2>/dev/null; \
+		echo "== $$t"; QT_QPA_PLATFORM=offscreen ./$(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) \
+		-timeout=10 -rss_limit_mb=4096 $(FUZZ_BUILD)/corpus/$$n || exit 1; done
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, only those missing.
 # Fonts: the window names "Noto Sans" after "Segoe UI" and draws emoji from Noto Color Emoji.
+# The SVG and WebP image plugins: the viewer must refuse SVG even where the plugin is
+# installed (most Qt desktops have it), and decodes WebP.
 # python3: a mail-store test holds a POSIX lock from a second process with it.
 set -euo pipefail
 
@@ -9,6 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgmime-3.0-dev nlohmann-json3-dev libssl-dev libgumbo-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
+  libqt6svg6 qt6-image-formats-plugins
   python3
 )
 

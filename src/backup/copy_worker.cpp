@@ -133,13 +133,28 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
         if (copiar_arquivo(juntar(origem, nome), juntar(destino, nome), nome) == Passo::Terminou)
             return Passo::Terminou;
     }
+    const auto rel_de = [&](const QString& nome) { return raiz ? nome : relativo + QLatin1Char('/') + nome; };
     for (const QString& nome : lista.links_pasta) {
-        const QString rel = raiz ? nome : relativo + QLatin1Char('/') + nome;
-        Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel) +
+        ++_resultado.itens_pulados;
+        Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel_de(nome)) +
                                QStringLiteral("' is a link to another folder; links are not followed or copied."));
     }
+    for (const QString& nome : lista.links_arquivo) {
+        // Thunderbird's own lock link (left behind after every quit on Linux) is no loss.
+        if (eh_arquivo_trava_perfil(nome))
+            continue;
+        ++_resultado.itens_pulados;
+        Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel_de(nome)) +
+                               QStringLiteral("' is a link to a file; links are not followed or copied."));
+    }
+    for (const QString& nome : lista.especiais) {
+        ++_resultado.itens_pulados;
+        Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel_de(nome)) +
+                               QStringLiteral("' is not a regular file (a pipe, socket or device); it was left "
+                                              "out of the copy."));
+    }
     for (const QString& nome : lista.pastas) {
-        const QString rel = raiz ? nome : relativo + QLatin1Char('/') + nome;
+        const QString rel = rel_de(nome);
         // A target inside the source must not be copied into itself.
         if (!_chave_destino.isEmpty() && chave_pasta_local(juntar(origem, nome)) == _chave_destino)
             continue;

@@ -7,30 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-ResultadoSimples validar_nome_nova_pasta(const QString& nome) {
-    if (nome.isEmpty())
-        return ResultadoSimples::falha(QStringLiteral("The name is empty."));
-    if (nome == QLatin1String(".") || nome == QLatin1String(".."))
-        return ResultadoSimples::falha(QStringLiteral("\"") + nome + QStringLiteral("\" can't be used as a folder name."));
-    for (const QChar c : nome) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
-            return ResultadoSimples::falha(
-                QStringLiteral("The name can't contain \\ or /: the new folder must sit directly inside the "
-                               "destination folder."));
-        if (c.unicode() < 0x20 || QStringLiteral("<>:\"|?*").contains(c))
-            return ResultadoSimples::falha(
-                QStringLiteral("The name can't contain any of the characters < > : \" | ? * (nor control characters)."));
-    }
-    if (nome.endsWith(QLatin1Char('.')) || nome.endsWith(QLatin1Char(' ')))
-        return ResultadoSimples::falha(QStringLiteral("The name can't end with a dot or a space."));
-    static const QRegularExpression dispositivo(QStringLiteral("^(con|prn|aux|nul|com[0-9¹²³]|lpt[0-9¹²³])(\\..*)?$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    if (dispositivo.match(nome).hasMatch())
-        return ResultadoSimples::falha(QStringLiteral("\"") + nome +
-                                       QStringLiteral("\" is a name Windows reserves for a device."));
-    return ResultadoSimples::sucesso(Vazio{});
-}
-
 namespace {
 // The absolute path with links resolved as far as the path exists; the missing rest appended as written.
 QString caminho_resolvido(const QString& caminho) {

@@ -2,13 +2,11 @@
 // Rules that keep a copy inside its destination: the name of the new folder
 // and the removal of an interrupted copy.
 #include "base/resultado.h"
+#include "mailstore/naming.h"
 
 #include <QString>
 
-// A name typed for the new backup or import folder: refused when it holds a separator, is "." or
-// "..", holds a character Windows refuses (or a control character), ends with a dot, or is a
-// Windows device name (CON, NUL, COM1, ... also with an extension). The error says why.
-ResultadoSimples validar_nome_nova_pasta(const QString& nome);
+// validar_nome_nova_pasta, the rule for a typed folder name, is in mailstore/naming.h.
 
 // True when `alvo` is `origem` itself or lies inside it (after resolving links of what exists), so
 // that copying `origem` into `alvo` would copy the copy into itself.

@@ -30,6 +30,8 @@ struct ResultadoCopia {
     bool criou_pasta_destino = false;
     // Source folders that couldn't be listed (relative paths); non-empty means the copy is incomplete.
     QStringList pastas_nao_lidas;
+    // Entries left out because they are not plain files or folders (links, pipes, sockets, devices).
+    int itens_pulados = 0;
 
     bool cancelado() const { return !success && message == CODIGO_CANCELADO_PELO_USUARIO; }
     // The walk ended with folders left out: the only failure that carries the counts. A stop or a failure

@@ -49,6 +49,7 @@ void AttachmentExtractWorker::run() {
 
 void AttachmentExtractWorker::executar() {
     const int total = int(found_emails_store.size());
+    exportacao::NumerosLivres numeros; // attachments often share one name
     for (int i = 0; i < total; ++i) {
         if (is_cancelled())
             break;
@@ -69,8 +70,17 @@ void AttachmentExtractWorker::executar() {
                               QString::fromUtf8(e.what()));
             continue;
         }
-        if (anexos.isEmpty())
+        if (anexos.isEmpty()) {
+            if (achado.email_data.has_attachment) {
+                // The list said it has an attachment: finding none is a failure, never a quiet success.
+                ++_emails_ilegiveis;
+                Q_EMIT log_signal(QStringLiteral("⚠️ No attachment could be taken out of an email marked as having "
+                                                 "one: ") +
+                                  (achado.email_data.subject.isEmpty() ? QStringLiteral("(no subject)")
+                                                                       : achado.email_data.subject));
+            }
             continue;
+        }
         ++_emails_com_anexo;
         const EmailData &dados = achado.email_data;
         const QString pasta = pasta_da_mensagem(pasta_destino, dados);
@@ -86,7 +96,7 @@ void AttachmentExtractWorker::executar() {
             }
             const QString nome = sanitizar_nome_para_pasta_ou_arquivo(anexo.nome, QStringLiteral("anexo.bin"));
             const Resultado<QString> gravado =
-                exportacao::gravar_arquivo_novo(QDir(pasta).filePath(nome), anexo.conteudo);
+                exportacao::gravar_arquivo_novo(QDir(pasta).filePath(nome), anexo.conteudo, &numeros);
             if (!gravado) {
                 ++_anexos_nao_salvos;
                 Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't save '") + anexo.nome + QStringLiteral("': ") +

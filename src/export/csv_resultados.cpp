@@ -16,8 +16,9 @@ QString campo_csv(const QString &valor) {
             c == QLatin1Char('\t') || c == QLatin1Char('\r'))
             v.prepend(QLatin1Char('\''));
     }
-    if (v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('"')) || v.contains(QLatin1Char('\r')) ||
-        v.contains(QLatin1Char('\n'))) {
+    // Quoted also for a comma: many spreadsheets split at commas whatever the separator.
+    if (v.contains(QLatin1Char(';')) || v.contains(QLatin1Char(',')) || v.contains(QLatin1Char('"')) ||
+        v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('\n'))) {
         v.replace(QLatin1String("\""), QLatin1String("\"\""));
         return QLatin1Char('"') + v + QLatin1Char('"');
     }

@@ -44,6 +44,7 @@ void EmlExportWorker::executar() {
         _falhas = total;
         return;
     }
+    exportacao::NumerosLivres numeros; // many messages often share one subject and date
     for (int i = 0; i < total; ++i) {
         if (is_cancelled())
             break;
@@ -52,7 +53,7 @@ void EmlExportWorker::executar() {
         const QString erro = exportacao::com_mensagem_original(achado, [&](const RawMessage &raw) {
             const QString caminho = QDir(pasta_destino).filePath(nome_arquivo(achado.email_data));
             const Resultado<QString> gravado =
-                exportacao::gravar_arquivo_novo(caminho, mailstore::desfazer_citacao_mboxrd(raw.to_bytes()));
+                exportacao::gravar_arquivo_novo(caminho, mailstore::desfazer_citacao_mboxrd(raw.to_bytes()), &numeros);
             return gravado ? QString() : gravado.erro;
         });
         if (erro.isEmpty()) {

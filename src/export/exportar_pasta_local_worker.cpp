@@ -119,6 +119,10 @@ QString ExportarParaPastaLocalWorker::erro_nome_subpasta(const QString &nome) {
     // "_parteN": both must still fit in a file name (255 bytes).
     if ((nome + QStringLiteral("_parte99.msf")).toUtf8().size() > 255)
         return QStringLiteral("The folder name \"%1\" is too long for a file name. Choose a shorter name.").arg(nome);
+    // What a typed backup name may not be (device names, a trailing dot or blank, characters
+    // Windows refuses, direction overrides) applies to the new mail folder as well.
+    if (const ResultadoSimples r = validar_nome_nova_pasta(nome); !r)
+        return QStringLiteral("The folder name \"%1\" can't be used: %2").arg(nome, r.erro);
     QStringList finais = SUFIXOS_IGNORADOS_ARVORE;
     finais << QStringLiteral(".sbd");
     for (const QString &final : finais)

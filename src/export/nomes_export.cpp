@@ -54,7 +54,13 @@ QString nome_que_cabe(const QString &base, const QString &sufixo, const QString 
     return b + resto;
 }
 
-QString caminho_sem_colisao(const QString &caminho) {
+namespace {
+
+struct NomeSeparado {
+    QString pasta, base, ext;
+};
+
+NomeSeparado separar_nome(const QString &caminho) {
     const qsizetype barra = std::max(caminho.lastIndexOf(QLatin1Char('/')), caminho.lastIndexOf(QLatin1Char('\\')));
     const QString pasta = caminho.left(barra + 1);
     const QString nome = caminho.mid(barra + 1);
@@ -71,22 +77,53 @@ QString caminho_sem_colisao(const QString &caminho) {
             ext = nome.mid(ponto);
         }
     }
-    const QString pedido = pasta + nome_que_cabe(base, QString(), ext);
-    if (!existe_entrada(pedido))
-        return pedido;
-    for (qint64 n = 2;; ++n) {
-        const QString candidato =
-            pasta + nome_que_cabe(base, QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'), ext);
-        if (!existe_entrada(candidato))
+    return {pasta, base, ext};
+}
+
+QString numerado(const NomeSeparado &n, qint64 numero) {
+    return n.pasta + nome_que_cabe(n.base, QStringLiteral(" (") + QString::number(numero) + QLatin1Char(')'), n.ext);
+}
+
+// The requested name when free, else the first free numbered one from `desde`.
+QString livre_a_partir_de(const NomeSeparado &n, qint64 desde, qint64 *usado) {
+    if (desde <= 2) {
+        const QString pedido = n.pasta + nome_que_cabe(n.base, QString(), n.ext);
+        if (!existe_entrada(pedido)) {
+            *usado = 1;
+            return pedido;
+        }
+        desde = 2;
+    }
+    for (qint64 numero = desde;; ++numero) {
+        const QString candidato = numerado(n, numero);
+        if (!existe_entrada(candidato)) {
+            *usado = numero;
             return candidato;
+        }
     }
 }
 
-Resultado<QString> gravar_arquivo_novo(const QString &caminho_desejado, const QByteArray &conteudo) {
+} // namespace
+
+QString caminho_sem_colisao(const QString &caminho) {
+    qint64 usado = 0;
+    return livre_a_partir_de(separar_nome(caminho), 2, &usado);
+}
+
+QString NumerosLivres::caminho_sem_colisao(const QString &caminho) {
+    qint64 &proximo = _proximo[caminho];
+    qint64 usado = 0;
+    const QString livre = livre_a_partir_de(separar_nome(caminho), proximo, &usado);
+    proximo = usado + 1;
+    return livre;
+}
+
+Resultado<QString> gravar_arquivo_novo(const QString &caminho_desejado, const QByteArray &conteudo,
+                                       NumerosLivres *numeros) {
     QFile f;
     QString caminho;
     for (;;) {
-        caminho = caminho_sem_colisao(caminho_desejado);
+        caminho = numeros ? numeros->caminho_sem_colisao(caminho_desejado) : caminho_sem_colisao(caminho_desejado);
         f.setFileName(caminho);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -33,11 +34,24 @@ QString nome_que_cabe(const QString &base, const QString &sufixo = QString(), co
 // what the file system takes (nome_que_cabe), and so is every numbered one.
 QString caminho_sem_colisao(const QString &caminho);
 
+// What one run has learnt of the numbers taken: for each requested path, the
+// number after the last one it handed out. A run that writes thousands of files
+// under one name then tries one name per file instead of every number from 2.
+// Names handed out are still checked on disk, so a file made meanwhile is skipped.
+class NumerosLivres {
+public:
+    QString caminho_sem_colisao(const QString &caminho);
+
+private:
+    QHash<QString, qint64> _proximo;
+};
+
 // Creates a new file at the first free name for `caminho_desejado` (never
 // opening an existing file: a name taken meanwhile moves on to the next number)
 // and writes `conteudo` whole. A file whose write fails is removed again.
 // The path written is returned.
-Resultado<QString> gravar_arquivo_novo(const QString &caminho_desejado, const QByteArray &conteudo);
+Resultado<QString> gravar_arquivo_novo(const QString &caminho_desejado, const QByteArray &conteudo,
+                                       NumerosLivres *numeros = nullptr);
 
 // Creates the folder with every missing level (an existing folder is fine).
 ResultadoSimples criar_pasta(const QString &pasta);

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+
 const QMap<QString, QString> TRADUCAO_PASTAS_PADRAO = {
     {QStringLiteral("trash"), QStringLiteral("Trash")},
     {QStringLiteral("inbox"), QStringLiteral("Inbox")},
@@ -121,4 +122,28 @@ QString format_bytes(double size_bytes) {
     if (mb >= 1024.0)
         return QString::number(mb / 1024.0, 'f', 2) + QStringLiteral(" GB");
     return QString::number(mb, 'f', 2) + QStringLiteral(" MB");
+}
+
+ResultadoSimples validar_nome_nova_pasta(const QString& nome) {
+    if (nome.isEmpty())
+        return ResultadoSimples::falha(QStringLiteral("The name is empty."));
+    if (nome == QLatin1String(".") || nome == QLatin1String(".."))
+        return ResultadoSimples::falha(QStringLiteral("\"") + nome + QStringLiteral("\" can't be used as a folder name."));
+    for (const QChar c : nome) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return ResultadoSimples::falha(
+                QStringLiteral("The name can't contain \\ or /: the new folder must sit directly inside the "
+                               "destination folder."));
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || eh_controle_de_direcao(c) ||
+            QStringLiteral("<>:\"|?*").contains(c))
+            return ResultadoSimples::falha(
+                QStringLiteral("The name can't contain any of the characters < > : \" | ? * (nor control characters "
+                               "or direction marks)."));
+    }
+    if (nome.endsWith(QLatin1Char('.')) || nome.endsWith(QLatin1Char(' ')))
+        return ResultadoSimples::falha(QStringLiteral("The name can't end with a dot or a space."));
+    if (eh_nome_de_dispositivo(nome))
+        return ResultadoSimples::falha(QStringLiteral("\"") + nome +
+                                       QStringLiteral("\" is a name Windows reserves for a device."));
+    return ResultadoSimples::sucesso(Vazio{});
 }

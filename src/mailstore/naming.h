@@ -1,6 +1,8 @@
 #pragma once
 // Display names of standard folders, safe file names and size texts.
 // Stateless and thread-safe.
+#include "base/resultado.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -25,6 +27,13 @@ QString traduzir_nome_padrao(const QString& nome);
 // cut to 80 characters and stripped again, never a Windows device name
 // (CON, NUL, COM1, ...); `fallback` when nothing is left.
 QString sanitizar_nome_para_pasta_ou_arquivo(const QString& nome, const QString& fallback = QStringLiteral("no_name"));
+
+// A name typed for a new folder (a backup, an import, an exported mail folder):
+// refused when it is empty, "." or "..", holds a separator, a character Windows
+// refuses, a control character or a direction mark or override (which make a
+// name read as another), ends with a dot or a space, or is a Windows device name
+// (CON, NUL, COM1, ... also with an extension). The error says why.
+ResultadoSimples validar_nome_nova_pasta(const QString& nome);
 
 // A byte count as megabytes with two decimals and " MB", from 1024 MB on as
 // gigabytes and " GB"; a point as decimal separator, no grouping.

@@ -83,12 +83,11 @@ void percorrer_cabecalhos(const QByteArray& bytes,
         qsizetype pos_valor = 0;
         QByteArray nome = nome_do_campo(linha, n, &pos_valor);
         if (nome.isEmpty()) {
-            if ((n >= 5 && std::memcmp(linha, "From ", 5) == 0) || (n >= 6 && std::memcmp(linha, ">From ", 6) == 0)) {
-                // A stray envelope line inside the header block is not a field, nor the body's start.
-                pos = prox;
-                continue;
-            }
-            break; // the body starts here (no blank line before it)
+            // A line that is no field (a stray envelope line, a broken header) is skipped: the header
+            // ends only at its blank line, as the MIME parser reads it, so that both readings of one
+            // message agree (a Content-Type after such a line is still the message's).
+            pos = prox;
+            continue;
         }
         nome_atual = nome;
         valor_ini = pos + pos_valor;

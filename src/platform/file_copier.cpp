@@ -189,6 +189,8 @@ ListagemPasta listar_pasta_real(const QString& pasta) {
             l.links_pasta << nome;
         else if (dir)
             l.pastas << nome;
+        else if (reparse)
+            l.links_arquivo << nome;
         else
             l.arquivos << nome;
     } while (FindNextFileW(h, &fd));
@@ -278,7 +280,8 @@ ListagemPasta listar_pasta_real(const QString& pasta) {
         if (tipo == DT_UNKNOWN) {
             struct stat st;
             if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                tipo = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                tipo = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG
+                                                                                                       : DT_FIFO;
         }
         if (tipo == DT_DIR) {
             l.pastas << nome;
@@ -287,9 +290,11 @@ ListagemPasta listar_pasta_real(const QString& pasta) {
             if (::fstatat(::dirfd(dir), n, &st, 0) == 0 && S_ISDIR(st.st_mode))
                 l.links_pasta << nome;
             else
-                l.arquivos << nome;
-        } else {
+                l.links_arquivo << nome;
+        } else if (tipo == DT_REG) {
             l.arquivos << nome;
+        } else {
+            l.especiais << nome; // DT_FIFO, DT_SOCK, DT_CHR, DT_BLK
         }
     }
     l.ok = true;

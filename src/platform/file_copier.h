@@ -43,9 +43,11 @@ ResultadoCopiaArquivo copiar_arquivo_nativo(const QString& origem, const QString
 struct ListagemPasta {
     bool ok = false;
     QString erro;
-    QStringList arquivos;  // regular files, links to files and other non-folders
+    QStringList arquivos;  // regular files only
     QStringList pastas;    // real folders (links to folders are left out)
     QStringList links_pasta; // symbolic links that point to folders
+    QStringList links_arquivo; // other symbolic links: to files, dangling or looping
+    QStringList especiais; // pipes, sockets and devices: never opened as files
 };
 ListagemPasta listar_pasta(const QString& pasta);
 // Test seam: answers listar_pasta for the folders it knows (std::nullopt: the real listing);

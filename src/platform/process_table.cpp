@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 QMutex g_mutex;
 std::optional<TabelaProcessosFalsa> g_falsa;
+std::optional<TabelaProcessosFalsa> g_padrao; // what std::nullopt restores
 
 #ifndef Q_OS_WIN
 QByteArray ler_pequeno(const QString& caminho) {
@@ -55,6 +56,12 @@ ProcessoListado ler_processo(const QString& pid, CamposProcesso campos) {
 
 void set_process_table_for_tests(std::optional<TabelaProcessosFalsa> tabela) {
     QMutexLocker lock(&g_mutex);
+    g_falsa = tabela ? std::move(tabela) : g_padrao;
+}
+
+void set_tabela_padrao_para_testes(std::optional<TabelaProcessosFalsa> tabela) {
+    QMutexLocker lock(&g_mutex);
+    g_padrao = tabela;
     g_falsa = std::move(tabela);
 }
 

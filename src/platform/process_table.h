@@ -38,7 +38,13 @@ struct TabelaProcessosFalsa {
     QList<ProcessoListado> processos;
     bool falhar = false;
 };
-// std::nullopt restores the real table. Safe to call while other threads read it.
+// std::nullopt restores the default table (the real one unless
+// set_tabela_padrao_para_testes named another). Safe to call while other threads read it.
 void set_process_table_for_tests(std::optional<TabelaProcessosFalsa> tabela);
+// Test seam: the table in force from now on and whenever a test restores the
+// default. The test programs start with an empty one, so that no test sees the
+// machine's own processes (a Thunderbird the user runs, another test's stand-in).
+// std::nullopt makes the real table the default again.
+void set_tabela_padrao_para_testes(std::optional<TabelaProcessosFalsa> tabela);
 
 } // namespace platform

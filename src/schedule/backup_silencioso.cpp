@@ -37,12 +37,18 @@ private:
     void log(const QString &m) { escrever_linha_log_agendado(_log, m); }
     void copiar_pasta(const QString &origem, const QString &destino, const QString &rel);
     void copiar_arquivo(const QString &origem, const QString &destino, const QString &nome);
+    QString texto_pulados() const {
+        return _pulados > 0
+                   ? QStringLiteral(" %1 link(s) or special file(s) were left out (see above).").arg(_pulados)
+                   : QString();
+    }
 
     const OpcoesBackupSilencioso &_o;
     QString _log;
     qint64 _total = 0;
     int _nao_copiados = 0;
     int _pastas_ilegiveis = 0;
+    int _pulados = 0; // links and special files, left out on purpose
 };
 
 void Execucao::copiar_arquivo(const QString &origem, const QString &destino, const QString &nome) {
@@ -78,9 +84,21 @@ void Execucao::copiar_pasta(const QString &origem, const QString &destino, const
             continue;
         copiar_arquivo(QDir(origem).filePath(nome), QDir(destino).filePath(nome), nome);
     }
+    const auto rel_de = [&](const QString &nome) { return rel.isEmpty() ? nome : rel + QLatin1Char('/') + nome; };
+    for (const QString &nome : lista.links_pasta + lista.links_arquivo) {
+        if (eh_arquivo_trava(nome))
+            continue;
+        ++_pulados;
+        log(QStringLiteral("WARNING: '%1' is a link; links are not followed or copied.")
+                .arg(QDir::toNativeSeparators(rel_de(nome))));
+    }
+    for (const QString &nome : lista.especiais) {
+        ++_pulados;
+        log(QStringLiteral("WARNING: '%1' is not a regular file (a pipe, socket or device); it was not copied.")
+                .arg(QDir::toNativeSeparators(rel_de(nome))));
+    }
     for (const QString &nome : lista.pastas)
-        copiar_pasta(QDir(origem).filePath(nome), QDir(destino).filePath(nome),
-                     rel.isEmpty() ? nome : rel + QLatin1Char('/') + nome);
+        copiar_pasta(QDir(origem).filePath(nome), QDir(destino).filePath(nome), rel_de(nome));
 }
 
 int Execucao::executar() {
@@ -152,10 +170,10 @@ int Execucao::executar() {
             QStringLiteral("Scheduled backup completed WITH WARNINGS: %1 file(s) not copied.").arg(_nao_copiados);
         if (_pastas_ilegiveis > 0)
             linha += QStringLiteral(" %1 folder(s) could not be read.").arg(_pastas_ilegiveis);
-        log(linha + QStringLiteral(" Total copied: %1 MB in '%2'.").arg(tamanho_mb(_total), alvo));
+        log(linha + texto_pulados() + QStringLiteral(" Total copied: %1 MB in '%2'.").arg(tamanho_mb(_total), alvo));
     } else {
-        log(QStringLiteral("Scheduled backup completed successfully. Total copied: %1 MB in '%2'.")
-                .arg(tamanho_mb(_total), alvo));
+        log(QStringLiteral("Scheduled backup completed successfully.") + texto_pulados() +
+            QStringLiteral(" Total copied: %1 MB in '%2'.").arg(tamanho_mb(_total), alvo));
     }
     return 0;
 }

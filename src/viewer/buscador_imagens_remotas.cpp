@@ -154,7 +154,7 @@ void BuscadorImagensRemotas::ao_terminar(QNetworkReply* r) {
         falhar(k, url, QStringLiteral("HTTP status %1").arg(status));
         return;
     }
-    const QImage img = QImage::fromData(corpo);
+    const QImage img = decodificar_imagem_raster(corpo);
     if (img.isNull()) {
         falhar(k, url, QStringLiteral("not an image"));
         return;

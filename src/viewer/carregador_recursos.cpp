@@ -45,7 +45,7 @@ const QImage& imagem_ausente() {
 
 QImage decodificar_imagem_data_uri(const QUrl& url) {
     auto d = decodificar_data_uri(url);
-    return d ? QImage::fromData(d->bytes) : QImage();
+    return d ? decodificar_imagem_raster(d->bytes) : QImage();
 }
 
 } // namespace

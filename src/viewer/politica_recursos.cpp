@@ -1,5 +1,8 @@
 #include "viewer/politica_recursos.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace viewer {
 
 TipoEnderecoRecurso classificar_endereco_recurso(const QUrl& url) {
@@ -62,6 +65,30 @@ QString limpar_content_id(const QString& valor) {
     while (fim > ini && (valor[fim - 1] == u'<' || valor[fim - 1] == u'>'))
         --fim;
     return valor.mid(ini, fim - ini).trimmed();
+}
+
+QImage decodificar_imagem_raster(const QByteArray& bytes) {
+    const QByteArrayView b(bytes);
+    QByteArray formato;
+    if (b.startsWith("\x89PNG\r\n\x1a\n"))
+        formato = "png";
+    else if (b.startsWith("\xff\xd8\xff"))
+        formato = "jpeg";
+    else if (b.startsWith("GIF87a") || b.startsWith("GIF89a"))
+        formato = "gif";
+    else if (b.startsWith("BM"))
+        formato = "bmp";
+    else if (b.size() >= 12 && b.startsWith("RIFF") && b.sliced(8, 4) == "WEBP")
+        formato = "webp";
+    else
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader leitor(&buffer, formato);
+    leitor.setAutoDetectImageFormat(false); // never handed to another format's reader
+    leitor.setDecideFormatFromContent(false);
+    return leitor.read();
 }
 
 } // namespace viewer

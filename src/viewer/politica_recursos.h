@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -28,6 +29,12 @@ std::optional<DadosDataUri> decodificar_data_uri(const QUrl& url);
 
 // "data:" + media type + ";base64," + base64 of the bytes, no line breaks.
 QString montar_data_uri(const QString& tipo_midia, const QByteArray& bytes);
+
+// Decodes a raster image (PNG, JPEG, GIF, BMP, WebP, told apart by their first
+// bytes) with that format's reader alone. Anything else, SVG above all (an SVG
+// image can name local files that its renderer would then open and draw), gives
+// a null image.
+QImage decodificar_imagem_raster(const QByteArray& bytes);
 
 // A Content-ID as references name it: "<" and ">" taken off both ends, then blanks.
 QString limpar_content_id(const QString& valor);

@@ -1,6 +1,7 @@
 #include "viewer/preparacao_corpo.h"
 
 #include "mailstore/message_helpers.h"
+#include "viewer/html_limitado.h"
 #include "viewer/politica_recursos.h"
 #include "viewer/texto_html.h"
 
@@ -88,10 +89,17 @@ CorpoPreparado preparar_corpo_email(const RawMessage* raw_msg, const std::functi
             }
         }
     }
+    bool eh_html = !corpo.isEmpty();
     if (corpo.isEmpty()) {
         const QString bruto = raw_body ? raw_body() : QString();
-        corpo = corpo_e_html(raw_msg, bruto) ? bruto : texto_simples_para_html(bruto);
+        eh_html = corpo_e_html(raw_msg, bruto);
+        corpo = eh_html ? bruto : texto_simples_para_html(bruto);
     }
+    if (cancelado && cancelado())
+        return r;
+    // The sender's HTML reaches the document only as a bounded tree.
+    if (eh_html)
+        corpo = limitar_html(corpo);
     for (const auto& [id, uri] : r.imagens_cid) {
         if (cancelado && cancelado())
             return r;

@@ -12,6 +12,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QElapsedTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <climits>
 
@@ -429,6 +437,49 @@ private Q_SLOTS:
         QVERIFY(e.resultado.success);
         QVERIFY(!QFileInfo::exists(tmp.filePath("dst/linked")));
         QCOMPARE(e.resultado.copied_bytes->arquivos, 1);
+    }
+
+    // Links to files (one pointing outside the profile), dangling and looping links, a pipe and
+    // a socket are skipped with a line each and counted; the copy succeeds at once (a pipe used
+    // to fail it as a file "locked by another program", a link copied its target's content).
+    // Thunderbird's own dangling "lock" link is skipped silently.
+    void links_e_arquivos_especiais_pulados() {
+        QTemporaryDir tmp;
+        write_file(tmp.filePath("secret"), "not the user's mail");
+        write_file(tmp.filePath("src/Mail/Inbox"), "From x\n");
+        QVERIFY(QFile::link(tmp.filePath("secret"), tmp.filePath("src/Mail/Trash")));
+        QVERIFY(QFile::link(tmp.filePath("nowhere"), tmp.filePath("src/dangling")));
+        QVERIFY(QFile::link(tmp.filePath("src/loop"), tmp.filePath("src/loop")));
+        QVERIFY(QFile::link(QStringLiteral("127.0.0.1:+4242"), tmp.filePath("src/lock")));
+        QCOMPARE(::mkfifo(QFile::encodeName(tmp.filePath("src/Mail/fifo")).constData(), 0600), 0);
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(sock >= 0);
+        const auto fechar = qScopeGuard([sock] { ::close(sock); });
+        sockaddr_un end{};
+        end.sun_family = AF_UNIX;
+        const QByteArray caminho_sock = QFile::encodeName(tmp.filePath("src/sock"));
+        QVERIFY(size_t(caminho_sock.size()) < sizeof(end.sun_path));
+        std::memcpy(end.sun_path, caminho_sock.constData(), size_t(caminho_sock.size()));
+        QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&end), sizeof(end)), 0);
+        QElapsedTimer relogio;
+        relogio.start();
+        const Execucao e = copiar(tmp.filePath("src"), tmp.filePath("dst"), 200);
+        QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
+        QVERIFY2(e.resultado.success, qPrintable(e.resultado.message));
+        QCOMPARE(e.resultado.copied_bytes->arquivos, 1);
+        QCOMPARE(e.resultado.itens_pulados, 5);
+        QVERIFY(e.alertas.isEmpty());
+        QCOMPARE(QDir(tmp.filePath("dst")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"Mail"});
+        QCOMPARE(QDir(tmp.filePath("dst/Mail")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"Inbox"});
+        const QString log = e.linhas.join(QLatin1Char('\n'));
+        for (const QString nome : {"Mail/Trash", "dangling", "loop"})
+            QVERIFY2(log.contains(QStringLiteral("'%1' is a link to a file").arg(QDir::toNativeSeparators(nome))),
+                     qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("'%1' is not a regular file").arg(QDir::toNativeSeparators("Mail/fifo"))));
+        QVERIFY(log.contains(QStringLiteral("'sock' is not a regular file")));
+        QVERIFY(!log.contains(QStringLiteral("'lock'")));
     }
 };
 

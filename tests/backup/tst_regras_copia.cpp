@@ -106,8 +106,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(tmp.filePath("alvo"), tmp.filePath("p/ligado.txt")));
         const EstatisticasPasta e = medir_pasta(tmp.filePath("p"));
         QCOMPARE(e.ilegiveis, 0);
-        QCOMPARE(e.total_arquivos, 3); // a link to a file counts with its target, as the copy copies it
-        QCOMPARE(e.total_bytes, 108);
+        QCOMPARE(e.total_arquivos, 2); // links are skipped, as the copy skips them
+        QCOMPARE(e.total_bytes, 105);
     }
 
     void medir_pasta_conta_ilegiveis_e_segue() {
@@ -192,6 +192,9 @@ private Q_SLOTS:
         QTest::newRow("device nul lower") << "nul" << false;
         QTest::newRow("device with extension") << "com1.txt" << false;
         QTest::newRow("device LPT9") << "LPT9" << false;
+        QTest::newRow("direction override") << QStringLiteral("copy") + QChar(0x202E) + QStringLiteral("exe.") << false;
+        QTest::newRow("direction isolate") << QStringLiteral("copy") + QChar(0x2067) << false;
+        QTest::newRow("DEL") << QStringLiteral("a") + QChar(0x7f) << false;
     }
     void validar_nome() {
         QFETCH(QString, nome);

@@ -177,6 +177,21 @@ private Q_SLOTS:
         QCOMPARE(r.logs.filter("⚠️ Error reading the attachments of an email: ").size(), 1);
     }
 
+    // Marked as having an attachment, yet none can be taken out: counted as not read, never a quiet success.
+    void marcado_com_anexo_sem_nada_para_tirar() {
+        EmailData d;
+        d.subject = "claims one";
+        d.has_attachment = true;
+        const QByteArray m = "From - x\nSubject: claims one\nContent-Type: text/plain\n\nno parts at all\n";
+        QTemporaryDir destino;
+        QPair<int, int> faltas;
+        const Relato r = extrair({FoundEmail::de_bytes(d, m)}, destino.path(), {}, &faltas);
+        QCOMPARE(r.a, 0);
+        QCOMPARE(faltas, qMakePair(0, 1));
+        QCOMPARE(r.logs.filter("⚠️ No attachment could be taken out of an email marked as having one: claims one").size(),
+                 1);
+    }
+
     void nomes_hostis() {
         const QByteArray longo = QByteArray(200, 'n') + ".txt";
         const QByteArray m = mensagem_multipart(

@@ -48,8 +48,11 @@ private Q_SLOTS:
                                    << "\"a\nb\"";
         QTest::newRow("carriage return inside") << "a\rb"
                                                 << "\"a\rb\"";
-        QTest::newRow("comma stays bare") << "Mon, 05 Feb"
-                                          << "Mon, 05 Feb";
+        // A spreadsheet that splits at commas must not find a cell starting with "=" after one.
+        QTest::newRow("comma quoted") << "Mon, 05 Feb"
+                                      << "\"Mon, 05 Feb\"";
+        QTest::newRow("formula after a comma") << "hello,=cmd|' /C calc'!A0"
+                                               << "\"hello,=cmd|' /C calc'!A0\"";
         QTest::newRow("formula =") << "=1+1"
                                    << "'=1+1";
         QTest::newRow("formula +") << "+123"
@@ -92,8 +95,7 @@ private Q_SLOTS:
         const QString texto = QString::fromUtf8(bytes.mid(3));
         QVERIFY(texto.contains("\"Plain; \"\"quoted\"\" note\""));
         QVERIFY(texto.contains(";'=cmd|' /C calc'!A0;No;"));
-        QVERIFY(texto.contains("Mon, 05 Feb 2024 14:30;\"Ana Lima\" <ana@example.org>") ||
-                texto.contains("Mon, 05 Feb 2024 14:30;\"\"\"Ana Lima\"\" <ana@example.org>\""));
+        QVERIFY(texto.contains("\"Mon, 05 Feb 2024 14:30\";\"\"\"Ana Lima\"\" <ana@example.org>\""));
         QVERIFY(texto.contains("First line From here on the body last"));
         QVERIFY(texto.contains(";Invoice: March/April?;Yes;"));
     }
@@ -109,7 +111,7 @@ private Q_SLOTS:
         const QByteArray bytes = testsupport::read_file(caminho);
         const QList<QByteArray> linhas = bytes.mid(3).split('\n');
         QCOMPARE(linhas.size(), 4); // header, two rows, the empty rest after the last line end
-        QCOMPARE(linhas.at(1), QByteArray("Mon, 05 Feb 2024 14:30;Ana <ana@example.org>;bob@example.net;two lines;Yes;"
+        QCOMPARE(linhas.at(1), QByteArray("\"Mon, 05 Feb 2024 14:30\";Ana <ana@example.org>;bob@example.net;two lines;Yes;"
                                           "one  two\r"));
         QCOMPARE(linhas.at(2), QByteArray(";;;s;No;\r"));
     }

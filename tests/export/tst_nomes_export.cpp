@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace exportacao;
@@ -126,6 +127,35 @@ private Q_SLOTS:
         QCOMPARE(r.valor, tmp.filePath("a (2).eml"));
         QCOMPARE(testsupport::read_file(tmp.filePath("a.eml")), QByteArray("old"));
         QCOMPARE(testsupport::read_file(tmp.filePath("a (2).eml")), QByteArray("new"));
+    }
+
+    // One run remembers the numbers it handed out: the same names as always, one try each,
+    // and what appears on disk meanwhile is still skipped, never written over.
+    void numeros_lembrados_na_execucao() {
+        QTemporaryDir tmp;
+        QVERIFY(testsupport::write_file(tmp.filePath("a (3).eml"), "made before"));
+        NumerosLivres numeros;
+        QStringList nomes;
+        for (int i = 0; i < 4; ++i) {
+            if (i == 2)
+                QVERIFY(testsupport::write_file(tmp.filePath("a (5).eml"), "made meanwhile"));
+            const Resultado<QString> r = gravar_arquivo_novo(tmp.filePath("a.eml"), QByteArray::number(i), &numeros);
+            QVERIFY2(r.ok, qPrintable(r.erro));
+            nomes << QFileInfo(r.valor).fileName();
+        }
+        QCOMPARE(nomes, (QStringList{"a.eml", "a (2).eml", "a (4).eml", "a (6).eml"}));
+        QCOMPARE(testsupport::read_file(tmp.filePath("a (3).eml")), QByteArray("made before"));
+        QCOMPARE(testsupport::read_file(tmp.filePath("a (5).eml")), QByteArray("made meanwhile"));
+        // Another name starts at its own beginning.
+        QCOMPARE(numeros.caminho_sem_colisao(tmp.filePath("b.eml")), tmp.filePath("b.eml"));
+
+        // Thousands of files of one name take linear time (probing every number from 2 took minutes).
+        QElapsedTimer relogio;
+        relogio.start();
+        for (int i = 0; i < 4000; ++i)
+            QVERIFY(gravar_arquivo_novo(tmp.filePath("same.bin"), "x", &numeros).ok);
+        QVERIFY2(relogio.elapsed() < 8000, qPrintable(QString::number(relogio.elapsed())));
+        QVERIFY(QFile::exists(tmp.filePath("same (4000).bin")));
     }
 
     void arquivo_novo_falho_e_removido() {

@@ -327,6 +327,12 @@ private Q_SLOTS:
         QTest::newRow("separator") << "a/b";
         QTest::newRow("parent") << "..";
         QTest::newRow("too long in bytes for a file name and its index") << QString::fromUtf8("😀").repeated(62);
+        QTest::newRow("device name") << "CON";
+        QTest::newRow("device name with an extension") << "nul.txt";
+        QTest::newRow("dots only") << "...";
+        QTest::newRow("trailing blank") << "Old ";
+        QTest::newRow("character Windows refuses") << "a:b";
+        QTest::newRow("direction override") << QStringLiteral("Invoices") + QChar(0x202E) + QStringLiteral("fdp");
     }
     void nomes_recusados() {
         QFETCH(QString, nome);

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void origem_mudou_desde_o_indice();
     void mensagens_inteiras();
     void mensagens_inteiras_falha_corta_de_volta();
+    void releitura_acha_byte_trocado_data();
+    void releitura_acha_byte_trocado();
     void corte_que_falha_e_dito_data();
     void corte_que_falha_e_dito();
 };
@@ -390,6 +392,36 @@ void TstMboxAppend::mensagens_inteiras_falha_corta_de_volta() {
     inj2.disco_cheio(QStringLiteral("03 - March"), 0);
     QVERIFY(!anexar_mensagem_mbox(fx.destino, fx.msg(0)).ok);
     QCOMPARE(fx.atual_destino(), fx.bytes_destino);
+}
+
+// A byte that reached the disk wrong, the size right: only comparing the bytes read
+// back finds it. The append fails and the destination is cut back exactly.
+void TstMboxAppend::releitura_acha_byte_trocado_data() {
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<int>("deslocamento");
+    QTest::newRow("ranges, first new byte") << "faixas" << 1;
+    QTest::newRow("ranges, deep inside") << "faixas" << 150;
+    QTest::newRow("messages in memory, first new byte") << "lote" << 1;
+    QTest::newRow("one message in memory, deep inside") << "uma" << 150;
+}
+
+void TstMboxAppend::releitura_acha_byte_trocado() {
+    QFETCH(QString, via);
+    QFETCH(int, deslocamento);
+    Fixture fx;
+    testsupport::FalhasInjetadas inj;
+    inj.byte_trocado_no_disco(QStringLiteral("03 - March"), fx.bytes_destino.size() + deslocamento);
+    ResultadoSimples r;
+    if (via == u"faixas")
+        r = anexar_faixas_mbox(fx.origem, fx.idx.faixas, fx.destino);
+    else if (via == u"lote")
+        r = anexar_mensagens_lote_mbox(fx.destino, {fx.msg(0), fx.msg(1), fx.msg(2)});
+    else
+        r = anexar_mensagem_mbox(fx.destino, fx.msg(1));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.erro, QStringLiteral("Re-reading the destination didn't match what was written."));
+    QCOMPARE(fx.atual_destino(), fx.bytes_destino);
+    QCOMPARE(testsupport::read_file(fx.origem), fx.bytes_origem);
 }
 
 // The append fails and the destination cannot be cut back either: the error must

@@ -243,6 +243,11 @@ void TstMsgHelpers::attachments_data() {
     // after its subject, as Thunderbird lists it.
     QTest::newRow("attached message is taken whole")
         << dado("mail-attachment_message_rfc822_inline_image.eml") << true << QStringList{"Another PDF.eml"};
+    QTest::newRow("a line that is no field before the Content-Type")
+        << QByteArray("From: a@x\nBogus line without colon\nContent-Type: multipart/mixed; boundary=B\n\n--B\n"
+                      "Content-Type: text/plain\n\nhi\n--B\nContent-Type: application/pdf\nContent-Disposition: "
+                      "attachment; filename=a.pdf\n\n%PDF\n--B--\n")
+        << true << QStringList{"a.pdf"};
     QTest::newRow("jpeg three forwards deep") << dado("mimetools-frag.msg") << true << QStringList{"aprilfools.jpg"};
     QTest::newRow("rfc 2231 continuations") << dado("mail-japanese_attachment_long_name.eml") << true
                                             << QStringList{QString::fromUtf8(

@@ -94,8 +94,12 @@ void TstMsgRawMessage::header_lookup_data() {
         << QByteArray("Subject: s\nFrom : Ana <a@b>\n\n") << "From" << "Ana <a@b>";
     QTest::newRow("stray envelope line inside the header")
         << QByteArray("Subject: s\n>From a@b Tue Mar 04 03:33:20 2003\nTo: t\n\n") << "To" << "t";
-    QTest::newRow("line without colon ends the header")
-        << QByteArray("Subject: s\nthis is body\nTo: late\n") << "To" << "<absent>";
+    // Read as the MIME parser reads it: the header ends at its blank line, a line that is no
+    // field is skipped (an attachment check and the extraction must see the same Content-Type).
+    QTest::newRow("line without colon is skipped")
+        << QByteArray("Subject: s\nthis is no field\nTo: late\n") << "To" << "late";
+    QTest::newRow("a blank line still ends it")
+        << QByteArray("Subject: s\n\nbody line\nTo: body\n") << "To" << "<absent>";
     QTest::newRow("8-bit value read as latin-1") << QByteArray("Subject: caf\xE9\n\n") << "Subject"
                                                  << QString::fromUtf8("café");
     QTest::newRow("utf-8 value") << QByteArray("Subject: caf\xC3\xA9\n\n") << "Subject" << QString::fromUtf8("café");

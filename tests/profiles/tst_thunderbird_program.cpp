@@ -129,6 +129,10 @@ private Q_SLOTS:
     }
 
     void tabela_real_de_proc_lista_este_processo() {
+        // The test programs start with an empty scripted table; this test reads the real one.
+        platform::set_tabela_padrao_para_testes(std::nullopt);
+        const auto restaurar = qScopeGuard(
+            [] { platform::set_tabela_padrao_para_testes(platform::TabelaProcessosFalsa{}); });
         bool achou = false;
         const qint64 pid = QCoreApplication::applicationPid();
         const QString meu_nome = QString::fromUtf8(testsupport::read_file(QStringLiteral("/proc/%1/comm").arg(pid)))

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QDateTime MOMENTO(QDate(2025, 3, 5), QTime(3, 0, 12));
@@ -158,6 +160,32 @@ private Q_SLOTS:
         QVERIFY(log().endsWith(QStringLiteral("\r\n")));
         QVERIFY(!log().startsWith(QChar(0xFEFF)));
         QCOMPARE(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
+    }
+
+    // A link to a file outside the profile, a dangling link and a pipe are left out, each
+    // with a warning, and counted in the end line; Thunderbird's own "lock" link silently.
+    void links_e_especiais_pulados() {
+        gravar(QDir(_raiz.path()).filePath(QStringLiteral("secret")), "not mail");
+        QVERIFY(QFile::link(QDir(_raiz.path()).filePath(QStringLiteral("secret")),
+                            QDir(_perfil).filePath(QStringLiteral("Mail/Local Folders/Trash"))));
+        QVERIFY(QFile::link(QStringLiteral("127.0.0.1:+4242"), QDir(_perfil).filePath(QStringLiteral("lock"))));
+        QVERIFY(QFile::link(QStringLiteral("gone"), QDir(_perfil).filePath(QStringLiteral("dangling"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(QDir(_perfil).filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+        salvar_padrao();
+        QCOMPARE(executar_backup_agendado(_opcoes), 0);
+        const QString alvo = QDir(_destino).filePath(QStringLiteral("Base_05-03-2025_03h00"));
+        const auto copia = arvore(alvo, nullptr);
+        QCOMPARE(copia.keys(), (QStringList{"Mail/Local Folders/Inbox", "Mail/Local Folders/lock.bak", "prefs.js"}));
+        const QStringList m = mensagens();
+        QCOMPARE(m.size(), 5);
+        QVERIFY(m.contains(QStringLiteral("WARNING: 'dangling' is a link; links are not followed or copied.")));
+        QVERIFY(m.contains(QStringLiteral("WARNING: '%1' is a link; links are not followed or copied.")
+                               .arg(QDir::toNativeSeparators(QStringLiteral("Mail/Local Folders/Trash")))));
+        QVERIFY(m.contains(
+            QStringLiteral("WARNING: 'fifo' is not a regular file (a pipe, socket or device); it was not copied.")));
+        QVERIFY2(m.last().startsWith(QStringLiteral("Scheduled backup completed successfully. 3 link(s) or special "
+                                                    "file(s) were left out (see above). Total copied: ")),
+                 qPrintable(m.last()));
     }
 
     void nome_base_que_sairia_do_destino_data() {

@@ -2,6 +2,7 @@
 
 #include "platform/file_ops.h"
 
+#include <QFile>
 #include <QList>
 #include <QMutex>
 
@@ -19,6 +20,7 @@ struct FalhasInjetadas::Estado {
     QStringList truncagem;
     QList<QPair<QString, qint64>> espaco;
     QStringList espacos_perguntados;
+    QList<QPair<QString, qint64>> byte_trocado; // taken out once done
     std::atomic_int substituicoes{0};
     std::atomic_int leituras{0};
 };
@@ -52,6 +54,16 @@ void FalhasInjetadas::instalar() {
     };
     inj.falhar_sync = [e](const QString &caminho) {
         QMutexLocker l(&e->mutex);
+        for (qsizetype i = 0; i < e->byte_trocado.size(); ++i) {
+            const auto [sufixo, posicao] = e->byte_trocado.at(i);
+            QFile f(caminho);
+            if (!caminho.endsWith(sufixo) || !f.open(QIODevice::ReadWrite) || f.size() <= posicao)
+                continue;
+            // The size stays: only the byte's value is wrong, as a bad sector or cable would leave it.
+            char c = 0;
+            if (f.seek(posicao) && f.getChar(&c) && f.seek(posicao) && f.putChar(char(c ^ 0x20)) && f.flush())
+                e->byte_trocado.removeAt(i--);
+        }
         for (const QString &s : e->sync)
             if (caminho.endsWith(s))
                 return true;
@@ -122,6 +134,11 @@ FalhasInjetadas &FalhasInjetadas::espaco_livre(const QString &sufixo, qint64 byt
 FalhasInjetadas &FalhasInjetadas::disco_cheio(const QString &sufixo, qint64 limite) {
     QMutexLocker l(&_estado->mutex);
     _estado->disco_cheio.append({sufixo, limite});
+    return *this;
+}
+FalhasInjetadas &FalhasInjetadas::byte_trocado_no_disco(const QString &sufixo, qint64 posicao) {
+    QMutexLocker l(&_estado->mutex);
+    _estado->byte_trocado.append({sufixo, posicao});
     return *this;
 }
 FalhasInjetadas &FalhasInjetadas::sync_falha(const QString &sufixo) {

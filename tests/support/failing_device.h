@@ -25,6 +25,9 @@ public:
 
     // Writes to a file whose path ends with `sufixo` fail once the file would pass `limite` bytes.
     FalhasInjetadas &disco_cheio(const QString &sufixo, qint64 limite = 0);
+    // The first time such a file, once longer than `posicao`, is forced to disk, its
+    // byte at `posicao` is changed on disk (the size stays) and the sync succeeds.
+    FalhasInjetadas &byte_trocado_no_disco(const QString &sufixo, qint64 posicao);
     // Forcing such a file to disk fails.
     FalhasInjetadas &sync_falha(const QString &sufixo);
     // Forcing the entries of a folder whose path ends with `sufixo` to disk fails.

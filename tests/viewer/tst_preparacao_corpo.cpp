@@ -46,6 +46,9 @@ QString uri(const QByteArray& bytes, const QString& tipo = QStringLiteral("image
     return montar_data_uri(tipo, bytes);
 }
 
+// A message's HTML comes back parsed and written out again as a document.
+QString doc(const QString& corpo) { return QStringLiteral("<html><body>") + corpo + QStringLiteral("</body></html>"); }
+
 } // namespace
 
 class TstPreparacaoCorpo : public QObject {
@@ -62,19 +65,19 @@ private Q_SLOTS:
             << false << QByteArray() << "a <b>bold</b> & \"q\" 'x'\nline 2"
             << "<pre>a &lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot; &#x27;x&#x27;\nline 2</pre>";
         QTest::newRow("no message, HTML in capitals") << false << QByteArray() << "<HTML><body>x</body></HTML>"
-                                                      << "<HTML><body>x</body></HTML>";
+                                                      << doc("x");
         QTest::newRow("empty body") << false << QByteArray() << "" << "<pre></pre>";
         QTest::newRow("single-part plain text")
             << true << QByteArray("Subject: p\nContent-Type: text/plain\n\nif a < b && c > d\n")
             << "if a < b && c > d\n" << "<pre>if a &lt; b &amp;&amp; c &gt; d\n</pre>";
         QTest::newRow("single-part HTML without an html tag")
             << true << QByteArray("Subject: h\nContent-Type: text/html; charset=utf-8\n\n<p>hi <b>there</b></p>\n")
-            << "<p>hi <b>there</b></p>\n" << "<p>hi <b>there</b></p>\n";
+            << "<p>hi <b>there</b></p>\n" << doc("<p>hi <b>there</b></p>\n");
         QTest::newRow("alternative: the HTML part, in its charset")
             << true
             << multipart("alternative", {{"Content-Type: text/plain\n", "plain version"},
                                          {"Content-Type: text/html; charset=iso-8859-1\n", "<p>caf\xe9</p>"}})
-            << "plain version" << "<p>caf\u00e9</p>";
+            << "plain version" << doc("<p>caf\u00e9</p>");
         QTest::newRow("only a plain part: the record's body, escaped")
             << true << multipart("mixed", {{"Content-Type: text/plain\n", "x <y>"}}) << "x <y>"
             << "<pre>x &lt;y&gt;</pre>";
@@ -82,20 +85,20 @@ private Q_SLOTS:
             << true
             << multipart("mixed", {{"Content-Type: text/html; charset=x-no-such-charset\n", "<p>first</p>"},
                                    {"Content-Type: text/html; charset=utf-8\n", "<p>second</p>"}})
-            << "" << "<p>second</p>";
+            << "" << doc("<p>second</p>");
         QTest::newRow("empty HTML part: the next one")
             << true
             << multipart("mixed", {{"Content-Type: text/html\n", ""}, {"Content-Type: text/html\n", "<p>2</p>"}})
-            << "" << "<p>2</p>";
+            << "" << doc("<p>2</p>");
         QTest::newRow("bytes invalid in UTF-8 are dropped")
             << true << multipart("mixed", {{"Content-Type: text/html; charset=utf-8\n", "<p>a\xff\xfe" "b</p>"}})
-            << "" << "<p>ab</p>";
+            << "" << doc("<p>ab</p>");
         QTest::newRow("no text part, empty body")
             << true << multipart("mixed", {imagem("<i@x>", png(Qt::red))}) << "" << "<pre></pre>";
         QTest::newRow("web image left for the view")
             << true
             << multipart("mixed", {{"Content-Type: text/html\n", "<img src=\"http://example.invalid/a.png\">"}})
-            << "" << "<img src=\"http://example.invalid/a.png\">";
+            << "" << doc("<img src=\"http://example.invalid/a.png\">");
     }
     void corpo_escolhido() {
         QFETCH(bool, com_mensagem);
@@ -114,32 +117,33 @@ private Q_SLOTS:
         QTest::newRow("brackets, other case, single quotes")
             << multipart("related", {{"Content-Type: text/html\n", "<img SRC='CID:Logo@Site'>"},
                                      imagem("<logo@site>", vermelho)})
-            << "<img src=\"" + uri(vermelho) + "\">";
+            << doc("<img src=\"" + uri(vermelho) + "\">");
+        // Read as a browser reads it: the quoted value never ends, so neither does the tag.
         QTest::newRow("mixed quotes")
             << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a@b'>"}, imagem("<a@b>", vermelho)})
-            << "<img src=\"" + uri(vermelho) + "\">";
+            << doc("");
         QTest::newRow("special characters match only themselves")
             << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a.1+(x)\"><img src=\"cid:aX1+(x)\">"},
                                      imagem("<a.1+(x)>", vermelho)})
-            << "<img src=\"" + uri(vermelho) + "\"><img src=\"cid:aX1+(x)\">";
+            << doc("<img src=\"" + uri(vermelho) + "\"><img src=\"cid:aX1+(x)\">");
         QTest::newRow("same id twice: the later image")
             << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:d\">"}, imagem("<d>", vermelho),
                                      imagem("<d>", azul)})
-            << "<img src=\"" + uri(azul) + "\">";
+            << doc("<img src=\"" + uri(azul) + "\">");
         QTest::newRow("unknown id and unused part stay")
             << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:nobody\">"},
                                      imagem("<unused>", vermelho)})
-            << "<img src=\"cid:nobody\">";
-        QTest::newRow("blanks around = are not touched, data-src is")
+            << doc("<img src=\"cid:nobody\">");
+        QTest::newRow("blanks around =, and data-src")
             << multipart("related", {{"Content-Type: text/html\n", "<img src = \"cid:k\"><img data-src=\"cid:k\">"},
                                      imagem("<k>", vermelho)})
-            << "<img src = \"cid:k\"><img data-src=\"" + uri(vermelho) + "\">";
+            << doc("<img src=\"" + uri(vermelho) + "\"><img data-src=\"" + uri(vermelho) + "\">");
         QTest::newRow("attachment disposition still counts")
             << multipart("mixed", {{"Content-Type: text/html\n", "<img src=\"cid:z\">"},
                                    {"Content-Type: image/gif\nContent-Disposition: attachment; filename=z.gif\n"
                                     "Content-Transfer-Encoding: base64\nContent-ID: <z>\n",
                                     QByteArray("GIF89a").toBase64()}})
-            << "<img src=\"" + uri("GIF89a", QStringLiteral("image/gif")) + "\">";
+            << doc("<img src=\"" + uri("GIF89a", QStringLiteral("image/gif")) + "\">");
     }
     void imagens_inline() {
         QFETCH(QByteArray, mensagem);
@@ -166,7 +170,7 @@ private Q_SLOTS:
             ++pedidos;
             return QString();
         });
-        QCOMPARE(r.html, QStringLiteral("<p>html</p>"));
+        QCOMPARE(r.html, doc("<p>html</p>"));
         QCOMPARE(pedidos, 0);
     }
 
@@ -195,7 +199,7 @@ private Q_SLOTS:
         t.start();
         QVERIFY(t.wait(10000));
         QTRY_COMPARE(ordem, (QStringList{"imagens", "concluido"}));
-        QCOMPARE(html, QStringLiteral("<img src=\"") + uri(vermelho) + "\">");
+        QCOMPARE(html, doc("<img src=\"" + uri(vermelho) + "\">"));
         QCOMPARE(imagens.value(QStringLiteral("a")), uri(vermelho));
     }
 
@@ -221,7 +225,7 @@ private Q_SLOTS:
                                             << "data:image/png;base64," << "<html><body>";
         QTest::newRow("Content-Id without brackets") << "mimetools-bluedot-postcard.msg"
                                                      << "cid:my-graphic" << "data:image/jpeg;base64,"
-                                                     << "<H1>Hey there!</H1>";
+                                                     << "<h1>Hey there!</h1>";
     }
     void mensagens_reais() {
         QFETCH(QString, arquivo);

@@ -34,6 +34,15 @@ struct CursorEspera {
     CursorEspera& operator=(const CursorEspera&) = delete;
 };
 
+// What the copy left out on purpose (links, pipes, sockets, devices), for the end report.
+QString texto_itens_pulados(const ResultadoCopia& copia) {
+    if (copia.itens_pulados <= 0)
+        return QString();
+    return QStringLiteral("\n\n⚠️ %1 item(s) that are not plain files or folders (links, pipes, sockets or devices) "
+                          "were left out of the copy; the log names them.")
+        .arg(copia.itens_pulados);
+}
+
 // The Reduce tab's backup suggestion; called once that tab offers it.
 template <typename Janela> void atualizar_sugestao_backup_reduzir(Janela& j) {
     if constexpr (requires { j._atualizar_sugestao_backup_reduzir(true); })
@@ -364,7 +373,7 @@ void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
         if (eh_backup)
             _relatorio_backup(origem, destino, copia);
         else
-            _relatorio_importacao(destino);
+            _relatorio_importacao(destino, copia);
         return;
     }
 
@@ -425,6 +434,7 @@ void TarvelinApp::_relatorio_backup(const QString& origem, const QString& destin
         msg += QStringLiteral("\n\n⚠️ %1 item(s) of the source couldn't be read while measuring it, so the original "
                               "size above may be too small.")
                    .arg(est.ilegiveis);
+    msg += texto_itens_pulados(copia);
     adicionar_log(QStringLiteral("\n") + msg);
 
     registrar_backup_no_diario(origem, destino, est.total_bytes, dados.bytes);
@@ -477,8 +487,9 @@ void TarvelinApp::_oferecer_emagrecimento(const QString& origem, const QString& 
         iniciar_emagrecimento(tab_organizacao, origem, destino);
 }
 
-void TarvelinApp::_relatorio_importacao(const QString& destino) {
-    const QString msg = QStringLiteral("Profile Import Completed Successfully!\n\nThe folder was copied to:\n") + destino;
+void TarvelinApp::_relatorio_importacao(const QString& destino, const ResultadoCopia& copia) {
+    const QString msg = QStringLiteral("Profile Import Completed Successfully!\n\nThe folder was copied to:\n") + destino +
+                        texto_itens_pulados(copia);
     adicionar_log(QStringLiteral("\n") + msg);
     if (perguntar_dois_botoes(this, QStringLiteral("Import Complete"),
                               msg + QStringLiteral("\n\nDo you want to open this imported profile now in Thunderbird to "
