@@ -224,6 +224,10 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const
                 return false;
             ++mensagens_lidas;
             bytes_lidos += bytes.size();
+            // Messages whose raw Subject, From or To settle the filters are dropped here,
+            // before they are copied and parsed.
+            if (!_preparados.pode_passar_cabecalhos(bytes))
+                return true;
             if (bytes.size() >= LOTE_MAX_BYTES) {
                 // A large message is tested alone, straight from the reader's buffer
                 // (valid until the next read), instead of being copied once more.

@@ -139,6 +139,57 @@ FiltrosPreparados::FiltrosPreparados(const SearchFilters& f)
     };
     inicio = relogio(f.date_start);
     fim = relogio(f.date_end);
+    auto ascii = [](const QString& t) {
+        for (QChar c : t)
+            if (c.unicode() >= 0x80)
+                return QByteArray();
+        return t.toLatin1();
+    };
+    subject_ascii = ascii(subject);
+    from_ascii = ascii(from);
+    to_ascii = ascii(to);
+}
+
+namespace {
+
+// One header filter on the raw value (null view: no such field). Returns false when
+// the decoded, lower-cased value surely lacks `agulha`. The value as the decoded
+// test sees it is the raw one with its line breaks and leading blanks dropped;
+// when that is ASCII without "=?" no decoding changes it, and the answer is exact.
+bool pode_conter(QByteArrayView bruto, const QString& agulha, const QByteArray& agulha_ascii) {
+    if (agulha.isEmpty())
+        return true;
+    thread_local QByteArray valor;
+    valor.resize(0);
+    valor.reserve(bruto.size());
+    bool inicio = true;
+    for (const char c : bruto) {
+        if (c == '\r' || c == '\n')
+            continue;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true; // UTF-8, Latin-1: only the decoded text can tell
+        if (inicio && (c == ' ' || c == '\t'))
+            continue;
+        inicio = false;
+        valor.append(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+    }
+    if (valor.contains("=?"))
+        return true; // encoded words (B or Q, any charset, one or several)
+    // A plain ASCII value can never hold a needle that is not ASCII.
+    return !agulha_ascii.isEmpty() && valor.contains(agulha_ascii);
+}
+
+} // namespace
+
+bool FiltrosPreparados::pode_passar_cabecalhos(QByteArrayView mensagem) const {
+    if (!tem_texto_cabecalho())
+        return true;
+    static const QLatin1StringView NOMES[3] = {QLatin1StringView("Subject"), QLatin1StringView("From"),
+                                               QLatin1StringView("To")};
+    QByteArrayView valores[3];
+    RawMessage::campos_brutos(mensagem, NOMES, valores, 3);
+    return pode_conter(valores[0], subject, subject_ascii) && pode_conter(valores[1], from, from_ascii) &&
+           pode_conter(valores[2], to, to_ascii);
 }
 
 bool FiltrosPreparados::passa_data(const QString& date_str) const {

@@ -125,6 +125,64 @@ private Q_SLOTS:
                                                        << f([](SearchFilters& s) { s.body = "salário março"; }) << true;
     }
 
+    // The raw-byte rejection of the header filters never drops a message the decoded
+    // test finds: encoded words (B and Q, any charset, split over adjacent words),
+    // folded lines, other letter case, bytes outside ASCII.
+    void rejeicao_rapida_data() {
+        QTest::addColumn<QByteArray>("mensagem");
+        QTest::addColumn<SearchFilters>("filtros");
+        QTest::addColumn<bool>("encontrada");
+        auto assunto = [](const QByteArray& s) { return MessageBuilder(2).subject(s).build(); };
+        auto f = [](const QString& subject, const QString& from = {}, const QString& to = {}) {
+            SearchFilters s;
+            s.subject = subject;
+            s.from = from;
+            s.to = to;
+            return s;
+        };
+        QTest::newRow("B word") << assunto("=?UTF-8?B?" + QByteArray("Big Invoice").toBase64() + "?=") << f("invoice")
+                                << true;
+        QTest::newRow("Q word, other charset, underscore blank")
+            << assunto("=?iso-8859-1?q?INVOICE_n=BA_7?=") << f(QStringLiteral("invoice nº")) << true;
+        QTest::newRow("split over adjacent Q words") << assunto("=?utf-8?q?inv?= =?utf-8?q?oice?=") << f("invoice")
+                                                     << true;
+        QTest::newRow("character split over adjacent B words")
+            << assunto("=?utf-8?b?" + QByteArray("Relat\xC3").toBase64() + "?= =?utf-8?b?" +
+                       QByteArray("\xB3rio").toBase64() + "?=")
+            << f(QStringLiteral("relatório")) << true;
+        QTest::newRow("folded line") << assunto("the\n big invoice") << f("the big") << true;
+        QTest::newRow("folded line, CRLF") << MessageBuilder(2).subject("the\r\n big invoice").crlf().build()
+                                           << f("the big") << true;
+        QTest::newRow("other letter case") << assunto("INVOICE 7") << f("invoice") << true;
+        QTest::newRow("carriage return inside the value") << assunto("invo\rice") << f("invoice") << true;
+        QTest::newRow("Kelvin sign lower-cases to k") << assunto("\xE2\x84\xAA" "elvin scale") << f("kelvin") << true;
+        QTest::newRow("raw UTF-8") << assunto("Relatório mensal") << f(QStringLiteral("relatório")) << true;
+        QTest::newRow("raw Latin-1") << assunto("Relat\xF3rio") << f(QStringLiteral("relatório")) << true;
+        QTest::newRow("encoded From name") << MessageBuilder(2).from("=?utf-8?q?Jo=C3=A3o?= <j@example.org>").build()
+                                           << f({}, QStringLiteral("joão")) << true;
+        QTest::newRow("encoded To name")
+            << MessageBuilder(2).to("=?utf-8?b?" + QByteArray("Zoë").toBase64() + "?= <z@example.org>").build()
+            << f({}, {}, QStringLiteral("zoë")) << true;
+        QTest::newRow("word broken by a blank") << assunto("in voice") << f("invoice") << false;
+        QTest::newRow("ASCII value never holds a non-ASCII word") << assunto("Relatorio") << f(QStringLiteral("relatório"))
+                                                                  << false;
+        QTest::newRow("no Subject field") << MessageBuilder(2).sem_header("Subject").build() << f("x") << false;
+        QTest::newRow("first of two Subject fields counts")
+            << MessageBuilder(2).subject("alpha").header("Subject", "invoice").build() << f("invoice") << false;
+        QTest::newRow("every filter must hold") << MessageBuilder(2).subject("invoice").from("ana@x").build()
+                                                << f("invoice", "bruno") << false;
+    }
+
+    void rejeicao_rapida() {
+        QFETCH(QByteArray, mensagem);
+        QFETCH(SearchFilters, filtros);
+        QFETCH(bool, encontrada);
+        const ResultadoBuscaTeste r = buscar_sincrono({gravar(mensagem)}, filtros);
+        QCOMPARE(r.achados.size(), encontrada ? 1 : 0);
+        if (encontrada)
+            QVERIFY(FiltrosPreparados(filtros).pode_passar_cabecalhos(mensagem));
+    }
+
     void filtros() {
         QFETCH(QByteArray, mensagem);
         QFETCH(SearchFilters, filtros);
