@@ -220,7 +220,177 @@ QString extract_email_body(const std::vector<MessagePart>& partes) {
     return !html.isEmpty() ? html : (texto.isNull() ? QStringLiteral("") : texto);
 }
 
-QString extract_email_body(const RawMessage& msg) { return extract_email_body(msg.walk()); }
+QString extract_email_body(const RawMessage& msg) {
+    if (const std::optional<ParteUnicaSimples> p = parte_unica_simples(msg))
+        return extract_email_body(*p);
+    return extract_email_body(msg.walk());
+}
+
+QString extract_email_body(const ParteUnicaSimples& parte) {
+    if (parte.conteudo.isEmpty())
+        return QStringLiteral("");
+    bool ok = false;
+    const QString t = gmime::decodificar_charset(parte.conteudo.toByteArray(), parte.charset, &ok);
+    return ok ? t : QStringLiteral("");
+}
+
+namespace {
+
+bool caractere_de_nome(unsigned char c) { return c > 0x20 && c < 0x7f && c != ':'; }
+
+// RFC 2045 token characters.
+bool caractere_de_token(unsigned char c) {
+    return c > 0x20 && c < 0x7f && !std::strchr("()<>@,;:\\\"/[]?=", c);
+}
+
+// The unfolded value of a field: line breaks dropped, blanks at both ends trimmed.
+QByteArray valor_desdobrado(QByteArrayView bruto) {
+    QByteArray v;
+    v.reserve(bruto.size());
+    for (const char c : bruto)
+        if (c != '\r' && c != '\n')
+            v.append(c);
+    return v.trimmed();
+}
+
+// "type/subtype" and its parameters in the plainest form only: tokens, values as
+// tokens or quoted strings without escapes, no comments, no RFC 2231 names.
+bool ler_tipo_simples(const QByteArray& v, QByteArray& tipo, QByteArray& charset) {
+    const char* p = v.constData();
+    const qsizetype n = v.size();
+    qsizetype i = 0;
+    auto token = [&](QByteArray& saida) {
+        const qsizetype ini = i;
+        while (i < n && caractere_de_token(uchar(p[i])))
+            ++i;
+        saida = QByteArray(p + ini, i - ini);
+        return i > ini;
+    };
+    auto brancos = [&] {
+        while (i < n && (p[i] == ' ' || p[i] == '\t'))
+            ++i;
+    };
+    QByteArray principal, sub;
+    if (!token(principal) || i >= n || p[i] != '/')
+        return false;
+    ++i;
+    if (!token(sub))
+        return false;
+    tipo = principal.toLower() + '/' + sub.toLower();
+    bool tem_charset = false;
+    for (;;) {
+        brancos();
+        if (i >= n)
+            return true;
+        if (p[i] != ';')
+            return false;
+        ++i;
+        brancos();
+        if (i >= n)
+            return true; // a final ";"
+        QByteArray nome, valor;
+        if (!token(nome) || nome.contains('*') || i >= n || p[i] != '=')
+            return false; // RFC 2231 names ("charset*", "name*0") are the parser's to read
+        ++i;
+        if (i < n && p[i] == '"') {
+            const qsizetype ini = ++i;
+            while (i < n && p[i] != '"') {
+                if (p[i] == '\\' || uchar(p[i]) < 0x20 || uchar(p[i]) >= 0x7f)
+                    return false;
+                ++i;
+            }
+            if (i >= n)
+                return false;
+            valor = QByteArray(p + ini, i - ini);
+            ++i;
+        } else if (!token(valor)) {
+            return false;
+        }
+        if (nome.compare("charset", Qt::CaseInsensitive) == 0) {
+            if (tem_charset)
+                return false;
+            tem_charset = true;
+            charset = valor.toLower();
+        }
+    }
+}
+
+} // namespace
+
+std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg) {
+    const QByteArray& bytes = msg.to_bytes();
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    if (n == 0 || !caractere_de_nome(uchar(p[0])))
+        return std::nullopt;
+    QByteArrayView tipo_bruto, cte_bruto;
+    int n_tipo = 0, n_cte = 0;
+    QByteArrayView nome;
+    qsizetype valor_ini = -1, valor_fim = -1;
+    auto fechar_campo = [&] {
+        if (valor_ini < 0)
+            return;
+        const QByteArrayView valor(p + valor_ini, valor_fim - valor_ini);
+        if (nome.compare("content-type", Qt::CaseInsensitive) == 0) {
+            ++n_tipo;
+            tipo_bruto = valor;
+        } else if (nome.compare("content-transfer-encoding", Qt::CaseInsensitive) == 0) {
+            ++n_cte;
+            cte_bruto = valor;
+        }
+        valor_ini = -1;
+    };
+    qsizetype pos = 0;
+    qsizetype inicio_corpo = -1;
+    while (pos < n) {
+        const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
+        if (!lf)
+            return std::nullopt; // the header runs to the end: no body
+        qsizetype fim = lf - p;
+        if (fim > pos && p[fim - 1] == '\r')
+            --fim;
+        const qsizetype prox = (lf - p) + 1;
+        if (fim == pos) {
+            fechar_campo();
+            inicio_corpo = prox;
+            break;
+        }
+        for (qsizetype k = pos; k < fim; ++k)
+            if (p[k] == '\r' || p[k] == '\0')
+                return std::nullopt;
+        if (p[pos] == ' ' || p[pos] == '\t') {
+            if (valor_ini < 0)
+                return std::nullopt;
+            valor_fim = fim;
+        } else {
+            fechar_campo();
+            qsizetype k = pos;
+            while (k < fim && caractere_de_nome(uchar(p[k])))
+                ++k;
+            if (k == pos || k >= fim || p[k] != ':')
+                return std::nullopt;
+            nome = QByteArrayView(p + pos, k - pos);
+            valor_ini = k + 1;
+            valor_fim = fim;
+        }
+        pos = prox;
+    }
+    if (inicio_corpo < 0 || n_tipo > 1 || n_cte > 1)
+        return std::nullopt;
+    ParteUnicaSimples parte;
+    if (n_tipo == 1) {
+        QByteArray tipo;
+        if (!ler_tipo_simples(valor_desdobrado(tipo_bruto), tipo, parte.charset) || !tipo.startsWith("text/"))
+            return std::nullopt;
+    }
+    if (n_cte == 1) {
+        const QByteArray cte = valor_desdobrado(cte_bruto).toLower();
+        if (cte != "7bit" && cte != "8bit" && cte != "binary")
+            return std::nullopt;
+    }
+    parte.conteudo = QByteArrayView(p + inicio_corpo, n - inicio_corpo);
+    return parte;
+}
 
 bool mensagem_tem_anexo_real(const std::vector<MessagePart>& partes) {
     if (partes.empty() || !partes.front().is_container())
@@ -419,6 +589,34 @@ QString trocar_script_e_style(const QString& t) {
     return out;
 }
 
+// Every "<[^>]+>" removed, left to right, in one pass: a "<" up to the first ">"
+// after it with at least one character between; "<>" is no tag and stays.
+QString remover_tags(const QString& t) {
+    QString out;
+    qsizetype copiado = 0;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype lt = t.indexOf(u'<', i);
+        if (lt < 0)
+            break;
+        const qsizetype gt = t.indexOf(u'>', lt + 1);
+        if (gt < 0)
+            break; // no later "<" has a ">" after it either
+        if (gt == lt + 1) {
+            i = lt + 1;
+            continue;
+        }
+        if (copiado == 0)
+            out.reserve(t.size());
+        out += QStringView(t).mid(copiado, lt - copiado);
+        copiado = i = gt + 1;
+    }
+    if (copiado == 0)
+        return t;
+    out += QStringView(t).mid(copiado);
+    return out;
+}
+
 } // namespace
 
 QString texto_visivel_do_corpo(const QString& corpo) {
@@ -427,8 +625,5 @@ QString texto_visivel_do_corpo(const QString& corpo) {
     thread_local const QRegularExpression re_inicio_tag(QStringLiteral("<[a-zA-Z!/]"));
     if (!re_inicio_tag.match(corpo).hasMatch())
         return corpo;
-    thread_local const QRegularExpression re_tag(QStringLiteral("<[^>]+>"));
-    QString t = trocar_script_e_style(corpo);
-    t.remove(re_tag);
-    return decodificar_referencias(t);
+    return decodificar_referencias(remover_tags(trocar_script_e_style(corpo)));
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // A header value with its RFC 2047 encoded words decoded and all fragments
@@ -27,6 +28,19 @@ QString decode_mime_words(const QString& header_val);
 QString extract_email_body(const RawMessage& msg);
 // The same on the result of one RawMessage::walk(), so a caller can share one parse.
 QString extract_email_body(const std::vector<MessagePart>& partes);
+
+// A message that is surely one plain part read the same with or without the MIME
+// parser: a header block of well-formed fields ended by an empty line, no
+// Content-Type or one text/* type with simple parameters, no transfer encoding
+// (or 7bit, 8bit, binary), each at most once. Its content is the bytes after the
+// empty line, as they stand. None for every other message (the parser decides).
+struct ParteUnicaSimples {
+    QByteArrayView conteudo; // a view of the message's bytes
+    QByteArray charset;      // lower case; empty when the type names none
+};
+std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg);
+// extract_email_body of such a message, without a parse.
+QString extract_email_body(const ParteUnicaSimples& parte);
 
 // The visible text of an HTML body, for matching typed words against it:
 // script and style elements become one blank, other tags go, character

@@ -317,8 +317,11 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
     if (!_preparados.passa_cabecalhos(subject, from_addr, to_addr))
         return std::nullopt;
 
-    const std::vector<MessagePart> partes = msg.walk();
-    if (_preparados.tem_corpo() && !_preparados.passa_corpo(extract_email_body(partes)))
+    // A plain single part needs no MIME parse for its body, and has no attachment.
+    const std::optional<ParteUnicaSimples> unica = parte_unica_simples(msg);
+    const std::vector<MessagePart> partes = unica ? std::vector<MessagePart>() : msg.walk();
+    if (_preparados.tem_corpo() &&
+        !_preparados.passa_corpo(unica ? extract_email_body(*unica) : extract_email_body(partes)))
         return std::nullopt;
 
     auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::do_arquivo(mbox_path, inicio, bytes));
@@ -330,6 +333,6 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
     dados.profile = profile;
     dados.caminho = mbox_path;
     dados.body = CorpoEmail(origem);
-    dados.has_attachment = mensagem_tem_anexo_real(partes);
+    dados.has_attachment = !unica && mensagem_tem_anexo_real(partes);
     return FoundEmail(std::move(dados), std::move(origem));
 }

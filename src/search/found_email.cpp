@@ -216,10 +216,28 @@ bool FiltrosPreparados::passa_cabecalhos(const QString& s, const QString& f, con
     return true;
 }
 
+namespace {
+
+// toLower, with the common case of a text all in ASCII done without the Unicode tables.
+QString minusculas(const QString& t) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(t.constData());
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] >= 0x80)
+            return t.toLower();
+    QString r(n, Qt::Uninitialized);
+    char16_t* q = reinterpret_cast<char16_t*>(r.data());
+    for (qsizetype i = 0; i < n; ++i)
+        q[i] = (p[i] >= 'A' && p[i] <= 'Z') ? char16_t(p[i] + ('a' - 'A')) : p[i];
+    return r;
+}
+
+} // namespace
+
 bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
     if (palavras_corpo.isEmpty())
         return true;
-    const QString visivel = texto_visivel_do_corpo(corpo).toLower();
+    const QString visivel = minusculas(texto_visivel_do_corpo(corpo));
     for (const QString& palavra : palavras_corpo)
         if (!visivel.contains(palavra))
             return false;
