@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -317,50 +318,38 @@ bool ler_tipo_simples(const QByteArray& v, QByteArray& tipo, QByteArray& charset
 
 } // namespace
 
-std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg) {
-    const QByteArray& bytes = msg.to_bytes();
-    const char* p = bytes.constData();
+qsizetype inicio_do_corpo_estrito(QByteArrayView bytes,
+                                  const std::function<void(QByteArrayView, QByteArrayView)>& campo) {
+    const char* p = bytes.data();
     const qsizetype n = bytes.size();
     if (n == 0 || !caractere_de_nome(uchar(p[0])))
-        return std::nullopt;
-    QByteArrayView tipo_bruto, cte_bruto;
-    int n_tipo = 0, n_cte = 0;
+        return -1;
     QByteArrayView nome;
     qsizetype valor_ini = -1, valor_fim = -1;
     auto fechar_campo = [&] {
-        if (valor_ini < 0)
-            return;
-        const QByteArrayView valor(p + valor_ini, valor_fim - valor_ini);
-        if (nome.compare("content-type", Qt::CaseInsensitive) == 0) {
-            ++n_tipo;
-            tipo_bruto = valor;
-        } else if (nome.compare("content-transfer-encoding", Qt::CaseInsensitive) == 0) {
-            ++n_cte;
-            cte_bruto = valor;
-        }
+        if (valor_ini >= 0 && campo)
+            campo(nome, QByteArrayView(p + valor_ini, valor_fim - valor_ini));
         valor_ini = -1;
     };
     qsizetype pos = 0;
-    qsizetype inicio_corpo = -1;
     while (pos < n) {
         const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
         if (!lf)
-            return std::nullopt; // the header runs to the end: no body
+            return -1; // the header runs to the end: no body
         qsizetype fim = lf - p;
         if (fim > pos && p[fim - 1] == '\r')
             --fim;
         const qsizetype prox = (lf - p) + 1;
         if (fim == pos) {
             fechar_campo();
-            inicio_corpo = prox;
-            break;
+            return prox;
         }
         for (qsizetype k = pos; k < fim; ++k)
             if (p[k] == '\r' || p[k] == '\0')
-                return std::nullopt;
+                return -1;
         if (p[pos] == ' ' || p[pos] == '\t') {
             if (valor_ini < 0)
-                return std::nullopt;
+                return -1;
             valor_fim = fim;
         } else {
             fechar_campo();
@@ -368,13 +357,31 @@ std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg) {
             while (k < fim && caractere_de_nome(uchar(p[k])))
                 ++k;
             if (k == pos || k >= fim || p[k] != ':')
-                return std::nullopt;
+                return -1;
             nome = QByteArrayView(p + pos, k - pos);
             valor_ini = k + 1;
             valor_fim = fim;
         }
         pos = prox;
     }
+    return -1;
+}
+
+std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg) {
+    const QByteArray& bytes = msg.to_bytes();
+    QByteArrayView tipo_bruto, cte_bruto;
+    int n_tipo = 0, n_cte = 0;
+    const qsizetype inicio_corpo = inicio_do_corpo_estrito(bytes, [&](QByteArrayView nome, QByteArrayView valor) {
+        if (nome.compare("content-type", Qt::CaseInsensitive) == 0) {
+            ++n_tipo;
+            tipo_bruto = valor;
+        } else if (nome.compare("content-transfer-encoding", Qt::CaseInsensitive) == 0) {
+            ++n_cte;
+            cte_bruto = valor;
+        }
+    });
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
     if (inicio_corpo < 0 || n_tipo > 1 || n_cte > 1)
         return std::nullopt;
     ParteUnicaSimples parte;
@@ -433,6 +440,167 @@ QList<AnexoMensagem> extrair_anexos_da_mensagem(const RawMessage& msg) {
     if (!msg.talvez_multipart())
         return {};
     return extrair_anexos_da_mensagem(msg.walk());
+}
+
+// ---------------------------------------------------------------------------
+// Quick rejection of the body word filter
+
+namespace {
+
+// Finds a lower-case ASCII needle with ASCII letters compared in any case; the
+// next place of each form of its first byte is kept, so the text is read once.
+class BuscaSemCaixa {
+public:
+    BuscaSemCaixa(QByteArrayView texto, QByteArrayView agulha) : _t(texto), _a(agulha) {}
+    qsizetype primeira(qsizetype de = 0) {
+        const qsizetype n = _t.size(), m = _a.size();
+        if (m == 0)
+            return de <= n ? de : -1;
+        const unsigned char c = uchar(_a[0]);
+        const bool letra = c >= 'a' && c <= 'z';
+        qsizetype i = de;
+        while (i + m <= n) {
+            if (_prox[0] < i && _prox[0] != -1)
+                _prox[0] = proxima(c, i);
+            if (letra && _prox[1] < i && _prox[1] != -1)
+                _prox[1] = proxima(uchar(c - 32), i);
+            qsizetype k = _prox[0];
+            if (letra && _prox[1] >= 0 && (k < 0 || _prox[1] < k))
+                k = _prox[1];
+            if (k < 0 || k + m > n)
+                return -1;
+            if (igual_em(k))
+                return k;
+            i = k + 1;
+        }
+        return -1;
+    }
+
+private:
+    qsizetype proxima(unsigned char c, qsizetype de) const {
+        const void* q = std::memchr(_t.data() + de, c, size_t(_t.size() - de));
+        return q ? static_cast<const char*>(q) - _t.data() : -1;
+    }
+    bool igual_em(qsizetype k) const {
+        for (qsizetype j = 1; j < _a.size(); ++j) {
+            unsigned char b = uchar(_t[k + j]);
+            if (b >= 'A' && b <= 'Z')
+                b = uchar(b + 32);
+            if (b != uchar(_a[j]))
+                return false;
+        }
+        return true;
+    }
+    QByteArrayView _t, _a;
+    qsizetype _prox[2] = {-2, -2}; // -2: not looked for yet; -1: none further on
+};
+
+// Every "charset" in the message names a charset that keeps ASCII bytes as they are,
+// in the plain form "charset=name" or "charset="name"".
+bool charsets_mantem_ascii(QByteArrayView bytes) {
+    static const char* const CONHECIDOS[] = {
+        "utf-8",       "utf8",         "us-ascii",     "ascii",        "iso-8859-1",   "iso-8859-2",   "iso-8859-3",
+        "iso-8859-4",  "iso-8859-5",   "iso-8859-6",   "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",
+        "iso-8859-13", "iso-8859-14",  "iso-8859-15",  "iso-8859-16",  "windows-1250", "windows-1251", "windows-1252",
+        "windows-1253", "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258"};
+    BuscaSemCaixa busca(bytes, "charset");
+    const qsizetype n = bytes.size();
+    for (qsizetype k = busca.primeira(); k >= 0; k = busca.primeira(k + 1)) {
+        qsizetype i = k + 7;
+        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
+            ++i;
+        if (i >= n || bytes[i] != '=')
+            return false;
+        ++i;
+        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
+            ++i;
+        const bool aspas = i < n && bytes[i] == '"';
+        if (aspas)
+            ++i;
+        const qsizetype ini = i;
+        while (i < n && (std::isalnum(uchar(bytes[i])) || bytes[i] == '-' || bytes[i] == '_' || bytes[i] == '.' ||
+                         bytes[i] == ':'))
+            ++i;
+        if (aspas && (i >= n || bytes[i] != '"'))
+            return false;
+        const QByteArray nome = bytes.sliced(ini, i - ini).toByteArray().toLower();
+        if (std::none_of(std::begin(CONHECIDOS), std::end(CONHECIDOS), [&](const char* c) { return nome == c; }))
+            return false;
+    }
+    return true;
+}
+
+// Every Content-Transfer-Encoding of the message (any part) leaves the bytes as they are.
+bool sem_codificacao_de_transferencia(QByteArrayView bytes) {
+    BuscaSemCaixa busca(bytes, "content-transfer-encoding");
+    const qsizetype n = bytes.size();
+    for (qsizetype k = busca.primeira(); k >= 0; k = busca.primeira(k + 1)) {
+        qsizetype i = k + 25;
+        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
+            ++i;
+        if (i >= n || bytes[i] != ':')
+            return false;
+        ++i;
+        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
+            ++i;
+        const qsizetype ini = i;
+        while (i < n && (std::isalnum(uchar(bytes[i])) || bytes[i] == '-'))
+            ++i;
+        const QByteArray valor = bytes.sliced(ini, i - ini).toByteArray().toLower();
+        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r'))
+            ++i;
+        if (i < n && bytes[i] != '\n')
+            return false;
+        if (valor != "7bit" && valor != "8bit" && valor != "binary" && valor != "7-bit" && valor != "8-bit")
+            return false;
+    }
+    return true;
+}
+
+// Something that starts a tag for texto_visivel_do_corpo: "<" then a letter, "!" or "/".
+bool tem_inicio_de_tag(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const void* q = std::memchr(p + i, '<', size_t(n - i));
+        if (!q)
+            return false;
+        const qsizetype k = static_cast<const char*>(q) - p;
+        if (k + 1 < n && (std::isalpha(uchar(p[k + 1])) || p[k + 1] == '!' || p[k + 1] == '/'))
+            return true;
+        i = k + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& palavras) {
+    if (palavras.isEmpty())
+        return true;
+    const QByteArrayView bytes = RawMessage::sem_envelope(mensagem);
+    for (const char c : bytes)
+        if (c == '\0' || uchar(c) >= 0x80)
+            return true; // another charset's bytes: only the decoded text can tell
+    const qsizetype inicio = inicio_do_corpo_estrito(bytes);
+    if (inicio < 0)
+        return true;
+    const QByteArrayView corpo = bytes.sliced(inicio);
+    bool falta = false;
+    for (const QString& palavra : palavras) {
+        bool ascii = true;
+        for (const QChar ch : palavra)
+            ascii = ascii && ch.unicode() < 0x80;
+        // Text read from ASCII bytes is ASCII: a word with other characters is never in it.
+        if (!ascii || BuscaSemCaixa(corpo, palavra.toLatin1()).primeira() < 0) {
+            falta = true;
+            break;
+        }
+    }
+    if (!falta)
+        return true;
+    // The body text is then those very bytes only when nothing decodes them otherwise.
+    return !(charsets_mantem_ascii(bytes) && sem_codificacao_de_transferencia(bytes) && !tem_inicio_de_tag(corpo));
 }
 
 // ---------------------------------------------------------------------------

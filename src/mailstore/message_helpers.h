@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,21 @@ struct ParteUnicaSimples {
 std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg);
 // extract_email_body of such a message, without a parse.
 QString extract_email_body(const ParteUnicaSimples& parte);
+
+// Where the body starts in a message's bytes (no envelope line) whose header block
+// is strict: every line a well-formed field ("Name:" with a printable name) or a
+// continuation, no NUL or lone carriage return, ended by an empty line. The MIME
+// parser then ends the header there too. -1 for any other header block.
+// `campo` gets each field's name and raw value.
+qsizetype inicio_do_corpo_estrito(QByteArrayView bytes,
+                                  const std::function<void(QByteArrayView, QByteArrayView)>& campo = {});
+
+// For the body word filter, on the raw bytes of a message (its envelope line may
+// lead): false only when its visible body text, lower-cased, surely lacks one of
+// `palavras` (lower case). That is told only for mail of plain ASCII whose
+// charsets all keep ASCII as it is, with no transfer encoding and nothing in the
+// body that starts a tag (so the text is those very bytes); true otherwise.
+bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& palavras);
 
 // The visible text of an HTML body, for matching typed words against it:
 // script and style elements become one blank, other tags go, character

@@ -427,6 +427,13 @@ RawMessage::RawMessage(const QByteArray& dados) {
     }
 }
 
+QByteArrayView RawMessage::sem_envelope(QByteArrayView dados) {
+    const CorteEnvelope c = cortar_envelope(dados);
+    if (!c.tem_envelope)
+        return dados;
+    return c.envelope_tem_fim_de_linha ? dados.sliced(c.inicio_mensagem) : QByteArrayView();
+}
+
 void RawMessage::campos_brutos(QByteArrayView dados, const QLatin1StringView* nomes, QByteArrayView* valores,
                                int quantidade) {
     for (int i = 0; i < quantidade; ++i)

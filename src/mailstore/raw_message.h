@@ -137,6 +137,8 @@ public:
     // for a name the header lacks. One walk of the header block, no copy.
     static void campos_brutos(QByteArrayView dados, const QLatin1StringView* nomes, QByteArrayView* valores,
                               int quantidade);
+    // The bytes to_bytes() of RawMessage(dados) would hold, as a view of `dados`.
+    static QByteArrayView sem_envelope(QByteArrayView dados);
 
 private:
     QByteArray _envelope;

@@ -305,8 +305,11 @@ bool EmailSearchWorker::_relatar_lote(const QString& mbox_path, const QString& p
 
 std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mbox_path, const QString& profile,
                                                                qint64 inicio, const QByteArray& bytes) const {
-    // Cheap tests first: date and the three headers read only the header block;
-    // the MIME tree is parsed once, only for messages that pass them.
+    // Cheap tests first: plain ASCII mail whose bytes lack a body word; date and the
+    // three headers read only the header block; the MIME tree is parsed once, only
+    // for messages that pass them.
+    if (_preparados.tem_corpo() && !corpo_pode_conter_palavras(bytes, _preparados.palavras_corpo))
+        return std::nullopt;
     const RawMessage msg(bytes);
     const QString date_str = msg.header(u"Date");
     if (!_preparados.passa_data(date_str))

@@ -1,5 +1,6 @@
 // The search filters and the found-email record, through the worker on a one-message mbox.
 #include "busca_sincrona.h"
+#include "mailstore/message_helpers.h"
 #include "search/alvos_busca.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
@@ -181,6 +182,65 @@ private Q_SLOTS:
         QCOMPARE(r.achados.size(), encontrada ? 1 : 0);
         if (encontrada)
             QVERIFY(FiltrosPreparados(filtros).pode_passar_cabecalhos(mensagem));
+    }
+
+    // The raw-byte rejection of the body words never drops a message whose visible
+    // body holds them: transfer-encoded bodies, tags and references, charsets that
+    // do not keep ASCII, other letter case, bytes outside ASCII.
+    void rejeicao_rapida_corpo_data() {
+        QTest::addColumn<QByteArray>("mensagem");
+        QTest::addColumn<QString>("palavras");
+        QTest::addColumn<bool>("encontrada");
+        QTest::addColumn<bool>("rejeitada_pelos_bytes");
+        auto msg = [](const QByteArray& tipo, const QByteArray& cte, const QByteArray& corpo) {
+            MessageBuilder b(4);
+            b.header("MIME-Version", "1.0");
+            if (!tipo.isEmpty())
+                b.header("Content-Type", tipo);
+            if (!cte.isEmpty())
+                b.header("Content-Transfer-Encoding", cte);
+            return b.body(corpo).build();
+        };
+        const QByteArray plano = "text/plain; charset=utf-8";
+        QTest::newRow("base64 body") << msg(plano, "base64", QByteArray("the meeting is today").toBase64()) << "meeting"
+                                     << true << false;
+        QTest::newRow("quoted-printable soft break") << msg(plano, "quoted-printable", "the mee=\nting is today")
+                                                     << "meeting" << true << false;
+        QTest::newRow("word split by tags") << msg("text/html", "", "<p>mee<b>ting</b></p>") << "meeting" << true
+                                            << false;
+        QTest::newRow("character reference") << msg("text/html", "", "<p>&#109;eeting</p>") << "meeting" << true
+                                             << false;
+        QTest::newRow("UTF-7 of plain ASCII bytes") << msg("text/plain; charset=utf-7", "", "+AG0-eeting today")
+                                                    << "meeting" << true << false;
+        QTest::newRow("UTF-16") << msg("text/plain; charset=utf-16le", "8bit", QByteArray("m\0e\0e\0t\0", 8))
+                                << "meet" << true << false;
+        QTest::newRow("capitals") << msg(plano, "", "THE MEETING") << "meeting" << true << false;
+        QTest::newRow("Kelvin sign") << msg(plano, "", "\xE2\x84\xAA" "elvin") << "kelvin" << true << false;
+        QTest::newRow("multipart, base64 part")
+            << msg("multipart/mixed; boundary=b", "",
+                   "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n" +
+                       QByteArray("a meeting").toBase64() + "\n--b--\n")
+            << "meeting" << true << false;
+        QTest::newRow("every word, any order") << msg(plano, "", "budget and meeting") << "meeting budget" << true
+                                               << false;
+        QTest::newRow("word only in the header") << MessageBuilder(4).subject("meeting").body("nothing").build()
+                                                 << "meeting" << false << true;
+        QTest::newRow("plain body without the word") << msg(plano, "", "no such thing") << "meeting" << false << true;
+        QTest::newRow("one of two words missing") << msg(plano, "", "budget only") << "meeting budget" << false << true;
+        QTest::newRow("word with an accent in ASCII mail") << msg(plano, "", "reuniao") << QStringLiteral("reunião")
+                                                           << false << true;
+    }
+
+    void rejeicao_rapida_corpo() {
+        QFETCH(QByteArray, mensagem);
+        QFETCH(QString, palavras);
+        QFETCH(bool, encontrada);
+        QFETCH(bool, rejeitada_pelos_bytes);
+        SearchFilters f;
+        f.body = palavras;
+        const ResultadoBuscaTeste r = buscar_sincrono({gravar(mensagem)}, f);
+        QCOMPARE(r.achados.size(), encontrada ? 1 : 0);
+        QCOMPARE(!corpo_pode_conter_palavras(mensagem, FiltrosPreparados(f).palavras_corpo), rejeitada_pelos_bytes);
     }
 
     void filtros() {
