@@ -573,15 +573,30 @@ bool tem_inicio_de_tag(QByteArrayView bytes) {
     return false;
 }
 
+// Bytes 1 to 127 only.
+bool so_ascii_sem_nul(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        // A high bit, or a zero byte, in any of the eight.
+        if ((w & 0x8080808080808080ULL) || ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL))
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\0' || uchar(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& palavras) {
     if (palavras.isEmpty())
         return true;
     const QByteArrayView bytes = RawMessage::sem_envelope(mensagem);
-    for (const char c : bytes)
-        if (c == '\0' || uchar(c) >= 0x80)
-            return true; // another charset's bytes: only the decoded text can tell
     const qsizetype inicio = inicio_do_corpo_estrito(bytes);
     if (inicio < 0)
         return true;
@@ -599,8 +614,11 @@ bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& pala
     }
     if (!falta)
         return true;
-    // The body text is then those very bytes only when nothing decodes them otherwise.
-    return !(charsets_mantem_ascii(bytes) && sem_codificacao_de_transferencia(bytes) && !tem_inicio_de_tag(corpo));
+    // The body text is then those very bytes only when nothing decodes them otherwise:
+    // plain ASCII (another charset's bytes need the decoded text), charsets that keep
+    // ASCII, no transfer encoding, nothing that starts a tag.
+    return !(so_ascii_sem_nul(bytes) && charsets_mantem_ascii(bytes) && sem_codificacao_de_transferencia(bytes) &&
+             !tem_inicio_de_tag(corpo));
 }
 
 // ---------------------------------------------------------------------------
