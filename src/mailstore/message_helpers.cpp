@@ -495,6 +495,19 @@ private:
     qsizetype _prox[2] = {-2, -2}; // -2: not looked for yet; -1: none further on
 };
 
+// From `i`: blanks, `separador`, blanks; the position after them, or -1 without the separator.
+qsizetype depois_do_separador(QByteArrayView bytes, qsizetype i, char separador) {
+    const qsizetype n = bytes.size();
+    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
+        ++i;
+    if (i >= n || bytes[i] != separador)
+        return -1;
+    ++i;
+    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
+        ++i;
+    return i;
+}
+
 // Every "charset" in the message names a charset that keeps ASCII bytes as they are,
 // in the plain form "charset=name" or "charset="name"".
 bool charsets_mantem_ascii(QByteArrayView bytes) {
@@ -506,14 +519,9 @@ bool charsets_mantem_ascii(QByteArrayView bytes) {
     BuscaSemCaixa busca(bytes, "charset");
     const qsizetype n = bytes.size();
     for (qsizetype k = busca.primeira(); k >= 0; k = busca.primeira(k + 1)) {
-        qsizetype i = k + 7;
-        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
-            ++i;
-        if (i >= n || bytes[i] != '=')
+        qsizetype i = depois_do_separador(bytes, k + 7, '=');
+        if (i < 0)
             return false;
-        ++i;
-        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
-            ++i;
         const bool aspas = i < n && bytes[i] == '"';
         if (aspas)
             ++i;
@@ -535,14 +543,9 @@ bool sem_codificacao_de_transferencia(QByteArrayView bytes) {
     BuscaSemCaixa busca(bytes, "content-transfer-encoding");
     const qsizetype n = bytes.size();
     for (qsizetype k = busca.primeira(); k >= 0; k = busca.primeira(k + 1)) {
-        qsizetype i = k + 25;
-        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
-            ++i;
-        if (i >= n || bytes[i] != ':')
+        qsizetype i = depois_do_separador(bytes, k + 25, ':');
+        if (i < 0)
             return false;
-        ++i;
-        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
-            ++i;
         const qsizetype ini = i;
         while (i < n && (std::isalnum(uchar(bytes[i])) || bytes[i] == '-'))
             ++i;
@@ -733,14 +736,11 @@ struct BuscaCrescente {
     }
 };
 
-// Every script or style element ("<script ...>" up to the first "</script>", any letter case) becomes
-// one blank, exactly as "<(script|style)\b[^>]*>.*?</\1>" replaced left to right would, in one pass:
-// the pattern itself goes back over the rest of the text for every opening tag that is never closed.
-QString trocar_script_e_style(const QString& t) {
-    static constexpr QLatin1StringView NOMES[2] = {QLatin1StringView("script"), QLatin1StringView("style")};
-    BuscaCrescente maior{QLatin1StringView(">")};
-    BuscaCrescente fecho[2] = {{QLatin1StringView("</script>")}, {QLatin1StringView("</style>")}};
-    const qsizetype n = t.size();
+// Every stretch that starts at a "<" and ends where `fim_do_trecho(lt)` says, left
+// to right, becomes `troca`; the text itself when nothing was replaced.
+// `fim_do_trecho` gives one past the stretch's end, -1 when none starts at that
+// "<", -2 when none starts there or at any later "<".
+template <typename FimDoTrecho> QString trocar_trechos(const QString& t, FimDoTrecho&& fim_do_trecho, QStringView troca) {
     QString out;
     qsizetype copiado = 0;
     qsizetype i = 0;
@@ -748,25 +748,17 @@ QString trocar_script_e_style(const QString& t) {
         const qsizetype lt = t.indexOf(u'<', i);
         if (lt < 0)
             break;
-        qsizetype fim = -1;
-        for (int k = 0; k < 2; ++k) {
-            const qsizetype depois = lt + 1 + NOMES[k].size();
-            if (depois > n || QStringView(t).mid(lt + 1, NOMES[k].size()).compare(NOMES[k], Qt::CaseInsensitive) != 0)
-                continue;
-            if (depois < n && caractere_de_palavra(t[depois]))
-                break;
-            const qsizetype gt = maior.em(t, depois);
-            const qsizetype fc = gt < 0 ? -1 : fecho[k].em(t, gt + 1);
-            if (fc >= 0)
-                fim = fc + fecho[k].agulha.size();
+        const qsizetype fim = fim_do_trecho(lt);
+        if (fim == -2)
             break;
-        }
         if (fim < 0) {
             i = lt + 1;
             continue;
         }
+        if (copiado == 0)
+            out.reserve(t.size());
         out += QStringView(t).mid(copiado, lt - copiado);
-        out += u' ';
+        out += troca;
         copiado = i = fim;
     }
     if (copiado == 0)
@@ -775,32 +767,45 @@ QString trocar_script_e_style(const QString& t) {
     return out;
 }
 
+// Every script or style element ("<script ...>" up to the first "</script>", any letter case) becomes
+// one blank, exactly as "<(script|style)\b[^>]*>.*?</\1>" replaced left to right would, in one pass:
+// the pattern itself goes back over the rest of the text for every opening tag that is never closed.
+QString trocar_script_e_style(const QString& t) {
+    static constexpr QLatin1StringView NOMES[2] = {QLatin1StringView("script"), QLatin1StringView("style")};
+    BuscaCrescente maior{QLatin1StringView(">")};
+    BuscaCrescente fecho[2] = {{QLatin1StringView("</script>")}, {QLatin1StringView("</style>")}};
+    const qsizetype n = t.size();
+    return trocar_trechos(
+        t,
+        [&](qsizetype lt) -> qsizetype {
+            for (int k = 0; k < 2; ++k) {
+                const qsizetype depois = lt + 1 + NOMES[k].size();
+                if (depois > n ||
+                    QStringView(t).mid(lt + 1, NOMES[k].size()).compare(NOMES[k], Qt::CaseInsensitive) != 0)
+                    continue;
+                if (depois < n && caractere_de_palavra(t[depois]))
+                    return -1;
+                const qsizetype gt = maior.em(t, depois);
+                const qsizetype fc = gt < 0 ? -1 : fecho[k].em(t, gt + 1);
+                return fc >= 0 ? fc + fecho[k].agulha.size() : -1;
+            }
+            return -1;
+        },
+        u" ");
+}
+
 // Every "<[^>]+>" removed, left to right, in one pass: a "<" up to the first ">"
 // after it with at least one character between; "<>" is no tag and stays.
 QString remover_tags(const QString& t) {
-    QString out;
-    qsizetype copiado = 0;
-    qsizetype i = 0;
-    for (;;) {
-        const qsizetype lt = t.indexOf(u'<', i);
-        if (lt < 0)
-            break;
-        const qsizetype gt = t.indexOf(u'>', lt + 1);
-        if (gt < 0)
-            break; // no later "<" has a ">" after it either
-        if (gt == lt + 1) {
-            i = lt + 1;
-            continue;
-        }
-        if (copiado == 0)
-            out.reserve(t.size());
-        out += QStringView(t).mid(copiado, lt - copiado);
-        copiado = i = gt + 1;
-    }
-    if (copiado == 0)
-        return t;
-    out += QStringView(t).mid(copiado);
-    return out;
+    return trocar_trechos(
+        t,
+        [&](qsizetype lt) -> qsizetype {
+            const qsizetype gt = t.indexOf(u'>', lt + 1);
+            if (gt < 0)
+                return -2; // no later "<" has a ">" after it either
+            return gt == lt + 1 ? -1 : gt + 1;
+        },
+        u"");
 }
 
 } // namespace
