@@ -23,6 +23,7 @@ const QString TEXTO_ORIGEM_MUDOU = QStringLiteral("The source file changed while
 const QString TEXTO_TAMANHO_FINAL = QStringLiteral("Final size of the destination differs from what was expected.");
 const QString TEXTO_RELEITURA = QStringLiteral("Re-reading the destination didn't match what was written.");
 constexpr qint64 LEITURA_AGRUPADA = 4194304;
+constexpr qsizetype PEDACO_ESCRITA = 262144;
 
 bool eh_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -362,7 +363,10 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
             platform::ResultadoArquivo r = platform::ResultadoArquivo::sucesso();
             lado_a_lado([&] { hash_esperado.adicionar(lote); },
                         [&] {
-                            r = platform::escrever_tudo(saida, lote.constData(), lote.size());
+                            // Several smaller writes: the system takes one huge write far more slowly.
+                            for (qsizetype feito = 0; r && feito < lote.size(); feito += PEDACO_ESCRITA)
+                                r = platform::escrever_tudo(saida, lote.constData() + feito,
+                                                            std::min<qsizetype>(PEDACO_ESCRITA, lote.size() - feito));
                             if (r)
                                 r = platform::forcar_para_disco(saida);
                         });
