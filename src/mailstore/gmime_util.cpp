@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 
@@ -60,10 +61,61 @@ bool charset_conhecido(const QByteArray& charset) {
     return Conversor(charset.trimmed()).valido();
 }
 
+namespace {
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no cut
+// sequence), as the converter accepts it unchanged.
+bool utf8_estrito(const QByteArray& dados) {
+    const auto* p = reinterpret_cast<const unsigned char*>(dados.constData());
+    const qsizetype n = dados.size();
+    qsizetype i = 0;
+    auto continuacao = [&](qsizetype k) { return k < n && (p[k] & 0xC0) == 0x80; };
+    while (i < n) {
+        if (i + 8 <= n) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            if (!(w & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (!continuacao(i + 1))
+                return false;
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (!continuacao(i + 1) || !continuacao(i + 2) || (c == 0xE0 && p[i + 1] < 0xA0) ||
+                (c == 0xED && p[i + 1] > 0x9F))
+                return false;
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (!continuacao(i + 1) || !continuacao(i + 2) || !continuacao(i + 3) || (c == 0xF0 && p[i + 1] < 0x90) ||
+                (c == 0xF4 && p[i + 1] > 0x8F))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QString decodificar_charset(const QByteArray& dados, const QByteArray& charset_dado, bool* ok) {
     QByteArray charset = charset_dado.trimmed();
     if (charset.isEmpty())
         charset = "UTF-8";
+    // Valid UTF-8 comes out of the converter as it went in: skip the conversion.
+    if ((charset.compare("utf-8", Qt::CaseInsensitive) == 0 || charset.compare("utf8", Qt::CaseInsensitive) == 0) &&
+        utf8_estrito(dados)) {
+        if (ok)
+            *ok = true;
+        return dados.isEmpty() ? QStringLiteral("") : QString::fromUtf8(dados);
+    }
     Conversor conv(charset);
     if (!conv.valido()) {
         if (ok)

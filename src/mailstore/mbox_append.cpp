@@ -11,6 +11,9 @@
 #include <QLocale>
 
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace mailstore {
 
@@ -19,6 +22,8 @@ namespace {
 const QString TEXTO_ORIGEM_MUDOU = QStringLiteral("The source file changed while it was being read.");
 const QString TEXTO_TAMANHO_FINAL = QStringLiteral("Final size of the destination differs from what was expected.");
 const QString TEXTO_RELEITURA = QStringLiteral("Re-reading the destination didn't match what was written.");
+constexpr qint64 LEITURA_AGRUPADA = 4194304;
+constexpr qsizetype PEDACO_ESCRITA = 262144;
 
 bool eh_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -115,7 +120,38 @@ QString cortar_de_volta(const QString &destino, qint64 tamanho_antes) {
     return {};
 }
 
-// Reads `total` bytes from `inicio` in pieces and compares their SHA-256 with `esperado`.
+// Runs `ao_lado` on a helper thread while `aqui` runs on this one (the digest of
+// bytes beside the disk work on them); one after the other when no thread can be
+// had. Both have ended before this returns; an error of either then reaches the caller.
+template <class A, class B> void lado_a_lado(A &&ao_lado, B &&aqui) {
+    std::exception_ptr erro_lado;
+    std::thread t;
+    try {
+        t = std::thread([&] {
+            try {
+                ao_lado();
+            } catch (...) {
+                erro_lado = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        aqui();
+        ao_lado();
+        return;
+    }
+    try {
+        aqui();
+    } catch (...) {
+        t.join();
+        throw;
+    }
+    t.join();
+    if (erro_lado)
+        std::rethrow_exception(erro_lado);
+}
+
+// Reads `total` bytes from `inicio` in pieces and compares their SHA-256 with
+// `esperado`; each piece is digested while the next one is read.
 bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const QByteArray &esperado,
                       const BombaEventos &bomba, QString &erro) {
     QFile f(destino);
@@ -124,20 +160,34 @@ bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const
         return false;
     }
     mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
-    QByteArray pedaco(qsizetype(std::min(TAMANHO_RELEITURA, std::max<qint64>(total, 1))), Qt::Uninitialized);
+    const qsizetype tamanho_pedaco = qsizetype(std::min(TAMANHO_RELEITURA, std::max<qint64>(total, 1)));
+    QByteArray atual(tamanho_pedaco, Qt::Uninitialized);
+    QByteArray proximo;
+    auto ler = [&](QByteArray &destino_leitura, qint64 falta) -> qint64 {
+        if (falta <= 0)
+            return 0;
+        if (destino_leitura.size() != tamanho_pedaco)
+            destino_leitura = QByteArray(tamanho_pedaco, Qt::Uninitialized);
+        return platform::ler(f, destino_leitura.data(), std::min<qint64>(tamanho_pedaco, falta));
+    };
     qint64 restante = total;
-    while (restante > 0) {
-        const qint64 n = platform::ler(f, pedaco.data(), std::min<qint64>(pedaco.size(), restante));
+    qint64 n = ler(atual, restante);
+    for (;;) {
         if (n < 0) {
             erro = f.errorString();
             return false;
         }
         if (n == 0)
             break;
-        h.adicionar(QByteArrayView(pedaco.constData(), qsizetype(n)));
-        restante -= n;
+        const qint64 falta = restante - n;
+        qint64 n_proximo = 0;
+        lado_a_lado([&] { h.adicionar(QByteArrayView(atual.constData(), qsizetype(n))); },
+                    [&] { n_proximo = ler(proximo, falta); });
+        restante = falta;
         if (bomba)
             bomba();
+        std::swap(atual, proximo);
+        n = n_proximo;
     }
     if (restante != 0 || h.resultado() != esperado) {
         erro = TEXTO_RELEITURA;
@@ -247,14 +297,15 @@ QByteArray linha_envelope_padrao() {
 namespace {
 
 // The block as it goes into the destination: its own message, marked unread, ending in "\n".
-QByteArray preparar_bloco(const QByteArray &original) {
+QByteArray preparar_bloco(const QByteArray &original, MarcaAnexada marca) {
     QByteArray bloco = original;
     // A byte-order mark before the first "From " line of a file is no part of the message.
     if (bloco.startsWith("\xEF\xBB\xBF") && inicia_mensagem_mbox(QByteArrayView(bloco).sliced(3)))
         bloco.remove(0, 3);
     if (!inicia_mensagem_mbox(bloco))
         bloco = linha_envelope_padrao() + bloco;
-    bloco = marcar_bloco_como_nao_lido(bloco);
+    if (marca == MarcaAnexada::NaoLida)
+        bloco = marcar_bloco_como_nao_lido(bloco);
     if (!inicia_mensagem_mbox(bloco)) // bytes without any header: they become the body
         bloco = linha_envelope_padrao() + "X-Mozilla-Status: 0000\n\n" + original;
     if (!bloco.endsWith('\n'))
@@ -272,7 +323,7 @@ QByteArray preparar_bloco(const QByteArray &original) {
 ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
                                     const QString &caminho_destino, const callback_progresso &progresso,
                                     const QString &rotulo, const BombaEventos &bomba,
-                                    const platform::EstadoArquivo *estado_origem) {
+                                    const platform::EstadoArquivo *estado_origem, MarcaAnexada marca) {
     EstadoDestino destino;
     QString erro;
     bool destino_aberto = false;
@@ -308,17 +359,23 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         auto descarregar_lote = [&](qsizetype n_feitos) -> bool {
             if (lote.isEmpty())
                 return true;
-            if (auto r = platform::escrever_tudo(saida, lote.constData(), lote.size()); !r) {
+            // The batch is digested while it is written and forced to disk.
+            platform::ResultadoArquivo r = platform::ResultadoArquivo::sucesso();
+            lado_a_lado([&] { hash_esperado.adicionar(lote); },
+                        [&] {
+                            // Several smaller writes: the system takes one huge write far more slowly.
+                            for (qsizetype feito = 0; r && feito < lote.size(); feito += PEDACO_ESCRITA)
+                                r = platform::escrever_tudo(saida, lote.constData() + feito,
+                                                            std::min<qsizetype>(PEDACO_ESCRITA, lote.size() - feito));
+                            if (r)
+                                r = platform::forcar_para_disco(saida);
+                        });
+            if (!r) {
                 erro = r.erro;
                 return false;
             }
-            if (auto r = platform::forcar_para_disco(saida); !r) {
-                erro = r.erro;
-                return false;
-            }
-            hash_esperado.adicionar(lote);
             total_escrito += lote.size();
-            lote.clear();
+            lote.truncate(0); // keeps its capacity for the next batch
             if (progresso)
                 progresso(rotulo + QStringLiteral(" -- ") + QString::number(n_feitos) + QStringLiteral(" of ") +
                           QString::number(total_itens));
@@ -327,31 +384,57 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
             return true;
         };
 
+        // Ranges that follow each other in the source are read together, in steps of
+        // up to LEITURA_AGRUPADA bytes (a longer range alone): one read for many small messages.
+        QByteArray janela;
+        qint64 inicio_janela = 0;
+        auto ler_janela = [&](size_t k) -> bool {
+            const qint64 inicio = itens[k].inicio;
+            qint64 fim = itens[k].fim;
+            for (size_t j = k + 1; j < itens.size() && itens[j].inicio == fim && itens[j].fim >= fim &&
+                                   itens[j].fim - inicio <= LEITURA_AGRUPADA;
+                 ++j)
+                fim = itens[j].fim;
+            if (!origem.seek(inicio))
+                return false;
+            janela.resize(qsizetype(fim - inicio));
+            qint64 lidos = 0;
+            while (lidos < fim - inicio) {
+                const qint64 k2 = platform::ler(origem, janela.data() + lidos, fim - inicio - lidos);
+                if (k2 <= 0)
+                    break;
+                lidos += k2;
+            }
+            janela.truncate(qsizetype(lidos));
+            inicio_janela = inicio;
+            return true;
+        };
+        const auto na_janela = [&](const FaixaMensagem &item) {
+            return item.inicio >= inicio_janela && item.fim <= inicio_janela + janela.size();
+        };
+        qint64 total_faixas = 0;
+        for (const FaixaMensagem &item : itens)
+            total_faixas += std::max<qint64>(0, item.tamanho());
+        lote.reserve(qsizetype(std::min(LIMITE_LOTE + LEITURA_AGRUPADA, total_faixas + 4096)));
+
         qsizetype n = 0;
-        for (const FaixaMensagem &item : itens) {
+        for (size_t k = 0; k < itens.size(); ++k) {
+            const FaixaMensagem &item = itens[k];
             ++n;
             const qint64 tamanho = item.fim - item.inicio;
             if (tamanho == 0)
                 continue; // nothing to copy; a lone line break would only change the message before it
-            if (tamanho < 0 || !origem.seek(item.inicio)) {
+            if (tamanho < 0 || (!na_janela(item) && (!ler_janela(k) || !na_janela(item)))) {
                 return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + cortar_de_volta(caminho_destino, destino.tamanho));
             }
-            QByteArray bloco(qsizetype(tamanho), Qt::Uninitialized);
-            qint64 lidos = 0;
-            while (lidos < tamanho) {
-                const qint64 k = platform::ler(origem, bloco.data() + lidos, tamanho - lidos);
-                if (k <= 0)
-                    break;
-                lidos += k;
-            }
-            if (lidos != tamanho) {
-                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + cortar_de_volta(caminho_destino, destino.tamanho));
-            }
+            // A view of the window: preparing the block copies it only when it changes it.
+            const QByteArray bloco =
+                QByteArray::fromRawData(janela.constData() + (item.inicio - inicio_janela), qsizetype(tamanho));
             if (precisa_linha_em_branco) {
                 lote += '\n'; // ends the header of the destination's last message
                 precisa_linha_em_branco = false;
             }
-            lote += preparar_bloco(bloco);
+            lote += preparar_bloco(bloco, marca);
             if (lote.size() >= LIMITE_LOTE && !descarregar_lote(n)) {
                 return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
             }

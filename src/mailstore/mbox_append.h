@@ -50,10 +50,13 @@ QByteArray linha_envelope_padrao();
 // With `estado_origem` (the source's size and modification time when its ranges
 // were indexed) a source that changed since is refused before anything is
 // written and again after the last range was read: the ranges would name other bytes.
+// `marca` Manter copies the status headers as they stand (a copy of a whole file).
+enum class MarcaAnexada { NaoLida, Manter };
 ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
                                     const QString &caminho_destino, const callback_progresso &progresso = {},
                                     const QString &rotulo = QString(), const BombaEventos &bomba = {},
-                                    const platform::EstadoArquivo *estado_origem = nullptr);
+                                    const platform::EstadoArquivo *estado_origem = nullptr,
+                                    MarcaAnexada marca = MarcaAnexada::NaoLida);
 
 // Appends messages held in memory in one write, forced to disk and read back.
 // An empty list touches nothing. On a failure after writing the destination is

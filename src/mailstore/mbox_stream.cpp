@@ -69,6 +69,50 @@ QByteArray ler_cabecalho_faixa_mbox(QFile &f, qint64 inicio, qint64 fim, qint64 
     }
 }
 
+namespace {
+// Most bytes of consecutive ranges read in one step for their header reads.
+constexpr qint64 JANELA_CABECALHOS = 4194304;
+} // namespace
+
+// The same bytes as ler_cabecalho_faixa_mbox on this range, taken from one read
+// that covers it and the ranges after it (the file is read once in large steps
+// instead of once per message). A range the window does not hold whole, or whose
+// first read would hold no blank line, is read on its own as before.
+QByteArray SequenciaCabecalhosMbox::ler_cabecalho(const FaixaMensagem &faixa) {
+    const qint64 tamanho = std::max<qint64>(0, faixa.fim - faixa.inicio);
+    auto na_janela = [&] {
+        return faixa.inicio >= _inicio_janela && faixa.fim <= _inicio_janela + _janela.size();
+    };
+    if (!na_janela() && tamanho <= JANELA_CABECALHOS) {
+        qint64 fim = faixa.fim;
+        for (size_t j = _proxima_faixa; j < _indice->faixas.size() && _indice->faixas[j].inicio == fim &&
+                                        _indice->faixas[j].fim - faixa.inicio <= JANELA_CABECALHOS;
+             ++j)
+            fim = _indice->faixas[j].fim;
+        if (!_arquivo->seek(faixa.inicio))
+            throw ErroArquivoMbox(_arquivo->fileName(), _arquivo->errorString());
+        _janela.resize(qsizetype(fim - faixa.inicio));
+        qint64 total = 0;
+        while (total < fim - faixa.inicio) {
+            const qint64 n = platform::ler(*_arquivo, _janela.data() + total, fim - faixa.inicio - total);
+            if (n < 0)
+                throw ErroArquivoMbox(_arquivo->fileName(), _arquivo->errorString());
+            if (n == 0)
+                break;
+            total += n;
+        }
+        _janela.truncate(qsizetype(total));
+        _inicio_janela = faixa.inicio;
+    }
+    if (na_janela()) {
+        const QByteArrayView primeira_leitura(_janela.constData() + (faixa.inicio - _inicio_janela),
+                                              qsizetype(std::min(tamanho, LIMITE_CABECALHO_BYTES)));
+        if (primeira_leitura.size() >= tamanho || contem_linha_em_branco(primeira_leitura))
+            return primeira_leitura.toByteArray();
+    }
+    return ler_cabecalho_faixa_mbox(*_arquivo, faixa.inicio, faixa.fim);
+}
+
 SequenciaCabecalhosMbox::SequenciaCabecalhosMbox(QString caminho, DeveParar deve_parar, AoProgredir ao_indexar)
     : _caminho(std::move(caminho)), _deve_parar(std::move(deve_parar)), _ao_indexar(std::move(ao_indexar)) {}
 
@@ -106,7 +150,7 @@ bool SequenciaCabecalhosMbox::proxima(ItemCabecalhoMbox &item) {
     }
     const FaixaMensagem faixa = _indice->faixas[_proxima_faixa++];
     try {
-        item.cabeca = ler_cabecalho_faixa_mbox(*_arquivo, faixa.inicio, faixa.fim);
+        item.cabeca = ler_cabecalho(faixa);
     } catch (...) {
         _arquivo.reset();
         _terminado = true;

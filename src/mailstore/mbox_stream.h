@@ -88,6 +88,10 @@ private:
     size_t _proxima_faixa = 0;
     qsizetype _proximo_numero = 0;
     platform::EstadoArquivo _estado;
+    // Consecutive small ranges are read together: the bytes of [_inicio_janela, + size).
+    QByteArray _janela;
+    qint64 _inicio_janela = 0;
+    QByteArray ler_cabecalho(const FaixaMensagem &faixa);
 };
 
 SequenciaCabecalhosMbox iterar_cabecalhos_mbox(const QString &caminho_arquivo, const DeveParar &deve_parar = {},

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -240,7 +241,183 @@ QString extract_email_body(const std::vector<MessagePart>& partes) {
     return !html.isEmpty() ? html : (texto.isNull() ? QStringLiteral("") : texto);
 }
 
-QString extract_email_body(const RawMessage& msg) { return extract_email_body(msg.walk()); }
+QString extract_email_body(const RawMessage& msg) {
+    if (const std::optional<ParteUnicaSimples> p = parte_unica_simples(msg))
+        return extract_email_body(*p);
+    return extract_email_body(msg.walk());
+}
+
+QString extract_email_body(const ParteUnicaSimples& parte) {
+    if (parte.conteudo.isEmpty())
+        return QStringLiteral("");
+    bool ok = false;
+    const QString t = gmime::decodificar_charset(parte.conteudo.toByteArray(), parte.charset, &ok);
+    return ok ? t : QStringLiteral("");
+}
+
+namespace {
+
+bool caractere_de_nome(unsigned char c) { return c > 0x20 && c < 0x7f && c != ':'; }
+
+// RFC 2045 token characters.
+bool caractere_de_token(unsigned char c) {
+    return c > 0x20 && c < 0x7f && !std::strchr("()<>@,;:\\\"/[]?=", c);
+}
+
+// The unfolded value of a field: line breaks dropped, blanks at both ends trimmed.
+QByteArray valor_desdobrado(QByteArrayView bruto) {
+    QByteArray v;
+    v.reserve(bruto.size());
+    for (const char c : bruto)
+        if (c != '\r' && c != '\n')
+            v.append(c);
+    return v.trimmed();
+}
+
+// "type/subtype" and its parameters in the plainest form only: tokens, values as
+// tokens or quoted strings without escapes, no comments, no RFC 2231 names.
+bool ler_tipo_simples(const QByteArray& v, QByteArray& tipo, QByteArray& charset) {
+    const char* p = v.constData();
+    const qsizetype n = v.size();
+    qsizetype i = 0;
+    auto token = [&](QByteArray& saida) {
+        const qsizetype ini = i;
+        while (i < n && caractere_de_token(uchar(p[i])))
+            ++i;
+        saida = QByteArray(p + ini, i - ini);
+        return i > ini;
+    };
+    auto brancos = [&] {
+        while (i < n && (p[i] == ' ' || p[i] == '\t'))
+            ++i;
+    };
+    QByteArray principal, sub;
+    if (!token(principal) || i >= n || p[i] != '/')
+        return false;
+    ++i;
+    if (!token(sub))
+        return false;
+    tipo = principal.toLower() + '/' + sub.toLower();
+    bool tem_charset = false;
+    for (;;) {
+        brancos();
+        if (i >= n)
+            return true;
+        if (p[i] != ';')
+            return false;
+        ++i;
+        brancos();
+        if (i >= n)
+            return true; // a final ";"
+        QByteArray nome, valor;
+        if (!token(nome) || nome.contains('*') || i >= n || p[i] != '=')
+            return false; // RFC 2231 names ("charset*", "name*0") are the parser's to read
+        ++i;
+        if (i < n && p[i] == '"') {
+            const qsizetype ini = ++i;
+            while (i < n && p[i] != '"') {
+                if (p[i] == '\\' || uchar(p[i]) < 0x20 || uchar(p[i]) >= 0x7f)
+                    return false;
+                ++i;
+            }
+            if (i >= n)
+                return false;
+            valor = QByteArray(p + ini, i - ini);
+            ++i;
+        } else if (!token(valor)) {
+            return false;
+        }
+        if (nome.compare("charset", Qt::CaseInsensitive) == 0) {
+            if (tem_charset)
+                return false;
+            tem_charset = true;
+            charset = valor.toLower();
+        }
+    }
+}
+
+} // namespace
+
+qsizetype inicio_do_corpo_estrito(QByteArrayView bytes,
+                                  const std::function<void(QByteArrayView, QByteArrayView)>& campo) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    if (n == 0 || !caractere_de_nome(uchar(p[0])))
+        return -1;
+    QByteArrayView nome;
+    qsizetype valor_ini = -1, valor_fim = -1;
+    auto fechar_campo = [&] {
+        if (valor_ini >= 0 && campo)
+            campo(nome, QByteArrayView(p + valor_ini, valor_fim - valor_ini));
+        valor_ini = -1;
+    };
+    qsizetype pos = 0;
+    while (pos < n) {
+        const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
+        if (!lf)
+            return -1; // the header runs to the end: no body
+        qsizetype fim = lf - p;
+        if (fim > pos && p[fim - 1] == '\r')
+            --fim;
+        const qsizetype prox = (lf - p) + 1;
+        if (fim == pos) {
+            fechar_campo();
+            return prox;
+        }
+        for (qsizetype k = pos; k < fim; ++k)
+            if (p[k] == '\r' || p[k] == '\0')
+                return -1;
+        if (p[pos] == ' ' || p[pos] == '\t') {
+            if (valor_ini < 0)
+                return -1;
+            valor_fim = fim;
+        } else {
+            fechar_campo();
+            qsizetype k = pos;
+            while (k < fim && caractere_de_nome(uchar(p[k])))
+                ++k;
+            if (k == pos || k >= fim || p[k] != ':')
+                return -1;
+            nome = QByteArrayView(p + pos, k - pos);
+            valor_ini = k + 1;
+            valor_fim = fim;
+        }
+        pos = prox;
+    }
+    return -1;
+}
+
+std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg) {
+    const QByteArray& bytes = msg.to_bytes();
+    QByteArrayView tipo_bruto, cte_bruto;
+    int n_tipo = 0, n_cte = 0;
+    const qsizetype inicio_corpo = inicio_do_corpo_estrito(bytes, [&](QByteArrayView nome, QByteArrayView valor) {
+        if (nome.compare("content-type", Qt::CaseInsensitive) == 0) {
+            ++n_tipo;
+            tipo_bruto = valor;
+        } else if (nome.compare("content-transfer-encoding", Qt::CaseInsensitive) == 0) {
+            ++n_cte;
+            cte_bruto = valor;
+        }
+    });
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    if (inicio_corpo < 0 || n_tipo > 1 || n_cte > 1)
+        return std::nullopt;
+    ParteUnicaSimples parte;
+    if (n_tipo == 1) {
+        QByteArray tipo;
+        if (!ler_tipo_simples(valor_desdobrado(tipo_bruto), tipo, parte.charset) || !tipo.startsWith("text/"))
+            return std::nullopt;
+    }
+    if (n_cte == 1) {
+        const QByteArray cte = valor_desdobrado(cte_bruto).toLower();
+        if (cte != "7bit" && cte != "8bit" && cte != "binary")
+            return std::nullopt;
+    }
+    parte.conteudo = QByteArrayView(p + inicio_corpo, n - inicio_corpo);
+    return parte;
+}
 
 bool mensagem_tem_anexo_real(const std::vector<MessagePart>& partes) {
     if (partes.empty() || !partes.front().is_container())
@@ -292,6 +469,188 @@ QList<AnexoMensagem> extrair_anexos_da_mensagem(const RawMessage& msg) {
     if (!msg.talvez_multipart())
         return {};
     return extrair_anexos_da_mensagem(msg.walk());
+}
+
+// ---------------------------------------------------------------------------
+// Quick rejection of the body word filter
+
+namespace {
+
+// Finds a lower-case ASCII needle with ASCII letters compared in any case; the
+// next place of each form of its first byte is kept, so the text is read once.
+class BuscaSemCaixa {
+public:
+    BuscaSemCaixa(QByteArrayView texto, QByteArrayView agulha) : _t(texto), _a(agulha) {}
+    qsizetype primeira(qsizetype de = 0) {
+        const qsizetype n = _t.size(), m = _a.size();
+        if (m == 0)
+            return de <= n ? de : -1;
+        const unsigned char c = uchar(_a[0]);
+        const bool letra = c >= 'a' && c <= 'z';
+        qsizetype i = de;
+        while (i + m <= n) {
+            if (_prox[0] < i && _prox[0] != -1)
+                _prox[0] = proxima(c, i);
+            if (letra && _prox[1] < i && _prox[1] != -1)
+                _prox[1] = proxima(uchar(c - 32), i);
+            qsizetype k = _prox[0];
+            if (letra && _prox[1] >= 0 && (k < 0 || _prox[1] < k))
+                k = _prox[1];
+            if (k < 0 || k + m > n)
+                return -1;
+            if (igual_em(k))
+                return k;
+            i = k + 1;
+        }
+        return -1;
+    }
+
+private:
+    qsizetype proxima(unsigned char c, qsizetype de) const {
+        const void* q = std::memchr(_t.data() + de, c, size_t(_t.size() - de));
+        return q ? static_cast<const char*>(q) - _t.data() : -1;
+    }
+    bool igual_em(qsizetype k) const {
+        for (qsizetype j = 1; j < _a.size(); ++j) {
+            unsigned char b = uchar(_t[k + j]);
+            if (b >= 'A' && b <= 'Z')
+                b = uchar(b + 32);
+            if (b != uchar(_a[j]))
+                return false;
+        }
+        return true;
+    }
+    QByteArrayView _t, _a;
+    qsizetype _prox[2] = {-2, -2}; // -2: not looked for yet; -1: none further on
+};
+
+// From `i`: blanks, `separador`, blanks; the position after them, or -1 without the separator.
+qsizetype depois_do_separador(QByteArrayView bytes, qsizetype i, char separador) {
+    const qsizetype n = bytes.size();
+    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
+        ++i;
+    if (i >= n || bytes[i] != separador)
+        return -1;
+    ++i;
+    while (i < n && (bytes[i] == ' ' || bytes[i] == '\t'))
+        ++i;
+    return i;
+}
+
+// Every "charset" in the message names a charset that keeps ASCII bytes as they are,
+// in the plain form "charset=name" or "charset="name"".
+bool charsets_mantem_ascii(QByteArrayView bytes) {
+    static const char* const CONHECIDOS[] = {
+        "utf-8",       "utf8",         "us-ascii",     "ascii",        "iso-8859-1",   "iso-8859-2",   "iso-8859-3",
+        "iso-8859-4",  "iso-8859-5",   "iso-8859-6",   "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",
+        "iso-8859-13", "iso-8859-14",  "iso-8859-15",  "iso-8859-16",  "windows-1250", "windows-1251", "windows-1252",
+        "windows-1253", "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258"};
+    BuscaSemCaixa busca(bytes, "charset");
+    const qsizetype n = bytes.size();
+    for (qsizetype k = busca.primeira(); k >= 0; k = busca.primeira(k + 1)) {
+        qsizetype i = depois_do_separador(bytes, k + 7, '=');
+        if (i < 0)
+            return false;
+        const bool aspas = i < n && bytes[i] == '"';
+        if (aspas)
+            ++i;
+        const qsizetype ini = i;
+        while (i < n && (std::isalnum(uchar(bytes[i])) || bytes[i] == '-' || bytes[i] == '_' || bytes[i] == '.' ||
+                         bytes[i] == ':'))
+            ++i;
+        if (aspas && (i >= n || bytes[i] != '"'))
+            return false;
+        const QByteArray nome = bytes.sliced(ini, i - ini).toByteArray().toLower();
+        if (std::none_of(std::begin(CONHECIDOS), std::end(CONHECIDOS), [&](const char* c) { return nome == c; }))
+            return false;
+    }
+    return true;
+}
+
+// Every Content-Transfer-Encoding of the message (any part) leaves the bytes as they are.
+bool sem_codificacao_de_transferencia(QByteArrayView bytes) {
+    BuscaSemCaixa busca(bytes, "content-transfer-encoding");
+    const qsizetype n = bytes.size();
+    for (qsizetype k = busca.primeira(); k >= 0; k = busca.primeira(k + 1)) {
+        qsizetype i = depois_do_separador(bytes, k + 25, ':');
+        if (i < 0)
+            return false;
+        const qsizetype ini = i;
+        while (i < n && (std::isalnum(uchar(bytes[i])) || bytes[i] == '-'))
+            ++i;
+        const QByteArray valor = bytes.sliced(ini, i - ini).toByteArray().toLower();
+        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r'))
+            ++i;
+        if (i < n && bytes[i] != '\n')
+            return false;
+        if (valor != "7bit" && valor != "8bit" && valor != "binary" && valor != "7-bit" && valor != "8-bit")
+            return false;
+    }
+    return true;
+}
+
+// Something that starts a tag for texto_visivel_do_corpo: "<" then a letter, "!" or "/".
+bool tem_inicio_de_tag(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const void* q = std::memchr(p + i, '<', size_t(n - i));
+        if (!q)
+            return false;
+        const qsizetype k = static_cast<const char*>(q) - p;
+        if (k + 1 < n && (std::isalpha(uchar(p[k + 1])) || p[k + 1] == '!' || p[k + 1] == '/'))
+            return true;
+        i = k + 1;
+    }
+    return false;
+}
+
+// Bytes 1 to 127 only.
+bool so_ascii_sem_nul(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        // A high bit, or a zero byte, in any of the eight.
+        if ((w & 0x8080808080808080ULL) || ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL))
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\0' || uchar(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& palavras) {
+    if (palavras.isEmpty())
+        return true;
+    const QByteArrayView bytes = RawMessage::sem_envelope(mensagem);
+    const qsizetype inicio = inicio_do_corpo_estrito(bytes);
+    if (inicio < 0)
+        return true;
+    const QByteArrayView corpo = bytes.sliced(inicio);
+    bool falta = false;
+    for (const QString& palavra : palavras) {
+        bool ascii = true;
+        for (const QChar ch : palavra)
+            ascii = ascii && ch.unicode() < 0x80;
+        // Text read from ASCII bytes is ASCII: a word with other characters is never in it.
+        if (!ascii || BuscaSemCaixa(corpo, palavra.toLatin1()).primeira() < 0) {
+            falta = true;
+            break;
+        }
+    }
+    if (!falta)
+        return true;
+    // The body text is then those very bytes only when nothing decodes them otherwise:
+    // plain ASCII (another charset's bytes need the decoded text), charsets that keep
+    // ASCII, no transfer encoding, nothing that starts a tag.
+    return !(so_ascii_sem_nul(bytes) && charsets_mantem_ascii(bytes) && sem_codificacao_de_transferencia(bytes) &&
+             !tem_inicio_de_tag(corpo));
 }
 
 // ---------------------------------------------------------------------------
@@ -406,6 +765,37 @@ struct BuscaCrescente {
     }
 };
 
+// Every stretch that starts at a "<" and ends where `fim_do_trecho(lt)` says, left
+// to right, becomes `troca`; the text itself when nothing was replaced.
+// `fim_do_trecho` gives one past the stretch's end, -1 when none starts at that
+// "<", -2 when none starts there or at any later "<".
+template <typename FimDoTrecho> QString trocar_trechos(const QString& t, FimDoTrecho&& fim_do_trecho, QStringView troca) {
+    QString out;
+    qsizetype copiado = 0;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype lt = t.indexOf(u'<', i);
+        if (lt < 0)
+            break;
+        const qsizetype fim = fim_do_trecho(lt);
+        if (fim == -2)
+            break;
+        if (fim < 0) {
+            i = lt + 1;
+            continue;
+        }
+        if (copiado == 0)
+            out.reserve(t.size());
+        out += QStringView(t).mid(copiado, lt - copiado);
+        out += troca;
+        copiado = i = fim;
+    }
+    if (copiado == 0)
+        return t;
+    out += QStringView(t).mid(copiado);
+    return out;
+}
+
 // Every script or style element ("<script ...>" up to the first "</script>", any letter case) becomes
 // one blank, exactly as "<(script|style)\b[^>]*>.*?</\1>" replaced left to right would, in one pass:
 // the pattern itself goes back over the rest of the text for every opening tag that is never closed.
@@ -414,38 +804,37 @@ QString trocar_script_e_style(const QString& t) {
     BuscaCrescente maior{QLatin1StringView(">")};
     BuscaCrescente fecho[2] = {{QLatin1StringView("</script>")}, {QLatin1StringView("</style>")}};
     const qsizetype n = t.size();
-    QString out;
-    qsizetype copiado = 0;
-    qsizetype i = 0;
-    for (;;) {
-        const qsizetype lt = t.indexOf(u'<', i);
-        if (lt < 0)
-            break;
-        qsizetype fim = -1;
-        for (int k = 0; k < 2; ++k) {
-            const qsizetype depois = lt + 1 + NOMES[k].size();
-            if (depois > n || QStringView(t).mid(lt + 1, NOMES[k].size()).compare(NOMES[k], Qt::CaseInsensitive) != 0)
-                continue;
-            if (depois < n && caractere_de_palavra(t[depois]))
-                break;
-            const qsizetype gt = maior.em(t, depois);
-            const qsizetype fc = gt < 0 ? -1 : fecho[k].em(t, gt + 1);
-            if (fc >= 0)
-                fim = fc + fecho[k].agulha.size();
-            break;
-        }
-        if (fim < 0) {
-            i = lt + 1;
-            continue;
-        }
-        out += QStringView(t).mid(copiado, lt - copiado);
-        out += u' ';
-        copiado = i = fim;
-    }
-    if (copiado == 0)
-        return t;
-    out += QStringView(t).mid(copiado);
-    return out;
+    return trocar_trechos(
+        t,
+        [&](qsizetype lt) -> qsizetype {
+            for (int k = 0; k < 2; ++k) {
+                const qsizetype depois = lt + 1 + NOMES[k].size();
+                if (depois > n ||
+                    QStringView(t).mid(lt + 1, NOMES[k].size()).compare(NOMES[k], Qt::CaseInsensitive) != 0)
+                    continue;
+                if (depois < n && caractere_de_palavra(t[depois]))
+                    return -1;
+                const qsizetype gt = maior.em(t, depois);
+                const qsizetype fc = gt < 0 ? -1 : fecho[k].em(t, gt + 1);
+                return fc >= 0 ? fc + fecho[k].agulha.size() : -1;
+            }
+            return -1;
+        },
+        u" ");
+}
+
+// Every "<[^>]+>" removed, left to right, in one pass: a "<" up to the first ">"
+// after it with at least one character between; "<>" is no tag and stays.
+QString remover_tags(const QString& t) {
+    return trocar_trechos(
+        t,
+        [&](qsizetype lt) -> qsizetype {
+            const qsizetype gt = t.indexOf(u'>', lt + 1);
+            if (gt < 0)
+                return -2; // no later "<" has a ">" after it either
+            return gt == lt + 1 ? -1 : gt + 1;
+        },
+        u"");
 }
 
 } // namespace
@@ -456,8 +845,5 @@ QString texto_visivel_do_corpo(const QString& corpo) {
     thread_local const QRegularExpression re_inicio_tag(QStringLiteral("<[a-zA-Z!/]"));
     if (!re_inicio_tag.match(corpo).hasMatch())
         return corpo;
-    thread_local const QRegularExpression re_tag(QStringLiteral("<[^>]+>"));
-    QString t = trocar_script_e_style(corpo);
-    t.remove(re_tag);
-    return decodificar_referencias(t);
+    return decodificar_referencias(remover_tags(trocar_script_e_style(corpo)));
 }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // A header value with its RFC 2047 encoded words decoded and all fragments
@@ -27,6 +29,34 @@ QString decode_mime_words(const QString& header_val);
 QString extract_email_body(const RawMessage& msg);
 // The same on the result of one RawMessage::walk(), so a caller can share one parse.
 QString extract_email_body(const std::vector<MessagePart>& partes);
+
+// A message that is surely one plain part read the same with or without the MIME
+// parser: a header block of well-formed fields ended by an empty line, no
+// Content-Type or one text/* type with simple parameters, no transfer encoding
+// (or 7bit, 8bit, binary), each at most once. Its content is the bytes after the
+// empty line, as they stand. None for every other message (the parser decides).
+struct ParteUnicaSimples {
+    QByteArrayView conteudo; // a view of the message's bytes
+    QByteArray charset;      // lower case; empty when the type names none
+};
+std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg);
+// extract_email_body of such a message, without a parse.
+QString extract_email_body(const ParteUnicaSimples& parte);
+
+// Where the body starts in a message's bytes (no envelope line) whose header block
+// is strict: every line a well-formed field ("Name:" with a printable name) or a
+// continuation, no NUL or lone carriage return, ended by an empty line. The MIME
+// parser then ends the header there too. -1 for any other header block.
+// `campo` gets each field's name and raw value.
+qsizetype inicio_do_corpo_estrito(QByteArrayView bytes,
+                                  const std::function<void(QByteArrayView, QByteArrayView)>& campo = {});
+
+// For the body word filter, on the raw bytes of a message (its envelope line may
+// lead): false only when its visible body text, lower-cased, surely lacks one of
+// `palavras` (lower case). That is told only for mail of plain ASCII whose
+// charsets all keep ASCII as it is, with no transfer encoding and nothing in the
+// body that starts a tag (so the text is those very bytes); true otherwise.
+bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& palavras);
 
 // The visible text of an HTML body, for matching typed words against it:
 // script and style elements become one blank, other tags go, character

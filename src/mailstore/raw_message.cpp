@@ -29,34 +29,33 @@ bool linha_vazia(const char* p, qsizetype n) { return n == 0 || (n == 1 && p[0] 
 
 // The name of a header line ("Name:" or the obsolete "Name :"), or empty when
 // the line is not a header field.
-QByteArray nome_do_campo(const char* p, qsizetype n, qsizetype* pos_valor) {
+QByteArrayView nome_do_campo(const char* p, qsizetype n, qsizetype* pos_valor) {
     const char* dois_pontos = static_cast<const char*>(std::memchr(p, ':', size_t(n)));
     if (!dois_pontos)
-        return QByteArray();
+        return QByteArrayView();
     qsizetype fim = dois_pontos - p;
     qsizetype k = fim;
     while (k > 0 && (p[k - 1] == ' ' || p[k - 1] == '\t'))
         --k;
     if (k == 0)
-        return QByteArray();
+        return QByteArrayView();
     for (qsizetype i = 0; i < k; ++i) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c <= 0x20 || c == 0x7f)
-            return QByteArray();
+            return QByteArrayView();
     }
     *pos_valor = fim + 1;
-    return QByteArray(p, k);
+    return QByteArrayView(p, k);
 }
 
 // Walks the header block of `bytes` (up to the first empty line, or up to the
 // first line that is neither a field nor a continuation). `visitar` gets each
 // field's name and raw (folded) value; returning false stops the walk.
-void percorrer_cabecalhos(const QByteArray& bytes,
-                          const std::function<bool(const QByteArray&, const char*, qsizetype)>& visitar) {
-    const char* base = bytes.constData();
+template <typename Visitante> void percorrer_cabecalhos(QByteArrayView bytes, Visitante&& visitar) {
+    const char* base = bytes.data();
     const qsizetype total = bytes.size();
     qsizetype pos = 0;
-    QByteArray nome_atual;
+    QByteArrayView nome_atual;
     qsizetype valor_ini = -1, valor_fim = -1;
     auto entregar = [&]() -> bool {
         if (valor_ini < 0)
@@ -81,7 +80,7 @@ void percorrer_cabecalhos(const QByteArray& bytes,
         if (!entregar())
             return;
         qsizetype pos_valor = 0;
-        QByteArray nome = nome_do_campo(linha, n, &pos_valor);
+        const QByteArrayView nome = nome_do_campo(linha, n, &pos_valor);
         if (nome.isEmpty()) {
             // A line that is no field (a stray envelope line, a broken header) is skipped: the header
             // ends only at its blank line, as the MIME parser reads it, so that both readings of one
@@ -97,10 +96,10 @@ void percorrer_cabecalhos(const QByteArray& bytes,
     entregar();
 }
 
-bool nome_igual(const QByteArray& nome, QStringView procurado) {
+bool nome_igual(QByteArrayView nome, QStringView procurado) {
     if (nome.size() != procurado.size())
         return false;
-    return QString::fromLatin1(nome).compare(procurado, Qt::CaseInsensitive) == 0;
+    return QLatin1StringView(nome.data(), nome.size()).compare(procurado, Qt::CaseInsensitive) == 0;
 }
 
 bool so_brancos(const char* p, qsizetype n) {
@@ -434,8 +433,20 @@ struct MessageWalker {
 // ---------------------------------------------------------------------------
 // RawMessage
 
-RawMessage::RawMessage(const QByteArray& dados) {
-    const char* p = dados.constData();
+namespace {
+
+// Where the message proper starts in `dados` and the envelope line's extent
+// (its start and its end without the line end; equal when there is none).
+struct CorteEnvelope {
+    qsizetype inicio_envelope = 0;
+    qsizetype fim_envelope = 0;
+    qsizetype inicio_mensagem = 0;
+    bool tem_envelope = false;
+    bool envelope_tem_fim_de_linha = false;
+};
+
+CorteEnvelope cortar_envelope(QByteArrayView dados) {
+    const char* p = dados.data();
     const qsizetype n = dados.size();
     qsizetype pos = 0;
     if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
@@ -447,14 +458,29 @@ RawMessage::RawMessage(const QByteArray& dados) {
             break;
         pos = (lf - p) + 1;
     }
+    CorteEnvelope c;
     if (n - pos >= 5 && std::memcmp(p + pos, "From ", 5) == 0) {
         const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
         const qsizetype fim_linha = lf ? (lf - p) : n;
         qsizetype fim_texto = fim_linha;
         if (fim_texto > pos && p[fim_texto - 1] == '\r')
             --fim_texto;
-        _envelope = dados.mid(pos, fim_texto - pos);
-        _bytes = lf ? dados.mid(fim_linha + 1) : QByteArray();
+        c.tem_envelope = true;
+        c.inicio_envelope = pos;
+        c.fim_envelope = fim_texto;
+        c.inicio_mensagem = lf ? fim_linha + 1 : n;
+        c.envelope_tem_fim_de_linha = lf != nullptr;
+    }
+    return c;
+}
+
+} // namespace
+
+RawMessage::RawMessage(const QByteArray& dados) {
+    const CorteEnvelope c = cortar_envelope(dados);
+    if (c.tem_envelope) {
+        _envelope = dados.mid(c.inicio_envelope, c.fim_envelope - c.inicio_envelope);
+        _bytes = c.envelope_tem_fim_de_linha ? dados.mid(c.inicio_mensagem) : QByteArray();
     } else {
         _bytes = dados;
     }
@@ -467,10 +493,36 @@ RawMessage RawMessage::com_envelope(const QByteArray& envelope, const QByteArray
     return m;
 }
 
+QByteArrayView RawMessage::sem_envelope(QByteArrayView dados) {
+    const CorteEnvelope c = cortar_envelope(dados);
+    if (!c.tem_envelope)
+        return dados;
+    return c.envelope_tem_fim_de_linha ? dados.sliced(c.inicio_mensagem) : QByteArrayView();
+}
+
+void RawMessage::campos_brutos(QByteArrayView dados, const QLatin1StringView* nomes, QByteArrayView* valores,
+                               int quantidade) {
+    for (int i = 0; i < quantidade; ++i)
+        valores[i] = QByteArrayView();
+    const CorteEnvelope c = cortar_envelope(dados);
+    int faltam = quantidade;
+    percorrer_cabecalhos(dados.sliced(c.inicio_mensagem), [&](QByteArrayView n, const char* v, qsizetype len) {
+        for (int i = 0; i < quantidade; ++i) {
+            if (valores[i].data() || n.size() != nomes[i].size() ||
+                QLatin1StringView(n.data(), n.size()).compare(nomes[i], Qt::CaseInsensitive) != 0)
+                continue;
+            // A value may be empty: keep a non-null view so that it still counts as present.
+            valores[i] = len > 0 ? QByteArrayView(v, len) : QByteArrayView("", 0);
+            --faltam;
+        }
+        return faltam > 0;
+    });
+}
+
 QString RawMessage::header(QStringView nome, const QString& padrao) const {
     QString achado;
     bool tem = false;
-    percorrer_cabecalhos(_bytes, [&](const QByteArray& n, const char* v, qsizetype len) {
+    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char* v, qsizetype len) {
         if (!nome_igual(n, nome))
             return true;
         achado = gmime::texto_de_bytes(desdobrar(v, len));
@@ -482,7 +534,7 @@ QString RawMessage::header(QStringView nome, const QString& padrao) const {
 
 bool RawMessage::has_header(QStringView nome) const {
     bool tem = false;
-    percorrer_cabecalhos(_bytes, [&](const QByteArray& n, const char*, qsizetype) {
+    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char*, qsizetype) {
         if (!nome_igual(n, nome))
             return true;
         tem = true;
@@ -493,7 +545,7 @@ bool RawMessage::has_header(QStringView nome) const {
 
 QList<CampoCabecalho> RawMessage::headers() const {
     QList<CampoCabecalho> campos;
-    percorrer_cabecalhos(_bytes, [&](const QByteArray& n, const char* v, qsizetype len) {
+    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char* v, qsizetype len) {
         campos.append({QString::fromLatin1(n), gmime::texto_de_bytes(desdobrar(v, len))});
         return true;
     });

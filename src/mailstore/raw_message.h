@@ -9,6 +9,8 @@
 // The envelope line of a message taken from an mbox file ("From sender date") is kept apart: it is
 // neither a header nor part of the bytes that to_bytes() gives back.
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QList>
 #include <QMetaType>
 #include <QPair>
@@ -136,6 +138,15 @@ public:
     // The message and all its parts, depth first in document order, the
     // message itself first. One GMime parse per call.
     std::vector<MessagePart> walk() const;
+
+    // Without building a message: the raw bytes of the first field of each of the
+    // `quantidade` names (ASCII, any case) in the header of RawMessage(dados), as
+    // header() finds them, folded and undecoded, as views of `dados`; a null view
+    // for a name the header lacks. One walk of the header block, no copy.
+    static void campos_brutos(QByteArrayView dados, const QLatin1StringView* nomes, QByteArrayView* valores,
+                              int quantidade);
+    // The bytes to_bytes() of RawMessage(dados) would hold, as a view of `dados`.
+    static QByteArrayView sem_envelope(QByteArrayView dados);
 
 private:
     QByteArray _envelope;

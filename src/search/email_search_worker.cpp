@@ -204,19 +204,47 @@ ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString& caminho_
     return ResultadoSimples::sucesso({});
 }
 
+struct EmailSearchWorker::LoteEmVoo {
+    struct Avaliacao {
+        std::optional<FoundEmail> achado;
+        bool erro = false;
+    };
+    std::vector<PecaLote> pecas;
+    qint64 bytes = 0;
+    std::vector<Avaliacao> resultados;
+    std::atomic<size_t> proxima{0};
+    std::atomic<bool> abandonado{false};
+    std::vector<std::thread> threads;
+    // A batch is never dropped under its helpers' feet.
+    ~LoteEmVoo() {
+        abandonado = true;
+        for (std::thread& t : threads)
+            if (t.joinable())
+                t.join();
+    }
+};
+
 void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const QString& profile) {
-    // Messages are read in file order and gathered in small batches that several
-    // threads parse and test at once; the matches are then reported one by one,
-    // in file order, testing the cancel flag before each. Any error ends this file
-    // silently; what was reported from it stays reported.
-    std::vector<PecaLote> lote;
-    qint64 bytes_lote = 0;
+    // Messages are read in file order and gathered in small batches; while helper
+    // threads parse and test one batch, this thread reads the next. The matches are
+    // reported one by one, in file order, testing the cancel flag before each. Any
+    // error ends this file silently; what was reported from it stays reported.
+    std::unique_ptr<LoteEmVoo> em_voo;
+    auto enchendo = std::make_unique<LoteEmVoo>();
     bool continuar = true;
-    auto esvaziar = [&] {
-        if (continuar && !lote.empty())
-            continuar = _relatar_lote(mbox_path, profile, lote);
-        lote.clear();
-        bytes_lote = 0;
+    auto concluir_em_voo = [&] {
+        if (em_voo && continuar)
+            continuar = _concluir_lote(*em_voo, mbox_path, profile);
+        em_voo.reset();
+    };
+    // The batch being filled goes out, after the one in flight was reported.
+    auto despachar = [&] {
+        concluir_em_voo();
+        if (continuar && !enchendo->pecas.empty()) {
+            _iniciar_lote(*enchendo, mbox_path, profile);
+            em_voo = std::move(enchendo);
+        }
+        enchendo = std::make_unique<LoteEmVoo>();
     };
     try {
         _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray& bytes) {
@@ -224,24 +252,31 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const
                 return false;
             ++mensagens_lidas;
             bytes_lidos += bytes.size();
+            // Messages whose raw Subject, From or To settle the filters are dropped here,
+            // before they are copied and parsed.
+            if (!_preparados.pode_passar_cabecalhos(bytes))
+                return true;
             if (bytes.size() >= LOTE_MAX_BYTES) {
                 // A large message is tested alone, straight from the reader's buffer
                 // (valid until the next read), instead of being copied once more.
-                esvaziar();
+                despachar();
+                concluir_em_voo();
                 if (continuar) {
-                    lote.push_back(PecaLote{inicio, bytes});
-                    esvaziar();
+                    LoteEmVoo so;
+                    so.pecas.push_back(PecaLote{inicio, bytes});
+                    continuar = _concluir_lote(so, mbox_path, profile);
                 }
                 return continuar;
             }
-            lote.push_back(PecaLote{inicio, QByteArray(bytes.constData(), bytes.size())});
-            bytes_lote += bytes.size();
-            if (qsizetype(lote.size()) >= LOTE_MAX_MENSAGENS || bytes_lote >= LOTE_MAX_BYTES)
-                esvaziar();
+            enchendo->pecas.push_back(PecaLote{inicio, QByteArray(bytes.constData(), bytes.size())});
+            enchendo->bytes += bytes.size();
+            if (qsizetype(enchendo->pecas.size()) >= LOTE_MAX_MENSAGENS || enchendo->bytes >= LOTE_MAX_BYTES)
+                despachar();
             return continuar;
         });
         // The pieces read before the end of the file (or before a failed read).
-        esvaziar();
+        despachar();
+        concluir_em_voo();
     } catch (const std::exception&) {
     } catch (...) {
     }
@@ -251,44 +286,42 @@ std::thread EmailSearchWorker::_iniciar_ajudante(std::function<void()> trabalho)
     return std::thread(std::move(trabalho));
 }
 
-bool EmailSearchWorker::_relatar_lote(const QString& mbox_path, const QString& profile,
-                                      const std::vector<PecaLote>& lote) {
-    if (is_cancelled())
-        return false;
-    struct Avaliacao {
-        std::optional<FoundEmail> achado;
-        bool erro = false;
-    };
-    std::vector<Avaliacao> resultados(lote.size());
-    std::atomic<size_t> proxima{0};
-    auto trabalhar = [&] {
-        for (size_t i = proxima++; i < lote.size(); i = proxima++) {
-            if (is_cancelled())
-                return;
-            try {
-                resultados[i].achado = _avaliar_mensagem(mbox_path, profile, lote[i].inicio, lote[i].bytes);
-            } catch (...) {
-                resultados[i].erro = true;
-            }
+void EmailSearchWorker::_trabalhar(LoteEmVoo& lote, const QString& mbox_path, const QString& profile) const {
+    for (size_t i = lote.proxima++; i < lote.pecas.size(); i = lote.proxima++) {
+        if (is_cancelled() || lote.abandonado)
+            return;
+        try {
+            lote.resultados[i].achado = _avaliar_mensagem(mbox_path, profile, lote.pecas[i].inicio, lote.pecas[i].bytes);
+        } catch (...) {
+            lote.resultados[i].erro = true;
         }
-    };
-    const size_t ajudantes = std::min<size_t>(size_t(_threads_avaliacao - 1), lote.size() - 1);
-    std::vector<std::thread> threads;
-    threads.reserve(ajudantes);
+    }
+}
+
+void EmailSearchWorker::_iniciar_lote(LoteEmVoo& lote, const QString& mbox_path, const QString& profile) {
+    lote.resultados.resize(lote.pecas.size());
+    const size_t ajudantes = std::min<size_t>(size_t(std::max(0, _threads_avaliacao - 1)), lote.pecas.size());
+    lote.threads.reserve(ajudantes);
     // A helper that cannot be started leaves its share to the others (this thread
-    // at least); an escaping error here would leave joinable threads behind.
+    // at least, when it concludes the batch).
     for (size_t k = 0; k < ajudantes; ++k) {
         try {
-            threads.push_back(_iniciar_ajudante(trabalhar));
+            lote.threads.push_back(_iniciar_ajudante([this, &lote, &mbox_path, &profile] {
+                _trabalhar(lote, mbox_path, profile);
+            }));
         } catch (...) {
             break;
         }
     }
-    trabalhar();
-    for (std::thread& t : threads)
-        t.join();
+}
 
-    for (Avaliacao& r : resultados) {
+bool EmailSearchWorker::_concluir_lote(LoteEmVoo& lote, const QString& mbox_path, const QString& profile) {
+    lote.resultados.resize(lote.pecas.size());
+    _trabalhar(lote, mbox_path, profile);
+    for (std::thread& t : lote.threads)
+        t.join();
+    lote.threads.clear();
+    for (LoteEmVoo::Avaliacao& r : lote.resultados) {
         if (is_cancelled() || r.erro)
             return false;
         if (r.achado) {
@@ -301,8 +334,11 @@ bool EmailSearchWorker::_relatar_lote(const QString& mbox_path, const QString& p
 
 std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mbox_path, const QString& profile,
                                                                qint64 inicio, const QByteArray& bytes) const {
-    // Cheap tests first: date and the three headers read only the header block;
-    // the MIME tree is parsed once, only for messages that pass them.
+    // Cheap tests first: plain ASCII mail whose bytes lack a body word; date and the
+    // three headers read only the header block; the MIME tree is parsed once, only
+    // for messages that pass them.
+    if (_preparados.tem_corpo() && !corpo_pode_conter_palavras(bytes, _preparados.palavras_corpo))
+        return std::nullopt;
     const RawMessage msg(bytes);
     const QString date_str = msg.header(u"Date");
     if (!_preparados.passa_data(date_str))
@@ -313,8 +349,11 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
     if (!_preparados.passa_cabecalhos(subject, from_addr, to_addr))
         return std::nullopt;
 
-    const std::vector<MessagePart> partes = msg.walk();
-    if (_preparados.tem_corpo() && !_preparados.passa_corpo(extract_email_body(partes)))
+    // A plain single part needs no MIME parse for its body, and has no attachment.
+    const std::optional<ParteUnicaSimples> unica = parte_unica_simples(msg);
+    const std::vector<MessagePart> partes = unica ? std::vector<MessagePart>() : msg.walk();
+    if (_preparados.tem_corpo() &&
+        !_preparados.passa_corpo(unica ? extract_email_body(*unica) : extract_email_body(partes)))
         return std::nullopt;
 
     auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::do_arquivo(mbox_path, inicio, bytes));
@@ -326,6 +365,6 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
     dados.profile = profile;
     dados.caminho = mbox_path;
     dados.body = CorpoEmail(origem);
-    dados.has_attachment = mensagem_tem_anexo_real(partes);
+    dados.has_attachment = !unica && mensagem_tem_anexo_real(partes);
     return FoundEmail(std::move(dados), std::move(origem));
 }

@@ -72,9 +72,14 @@ private:
     // Tests one message (any thread); the record when it matches.
     std::optional<FoundEmail> _avaliar_mensagem(const QString& mbox_path, const QString& profile, qint64 inicio,
                                                 const QByteArray& bytes) const;
-    // Tests a batch in parallel and reports its matches in order; false when the
-    // file must end here (a stop, an error in one of its messages).
-    bool _relatar_lote(const QString& mbox_path, const QString& profile, const std::vector<PecaLote>& lote);
+    // A batch under test: helper threads test its pieces while the next batch is read.
+    struct LoteEmVoo;
+    // Starts the helpers of a batch (none when no thread can be had).
+    void _iniciar_lote(LoteEmVoo& lote, const QString& mbox_path, const QString& profile);
+    // Tests what the helpers left, waits for them and reports the matches in order;
+    // false when the file must end here (a stop, an error in one of its messages).
+    bool _concluir_lote(LoteEmVoo& lote, const QString& mbox_path, const QString& profile);
+    void _trabalhar(LoteEmVoo& lote, const QString& mbox_path, const QString& profile) const;
 
     FiltrosPreparados _preparados;
 

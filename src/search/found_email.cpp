@@ -140,6 +140,57 @@ FiltrosPreparados::FiltrosPreparados(const SearchFilters& f)
     };
     inicio = relogio(f.date_start);
     fim = relogio(f.date_end);
+    auto ascii = [](const QString& t) {
+        for (QChar c : t)
+            if (c.unicode() >= 0x80)
+                return QByteArray();
+        return t.toLatin1();
+    };
+    subject_ascii = ascii(subject);
+    from_ascii = ascii(from);
+    to_ascii = ascii(to);
+}
+
+namespace {
+
+// One header filter on the raw value (null view: no such field). Returns false when
+// the decoded, lower-cased value surely lacks `agulha`. The value as the decoded
+// test sees it is the raw one with its line breaks and leading blanks dropped;
+// when that is ASCII without "=?" no decoding changes it, and the answer is exact.
+bool pode_conter(QByteArrayView bruto, const QString& agulha, const QByteArray& agulha_ascii) {
+    if (agulha.isEmpty())
+        return true;
+    thread_local QByteArray valor;
+    valor.resize(0);
+    valor.reserve(bruto.size());
+    bool inicio = true;
+    for (const char c : bruto) {
+        if (c == '\r' || c == '\n')
+            continue;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true; // UTF-8, Latin-1: only the decoded text can tell
+        if (inicio && (c == ' ' || c == '\t'))
+            continue;
+        inicio = false;
+        valor.append(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+    }
+    if (valor.contains("=?"))
+        return true; // encoded words (B or Q, any charset, one or several)
+    // A plain ASCII value can never hold a needle that is not ASCII.
+    return !agulha_ascii.isEmpty() && valor.contains(agulha_ascii);
+}
+
+} // namespace
+
+bool FiltrosPreparados::pode_passar_cabecalhos(QByteArrayView mensagem) const {
+    if (!tem_texto_cabecalho())
+        return true;
+    static const QLatin1StringView NOMES[3] = {QLatin1StringView("Subject"), QLatin1StringView("From"),
+                                               QLatin1StringView("To")};
+    QByteArrayView valores[3];
+    RawMessage::campos_brutos(mensagem, NOMES, valores, 3);
+    return pode_conter(valores[0], subject, subject_ascii) && pode_conter(valores[1], from, from_ascii) &&
+           pode_conter(valores[2], to, to_ascii);
 }
 
 bool FiltrosPreparados::passa_data(const QString& date_str) const {
@@ -166,10 +217,28 @@ bool FiltrosPreparados::passa_cabecalhos(const QString& s, const QString& f, con
     return true;
 }
 
+namespace {
+
+// toLower, with the common case of a text all in ASCII done without the Unicode tables.
+QString minusculas(const QString& t) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(t.constData());
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] >= 0x80)
+            return t.toLower();
+    QString r(n, Qt::Uninitialized);
+    char16_t* q = reinterpret_cast<char16_t*>(r.data());
+    for (qsizetype i = 0; i < n; ++i)
+        q[i] = (p[i] >= 'A' && p[i] <= 'Z') ? char16_t(p[i] + ('a' - 'A')) : p[i];
+    return r;
+}
+
+} // namespace
+
 bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
     if (palavras_corpo.isEmpty())
         return true;
-    const QString visivel = texto_visivel_do_corpo(corpo).toLower();
+    const QString visivel = minusculas(texto_visivel_do_corpo(corpo));
     for (const QString& palavra : palavras_corpo)
         if (!visivel.contains(palavra))
             return false;

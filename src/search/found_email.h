@@ -134,6 +134,8 @@ struct FiltrosPreparados {
     QStringList palavras_corpo;
     std::optional<QDateTime> inicio; // wall clock, held as Qt::UTC
     std::optional<QDateTime> fim;
+    // The three header texts as bytes when they are ASCII (empty otherwise).
+    QByteArray subject_ascii, from_ascii, to_ascii;
 
     bool tem_datas() const { return inicio.has_value() || fim.has_value(); }
     bool tem_corpo() const { return !palavras_corpo.isEmpty(); }
@@ -144,6 +146,12 @@ struct FiltrosPreparados {
     // Subject, then From, then To, each a lower-case substring test on the decoded text.
     bool passa_cabecalhos(const QString& subject_decodificado, const QString& from_decodificado,
                           const QString& to_decodificado) const;
+    bool tem_texto_cabecalho() const { return !subject.isEmpty() || !from.isEmpty() || !to.isEmpty(); }
+    // The same test on the raw bytes of a message (its envelope line may lead), for
+    // the values where it cannot answer otherwise: a value of plain ASCII without an
+    // encoded word decodes to itself. False only when passa_cabecalhos would surely
+    // be false; true when the value matches or only its decoded text can tell.
+    bool pode_passar_cabecalhos(QByteArrayView mensagem) const;
     // Every word in the lower-cased visible text of `corpo`, in order, stopping at the first missing one.
     bool passa_corpo(const QString& corpo) const;
 };

@@ -8,6 +8,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <memory>
+
 namespace viewer {
 
 const char* const BuscadorImagensRemotas::USER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
@@ -94,15 +96,22 @@ BuscadorImagensRemotas::Estado BuscadorImagensRemotas::pedir(const QUrl& url) {
     QNetworkReply* r = _rede->get(req);
     _respostas.insert(r, k);
     _dados.insert(r, QByteArray());
-    connect(r, &QNetworkReply::redirected, this, [r](const QUrl& destino) {
+    // The address each hop starts from: when `redirected` comes, the reply's url()
+    // already names the new target, so it cannot tell where the hop came from.
+    auto origem_do_salto = std::make_shared<QUrl>(url);
+    connect(r, &QNetworkReply::redirected, this, [r, origem_do_salto](const QUrl& para) {
         // Only web addresses may follow, and never from https down to http: a redirect
         // to file: or anything else is refused.
-        const bool rebaixa = r->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-                             destino.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-        if (classificar_endereco_recurso(destino) == TipoEnderecoRecurso::Remoto && !rebaixa)
+        const QUrl destino = origem_do_salto->resolved(para);
+        const bool rebaixa =
+            origem_do_salto->scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            destino.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (classificar_endereco_recurso(destino) == TipoEnderecoRecurso::Remoto && !rebaixa) {
+            *origem_do_salto = destino;
             Q_EMIT r->redirectAllowed();
-        else
+        } else {
             r->abort();
+        }
     });
     connect(r, &QNetworkReply::metaDataChanged, this, [this, r]() {
         bool ok = false;

@@ -352,6 +352,7 @@ private Q_SLOTS:
         QTest::newRow("write fails mid-batch") << "escrita";
         QTest::newRow("flush to disk fails") << "sync";
         QTest::newRow("read-back comes up short") << "releitura";
+        QTest::newRow("a written byte differs on disk, same size") << "byte_trocado";
     }
     void falhas_cortam_de_volta() {
         QFETCH(QString, falha);
@@ -371,6 +372,19 @@ private Q_SLOTS:
             };
         else if (falha == "sync")
             inj.falhar_sync = [](const QString &c) { return c.endsWith("/Target"); };
+        else if (falha == "byte_trocado") // once forced to disk, one byte of the last block changes behind our back
+            inj.falhar_sync = [](const QString &c) {
+                if (!c.endsWith("/Target"))
+                    return false;
+                QFile d(c);
+                if (d.open(QIODevice::ReadWrite) && d.seek(d.size() - 2)) {
+                    char b = 0;
+                    d.getChar(&b);
+                    d.seek(d.size() - 2);
+                    d.putChar(b == 'x' ? 'y' : 'x');
+                }
+                return false;
+            };
         else
             inj.limitar_leitura = [](const QString &c, qint64, qint64 n) -> qint64 {
                 return c.endsWith("/Target") && n > 1 ? 0 : n; // the one-byte read is the look at the last byte

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void ultima_do_destino_truncada_continua_mensagem();
     void lista_vazia();
     void lotes_de_16_mib();
+    void marcas_mantidas_copia_identica();
     void falhas_data();
     void falhas();
     void cancelamento_passa_adiante();
@@ -243,6 +244,19 @@ void TstMboxAppend::lotes_de_16_mib() {
     QVERIFY(anexar_faixas_mbox(fx.origem, idx.faixas, fx.destino, [&](const QString &t) { progresso << t; }).ok);
     QCOMPARE(progresso, (QStringList{QStringLiteral(" -- 2 of 3"), QStringLiteral(" -- 3 of 3")}));
     QCOMPARE(indexar_arquivo_mbox(fx.destino)->quantidade_mensagens(), 4);
+}
+
+void TstMboxAppend::marcas_mantidas_copia_identica() {
+    // The whole file, marks kept: the copy is the source byte for byte (ranges read
+    // together); the same ranges out of order come out in the order asked for.
+    Fixture fx(QByteArray{});
+    QVERIFY(anexar_faixas_mbox(fx.origem, fx.idx.faixas, fx.destino, {}, {}, {}, nullptr, MarcaAnexada::Manter).ok);
+    QCOMPARE(fx.atual_destino(), fx.bytes_origem);
+
+    Fixture fx2(QByteArray{});
+    const std::vector<FaixaMensagem> itens{fx2.idx.faixas[2], fx2.idx.faixas[0], fx2.idx.faixas[1], fx2.idx.faixas[2]};
+    QVERIFY(anexar_faixas_mbox(fx2.origem, itens, fx2.destino, {}, {}, {}, nullptr, MarcaAnexada::Manter).ok);
+    QCOMPARE(fx2.atual_destino(), fx2.msg(2) + fx2.msg(0) + fx2.msg(1) + fx2.msg(2));
 }
 
 void TstMboxAppend::falhas_data() {

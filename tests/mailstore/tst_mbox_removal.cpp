@@ -84,6 +84,8 @@ private Q_SLOTS:
     void sem_copia_pedida();
     void numeros_que_nao_existem();
     void arquivo_mudou_desde_o_indice();
+    void arquivo_mudou_depois_da_copia_data();
+    void arquivo_mudou_depois_da_copia();
     void arquivo_atras_de_um_link();
     void obstaculo_no_nome_temporario_data();
     void obstaculo_no_nome_temporario();
@@ -206,6 +208,52 @@ void TstMboxRemoval::arquivo_mudou_desde_o_indice() {
     f.close();
     const QByteArray depois = fx.atual();
     QVERIFY_THROWS_EXCEPTION(ArquivoAlteradoDesdeIndice, remover_mensagens_de_mbox(fx.caminho, {0}, fx.estado));
+    QCOMPARE(fx.atual(), depois);
+    QVERIFY(!fx.temp_existe());
+    QVERIFY(arquivos_sob(fx.cofre).isEmpty());
+}
+
+// The file changes after the safety copy was forced to disk and before the
+// replace (Thunderbird appending a new message, or rewriting it in place): the
+// replace is refused, the file keeps what it now holds, nothing stays behind.
+void TstMboxRemoval::arquivo_mudou_depois_da_copia_data() {
+    QTest::addColumn<bool>("cresce");
+    QTest::newRow("grew") << true;
+    QTest::newRow("same size, newer modification time") << false;
+}
+
+void TstMboxRemoval::arquivo_mudou_depois_da_copia() {
+    QFETCH(bool, cresce);
+    Fixture fx;
+    QByteArray depois;
+    bool mudou = false;
+    platform::InjecaoFalhas inj;
+    // The vault folder is forced to disk once the copy is complete: the last step before the replace.
+    inj.falhar_sync_pasta = [&](const QString &) {
+        if (mudou)
+            return false;
+        mudou = true;
+        QFile f(fx.caminho);
+        if (cresce) {
+            if (!f.open(QIODevice::Append))
+                return false;
+            f.write(MessageBuilder(9).build());
+        } else {
+            if (!f.open(QIODevice::ReadWrite))
+                return false;
+            f.write("X"); // the file's first byte, a blank line before the first message
+            f.setFileTime(QDateTime::fromMSecsSinceEpoch(fx.estado.mtime_ns / 1000000 + 2000),
+                          QFileDevice::FileModificationTime);
+        }
+        f.close();
+        depois = fx.atual();
+        return false;
+    };
+    platform::set_injecao_falhas_para_testes(inj);
+    const auto repor = qScopeGuard([] { platform::set_injecao_falhas_para_testes(std::nullopt); });
+    QVERIFY_THROWS_EXCEPTION(ArquivoAlteradoDesdeIndice, remover_mensagens_de_mbox(fx.caminho, {0, 2}, fx.estado));
+    QVERIFY(mudou);
+    QCOMPARE(depois.size() == fx.original.size(), !cresce);
     QCOMPARE(fx.atual(), depois);
     QVERIFY(!fx.temp_existe());
     QVERIFY(arquivos_sob(fx.cofre).isEmpty());

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void leitura_de_cabecalho_data();
     void leitura_de_cabecalho();
     void cabecalho_sem_linha_em_branco_para_em_16_mib();
+    void fluxo_de_cabecalhos_le_como_cada_faixa_sozinha();
     void fluxo_bruto_de_arquivo_que_some();
     void parada_nos_fluxos();
     void indice_recusa_leitura_curta();
@@ -114,6 +115,39 @@ void TstMboxStream::cabecalho_sem_linha_em_branco_para_em_16_mib() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray cab = ler_cabecalho_faixa_mbox(f, 0, m.size());
     QCOMPARE(qint64(cab.size()), LIMITE_CABECALHO_MAXIMO);
+}
+
+// The header stream reads many small ranges in one step; each item is still
+// exactly what the header read of its range alone gives: small messages, a header
+// with no blank line in its first 256 KiB, a message longer than one step, a last
+// message without a blank line, and a file cut short after it was indexed.
+void TstMboxStream::fluxo_de_cabecalhos_le_como_cada_faixa_sozinha() {
+    QTemporaryDir dir;
+    QByteArray mbox = testsupport::build_mbox(40);
+    mbox += MessageBuilder(41).header("X-Long", QByteArray(300000, 'v')).build();
+    mbox += testsupport::build_mbox(3);
+    mbox += MessageBuilder(42).body(QByteArray(5 * 1024 * 1024, 'b')).build();
+    mbox += testsupport::build_mbox(2);
+    mbox += "From a\nS: x\nT: y";
+    for (const bool cortar : {false, true}) {
+        const QString caminho = escrever(dir, mbox);
+        auto seq = iterar_cabecalhos_mbox(caminho);
+        ItemCabecalhoMbox item;
+        QList<QByteArray> vistos;
+        std::vector<FaixaMensagem> faixas;
+        while (seq.proxima(item)) {
+            if (cortar && vistos.isEmpty()) // after the index: the last messages are gone
+                QVERIFY(QFile::resize(caminho, mbox.size() - 3 * 1024 * 1024));
+            vistos << item.cabeca;
+            faixas.push_back(item.faixa);
+        }
+        QCOMPARE(vistos.size(), indexar_arquivo_mbox(escrever(dir, mbox))->quantidade_mensagens());
+        QFile f(caminho);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (size_t k = 0; k < faixas.size(); ++k)
+            QCOMPARE(vistos[qsizetype(k)], ler_cabecalho_faixa_mbox(f, faixas[k].inicio, faixas[k].fim));
+        QVERIFY(vistos[40].size() > LIMITE_CABECALHO_BYTES); // grown past the first read
+    }
 }
 
 void TstMboxStream::fluxo_bruto_de_arquivo_que_some() {

@@ -1,15 +1,38 @@
 // Message helpers: encoded-word decoding, body choice, visible text, real
 // attachments. Small hand-made messages show one rule each; corpus messages
 // show the same rules on real mail.
+#include "mailstore/gmime_util.h"
+#include "mailstore/mbox_scanner.h"
 #include "mailstore/message_helpers.h"
 #include "support/test_env.h"
 
+#include <QDirIterator>
+
 #include <QtTest>
+
+#include <iconv.h>
 
 #include <atomic>
 #include <thread>
 
 namespace {
+
+// When the parse-free reading of a single part claims a message, the MIME parse
+// must see the very same: one leaf part, the same content, charset and body.
+void conferir_parte_unica(const QByteArray& bytes) {
+    const RawMessage msg(bytes);
+    const std::optional<ParteUnicaSimples> rapida = parte_unica_simples(msg);
+    if (!rapida)
+        return;
+    const std::vector<MessagePart> partes = msg.walk();
+    QCOMPARE(partes.size(), size_t(1));
+    QVERIFY(!partes.front().is_container());
+    QCOMPARE(rapida->conteudo.toByteArray(), partes.front().payload());
+    QCOMPARE(QString::fromLatin1(rapida->charset), partes.front().charset().isNull() ? QString("") : partes.front().charset());
+    QCOMPARE(extract_email_body(*rapida), extract_email_body(partes));
+    QCOMPARE(extract_email_body(msg), extract_email_body(partes));
+    QVERIFY(!mensagem_tem_anexo_real(partes));
+}
 
 QByteArray dado(const char* nome) {
     return testsupport::read_file(testsupport::test_data_dir() + QStringLiteral("/messages/") +
@@ -44,6 +67,11 @@ private Q_SLOTS:
     void attachments_of_corpus();
     void same_results_on_many_threads();
     void truncated_messages_never_fail();
+    void single_part_without_parser_data();
+    void single_part_without_parser();
+    void single_part_without_parser_on_corpus();
+    void utf8_without_converter_data();
+    void utf8_without_converter();
 };
 
 void TstMsgHelpers::decode_mime_words_data() {
@@ -329,6 +357,105 @@ void TstMsgHelpers::truncated_messages_never_fail() {
                 QVERIFY(!a.conteudo.isEmpty());
         }
     }
+}
+
+void TstMsgHelpers::single_part_without_parser_data() {
+    QTest::addColumn<QByteArray>("mensagem");
+    QTest::addColumn<bool>("sem_parse");
+    QTest::newRow("no Content-Type") << QByteArray("From - x\nSubject: a\n\nbody\n") << true;
+    QTest::newRow("CRLF") << QByteArray("Subject: a\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nl1\r\nl2\r\n")
+                          << true;
+    QTest::newRow("quoted charset, other parameter")
+        << QByteArray("Content-Type: text/plain; charset=\"ISO-8859-1\"; format=flowed\n\nol\xE1\n") << true;
+    QTest::newRow("capitals, final semicolon")
+        << QByteArray("Content-Type: TEXT/HTML;CHARSET=UTF-8;\nContent-Transfer-Encoding: 8BIT\n\n<p>x</p>\n") << true;
+    QTest::newRow("folded type") << QByteArray("Content-Type: text/plain;\n\tcharset=utf-8\nS: a\n\nbody") << true;
+    QTest::newRow("empty body") << QByteArray("Subject: a\n\n") << true;
+    QTest::newRow("From lines and blank lines in the body")
+        << QByteArray("Subject: a\n\nFrom here\n\n>From there\n\n\n") << true;
+    QTest::newRow("unknown charset") << QByteArray("Content-Type: text/plain; charset=x-nothing\n\nabc\n") << true;
+    QTest::newRow("base64") << QByteArray("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGk=\n")
+                            << false;
+    QTest::newRow("quoted-printable")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable\n\nol=C3=A1\n") << false;
+    QTest::newRow("multipart") << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b--\n") << false;
+    QTest::newRow("two types") << QByteArray("Content-Type: text/plain\nContent-Type: text/html\n\nx\n") << false;
+    QTest::newRow("RFC 2231 charset") << QByteArray("Content-Type: text/plain; charset*=utf-8''x\n\nx\n") << false;
+    QTest::newRow("comment") << QByteArray("Content-Type: text/plain (c); charset=utf-8\n\nx\n") << false;
+    QTest::newRow("not text") << QByteArray("Content-Type: application/pdf\n\n%PDF\n") << false;
+    QTest::newRow("line without colon") << QByteArray("Subject: a\nnot a field\n\nx\n") << false;
+    QTest::newRow("blank first line") << QByteArray("\nSubject: a\n\nx\n") << false;
+    QTest::newRow("no empty line") << QByteArray("Subject: a\n") << false;
+    QTest::newRow("carriage return inside a field") << QByteArray("Subject: a\rb\n\nx\n") << false;
+}
+
+void TstMsgHelpers::single_part_without_parser() {
+    QFETCH(QByteArray, mensagem);
+    QFETCH(bool, sem_parse);
+    QCOMPARE(parte_unica_simples(RawMessage(mensagem)).has_value(), sem_parse);
+    conferir_parte_unica(mensagem);
+}
+
+void TstMsgHelpers::single_part_without_parser_on_corpus() {
+    int conferidas = 0;
+    QDirIterator it(testsupport::test_data_dir(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString arquivo = it.next();
+        if (arquivo.endsWith(".md") || arquivo.endsWith(".crt") || arquivo.endsWith(".key"))
+            continue;
+        const QByteArray bytes = testsupport::read_file(arquivo);
+        conferir_parte_unica(bytes);
+        mailstore::percorrer_mensagens_mbox(arquivo, [&](const mailstore::MensagemMbox& m) {
+            conferir_parte_unica(m.bytes.toByteArray());
+            conferidas += parte_unica_simples(RawMessage(m.bytes.toByteArray())).has_value();
+            return !QTest::currentTestFailed();
+        });
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(arquivo));
+    }
+    QVERIFY(conferidas > 10);
+}
+
+// Valid UTF-8 skips the converter: the text must be what the converter's own
+// output gives, byte for byte, and invalid input still goes through it.
+void TstMsgHelpers::utf8_without_converter_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ASCII") << QByteArray("plain words, long enough for the 8-byte steps\n");
+    QTest::newRow("two to four bytes") << QByteArray("ol\xC3\xA1 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF");
+    QTest::newRow("noncharacters") << QByteArray("\xEF\xBF\xBE\xEF\xBF\xBF");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello");
+    QTest::newRow("NUL inside") << QByteArray("a\0b", 3);
+    QTest::newRow("overlong") << QByteArray("a\xC0\x80b");
+    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80b");
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80b");
+    QTest::newRow("cut at the end") << QByteArray("abc\xE2\x82");
+    QTest::newRow("stray byte") << QByteArray("x\xFFy");
+}
+
+void TstMsgHelpers::utf8_without_converter() {
+    QFETCH(QByteArray, bytes);
+    // The converter's reading: invalid bytes dropped, as decodificar_charset does.
+    iconv_t cd = iconv_open("UTF-8", "UTF-8");
+    QVERIFY(cd != iconv_t(-1));
+    QByteArray saida(bytes.size() * 4 + 16, '\0');
+    char* in = bytes.data();
+    size_t in_left = size_t(bytes.size());
+    char* out = saida.data();
+    size_t out_left = size_t(saida.size());
+    while (in_left > 0) {
+        if (iconv(cd, &in, &in_left, &out, &out_left) != size_t(-1))
+            break;
+        if (errno != EILSEQ)
+            break;
+        ++in;
+        --in_left;
+    }
+    iconv_close(cd);
+    saida.resize(out - saida.data());
+    bool ok = false;
+    QCOMPARE(gmime::decodificar_charset(bytes, "utf-8", &ok), QString::fromUtf8(saida));
+    QVERIFY(ok);
+    QCOMPARE(gmime::decodificar_charset(bytes, "UTF8", &ok), QString::fromUtf8(saida));
 }
 
 QTEST_GUILESS_MAIN(TstMsgHelpers)

@@ -1,5 +1,6 @@
 // The search filters and the found-email record, through the worker on a one-message mbox.
 #include "busca_sincrona.h"
+#include "mailstore/message_helpers.h"
 #include "search/alvos_busca.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
@@ -123,6 +124,123 @@ private Q_SLOTS:
                                                               .body("Sal=C3=A1rio de mar=\nço")
                                                               .build()
                                                        << f([](SearchFilters& s) { s.body = "salário março"; }) << true;
+    }
+
+    // The raw-byte rejection of the header filters never drops a message the decoded
+    // test finds: encoded words (B and Q, any charset, split over adjacent words),
+    // folded lines, other letter case, bytes outside ASCII.
+    void rejeicao_rapida_data() {
+        QTest::addColumn<QByteArray>("mensagem");
+        QTest::addColumn<SearchFilters>("filtros");
+        QTest::addColumn<bool>("encontrada");
+        auto assunto = [](const QByteArray& s) { return MessageBuilder(2).subject(s).build(); };
+        auto f = [](const QString& subject, const QString& from = {}, const QString& to = {}) {
+            SearchFilters s;
+            s.subject = subject;
+            s.from = from;
+            s.to = to;
+            return s;
+        };
+        QTest::newRow("B word") << assunto("=?UTF-8?B?" + QByteArray("Big Invoice").toBase64() + "?=") << f("invoice")
+                                << true;
+        QTest::newRow("Q word, other charset, underscore blank")
+            << assunto("=?iso-8859-1?q?INVOICE_n=BA_7?=") << f(QStringLiteral("invoice nº")) << true;
+        QTest::newRow("split over adjacent Q words") << assunto("=?utf-8?q?inv?= =?utf-8?q?oice?=") << f("invoice")
+                                                     << true;
+        QTest::newRow("character split over adjacent B words")
+            << assunto("=?utf-8?b?" + QByteArray("Relat\xC3").toBase64() + "?= =?utf-8?b?" +
+                       QByteArray("\xB3rio").toBase64() + "?=")
+            << f(QStringLiteral("relatório")) << true;
+        QTest::newRow("folded line") << assunto("the\n big invoice") << f("the big") << true;
+        QTest::newRow("folded line, CRLF") << MessageBuilder(2).subject("the\r\n big invoice").crlf().build()
+                                           << f("the big") << true;
+        QTest::newRow("other letter case") << assunto("INVOICE 7") << f("invoice") << true;
+        QTest::newRow("carriage return inside the value") << assunto("invo\rice") << f("invoice") << true;
+        QTest::newRow("Kelvin sign lower-cases to k") << assunto("\xE2\x84\xAA" "elvin scale") << f("kelvin") << true;
+        QTest::newRow("raw UTF-8") << assunto("Relatório mensal") << f(QStringLiteral("relatório")) << true;
+        QTest::newRow("raw Latin-1") << assunto("Relat\xF3rio") << f(QStringLiteral("relatório")) << true;
+        QTest::newRow("encoded From name") << MessageBuilder(2).from("=?utf-8?q?Jo=C3=A3o?= <j@example.org>").build()
+                                           << f({}, QStringLiteral("joão")) << true;
+        QTest::newRow("encoded To name")
+            << MessageBuilder(2).to("=?utf-8?b?" + QByteArray("Zoë").toBase64() + "?= <z@example.org>").build()
+            << f({}, {}, QStringLiteral("zoë")) << true;
+        QTest::newRow("word broken by a blank") << assunto("in voice") << f("invoice") << false;
+        QTest::newRow("ASCII value never holds a non-ASCII word") << assunto("Relatorio") << f(QStringLiteral("relatório"))
+                                                                  << false;
+        QTest::newRow("no Subject field") << MessageBuilder(2).sem_header("Subject").build() << f("x") << false;
+        QTest::newRow("first of two Subject fields counts")
+            << MessageBuilder(2).subject("alpha").header("Subject", "invoice").build() << f("invoice") << false;
+        QTest::newRow("every filter must hold") << MessageBuilder(2).subject("invoice").from("ana@x").build()
+                                                << f("invoice", "bruno") << false;
+    }
+
+    void rejeicao_rapida() {
+        QFETCH(QByteArray, mensagem);
+        QFETCH(SearchFilters, filtros);
+        QFETCH(bool, encontrada);
+        const ResultadoBuscaTeste r = buscar_sincrono({gravar(mensagem)}, filtros);
+        QCOMPARE(r.achados.size(), encontrada ? 1 : 0);
+        if (encontrada)
+            QVERIFY(FiltrosPreparados(filtros).pode_passar_cabecalhos(mensagem));
+    }
+
+    // The raw-byte rejection of the body words never drops a message whose visible
+    // body holds them: transfer-encoded bodies, tags and references, charsets that
+    // do not keep ASCII, other letter case, bytes outside ASCII.
+    void rejeicao_rapida_corpo_data() {
+        QTest::addColumn<QByteArray>("mensagem");
+        QTest::addColumn<QString>("palavras");
+        QTest::addColumn<bool>("encontrada");
+        QTest::addColumn<bool>("rejeitada_pelos_bytes");
+        auto msg = [](const QByteArray& tipo, const QByteArray& cte, const QByteArray& corpo) {
+            MessageBuilder b(4);
+            b.header("MIME-Version", "1.0");
+            if (!tipo.isEmpty())
+                b.header("Content-Type", tipo);
+            if (!cte.isEmpty())
+                b.header("Content-Transfer-Encoding", cte);
+            return b.body(corpo).build();
+        };
+        const QByteArray plano = "text/plain; charset=utf-8";
+        QTest::newRow("base64 body") << msg(plano, "base64", QByteArray("the meeting is today").toBase64()) << "meeting"
+                                     << true << false;
+        QTest::newRow("quoted-printable soft break") << msg(plano, "quoted-printable", "the mee=\nting is today")
+                                                     << "meeting" << true << false;
+        QTest::newRow("word split by tags") << msg("text/html", "", "<p>mee<b>ting</b></p>") << "meeting" << true
+                                            << false;
+        QTest::newRow("character reference") << msg("text/html", "", "<p>&#109;eeting</p>") << "meeting" << true
+                                             << false;
+        QTest::newRow("UTF-7 of plain ASCII bytes") << msg("text/plain; charset=utf-7", "", "+AG0-eeting today")
+                                                    << "meeting" << true << false;
+        QTest::newRow("UTF-16") << msg("text/plain; charset=utf-16le", "8bit", QByteArray("m\0e\0e\0t\0", 8))
+                                << "meet" << true << false;
+        QTest::newRow("capitals") << msg(plano, "", "THE MEETING") << "meeting" << true << false;
+        QTest::newRow("Kelvin sign") << msg(plano, "", "\xE2\x84\xAA" "elvin") << "kelvin" << true << false;
+        QTest::newRow("multipart, base64 part")
+            << msg("multipart/mixed; boundary=b", "",
+                   "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n" +
+                       QByteArray("a meeting").toBase64() + "\n--b--\n")
+            << "meeting" << true << false;
+        QTest::newRow("every word, any order") << msg(plano, "", "budget and meeting") << "meeting budget" << true
+                                               << false;
+        QTest::newRow("word only in the header") << MessageBuilder(4).subject("meeting").body("nothing").build()
+                                                 << "meeting" << false << true;
+        QTest::newRow("plain body without the word") << msg(plano, "", "no such thing") << "meeting" << false << true;
+        QTest::newRow("one of two words missing") << msg(plano, "", "budget only") << "meeting budget" << false << true;
+        QTest::newRow("word with an accent in ASCII mail") << msg(plano, "", "reuniao") << QStringLiteral("reunião")
+                                                           << false << true;
+    }
+
+    void rejeicao_rapida_corpo() {
+        QFETCH(QByteArray, mensagem);
+        QFETCH(QString, palavras);
+        QFETCH(bool, encontrada);
+        QFETCH(bool, rejeitada_pelos_bytes);
+        SearchFilters f;
+        f.body = palavras;
+        const ResultadoBuscaTeste r = buscar_sincrono({gravar(mensagem)}, f);
+        QCOMPARE(r.achados.size(), encontrada ? 1 : 0);
+        QCOMPARE(!corpo_pode_conter_palavras(mensagem, FiltrosPreparados(f).palavras_corpo), rejeitada_pelos_bytes);
     }
 
     void filtros() {

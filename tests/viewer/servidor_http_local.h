@@ -6,6 +6,9 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -28,19 +31,33 @@ struct PedidoHttp {
 
 class ServidorHttpLocal : public QObject {
 public:
-    ServidorHttpLocal() {
-        QObject::connect(&_servidor, &QTcpServer::newConnection, this, [this]() {
-            while (QTcpSocket* s = _servidor.nextPendingConnection()) {
+    // With `tls`, an https server (its certificate and key in `tls`).
+    explicit ServidorHttpLocal(const QSslConfiguration* tls = nullptr) {
+        if (tls) {
+            auto* ssl = new QSslServer(this);
+            ssl->setSslConfiguration(*tls);
+            _servidor = ssl;
+        } else {
+            _servidor = new QTcpServer(this);
+        }
+        QObject::connect(_servidor, &QTcpServer::pendingConnectionAvailable, this, [this]() {
+            while (QTcpSocket* s = _servidor->nextPendingConnection()) {
                 s->setParent(this);
                 QObject::connect(s, &QTcpSocket::readyRead, this, [this, s]() { ler(s); });
+                if (s->bytesAvailable() > 0)
+                    ler(s);
             }
         });
-        _servidor.listen(QHostAddress::LocalHost, 0);
+        _servidor->listen(QHostAddress::LocalHost, 0);
+        _esquema = tls ? QStringLiteral("https") : QStringLiteral("http");
     }
 
     void rota(const QByteArray& caminho, const RespostaHttp& r) { _rotas.insert(caminho, r); }
     QUrl url(const QByteArray& caminho) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_servidor.serverPort()).arg(QString::fromLatin1(caminho)));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                        .arg(_esquema)
+                        .arg(_servidor->serverPort())
+                        .arg(QString::fromLatin1(caminho)));
     }
     int acessos(const QByteArray& caminho) const {
         int n = 0;
@@ -85,7 +102,8 @@ private:
         s->disconnectFromHost();
     }
 
-    QTcpServer _servidor;
+    QTcpServer* _servidor = nullptr;
+    QString _esquema;
     QHash<QByteArray, RespostaHttp> _rotas;
     QHash<QTcpSocket*, QByteArray> _buffers;
 };

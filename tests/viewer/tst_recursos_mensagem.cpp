@@ -6,6 +6,7 @@
 #include "viewer/politica_recursos.h"
 #include "viewer/renderizacao.h"
 #include "viewer/texto_html.h"
+#include "support/test_env.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QSslKey>
 #include <QTest>
 
 using namespace viewer;
@@ -246,6 +248,58 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(srv.acessos("/x"), acessos_antes);
         QCOMPARE(b.pendentes(), 0);
+    }
+
+    // An https image that redirects: on to https it is fetched, down to http it is
+    // refused before any request reaches the plain server. The certificate is our own,
+    // trusted for this test only.
+    void buscador_recusa_https_para_http() {
+        QFile cert(testsupport::test_data_dir() + "/viewer/tls_local.crt");
+        QFile chave(testsupport::test_data_dir() + "/viewer/tls_local.key");
+        QVERIFY(cert.open(QIODevice::ReadOnly) && chave.open(QIODevice::ReadOnly));
+        const QSslCertificate certificado(&cert, QSsl::Pem);
+        QVERIFY(!certificado.isNull());
+        if (!QSslSocket::supportsSsl())
+            QSKIP("this Qt has no TLS backend");
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificado);
+        tls.setPrivateKey(QSslKey(&chave, QSsl::Rsa, QSsl::Pem));
+        const QSslConfiguration padrao = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration confiante = padrao;
+        confiante.addCaCertificate(certificado);
+        QSslConfiguration::setDefaultConfiguration(confiante);
+        const auto repor = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(padrao); });
+
+        ServidorHttpLocal web;
+        web.rota("/final.png", RespostaHttp{200, "image/png", png(3, 3, Qt::red), {}, false, false});
+        ServidorHttpLocal seguro(&tls);
+        seguro.rota("/final.png", RespostaHttp{200, "image/png", png(4, 4, Qt::blue), {}, false, false});
+        seguro.rota("/para-https", RespostaHttp{302, "text/plain", "", {{"Location", "/final.png"}}, false, false});
+        seguro.rota("/para-http",
+                    RespostaHttp{302, "text/plain", "", {{"Location", web.url("/final.png").toEncoded()}}, false, false});
+        seguro.rota("/dois-saltos", RespostaHttp{302, "text/plain", "", {{"Location", "/para-http"}}, false, false});
+
+        BuscadorImagensRemotas b;
+        QSignalSpy chegou(&b, &BuscadorImagensRemotas::imagem_chegou);
+        QSignalSpy falhou(&b, &BuscadorImagensRemotas::imagem_falhou);
+        b.pedir(seguro.url("/para-https"));
+        QVERIFY(chegou.wait(5000));
+        QCOMPARE(b.imagem(seguro.url("/para-https")).size(), QSize(4, 4));
+
+        b.pedir(seguro.url("/para-http"));
+        QTRY_COMPARE_WITH_TIMEOUT(falhou.size(), 1, 5000);
+        QCOMPARE(b.estado(seguro.url("/para-http")), BuscadorImagensRemotas::Estado::Falhou);
+        QTest::qWait(100);
+        QCOMPARE(web.acessos("/final.png"), 0);
+        QCOMPARE(chegou.size(), 1);
+        QCOMPARE(seguro.acessos("/para-http"), 1);
+
+        // The downgrade on the second hop of a chain is refused too.
+        b.pedir(seguro.url("/dois-saltos"));
+        QTRY_COMPARE_WITH_TIMEOUT(falhou.size(), 2, 5000);
+        QTest::qWait(100);
+        QCOMPARE(web.acessos("/final.png"), 0);
+        QCOMPARE(seguro.acessos("/para-http"), 2);
     }
 
     void buscador_segue_redirecionamento_web() {
