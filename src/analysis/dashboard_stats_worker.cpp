@@ -48,8 +48,10 @@ bool contar_mensagens_por_ano(const QString& caminho, QMap<int, ContagemAno>& po
                               const std::function<bool()>& parar, qint64 tamanho_bloco) {
     static const QList<QByteArray> DATA = {"date"};
     QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw mailstore::ErroArquivoMbox(caminho, f.errorString(), f.error() == QFileDevice::PermissionsError);
+    QString erro;
+    bool permissao = false;
+    if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro, &permissao))
+        throw mailstore::ErroArquivoMbox(caminho, erro, permissao);
 
     mailstore::ScannerFronteirasMbox scanner;
     std::vector<qint64> inicios;

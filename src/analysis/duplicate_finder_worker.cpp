@@ -1,5 +1,6 @@
 #include "analysis/duplicate_finder_worker.h"
 
+#include "platform/file_ops.h"
 #include "analysis/varredura_correio.h"
 #include "mailstore/dates.h"
 #include "mailstore/hash.h"
@@ -230,7 +231,7 @@ void DuplicateFinderWorker::_processar_arquivo(const QString& mbox_path, const Q
 
 bool DuplicateFinderWorker::_parece_mbox(const QString& caminho) const {
     QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!platform::abrir_arquivo_regular(f, {}, nullptr))
         return true; // the reading step reports why
     // A byte-order mark and blank lines of any length may come before the first "From ".
     QByteArray resto;

@@ -1,5 +1,6 @@
 #include "cleanup/identidade_backup.h"
 
+#include "platform/file_ops.h"
 #include "mailstore/mbox_rewrite.h"
 #include "mailstore/naming.h"
 #include "platform/file_identity.h"
@@ -57,10 +58,11 @@ CopiaIdentica copia_identica_no_backup(const QString &caminho_ativo, const QStri
         return nao(QStringLiteral("The copy in the Backup is the same file on disk as the folder itself."));
 
     QFile fa(caminho_ativo), fb(caminho_backup);
-    if (!fa.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return nao(QStringLiteral("The folder's file could not be opened: ") + fa.errorString());
-    if (!fb.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return nao(QStringLiteral("The copy in the Backup could not be opened: ") + fb.errorString());
+    QString erro;
+    if (!platform::abrir_arquivo_regular(fa, QIODevice::Unbuffered, &erro))
+        return nao(QStringLiteral("The folder's file could not be opened: ") + erro);
+    if (!platform::abrir_arquivo_regular(fb, QIODevice::Unbuffered, &erro))
+        return nao(QStringLiteral("The copy in the Backup could not be opened: ") + erro);
 
     const qint64 bloco = std::max<qint64>(1, tamanho_bloco);
     const qint64 total = ea.tamanho;

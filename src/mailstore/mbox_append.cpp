@@ -342,8 +342,8 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         const qsizetype total_itens = qsizetype(itens.size());
 
         QFile origem(caminho_origem);
-        if (!origem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return ResultadoSimples::falha(origem.errorString());
+        if (QString e; !platform::abrir_arquivo_regular(origem, QIODevice::Unbuffered, &e))
+            return ResultadoSimples::falha(e);
         const auto origem_mudou = [&] {
             const platform::EstadoArquivo agora = platform::estado_arquivo(caminho_origem);
             return estado_origem && !(agora.existe && agora.tamanho == estado_origem->tamanho &&

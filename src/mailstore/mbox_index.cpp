@@ -1,5 +1,6 @@
 #include "mailstore/mbox_index.h"
 
+#include "platform/file_ops.h"
 #include "mailstore/naming.h"
 
 #include <QDirIterator>
@@ -50,9 +51,9 @@ bool SequenciaPorFaixa::proxima(MensagemPorFaixa &item) {
             return false;
         _proxima = _indice.primeira_em_branco ? 1 : 0;
         _arquivo = std::make_unique<QFile>(_caminho);
-        if (!_arquivo->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            const QString motivo = _arquivo->errorString();
-            const bool permissao = _arquivo->error() == QFileDevice::PermissionsError;
+        QString motivo;
+        bool permissao = false;
+        if (!platform::abrir_arquivo_regular(*_arquivo, QIODevice::Unbuffered, &motivo, &permissao)) {
             _arquivo.reset();
             _proxima = _indice.faixas.size();
             throw ErroArquivoMbox(_caminho, motivo, permissao);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "platform/file_ops.h"
 #include <algorithm>
 
 namespace mailstore {
@@ -85,8 +86,8 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
     try {
         {
             QFile origem(caminho_origem);
-            if (!origem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                return ResultadoSimples::falha(origem.errorString());
+            if (QString e; !platform::abrir_arquivo_regular(origem, QIODevice::Unbuffered, &e))
+                return ResultadoSimples::falha(e);
             if (!arquivo_inalterado(caminho_origem, estado_indexado))
                 return ResultadoSimples::falha(TEXTO_ARQUIVO_MUDOU_DESDE_INDICE);
             if (temporario_impedido(caminho_temp))

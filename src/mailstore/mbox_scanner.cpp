@@ -288,14 +288,11 @@ ErroArquivoMbox::ErroArquivoMbox(const QString &caminho, const QString &motivo, 
 
 namespace {
 
-[[noreturn]] void lancar_erro_abrir(const QFile &f, const QString &caminho) {
-    const bool permissao = f.error() == QFileDevice::PermissionsError;
-    throw ErroArquivoMbox(caminho, f.errorString(), permissao);
-}
-
 void abrir_para_leitura(QFile &f, const QString &caminho) {
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        lancar_erro_abrir(f, caminho);
+    QString erro;
+    bool permissao = false;
+    if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro, &permissao))
+        throw ErroArquivoMbox(caminho, erro, permissao);
 }
 
 } // namespace
@@ -384,9 +381,9 @@ void LeitorMensagensMbox::abrir() {
     _aberto = true;
     _arquivo = new Arquivo;
     _arquivo->f.setFileName(_caminho);
-    if (!_arquivo->f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        const bool permissao = _arquivo->f.error() == QFileDevice::PermissionsError;
-        const QString motivo = _arquivo->f.errorString();
+    QString motivo;
+    bool permissao = false;
+    if (!platform::abrir_arquivo_regular(_arquivo->f, QIODevice::Unbuffered, &motivo, &permissao)) {
         fechar();
         _terminado = true;
         throw ErroArquivoMbox(_caminho, motivo, permissao);

@@ -1,5 +1,6 @@
 #include "mailstore/mbox_stream.h"
 
+#include "platform/file_ops.h"
 #include <cstring>
 
 namespace mailstore {
@@ -135,9 +136,9 @@ bool SequenciaCabecalhosMbox::proxima(ItemCabecalhoMbox &item) {
         if (_indice->primeira_em_branco)
             _proxima_faixa = 1;
         _arquivo = std::make_unique<QFile>(_caminho);
-        if (!_arquivo->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            const bool permissao = _arquivo->error() == QFileDevice::PermissionsError;
-            const QString motivo = _arquivo->errorString();
+        QString motivo;
+        bool permissao = false;
+        if (!platform::abrir_arquivo_regular(*_arquivo, QIODevice::Unbuffered, &motivo, &permissao)) {
             _arquivo.reset();
             _terminado = true;
             throw ErroArquivoMbox(_caminho, motivo, permissao);
@@ -169,7 +170,7 @@ SequenciaCabecalhosMbox iterar_cabecalhos_mbox(const QString &caminho_arquivo, c
 
 bool parece_mbox(const QString &caminho) {
     QFile f(caminho);
-    if (f.size() == 0 || !f.open(QIODevice::ReadOnly))
+    if (f.size() == 0 || !platform::abrir_arquivo_regular(f, {}, nullptr))
         return false;
     return f.read(5) == "From ";
 }

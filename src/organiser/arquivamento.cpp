@@ -191,8 +191,8 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     // Reading pass: sort every message; only missing folders are made here.
     {
         QFile f(caminho_origem);
-        if (!f.open(QIODevice::ReadOnly))
-            return ResultadoSimples::falha(QStringLiteral("Couldn't open \"%1\": %2").arg(caminho_origem, f.errorString()));
+        if (QString e; !platform::abrir_arquivo_regular(f, {}, &e))
+            return ResultadoSimples::falha(QStringLiteral("Couldn't open \"%1\": %2").arg(caminho_origem, e));
         qsizetype indice_msg = 0;
         for (const FaixaMensagem& faixa : idx.faixas) {
             ++indice_msg;

@@ -209,6 +209,60 @@ ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &d
 #endif
 }
 
+const QString TEXTO_NAO_REGULAR =
+    QStringLiteral("It is not a regular file (a pipe, socket or device), so it is not read as mail.");
+
+bool abrir_arquivo_regular(QFile &f, QIODevice::OpenMode modo, QString *erro, bool *permissao) {
+    if (permissao)
+        *permissao = false;
+    const auto falhar = [&](const QString &e) {
+        if (erro)
+            *erro = e;
+        return false;
+    };
+#ifdef Q_OS_WIN
+    const QFileInfo fi(f.fileName());
+    if (fi.exists() && !fi.isFile())
+        return falhar(TEXTO_NAO_REGULAR);
+    if (!f.open(QIODevice::ReadOnly | modo)) {
+        if (permissao)
+            *permissao = f.error() == QFileDevice::PermissionsError;
+        return falhar(f.errorString());
+    }
+    return true;
+#else
+    // A look first, with O_NONBLOCK: a pipe without a writer must be refused, not waited on.
+    const int fd = ::open(QFile::encodeName(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        if (permissao)
+            *permissao = e == EACCES || e == EPERM;
+        return falhar(texto_errno(e));
+    }
+    struct stat st;
+    const bool visto = ::fstat(fd, &st) == 0;
+    const int e_visto = errno;
+    ::close(fd);
+    if (!visto)
+        return falhar(texto_errno(e_visto));
+    if (!S_ISREG(st.st_mode))
+        return falhar(TEXTO_NAO_REGULAR);
+    // Then the ordinary open, which keeps the file's name for the callers; it must be the
+    // same file that was looked at.
+    if (!f.open(QIODevice::ReadOnly | modo)) {
+        if (permissao)
+            *permissao = f.error() == QFileDevice::PermissionsError;
+        return falhar(f.errorString());
+    }
+    struct stat aberto;
+    if (::fstat(f.handle(), &aberto) != 0 || aberto.st_dev != st.st_dev || aberto.st_ino != st.st_ino) {
+        f.close();
+        return falhar(QStringLiteral("The file was replaced while it was being opened."));
+    }
+    return true;
+#endif
+}
+
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho) {
     if (auto inj = injecao(); inj && inj->falhar_truncagem && inj->falhar_truncagem(caminho))
         return ResultadoArquivo::falha(QStringLiteral("Input/output error"));

@@ -8,12 +8,14 @@
 // short read, refused replace) with `set_injecao_falhas_para_testes`.
 #include "platform/file_identity.h"
 
+#include <QIODevice>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
 
+class QFile;
 class QFileDevice;
 
 namespace platform {
@@ -55,6 +57,14 @@ ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &d
 // exists (a dangling link counts as one), then forces the folder to disk. An
 // existing `destino` is never replaced: `ja_existe` is set and nothing moves.
 ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &destino, bool *ja_existe = nullptr);
+// Opens `f` (its file name set) for reading, but only when it names a regular
+// file: a pipe, socket or device is refused without blocking (opening a pipe for
+// reading waits for a writer), with `erro` saying what it is. `modo` adds to
+// ReadOnly (Unbuffered, say). On failure `erro` holds the reason.
+bool abrir_arquivo_regular(QFile &f, QIODevice::OpenMode modo, QString *erro, bool *permissao = nullptr);
+// The text given for a path that is no regular file.
+extern const QString TEXTO_NAO_REGULAR;
+
 // Cuts a file to `tamanho` bytes.
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho);
 // Bytes free for the user on the volume that holds `caminho` (-1 when unknown).

@@ -170,8 +170,7 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
         QFile origem(c.caminho);
         qint64 lidos = 0;
         char ultimo = 0;
-        if (!origem.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            erro_leitura = origem.errorString();
+        if (!platform::abrir_arquivo_regular(origem, QIODevice::Unbuffered, &erro_leitura)) {
         } else {
             const qint64 tamanho = origem.size();
             for (;;) {

@@ -1,5 +1,6 @@
 #include "search/found_email.h"
 
+#include "platform/file_ops.h"
 #include "mailstore/dates.h"
 #include "mailstore/mboxrd.h"
 #include "mailstore/message_helpers.h"
@@ -46,7 +47,7 @@ Resultado<QByteArray> OrigemMensagem::ler_bytes() const {
     if (!em_arquivo())
         return Resultado<QByteArray>::sucesso(_bytes);
     QFile f(_caminho);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!platform::abrir_arquivo_regular(f, {}, nullptr))
         return Resultado<QByteArray>::falha(erro_releitura(_caminho));
     if (f.size() < _inicio + _tamanho || !f.seek(_inicio))
         return Resultado<QByteArray>::falha(erro_releitura(_caminho));
