@@ -3,6 +3,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "backup/regras_copia.h"
 #include "backup/copy_worker.h"
+#include "mailstore/armazem_ocupado.h"
 #include "schedule/backup_silencioso.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/handoff_agendamento.h"
@@ -52,6 +53,12 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString *motivo_recu
             *motivo_recusa = motivo;
         return false;
     };
+    // A copy taken while mail is being moved would catch folders half-way.
+    if (const std::optional<QString> atividade = mailstore::atividade_armazem_ocupado()) {
+        adicionar_log(QStringLiteral("\n[SCHEDULE] The automatic backup was triggered just now, but ") + *atividade +
+                      QStringLiteral(" -- this trigger was ignored."));
+        return recusar(*atividade + QStringLiteral("; this trigger was ignored."));
+    }
     if (copia_em_andamento()) {
         adicionar_log(
             QStringLiteral("\n[SCHEDULE] The automatic backup was triggered just now, but there is already a copy "
