@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSet>
+#include <optional>
 
 #include <cstring>
 
@@ -70,57 +70,96 @@ Resultado<VerificacaoBackup> verificar_no_backup(const QString &caminho,
         return R::falha(QStringLiteral("its copy in the Backup couldn't be read -- ") + fb.errorString());
     QByteArray buf(BLOCO, Qt::Uninitialized), buf2(BLOCO, Qt::Uninitialized);
     mailstore::HashEvp hash;
+    bool erro_a = false, erro_b = false;
 
-    // Only backup messages of a length some candidate has can vouch for one.
-    QSet<qint64> tamanhos;
-    for (const mailstore::FaixaMensagem &c : candidatas)
-        tamanhos.insert(c.fim - c.inicio);
-    QHash<QByteArray, std::vector<qint64>> por_chave; // (length, SHA-256) -> unused backup starts
-    for (const mailstore::FaixaMensagem &f : idx.faixas) {
-        const qint64 tam = f.fim - f.inicio;
-        if (!tamanhos.contains(tam))
-            continue;
+    // Backup messages by length; a length's digests are taken only when the cheap
+    // tries fail, so a backup that is a copy is compared without any digest.
+    const std::vector<mailstore::FaixaMensagem> &fb_faixas = idx.faixas;
+    struct Balde {
+        std::vector<size_t> indices;
+        bool com_hash = false;
+        QHash<QByteArray, std::vector<size_t>> por_hash;
+    };
+    QHash<qint64, Balde> baldes;
+    for (size_t k = 0; k < fb_faixas.size(); ++k)
+        baldes[fb_faixas[k].fim - fb_faixas[k].inicio].indices.push_back(k);
+    std::vector<bool> usado(fb_faixas.size(), false);
+
+    // Every byte of the candidate against backup message k (same length).
+    const auto iguais = [&](const mailstore::FaixaMensagem &c, size_t k) {
+        qint64 pa = c.inicio, pb = fb_faixas[k].inicio;
+        while (pa < c.fim) {
+            const qint64 n = std::min(BLOCO, c.fim - pa);
+            if (!fa.seek(pa) || platform::ler(fa, buf.data(), n) != n) {
+                erro_a = true;
+                return false;
+            }
+            if (!fb.seek(pb) || platform::ler(fb, buf2.data(), n) != n) {
+                erro_b = true;
+                return false;
+            }
+            if (std::memcmp(buf.constData(), buf2.constData(), size_t(n)) != 0)
+                return false;
+            pa += n;
+            pb += n;
+        }
+        return true;
+    };
+    const auto digest = [&](QFile &f, qint64 inicio, qint64 fim, bool &erro) {
         hash.reiniciar();
-        if (!ler_faixa(fb, f.inicio, f.fim, buf, [&](const char *d, qint64 n) { hash.adicionar(d, n); }))
-            return R::falha(QStringLiteral("its copy in the Backup couldn't be read -- ") + fb.errorString());
-        por_chave[chave(tam, hash.resultado())].push_back(f.inicio);
-        if (bomba)
-            bomba();
-    }
+        if (!ler_faixa(f, inicio, fim, buf, [&](const char *d, qint64 n) { hash.adicionar(d, n); }))
+            erro = true;
+        return hash.resultado();
+    };
+    constexpr size_t TENTATIVAS_DIRETAS = 8;
 
+    size_t proxima = 0; // the backup message expected next (copies keep the order)
     const qint64 total = qint64(candidatas.size());
     for (qint64 i = 0; i < total; ++i) {
         const mailstore::FaixaMensagem &c = candidatas[size_t(i)];
         const qint64 tam = c.fim - c.inicio;
-        hash.reiniciar();
-        if (!ler_faixa(fa, c.inicio, c.fim, buf, [&](const char *d, qint64 n) { hash.adicionar(d, n); }))
-            return R::falha(QStringLiteral("couldn't be read -- ") +
-                            (fa.errorString().isEmpty() ? QStringLiteral("short read") : fa.errorString()));
-        v.bytes_lidos += tam;
-        auto it = por_chave.find(chave(tam, hash.resultado()));
-        if (it != por_chave.end()) {
-            std::vector<qint64> &inicios = it.value();
-            for (size_t k = 0; k < inicios.size(); ++k) {
-                // Confirm byte for byte: the active range against the backup range.
-                bool iguais = true;
-                qint64 pa = c.inicio;
-                const bool lido = ler_faixa(fb, inicios[k], inicios[k] + tam, buf2, [&](const char *d, qint64 n) {
-                    if (!iguais)
-                        return;
-                    fa.seek(pa);
-                    if (platform::ler(fa, buf.data(), n) != n || std::memcmp(buf.constData(), d, size_t(n)) != 0)
-                        iguais = false;
-                    pa += n;
-                });
-                if (!lido)
-                    return R::falha(QStringLiteral("its copy in the Backup couldn't be read -- ") + fb.errorString());
-                if (iguais) {
-                    v.verificada[size_t(i)] = true;
-                    ++v.verificadas;
-                    inicios.erase(inicios.begin() + qsizetype(k));
-                    break;
+        std::optional<size_t> achada;
+        if (proxima < fb_faixas.size() && !usado[proxima] &&
+            fb_faixas[proxima].fim - fb_faixas[proxima].inicio == tam && iguais(c, proxima))
+            achada = proxima;
+        if (!achada && !erro_a && !erro_b) {
+            auto it = baldes.find(tam);
+            if (it != baldes.end()) {
+                Balde &balde = it.value();
+                if (!balde.com_hash && balde.indices.size() <= TENTATIVAS_DIRETAS) {
+                    for (size_t k : balde.indices)
+                        if (!usado[k] && iguais(c, k)) {
+                            achada = k;
+                            break;
+                        }
+                } else {
+                    if (!balde.com_hash) {
+                        for (size_t k : balde.indices)
+                            balde.por_hash[digest(fb, fb_faixas[k].inicio, fb_faixas[k].fim, erro_b)].push_back(k);
+                        balde.com_hash = true;
+                    }
+                    auto h = balde.por_hash.find(digest(fa, c.inicio, c.fim, erro_a));
+                    if (h != balde.por_hash.end())
+                        for (size_t k : h.value())
+                            if (!usado[k] && iguais(c, k)) {
+                                achada = k;
+                                break;
+                            }
                 }
             }
+        }
+        if (erro_a)
+            return R::falha(QStringLiteral("couldn't be read -- ") +
+                            (fa.errorString().isEmpty() ? QStringLiteral("read error") : fa.errorString()));
+        if (erro_b)
+            return R::falha(QStringLiteral("its copy in the Backup couldn't be read -- ") +
+                            (fb.errorString().isEmpty() ? QStringLiteral("read error") : fb.errorString()));
+        v.bytes_lidos += tam;
+        if (achada) {
+            usado[*achada] = true;
+            v.verificada[size_t(i)] = true;
+            ++v.verificadas;
+            proxima = *achada + 1;
         }
         if (progresso)
             progresso(i + 1, total);

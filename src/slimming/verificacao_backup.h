@@ -1,7 +1,8 @@
 #pragma once
 // Proof that the backup holds a message before it leaves the active profile: the
 // backup's file at the same relative path is indexed by message length and
-// SHA-256, and each hit is confirmed by comparing every byte. One backup message
+// SHA-256 (each hit confirmed by comparing every byte; the message expected next
+// in a copy, or one of few of its length, is compared at once). One backup message
 // vouches for one removed message. Reads only.
 #include "base/resultado.h"
 #include "mailstore/mbox_scanner.h"

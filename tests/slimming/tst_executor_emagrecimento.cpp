@@ -127,6 +127,15 @@ private Q_SLOTS:
         QTest::newRow("backup in another order") << QList<QByteArray>{velha(1), nova(5), velha(2)}
                                                  << QList<QByteArray>{velha(2), velha(1)} << QList<int>{1}
                                                  << qint64(0);
+        // Twenty messages of one length, the backup in reverse order and lacking the last:
+        // the digests of that length pick each copy out.
+        QList<QByteArray> vinte, invertidas;
+        for (int n = 10; n < 30; ++n)
+            vinte << velha(n);
+        for (int n = 28; n >= 10; --n)
+            invertidas << velha(n);
+        invertidas << velha(99);
+        QTest::newRow("many of one length, reversed") << vinte << invertidas << QList<int>{19} << qint64(1);
         QTest::newRow("undated and unreadable dates stay")
             << QList<QByteArray>{MessageBuilder(1).sem_header("Date").build(),
                                  MessageBuilder(2).date("long ago").build(), velha(3)}
