@@ -302,6 +302,8 @@ void AbaOrganizacao::_fluxo_emagrecer_perfil(const QString &ativo, const QString
         cx.botoes = {{QStringLiteral(" Check again "), QMessageBox::ActionRole},
                      {QStringLiteral(" CANCEL (delete nothing) "), QMessageBox::ActionRole},
                      {QStringLiteral(" I've checked the Backup. Go ahead with the cleanup! "), QMessageBox::ActionRole}};
+        cx.estilos_botoes = {QString(), QStringLiteral("background-color: #ED1C24; color: white; font-weight: bold;"),
+                             QStringLiteral("background-color: #0782D8; color: white; font-weight: bold;")};
         cx.indice_padrao = 2;
         const int r = dialogos::caixa_personalizada(cx);
         if (r == 1)
