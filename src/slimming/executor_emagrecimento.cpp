@@ -15,22 +15,10 @@
 
 namespace slimming {
 
-DetalhesEmagrecimento DetalhesEmagrecimento::de_estatisticas(const EstatisticasEmagrecimento &e, const QString &opcao,
-                                                             const QString &backup, bool divergencia_aceita) {
+DetalhesEmagrecimento detalhes_emagrecimento(const EstatisticasEmagrecimento &e, const QString &opcao,
+                                             const QString &backup, bool divergencia_aceita) {
     return {e.apagadas,  e.arquivos_removidos, qint64(e.falhas.size()), opcao, backup, e.pastas_esvaziadas,
             divergencia_aceita};
-}
-
-nlohmann::ordered_json DetalhesEmagrecimento::para_json() const {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["apagadas"] = apagadas;
-    j["arquivos_removidos"] = arquivos_removidos;
-    j["falhas"] = falhas;
-    j["opcao"] = json_texto(opcao);
-    j["backup"] = json_texto(backup);
-    j["pastas_esvaziadas"] = pastas_esvaziadas;
-    j["divergencia_aceita"] = divergencia_aceita;
-    return j;
 }
 
 namespace {

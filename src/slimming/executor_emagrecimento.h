@@ -4,6 +4,7 @@
 // without their old messages. Nothing leaves unless the backup's file at the same
 // relative path holds it byte for byte, and no file is changed that changed since
 // it was checked or that another program holds.
+#include "mailstore/journal.h"
 #include "mailstore/mbox_tipos.h"
 #include "slimming/plano_emagrecimento.h"
 
@@ -13,8 +14,6 @@
 
 #include <functional>
 #include <optional>
-
-#include <nlohmann/json.hpp>
 
 namespace slimming {
 
@@ -33,19 +32,8 @@ struct EstatisticasEmagrecimento {
 };
 
 // The journal details of a run ("emagrecimento_perfil").
-struct DetalhesEmagrecimento {
-    qint64 apagadas = 0;
-    qint64 arquivos_removidos = 0;
-    qint64 falhas = 0;
-    QString opcao;
-    QString backup;
-    qint64 pastas_esvaziadas = 0;
-    bool divergencia_aceita = false;
-
-    static DetalhesEmagrecimento de_estatisticas(const EstatisticasEmagrecimento &e, const QString &opcao,
-                                                 const QString &backup, bool divergencia_aceita);
-    nlohmann::ordered_json para_json() const;
-};
+DetalhesEmagrecimento detalhes_emagrecimento(const EstatisticasEmagrecimento &e, const QString &opcao,
+                                             const QString &backup, bool divergencia_aceita);
 
 // How the run shows its course; every member may be empty (then nothing is shown).
 struct AcompanhamentoExecucao {

@@ -359,7 +359,7 @@ private Q_SLOTS:
         e.falhas = {"a: x", "b: y"};
         e.pastas_esvaziadas = 1;
         const nlohmann::ordered_json j =
-            DetalhesEmagrecimento::de_estatisticas(e, "Keep last 7 days", "/b/ç", true).para_json();
+            detalhes_emagrecimento(e, "Keep last 7 days", "/b/ç", true).para_json();
         QCOMPARE(QString::fromStdString(j.dump()),
                  QStringLiteral("{\"apagadas\":5,\"arquivos_removidos\":2,\"falhas\":2,\"opcao\":\"Keep last 7 "
                                 "days\",\"backup\":\"/b/ç\",\"pastas_esvaziadas\":1,\"divergencia_aceita\":true}"));

@@ -498,7 +498,7 @@ void AbaOrganizacao::_fluxo_emagrecer_perfil(const QString &ativo, const QString
         registrar_acao_recuperacao(
             QString::fromLatin1(TIPO_EMAGRECIMENTO_PERFIL),
             QStringLiteral("Cleaned %1 old email(s) from the active profile").arg(est.apagadas),
-            slimming::DetalhesEmagrecimento::de_estatisticas(est, opcao_escolhida, backup, prosseguir_com_divergencia)
+            slimming::detalhes_emagrecimento(est, opcao_escolhida, backup, prosseguir_com_divergencia)
                 .para_json());
     }
 
