@@ -1,6 +1,7 @@
 #include "slimming/plano_emagrecimento.h"
 
 #include "mailstore/mbox_index.h"
+#include "mailstore/mbox_stream.h"
 #include "slimming/datas_emagrecimento.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@ std::optional<int> inteiro(const QString &t) {
     bool ok = false;
     const int v = t.trimmed().toInt(&ok);
     return ok ? std::optional<int>(v) : std::nullopt;
-}
-
-bool eh_mbox(const QString &caminho) {
-    QFile f(caminho);
-    if (!QFileInfo(caminho).isFile() || !f.open(QIODevice::ReadOnly))
-        return false;
-    return f.read(5) == "From ";
 }
 
 QString texto_ilegivel(const QString &caminho, const std::optional<QString> &motivo) {
@@ -57,7 +51,7 @@ Resultado<PlanoEmagrecimento> montar_plano_emagrecimento(const QStringList &arqu
     const int n_sel = int(arquivos_selecionados.size());
     for (int i = 0; i < n_sel; ++i) {
         const QString &caminho = arquivos_selecionados[i];
-        if (!eh_mbox(caminho))
+        if (!mailstore::parece_mbox(caminho))
             continue;
         if (acomp.etapa)
             acomp.etapa(QStringLiteral("Building the cleanup plan — folder %1 of %2").arg(i + 1).arg(n_sel),
