@@ -2,6 +2,7 @@
 // the backup's file holds it byte for byte, and every failure leaves the file as it was.
 #include "mailstore/mbox_rewrite.h"
 #include "platform/file_ops.h"
+#include "platform/process_table.h"
 #include "slimming/datas_emagrecimento.h"
 #include "slimming/executor_emagrecimento.h"
 #include "support/message_builder.h"
@@ -62,6 +63,10 @@ struct SemInjecao {
 class TstExecutorEmagrecimento : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The in-use probe asks the process table: this machine's processes must not decide.
+    void init() { platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{}); }
+    void cleanup() { platform::set_process_table_for_tests(std::nullopt); }
+
     void plano_vazio() {
         Par par;
         int etapas = 0;

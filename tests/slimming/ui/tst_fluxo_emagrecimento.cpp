@@ -305,6 +305,58 @@ private Q_SLOTS:
         QCOMPARE(entradas_emagrecimento(), entradas + 1);
     }
 
+    // Eleven folders to empty without an identical copy (one missing on the profile side,
+    // never taken as empty): ten listed and "... and 1 more".
+    void onze_rejeitadas() {
+        QStringList ticados;
+        for (int i = 1; i <= 10; ++i) {
+            const QString rel = QStringLiteral("Trash%1").arg(i, 2, 10, QChar(u'0'));
+            par(rel, velha(i), velha(i + 50));
+            ticados << a(rel);
+        }
+        ticados << a("Gone");
+        AbaOrganizacao aba;
+        rodar(aba, ticados, ticados, {Resposta::botao("No")});
+        QCOMPARE(titulos, (QStringList{"chooser", "Backup not identical in some folders"}));
+        QVERIFY(textos[1].contains("• " + QDir::toNativeSeparators("Mail/Local Folders/Trash10") + "\n... and 1 more\n\n"));
+        QVERIFY(!textos[1].contains("Gone"));
+        QVERIFY(textos[1].startsWith("These folders do NOT have an identical copy in the Backup"));
+    }
+
+    // Twelve boundary files short of space: eight listed and "... and 4 more"; after Yes
+    // each is left intact, the summary counts 12 and lists 10, and does not claim success.
+    void pouco_espaco_e_doze_falhas() {
+        QStringList ticados;
+        QList<QByteArray> originais;
+        for (int i = 1; i <= 12; ++i) {
+            const QString rel = QStringLiteral("Folder%1").arg(i, 2, 10, QChar(u'0'));
+            originais << join_mbox({velha(i), nova(100 + i)});
+            par(rel, originais.last(), originais.last());
+            ticados << a(rel);
+        }
+        platform::InjecaoFalhas inj;
+        inj.espaco_livre = [](const QString &) { return qint64(1000); };
+        platform::set_injecao_falhas_para_testes(inj);
+        AbaOrganizacao aba;
+        rodar(aba, ticados, {},
+              {Resposta::botao(OK_BACKUP), Resposta::aceitar(), Resposta::botao("Yes"), Resposta::botao("Yes")});
+        QCOMPARE(titulos, (QStringList{"chooser", "Automatic check OK",
+                                       "We'll keep some emails in the current profile to make it easy to reach the "
+                                       "most recent ones.",
+                                       "Low free disk space", "Confirm cleaning the active profile?",
+                                       "Cleanup complete"}));
+        QVERIFY(textos[3].contains("• " + QDir::toNativeSeparators("Mail/Local Folders/Folder08") +
+                                   " — needs ~256.00 MB, 0.00 MB free\n... and 4 more\n\n"));
+        QVERIFY(!textos[3].contains("Folder09"));
+        const QString &resumo = textos[5];
+        QVERIFY(resumo.startsWith("⚠️ Cleanup finished, but some files could not be processed.\n\n• Emails deleted: 0"));
+        QVERIFY(resumo.contains("\n🛑 12 file(s) could not be processed (they remain intact, nothing was lost):\n"));
+        QCOMPARE(resumo.count("not enough free disk space"), 10);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(read_file(ticados[i]), originais[i]);
+        QCOMPARE(ultimo_emagrecimento(backup)["detalhes"]["falhas"].get<int>(), 12);
+    }
+
     // " Check again " opens the backup; Thunderbird then runs, so the questions come again before the run.
     void verificar_de_novo() {
         const QByteArray inbox = join_mbox({velha(1), nova(3)});
