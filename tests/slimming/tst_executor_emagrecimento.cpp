@@ -357,6 +357,27 @@ private Q_SLOTS:
         }
     }
 
+    // An error outside any one file ends the run; what was done stays counted.
+    void erro_fora_de_um_arquivo() {
+        Par par;
+        const QByteArray dados = join_mbox({velha(1), velha(2)});
+        par.escrever("Trash", dados, dados);
+        par.escrever("Junk", dados, dados);
+        PlanoEmagrecimento p;
+        p.esvaziar_inteiro = {{par.a("Trash"), par.b("Trash"), dados.size()}, {par.a("Junk"), par.b("Junk"), dados.size()}};
+        int etapas = 0;
+        AcompanhamentoExecucao a;
+        a.etapa = [&](auto &&...) {
+            if (++etapas == 2)
+                throw std::runtime_error("the window went away");
+        };
+        const EstatisticasEmagrecimento e = par.rodar(p, a);
+        QCOMPARE(e.erro.value_or(QString()), QStringLiteral("the window went away"));
+        QVERIFY(!e.cancelado);
+        QCOMPARE(e.pastas_esvaziadas, 1);
+        QCOMPARE(read_file(par.a("Junk")), dados);
+    }
+
     void detalhes_do_diario() {
         EstatisticasEmagrecimento e;
         e.apagadas = 5;

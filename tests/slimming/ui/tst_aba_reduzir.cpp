@@ -181,6 +181,27 @@ private Q_SLOTS:
         QCOMPARE(w.txt_reduzir_ativo->text(), caminho(ativo));
     }
 
+    // While mail is being changed elsewhere in the window the page starts nothing.
+    void ocupado_recusa() {
+        journal_backup(t2, perfil, b2);
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        bool chamado = false;
+        w.tab_organizacao->_escolher_pastas_emagrecimento = [&](const QString &) -> std::optional<QStringList> {
+            chamado = true;
+            return std::nullopt;
+        };
+        w.txt_reduzir_ativo->setText(perfil);
+        w.txt_reduzir_backup->setText(b2);
+        dialogos::RoteiroDialogos roteiro;
+        {
+            const mailstore::GuardaArmazemOcupado ocupado(QStringLiteral("the organiser is moving mail"));
+            w.iniciar_reducao_perfil_manual();
+        }
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Please wait"));
+        QVERIFY(!chamado);
+    }
+
     // The offer after a large backup starts the wizard on the copied profile and its copy.
     void oferta_apos_backup_grande() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
