@@ -305,6 +305,25 @@ private Q_SLOTS:
         QCOMPARE(entradas_emagrecimento(), entradas + 1);
     }
 
+    // A boundary file that cannot be read by the time of the preview is named, never "nothing to delete".
+    void previa_com_arquivo_ilegivel() {
+        par("Inbox", join_mbox({velha(1), nova(2)}), join_mbox({velha(1), nova(2)}));
+        AbaOrganizacao aba;
+        const QString alvo = a("Inbox");
+        rodar(aba, {alvo}, {}, {Resposta::aceitar()}, [&](const Pedido &p) -> std::optional<Resposta> {
+            if (p.titulo != "Automatic check OK")
+                return std::nullopt;
+            platform::InjecaoFalhas inj;
+            inj.limitar_leitura = [alvo](const QString &c, qint64, qint64 n) { return c == alvo ? -1 : n; };
+            platform::set_injecao_falhas_para_testes(inj);
+            return Resposta::botao(OK_BACKUP);
+        });
+        QCOMPARE(titulos.last(), QStringLiteral("Some folders couldn't be read"));
+        QVERIFY(textos.last().startsWith("These folders couldn't be read and will be left untouched:\n• " +
+                                         QDir::toNativeSeparators(alvo) + ": couldn't be read -- "));
+        QVERIFY(textos.last().endsWith("Nothing was changed."));
+    }
+
     // Eleven folders to empty without an identical copy (one missing on the profile side,
     // never taken as empty): ten listed and "... and 1 more".
     void onze_rejeitadas() {
