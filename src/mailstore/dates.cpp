@@ -78,7 +78,7 @@ std::optional<int> fuso_por_nome(const QString& tok) {
     };
     static const Nome NOMES[] = {{"UT", 0},   {"UTC", 0},  {"GMT", 0},  {"Z", 0},    {"EST", -5},
                                  {"EDT", -4}, {"CST", -6}, {"CDT", -5}, {"MST", -7}, {"MDT", -6},
-                                 {"PST", -8}, {"PDT", -7}};
+                                 {"PST", -8}, {"PDT", -7}, {"AST", -4}, {"ADT", -3}};
     for (const Nome& n : NOMES)
         if (t == QLatin1StringView(n.nome))
             return n.horas * 3600;

@@ -187,8 +187,11 @@ int caixa_personalizada(const CaixaPersonalizada &c) {
     if (!c.texto_detalhado.isEmpty())
         caixa.setDetailedText(c.texto_detalhado);
     QList<QPushButton *> botoes;
-    for (const BotaoCaixa &b : c.botoes)
+    for (const BotaoCaixa &b : c.botoes) {
         botoes << caixa.addButton(b.texto, b.papel);
+        if (botoes.size() <= c.estilos_botoes.size())
+            botoes.last()->setStyleSheet(c.estilos_botoes.at(botoes.size() - 1));
+    }
     if (c.indice_padrao >= 0 && c.indice_padrao < botoes.size())
         caixa.setDefaultButton(botoes.at(c.indice_padrao));
     if (c.indice_escape >= 0 && c.indice_escape < botoes.size())

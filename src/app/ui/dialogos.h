@@ -134,6 +134,7 @@ struct CaixaPersonalizada {
     QList<BotaoCaixa> botoes;
     int indice_padrao = -1; // -1: Qt's own choice
     int indice_escape = -1; // -1: Qt's own rule (see Pedido::indice_escape)
+    QStringList estilos_botoes; // style sheet of button i (empty or missing: none)
 };
 // Returns the index of the button clicked in `c.botoes`, or -1 when the box closed without one.
 int caixa_personalizada(const CaixaPersonalizada &c);

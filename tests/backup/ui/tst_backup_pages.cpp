@@ -2,6 +2,7 @@
 // stopping and cleaning up copies in the main window.
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "organiser/ui/aba_organizacao.h"
 #include "app/ui/transferindo_dialog.h"
 #include "backup/arvore_teste.h"
 #include "backup/copiador_falso.h"
@@ -819,9 +820,8 @@ private Q_SLOTS:
         w.start_backup();
         QVERIFY(esperar_fim(w));
         QVERIFY(roteiro.titulos().contains("Success"));
-        const bool tem_fluxo = [](auto* aba) {
-            return requires(const QString& a) { aba->iniciar_fluxo_emagrecer_perfil(a, a); };
-        }(w.tab_organizacao);
+        const bool tem_fluxo =
+            requires(AbaOrganizacao& aba, const QString& a) { aba.iniciar_fluxo_emagrecer_perfil(a, a); };
         QCOMPARE(roteiro.titulos().contains("This backup is big!"), extra > 0 && tem_fluxo);
         QVERIFY(roteiro.pedido("Success")->texto.contains("📏 Original folder size: 10.00 GB"));
     }
