@@ -12,7 +12,7 @@ namespace viewer {
 inline constexpr int PROFUNDIDADE_MAXIMA_HTML = 64;
 // Tables inside tables kept; deeper tables keep their cells' text, without tags.
 // Each level about doubles the layout's work on what it holds.
-inline constexpr int TABELAS_ANINHADAS_MAXIMAS = 6;
+inline constexpr int TABELAS_ANINHADAS_MAXIMAS = 5;
 // Lists and quotes inside each other kept (each indents the text further).
 inline constexpr int RECUOS_ANINHADOS_MAXIMOS = 16;
 
