@@ -126,8 +126,10 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
 
     LeitorMensagensMbox leitor(caminho_arquivo);
     MensagemMbox m;
-    while (leitor.proxima(m)) {
-        if (indices_para_remover.contains(m.numero)) {
+    // The blank stretch before the first message (numero -1) holds no message, but it is the
+    // file's own: it stays, like every byte that is not removed.
+    while (leitor.proxima(m, true)) {
+        if (m.numero >= 0 && indices_para_remover.contains(m.numero)) {
             ++resultado.removidas;
             if (arquivo_copia.isOpen()) {
                 auto r = platform::escrever_tudo(arquivo_copia, m.bytes.data(), m.bytes.size());

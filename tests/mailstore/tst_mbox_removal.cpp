@@ -102,8 +102,8 @@ void TstMboxRemoval::remove_e_guarda_copia_exata() {
     Fixture fx;
     const ResultadoRemocaoMbox r = remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
     QCOMPARE(r.removidas, 2);
-    // The blank lead-in is no message and is not kept.
-    QCOMPARE(fx.atual(), fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
+    // The blank lead-in is no message, but it stays as it was, like every byte not removed.
+    QCOMPARE(fx.atual(), "\n" + fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
     QVERIFY(r.copia);
     QVERIFY(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox.mbox")));
     QCOMPARE(QFileInfo(*r.copia).dir().dirName(), QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")));
@@ -119,7 +119,7 @@ void TstMboxRemoval::ultima_mensagem_sem_quebra_final() {
     Fixture fx;
     const auto r = remover_mensagens_de_mbox(fx.caminho, {4}, fx.estado);
     QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[4] + "\n");
-    QCOMPARE(fx.atual(), fx.mensagens[0] + fx.mensagens[1] + fx.mensagens[2] + fx.mensagens[3]);
+    QCOMPARE(fx.atual(), "\n" + fx.mensagens[0] + fx.mensagens[1] + fx.mensagens[2] + fx.mensagens[3]);
 }
 
 void TstMboxRemoval::nomes_de_copia_no_mesmo_segundo() {
@@ -178,7 +178,7 @@ void TstMboxRemoval::sem_indices_nem_copia() {
     QCOMPARE(r.removidas, 0);
     QVERIFY(!r.copia);
     QVERIFY(r.mensagens.isEmpty());
-    QCOMPARE(fx.atual(), fx.original.mid(1));
+    QCOMPARE(fx.atual(), fx.original);
     QVERIFY(!QFileInfo::exists(fx.cofre));
 }
 
@@ -197,7 +197,7 @@ void TstMboxRemoval::numeros_que_nao_existem() {
     QCOMPARE(r.removidas, 0);
     QVERIFY(r.copia);
     QCOMPARE(QFileInfo(*r.copia).size(), 0);
-    QCOMPARE(fx.atual(), fx.original.mid(1));
+    QCOMPARE(fx.atual(), fx.original);
 }
 
 void TstMboxRemoval::arquivo_mudou_desde_o_indice() {
@@ -304,7 +304,7 @@ void TstMboxRemoval::arquivo_atras_de_um_link() {
     QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[1] + fx.mensagens[2]);
     QVERIFY(QFileInfo(fx.caminho).isSymLink());
     QCOMPARE(QFileInfo(fx.caminho).symLinkTarget(), real);
-    QCOMPARE(testsupport::read_file(real), fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
+    QCOMPARE(testsupport::read_file(real), "\n" + fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
     QVERIFY(!fx.temp_existe());
     QVERIFY(!QFileInfo::exists(real + SUFIXO_TEMP_REMOCAO));
 }
@@ -420,7 +420,7 @@ void TstMboxRemoval::nome_final_da_copia_recusado() {
     QVERIFY(r.copia);
     QVERIFY2(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox.mbox.tmp")), qPrintable(*r.copia));
     QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[0] + fx.mensagens[4] + "\n");
-    QCOMPARE(fx.atual(), fx.mensagens[1] + fx.mensagens[2] + fx.mensagens[3]);
+    QCOMPARE(fx.atual(), "\n" + fx.mensagens[1] + fx.mensagens[2] + fx.mensagens[3]);
     QCOMPARE(arquivos_sob(fx.cofre), QStringList{*r.copia});
     QVERIFY(!fx.temp_existe());
 }
@@ -435,7 +435,7 @@ void TstMboxRemoval::pasta_do_arquivo_nao_forcada_depois_da_troca() {
     QCOMPARE(r.removidas, 2);
     QVERIFY(r.copia);
     QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[1] + fx.mensagens[2]);
-    QCOMPARE(fx.atual(), fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
+    QCOMPARE(fx.atual(), "\n" + fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
 }
 
 // A full disk at every write of the new file and of the safety copy: the mail
@@ -453,7 +453,7 @@ void TstMboxRemoval::disco_cheio_em_cada_ponto() {
                 falhou = true;
             }
             if (!falhou) { // the limit lies past everything written to that file
-                QCOMPARE(fx.atual(), fx.mensagens[1] + fx.mensagens[3]);
+                QCOMPARE(fx.atual(), "\n" + fx.mensagens[1] + fx.mensagens[3]);
                 continue;
             }
             QCOMPARE(fx.atual(), fx.original);

@@ -145,8 +145,8 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
 
     // Every other byte stays, in order; the removed messages are in the vault byte for byte.
     QCOMPARE(testsupport::read_file(_a), "\xEF\xBB\xBF\r\n" + _ma + _mb);
-    // The rewrite keeps every message byte; a blank lead-in is no message and the store's rewrite drops it.
-    QCOMPARE(testsupport::read_file(_b), _md);
+    // A blank lead-in is no message, and it stays too.
+    QCOMPARE(testsupport::read_file(_b), _lead + _md);
     const QStringList copias = copias_no_cofre(_tmp->filePath(QStringLiteral("vault")));
     QCOMPARE(copias.size(), 2);
     QByteArray no_cofre;
