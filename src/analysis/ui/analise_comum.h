@@ -1,6 +1,6 @@
 #pragma once
 // What the Duplicate Emails and Size Analysis pages share: the active profile's
-// name and look-up with their warning, and the hand-over of a replaced worker.
+// name and look-up with their warning.
 #include "app/ui/dialogos.h"
 #include "base/worker_thread.h"
 #include "organiser/ui/aba_organizacao.h"
@@ -11,16 +11,6 @@
 #include <optional>
 
 namespace analise_ui {
-
-// A replaced worker is deleted once its thread has ended, never while it runs.
-inline void descartar_worker(WorkerThread* w) {
-    if (!w)
-        return;
-    if (w->isRunning())
-        QObject::connect(w, &QThread::finished, w, &QObject::deleteLater);
-    else
-        w->deleteLater();
-}
 
 // The last component of the active profile's folder, "not identified" without one.
 inline QString nome_do_perfil_ativo(AbaOrganizacao* aba) {

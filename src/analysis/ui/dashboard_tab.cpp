@@ -160,7 +160,7 @@ void TarvelinApp::start_dashboard_analysis() {
     progress_bar->setVisible(true);
     log_area->append(QStringLiteral("\n--- Starting Dashboard Analysis ---"));
 
-    analise_ui::descartar_worker(dashboard_worker);
+    descartar_quando_terminar(dashboard_worker);
     auto* w = new DashboardStatsWorker(selected_profiles, this);
     dashboard_worker = w;
     connect(w, &DashboardStatsWorker::log_signal, log_area, &AreaLog::append);

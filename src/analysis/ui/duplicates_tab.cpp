@@ -20,7 +20,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using analise_ui::descartar_worker;
 
 void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
     qRegisterMetaType<GrupoDuplicatas>();
@@ -187,7 +186,7 @@ void TarvelinApp::start_duplicate_search() {
     progress_bar->setVisible(true);
     log_area->append(QStringLiteral("\n--- Starting Duplicate Search ---"));
 
-    descartar_worker(duplicate_worker);
+    descartar_quando_terminar(duplicate_worker);
     auto* w = new DuplicateFinderWorker(alvos, this);
     duplicate_worker = w;
     connect(w, &DuplicateFinderWorker::log_signal, log_area, &AreaLog::append);
