@@ -80,6 +80,27 @@ private Q_SLOTS:
         QCOMPARE(QString(anexos[0].nome).remove(u' ').size(), QString(decodificado).remove(u' ').size());
         QVERIFY(QString(anexos[0].nome).remove(u' ') == QString(decodificado).remove(u' '));
     }
+
+    // Ordinary mail keeps the loose reading of its names: adjacent words join, a word inside a
+    // token and one with a blank inside are decoded.
+    void nomes_comuns_sem_mudanca_data() {
+        QTest::addColumn<QByteArray>("valor");
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("adjacent words") << QByteArray("=?utf-8?q?a=C3=A9?= =?utf-8?q?a=C3=A9?=") << QStringLiteral("aéaé");
+        QTest::newRow("word inside a token") << QByteArray("abc=?utf-8?q?r=C3=A9?=.pdf") << QStringLiteral("abcré.pdf");
+        QTest::newRow("blank inside a word") << QByteArray("=?utf-8?q?a b.pdf?=") << QStringLiteral("a b.pdf");
+    }
+    void nomes_comuns_sem_mudanca() {
+        QFETCH(QByteArray, valor);
+        QFETCH(QString, nome);
+        const QByteArray msg = "Subject: =?utf-8?q?x?= =?utf-8?q?y?=\nContent-Type: multipart/mixed; boundary=\"BND\"\n\n"
+                               "--BND\nContent-Type: application/octet-stream\n"
+                               "Content-Disposition: attachment; filename=\"" +
+                               valor + "\"\n\nxyz\n--BND--\n";
+        const QList<AnexoMensagem> anexos = extrair_anexos_da_mensagem(RawMessage(msg));
+        QCOMPARE(anexos.size(), 1);
+        QCOMPARE(anexos[0].nome, nome);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCabecalhosHostis)
