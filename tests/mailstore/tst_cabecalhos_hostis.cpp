@@ -41,6 +41,7 @@ private Q_SLOTS:
         const double t0 = segundos_cpu_da_thread();
         const QString r = decode_mime_words(bruto);
         const double gasto = segundos_cpu_da_thread() - t0;
+        qInfo("%.3f s of CPU", gasto);
         QVERIFY2(gasto < LIMITE_CPU_S, qPrintable(QStringLiteral("%1 s of CPU").arg(gasto)));
         QCOMPARE(r.size(), decodificado.size());
         QVERIFY(r == decodificado);
@@ -68,6 +69,7 @@ private Q_SLOTS:
         const QList<AnexoMensagem> anexos = extrair_anexos_da_mensagem(partes);
         const QString corpo = extract_email_body(partes);
         const double gasto = segundos_cpu_da_thread() - t0;
+        qInfo("%.3f s of CPU", gasto);
         QVERIFY2(gasto < LIMITE_CPU_S, qPrintable(QStringLiteral("%1 s of CPU").arg(gasto)));
 
         QCOMPARE(partes.size(), size_t(5));

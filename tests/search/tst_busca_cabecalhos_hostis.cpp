@@ -84,6 +84,7 @@ private Q_SLOTS:
             w.start();
             QVERIFY(w.wait(600000));
             QVERIFY(inicio >= 0);
+            qInfo("filter %s: %.3f s of CPU", f.subject.isEmpty() ? qPrintable(f.body) : "subject", gasto);
             QVERIFY2(gasto < LIMITE_CPU_S, qPrintable(QStringLiteral("%1 s of CPU").arg(gasto)));
             if (f.body == u"absent") {
                 QCOMPARE(achados.size(), 0);
