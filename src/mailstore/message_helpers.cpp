@@ -105,6 +105,54 @@ QString decodificar_fragmento_bytes(const QByteArray& bytes, const QByteArray& c
     return t;
 }
 
+// Where one encoded word "=?charset?q|b?text?=" lies in a header value (indices of the value).
+struct PalavraCodificada {
+    qsizetype inicio = 0, fim = 0;
+    qsizetype charset_ini = 0, charset_fim = 0;
+    qsizetype texto_ini = 0, texto_fim = 0;
+    bool q = false;
+};
+
+bool branco_ascii(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+// The first encoded word at or after `de`: a charset without blanks or "?", the encoding letter,
+// then the text up to the first "?=". Linear over a whole value however many "=?" it holds: the
+// charset runs of two candidates never overlap, and `sem_fim_desde` (no "?=" starts at or after
+// it) spares a second search for an end that is not there.
+bool proxima_palavra(QStringView v, qsizetype de, qsizetype& sem_fim_desde, PalavraCodificada& p) {
+    const qsizetype n = v.size();
+    for (qsizetype s = v.indexOf(u"=?", de); s >= 0; s = v.indexOf(u"=?", s + 1)) {
+        qsizetype k = s + 2;
+        while (k < n && v[k] != u'?' && !branco_ascii(v[k]))
+            ++k;
+        if (k + 2 >= n || v[k] != u'?' || v[k + 2] != u'?')
+            continue;
+        const char16_t enc = v[k + 1].unicode();
+        if (enc != u'q' && enc != u'Q' && enc != u'b' && enc != u'B')
+            continue;
+        const qsizetype texto = k + 3;
+        if (texto >= sem_fim_desde)
+            continue;
+        const qsizetype fim_texto = v.first(std::min(n, sem_fim_desde + 1)).indexOf(u"?=", texto);
+        if (fim_texto < 0) {
+            sem_fim_desde = texto;
+            continue;
+        }
+        p.inicio = s;
+        p.charset_ini = s + 2;
+        p.charset_fim = k;
+        p.q = enc == u'q' || enc == u'Q';
+        p.texto_ini = texto;
+        p.texto_fim = fim_texto;
+        p.fim = fim_texto + 2;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString decode_mime_words(const QString& header_val) {
@@ -117,27 +165,24 @@ QString decode_mime_words(const QString& header_val) {
     valor.remove(u'\r');
     valor.remove(u'\n');
 
-    thread_local const QRegularExpression re_palavra(
-        QStringLiteral("=\\?([^?\\s]*?)\\?([qQbB])\\?(.*?)\\?="));
-
     std::vector<Fragmento> fragmentos;
     qsizetype pos = 0;
-    QRegularExpressionMatchIterator it = re_palavra.globalMatch(valor);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString entre = valor.mid(pos, m.capturedStart() - pos);
+    qsizetype sem_fim_desde = valor.size();
+    PalavraCodificada m;
+    while (proxima_palavra(valor, pos, sem_fim_desde, m)) {
+        const QStringView entre = QStringView(valor).sliced(pos, m.inicio - pos);
         const bool apos_palavra = !fragmentos.empty() && fragmentos.back().codificado;
         // Blanks between two encoded words are not part of the text.
         if (!entre.isEmpty() && !(apos_palavra && so_espacos(entre)))
-            fragmentos.push_back({false, entre, {}, {}});
+            fragmentos.push_back({false, entre.toString(), {}, {}});
 
-        QByteArray charset = m.captured(1).toLatin1().toLower();
+        QByteArray charset = QStringView(valor).sliced(m.charset_ini, m.charset_fim - m.charset_ini).toLatin1().toLower();
         const qsizetype asterisco = charset.indexOf('*'); // RFC 2231 language tag
         if (asterisco >= 0)
             charset.truncate(asterisco);
-        const QByteArray codificado = m.captured(3).toUtf8();
+        const QByteArray codificado = QStringView(valor).sliced(m.texto_ini, m.texto_fim - m.texto_ini).toUtf8();
         QByteArray bytes;
-        if (m.captured(2).compare(u"q", Qt::CaseInsensitive) == 0) {
+        if (m.q) {
             bytes = decodificar_q(codificado);
         } else {
             std::optional<QByteArray> b = decodificar_b(codificado);
@@ -150,7 +195,7 @@ QString decode_mime_words(const QString& header_val) {
             fragmentos.back().bytes += bytes;
         else
             fragmentos.push_back({true, QString(), bytes, charset});
-        pos = m.capturedEnd();
+        pos = m.fim;
     }
     if (pos < valor.size())
         fragmentos.push_back({false, valor.mid(pos), {}, {}});

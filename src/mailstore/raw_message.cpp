@@ -109,6 +109,39 @@ bool so_brancos(const char* p, qsizetype n) {
     return true;
 }
 
+// GMime's loose decoding of encoded words reads, for each "=?", on to the end of its header value:
+// a value with many word starts and no ends (a Subject of "=?a?q? " repeated) costs time quadratic
+// in its length. This bounds that cost from above, in one pass over the bytes: for each "=?", the
+// bytes from it to the end of its unfolded line. Stops counting once past `limite`.
+qint64 custo_palavras_gmime(QByteArrayView bytes, qint64 limite) {
+    const char* b = bytes.data();
+    const qsizetype n = bytes.size();
+    qint64 custo = 0;
+    qsizetype fim_linha = 0; // end of the unfolded line holding the last "=?" met
+    for (qsizetype pos = 1; pos < n;) {
+        const char* q = static_cast<const char*>(std::memchr(b + pos, '?', size_t(n - pos)));
+        if (!q)
+            break;
+        const qsizetype p = q - b;
+        pos = p + 1;
+        if (b[p - 1] != '=')
+            continue;
+        if (p >= fim_linha) {
+            fim_linha = p;
+            for (;;) {
+                const char* lf = static_cast<const char*>(std::memchr(b + fim_linha, '\n', size_t(n - fim_linha)));
+                fim_linha = lf ? lf - b + 1 : n;
+                if (fim_linha >= n || (b[fim_linha] != ' ' && b[fim_linha] != '\t'))
+                    break;
+            }
+        }
+        custo += fim_linha - p;
+        if (custo > limite)
+            break;
+    }
+    return custo;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -588,6 +621,12 @@ std::vector<MessagePart> RawMessage::walk() const {
     g_mime_parser_set_persist_stream(parser.get(), TRUE);
     g_mime_parser_set_respect_content_length(parser.get(), FALSE);
     gmime::ParserOptions opcoes = gmime::opcoes_lenientes();
+    // Where the loose reading of encoded words would cost more than a small parse, GMime reads them
+    // strictly, which is linear; every header value we show is decoded by decode_mime_words anyway.
+    constexpr qint64 LIMITE_CUSTO_PALAVRAS = 16 * 1024 * 1024;
+    if (custo_palavras_gmime(QByteArrayView(p + w.desvio, _bytes.size() - w.desvio), LIMITE_CUSTO_PALAVRAS) >
+        LIMITE_CUSTO_PALAVRAS)
+        g_mime_parser_options_set_rfc2047_compliance_mode(opcoes.get(), GMIME_RFC_COMPLIANCE_STRICT);
     gmime::Ref<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), opcoes.get()));
 
     if (msg) {
