@@ -285,6 +285,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     };
     const qsizetype total_pastas = qsizetype(pendentes_por_destino.size());
     qsizetype indice_pasta = 0;
+    mailstore::AreaAnexo area; // one set of buffers for every destination
     for (auto& [destino, itens] : pendentes_por_destino) {
         ++indice_pasta;
         const QString rotulo = QStringLiteral("Writing folder %1 of %2: %3 (%4 email(s))")
@@ -362,7 +363,8 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         for (const ItemFaixaDestino* it : a_gravar)
             faixas.push_back(it->faixa);
         const ResultadoSimples r =
-            mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba, &idx.estado);
+            mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba,
+                                          &idx.estado, mailstore::MarcaAnexada::NaoLida, &area);
         if (!r) {
             falhar_todos(a_gravar);
             continue;
