@@ -191,14 +191,16 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     // Reading pass: sort every message; only missing folders are made here.
     {
         QFile f(caminho_origem);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return ResultadoSimples::falha(QStringLiteral("Couldn't open \"%1\": %2").arg(caminho_origem, f.errorString()));
+        mailstore::JanelaCabecalhosMbox janela; // many headers per read
         qsizetype indice_msg = 0;
         for (const FaixaMensagem& faixa : idx.faixas) {
             ++indice_msg;
             QByteArray cab;
             try {
-                cab = mailstore::ler_cabecalho_faixa_mbox(f, faixa.inicio, faixa.fim);
+                // A view of the window: used only before the next read.
+                cab = janela.ler(f, idx.faixas, size_t(indice_msg - 1), true);
             } catch (const mailstore::ErroArquivoMbox& e) {
                 return ResultadoSimples::falha(
                     QStringLiteral("Couldn't read \"%1\": %2").arg(caminho_origem, e.motivo()));
