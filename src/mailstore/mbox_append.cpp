@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -24,14 +25,20 @@ const QString TEXTO_TAMANHO_FINAL = QStringLiteral("Final size of the destinatio
 const QString TEXTO_RELEITURA = QStringLiteral("Re-reading the destination didn't match what was written.");
 constexpr qint64 LEITURA_AGRUPADA = 4194304;
 constexpr qsizetype PEDACO_ESCRITA = 262144;
+// The read-back digests a piece in this many sections at once (SHA-256 runs on one core per stream).
+constexpr qint64 SECAO_RESUMO = TAMANHO_RELEITURA / 4;
 
 bool eh_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+unsigned valor_hex(char c) {
+    return c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+}
+
 // End of the header block: one past the line feed that ends its last line (the
 // first line feed of the first blank line), or the whole block.
-qsizetype fim_do_cabecalho(const QByteArray &b) {
+qsizetype fim_do_cabecalho(QByteArrayView b) {
     const char *p = b.constData();
     const qsizetype n = b.size();
     qsizetype i = 0;
@@ -150,30 +157,109 @@ template <class A, class B> void lado_a_lado(A &&ao_lado, B &&aqui) {
         std::rethrow_exception(erro_lado);
 }
 
-// Reads `total` bytes from `inicio` in pieces and compares their SHA-256 with
-// `esperado`; each piece is digested while the next one is read.
-bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const QByteArray &esperado,
-                      const BombaEventos &bomba, QString &erro) {
+// Runs `f(0)` .. `f(n - 1)` at once, on helper threads and this one; one after the
+// other when no thread can be had. All have ended before this returns.
+template <class F> void em_paralelo(int n, F &&f) {
+    std::vector<std::thread> ts;
+    std::vector<std::exception_ptr> erros(size_t(std::max(n, 0)));
+    int primeira_aqui = 1;
+    for (int i = 1; i < n; ++i) {
+        try {
+            ts.emplace_back([&, i] {
+                try {
+                    f(i);
+                } catch (...) {
+                    erros[size_t(i)] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+            break;
+        }
+        primeira_aqui = i + 1;
+    }
+    try {
+        if (n > 0)
+            f(0);
+        for (int i = primeira_aqui; i < n; ++i)
+            f(i);
+    } catch (...) {
+        for (std::thread &t : ts)
+            t.join();
+        throw;
+    }
+    for (std::thread &t : ts)
+        t.join();
+    for (const std::exception_ptr &e : erros)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+// The digests of an appended region, one per SECAO_RESUMO bytes (the last one
+// shorter): the read-back digests several sections at once.
+class ResumosPorSecao {
+public:
+    void adicionar(QByteArrayView dados) {
+        while (!dados.isEmpty()) {
+            const qsizetype n = qsizetype(std::min<qint64>(SECAO_RESUMO - _na_secao, dados.size()));
+            _h.adicionar(dados.first(n));
+            _na_secao += n;
+            dados = dados.sliced(n);
+            if (_na_secao == SECAO_RESUMO)
+                fechar();
+        }
+    }
+    // Every section's digest, the last, partial one closed.
+    const std::vector<QByteArray> &resultado() {
+        if (_na_secao > 0)
+            fechar();
+        return _resumos;
+    }
+
+private:
+    void fechar() {
+        _resumos.push_back(_h.resultado());
+        _h.reiniciar();
+        _na_secao = 0;
+    }
+    mailstore::HashEvp _h{mailstore::AlgoritmoHash::Sha256};
+    qint64 _na_secao = 0;
+    std::vector<QByteArray> _resumos;
+};
+
+// Reads `total` bytes from `inicio` in pieces of whole sections and compares each
+// section's SHA-256 with `esperados`; the sections of a piece are digested at once,
+// while the next piece is read.
+bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const std::vector<QByteArray> &esperados,
+                      const BombaEventos &bomba, QString &erro, QByteArray &atual, QByteArray &proximo) {
     QFile f(destino);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(inicio)) {
         erro = f.errorString();
         return false;
     }
-    mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
     const qsizetype tamanho_pedaco = qsizetype(std::min(TAMANHO_RELEITURA, std::max<qint64>(total, 1)));
-    QByteArray atual(tamanho_pedaco, Qt::Uninitialized);
-    QByteArray proximo;
+    bool leitura_falhou = false;
     auto ler = [&](QByteArray &destino_leitura, qint64 falta) -> qint64 {
         if (falta <= 0)
             return 0;
-        if (destino_leitura.size() != tamanho_pedaco)
-            destino_leitura = QByteArray(tamanho_pedaco, Qt::Uninitialized);
-        return platform::ler(f, destino_leitura.data(), std::min<qint64>(tamanho_pedaco, falta));
+        destino_leitura.resize(tamanho_pedaco); // a lent buffer keeps its memory
+        const qint64 querido = std::min<qint64>(tamanho_pedaco, falta);
+        qint64 lidos = 0;
+        while (lidos < querido) { // a whole piece: the sections must not shift
+            const qint64 k = platform::ler(f, destino_leitura.data() + lidos, querido - lidos);
+            if (k < 0)
+                leitura_falhou = true;
+            if (k <= 0)
+                break;
+            lidos += k;
+        }
+        return lidos;
     };
     qint64 restante = total;
+    size_t secao = 0;
+    bool iguais = true;
     qint64 n = ler(atual, restante);
     for (;;) {
-        if (n < 0) {
+        if (leitura_falhou) {
             erro = f.errorString();
             return false;
         }
@@ -181,15 +267,33 @@ bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const
             break;
         const qint64 falta = restante - n;
         qint64 n_proximo = 0;
-        lado_a_lado([&] { h.adicionar(QByteArrayView(atual.constData(), qsizetype(n))); },
-                    [&] { n_proximo = ler(proximo, falta); });
+        const int secoes = int((n + SECAO_RESUMO - 1) / SECAO_RESUMO);
+        if (secao + size_t(secoes) > esperados.size()) {
+            iguais = false;
+            break;
+        }
+        std::vector<char> secao_igual(size_t(secoes), 0);
+        lado_a_lado(
+            [&] {
+                em_paralelo(secoes, [&](int i) {
+                    const qint64 de = qint64(i) * SECAO_RESUMO;
+                    const QByteArrayView v(atual.constData() + de, qsizetype(std::min(SECAO_RESUMO, n - de)));
+                    secao_igual[size_t(i)] = mailstore::sha256(v) == esperados[secao + size_t(i)];
+                });
+            },
+            [&] { n_proximo = ler(proximo, falta); });
+        for (char c : secao_igual)
+            iguais = iguais && c;
+        secao += size_t(secoes);
         restante = falta;
         if (bomba)
             bomba();
         std::swap(atual, proximo);
         n = n_proximo;
+        if (!iguais)
+            break;
     }
-    if (restante != 0 || h.resultado() != esperado) {
+    if (!iguais || restante != 0 || secao != esperados.size()) {
         erro = TEXTO_RELEITURA;
         return false;
     }
@@ -198,7 +302,10 @@ bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const
 
 } // namespace
 
-QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco) {
+namespace {
+
+// Appends the block, marked unread, to `saida` (see marcar_bloco_como_nao_lido).
+void acrescentar_marcado_nao_lido(QByteArray &saida, QByteArrayView bloco) {
     static const char nome[] = "x-mozilla-status:";
     const qsizetype tam_nome = qsizetype(sizeof nome - 1);
     const qsizetype fim_cab = fim_do_cabecalho(bloco);
@@ -218,10 +325,14 @@ QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco) {
                 if (k < fim_cab && p[k] == '\r')
                     ++k;
                 if (k < fim_cab && p[k] == '\n') {
-                    const unsigned valor = QByteArray(p + j, 4).toUInt(nullptr, 16) & ~0x0001u;
-                    const QByteArray linha =
-                        "X-Mozilla-Status: " + QByteArray::number(valor, 16).rightJustified(4, '0') + "\n";
-                    return bloco.left(ls) + linha + bloco.mid(k + 1);
+                    unsigned valor = 0;
+                    for (qsizetype d = j; d < j + 4; ++d)
+                        valor = valor * 16 + valor_hex(p[d]);
+                    valor &= ~0x0001u;
+                    char linha[32];
+                    const int n = std::snprintf(linha, sizeof linha, "X-Mozilla-Status: %04x\n", valor);
+                    saida.append(p, ls).append(linha, n).append(p + k + 1, bloco.size() - (k + 1));
+                    return;
                 }
             }
         }
@@ -231,9 +342,20 @@ QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco) {
         ls = static_cast<const char *>(q) - p + 1;
     }
     const qsizetype lf = bloco.indexOf('\n');
-    if (lf < 0)
-        return bloco;
-    return bloco.left(lf + 1) + "X-Mozilla-Status: 0000\n" + bloco.mid(lf + 1);
+    if (lf < 0) {
+        saida.append(bloco);
+        return;
+    }
+    saida.append(p, lf + 1).append("X-Mozilla-Status: 0000\n").append(p + lf + 1, bloco.size() - (lf + 1));
+}
+
+} // namespace
+
+QByteArray marcar_bloco_como_nao_lido(const QByteArray &bloco) {
+    QByteArray r;
+    r.reserve(bloco.size() + 32);
+    acrescentar_marcado_nao_lido(r, bloco);
+    return r;
 }
 
 bool ultima_mensagem_depende_do_fim(QByteArrayView cauda) {
@@ -318,12 +440,35 @@ QByteArray preparar_bloco(const QByteArray &original, MarcaAnexada marca) {
     return bloco;
 }
 
+// Appends the block as preparar_bloco makes it, without the copies in between
+// for the usual message (it starts a message and keeps doing so once marked).
+void acrescentar_bloco_preparado(QByteArray &lote, const QByteArray &original, MarcaAnexada marca) {
+    const qsizetype inicio = lote.size();
+    if (inicia_mensagem_mbox(original)) {
+        if (marca == MarcaAnexada::NaoLida)
+            acrescentar_marcado_nao_lido(lote, original);
+        else
+            lote.append(original);
+        if (inicia_mensagem_mbox(QByteArrayView(lote).sliced(inicio))) {
+            if (!lote.endsWith('\n'))
+                lote += '\n';
+            if (!inicia_mensagem(QByteArrayView(lote).sliced(inicio), true))
+                lote += '\n';
+            return;
+        }
+        lote.truncate(inicio);
+    }
+    lote += preparar_bloco(original, marca);
+}
+
 } // namespace
 
 ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
                                     const QString &caminho_destino, const callback_progresso &progresso,
                                     const QString &rotulo, const BombaEventos &bomba,
-                                    const platform::EstadoArquivo *estado_origem, MarcaAnexada marca) {
+                                    const platform::EstadoArquivo *estado_origem, MarcaAnexada marca, AreaAnexo *area) {
+    AreaAnexo area_propria;
+    AreaAnexo &a = area ? *area : area_propria;
     EstadoDestino destino;
     QString erro;
     bool destino_aberto = false;
@@ -334,11 +479,12 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         bool precisa_linha_em_branco = ultima_mensagem_depende_do_fim(caminho_destino, destino.tamanho, erro, falhou);
         if (falhou)
             return ResultadoSimples::falha(erro);
-        mailstore::HashEvp hash_esperado(mailstore::AlgoritmoHash::Sha256);
+        ResumosPorSecao hash_esperado;
         qint64 total_escrito = 0;
-        QByteArray lote;
+        QByteArray &lote = a.lote;
+        lote.truncate(0); // keeps the memory of an earlier call
         if (destino.precisa_quebra)
-            lote = "\n";
+            lote += '\n';
         const qsizetype total_itens = qsizetype(itens.size());
 
         QFile origem(caminho_origem);
@@ -386,7 +532,8 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
 
         // Ranges that follow each other in the source are read together, in steps of
         // up to LEITURA_AGRUPADA bytes (a longer range alone): one read for many small messages.
-        QByteArray janela;
+        QByteArray &janela = a.janela;
+        janela.truncate(0);
         qint64 inicio_janela = 0;
         auto ler_janela = [&](size_t k) -> bool {
             const qint64 inicio = itens[k].inicio;
@@ -434,7 +581,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                 lote += '\n'; // ends the header of the destination's last message
                 precisa_linha_em_branco = false;
             }
-            lote += preparar_bloco(bloco, marca);
+            acrescentar_bloco_preparado(lote, bloco, marca);
             if (lote.size() >= LIMITE_LOTE && !descarregar_lote(n)) {
                 return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
             }
@@ -450,7 +597,8 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         if (platform::estado_arquivo(caminho_destino).tamanho != destino.tamanho + total_escrito) {
             return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL + cortar_de_volta(caminho_destino, destino.tamanho));
         }
-        if (!reler_e_comparar(caminho_destino, destino.tamanho, total_escrito, hash_esperado.resultado(), bomba, erro)) {
+        if (!reler_e_comparar(caminho_destino, destino.tamanho, total_escrito, hash_esperado.resultado(), bomba, erro,
+                              a.releitura, a.releitura_proxima)) {
             return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
         }
         return ResultadoSimples::sucesso({});

@@ -51,12 +51,20 @@ QByteArray linha_envelope_padrao();
 // were indexed) a source that changed since is refused before anything is
 // written and again after the last range was read: the ranges would name other bytes.
 // `marca` Manter copies the status headers as they stand (a copy of a whole file).
+// `area`, when given, lends its buffers: a run of appends (one per destination)
+// reuses them instead of having the system hand out and clear fresh memory each time.
 enum class MarcaAnexada { NaoLida, Manter };
+struct AreaAnexo {
+    QByteArray lote;      // the batch being built
+    QByteArray janela;    // the source bytes read together
+    QByteArray releitura; // two read-back pieces
+    QByteArray releitura_proxima;
+};
 ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
                                     const QString &caminho_destino, const callback_progresso &progresso = {},
                                     const QString &rotulo = QString(), const BombaEventos &bomba = {},
                                     const platform::EstadoArquivo *estado_origem = nullptr,
-                                    MarcaAnexada marca = MarcaAnexada::NaoLida);
+                                    MarcaAnexada marca = MarcaAnexada::NaoLida, AreaAnexo *area = nullptr);
 
 // Appends messages held in memory in one write, forced to disk and read back.
 // An empty list touches nothing. On a failure after writing the destination is

@@ -79,25 +79,27 @@ constexpr qint64 JANELA_CABECALHOS = 4194304;
 // that covers it and the ranges after it (the file is read once in large steps
 // instead of once per message). A range the window does not hold whole, or whose
 // first read would hold no blank line, is read on its own as before.
-QByteArray SequenciaCabecalhosMbox::ler_cabecalho(const FaixaMensagem &faixa) {
+QByteArray JanelaCabecalhosMbox::ler(QFile &arquivo, const std::vector<FaixaMensagem> &faixas, size_t k,
+                                     bool sem_copia) {
+    const FaixaMensagem &faixa = faixas[k];
     const qint64 tamanho = std::max<qint64>(0, faixa.fim - faixa.inicio);
     auto na_janela = [&] {
         return faixa.inicio >= _inicio_janela && faixa.fim <= _inicio_janela + _janela.size();
     };
     if (!na_janela() && tamanho <= JANELA_CABECALHOS) {
         qint64 fim = faixa.fim;
-        for (size_t j = _proxima_faixa; j < _indice->faixas.size() && _indice->faixas[j].inicio == fim &&
-                                        _indice->faixas[j].fim - faixa.inicio <= JANELA_CABECALHOS;
+        for (size_t j = k + 1; j < faixas.size() && faixas[j].inicio == fim &&
+                                   faixas[j].fim - faixa.inicio <= JANELA_CABECALHOS;
              ++j)
-            fim = _indice->faixas[j].fim;
-        if (!_arquivo->seek(faixa.inicio))
-            throw ErroArquivoMbox(_arquivo->fileName(), _arquivo->errorString());
+            fim = faixas[j].fim;
+        if (!arquivo.seek(faixa.inicio))
+            throw ErroArquivoMbox(arquivo.fileName(), arquivo.errorString());
         _janela.resize(qsizetype(fim - faixa.inicio));
         qint64 total = 0;
         while (total < fim - faixa.inicio) {
-            const qint64 n = platform::ler(*_arquivo, _janela.data() + total, fim - faixa.inicio - total);
+            const qint64 n = platform::ler(arquivo, _janela.data() + total, fim - faixa.inicio - total);
             if (n < 0)
-                throw ErroArquivoMbox(_arquivo->fileName(), _arquivo->errorString());
+                throw ErroArquivoMbox(arquivo.fileName(), arquivo.errorString());
             if (n == 0)
                 break;
             total += n;
@@ -109,9 +111,10 @@ QByteArray SequenciaCabecalhosMbox::ler_cabecalho(const FaixaMensagem &faixa) {
         const QByteArrayView primeira_leitura(_janela.constData() + (faixa.inicio - _inicio_janela),
                                               qsizetype(std::min(tamanho, LIMITE_CABECALHO_BYTES)));
         if (primeira_leitura.size() >= tamanho || contem_linha_em_branco(primeira_leitura))
-            return primeira_leitura.toByteArray();
+            return sem_copia ? QByteArray::fromRawData(primeira_leitura.data(), primeira_leitura.size())
+                             : primeira_leitura.toByteArray();
     }
-    return ler_cabecalho_faixa_mbox(*_arquivo, faixa.inicio, faixa.fim);
+    return ler_cabecalho_faixa_mbox(arquivo, faixa.inicio, faixa.fim);
 }
 
 SequenciaCabecalhosMbox::SequenciaCabecalhosMbox(QString caminho, DeveParar deve_parar, AoProgredir ao_indexar)
@@ -151,7 +154,7 @@ bool SequenciaCabecalhosMbox::proxima(ItemCabecalhoMbox &item) {
     }
     const FaixaMensagem faixa = _indice->faixas[_proxima_faixa++];
     try {
-        item.cabeca = ler_cabecalho(faixa);
+        item.cabeca = _janela.ler(*_arquivo, _indice->faixas, _proxima_faixa - 1);
     } catch (...) {
         _arquivo.reset();
         _terminado = true;

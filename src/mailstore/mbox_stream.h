@@ -66,6 +66,19 @@ struct ItemCabecalhoMbox {
     FaixaMensagem faixa;  // its range
 };
 
+// Header reads of ranges taken in file order, the bytes ler_cabecalho_faixa_mbox
+// gives: consecutive small ranges come from one large read instead of one each.
+class JanelaCabecalhosMbox {
+public:
+    // The header read of `faixas[k]` in `arquivo`. `sem_copia`: the bytes may be a
+    // view of the window, valid until the next call.
+    QByteArray ler(QFile &arquivo, const std::vector<FaixaMensagem> &faixas, size_t k, bool sem_copia = false);
+
+private:
+    QByteArray _janela; // the bytes of [_inicio_janela, + size)
+    qint64 _inicio_janela = 0;
+};
+
 // Lazy stream of numbered headers: at the first request it indexes the file, then
 // opens it a second time for the header reads.
 class SequenciaCabecalhosMbox {
@@ -88,10 +101,7 @@ private:
     size_t _proxima_faixa = 0;
     qsizetype _proximo_numero = 0;
     platform::EstadoArquivo _estado;
-    // Consecutive small ranges are read together: the bytes of [_inicio_janela, + size).
-    QByteArray _janela;
-    qint64 _inicio_janela = 0;
-    QByteArray ler_cabecalho(const FaixaMensagem &faixa);
+    JanelaCabecalhosMbox _janela;
 };
 
 SequenciaCabecalhosMbox iterar_cabecalhos_mbox(const QString &caminho_arquivo, const DeveParar &deve_parar = {},

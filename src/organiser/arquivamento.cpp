@@ -191,14 +191,16 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     // Reading pass: sort every message; only missing folders are made here.
     {
         QFile f(caminho_origem);
-        if (QString e; !platform::abrir_arquivo_regular(f, {}, &e))
+        if (QString e; !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &e))
             return ResultadoSimples::falha(QStringLiteral("Couldn't open \"%1\": %2").arg(caminho_origem, e));
+        mailstore::JanelaCabecalhosMbox janela; // many headers per read
         qsizetype indice_msg = 0;
         for (const FaixaMensagem& faixa : idx.faixas) {
             ++indice_msg;
             QByteArray cab;
             try {
-                cab = mailstore::ler_cabecalho_faixa_mbox(f, faixa.inicio, faixa.fim);
+                // A view of the window: used only before the next read.
+                cab = janela.ler(f, idx.faixas, size_t(indice_msg - 1), true);
             } catch (const mailstore::ErroArquivoMbox& e) {
                 return ResultadoSimples::falha(
                     QStringLiteral("Couldn't read \"%1\": %2").arg(caminho_origem, e.motivo()));
@@ -285,6 +287,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     };
     const qsizetype total_pastas = qsizetype(pendentes_por_destino.size());
     qsizetype indice_pasta = 0;
+    mailstore::AreaAnexo area; // one set of buffers for every destination
     for (auto& [destino, itens] : pendentes_por_destino) {
         ++indice_pasta;
         const QString rotulo = QStringLiteral("Writing folder %1 of %2: %3 (%4 email(s))")
@@ -362,7 +365,8 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         for (const ItemFaixaDestino* it : a_gravar)
             faixas.push_back(it->faixa);
         const ResultadoSimples r =
-            mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba, &idx.estado);
+            mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba,
+                                          &idx.estado, mailstore::MarcaAnexada::NaoLida, &area);
         if (!r) {
             falhar_todos(a_gravar);
             continue;

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void ultima_do_destino_truncada_continua_mensagem();
     void lista_vazia();
     void lotes_de_16_mib();
+    void area_emprestada_entre_destinos_data();
+    void area_emprestada_entre_destinos();
     void marcas_mantidas_copia_identica();
     void falhas_data();
     void falhas();
@@ -244,6 +246,57 @@ void TstMboxAppend::lotes_de_16_mib() {
     QVERIFY(anexar_faixas_mbox(fx.origem, idx.faixas, fx.destino, [&](const QString &t) { progresso << t; }).ok);
     QCOMPARE(progresso, (QStringList{QStringLiteral(" -- 2 of 3"), QStringLiteral(" -- 3 of 3")}));
     QCOMPARE(indexar_arquivo_mbox(fx.destino)->quantidade_mensagens(), 4);
+}
+
+// One set of buffers lent to appends into several destinations, a large one
+// first: each destination holds what an append of its own would write, and a
+// byte gone wrong on disk in any section of a long read-back is still found.
+void TstMboxAppend::area_emprestada_entre_destinos_data() {
+    QTest::addColumn<qint64>("byte_trocado"); // in the second destination; -1: none
+    QTest::newRow("nothing wrong") << qint64(-1);
+    QTest::newRow("first byte") << qint64(0);
+    QTest::newRow("last section of the first piece") << qint64(8 * 1024 * 1024 - 3);
+    QTest::newRow("late section of the third piece") << qint64(19 * 1024 * 1024 + 12345);
+}
+
+void TstMboxAppend::area_emprestada_entre_destinos() {
+    QFETCH(qint64, byte_trocado);
+    Fixture fx(QByteArray{});
+    QByteArray fonte = fx.bytes_origem;
+    for (int i = 0; i < 22; ++i)
+        fonte += MessageBuilder(10 + i).status("0001").body(QByteArray(1024 * 1024 + 7 * i, 'a' + char(i))).build();
+    testsupport::write_file(fx.origem, fonte);
+    const auto idx = *indexar_arquivo_mbox(fx.origem);
+    const std::vector<FaixaMensagem> grandes(idx.faixas.begin(), idx.faixas.end());
+    const std::vector<FaixaMensagem> pequenas{idx.faixas[2], idx.faixas[0]};
+    const QString a_sos = fx.dir.filePath(QStringLiteral("alone"));
+    const QString pequena_a_sos = fx.dir.filePath(QStringLiteral("small alone"));
+    const QString grande = fx.dir.filePath(QStringLiteral("big"));
+    const QString pequena = fx.dir.filePath(QStringLiteral("small"));
+    QVERIFY(anexar_faixas_mbox(fx.origem, grandes, a_sos).ok);
+    QVERIFY(anexar_faixas_mbox(fx.origem, pequenas, pequena_a_sos).ok);
+
+    AreaAnexo area;
+    QVERIFY(anexar_faixas_mbox(fx.origem, pequenas, pequena, {}, {}, {}, nullptr, MarcaAnexada::NaoLida, &area).ok);
+    QCOMPARE(testsupport::read_file(pequena), testsupport::read_file(pequena_a_sos));
+    testsupport::FalhasInjetadas inj;
+    if (byte_trocado >= 0)
+        inj.byte_trocado_no_disco(QStringLiteral("big"), byte_trocado);
+    const ResultadoSimples r =
+        anexar_faixas_mbox(fx.origem, grandes, grande, {}, {}, {}, nullptr, MarcaAnexada::NaoLida, &area);
+    if (byte_trocado >= 0) {
+        QVERIFY(!r.ok);
+        QCOMPARE(r.erro, QStringLiteral("Re-reading the destination didn't match what was written."));
+        QCOMPARE(testsupport::read_file(grande), QByteArray());
+        return;
+    }
+    QVERIFY(r.ok);
+    QVERIFY(testsupport::read_file(grande).size() > 20 * 1024 * 1024);
+    QCOMPARE(testsupport::read_file(grande), testsupport::read_file(a_sos));
+    // The large batch left in the area must not leak into a smaller append after it.
+    const QString pequena2 = fx.dir.filePath(QStringLiteral("small2"));
+    QVERIFY(anexar_faixas_mbox(fx.origem, pequenas, pequena2, {}, {}, {}, nullptr, MarcaAnexada::NaoLida, &area).ok);
+    QCOMPARE(testsupport::read_file(pequena2), testsupport::read_file(pequena_a_sos));
 }
 
 void TstMboxAppend::marcas_mantidas_copia_identica() {
