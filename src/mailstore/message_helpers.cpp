@@ -251,7 +251,7 @@ QString extract_email_body(const ParteUnicaSimples& parte) {
     if (parte.conteudo.isEmpty())
         return QStringLiteral("");
     bool ok = false;
-    const QString t = gmime::decodificar_charset(parte.conteudo.toByteArray(), parte.charset, &ok);
+    const QString t = gmime::decodificar_charset(parte.conteudo, parte.charset, &ok);
     return ok ? t : QStringLiteral("");
 }
 

@@ -476,11 +476,25 @@ CorteEnvelope cortar_envelope(QByteArrayView dados) {
 
 } // namespace
 
+namespace {
+
+// Bytes that are a view of memory the array does not own (QByteArray::fromRawData).
+bool sem_dono(const QByteArray& a) { return !a.isNull() && !const_cast<QByteArray&>(a).data_ptr().isMutable(); }
+
+} // namespace
+
 RawMessage::RawMessage(const QByteArray& dados) {
     const CorteEnvelope c = cortar_envelope(dados);
     if (c.tem_envelope) {
         _envelope = dados.mid(c.inicio_envelope, c.fim_envelope - c.inicio_envelope);
-        _bytes = c.envelope_tem_fim_de_linha ? dados.mid(c.inicio_mensagem) : QByteArray();
+        if (!c.envelope_tem_fim_de_linha)
+            _bytes = QByteArray();
+        else if (sem_dono(dados))
+            // A view stays a view, valid as long as the bytes it was made from: a huge message
+            // read straight from a file's buffer is not copied once more.
+            _bytes = QByteArray::fromRawData(dados.constData() + c.inicio_mensagem, dados.size() - c.inicio_mensagem);
+        else
+            _bytes = dados.mid(c.inicio_mensagem);
     } else {
         _bytes = dados;
     }

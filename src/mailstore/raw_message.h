@@ -109,7 +109,9 @@ public:
     // A message from its raw bytes. A first line that begins with "From " is
     // the mbox envelope line: it is kept apart (blank lines and a UTF-8
     // byte-order mark before it go with it). Never fails: malformed headers
-    // and parts are taken as they come.
+    // and parts are taken as they come. Bytes that are a view of memory they do
+    // not own (QByteArray::fromRawData) give a message that is a view too, valid
+    // as long as that memory.
     explicit RawMessage(const QByteArray& bytes);
     static RawMessage from_bytes(const QByteArray& bytes) { return RawMessage(bytes); }
     // A message from an envelope line (without its line end, possibly empty) and the bytes that

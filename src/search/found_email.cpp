@@ -1,12 +1,16 @@
 #include "search/found_email.h"
 
 #include "mailstore/dates.h"
+#include "mailstore/gmime_util.h"
 #include "mailstore/mboxrd.h"
 #include "mailstore/message_helpers.h"
 
 #include <QFile>
 #include <QHashFunctions>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 // Fixed seed: fingerprints are compared within one run of the program only.
@@ -243,4 +247,56 @@ bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
         if (!visivel.contains(palavra))
             return false;
     return true;
+}
+
+namespace {
+// Bytes of a body decoded and tested at a time.
+constexpr qsizetype PEDACO_CORPO = 4 * 1024 * 1024;
+
+// Whether "<" followed by a letter, "!" or "/" (what makes texto_visivel_do_corpo look for tags)
+// starts in `t`, or at the character before it.
+bool tem_inicio_de_tag(QChar antes, const QString& t) {
+    auto inicia = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '!' || u == '/';
+    };
+    if (antes == u'<' && !t.isEmpty() && inicia(t.front()))
+        return true;
+    for (qsizetype i = t.indexOf(u'<'); i >= 0 && i + 1 < t.size(); i = t.indexOf(u'<', i + 1))
+        if (inicia(t[i + 1]))
+            return true;
+    return false;
+}
+} // namespace
+
+std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const ParteUnicaSimples& parte) const {
+    if (palavras_corpo.isEmpty())
+        return true;
+    // Lower-casing works character by character, so the pieces lower-cased one by one are the
+    // whole text lower-cased; a word may straddle two pieces: the end of the one before is kept.
+    qsizetype maior = 0;
+    for (const QString& palavra : palavras_corpo)
+        maior = std::max(maior, palavra.size());
+    std::vector<bool> achada(size_t(palavras_corpo.size()), false);
+    QString cauda;
+    QChar ultimo;
+    bool tag = false;
+    gmime::decodificar_charset_em_pedacos(parte.conteudo, parte.charset, PEDACO_CORPO, [&](const QString& t) {
+        if (t.isEmpty())
+            return true;
+        if (tem_inicio_de_tag(ultimo, t)) {
+            tag = true;
+            return false;
+        }
+        ultimo = t.back();
+        const QString janela = cauda + minusculas(t);
+        for (qsizetype k = 0; k < palavras_corpo.size(); ++k)
+            if (!achada[size_t(k)] && janela.contains(palavras_corpo[k]))
+                achada[size_t(k)] = true;
+        cauda = janela.right(maior - 1);
+        return true;
+    });
+    if (tag)
+        return std::nullopt;
+    return std::all_of(achada.begin(), achada.end(), [](bool a) { return a; });
 }

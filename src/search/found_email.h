@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+
+struct ParteUnicaSimples;
 // Where the bytes of one found message are: a byte range of an mbox file, or
 // (for messages that never lived in a file, e.g. in tests) the bytes themselves.
 class OrigemMensagem {
@@ -154,6 +156,10 @@ struct FiltrosPreparados {
     bool pode_passar_cabecalhos(QByteArrayView mensagem) const;
     // Every word in the lower-cased visible text of `corpo`, in order, stopping at the first missing one.
     bool passa_corpo(const QString& corpo) const;
+    // passa_corpo(extract_email_body(parte)) with the body decoded and tested in pieces,
+    // so that a huge body is never held whole as text; none when the body holds
+    // something that starts a tag (only the whole text then tells what is visible).
+    std::optional<bool> passa_corpo_em_pedacos(const ParteUnicaSimples& parte) const;
 };
 
 // A date-time reduced to its wall-clock fields (held as Qt::UTC), so that values
