@@ -571,6 +571,31 @@ bool RawMessage::talvez_multipart() const {
     return ct.startsWith(u"multipart") || ct.startsWith(u"message");
 }
 
+bool RawMessage::so_cabecalho() const {
+    const char* p = _bytes.constData();
+    const qsizetype n = _bytes.size();
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(n)));
+    const qsizetype primeira = lf ? lf - p : n;
+    qsizetype pos_valor = 0;
+    // Only a name of printable ASCII: what the parser surely takes for a field.
+    const QByteArrayView nome = nome_do_campo(p, primeira, &pos_valor);
+    if (nome.isEmpty() || nome.size() + 1 != pos_valor)
+        return false;
+    for (const char c : nome)
+        if (static_cast<unsigned char>(c) >= 0x7f)
+            return false;
+    if (std::memchr(p, '\0', size_t(n)))
+        return false;
+    for (const char* q = lf; q; q = static_cast<const char*>(std::memchr(q + 1, '\n', size_t(n - (q + 1 - p))))) {
+        const qsizetype resto = n - (q + 1 - p);
+        if (resto == 0)
+            break;
+        if (q[1] == '\n' || (q[1] == '\r' && (resto == 1 || q[2] == '\n')))
+            return false;
+    }
+    return true;
+}
+
 bool RawMessage::is_multipart() const {
     // Most messages say plainly that they are single-part: spare them the parse.
     if (!talvez_multipart())

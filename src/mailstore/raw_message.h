@@ -137,6 +137,11 @@ public:
     // Cheap test on the Content-Type header alone: false means surely single-part.
     bool talvez_multipart() const;
 
+    // A header that never ends: a first line that is a header field and no empty line
+    // anywhere. The MIME parser reads it all as header: one part, no content, no
+    // attachment; so a huge header needs no parse to tell that.
+    bool so_cabecalho() const;
+
     // The message and all its parts, depth first in document order, the
     // message itself first. One GMime parse per call.
     std::vector<MessagePart> walk() const;

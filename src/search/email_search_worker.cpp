@@ -353,9 +353,13 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
     // message whose Content-Type cannot make it a container. The parse is made only when the
     // body or the attachment mark needs it.
     const std::optional<ParteUnicaSimples> unica = parte_unica_simples(msg);
-    const bool sem_partes = unica || (!_preparados.tem_corpo() && !msg.talvez_multipart());
+    const bool so_cabecalho = !unica && msg.so_cabecalho();
+    const bool sem_partes = unica || so_cabecalho || (!_preparados.tem_corpo() && !msg.talvez_multipart());
     const std::vector<MessagePart> partes = sem_partes ? std::vector<MessagePart>() : msg.walk();
     if (_preparados.tem_corpo()) {
+        // A header that never ends has an empty body, where no word is.
+        if (so_cabecalho)
+            return std::nullopt;
         // A plain body is tested piece by piece: its text is never held whole.
         const std::optional<bool> em_pedacos = unica ? _preparados.passa_corpo_em_pedacos(*unica) : std::nullopt;
         if (!(em_pedacos ? *em_pedacos
