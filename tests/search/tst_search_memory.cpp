@@ -94,14 +94,17 @@ private Q_SLOTS:
             << CABECA_TEXTO << LINHA_TEXTO << QByteArray("zebraword\n\n") << corpo("Zebraword alpha") << 1;
         QTest::newRow("text body, body word absent")
             << CABECA_TEXTO << LINHA_TEXTO << QByteArray("\n") << corpo("zebraword") << 0;
+        QTest::newRow("utf-8 text body, body word absent")
+            << CABECA_TEXTO << QByteArray("cora\xC3\xA7\xC3\xA3o ") + LINHA_TEXTO << QByteArray("\n")
+            << corpo("zebraword") << 0;
         QTest::newRow("text body, no filter") << CABECA_TEXTO << LINHA_TEXTO << QByteArray("\n") << SearchFilters{}
                                               << 1;
         QTest::newRow("text body, subject filter")
             << CABECA_TEXTO << LINHA_TEXTO << QByteArray("\n") << assunto("HUGE") << 1;
         QTest::newRow("header without a blank line, no filter")
-            << CABECA_SEM_FIM << LINHA_CABECALHO << QByteArray("\n") << SearchFilters{} << 1;
+            << CABECA_SEM_FIM << LINHA_CABECALHO << QByteArray() << SearchFilters{} << 1;
         QTest::newRow("header without a blank line, body filter")
-            << CABECA_SEM_FIM << LINHA_CABECALHO << QByteArray("\n") << corpo("abcdefghij") << 0;
+            << CABECA_SEM_FIM << LINHA_CABECALHO << QByteArray() << corpo("abcdefghij") << 0;
     }
 
     // The search keeps the message's bytes as read and little more: the body is never
@@ -130,6 +133,7 @@ private Q_SLOTS:
         QCOMPARE(r.achados.size(), achados);
         const qint64 crescimento = pico - antes;
         const qint64 limite = tamanho * 3 / 2 + 48 * MIB;
+        qInfo("peak grew by %lld MiB for a %lld MiB message", crescimento / MIB, tamanho / MIB);
         QVERIFY2(crescimento <= limite, qPrintable(QStringLiteral("peak grew by %1 MiB for a %2 MiB message (at most %3)")
                                                         .arg(crescimento / MIB)
                                                         .arg(tamanho / MIB)
