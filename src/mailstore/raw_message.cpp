@@ -168,6 +168,14 @@ qsizetype inicio_uuencode(const QByteArray& bruto) {
 
 } // namespace
 
+QByteArray MessagePart::payload_sem_copia() const {
+    const auto enc = static_cast<GMimeContentEncoding>(_encoding);
+    if ((_container && !_mensagem) || _fim <= _inicio || enc == GMIME_CONTENT_ENCODING_BASE64 ||
+        enc == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || enc == GMIME_CONTENT_ENCODING_UUENCODE)
+        return payload();
+    return QByteArray::fromRawData(_bytes.constData() + _inicio, _fim - _inicio);
+}
+
 QByteArray MessagePart::payload() const {
     if (_container && !_mensagem)
         return QByteArray();
@@ -619,9 +627,18 @@ std::vector<MessagePart> RawMessage::walk() const {
         w.desvio = (lf - p) + 1;
     }
 
-    gmime::Ref<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(p + w.desvio, size_t(_bytes.size() - w.desvio)));
-    w.origem = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    // The parser reads the bytes where they are, through a byte array it neither owns nor
+    // frees: a huge message is not copied for it. Declared first, it goes last, after every
+    // stream GMime made over it.
+    // A byte array holds at most G_MAXUINT bytes: a bigger message is read up to there.
+    const gsize tamanho = std::min<gsize>(gsize(_bytes.size() - w.desvio), G_MAXUINT);
+    struct VistaGMime {
+        GByteArray* arr;
+        ~VistaGMime() { g_byte_array_free(arr, FALSE); }
+    } vista{g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(p + w.desvio)), tamanho)};
+    gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(vista.arr));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+    w.origem = vista.arr;
     gmime::Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     g_mime_parser_set_persist_stream(parser.get(), TRUE);

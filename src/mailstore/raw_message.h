@@ -81,6 +81,9 @@ public:
 
     // The content as it stands in the message, still transfer-encoded.
     QByteArray raw_content() const;
+    // payload(), without a copy when the content needs no decoding: then a view of the
+    // message's bytes, valid as long as the part.
+    QByteArray payload_sem_copia() const;
 
 private:
     friend class RawMessage;

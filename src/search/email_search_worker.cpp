@@ -1,6 +1,7 @@
 #include "search/email_search_worker.h"
 
 #include "mailstore/dates.h"
+#include "mailstore/gmime_util.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
@@ -360,8 +361,15 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
         // A header that never ends has an empty body, where no word is.
         if (so_cabecalho)
             return std::nullopt;
-        // A plain body is tested piece by piece: its text is never held whole.
-        const std::optional<bool> em_pedacos = unica ? _preparados.passa_corpo_em_pedacos(*unica) : std::nullopt;
+        // The body is tested piece by piece: its text is never held whole, unless it holds tags.
+        const std::optional<bool> em_pedacos =
+            _preparados.passa_corpo_em_pedacos([&](const std::function<bool(const QString&)>& pedaco) {
+                if (unica)
+                    gmime::decodificar_charset_em_pedacos(unica->conteudo, unica->charset,
+                                                          FiltrosPreparados::PEDACO_CORPO, pedaco);
+                else
+                    extract_email_body_em_pedacos(partes, FiltrosPreparados::PEDACO_CORPO, pedaco);
+            });
         if (!(em_pedacos ? *em_pedacos
                          : _preparados.passa_corpo(unica ? extract_email_body(*unica) : extract_email_body(partes))))
             return std::nullopt;

@@ -1,7 +1,6 @@
 #include "search/found_email.h"
 
 #include "mailstore/dates.h"
-#include "mailstore/gmime_util.h"
 #include "mailstore/mboxrd.h"
 #include "mailstore/message_helpers.h"
 
@@ -250,9 +249,6 @@ bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
 }
 
 namespace {
-// Bytes of a body decoded and tested at a time.
-constexpr qsizetype PEDACO_CORPO = 4 * 1024 * 1024;
-
 // Whether "<" followed by a letter, "!" or "/" (what makes texto_visivel_do_corpo look for tags)
 // starts in `t`, or at the character before it.
 bool tem_inicio_de_tag(QChar antes, const QString& t) {
@@ -269,7 +265,7 @@ bool tem_inicio_de_tag(QChar antes, const QString& t) {
 }
 } // namespace
 
-std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const ParteUnicaSimples& parte) const {
+std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCorpo& fonte) const {
     if (palavras_corpo.isEmpty())
         return true;
     // Lower-casing works character by character, so the pieces lower-cased one by one are the
@@ -281,7 +277,7 @@ std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const ParteUnicaSi
     QString cauda;
     QChar ultimo;
     bool tag = false;
-    gmime::decodificar_charset_em_pedacos(parte.conteudo, parte.charset, PEDACO_CORPO, [&](const QString& t) {
+    fonte([&](const QString& t) {
         if (t.isEmpty())
             return true;
         if (tem_inicio_de_tag(ultimo, t)) {

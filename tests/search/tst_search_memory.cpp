@@ -101,6 +101,16 @@ private Q_SLOTS:
                                               << 1;
         QTest::newRow("text body, subject filter")
             << CABECA_TEXTO << LINHA_TEXTO << QByteArray("\n") << assunto("HUGE") << 1;
+        const QByteArray cabeca_mista = "From: Ana <ana@example.com>\nSubject: huge\nMIME-Version: 1.0\n"
+                                        "Content-Type: multipart/mixed; boundary=\"b1\"\n\n--b1\n"
+                                        "Content-Type: text/plain; charset=utf-8\n\n";
+        const QByteArray fim_misto = "zebraword\n--b1\nContent-Type: application/pdf\n"
+                                     "Content-Disposition: attachment; filename=\"a.pdf\"\n"
+                                     "Content-Transfer-Encoding: base64\n\nAAAA\n--b1--\n\n";
+        QTest::newRow("multipart text part, body filter")
+            << cabeca_mista << LINHA_TEXTO << fim_misto << corpo("zebraword") << 1;
+        QTest::newRow("multipart text part, no filter")
+            << cabeca_mista << LINHA_TEXTO << fim_misto << SearchFilters{} << 1;
         QTest::newRow("header without a blank line, no filter")
             << CABECA_SEM_FIM << LINHA_CABECALHO << QByteArray() << SearchFilters{} << 1;
         QTest::newRow("header without a blank line, body filter")
@@ -214,7 +224,11 @@ private Q_SLOTS:
         SearchFilters s;
         s.body = palavras;
         const FiltrosPreparados f(s);
-        const std::optional<bool> em_pedacos = f.passa_corpo_em_pedacos(*parte);
+        const std::optional<bool> em_pedacos =
+            f.passa_corpo_em_pedacos([&](const std::function<bool(const QString&)>& pedaco) {
+                gmime::decodificar_charset_em_pedacos(parte->conteudo, parte->charset,
+                                                      FiltrosPreparados::PEDACO_CORPO, pedaco);
+            });
         if (em_pedacos)
             QCOMPARE(*em_pedacos, passa_inteiro(f, m));
         else
