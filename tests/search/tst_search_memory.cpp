@@ -235,6 +235,48 @@ private Q_SLOTS:
             QVERIFY(corpo.contains('<'));
     }
 
+    // A multipart body handed out in pieces is the body extract_email_body gives, whatever
+    // the piece size: the same part chosen (HTML first, attachments and unknown charsets
+    // passed over), the same text.
+    void corpo_de_partes_em_pedacos_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        auto mista = [](const QByteArray& partes) {
+            return "Subject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n" + partes +
+                   "--b--\n";
+        };
+        const QByteArray texto = "--b\nContent-Type: text/plain; charset=utf-8\n\nplain words \xC3\xA9 here\n";
+        const QByteArray html = "--b\nContent-Type: text/html; charset=iso-8859-1\n\n<p>ol\xE1 html</p>\n";
+        QTest::newRow("plain, then html") << mista(texto + html);
+        QTest::newRow("empty html passed over")
+            << mista("--b\nContent-Type: text/html\n\n\n" + texto);
+        QTest::newRow("unknown charset passed over")
+            << mista("--b\nContent-Type: text/html; charset=x-none\n\n<b>x</b>\n" + texto);
+        QTest::newRow("attachment passed over")
+            << mista("--b\nContent-Type: text/html\nContent-Disposition: attachment\n\n<b>x</b>\n" + texto);
+        QTest::newRow("base64 plain")
+            << mista("--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n" +
+                     QByteArray("encoded body text, long enough for pieces").toBase64() + "\n");
+        QTest::newRow("quoted-printable html")
+            << mista("--b\nContent-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+                     "<p>caf=C3=A9 and more text</p>\n");
+        QTest::newRow("no text part") << mista("--b\nContent-Type: image/png\n\nPNG\n");
+        QTest::newRow("single part") << QByteArray("Subject: s\nContent-Type: text/html\n\n<i>one</i> part\n");
+    }
+
+    void corpo_de_partes_em_pedacos() {
+        QFETCH(QByteArray, bytes);
+        const std::vector<MessagePart> partes = RawMessage(bytes).walk();
+        const QString inteiro = extract_email_body(partes);
+        for (const qsizetype tamanho : {16, 21, 1 << 20}) {
+            QString junto;
+            extract_email_body_em_pedacos(partes, tamanho, [&](const QString& t) {
+                junto += t;
+                return true;
+            });
+            QCOMPARE(junto, inteiro);
+        }
+    }
+
     // A header that never ends is told without the MIME parser only where the parser reads it
     // all as header: one part, no content.
     void cabecalho_sem_fim_data() {
