@@ -845,5 +845,8 @@ QString texto_visivel_do_corpo(const QString& corpo) {
     thread_local const QRegularExpression re_inicio_tag(QStringLiteral("<[a-zA-Z!/]"));
     if (!re_inicio_tag.match(corpo).hasMatch())
         return corpo;
-    return decodificar_referencias(remover_tags(trocar_script_e_style(corpo)));
+    // One step at a time, so that each text goes as soon as the next is made (a huge body).
+    QString t = trocar_script_e_style(corpo);
+    t = remover_tags(t);
+    return decodificar_referencias(t);
 }

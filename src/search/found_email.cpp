@@ -222,18 +222,24 @@ bool FiltrosPreparados::passa_cabecalhos(const QString& s, const QString& f, con
 
 namespace {
 
-// toLower, with the common case of a text all in ASCII done without the Unicode tables.
-QString minusculas(const QString& t) {
+// toLower, with the common case of a text all in ASCII done without the Unicode tables;
+// in place when the text is not shared.
+QString minusculas(QString t) {
     const char16_t* p = reinterpret_cast<const char16_t*>(t.constData());
     const qsizetype n = t.size();
     for (qsizetype i = 0; i < n; ++i)
         if (p[i] >= 0x80)
-            return t.toLower();
-    QString r(n, Qt::Uninitialized);
-    char16_t* q = reinterpret_cast<char16_t*>(r.data());
-    for (qsizetype i = 0; i < n; ++i)
-        q[i] = (p[i] >= 'A' && p[i] <= 'Z') ? char16_t(p[i] + ('a' - 'A')) : p[i];
-    return r;
+            return std::move(t).toLower();
+    qsizetype i = 0;
+    while (i < n && !(p[i] >= 'A' && p[i] <= 'Z'))
+        ++i;
+    if (i == n)
+        return t;
+    char16_t* q = reinterpret_cast<char16_t*>(t.data());
+    for (; i < n; ++i)
+        if (q[i] >= 'A' && q[i] <= 'Z')
+            q[i] = char16_t(q[i] + ('a' - 'A'));
+    return t;
 }
 
 } // namespace
