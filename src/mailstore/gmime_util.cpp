@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <iconv.h>
 #include <mutex>
@@ -65,8 +66,8 @@ namespace {
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no cut
 // sequence), as the converter accepts it unchanged.
-bool utf8_estrito(const QByteArray& dados) {
-    const auto* p = reinterpret_cast<const unsigned char*>(dados.constData());
+bool utf8_estrito(QByteArrayView dados) {
+    const auto* p = reinterpret_cast<const unsigned char*>(dados.data());
     const qsizetype n = dados.size();
     qsizetype i = 0;
     auto continuacao = [&](qsizetype k) { return k < n && (p[k] & 0xC0) == 0x80; };
@@ -103,68 +104,137 @@ bool utf8_estrito(const QByteArray& dados) {
     return true;
 }
 
-} // namespace
+// Valid UTF-8 as text. The decoder drops a byte-order mark that opens its input: only the
+// first piece of a text may lose one, a later piece keeps its leading marks as characters.
+QString texto_utf8_do_pedaco(QByteArrayView v, bool primeiro) {
+    if (primeiro)
+        return QString::fromUtf8(v);
+    qsizetype k = 0;
+    while (v.size() - k >= 3 && std::memcmp(v.data() + k, "\xEF\xBB\xBF", 3) == 0)
+        k += 3;
+    if (k == 0)
+        return QString::fromUtf8(v);
+    QString r(k / 3, QChar(0xFEFF));
+    r += QString::fromUtf8(v.sliced(k));
+    return r;
+}
 
-QString decodificar_charset(const QByteArray& dados, const QByteArray& charset_dado, bool* ok) {
-    QByteArray charset = charset_dado.trimmed();
-    if (charset.isEmpty())
-        charset = "UTF-8";
-    // Valid UTF-8 comes out of the converter as it went in: skip the conversion.
-    if ((charset.compare("utf-8", Qt::CaseInsensitive) == 0 || charset.compare("utf8", Qt::CaseInsensitive) == 0) &&
-        utf8_estrito(dados)) {
-        if (ok)
-            *ok = true;
-        return dados.isEmpty() ? QStringLiteral("") : QString::fromUtf8(dados);
-    }
-    Conversor conv(charset);
-    if (!conv.valido()) {
-        if (ok)
-            *ok = false;
-        return QString();
-    }
-    if (ok)
-        *ok = true;
-    if (dados.isEmpty())
-        return QStringLiteral("");
-
-    QByteArray saida;
-    saida.resize(dados.size() * 4 + 16);
-    char* in = const_cast<char*>(dados.constData());
-    size_t in_left = size_t(dados.size());
-    char* out = saida.data();
-    size_t out_left = size_t(saida.size());
+// Converts `entrada` with the converter's state, appending UTF-8 to `saida`; an
+// incomplete sequence at its end is left in `entrada` for the next call.
+void converter(iconv_t cd, QByteArrayView& entrada, QByteArray& saida, bool final) {
+    const qsizetype base = saida.size();
+    saida.resize(base + entrada.size() * 4 + 16);
+    char* in = const_cast<char*>(entrada.data());
+    size_t in_left = size_t(entrada.size());
+    char* out = saida.data() + base;
+    size_t out_left = size_t(saida.size() - base);
+    auto crescer = [&] {
+        const qsizetype usado = out - saida.data();
+        saida.resize(saida.size() * 2);
+        out = saida.data() + usado;
+        out_left = size_t(saida.size() - usado);
+    };
     while (in_left > 0) {
-        size_t r = iconv(conv.cd, &in, &in_left, &out, &out_left);
+        size_t r = iconv(cd, &in, &in_left, &out, &out_left);
         if (r != size_t(-1))
             break;
         if (errno == E2BIG) {
-            const qsizetype usado = out - saida.data();
-            saida.resize(saida.size() * 2);
-            out = saida.data() + usado;
-            out_left = size_t(saida.size() - usado);
+            crescer();
         } else if (errno == EILSEQ) {
             // Drop the byte that is not valid in this charset and go on.
             ++in;
             --in_left;
         } else {
-            // EINVAL: an incomplete sequence at the end is dropped too.
+            // EINVAL: an incomplete sequence; at the very end it is dropped too.
+            if (final)
+                in_left = 0;
             break;
         }
     }
-    // Flush a stateful encoder (ISO-2022-JP and the like).
-    for (;;) {
-        size_t r = iconv(conv.cd, nullptr, nullptr, &out, &out_left);
-        if (r == size_t(-1) && errno == E2BIG) {
-            const qsizetype usado = out - saida.data();
-            saida.resize(saida.size() * 2);
-            out = saida.data() + usado;
-            out_left = size_t(saida.size() - usado);
-            continue;
+    if (final) {
+        // Flush a stateful encoder (ISO-2022-JP and the like).
+        for (;;) {
+            size_t r = iconv(cd, nullptr, nullptr, &out, &out_left);
+            if (r == size_t(-1) && errno == E2BIG) {
+                crescer();
+                continue;
+            }
+            break;
         }
-        break;
     }
+    entrada = QByteArrayView(in, qsizetype(in_left));
     saida.resize(out - saida.data());
-    return QString::fromUtf8(saida);
+}
+
+bool eh_utf8(const QByteArray& charset) {
+    return charset.compare("utf-8", Qt::CaseInsensitive) == 0 || charset.compare("utf8", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool decodificar_charset_em_pedacos(QByteArrayView dados, const QByteArray& charset_dado, qsizetype tamanho_pedaco,
+                                    const std::function<bool(const QString&)>& pedaco) {
+    QByteArray charset = charset_dado.trimmed();
+    if (charset.isEmpty())
+        charset = "UTF-8";
+    tamanho_pedaco = std::max<qsizetype>(tamanho_pedaco, 16);
+    const qsizetype n = dados.size();
+    // Valid UTF-8 comes out of the converter as it went in: skip the conversion.
+    if (eh_utf8(charset) && utf8_estrito(dados)) {
+        for (qsizetype ini = 0; ini < n;) {
+            qsizetype fim = std::min(n, ini + tamanho_pedaco);
+            // A piece ends before a character's continuation bytes, never inside it.
+            while (fim < n && (static_cast<unsigned char>(dados[fim]) & 0xC0) == 0x80)
+                ++fim;
+            if (!pedaco(texto_utf8_do_pedaco(dados.sliced(ini, fim - ini), ini == 0)))
+                return true;
+            ini = fim;
+        }
+        return true;
+    }
+    Conversor conv(charset);
+    if (!conv.valido())
+        return false;
+    QByteArray saida;
+    QByteArray resto; // an incomplete sequence cut by the piece's end
+    bool primeiro = true;
+    for (qsizetype ini = 0; ini < n || !resto.isEmpty();) {
+        const qsizetype fim = std::min(n, ini + tamanho_pedaco);
+        const bool final = fim >= n;
+        QByteArray juntos;
+        QByteArrayView entrada = dados.sliced(ini, fim - ini);
+        if (!resto.isEmpty()) {
+            juntos = resto + entrada.toByteArray();
+            entrada = juntos;
+        }
+        saida.resize(0);
+        converter(conv.cd, entrada, saida, final);
+        resto = entrada.toByteArray();
+        ini = fim;
+        if (!saida.isEmpty()) {
+            if (!pedaco(texto_utf8_do_pedaco(saida, primeiro)))
+                return true;
+            primeiro = false;
+        }
+        if (final)
+            break;
+    }
+    return true;
+}
+
+QString decodificar_charset(QByteArrayView dados, const QByteArray& charset, bool* ok) {
+    QString texto;
+    // One piece for the whole: the text is built once, as it was before pieces existed.
+    const bool conhecido = decodificar_charset_em_pedacos(dados, charset, std::max<qsizetype>(dados.size(), 16),
+                                                          [&](const QString& t) {
+                                                              texto += t;
+                                                              return true;
+                                                          });
+    if (ok)
+        *ok = conhecido;
+    if (!conhecido)
+        return QString();
+    return texto.isEmpty() ? QStringLiteral("") : texto;
 }
 
 } // namespace gmime

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Small RAII helpers around GMime/GLib objects. Every GMime object made here
 // lives inside one call on one thread; nothing is cached or shared.
 #include <QByteArray>
@@ -46,6 +47,13 @@ bool charset_conhecido(const QByteArray& charset);
 
 // Bytes in `charset` as text; bytes not valid in it are dropped. `ok` is false
 // (and the result empty) when the charset is unknown. An empty charset means UTF-8.
-QString decodificar_charset(const QByteArray& dados, const QByteArray& charset, bool* ok = nullptr);
+QString decodificar_charset(QByteArrayView dados, const QByteArray& charset, bool* ok = nullptr);
+
+// The same text handed out in pieces of about `tamanho_pedaco` bytes of `dados`, in
+// order, each ending on a character: together they are decodificar_charset(dados,
+// charset), so a huge body is never held whole. `pedaco` returning false stops.
+// False when the charset is unknown (no piece is handed out); no piece for no bytes.
+bool decodificar_charset_em_pedacos(QByteArrayView dados, const QByteArray& charset, qsizetype tamanho_pedaco,
+                                    const std::function<bool(const QString&)>& pedaco);
 
 } // namespace gmime

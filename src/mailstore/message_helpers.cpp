@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 // ---------------------------------------------------------------------------
@@ -215,10 +216,6 @@ QString texto_da_parte(const MessagePart& parte, bool* ok) {
 
 namespace {
 
-QString decodificar_corpo(const QByteArray& bytes, const QString& charset, bool* ok) {
-    return gmime::decodificar_charset(bytes, charset.toLatin1(), ok);
-}
-
 bool disposicao_anexo(const MessagePart& p) {
     return p.header(u"Content-Disposition").toLower().contains(u"attachment");
 }
@@ -245,45 +242,48 @@ QString nome_mensagem_anexada(const std::vector<MessagePart>& partes, size_t i) 
 
 } // namespace
 
-QString extract_email_body(const std::vector<MessagePart>& partes) {
-    if (partes.empty())
-        return QStringLiteral("");
-    const MessagePart& raiz = partes.front();
-    if (!raiz.is_container()) {
-        const QByteArray bytes = raiz.payload();
-        if (bytes.isEmpty())
-            return QStringLiteral("");
-        bool ok = false;
-        const QString t = decodificar_corpo(bytes, raiz.charset(), &ok);
-        return ok ? t : QStringLiteral("");
-    }
+namespace {
 
-    QString html, texto;
-    for (const MessagePart& p : partes) {
-        if (p.is_container())
-            continue;
-        // Only the lower-case word counts here, as the mail client's own body choice does.
-        if (p.header(u"Content-Disposition").contains(u"attachment"))
-            continue;
-        const QString tipo = p.content_type();
-        QString* destino = nullptr;
-        if (tipo == u"text/html" && html.isEmpty())
-            destino = &html;
-        else if (tipo == u"text/plain" && texto.isEmpty())
-            destino = &texto;
-        if (!destino)
-            continue;
-        const QByteArray bytes = p.payload();
-        if (bytes.isEmpty())
-            continue;
-        bool ok = false;
-        const QString t = decodificar_corpo(bytes, p.charset(), &ok);
-        if (ok)
-            *destino = t;
-        if (!html.isEmpty())
-            break; // nothing can beat the first HTML text
+// Hands out the text of one part in pieces, its empty pieces left out; true when it had text.
+bool texto_em_pedacos(const MessagePart& p, qsizetype tamanho_pedaco, const std::function<bool(const QString&)>& pedaco) {
+    const QByteArray bytes = p.payload_sem_copia();
+    bool teve = false;
+    gmime::decodificar_charset_em_pedacos(bytes, p.charset().toLatin1(), tamanho_pedaco, [&](const QString& t) {
+        if (t.isEmpty())
+            return true;
+        teve = true;
+        return pedaco(t);
+    });
+    return teve;
+}
+
+} // namespace
+
+void extract_email_body_em_pedacos(const std::vector<MessagePart>& partes, qsizetype tamanho_pedaco,
+                                   const std::function<bool(const QString&)>& pedaco) {
+    if (partes.empty())
+        return;
+    if (!partes.front().is_container()) {
+        texto_em_pedacos(partes.front(), tamanho_pedaco, pedaco);
+        return;
     }
-    return !html.isEmpty() ? html : (texto.isNull() ? QStringLiteral("") : texto);
+    // The first text/html part that gives text, else the first such text/plain part. Only the
+    // lower-case word marks an attachment here, as the mail client's own body choice does.
+    for (const char16_t* tipo : {u"text/html", u"text/plain"})
+        for (const MessagePart& p : partes)
+            if (!p.is_container() && !p.header(u"Content-Disposition").contains(u"attachment") &&
+                p.content_type() == QStringView(tipo) && texto_em_pedacos(p, tamanho_pedaco, pedaco))
+                return;
+}
+
+QString extract_email_body(const std::vector<MessagePart>& partes) {
+    QString texto;
+    // One piece for the whole: the part's text is built once and handed over as it is.
+    extract_email_body_em_pedacos(partes, std::numeric_limits<qsizetype>::max() / 2, [&](const QString& t) {
+        texto += t;
+        return true;
+    });
+    return texto.isNull() ? QStringLiteral("") : texto;
 }
 
 QString extract_email_body(const RawMessage& msg) {
@@ -296,7 +296,7 @@ QString extract_email_body(const ParteUnicaSimples& parte) {
     if (parte.conteudo.isEmpty())
         return QStringLiteral("");
     bool ok = false;
-    const QString t = gmime::decodificar_charset(parte.conteudo.toByteArray(), parte.charset, &ok);
+    const QString t = gmime::decodificar_charset(parte.conteudo, parte.charset, &ok);
     return ok ? t : QStringLiteral("");
 }
 
@@ -890,5 +890,8 @@ QString texto_visivel_do_corpo(const QString& corpo) {
     thread_local const QRegularExpression re_inicio_tag(QStringLiteral("<[a-zA-Z!/]"));
     if (!re_inicio_tag.match(corpo).hasMatch())
         return corpo;
-    return decodificar_referencias(remover_tags(trocar_script_e_style(corpo)));
+    // One step at a time, so that each text goes as soon as the next is made (a huge body).
+    QString t = trocar_script_e_style(corpo);
+    t = remover_tags(t);
+    return decodificar_referencias(t);
 }

@@ -29,6 +29,10 @@ QString decode_mime_words(const QString& header_val);
 QString extract_email_body(const RawMessage& msg);
 // The same on the result of one RawMessage::walk(), so a caller can share one parse.
 QString extract_email_body(const std::vector<MessagePart>& partes);
+// That text handed out in pieces of about `tamanho_pedaco` bytes (see
+// gmime::decodificar_charset_em_pedacos), so that a huge body is never held whole.
+void extract_email_body_em_pedacos(const std::vector<MessagePart>& partes, qsizetype tamanho_pedaco,
+                                   const std::function<bool(const QString&)>& pedaco);
 
 // A message that is surely one plain part read the same with or without the MIME
 // parser: a header block of well-formed fields ended by an empty line, no

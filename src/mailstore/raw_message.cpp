@@ -201,6 +201,14 @@ qsizetype inicio_uuencode(const QByteArray& bruto) {
 
 } // namespace
 
+QByteArray MessagePart::payload_sem_copia() const {
+    const auto enc = static_cast<GMimeContentEncoding>(_encoding);
+    if ((_container && !_mensagem) || _fim <= _inicio || enc == GMIME_CONTENT_ENCODING_BASE64 ||
+        enc == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || enc == GMIME_CONTENT_ENCODING_UUENCODE)
+        return payload();
+    return QByteArray::fromRawData(_bytes.constData() + _inicio, _fim - _inicio);
+}
+
 QByteArray MessagePart::payload() const {
     if (_container && !_mensagem)
         return QByteArray();
@@ -509,11 +517,25 @@ CorteEnvelope cortar_envelope(QByteArrayView dados) {
 
 } // namespace
 
+namespace {
+
+// Bytes that are a view of memory the array does not own (QByteArray::fromRawData).
+bool sem_dono(const QByteArray& a) { return !a.isNull() && !const_cast<QByteArray&>(a).data_ptr().isMutable(); }
+
+} // namespace
+
 RawMessage::RawMessage(const QByteArray& dados) {
     const CorteEnvelope c = cortar_envelope(dados);
     if (c.tem_envelope) {
         _envelope = dados.mid(c.inicio_envelope, c.fim_envelope - c.inicio_envelope);
-        _bytes = c.envelope_tem_fim_de_linha ? dados.mid(c.inicio_mensagem) : QByteArray();
+        if (!c.envelope_tem_fim_de_linha)
+            _bytes = QByteArray();
+        else if (sem_dono(dados))
+            // A view stays a view, valid as long as the bytes it was made from: a huge message
+            // read straight from a file's buffer is not copied once more.
+            _bytes = QByteArray::fromRawData(dados.constData() + c.inicio_mensagem, dados.size() - c.inicio_mensagem);
+        else
+            _bytes = dados.mid(c.inicio_mensagem);
     } else {
         _bytes = dados;
     }
@@ -590,6 +612,31 @@ bool RawMessage::talvez_multipart() const {
     return ct.startsWith(u"multipart") || ct.startsWith(u"message");
 }
 
+bool RawMessage::so_cabecalho() const {
+    const char* p = _bytes.constData();
+    const qsizetype n = _bytes.size();
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(n)));
+    const qsizetype primeira = lf ? lf - p : n;
+    qsizetype pos_valor = 0;
+    // Only a name of printable ASCII: what the parser surely takes for a field.
+    const QByteArrayView nome = nome_do_campo(p, primeira, &pos_valor);
+    if (nome.isEmpty() || nome.size() + 1 != pos_valor)
+        return false;
+    for (const char c : nome)
+        if (static_cast<unsigned char>(c) >= 0x7f)
+            return false;
+    if (std::memchr(p, '\0', size_t(n)))
+        return false;
+    for (const char* q = lf; q; q = static_cast<const char*>(std::memchr(q + 1, '\n', size_t(n - (q + 1 - p))))) {
+        const qsizetype resto = n - (q + 1 - p);
+        if (resto == 0)
+            break;
+        if (q[1] == '\n' || (q[1] == '\r' && (resto == 1 || q[2] == '\n')))
+            return false;
+    }
+    return true;
+}
+
 bool RawMessage::is_multipart() const {
     // Most messages say plainly that they are single-part: spare them the parse.
     if (!talvez_multipart())
@@ -613,9 +660,18 @@ std::vector<MessagePart> RawMessage::walk() const {
         w.desvio = (lf - p) + 1;
     }
 
-    gmime::Ref<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(p + w.desvio, size_t(_bytes.size() - w.desvio)));
-    w.origem = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    // The parser reads the bytes where they are, through a byte array it neither owns nor
+    // frees: a huge message is not copied for it. Declared first, it goes last, after every
+    // stream GMime made over it.
+    // A byte array holds at most G_MAXUINT bytes: a bigger message is read up to there.
+    const gsize tamanho = std::min<gsize>(gsize(_bytes.size() - w.desvio), G_MAXUINT);
+    struct VistaGMime {
+        GByteArray* arr;
+        ~VistaGMime() { g_byte_array_free(arr, FALSE); }
+    } vista{g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(p + w.desvio)), tamanho)};
+    gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(vista.arr));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+    w.origem = vista.arr;
     gmime::Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     g_mime_parser_set_persist_stream(parser.get(), TRUE);

@@ -81,6 +81,9 @@ public:
 
     // The content as it stands in the message, still transfer-encoded.
     QByteArray raw_content() const;
+    // payload(), without a copy when the content needs no decoding: then a view of the
+    // message's bytes, valid as long as the part.
+    QByteArray payload_sem_copia() const;
 
 private:
     friend class RawMessage;
@@ -109,7 +112,9 @@ public:
     // A message from its raw bytes. A first line that begins with "From " is
     // the mbox envelope line: it is kept apart (blank lines and a UTF-8
     // byte-order mark before it go with it). Never fails: malformed headers
-    // and parts are taken as they come.
+    // and parts are taken as they come. Bytes that are a view of memory they do
+    // not own (QByteArray::fromRawData) give a message that is a view too, valid
+    // as long as that memory.
     explicit RawMessage(const QByteArray& bytes);
     static RawMessage from_bytes(const QByteArray& bytes) { return RawMessage(bytes); }
     // A message from an envelope line (without its line end, possibly empty) and the bytes that
@@ -134,6 +139,11 @@ public:
     bool is_multipart() const;
     // Cheap test on the Content-Type header alone: false means surely single-part.
     bool talvez_multipart() const;
+
+    // A header that never ends: a first line that is a header field and no empty line
+    // anywhere. The MIME parser reads it all as header: one part, no content, no
+    // attachment; so a huge header needs no parse to tell that.
+    bool so_cabecalho() const;
 
     // The message and all its parts, depth first in document order, the
     // message itself first. One GMime parse per call.

@@ -1,6 +1,7 @@
 #include "search/email_search_worker.h"
 
 #include "mailstore/dates.h"
+#include "mailstore/gmime_util.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
@@ -349,12 +350,30 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
     if (!_preparados.passa_cabecalhos(subject, from_addr, to_addr))
         return std::nullopt;
 
-    // A plain single part needs no MIME parse for its body, and has no attachment.
+    // A plain single part needs no MIME parse for its body, and has no attachment; nor has a
+    // message whose Content-Type cannot make it a container. The parse is made only when the
+    // body or the attachment mark needs it.
     const std::optional<ParteUnicaSimples> unica = parte_unica_simples(msg);
-    const std::vector<MessagePart> partes = unica ? std::vector<MessagePart>() : msg.walk();
-    if (_preparados.tem_corpo() &&
-        !_preparados.passa_corpo(unica ? extract_email_body(*unica) : extract_email_body(partes)))
-        return std::nullopt;
+    const bool so_cabecalho = !unica && msg.so_cabecalho();
+    const bool sem_partes = unica || so_cabecalho || (!_preparados.tem_corpo() && !msg.talvez_multipart());
+    const std::vector<MessagePart> partes = sem_partes ? std::vector<MessagePart>() : msg.walk();
+    if (_preparados.tem_corpo()) {
+        // A header that never ends has an empty body, where no word is.
+        if (so_cabecalho)
+            return std::nullopt;
+        // The body is tested piece by piece: its text is never held whole, unless it holds tags.
+        const std::optional<bool> em_pedacos =
+            _preparados.passa_corpo_em_pedacos([&](const std::function<bool(const QString&)>& pedaco) {
+                if (unica)
+                    gmime::decodificar_charset_em_pedacos(unica->conteudo, unica->charset,
+                                                          FiltrosPreparados::PEDACO_CORPO, pedaco);
+                else
+                    extract_email_body_em_pedacos(partes, FiltrosPreparados::PEDACO_CORPO, pedaco);
+            });
+        if (!(em_pedacos ? *em_pedacos
+                         : _preparados.passa_corpo(unica ? extract_email_body(*unica) : extract_email_body(partes))))
+            return std::nullopt;
+    }
 
     auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::do_arquivo(mbox_path, inicio, bytes));
     EmailData dados;
@@ -365,6 +384,6 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
     dados.profile = profile;
     dados.caminho = mbox_path;
     dados.body = CorpoEmail(origem);
-    dados.has_attachment = !unica && mensagem_tem_anexo_real(partes);
+    dados.has_attachment = !sem_partes && mensagem_tem_anexo_real(partes);
     return FoundEmail(std::move(dados), std::move(origem));
 }

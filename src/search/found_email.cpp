@@ -9,6 +9,9 @@
 #include <QHashFunctions>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 // Fixed seed: fingerprints are compared within one run of the program only.
 constexpr size_t SEMENTE_IMPRESSAO = 0x7f4a7c15u;
@@ -220,18 +223,24 @@ bool FiltrosPreparados::passa_cabecalhos(const QString& s, const QString& f, con
 
 namespace {
 
-// toLower, with the common case of a text all in ASCII done without the Unicode tables.
-QString minusculas(const QString& t) {
+// toLower, with the common case of a text all in ASCII done without the Unicode tables;
+// in place when the text is not shared.
+QString minusculas(QString t) {
     const char16_t* p = reinterpret_cast<const char16_t*>(t.constData());
     const qsizetype n = t.size();
     for (qsizetype i = 0; i < n; ++i)
         if (p[i] >= 0x80)
-            return t.toLower();
-    QString r(n, Qt::Uninitialized);
-    char16_t* q = reinterpret_cast<char16_t*>(r.data());
-    for (qsizetype i = 0; i < n; ++i)
-        q[i] = (p[i] >= 'A' && p[i] <= 'Z') ? char16_t(p[i] + ('a' - 'A')) : p[i];
-    return r;
+            return std::move(t).toLower();
+    qsizetype i = 0;
+    while (i < n && !(p[i] >= 'A' && p[i] <= 'Z'))
+        ++i;
+    if (i == n)
+        return t;
+    char16_t* q = reinterpret_cast<char16_t*>(t.data());
+    for (; i < n; ++i)
+        if (q[i] >= 'A' && q[i] <= 'Z')
+            q[i] = char16_t(q[i] + ('a' - 'A'));
+    return t;
 }
 
 } // namespace
@@ -244,4 +253,53 @@ bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
         if (!visivel.contains(palavra))
             return false;
     return true;
+}
+
+namespace {
+// Whether "<" followed by a letter, "!" or "/" (what makes texto_visivel_do_corpo look for tags)
+// starts in `t`, or at the character before it.
+bool tem_inicio_de_tag(QChar antes, const QString& t) {
+    auto inicia = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '!' || u == '/';
+    };
+    if (antes == u'<' && !t.isEmpty() && inicia(t.front()))
+        return true;
+    for (qsizetype i = t.indexOf(u'<'); i >= 0 && i + 1 < t.size(); i = t.indexOf(u'<', i + 1))
+        if (inicia(t[i + 1]))
+            return true;
+    return false;
+}
+} // namespace
+
+std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCorpo& fonte) const {
+    if (palavras_corpo.isEmpty())
+        return true;
+    // Lower-casing works character by character, so the pieces lower-cased one by one are the
+    // whole text lower-cased; a word may straddle two pieces: the end of the one before is kept.
+    qsizetype maior = 0;
+    for (const QString& palavra : palavras_corpo)
+        maior = std::max(maior, palavra.size());
+    std::vector<bool> achada(size_t(palavras_corpo.size()), false);
+    QString cauda;
+    QChar ultimo;
+    bool tag = false;
+    fonte([&](const QString& t) {
+        if (t.isEmpty())
+            return true;
+        if (tem_inicio_de_tag(ultimo, t)) {
+            tag = true;
+            return false;
+        }
+        ultimo = t.back();
+        const QString janela = cauda + minusculas(t);
+        for (qsizetype k = 0; k < palavras_corpo.size(); ++k)
+            if (!achada[size_t(k)] && janela.contains(palavras_corpo[k]))
+                achada[size_t(k)] = true;
+        cauda = janela.right(maior - 1);
+        return true;
+    });
+    if (tag)
+        return std::nullopt;
+    return std::all_of(achada.begin(), achada.end(), [](bool a) { return a; });
 }

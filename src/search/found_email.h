@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -154,6 +156,14 @@ struct FiltrosPreparados {
     bool pode_passar_cabecalhos(QByteArrayView mensagem) const;
     // Every word in the lower-cased visible text of `corpo`, in order, stopping at the first missing one.
     bool passa_corpo(const QString& corpo) const;
+    // passa_corpo on a body text handed out in pieces by `fonte` (which calls its argument once
+    // per piece, in order, and stops when it returns false), so that a huge body is never held
+    // whole as text; none when the body holds something that starts a tag (only the whole
+    // text then tells what is visible).
+    using PedacosDoCorpo = std::function<void(const std::function<bool(const QString&)>&)>;
+    std::optional<bool> passa_corpo_em_pedacos(const PedacosDoCorpo& fonte) const;
+    // Bytes of a body decoded and tested at a time.
+    static constexpr qsizetype PEDACO_CORPO = 4 * 1024 * 1024;
 };
 
 // A date-time reduced to its wall-clock fields (held as Qt::UTC), so that values
