@@ -56,7 +56,7 @@ struct ContextoTransferencia {
     QString caminho_local_folders;
     QString modo = MODO_COPIAR;
     bool manter_48h = false;
-    // The run's moment as a wall clock (Qt::UTC spec, no zone): taken once.
+    // The run's moment as a wall clock (kept as Qt::UTC, no zone): taken once.
     QDateTime agora;
     // The computer's zone: dated messages are filed by their date there.
     QTimeZone fuso_local = QTimeZone::systemTimeZone();
@@ -78,7 +78,7 @@ struct ContextoTransferencia {
 
 // The month names keyed by month number, from MESES_DECRESCENTE.
 QMap<int, QString> mapa_meses_padrao();
-// The current local time as a wall clock (Qt::UTC spec).
+// The current local time as a wall clock (kept as Qt::UTC).
 QDateTime agora_relogio_local(const QTimeZone& fuso = QTimeZone::systemTimeZone());
 
 // A Date header value as a local wall clock: a stated zone is converted to

@@ -16,7 +16,7 @@
 
 using namespace mailstore;
 
-class TstArquivosEspeciais : public QObject {
+class TstArquivosNaoRegulares : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     QString fifo;
@@ -78,5 +78,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstArquivosEspeciais)
-#include "tst_arquivos_especiais.moc"
+QTEST_GUILESS_MAIN(TstArquivosNaoRegulares)
+#include "tst_arquivos_nao_regulares.moc"
