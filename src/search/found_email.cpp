@@ -280,8 +280,20 @@ std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCor
     qsizetype maior = 0;
     for (const QString& palavra : palavras_corpo)
         maior = std::max(maior, palavra.size());
-    std::vector<bool> achada(size_t(palavras_corpo.size()), false);
+    std::vector<bool> achada;
     QString cauda;
+    auto recomecar = [&] {
+        achada.assign(size_t(palavras_corpo.size()), false);
+        cauda.clear();
+    };
+    auto testar = [&](const QString& t) {
+        const QString janela = cauda + minusculas(t);
+        for (qsizetype k = 0; k < palavras_corpo.size(); ++k)
+            if (!achada[size_t(k)] && janela.contains(palavras_corpo[k]))
+                achada[size_t(k)] = true;
+        cauda = janela.right(maior - 1);
+    };
+    recomecar();
     QChar ultimo;
     bool tag = false;
     fonte([&](const QString& t) {
@@ -292,14 +304,11 @@ std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCor
             return false;
         }
         ultimo = t.back();
-        const QString janela = cauda + minusculas(t);
-        for (qsizetype k = 0; k < palavras_corpo.size(); ++k)
-            if (!achada[size_t(k)] && janela.contains(palavras_corpo[k]))
-                achada[size_t(k)] = true;
-        cauda = janela.right(maior - 1);
+        testar(t);
         return true;
     });
+    // With a tag the visible text is what counts, read again from the start.
     if (tag)
-        return std::nullopt;
+        texto_visivel_em_pedacos(fonte, recomecar, testar);
     return std::all_of(achada.begin(), achada.end(), [](bool a) { return a; });
 }

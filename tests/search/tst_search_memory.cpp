@@ -111,6 +111,15 @@ private Q_SLOTS:
             << cabeca_mista << LINHA_TEXTO << fim_misto << corpo("zebraword") << 1;
         QTest::newRow("multipart text part, no filter")
             << cabeca_mista << LINHA_TEXTO << fim_misto << SearchFilters{} << 1;
+        const QByteArray cabeca_html = "From: Ana <ana@example.com>\nTo: bob@example.org\nSubject: huge\n"
+                                       "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n<html><body>";
+        const QByteArray linha_html = "<p class=\"x\">meeting <b>invoice</b> &amp; report<!-- c --> "
+                                      "<script>var a = '<i>zebraword</i>';</script>budget&nbsp;review</p>\n";
+        QTest::newRow("html body, body word found at its end")
+            << cabeca_html << linha_html << QByteArray("<p>zebra&#119;ord</p></body></html>\n\n")
+            << corpo("Zebraword invoice & report") << 1;
+        QTest::newRow("html body, body word only in scripts")
+            << cabeca_html << linha_html << QByteArray("</body></html>\n\n") << corpo("zebraword") << 0;
         QTest::newRow("header without a blank line, no filter")
             << CABECA_SEM_FIM << LINHA_CABECALHO << QByteArray() << SearchFilters{} << 1;
         QTest::newRow("header without a blank line, body filter")
