@@ -1119,17 +1119,29 @@ private:
 
 } // namespace
 
+struct LeituraTextoVisivel::Estado {
+    std::function<void(const QString&)> saida;
+    VisivelEmPedacos v{saida};
+};
+
+LeituraTextoVisivel::LeituraTextoVisivel(std::function<void(const QString&)> saida)
+    : _estado(new Estado{std::move(saida)}) {}
+LeituraTextoVisivel::~LeituraTextoVisivel() = default;
+void LeituraTextoVisivel::recomecar() { _estado->v.recomecar(); }
+void LeituraTextoVisivel::ler(const QString& pedaco) { _estado->v.ler(pedaco, false); }
+bool LeituraTextoVisivel::acabar() { return _estado->v.acabar(); }
+
 void texto_visivel_em_pedacos(const std::function<void(const std::function<bool(const QString&)>&)>& fonte,
                               const std::function<void()>& recomeco, const std::function<void(const QString&)>& saida) {
-    VisivelEmPedacos v(saida);
+    LeituraTextoVisivel leitura(saida);
     for (;;) {
-        v.recomecar();
+        leitura.recomecar();
         recomeco();
         fonte([&](const QString& p) {
-            v.ler(p, false);
+            leitura.ler(p);
             return true;
         });
-        if (v.acabar())
+        if (leitura.acabar())
             return;
     }
 }

@@ -294,21 +294,33 @@ std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCor
         cauda = janela.right(maior - 1);
     };
     recomecar();
+    // A tag in the first piece (the usual HTML body) starts the visible-text reading there and
+    // then, without reading that piece again; a later one needs the text read again from the start.
+    LeituraTextoVisivel leitura(testar);
     QChar ultimo;
-    bool tag = false;
+    bool tag = false, visivel = false, primeiro = true;
     fonte([&](const QString& t) {
         if (t.isEmpty())
             return true;
+        if (visivel) {
+            leitura.ler(t);
+            return true;
+        }
         if (tem_inicio_de_tag(ultimo, t)) {
             tag = true;
-            return false;
+            if (!primeiro)
+                return false;
+            visivel = true;
+            recomecar();
+            leitura.ler(t);
+            return true;
         }
+        primeiro = false;
         ultimo = t.back();
         testar(t);
         return true;
     });
-    // With a tag the visible text is what counts, read again from the start.
-    if (tag)
+    if (tag && !(visivel && leitura.acabar()))
         texto_visivel_em_pedacos(fonte, recomecar, testar);
     return std::all_of(achada.begin(), achada.end(), [](bool a) { return a; });
 }
