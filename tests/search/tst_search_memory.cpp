@@ -204,7 +204,7 @@ private Q_SLOTS:
     }
 
     // The body word test in pieces answers as the whole body would: words across a piece's
-    // edge, words in other letter cases, bodies that hold tags (left to the whole text).
+    // edge, words in other letter cases, bodies that hold tags (their visible text, in pieces too).
     void corpo_em_pedacos_data() {
         QTest::addColumn<QByteArray>("corpo");
         QTest::addColumn<QString>("palavras");
@@ -220,6 +220,12 @@ private Q_SLOTS:
         QTest::newRow("tag after the word") << atravessa + "<b>quokka</b>" << QStringLiteral("zebraword quokka");
         QTest::newRow("script hides the word")
             << QByteArray("before <script>zebraword</script> after") << QStringLiteral("zebraword");
+        const QByteArray html_longo = "<p>" + QByteArray(4 * MIB, 'x') + " zebra<b>x</b>&#87;ORD</p>";
+        QTest::newRow("html over two pieces") << html_longo << QStringLiteral("zebraxword");
+        QTest::newRow("script never closed, over two pieces")
+            << "<p>a</p><script>" + QByteArray(4 * MIB, 'x') + " zebraword" << QStringLiteral("zebraword");
+        QTest::newRow("script closed in the second piece")
+            << "<p>a</p><script>" + QByteArray(4 * MIB, 'x') + " zebraword</script>" << QStringLiteral("zebraword");
         QTest::newRow("small plain body") << QByteArray("hello there\n") << QStringLiteral("THERE hello");
         QTest::newRow("empty body") << QByteArray() << QStringLiteral("hello");
     }
