@@ -895,3 +895,253 @@ QString texto_visivel_do_corpo(const QString& corpo) {
     t = remover_tags(t);
     return decodificar_referencias(t);
 }
+
+namespace {
+
+// texto_visivel_do_corpo one piece at a time. The three steps run side by side, each
+// keeping what the next piece needs: a "<" too near the end to tell a script or style
+// start, a script or style element not closed yet, a tag not closed yet, a reference
+// that may go on. Whether an element or tag is ever closed is only known at the end;
+// each reading supposes it is, and one that ends inside one learns where the first
+// never-closed one starts, so that the next reading takes it as text from there on.
+class VisivelEmPedacos {
+public:
+    static constexpr qint64 NUNCA = std::numeric_limits<qint64>::max();
+    // From these offsets of the body text on, such a start is never closed.
+    qint64 sem_fecho[2] = {NUNCA, NUNCA};
+    qint64 sem_fecho_tag = NUNCA;
+
+    explicit VisivelEmPedacos(const std::function<void(const QString&)>& saida) : _saida(saida) {}
+
+    void recomecar() {
+        _estado_a = NORMAL;
+        _resto_a.clear();
+        _inicio_resto_a = 0;
+        _estado_b = FORA;
+        _refs.clear();
+    }
+
+    // True when the reading is right; false when it learnt a never-closed start.
+    bool acabar() {
+        ler(QString(), true);
+        if (_estado_a != NORMAL) {
+            sem_fecho[_tipo] = _abertura;
+            return false;
+        }
+        if (_estado_b == LT || _estado_b == DENTRO) {
+            sem_fecho_tag = _abertura_tag;
+            return false;
+        }
+        return true;
+    }
+
+    void ler(const QString& pedaco, bool fim) {
+        static constexpr QLatin1StringView NOMES[2] = {QLatin1StringView("script"), QLatin1StringView("style")};
+        static constexpr QLatin1StringView FECHOS[2] = {QLatin1StringView("</script>"), QLatin1StringView("</style>")};
+        const QString t = _resto_a + pedaco;
+        const qint64 base = _inicio_resto_a;
+        _resto_a.clear();
+        const qsizetype n = t.size();
+        qsizetype i = 0;
+        while (i < n) {
+            if (_estado_a == NORMAL) {
+                const qsizetype lt = t.indexOf(u'<', i);
+                if (lt < 0) {
+                    passo_b(QStringView(t).mid(i), base + i);
+                    i = n;
+                    break;
+                }
+                // "<script" and the character after it.
+                if (!fim && lt + 8 > n) {
+                    passo_b(QStringView(t).mid(i, lt - i), base + i);
+                    _resto_a = t.mid(lt);
+                    _inicio_resto_a = base + lt;
+                    refs(false);
+                    return;
+                }
+                int tipo = -1;
+                qsizetype depois = 0;
+                for (int k = 0; k < 2; ++k) {
+                    depois = lt + 1 + NOMES[k].size();
+                    if (depois > n || QStringView(t).mid(lt + 1, NOMES[k].size()).compare(NOMES[k], Qt::CaseInsensitive) != 0)
+                        continue;
+                    if (!(depois < n && caractere_de_palavra(t[depois])))
+                        tipo = k;
+                    break;
+                }
+                if (tipo >= 0 && base + lt < sem_fecho[tipo]) {
+                    passo_b(QStringView(t).mid(i, lt - i), base + i);
+                    _estado_a = ANTES_DO_MAIOR;
+                    _tipo = tipo;
+                    _abertura = base + lt;
+                    i = depois;
+                } else {
+                    passo_b(QStringView(t).mid(i, lt + 1 - i), base + i);
+                    i = lt + 1;
+                }
+            } else if (_estado_a == ANTES_DO_MAIOR) {
+                const qsizetype gt = t.indexOf(u'>', i);
+                if (gt < 0) {
+                    i = n;
+                    break;
+                }
+                _estado_a = ANTES_DO_FECHO;
+                i = gt + 1;
+            } else {
+                const QLatin1StringView fecho = FECHOS[_tipo];
+                const qsizetype fc = t.indexOf(fecho, i, Qt::CaseInsensitive);
+                if (fc < 0) {
+                    const qsizetype guarda = fim ? 0 : std::min<qsizetype>(n - i, fecho.size() - 1);
+                    _resto_a = t.right(guarda);
+                    _inicio_resto_a = base + n - guarda;
+                    refs(fim);
+                    return;
+                }
+                passo_b(u" ", -1);
+                _estado_a = NORMAL;
+                i = fc + fecho.size();
+            }
+        }
+        _inicio_resto_a = base + n;
+        refs(fim);
+    }
+
+private:
+    enum EstadoA { NORMAL, ANTES_DO_MAIOR, ANTES_DO_FECHO };
+    enum EstadoB { FORA, LT, DENTRO, PARADO };
+
+    // Tags out of the text left by the first step; `origem` is the body offset of s[0].
+    void passo_b(QStringView s, qint64 origem) {
+        qsizetype j = 0;
+        while (j < s.size()) {
+            switch (_estado_b) {
+            case PARADO:
+                _refs += s.mid(j);
+                return;
+            case FORA: {
+                const qsizetype lt = s.indexOf(u'<', j);
+                if (lt < 0) {
+                    _refs += s.mid(j);
+                    return;
+                }
+                _refs += s.mid(j, lt - j);
+                if (origem + lt >= sem_fecho_tag) {
+                    _estado_b = PARADO;
+                    j = lt;
+                    break;
+                }
+                _estado_b = LT;
+                _abertura_tag = origem + lt;
+                j = lt + 1;
+                break;
+            }
+            case LT:
+                if (s[j] == u'>') { // "<>" is no tag: both stay
+                    _refs += u'<';
+                    _estado_b = FORA;
+                    break;
+                }
+                _estado_b = DENTRO;
+                ++j;
+                break;
+            case DENTRO: {
+                const qsizetype gt = s.indexOf(u'>', j);
+                if (gt < 0)
+                    return;
+                _estado_b = FORA;
+                j = gt + 1;
+                break;
+            }
+            }
+        }
+    }
+
+    // References decoded up to the last "&": no reference goes past an "&", and one
+    // ends at it as it would at the end of the text. What follows the last "&" waits,
+    // unless it is long enough to tell its reference; a run of digits that may go on
+    // waits shortened to the same value.
+    void refs(bool fim) {
+        if (fim) {
+            entregar(_refs);
+            _refs.clear();
+            return;
+        }
+        const qsizetype amp = _refs.lastIndexOf(u'&');
+        if (amp < 0) {
+            entregar(_refs);
+            _refs.clear();
+            return;
+        }
+        if (amp > 0) {
+            entregar(_refs.left(amp));
+            _refs.remove(0, amp);
+        }
+        if (_refs.size() <= 64)
+            return;
+        const bool hex = _refs.size() > 2 && _refs[1] == u'#' && (_refs[2] == u'x' || _refs[2] == u'X');
+        const qsizetype d0 = hex ? 3 : 2;
+        auto digito = [hex](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= '0' && u <= '9') || (hex && ((u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')));
+        };
+        bool numero = _refs[1] == u'#';
+        for (qsizetype k = d0; numero && k < _refs.size(); ++k)
+            numero = digito(_refs[k]);
+        if (!numero) {
+            entregar(_refs);
+            _refs.clear();
+            return;
+        }
+        qsizetype z = d0;
+        while (z + 1 < _refs.size() && _refs[z] == u'0')
+            ++z;
+        QString digitos = _refs.mid(z);
+        if (digitos.size() > 8)
+            digitos = hex ? QStringLiteral("FFFFFFFF") : QStringLiteral("99999999"); // past every code point
+        _refs = _refs.left(d0) + digitos;
+    }
+
+    void entregar(const QString& s) {
+        if (!s.isEmpty())
+            _saida(decodificar_referencias(s));
+    }
+
+    const std::function<void(const QString&)>& _saida;
+    EstadoA _estado_a = NORMAL;
+    int _tipo = 0;
+    qint64 _abertura = 0;
+    QString _resto_a;
+    qint64 _inicio_resto_a = 0;
+    EstadoB _estado_b = FORA;
+    qint64 _abertura_tag = 0;
+    QString _refs;
+};
+
+} // namespace
+
+struct LeituraTextoVisivel::Estado {
+    std::function<void(const QString&)> saida;
+    VisivelEmPedacos v{saida};
+};
+
+LeituraTextoVisivel::LeituraTextoVisivel(std::function<void(const QString&)> saida)
+    : _estado(new Estado{std::move(saida)}) {}
+LeituraTextoVisivel::~LeituraTextoVisivel() = default;
+void LeituraTextoVisivel::recomecar() { _estado->v.recomecar(); }
+void LeituraTextoVisivel::ler(const QString& pedaco) { _estado->v.ler(pedaco, false); }
+bool LeituraTextoVisivel::acabar() { return _estado->v.acabar(); }
+
+void texto_visivel_em_pedacos(const std::function<void(const std::function<bool(const QString&)>&)>& fonte,
+                              const std::function<void()>& recomeco, const std::function<void(const QString&)>& saida) {
+    LeituraTextoVisivel leitura(saida);
+    for (;;) {
+        leitura.recomecar();
+        recomeco();
+        fonte([&](const QString& p) {
+            leitura.ler(p);
+            return true;
+        });
+        if (leitura.acabar())
+            return;
+    }
+}

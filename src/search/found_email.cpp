@@ -280,26 +280,47 @@ std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCor
     qsizetype maior = 0;
     for (const QString& palavra : palavras_corpo)
         maior = std::max(maior, palavra.size());
-    std::vector<bool> achada(size_t(palavras_corpo.size()), false);
+    std::vector<bool> achada;
     QString cauda;
-    QChar ultimo;
-    bool tag = false;
-    fonte([&](const QString& t) {
-        if (t.isEmpty())
-            return true;
-        if (tem_inicio_de_tag(ultimo, t)) {
-            tag = true;
-            return false;
-        }
-        ultimo = t.back();
+    auto recomecar = [&] {
+        achada.assign(size_t(palavras_corpo.size()), false);
+        cauda.clear();
+    };
+    auto testar = [&](const QString& t) {
         const QString janela = cauda + minusculas(t);
         for (qsizetype k = 0; k < palavras_corpo.size(); ++k)
             if (!achada[size_t(k)] && janela.contains(palavras_corpo[k]))
                 achada[size_t(k)] = true;
         cauda = janela.right(maior - 1);
+    };
+    recomecar();
+    // A tag in the first piece (the usual HTML body) starts the visible-text reading there and
+    // then, without reading that piece again; a later one needs the text read again from the start.
+    LeituraTextoVisivel leitura(testar);
+    QChar ultimo;
+    bool tag = false, visivel = false, primeiro = true;
+    fonte([&](const QString& t) {
+        if (t.isEmpty())
+            return true;
+        if (visivel) {
+            leitura.ler(t);
+            return true;
+        }
+        if (tem_inicio_de_tag(ultimo, t)) {
+            tag = true;
+            if (!primeiro)
+                return false;
+            visivel = true;
+            recomecar();
+            leitura.ler(t);
+            return true;
+        }
+        primeiro = false;
+        ultimo = t.back();
+        testar(t);
         return true;
     });
-    if (tag)
-        return std::nullopt;
+    if (tag && !(visivel && leitura.acabar()))
+        texto_visivel_em_pedacos(fonte, recomecar, testar);
     return std::all_of(achada.begin(), achada.end(), [](bool a) { return a; });
 }

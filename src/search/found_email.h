@@ -158,8 +158,9 @@ struct FiltrosPreparados {
     bool passa_corpo(const QString& corpo) const;
     // passa_corpo on a body text handed out in pieces by `fonte` (which calls its argument once
     // per piece, in order, and stops when it returns false), so that a huge body is never held
-    // whole as text; none when the body holds something that starts a tag (only the whole
-    // text then tells what is visible).
+    // whole as text. A body that holds something that starts a tag is read again for its
+    // visible text (texto_visivel_em_pedacos); none is never given now, but callers keep
+    // the whole-text test for it.
     using PedacosDoCorpo = std::function<void(const std::function<bool(const QString&)>&)>;
     std::optional<bool> passa_corpo_em_pedacos(const PedacosDoCorpo& fonte) const;
     // Bytes of a body decoded and tested at a time.

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void visible_text();
     void visible_text_as_the_patterns_give_it();
     void visible_text_of_many_unclosed_scripts();
+    void visible_text_in_pieces();
     void attachments_data();
     void attachments();
     void attachments_of_corpus();
@@ -231,6 +232,82 @@ void TstMsgHelpers::visible_text_of_many_unclosed_scripts() {
     QVERIFY2(relogio.elapsed() < 3000, qPrintable(QString::number(relogio.elapsed())));
     QVERIFY(visivel.endsWith(QStringLiteral("0123456789 end")));
     QCOMPARE(visivel.size(), qsizetype(20000 * 40 + 4));
+}
+
+namespace {
+// texto_visivel_em_pedacos on `texto` cut into a first piece of `primeiro` characters, then
+// pieces of `tamanho`: the text given since the last restart.
+QString visivel_em_pedacos(const QString& texto, qsizetype primeiro, qsizetype tamanho, int* leituras = nullptr) {
+    QString visivel;
+    int n = 0;
+    texto_visivel_em_pedacos(
+        [&](const std::function<bool(const QString&)>& pedaco) {
+            qsizetype i = std::min(primeiro, texto.size());
+            if (i > 0 && !pedaco(texto.left(i)))
+                return;
+            for (; i < texto.size(); i += tamanho)
+                if (!pedaco(texto.mid(i, tamanho)))
+                    return;
+        },
+        [&] {
+            visivel.clear();
+            ++n;
+        },
+        [&](const QString& t) { visivel += t; });
+    if (leituras)
+        *leituras = n;
+    return visivel;
+}
+} // namespace
+
+void TstMsgHelpers::visible_text_in_pieces() {
+    // The pieces put together give the whole text's visible text, wherever the cuts fall.
+    const QStringList fixos{
+        "<p>fish &amp; chips</p>",
+        "<b>&#233;&#xE9;&#128;&#0;&#1114111;&#1114112;&#x110000;&#99999999999999999999999;</b>",
+        "<i>&copy 2024 &notit; &bogus; &nbsp;x &amp &AMP; &#x; &#; &#xZ &&amp;&</i>",
+        "<!-- hidden <b> -->shown<!---->",
+        "a<script type=x>var s = '<b>&amp;</b>';</script>b<STYLE>p{}</style >c</style>d",
+        "x<script>never closed <b>bold</b> &amp; rest",
+        "x<style>never closed</STYLE <script>a</script>after",
+        "<b>x</b><script>a</script><script>open <style>s</style>t",
+        "<b>unclosed tag &amp; text",
+        "text <> more <b>x</b> < and <",
+        "<a\nhref='x'>link</a><br/>&lt;b&gt;",
+        "<scripts>x</scripts><style_>y</style_><script",
+        "<b>&#" + QString(200, u'0') + "65; &#" + QString(150, u'9') + "; &#x" + QString(100, u'0') + "41</b>",
+        "<b>&" + QString(100, u'a') + "; &" + QString(31, u'a') + "amp; &notin" + QString(70, u'z') + "</b>",
+        "<p>" + QString::fromUtf8("éèà ünïcödé &eacute;") + "</p>",
+        "<p>a</p><script>" + QString(300, u'x') + "</scr" + QString(40, u'y') + "</SCRIPT>tail",
+    };
+    QStringList textos = fixos;
+    // Random texts of tag, element and reference pieces.
+    const QStringList pecas{"<script",  "<SCRIPT>", "<Style",  "<style>", "</script>", "</STYLE>", "</style", "<scripts",
+                            ">",        "<",        "</",      "a",       " ",         "\n",       "<b>",     "&amp;",
+                            "&",        "&#",       "&#x",     "4",       "1",         ";",        "e",       "&copy",
+                            "&notit;",  "<!--",     "-->",     "word",    "é",         "0"};
+    QRandomGenerator rng(21);
+    for (int caso = 0; caso < 400; ++caso) {
+        QString texto = QStringLiteral("<p>");
+        const int n = int(rng.bounded(1, 30));
+        for (int i = 0; i < n; ++i)
+            texto += pecas[int(rng.bounded(int(pecas.size())))];
+        textos << texto;
+    }
+    for (const QString& texto : textos) {
+        const QString esperado = texto_visivel_do_corpo(texto);
+        for (const qsizetype tamanho : {1, 2, 3, 5, 8, 13}) {
+            for (qsizetype primeiro = 0; primeiro < tamanho; ++primeiro)
+                QVERIFY2(visivel_em_pedacos(texto, primeiro, tamanho) == esperado,
+                         qPrintable(texto + QStringLiteral(" | ") + QString::number(tamanho) + QStringLiteral("/") +
+                                    QString::number(primeiro)));
+        }
+        QCOMPARE(visivel_em_pedacos(texto, 0, 1 << 20), esperado);
+    }
+    // A body closed everywhere is read once.
+    int leituras = 0;
+    visivel_em_pedacos(fixos[4], 0, 3, &leituras);
+    QCOMPARE(leituras, 1);
 }
 
 void TstMsgHelpers::attachments_data() {

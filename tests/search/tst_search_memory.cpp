@@ -111,6 +111,15 @@ private Q_SLOTS:
             << cabeca_mista << LINHA_TEXTO << fim_misto << corpo("zebraword") << 1;
         QTest::newRow("multipart text part, no filter")
             << cabeca_mista << LINHA_TEXTO << fim_misto << SearchFilters{} << 1;
+        const QByteArray cabeca_html = "From: Ana <ana@example.com>\nTo: bob@example.org\nSubject: huge\n"
+                                       "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n<html><body>";
+        const QByteArray linha_html = "<p class=\"x\">meeting <b>invoice</b> &amp; report<!-- c --> "
+                                      "<script>var a = '<i>zebraword</i>';</script>budget&nbsp;review</p>\n";
+        QTest::newRow("html body, body word found at its end")
+            << cabeca_html << linha_html << QByteArray("<p>zebra&#119;ord</p></body></html>\n\n")
+            << corpo("Zebraword invoice & report") << 1;
+        QTest::newRow("html body, body word only in scripts")
+            << cabeca_html << linha_html << QByteArray("</body></html>\n\n") << corpo("zebraword") << 0;
         QTest::newRow("header without a blank line, no filter")
             << CABECA_SEM_FIM << LINHA_CABECALHO << QByteArray() << SearchFilters{} << 1;
         QTest::newRow("header without a blank line, body filter")
@@ -195,7 +204,7 @@ private Q_SLOTS:
     }
 
     // The body word test in pieces answers as the whole body would: words across a piece's
-    // edge, words in other letter cases, bodies that hold tags (left to the whole text).
+    // edge, words in other letter cases, bodies that hold tags (their visible text, in pieces too).
     void corpo_em_pedacos_data() {
         QTest::addColumn<QByteArray>("corpo");
         QTest::addColumn<QString>("palavras");
@@ -211,6 +220,12 @@ private Q_SLOTS:
         QTest::newRow("tag after the word") << atravessa + "<b>quokka</b>" << QStringLiteral("zebraword quokka");
         QTest::newRow("script hides the word")
             << QByteArray("before <script>zebraword</script> after") << QStringLiteral("zebraword");
+        const QByteArray html_longo = "<p>" + QByteArray(4 * MIB, 'x') + " zebra<b>x</b>&#87;ORD</p>";
+        QTest::newRow("html over two pieces") << html_longo << QStringLiteral("zebraxword");
+        QTest::newRow("script never closed, over two pieces")
+            << "<p>a</p><script>" + QByteArray(4 * MIB, 'x') + " zebraword" << QStringLiteral("zebraword");
+        QTest::newRow("script closed in the second piece")
+            << "<p>a</p><script>" + QByteArray(4 * MIB, 'x') + " zebraword</script>" << QStringLiteral("zebraword");
         QTest::newRow("small plain body") << QByteArray("hello there\n") << QStringLiteral("THERE hello");
         QTest::newRow("empty body") << QByteArray() << QStringLiteral("hello");
     }
