@@ -1,6 +1,7 @@
 #include "mailstore/journal.h"
 
 #include "mailstore/vault.h"
+#include "platform/file_ops.h"
 
 #include <QDir>
 #include <QFile>
@@ -233,6 +234,7 @@ void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, 
         // A line left without its end (a write cut short by a full disk) must not swallow this entry.
         if (f.size() > 0 && f.seek(f.size() - 1) && f.peek(1) != QByteArray("\n"))
             linha.prepend(windows ? "\r\n" : "\n");
+        platform::anunciar_passo_escrita(platform::PassoEscrita::Diario, f.fileName());
         f.write(linha);
         f.close();
     } catch (...) {

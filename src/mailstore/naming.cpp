@@ -147,3 +147,10 @@ ResultadoSimples validar_nome_nova_pasta(const QString& nome) {
                                        QStringLiteral("\" is a name Windows reserves for a device."));
     return ResultadoSimples::sucesso(Vazio{});
 }
+
+bool eh_nome_temporario_da_ferramenta(const QString& nome_arquivo)
+{
+    return nome_arquivo.endsWith(QLatin1String(".tivore_tmp")) ||
+           nome_arquivo.endsWith(QLatin1String(".organizador_tmp")) ||
+           nome_arquivo.endsWith(QLatin1String(".mbox.tmp")) || nome_arquivo.startsWith(QLatin1String(".Recovered_"));
+}

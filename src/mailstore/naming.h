@@ -38,3 +38,10 @@ ResultadoSimples validar_nome_nova_pasta(const QString& nome);
 // A byte count as megabytes with two decimals and " MB", from 1024 MB on as
 // gigabytes and " GB"; a point as decimal separator, no grouping.
 QString format_bytes(double size_bytes);
+
+// True for the names of the program's own temporary files, which a killed run
+// may leave beside mail: "*.tivore_tmp" (every temporary file the program
+// makes ends so), the older "*.organizador_tmp" and vault "*.mbox.tmp", and
+// ".Recovered_*". Such a file is never mail: scans, choosers and folder lists
+// skip it.
+bool eh_nome_temporario_da_ferramenta(const QString& nome_arquivo);

@@ -52,6 +52,11 @@ void set_injecao_falhas_para_testes(std::optional<InjecaoFalhas> i) {
     g_injecao = i ? std::make_shared<const InjecaoFalhas>(std::move(*i)) : nullptr;
 }
 
+void anunciar_passo_escrita(PassoEscrita passo, const QString &caminho) {
+    if (auto inj = injecao(); inj && inj->antes_do_passo)
+        inj->antes_do_passo(passo, caminho);
+}
+
 EstadoArquivo estado_arquivo(const QString &caminho) {
     EstadoArquivo e;
     if (caminho.isEmpty())
@@ -80,6 +85,7 @@ EstadoArquivo estado_arquivo(const QString &caminho) {
 ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n) {
     if (n <= 0)
         return ResultadoArquivo::sucesso();
+    anunciar_passo_escrita(PassoEscrita::Escrita, f.fileName());
     if (auto inj = injecao(); inj && inj->falhar_escrita && inj->falhar_escrita(f.fileName(), f.pos(), n))
         return ResultadoArquivo::falha(QStringLiteral("No space left on device"));
     qint64 feito = 0;
@@ -104,6 +110,7 @@ qint64 ler(QFileDevice &f, char *dados, qint64 n) {
 }
 
 ResultadoArquivo forcar_para_disco(QFileDevice &f) {
+    anunciar_passo_escrita(PassoEscrita::Sync, f.fileName());
     if (!f.flush())
         return ResultadoArquivo::falha(f.errorString());
     if (auto inj = injecao(); inj && inj->falhar_sync && inj->falhar_sync(f.fileName()))
@@ -141,6 +148,7 @@ ResultadoArquivo forcar_pasta_para_disco(const QString &pasta) {
 }
 
 ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &destino) {
+    anunciar_passo_escrita(PassoEscrita::Renomeacao, destino);
     if (auto inj = injecao(); inj && inj->falhar_substituicao && inj->falhar_substituicao(origem, destino))
         return ResultadoArquivo::falha(QStringLiteral("Permission denied"), true);
 #ifdef Q_OS_WIN
@@ -169,6 +177,7 @@ ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &d
 ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &destino, bool *ja_existe) {
     if (ja_existe)
         *ja_existe = false;
+    anunciar_passo_escrita(PassoEscrita::Renomeacao, destino);
     if (auto inj = injecao(); inj && inj->falhar_substituicao && inj->falhar_substituicao(origem, destino))
         return ResultadoArquivo::falha(QStringLiteral("Permission denied"), true);
 #ifdef Q_OS_WIN
@@ -264,6 +273,7 @@ bool abrir_arquivo_regular(QFile &f, QIODevice::OpenMode modo, QString *erro, bo
 }
 
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho) {
+    anunciar_passo_escrita(PassoEscrita::Truncagem, caminho);
     if (auto inj = injecao(); inj && inj->falhar_truncagem && inj->falhar_truncagem(caminho))
         return ResultadoArquivo::falha(QStringLiteral("Input/output error"));
     QFile f(caminho);

@@ -86,8 +86,18 @@ QStringList arquivos_usados_por_outros_processos(const QStringList &caminhos);
 
 // mesmo_arquivo, whether two paths name one file on disk, is in platform/file_identity.h.
 
+// The steps that change files, as a test seam sees them (see InjecaoFalhas::antes_do_passo).
+enum class PassoEscrita { Escrita, Sync, Renomeacao, Truncagem, Remocao, Diario };
+// Announces a step to the test seam. The functions of this file announce their
+// own steps; other writers (the journal, say) announce theirs before taking them.
+void anunciar_passo_escrita(PassoEscrita passo, const QString &caminho);
+
 // Test seam: failures to inject. Each hook gets the file's path; absent hooks never fail.
 struct InjecaoFalhas {
+    // Called before every step that changes a file (a write, a forced write, a
+    // rename or replace, a truncation, a removal, a journal line). A kill test
+    // ends the process here (_exit) at the Nth step to play a kill at that moment.
+    std::function<void(PassoEscrita passo, const QString &caminho)> antes_do_passo;
     // Return true to make this write of `n` bytes at file position `posicao` fail as a full disk would.
     std::function<bool(const QString &caminho, qint64 posicao, qint64 n)> falhar_escrita;
     // Return true to make forcing this file to disk fail.

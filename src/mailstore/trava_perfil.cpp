@@ -1,0 +1,173 @@
+#include "mailstore/trava_perfil.h"
+
+#include "mailstore/hash.h"
+#include "platform/file_lock.h"
+#include "platform/folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+
+#include <map>
+
+namespace mailstore {
+
+namespace {
+
+QString resolvido(const QString &caminho)
+{
+    const QFileInfo fi(caminho);
+    const QString c = fi.canonicalFilePath();
+    return QDir::cleanPath(c.isEmpty() ? fi.absoluteFilePath() : c);
+}
+
+struct Posse {
+    platform::TravaArquivo arquivo;
+    Qt::HANDLE fio = nullptr;
+    int contagem = 0;
+    QString operacao;
+};
+
+QMutex &mutex_posses()
+{
+    static QMutex m;
+    return m;
+}
+
+std::map<QString, Posse> &posses()
+{
+    static std::map<QString, Posse> p;
+    return p;
+}
+
+QString chave_de(const QString &perfil)
+{
+#ifdef Q_OS_WIN
+    const QString texto = perfil.toLower();
+#else
+    const QString texto = perfil;
+#endif
+    return QString::fromLatin1(sha256(texto.toUtf8()).toHex().left(32));
+}
+
+QString arquivo_trava(const QString &chave, QString *erro)
+{
+    const QString pasta = platform::data_folder(true) + QStringLiteral("/travas");
+    if (!QDir().mkpath(pasta)) {
+        if (erro)
+            *erro = QStringLiteral("could not create the folder %1").arg(QDir::toNativeSeparators(pasta));
+        return {};
+    }
+    return pasta + u'/' + chave + QStringLiteral(".lock");
+}
+
+QString texto_ocupado(const QByteArray &conteudo)
+{
+    // The holder wrote "<pid>\n<operation>\n<profile>".
+    const QList<QByteArray> linhas = conteudo.split('\n');
+    const QString pid = linhas.value(0).trimmed().isEmpty() ? QString() : QString::fromUtf8(linhas.value(0).trimmed());
+    const QString op = QString::fromUtf8(linhas.value(1).trimmed());
+    QString quem = op.isEmpty() ? QStringLiteral("another run of this program") : op;
+    if (!pid.isEmpty())
+        quem += QStringLiteral(" (process %1)").arg(pid);
+    return QStringLiteral("Another operation is already changing this profile: %1. Wait for it to end and try again.")
+        .arg(quem);
+}
+
+} // namespace
+
+QString raiz_perfil_de(const QString &caminho)
+{
+    const QString inicio = resolvido(caminho);
+    QFileInfo fi(inicio);
+    QString pasta = fi.isDir() ? inicio : fi.absolutePath();
+    QString candidato;
+    for (QString p = pasta; !p.isEmpty();) {
+        if (QFileInfo::exists(p + QStringLiteral("/prefs.js")))
+            return p;
+        const QString nome = QFileInfo(p).fileName();
+        if (candidato.isEmpty() && (nome == QLatin1String("Mail") || nome == QLatin1String("ImapMail")))
+            candidato = QFileInfo(p).absolutePath();
+        const QString pai = QFileInfo(p).absolutePath();
+        if (pai == p)
+            break;
+        p = pai;
+    }
+    return candidato.isEmpty() ? pasta : candidato;
+}
+
+TravaPerfil::~TravaPerfil()
+{
+    QMutexLocker l(&mutex_posses());
+    auto it = posses().find(_chave);
+    if (it != posses().end() && --it->second.contagem <= 0)
+        posses().erase(it); // closing the file drops the OS lock
+}
+
+ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &operacao)
+{
+    ResultadoTravaPerfil r;
+    const QString perfil = raiz_perfil_de(caminho);
+    const QString chave = chave_de(perfil);
+    QMutexLocker l(&mutex_posses());
+    auto it = posses().find(chave);
+    if (it != posses().end()) {
+        if (it->second.fio != QThread::currentThreadId()) {
+            r.erro = texto_ocupado(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                                   it->second.operacao.toUtf8());
+            return r;
+        }
+        ++it->second.contagem;
+    } else {
+        QString erro;
+        const QString arquivo = arquivo_trava(chave, &erro);
+        if (arquivo.isEmpty()) {
+            r.erro = QStringLiteral("I couldn't take the profile's lock: %1").arg(erro);
+            return r;
+        }
+        Posse posse;
+        switch (posse.arquivo.tentar(arquivo, &erro)) {
+        case platform::TravaArquivo::Estado::Obtida:
+            break;
+        case platform::TravaArquivo::Estado::Ocupada:
+            r.erro = texto_ocupado(platform::ler_conteudo_trava(arquivo));
+            return r;
+        case platform::TravaArquivo::Estado::Erro:
+            r.erro = QStringLiteral("I couldn't take the profile's lock: %1").arg(erro);
+            return r;
+        }
+        posse.arquivo.escrever_conteudo(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                                        operacao.toUtf8() + '\n' + perfil.toUtf8() + '\n');
+        posse.fio = QThread::currentThreadId();
+        posse.contagem = 1;
+        posse.operacao = operacao;
+        posses().emplace(chave, std::move(posse));
+    }
+    r.trava.reset(new TravaPerfil);
+    r.trava->_perfil = perfil;
+    r.trava->_chave = chave;
+    return r;
+}
+
+QString operacao_que_trava(const QString &caminho)
+{
+    const QString chave = chave_de(raiz_perfil_de(caminho));
+    {
+        QMutexLocker l(&mutex_posses());
+        auto it = posses().find(chave);
+        if (it != posses().end())
+            return it->second.operacao;
+    }
+    QString erro;
+    const QString arquivo = arquivo_trava(chave, &erro);
+    if (arquivo.isEmpty())
+        return {};
+    platform::TravaArquivo t;
+    if (t.tentar(arquivo) != platform::TravaArquivo::Estado::Ocupada)
+        return {};
+    return QString::fromUtf8(platform::ler_conteudo_trava(arquivo).split('\n').value(1).trimmed());
+}
+
+} // namespace mailstore

@@ -1,0 +1,105 @@
+// One writing operation per profile: the lock refuses a second holder in
+// another process or on another thread, lets the holding thread nest, names
+// the holder, and is gone when its process dies.
+#include "mailstore/trava_perfil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <future>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace mailstore;
+
+class TstTravaPerfil : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void raiz_do_perfil();
+    void outro_fio_recusado_mesmo_fio_aninha();
+    void outro_processo_recusado_ate_morrer();
+};
+
+void TstTravaPerfil::raiz_do_perfil()
+{
+    QTemporaryDir d;
+    const QString perfil = d.path() + QStringLiteral("/abcd.default-release");
+    QVERIFY(QDir().mkpath(perfil + QStringLiteral("/Mail/Local Folders/Inbox.sbd")));
+    QFile prefs(perfil + QStringLiteral("/prefs.js"));
+    QVERIFY(prefs.open(QIODevice::WriteOnly));
+    prefs.close();
+    const QString inbox = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+    QFile f(inbox);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString canon = QFileInfo(perfil).canonicalFilePath();
+    QCOMPARE(raiz_perfil_de(inbox), canon);
+    QCOMPARE(raiz_perfil_de(perfil + QStringLiteral("/Mail/Local Folders/Inbox.sbd")), canon);
+    QCOMPARE(raiz_perfil_de(perfil), canon);
+    // No prefs.js: the parent of "Mail" is the profile.
+    QVERIFY(prefs.remove());
+    QCOMPARE(raiz_perfil_de(inbox), canon);
+    // Nothing that looks like a profile: the file's own folder.
+    const QString solto = d.path() + QStringLiteral("/solto.mbox");
+    QFile s(solto);
+    QVERIFY(s.open(QIODevice::WriteOnly));
+    s.close();
+    QCOMPARE(raiz_perfil_de(solto), QFileInfo(d.path()).canonicalFilePath());
+}
+
+void TstTravaPerfil::outro_fio_recusado_mesmo_fio_aninha()
+{
+    QTemporaryDir d;
+    {
+        auto a = tomar_trava_perfil(d.path(), QStringLiteral("duplicate removal"));
+        QVERIFY2(a, qPrintable(a.erro));
+        auto b = tomar_trava_perfil(d.path() + QStringLiteral("/x"), QStringLiteral("restore"));
+        QVERIFY2(b, qPrintable(b.erro)); // same thread: nested
+        QCOMPARE(operacao_que_trava(d.path()), QStringLiteral("duplicate removal"));
+        const QString erro_outro = std::async(std::launch::async, [&] {
+                                       auto c = tomar_trava_perfil(d.path(), QStringLiteral("slimming"));
+                                       return c ? QString() : c.erro;
+                                   }).get();
+        QVERIFY(erro_outro.contains(QStringLiteral("duplicate removal")));
+    }
+    // All released: another thread gets it.
+    const bool livre = std::async(std::launch::async, [&] { return bool(tomar_trava_perfil(d.path(), QStringLiteral("slimming"))); })
+                           .get();
+    QVERIFY(livre);
+    QVERIFY(operacao_que_trava(d.path()).isEmpty());
+}
+
+void TstTravaPerfil::outro_processo_recusado_ate_morrer()
+{
+    QTemporaryDir d;
+    int canal[2];
+    QCOMPARE(::pipe(canal), 0);
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        ::close(canal[0]);
+        auto t = tomar_trava_perfil(d.path(), QStringLiteral("mail transfer"));
+        const char c = t ? '1' : '0';
+        (void)!::write(canal[1], &c, 1);
+        ::pause(); // held until killed
+        ::_exit(0);
+    }
+    ::close(canal[1]);
+    char c = 0;
+    QCOMPARE(::read(canal[0], &c, 1), ssize_t(1));
+    QCOMPARE(c, '1');
+    auto recusa = tomar_trava_perfil(d.path(), QStringLiteral("duplicate removal"));
+    QVERIFY(!recusa);
+    QVERIFY2(recusa.erro.contains(QStringLiteral("mail transfer")), qPrintable(recusa.erro));
+    QVERIFY(recusa.erro.contains(QString::number(filho)));
+    QCOMPARE(operacao_que_trava(d.path()), QStringLiteral("mail transfer"));
+    ::kill(filho, SIGKILL);
+    ::waitpid(filho, nullptr, 0);
+    ::close(canal[0]);
+    auto depois = tomar_trava_perfil(d.path(), QStringLiteral("duplicate removal"));
+    QVERIFY2(depois, qPrintable(depois.erro));
+}
+
+QTEST_GUILESS_MAIN(TstTravaPerfil)
+#include "tst_trava_perfil.moc"
