@@ -2,9 +2,9 @@
 
 #include "mailstore/mboxrd.h"
 #include "mailstore/message_helpers.h"
+#include "platform/arquivo_inteiro.h"
 #include "platform/file_ops.h"
 
-#include <QSaveFile>
 
 namespace exportacao {
 
@@ -67,28 +67,22 @@ QByteArray linha_csv(const QStringList &campos) {
 ResultadoSimples gravar_csv_resultados(const QString &caminho, const QList<FoundEmail> &lista_emails, int *sem_corpo) {
     if (sem_corpo)
         *sem_corpo = 0;
-    QSaveFile f(caminho);
-    if (!f.open(QIODevice::WriteOnly))
-        return ResultadoSimples::falha(f.errorString());
-    auto escrever = [&](const QByteArray &b) { return platform::escrever_tudo(f, b.constData(), b.size()); };
-    platform::ResultadoArquivo r = escrever(QByteArray("\xEF\xBB\xBF"));
-    if (r)
-        r = escrever(linha_csv({QStringLiteral("Date"), QStringLiteral("From"), QStringLiteral("To"),
-                                QStringLiteral("Subject"), QStringLiteral("Has Attachment?"), QStringLiteral("Body")}));
-    for (qsizetype i = 0; r && i < lista_emails.size(); ++i) {
-        bool legivel = true;
-        const QString corpo = corpo_do_achado(lista_emails.at(i), &legivel);
-        if (!legivel && sem_corpo)
-            ++*sem_corpo;
-        r = escrever(linha_csv(campos_linha_csv(lista_emails.at(i).email_data, corpo)));
-    }
-    if (!r) {
-        f.cancelWriting();
-        return ResultadoSimples::falha(r.erro);
-    }
-    if (!f.commit())
-        return ResultadoSimples::falha(f.errorString());
-    return ResultadoSimples::sucesso({});
+    const QString erro = platform::gravar_arquivo_inteiro(caminho, [&](QFileDevice &f) {
+        auto escrever = [&](const QByteArray &b) { return platform::escrever_tudo(f, b.constData(), b.size()); };
+        platform::ResultadoArquivo r = escrever(QByteArray("\xEF\xBB\xBF"));
+        if (r)
+            r = escrever(linha_csv({QStringLiteral("Date"), QStringLiteral("From"), QStringLiteral("To"),
+                                    QStringLiteral("Subject"), QStringLiteral("Has Attachment?"), QStringLiteral("Body")}));
+        for (qsizetype i = 0; r && i < lista_emails.size(); ++i) {
+            bool legivel = true;
+            const QString corpo = corpo_do_achado(lista_emails.at(i), &legivel);
+            if (!legivel && sem_corpo)
+                ++*sem_corpo;
+            r = escrever(linha_csv(campos_linha_csv(lista_emails.at(i).email_data, corpo)));
+        }
+        return r ? QString() : (r.erro.isEmpty() ? QStringLiteral("Write failed") : r.erro);
+    });
+    return erro.isEmpty() ? ResultadoSimples::sucesso({}) : ResultadoSimples::falha(erro);
 }
 
 } // namespace exportacao

@@ -1,13 +1,13 @@
 #include "export/relatorio_pdf.h"
 
 #include "export/csv_resultados.h"
+#include "platform/arquivo_inteiro.h"
 #include "viewer/texto_html.h"
 
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace exportacao {
@@ -57,24 +57,21 @@ QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const 
 }
 
 ResultadoSimples gravar_pdf_relatorio(const QString &caminho, const QString &html) {
-    QSaveFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly))
-        return ResultadoSimples::falha(QStringLiteral("the file cannot be written (%1)").arg(arquivo.errorString()));
-    {
+    bool aberto = false;
+    const QString erro = platform::gravar_arquivo_inteiro(caminho, [&](QFileDevice &arquivo) {
+        aberto = true;
         QPdfWriter writer(&arquivo);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setResolution(96);
         QTextDocument doc;
         doc.setHtml(html);
         doc.print(&writer);
-    }
-    if (arquivo.error() != QFileDevice::NoError) {
-        const QString e = arquivo.errorString();
-        arquivo.cancelWriting();
-        return ResultadoSimples::falha(e);
-    }
-    if (!arquivo.commit())
-        return ResultadoSimples::falha(arquivo.errorString());
+        return QString();
+    });
+    if (!aberto)
+        return ResultadoSimples::falha(QStringLiteral("the file cannot be written (%1)").arg(erro));
+    if (!erro.isEmpty())
+        return ResultadoSimples::falha(erro);
     const QFileInfo fi(caminho);
     if (!fi.isFile() || fi.size() <= 0)
         return ResultadoSimples::falha(QStringLiteral("the PDF file was not created or is empty"));

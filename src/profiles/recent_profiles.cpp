@@ -100,23 +100,10 @@ std::optional<PerfilEncontrado> buscar_perfil_recente_via_ini(double horas, cons
     const std::optional<QString> ini = localizar_profiles_ini();
     if (!ini)
         return std::nullopt;
-    const std::optional<QList<SecaoIni>> secoes = ler_arquivo_ini(*ini);
-    if (!secoes)
-        return std::nullopt;
-    const winpath::Estilo estilo = winpath::estilo_host();
-    const QString pasta_ini = winpath::pai(*ini, estilo);
-
     QString melhor;
     double melhor_tempo = 0;
-    for (const SecaoIni& s : *secoes) {
-        if (!s.nome.startsWith(QStringLiteral("Profile")))
-            continue;
-        const QString path = s.valor(QStringLiteral("path")).value_or(QString());
-        if (path.isEmpty())
-            continue;
-        const bool relativo = s.valor(QStringLiteral("isrelative")).value_or(QStringLiteral("1")) == u"1";
-        const QString pasta =
-            resolver_caminho_entrada_ini(pasta_ini, path, relativo, estilo == winpath::Estilo::Windows);
+    for (const PerfilIni& p : listar_perfis_de_ini(*ini)) {
+        const QString& pasta = p.caminho;
         const std::optional<double> t = tempo_prefs_de_perfil(pasta);
         if (!t)
             continue;

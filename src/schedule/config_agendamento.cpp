@@ -1,11 +1,12 @@
 #include "schedule/config_agendamento.h"
 
+#include "platform/arquivo_inteiro.h"
+#include "platform/file_ops.h"
 #include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 using ojson = nlohmann::ordered_json;
@@ -153,17 +154,11 @@ bool salvar_config_agendamento(const ConfigAgendamento &config, QString *erro) {
             *erro = QStringLiteral("The schedule could not be encoded: %1").arg(QString::fromUtf8(e.what()));
         return false;
     }
-    QSaveFile f(caminho);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (erro)
-            *erro = f.errorString();
-        return false;
-    }
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (erro)
-            *erro = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    const QString falha = platform::gravar_arquivo_inteiro(caminho, [&](QFileDevice &f) {
+        const platform::ResultadoArquivo r = platform::escrever_tudo(f, bytes.constData(), bytes.size());
+        return r ? QString() : r.erro;
+    });
+    if (!falha.isEmpty() && erro)
+        *erro = falha;
+    return falha.isEmpty();
 }

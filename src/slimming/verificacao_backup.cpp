@@ -37,11 +37,6 @@ bool ler_faixa(QFile &f, qint64 inicio, qint64 fim, QByteArray &buf,
     return true;
 }
 
-QByteArray chave(qint64 tamanho, const QByteArray &hash) {
-    QByteArray k(reinterpret_cast<const char *>(&tamanho), sizeof tamanho);
-    return k + hash;
-}
-
 } // namespace
 
 Resultado<VerificacaoBackup> verificar_no_backup(const QString &caminho,

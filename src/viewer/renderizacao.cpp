@@ -1,12 +1,12 @@
 #include "viewer/renderizacao.h"
 
+#include "platform/arquivo_inteiro.h"
 #include "viewer/texto_html.h"
 
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
@@ -269,22 +269,11 @@ ResultadoSimples gravar_jpg(const RenderizadorConteudo& r, QIODevice* destino) {
 
 namespace {
 template <typename F> ResultadoSimples gravar_com_arquivo_temporario(const QString& caminho, F&& escrever) {
-    QSaveFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly))
-        return ResultadoSimples::falha(arquivo.errorString());
-    ResultadoSimples r = escrever(arquivo);
-    if (!r) {
-        arquivo.cancelWriting();
-        return r;
-    }
-    if (arquivo.error() != QFileDevice::NoError) {
-        const QString e = arquivo.errorString();
-        arquivo.cancelWriting();
-        return ResultadoSimples::falha(e);
-    }
-    if (!arquivo.commit())
-        return ResultadoSimples::falha(arquivo.errorString());
-    return ResultadoSimples::sucesso({});
+    const QString erro = platform::gravar_arquivo_inteiro(caminho, [&](QFileDevice& arquivo) {
+        const ResultadoSimples r = escrever(arquivo);
+        return r ? QString() : (r.erro.isEmpty() ? QStringLiteral("the file could not be written") : r.erro);
+    });
+    return erro.isEmpty() ? ResultadoSimples::sucesso({}) : ResultadoSimples::falha(erro);
 }
 } // namespace
 

@@ -502,9 +502,9 @@ void TstMsgHelpers::utf8_without_converter_data() {
     QTest::newRow("noncharacters") << QByteArray("\xEF\xBF\xBE\xEF\xBF\xBF");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello");
     QTest::newRow("NUL inside") << QByteArray("a\0b", 3);
-    QTest::newRow("overlong") << QByteArray("a\xC0\x80b");
-    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80b");
-    QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80b");
+    QTest::newRow("overlong") << QByteArray("a\xC0\x80" "b");
+    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80" "b");
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80" "b");
     QTest::newRow("cut at the end") << QByteArray("abc\xE2\x82");
     QTest::newRow("stray byte") << QByteArray("x\xFFy");
 }

@@ -3,6 +3,7 @@
 // its EML save, every export of the Export Results sub-tab and the footer's
 // attachment extraction, the Local Folders copies searched again, and Clear.
 #include "fixture_integracao.h"
+#include "support/busca_janela.h"
 
 #include "platform/process_table.h"
 #include "viewer/ui/email_viewer_dialog.h"
@@ -34,15 +35,6 @@ QStringList assuntos_da_tabela(const TarvelinApp &w) {
 }
 
 // Runs a search from the tab's fields and waits for its end.
-bool buscar(TarvelinApp &w) {
-    w.start_email_search();
-    QElapsedTimer t;
-    t.start();
-    while (w._busca_emails_ativa && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !w._busca_emails_ativa;
-}
-
 void selecionar_linha(TarvelinApp &w, int linha) {
     w.table_emails->clearSelection();
     w.table_emails->setCurrentCell(linha, 0);
@@ -96,7 +88,7 @@ private Q_SLOTS:
         w.txt_search_subject->setText(QStringLiteral("invoice"));
         w.txt_search_from->setText(QStringLiteral("billing@shop"));
         Roteiro roteiro;
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(assuntos_da_tabela(w),
                  (QStringList{QStringLiteral("📎 Invoice March"), QStringLiteral("📎 Invoice April (work)")}));
         QCOMPARE(w.found_emails_store.size(), 2);
@@ -153,7 +145,7 @@ private Q_SLOTS:
         w.txt_search_subject->setText(QStringLiteral("Invoice"));
         w.txt_search_from->setText(QStringLiteral("billing"));
         Roteiro roteiro;
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 2);
         QVERIFY2(w.lbl_resumo_exportar->text().contains(QStringLiteral("2 email(s) available to export (last search).")),
                  qPrintable(w.lbl_resumo_exportar->text()));
@@ -243,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(nova_a + QStringLiteral(".msf")));
 
         // Searched again, the copies show up as messages of their own, read back whole.
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 4);
         int copias = 0;
         for (const FoundEmail &e : w.found_emails_store) {
@@ -279,7 +271,7 @@ private Q_SLOTS:
         SemThunderbird sem_tb;
         TarvelinApp w(opcoes(true));
         Roteiro roteiro;
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 5);
         roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Everything"));
         roteiro.por_titulo[QStringLiteral("Confirm")] = Resposta::botao(QStringLiteral("Yes"));
@@ -294,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(mensagens_dos_blocos(testsupport::read_file(nova)), originais);
         QVERIFY(originais.contains(sem_envelope(f.m.boas_vindas))); // its ">From" body line kept as it was
 
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         int na_nova = 0;
         for (const FoundEmail &e : w.found_emails_store)
             if (e.email_data.caminho == nova)
@@ -313,7 +305,7 @@ private Q_SLOTS:
         TarvelinApp w(opcoes(true));
         w.txt_search_subject->setText(QStringLiteral("Welcome"));
         Roteiro roteiro;
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 1);
         const QString inbox = QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Inbox"));
         const QByteArray antes = testsupport::read_file(inbox);
@@ -340,7 +332,7 @@ private Q_SLOTS:
         QVERIFY2(abriu, qPrintable(roteiro.titulos().join(", ")));
         roteiro.antes = nullptr;
 
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 2);
         for (const FoundEmail &e : w.found_emails_store) {
             QCOMPARE(e.email_data.caminho, inbox);

@@ -2,6 +2,7 @@
 // every subsystem that passes the path on: the start-up table, the backup, the
 // search and its path box, the viewer's save and the Local Folders export.
 #include "fixture_integracao.h"
+#include "support/busca_janela.h"
 
 #include "backup/copy_worker.h"
 #include "mailstore/journal.h"
@@ -13,17 +14,6 @@
 #include <QtTest>
 
 using namespace integracao;
-
-namespace {
-bool buscar(TarvelinApp &w) {
-    w.start_email_search();
-    QElapsedTimer t;
-    t.start();
-    while (w._busca_emails_ativa && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !w._busca_emails_ativa;
-}
-} // namespace
 
 class TstCaminhosIncomuns : public QObject {
     Q_OBJECT
@@ -72,7 +62,7 @@ private Q_SLOTS:
 
         // Search, path box, viewer save.
         w.txt_search_subject->setText(QStringLiteral("Old report"));
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 1);
         const QString mbox = QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Archives.sbd/2023"));
         QCOMPARE(w.found_emails_store.first().email_data.caminho, mbox);

@@ -12,15 +12,6 @@
 using namespace integracao;
 
 namespace {
-bool buscar(TarvelinApp &w) {
-    w.start_email_search();
-    QElapsedTimer t;
-    t.start();
-    while (w._busca_emails_ativa && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !w._busca_emails_ativa;
-}
-
 // What the Local Folders export writes for a message: "From " lines escaped, a final line feed.
 QByteArray como_exportado(QByteArray m) {
     static const QRegularExpression linha_from(QStringLiteral("(^|\\n)From "));

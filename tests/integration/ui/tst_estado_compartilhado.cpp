@@ -2,6 +2,7 @@
 // job shows, and the profile table that the start-up, the whole-computer scan
 // and the search all read and write.
 #include "fixture_integracao.h"
+#include "support/busca_janela.h"
 
 #include "backup/copy_worker.h"
 #include "platform/process_table.h"
@@ -18,15 +19,6 @@
 using namespace integracao;
 
 namespace {
-
-bool buscar(TarvelinApp &w) {
-    w.start_email_search();
-    QElapsedTimer t;
-    t.start();
-    while (w._busca_emails_ativa && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !w._busca_emails_ativa;
-}
 
 QStringList caminhos_da_tabela(const TarvelinApp &w) {
     QStringList r;
@@ -62,7 +54,7 @@ private Q_SLOTS:
         f.tempos_recentes();
         TarvelinApp w(opcoes(true));
         Roteiro roteiro;
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QVERIFY(w.found_emails_store.size() > 1);
         roteiro.por_titulo[QStringLiteral("Choose where to create the subfolder with the exported emails")] =
             Resposta::pasta(f.destino);
@@ -127,7 +119,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             w.table_profiles->cellWidget(i, 0)->findChild<QCheckBox *>()->setChecked(i == 2);
         w.txt_search_subject->setText(QStringLiteral("Invoice March"));
-        QVERIFY(buscar(w));
+        QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 2);
         for (const FoundEmail &e : w.found_emails_store)
             QVERIFY2(e.email_data.caminho.startsWith(copia + QLatin1Char('/')), qPrintable(e.email_data.caminho));

@@ -285,6 +285,10 @@ private Q_SLOTS:
         salvar_agendamento();
         dialogos::RoteiroDialogos roteiro;
         auto j = nova_janela();
+        QVERIFY(j->ipc_server_agendamento);
+        // The window's own handler is connected first, so once the spy has seen the
+        // connection the handler has run to its end.
+        QSignalSpy conexoes(j->ipc_server_agendamento, &QLocalServer::newConnection);
         {
             QLocalSocket cliente;
             cliente.connectToServer(nome_servidor_ipc_agendamento());
@@ -294,7 +298,8 @@ private Q_SLOTS:
             cliente.abort();
         }
         // Only now does the window's event loop get to the connection.
-        QTest::qWait(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(conexoes.count(), 1, 10000);
+        QCoreApplication::processEvents();
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("[SCHEDULE]")));
         QVERIFY(!j->copia_em_andamento());
         QVERIFY(!j->aviso_backup_agendado);
