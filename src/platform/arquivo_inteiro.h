@@ -2,11 +2,10 @@
 // Writing a whole file that the user named (a CSV, a PDF, a saved message, the
 // schedule): through a temporary file beside it that replaces it only once every
 // write and the commit succeeded, so a failure leaves the old file as it was.
+#include <QFileDevice>
 #include <QString>
 
 #include <functional>
-
-class QFileDevice;
 
 namespace platform {
 
