@@ -7,10 +7,7 @@
 #include "app/ui/dialogos.h"
 #include "app/ui/transferindo_dialog.h"
 #include "base/worker_thread.h"
-#if __has_include("backup/ui/cleaning_dialog.h")
 #include "backup/ui/cleaning_dialog.h"
-#define TIVORE_TEM_CLEANING_DIALOG 1
-#endif
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
 
@@ -30,19 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Page of a feature that is not part of this build yet: its title and a short line.
-void pagina_em_construcao(QWidget *pagina, const QString &titulo) {
-    auto *layout = new QVBoxLayout(pagina);
-    layout->setSpacing(6);
-    auto *rotulo = new QLabel(titulo, pagina);
-    rotulo->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 22px;"));
-    layout->addWidget(rotulo);
-    auto *aviso = new QLabel(QStringLiteral("This feature is not available in this version yet."), pagina);
-    aviso->setStyleSheet(QStringLiteral("color: #5b6b82; font-size: 14px;"));
-    layout->addWidget(aviso);
-    layout->addStretch(1);
-}
 
 QScrollArea *rolagem(QWidget *conteudo) {
     auto *area = new QScrollArea;
@@ -149,56 +133,28 @@ void TarvelinApp::init_ui() {
     // The organisation widget exists before the pages that ask it for the active profile.
     tab_organizacao = new AbaOrganizacao;
 
-    // The builders of features not in this build yet are looked up at compile time, so that each
-    // page fills in as soon as its feature declares its builder.
-    auto &app = *this;
     setup_backup_tab(tab_backup);
     setup_import_tab(tab_import);
     tab_abrir_backup = new QWidget;
     setup_abrir_backup_tab(tab_abrir_backup);
     setup_search_tab(tab_search);
     tab_duplicatas = new QWidget;
-    [&](auto &a) {
-        if constexpr (requires { a.setup_duplicates_tab(tab_duplicatas); })
-            a.setup_duplicates_tab(tab_duplicatas);
-        else
-            pagina_em_construcao(tab_duplicatas, QStringLiteral("🧬 Duplicate Emails"));
-    }(app);
+    setup_duplicates_tab(tab_duplicatas);
     tab_agendamento = new QWidget;
     setup_scheduled_backup_tab(tab_agendamento);
     tab_dashboard = new QWidget;
-    [&](auto &a) {
-        if constexpr (requires { a.setup_dashboard_tab(tab_dashboard); })
-            a.setup_dashboard_tab(tab_dashboard);
-        else
-            pagina_em_construcao(tab_dashboard, QStringLiteral("📏 Size Analysis"));
-    }(app);
+    setup_dashboard_tab(tab_dashboard);
     tab_exportar = new QWidget;
     setup_export_tab(tab_exportar);
     tab_recuperacao = new QWidget;
-    [&](auto &a) {
-        if constexpr (requires { a.setup_recovery_tab(tab_recuperacao); })
-            a.setup_recovery_tab(tab_recuperacao);
-        else
-            pagina_em_construcao(tab_recuperacao, QStringLiteral("🛟 Recovery"));
-    }(app);
+    setup_recovery_tab(tab_recuperacao);
     // The Reduce page reads the Make Backup page's source field, so it comes after it.
     tab_reduzir = new QWidget;
-    [&](auto &a) {
-        if constexpr (requires { a.setup_reduzir_tab(tab_reduzir); })
-            a.setup_reduzir_tab(tab_reduzir);
-        else
-            pagina_em_construcao(tab_reduzir, QStringLiteral("🗜️ Reduce"));
-    }(app);
+    setup_reduzir_tab(tab_reduzir);
     tab_suporte = new QWidget;
     setup_suporte_tab(tab_suporte);
     tab_sumiu = new QWidget;
-    [&](auto &a) {
-        if constexpr (requires { a.setup_sumiu_tab(tab_sumiu); })
-            a.setup_sumiu_tab(tab_sumiu);
-        else
-            pagina_em_construcao(tab_sumiu, QStringLiteral("🔎 Missing?"));
-    }(app);
+    setup_sumiu_tab(tab_sumiu);
 
     QScrollArea *rolagem_organizacao = rolagem(tab_organizacao);
     QScrollArea *rolagem_busca = rolagem(tab_search);
@@ -220,19 +176,9 @@ void TarvelinApp::init_ui() {
     indice_subaba_suporte = subtabs_extras->addTab(rolagem_suporte, QStringLiteral("🎧 Support"));
     indice_subaba_sumiu = subtabs_extras->addTab(rolagem_sumiu, QStringLiteral("🔎 Missing?"));
 
-    [&](auto &a) {
-        if constexpr (requires { a._sumiu_ao_mudar_subaba(0); })
-            connect(subtabs_extras, &QTabWidget::currentChanged, this,
-                    [&a](int indice) { a._sumiu_ao_mudar_subaba(indice); });
-    }(app);
-    [&](auto &a) {
-        if constexpr (requires { a._sumiu_ao_mudar_aba_principal(0); })
-            connect(tabs, &QTabWidget::currentChanged, this,
-                    [&a](int indice) { a._sumiu_ao_mudar_aba_principal(indice); });
-        if constexpr (requires { a._reduzir_ao_mudar_aba_principal(0); })
-            connect(tabs, &QTabWidget::currentChanged, this,
-                    [&a](int indice) { a._reduzir_ao_mudar_aba_principal(indice); });
-    }(app);
+    connect(subtabs_extras, &QTabWidget::currentChanged, this, [this](int indice) { _sumiu_ao_mudar_subaba(indice); });
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int indice) { _sumiu_ao_mudar_aba_principal(indice); });
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int indice) { _reduzir_ao_mudar_aba_principal(indice); });
 
     tabs->addTab(tab_backup, QStringLiteral("📁 Make Backup"));
     tabs->addTab(tab_import, QStringLiteral("📥 Import Backup"));
@@ -322,21 +268,7 @@ void TarvelinApp::_atualizar_visibilidade_rodape_operacoes(int /*_indice*/) {
 void TarvelinApp::stop_operation() {
     // One click stops at most one operation, in this order of precedence.
     if (worker_running(sumiu_worker) || worker_running(sumiu_export_worker)) {
-        [&](auto &a) {
-            if constexpr (requires { a.sumiu_cancelar(); }) {
-                a.sumiu_cancelar();
-            } else {
-                if (worker_running(a.sumiu_worker)) {
-                    a.sumiu_worker->stop();
-                    a.adicionar_log(QStringLiteral("\n[MISSING?] Search cancelled by the user."));
-                }
-                if (worker_running(a.sumiu_export_worker)) {
-                    a.sumiu_export_worker->stop();
-                    a.adicionar_log(QStringLiteral("\n[MISSING?] Export cancelled by the user. What has already "
-                                                   "been written so far stays in the new folder."));
-                }
-            }
-        }(*this);
+        sumiu_cancelar();
         return;
     }
     const struct {
@@ -380,14 +312,8 @@ void TarvelinApp::stop_operation() {
     // The copy may have ended while the question was open: then there is nothing left to clean.
     if (!worker_running(worker))
         return;
-#ifdef TIVORE_TEM_CLEANING_DIALOG
-    [&](auto &a) {
-        if constexpr (requires { a.cleaning_dialog = new CleaningDialog(&a); }) {
-            a.cleaning_dialog = new CleaningDialog(&a);
-            a.cleaning_dialog->show();
-        }
-    }(*this);
-#endif
+    cleaning_dialog = new CleaningDialog(this);
+    cleaning_dialog->show();
     // Let the cleaning dialog paint before the copy is stopped.
     QApplication::processEvents();
     worker->stop();

@@ -43,12 +43,6 @@ QString texto_itens_pulados(const ResultadoCopia& copia) {
         .arg(copia.itens_pulados);
 }
 
-// The Reduce tab's backup suggestion; called once that tab offers it.
-template <typename Janela> void atualizar_sugestao_backup_reduzir(Janela& j) {
-    if constexpr (requires { j._atualizar_sugestao_backup_reduzir(true); })
-        j._atualizar_sugestao_backup_reduzir(true);
-}
-
 struct FormularioCopia {
     QString origem;
     QString destino;
@@ -438,7 +432,7 @@ void TarvelinApp::_relatorio_backup(const QString& origem, const QString& destin
     adicionar_log(QStringLiteral("\n") + msg);
 
     registrar_backup_no_diario(origem, destino, est.total_bytes, dados.bytes);
-    atualizar_sugestao_backup_reduzir(*this);
+    _atualizar_sugestao_backup_reduzir(true);
 
     ComparacaoBackupDialog comparacao(this, origem, destino, {est.total_bytes, est.total_arquivos, est.total_pastas},
                                       {dados.bytes, dados.arquivos, dados.pastas});
@@ -456,24 +450,8 @@ void TarvelinApp::_relatorio_backup(const QString& origem, const QString& destin
         _oferecer_emagrecimento(origem, destino, est.total_bytes);
 }
 
-namespace {
-// The guided slimming belongs to the organisation widget; until it offers the flow there is nothing to offer.
-template <typename Aba> bool iniciar_emagrecimento(Aba* aba, const QString& origem, const QString& destino) {
-    if constexpr (requires { aba->iniciar_fluxo_emagrecer_perfil(origem, destino); }) {
-        aba->iniciar_fluxo_emagrecer_perfil(origem, destino);
-        return true;
-    } else {
-        (void)aba, (void)origem, (void)destino;
-        return false;
-    }
-}
-template <typename Aba> constexpr bool tem_emagrecimento(Aba* aba) {
-    return requires(const QString& a) { aba->iniciar_fluxo_emagrecer_perfil(a, a); };
-}
-} // namespace
-
 void TarvelinApp::_oferecer_emagrecimento(const QString& origem, const QString& destino, qint64 tamanho_origem) {
-    if (!tem_emagrecimento(tab_organizacao) || !tab_organizacao)
+    if (!tab_organizacao)
         return;
     if (perguntar_dois_botoes(
             this, QStringLiteral("This backup is big!"),
@@ -484,7 +462,7 @@ void TarvelinApp::_oferecer_emagrecimento(const QString& origem, const QString& 
                                "emails and contacts in the stored backup whenever you need.\nThey're not going "
                                "anywhere.\n\nDo you want to lighten your active profile now in three steps?"),
             QStringLiteral(" I want to lighten my profile now "), QStringLiteral(" Not now ")))
-        iniciar_emagrecimento(tab_organizacao, origem, destino);
+        tab_organizacao->iniciar_fluxo_emagrecer_perfil(origem, destino);
 }
 
 void TarvelinApp::_relatorio_importacao(const QString& destino, const ResultadoCopia& copia) {

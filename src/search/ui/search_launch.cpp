@@ -147,7 +147,7 @@ void TarvelinApp::limpar_busca_emails() {
     date_end->setDate(hoje);
     table_emails->setRowCount(0);
     found_emails_store.clear();
-    if (QLabel* resumo = search_members::lbl_resumo_exportar(*this))
+    if (QLabel* resumo = lbl_resumo_exportar)
         resumo->setText(search_members::TEXTO_RESUMO_SEM_BUSCA);
     txt_search_subject->setFocus();
 }

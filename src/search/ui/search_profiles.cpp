@@ -95,16 +95,15 @@ void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado>& profiles)
         if (txt_source)
             txt_source->setText(mais_recente);
         log_area->append(QStringLiteral("\n[SUCCESS] Most recent active profile found at:\n-> ") + mais_recente);
-        if (QLineEdit* reduzir = search_members::txt_reduzir_ativo(*this);
-            reduzir && reduzir->text().trimmed().isEmpty()) {
-            reduzir->setText(mais_recente);
-            search_members::atualizar_sugestao_backup_reduzir(*this);
+        if (txt_reduzir_ativo && txt_reduzir_ativo->text().trimmed().isEmpty()) {
+            txt_reduzir_ativo->setText(mais_recente);
+            _atualizar_sugestao_backup_reduzir();
         }
     } else if (lbl_search_status) {
         lbl_search_status->setText(QStringLiteral("Profile not found automatically"));
         lbl_search_status->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold; font-size: 20px;"));
     }
-    search_members::atualizar_combo_perfis_agendamento(*this);
+    _atualizar_combo_perfis_agendamento();
 }
 
 void TarvelinApp::expandir_busca_perfis() {
@@ -147,5 +146,5 @@ void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado>& prof
     else
         log_area->append(QStringLiteral("\nFull search: no additional profile found -- the ones already listed cover "
                                         "what exists on the computer."));
-    search_members::atualizar_combo_perfis_agendamento(*this);
+    _atualizar_combo_perfis_agendamento();
 }

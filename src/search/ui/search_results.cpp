@@ -5,6 +5,7 @@
 #include "search/ui/campos_busca.h"
 #include "search/ui/search_members.h"
 
+#include <QLabel>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -43,7 +44,7 @@ void TarvelinApp::on_email_search_finished(int total_found) {
         log_area->append(QStringLiteral("\n[END] Search complete! No emails found."));
         dialogos::informacao(this, QStringLiteral("Search Complete"), QStringLiteral("No matching emails were found."));
     }
-    QLabel* resumo = search_members::lbl_resumo_exportar(*this);
+    QLabel* resumo = lbl_resumo_exportar;
     if (!resumo)
         return;
     if (total_found > 0) {
