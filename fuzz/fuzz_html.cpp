@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho) {
     const QString html = viewer::limitar_html(QString::fromUtf8(bytes));
     // No script or style survives, and the elements written nest no deeper than the bounds
     // (void elements and the flattened cells' line breaks aside).
-    static const QRegularExpression proibido(QStringLiteral("<(script|style)[ >/]"),
+    // Whatever follows the name: a name character would make it another element.
+    static const QRegularExpression proibido(QStringLiteral("<\\s*/?\\s*(script|style)(?![a-z0-9-])"),
                                              QRegularExpression::CaseInsensitiveOption);
     TIVORE_FUZZ_EXIGIR(!proibido.match(html).hasMatch());
     int profundidade = 0;
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho) {
             TIVORE_FUZZ_EXIGIR(++profundidade <= viewer::PROFUNDIDADE_MAXIMA_HTML + 1);
     }
     const RawMessage msg("Content-Type: text/html\n\n" + bytes);
-    (void)viewer::process_email_html_content(&msg, QString::fromUtf8(bytes));
+    // The same for the body as the viewer gets it, HTML or text.
+    TIVORE_FUZZ_EXIGIR(!proibido.match(viewer::process_email_html_content(&msg, QString::fromUtf8(bytes))).hasMatch());
     return 0;
 }

@@ -244,6 +244,11 @@ void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, 
 
 // ---------------------------------------------------------------------------
 // Reading
+//
+// The vault is ordinary files in the user's home: anything may be found there. A day file is
+// read only when it is a regular file, in blocks, never beyond its limits; a line is parsed
+// only once its nesting is known to be shallow. What cannot be read is skipped with a warning
+// and the rest is read.
 
 namespace {
 
@@ -267,36 +272,214 @@ std::optional<QDate> data_do_nome(const QString& base) {
 
 bool eh_branco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-void ler_dia(const QString& caminho, QList<EntradaRegistroAcoes>& entradas) {
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    QByteArray conteudo = f.readAll();
-    if (conteudo.startsWith("\xEF\xBB\xBF"))
-        conteudo.remove(0, 3);
-    qsizetype pos = 0;
-    const qsizetype n = conteudo.size();
-    while (pos < n) {
-        qsizetype fim = pos;
-        while (fim < n && conteudo[fim] != '\n' && conteudo[fim] != '\r')
-            ++fim;
-        qsizetype a = pos, b = fim;
-        while (a < b && eh_branco(conteudo[a]))
-            ++a;
-        while (b > a && eh_branco(conteudo[b - 1]))
-            --b;
-        if (b > a) {
-            JsonOrdenado v = JsonOrdenado::parse(conteudo.constData() + a, conteudo.constData() + b, nullptr, false);
-            if (!v.is_discarded() && v.is_object())
-                entradas.append(EntradaRegistroAcoes{std::move(v)});
+// Past this many warnings for one day file the rest are counted in one closing line.
+constexpr int AVISOS_POR_DIA = 20;
+
+QString mib(qint64 n) { return QString::number(n / (1024 * 1024)) + QStringLiteral(" MB"); }
+
+// Splits a day file's bytes into lines as they come, block by block, and parses each.
+class LeitorDia {
+public:
+    LeitorDia(const QString& nome, QList<EntradaRegistroAcoes>& entradas, const AvisoRegistro& aviso)
+        : _nome(nome), _entradas(entradas), _aviso(aviso) {}
+
+    void alimentar(QByteArrayView bloco) {
+        if (_primeiro_bloco) {
+            _primeiro_bloco = false;
+            if (bloco.startsWith("\xEF\xBB\xBF"))
+                bloco = bloco.sliced(3);
         }
-        pos = fim + 1;
+        while (!bloco.isEmpty()) {
+            qsizetype fim = 0;
+            while (fim < bloco.size() && bloco[fim] != '\n' && bloco[fim] != '\r')
+                ++fim;
+            acumular(bloco.first(fim));
+            if (fim == bloco.size())
+                return;
+            terminar_linha();
+            bloco = bloco.sliced(fim + 1);
+        }
     }
+
+    void terminar() {
+        terminar_linha();
+        if (_avisos > AVISOS_POR_DIA)
+            avisar(QStringLiteral("%1 more unreadable line(s) of the journal file %2 were skipped.")
+                       .arg(_avisos - AVISOS_POR_DIA)
+                       .arg(_nome),
+                   true);
+    }
+
+    void avisar(const QString& texto, bool sempre = false) {
+        if (!sempre && ++_avisos > AVISOS_POR_DIA)
+            return;
+        if (_aviso)
+            _aviso(texto);
+        else
+            qWarning("%s", qUtf8Printable(texto));
+    }
+
+private:
+    void acumular(QByteArrayView parte) {
+        if (_longa)
+            return;
+        if (_linha.size() + parte.size() > TAMANHO_MAXIMO_LINHA_REGISTRO) {
+            _longa = true;
+            _linha.clear();
+            _linha.squeeze();
+            return;
+        }
+        _linha.append(parte);
+    }
+
+    void terminar_linha() {
+        ++_numero;
+        if (_longa) {
+            avisar(QStringLiteral("Line %1 of the journal file %2 was skipped: it is longer than %3.")
+                       .arg(_numero)
+                       .arg(_nome, mib(TAMANHO_MAXIMO_LINHA_REGISTRO)));
+        } else {
+            QString motivo;
+            if (std::optional<JsonOrdenado> v = ler_linha_registro(_linha, &motivo))
+                _entradas.append(EntradaRegistroAcoes{std::move(*v)});
+            else if (!motivo.isEmpty())
+                avisar(QStringLiteral("Line %1 of the journal file %2 was skipped: %3.")
+                           .arg(_numero)
+                           .arg(_nome, motivo));
+        }
+        _longa = false;
+        _linha.clear();
+    }
+
+    QString _nome;
+    QList<EntradaRegistroAcoes>& _entradas;
+    const AvisoRegistro& _aviso;
+    QByteArray _linha;
+    qint64 _numero = 0;
+    int _avisos = 0;
+    bool _longa = false;
+    bool _primeiro_bloco = true;
+};
+
+// Reads one day file, at most `orcamento` bytes of it; answers the bytes read.
+qint64 ler_dia(const QString& caminho, QList<EntradaRegistroAcoes>& entradas, qint64 orcamento,
+               const AvisoRegistro& aviso) {
+    const QString nome = QFileInfo(caminho).fileName();
+    LeitorDia leitor(nome, entradas, aviso);
+    QFile f(caminho);
+    QString erro;
+    // Never a pipe (it would wait for a writer) nor a device (/dev/zero never ends).
+    if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro)) {
+        if (erro == platform::TEXTO_NAO_REGULAR)
+            erro = QStringLiteral("it is not a regular file (a pipe, socket or device).");
+        leitor.avisar(QStringLiteral("The journal file %1 was skipped: %2").arg(nome, erro), true);
+        return 0;
+    }
+    const qint64 limite = std::min(orcamento, TAMANHO_MAXIMO_DIA_REGISTRO);
+    QByteArray bloco(1024 * 1024, Qt::Uninitialized);
+    qint64 lidos = 0;
+    bool cortado = false;
+    while (true) {
+        const qint64 n = f.read(bloco.data(), std::min<qint64>(bloco.size(), limite - lidos));
+        if (n < 0) {
+            leitor.avisar(QStringLiteral("The journal file %1 could not be read to its end: %2")
+                              .arg(nome, f.errorString()),
+                          true);
+            break;
+        }
+        if (n == 0) {
+            if (lidos >= limite && !f.atEnd())
+                cortado = true;
+            break;
+        }
+        lidos += n;
+        leitor.alimentar(QByteArrayView(bloco.constData(), n));
+    }
+    if (cortado) {
+        // The line under way when the limit came is no whole line: it is dropped, not parsed.
+        leitor.avisar(QStringLiteral("The journal file %1 was read only to its first %2: the rest was skipped.")
+                          .arg(nome, mib(limite)),
+                      true);
+        return lidos;
+    }
+    leitor.terminar();
+    return lidos;
 }
 
 } // namespace
 
-QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const QDate& data_fim) {
+int profundidade_json(QByteArrayView texto, int limite) {
+    int nivel = 0, maximo = 0;
+    bool em_texto = false, escape = false;
+    for (const char c : texto) {
+        if (em_texto) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                em_texto = false;
+            continue;
+        }
+        if (c == '"') {
+            em_texto = true;
+        } else if (c == '[' || c == '{') {
+            if (++nivel > maximo) {
+                maximo = nivel;
+                if (maximo > limite)
+                    return maximo;
+            }
+        } else if ((c == ']' || c == '}') && nivel > 0) {
+            --nivel;
+        }
+    }
+    return maximo;
+}
+
+std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString* motivo) {
+    if (motivo)
+        motivo->clear();
+    qsizetype a = 0, b = linha.size();
+    while (a < b && eh_branco(linha[a]))
+        ++a;
+    while (b > a && eh_branco(linha[b - 1]))
+        --b;
+    if (b == a)
+        return std::nullopt; // a blank line is no entry, and nothing to warn about
+    const auto falhar = [&](const QString& m) -> std::optional<JsonOrdenado> {
+        if (motivo)
+            *motivo = m;
+        return std::nullopt;
+    };
+    const QByteArrayView texto = linha.sliced(a, b - a);
+    if (texto.size() > TAMANHO_MAXIMO_LINHA_REGISTRO)
+        return falhar(QStringLiteral("it is longer than %1").arg(mib(TAMANHO_MAXIMO_LINHA_REGISTRO)));
+    // Parsing, copying or printing a value nested thousands deep would overflow the stack.
+    if (profundidade_json(texto, PROFUNDIDADE_MAXIMA_REGISTRO) > PROFUNDIDADE_MAXIMA_REGISTRO)
+        return falhar(QStringLiteral("it is nested more than %1 levels deep").arg(PROFUNDIDADE_MAXIMA_REGISTRO));
+    try {
+        JsonOrdenado v = JsonOrdenado::parse(texto.begin(), texto.end(), nullptr, false);
+        if (v.is_discarded())
+            return falhar(QStringLiteral("it is not valid JSON (a line cut short, or damaged)"));
+        if (!v.is_object())
+            return falhar(QStringLiteral("it is not a journal entry (no JSON object)"));
+        return v;
+    } catch (const std::exception&) {
+        return falhar(QStringLiteral("it could not be read"));
+    }
+}
+
+QList<EntradaRegistroAcoes> ler_conteudo_dia_registro(QByteArrayView conteudo, const QString& nome,
+                                                      const AvisoRegistro& aviso) {
+    QList<EntradaRegistroAcoes> entradas;
+    LeitorDia leitor(nome, entradas, aviso);
+    leitor.alimentar(conteudo.first(std::min<qsizetype>(conteudo.size(), TAMANHO_MAXIMO_DIA_REGISTRO)));
+    leitor.terminar();
+    return entradas;
+}
+
+QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const QDate& data_fim,
+                                                    const AvisoRegistro& aviso) {
     QList<EntradaRegistroAcoes> entradas;
     try {
         const Resultado<QString> pasta = obter_pasta_excluidos(false);
@@ -307,13 +490,25 @@ QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const
             return entradas;
         QStringList nomes = registro.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
         std::sort(nomes.begin(), nomes.end());
+        qint64 orcamento = TAMANHO_MAXIMO_LEITURA_REGISTRO;
         for (const QString& nome : std::as_const(nomes)) {
             if (!nome.endsWith(QStringLiteral(".jsonl")))
                 continue;
             const std::optional<QDate> data = data_do_nome(nome.chopped(6));
             if (!data || *data < data_ini || *data > data_fim)
                 continue;
-            ler_dia(registro.filePath(nome), entradas);
+            if (orcamento <= 0) {
+                const QString texto =
+                    QStringLiteral("The journal holds more than %1 in the period asked for: the journal file %2 and "
+                                   "those after it were skipped.")
+                        .arg(mib(TAMANHO_MAXIMO_LEITURA_REGISTRO), nome);
+                if (aviso)
+                    aviso(texto);
+                else
+                    qWarning("%s", qUtf8Printable(texto));
+                break;
+            }
+            orcamento -= ler_dia(registro.filePath(nome), entradas, orcamento, aviso);
         }
     } catch (...) {
         // What was read so far is answered.

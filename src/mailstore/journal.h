@@ -4,6 +4,7 @@
 // written. Writers never learn whether an entry was written (a lost entry goes
 // unnoticed); readers skip what they cannot read and go on.
 #include <QDate>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 
 using JsonOrdenado = nlohmann::ordered_json;
@@ -107,11 +109,36 @@ void registrar_acao_recuperacao(const QString& tipo, const QString& resumo,
 void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, const QString& resumo,
                                    const JsonOrdenado& detalhes = JsonOrdenado());
 
+// Limits of the reader. Entries as written are far smaller; the limits only keep
+// damaged or foreign files from costing unbounded memory, time or stack.
+inline constexpr qsizetype TAMANHO_MAXIMO_LINHA_REGISTRO = 16 * 1024 * 1024;
+inline constexpr qint64 TAMANHO_MAXIMO_DIA_REGISTRO = 64 * 1024 * 1024;
+inline constexpr qint64 TAMANHO_MAXIMO_LEITURA_REGISTRO = 256 * 1024 * 1024; // all day files of one call
+inline constexpr int PROFUNDIDADE_MAXIMA_REGISTRO = 64;
+
+// Receives one warning text for each line or file the reader skips.
+using AvisoRegistro = std::function<void(const QString&)>;
+
 // The entries of the day files dated from `data_ini` to `data_fim` (both
 // included; names "%d-%m-%Y.jsonl" or "%Y-%m-%d.jsonl"), newest first by
-// "quando" (stable; an entry without "quando" last). Blank lines, lines that
-// are not a JSON object and files that cannot be read are skipped.
-QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const QDate& data_fim);
+// "quando" (stable; an entry without "quando" last). Only regular files are
+// read (a pipe, device or link to one is skipped), each to at most
+// TAMANHO_MAXIMO_DIA_REGISTRO. A line that is too long, nested too deep, not
+// JSON or not a JSON object is skipped; so is a file that cannot be opened;
+// each with a warning to `aviso` (qWarning without one), at most a few per
+// file, and the rest is read. Blank lines are skipped silently. Never throws.
+QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const QDate& data_fim,
+                                                    const AvisoRegistro& aviso = {});
+
+// The entry on one line of a day file; none for a blank line (`motivo` empty)
+// or a line that cannot be an entry (`motivo` says why). Never throws.
+std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString* motivo = nullptr);
+// The entries of a day file's bytes, read as carregar_registro_acoes reads a file named `nome`.
+QList<EntradaRegistroAcoes> ler_conteudo_dia_registro(QByteArrayView conteudo, const QString& nome,
+                                                      const AvisoRegistro& aviso = {});
+// The deepest nesting of [ and { outside strings in a JSON text; the scan stops
+// once it passes `limite`. Linear, no recursion.
+int profundidade_json(QByteArrayView texto, int limite);
 
 // A "quando" text ("%Y-%m-%d %H:%M:%S", fields of one or two digits, four-digit
 // year) as a local date-time; none when it does not hold a real date and time.

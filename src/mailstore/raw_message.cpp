@@ -344,7 +344,10 @@ struct MessageWalker {
         if (GMIME_IS_MULTIPART(obj)) {
             GMimeMultipart* mp = GMIME_MULTIPART(obj);
             const bool digest = ct && g_mime_content_type_is_type(ct, "multipart", "digest");
-            const char* fronteira = g_mime_multipart_get_boundary(mp);
+            // Read from the parsed header, never through g_mime_multipart_get_boundary: without a
+            // boundary that one makes up and sets a new one, re-encoding every parameter of the
+            // header, and some parameters make that encoding grow without end.
+            const char* fronteira = g_mime_object_get_content_type_parameter(obj, "boundary");
             const int n = g_mime_multipart_get_count(mp);
             for (int i = 0; i < n; ++i)
                 if (GMimeObject* filho = g_mime_multipart_get_part(mp, i))

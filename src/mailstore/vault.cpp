@@ -2,6 +2,7 @@
 
 #include "mailstore/journal.h"
 #include "platform/environment.h"
+#include "platform/file_ops.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,9 +100,10 @@ std::optional<CofreExcluidos> garantir_cofre_excluidos() {
         }
     }
     QFile f(marcador);
-    if (!f.open(QIODevice::ReadOnly))
+    // Read at every start: a pipe or device in its place must neither block nor be read forever.
+    if (!platform::abrir_arquivo_regular(f, {}, nullptr))
         return std::nullopt;
-    const QByteArray conteudo = f.readAll();
+    const QByteArray conteudo = f.read(256);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString texto = QString(utf8.decode(conteudo)).trimmed();
     if (utf8.hasError())

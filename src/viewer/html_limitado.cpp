@@ -21,7 +21,9 @@ constexpr int PROFUNDIDADE_PRE_PASSO = 256;
 
 bool eh_letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-bool eh_espaco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+// Every ASCII blank ends a tag name here, the vertical tab too: a name the parser reads
+// differently from this pass could carry a script past it.
+bool eh_espaco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool eh_vazio(const QByteArray &nome) {
     static const char *const vazios[] = {"area", "base", "br",    "col",   "embed",  "hr",    "img",    "input",
@@ -261,6 +263,13 @@ QByteArray escrever_arvore(const GumboNode *raiz) {
         if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_HEAD ||
             e.tag == GUMBO_TAG_TEMPLATE || e.tag == GUMBO_TAG_NOSCRIPT)
             continue;
+        // An element the parser did not know, whose name still reads as one of those, goes too.
+        if (e.tag == GUMBO_TAG_UNKNOWN) {
+            const QByteArray desconhecido = nome_do_elemento(e);
+            if (desconhecido == "script" || desconhecido == "style" || desconhecido == "head" ||
+                desconhecido == "template" || desconhecido == "noscript")
+                continue;
+        }
         const int tabelas_aqui = tabelas + (e.tag == GUMBO_TAG_TABLE ? 1 : 0);
         bool com_tags = profundidade < PROFUNDIDADE_MAXIMA_HTML;
         if (eh_parte_de_tabela(e.tag) && tabelas_aqui > TABELAS_ANINHADAS_MAXIMAS)

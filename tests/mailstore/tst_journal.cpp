@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct CofreTemporario {
@@ -51,6 +53,12 @@ private Q_SLOTS:
     void bad_lines_and_files_skipped();
     void entry_after_a_line_cut_short_is_kept();
     void order_newest_first_and_stable();
+    void hostile_lines_skipped_data();
+    void hostile_lines_skipped();
+    void hostile_day_files_skipped_data();
+    void hostile_day_files_skipped();
+    void nesting_depth_data();
+    void nesting_depth();
     void transfer_entry_data();
     void transfer_entry();
     void transfer_nothing_to_record();
@@ -185,6 +193,110 @@ void TstJournal::order_newest_first_and_stable() {
                                         linha("2025-03-05 11:00:00", "later")));
     QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5))),
              (QStringList{"later", "same-1", "same-2", "no quando", "number quando"}));
+}
+
+// A line that cannot be an entry, between two good lines of the same day file: it is skipped
+// with one warning, and both good lines are read.
+void TstJournal::hostile_lines_skipped_data() {
+    QTest::addColumn<QByteArray>("hostil");
+    QTest::newRow("array nested 60,000 deep") << QByteArray(60000, '[') + QByteArray(60000, ']');
+    QTest::newRow("object nested 60,000 deep")
+        << QByteArray("{\"quando\": \"2025-03-05 09:30:00\", \"detalhes\": ") + QByteArray(60000, '[') +
+               QByteArray(60000, ']') + "}";
+    QTest::newRow("deep and never closed") << QByteArray(200000, '{');
+    QTest::newRow("longer than the line limit")
+        << "{\"quando\": \"2025-03-05 09:30:00\", \"resumo\": \"" +
+               QByteArray(TAMANHO_MAXIMO_LINHA_REGISTRO + 10, 'x') + "\"}";
+    QTest::newRow("cut short") << QByteArray("{\"quando\": \"2025-03-05 09:3");
+    QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
+}
+
+void TstJournal::hostile_lines_skipped() {
+    QFETCH(QByteArray, hostil);
+    CofreTemporario c;
+    const QString r = c.registro();
+    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", linha("2025-03-05 09:00:00", "before") + "\n" + hostil +
+                                                                 "\n" + linha("2025-03-05 10:00:00", "after") + "\n"));
+    QStringList avisos;
+    const QList<EntradaRegistroAcoes> l =
+        carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5), [&](const QString& t) { avisos << t; });
+    QCOMPARE(tipos(l), (QStringList{"after", "before"}));
+    QCOMPARE(avisos.size(), 1);
+    QVERIFY2(avisos[0].contains("Line 2 of the journal file 05-03-2025.jsonl"), qPrintable(avisos[0]));
+}
+
+// A day file that is no regular file, or is too big to read whole, between two good day files.
+void TstJournal::hostile_day_files_skipped_data() {
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("entrada_lida"); // its good line read before the limit, or empty
+    QTest::addColumn<QString>("aviso");        // what the one warning says; empty: no warning
+    const QString nao_regular = QStringLiteral("was skipped: it is not a regular file");
+    QTest::newRow("a pipe named like a day file") << "fifo" << "" << nao_regular;
+    QTest::newRow("a link to /dev/zero") << "zero" << "" << nao_regular;
+    QTest::newRow("a link to a pipe") << "link to fifo" << "" << nao_regular;
+    QTest::newRow("a folder named like a day file") << "folder" << "" << "";
+    QTest::newRow("past the size limit") << "huge" << "head" << "was read only to its first 64 MB";
+}
+
+void TstJournal::hostile_day_files_skipped() {
+    QFETCH(QString, tipo);
+    QFETCH(QString, entrada_lida);
+    QFETCH(QString, aviso);
+    CofreTemporario c;
+    const QString r = c.registro();
+    QVERIFY(testsupport::write_file(r + "/04-03-2025.jsonl", linha("2025-03-04 10:00:00", "day before")));
+    QVERIFY(testsupport::write_file(r + "/06-03-2025.jsonl", linha("2025-03-06 10:00:00", "day after")));
+    const QString dia = r + "/05-03-2025.jsonl";
+    if (tipo == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(dia).constData(), 0600), 0);
+    } else if (tipo == "zero") {
+        QVERIFY(QFile::link("/dev/zero", dia));
+    } else if (tipo == "link to fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(c.raiz.filePath("pipe")).constData(), 0600), 0);
+        QVERIFY(QFile::link(c.raiz.filePath("pipe"), dia));
+    } else if (tipo == "folder") {
+        QVERIFY(QDir().mkpath(dia));
+    } else {
+        // A sparse file: a good line, then zero bytes far past the limit.
+        QVERIFY(testsupport::write_file(dia, linha("2025-03-05 10:00:00", "head") + "\n"));
+        QFile f(dia);
+        QVERIFY(f.resize(TAMANHO_MAXIMO_DIA_REGISTRO + 4096));
+    }
+    QStringList avisos;
+    QElapsedTimer relogio;
+    relogio.start();
+    const QList<EntradaRegistroAcoes> l =
+        carregar_registro_acoes(QDate(2025, 3, 1), QDate(2025, 3, 31), [&](const QString& t) { avisos << t; });
+    QVERIFY(relogio.elapsed() < 30000);
+    QStringList esperado{"day after"};
+    if (!entrada_lida.isEmpty())
+        esperado << entrada_lida;
+    esperado << "day before";
+    QCOMPARE(tipos(l), esperado);
+    if (aviso.isEmpty()) {
+        QVERIFY2(avisos.isEmpty(), qPrintable(avisos.join('\n')));
+    } else {
+        QCOMPARE(avisos.size(), 1);
+        QVERIFY2(avisos[0].contains("05-03-2025.jsonl " + aviso), qPrintable(avisos[0]));
+    }
+}
+
+void TstJournal::nesting_depth_data() {
+    QTest::addColumn<QByteArray>("texto");
+    QTest::addColumn<int>("profundidade");
+    QTest::newRow("flat") << QByteArray("{\"a\": 1}") << 1;
+    QTest::newRow("nested") << QByteArray("{\"a\": [1, {\"b\": []}]}") << 4;
+    QTest::newRow("inside a text") << QByteArray("{\"a\": \"[[[{{{\"}") << 1;
+    QTest::newRow("escaped quote") << QByteArray("{\"a\": \"\\\"[[[\"}") << 1;
+    QTest::newRow("escaped backslash ends the text") << QByteArray("{\"a\": \"\\\\\", \"b\": [[]]}") << 3;
+    QTest::newRow("stray closers") << QByteArray("]]]}}[") << 1;
+    QTest::newRow("stops past the limit") << QByteArray(100000, '[') << PROFUNDIDADE_MAXIMA_REGISTRO + 1;
+}
+
+void TstJournal::nesting_depth() {
+    QFETCH(QByteArray, texto);
+    QFETCH(int, profundidade);
+    QCOMPARE(profundidade_json(texto, PROFUNDIDADE_MAXIMA_REGISTRO), profundidade);
 }
 
 void TstJournal::transfer_entry_data() {

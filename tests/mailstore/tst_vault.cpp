@@ -9,6 +9,7 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void existing_folder_wins();
     void neither_place_can_be_created();
     void marker_not_a_date();
+    void marker_not_a_regular_file_data();
+    void marker_not_a_regular_file();
     void marker_write_that_fails_leaves_no_marker();
     void counts_stored_mail_files();
     void stored_copy_in_either_candidate();
@@ -180,6 +183,34 @@ void TstVault::marker_not_a_date() {
     const std::optional<CofreExcluidos> c = garantir_cofre_excluidos();
     QVERIFY(c.has_value());
     QCOMPARE(c->inicio, QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
+}
+
+// Read at every start: whatever stands in the marker's place neither blocks nor is read without end.
+void TstVault::marker_not_a_regular_file_data() {
+    QTest::addColumn<QString>("alvo");
+    QTest::newRow("a pipe") << "fifo";
+    QTest::newRow("a link to /dev/zero") << "/dev/zero";
+    QTest::newRow("a link to /dev/urandom") << "/dev/urandom";
+}
+
+void TstVault::marker_not_a_regular_file() {
+#ifdef Q_OS_LINUX
+    QFETCH(QString, alvo);
+    LocaisCofre l;
+    QVERIFY(garantir_cofre_excluidos().has_value());
+    const QString marcador = l.primeiro() + QStringLiteral("/_registro/inicio.txt");
+    QVERIFY(QFile::remove(marcador));
+    if (alvo == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(marcador).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(alvo, marcador));
+    QElapsedTimer relogio;
+    relogio.start();
+    QVERIFY(!garantir_cofre_excluidos().has_value());
+    QVERIFY(relogio.elapsed() < 10000);
+#else
+    QSKIP("pipes and devices as files are a Linux matter here");
+#endif
 }
 
 void TstVault::counts_stored_mail_files() {

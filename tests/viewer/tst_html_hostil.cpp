@@ -129,6 +129,20 @@ private Q_SLOTS:
                                           << "<html><body><ul><li>a</li><li>b</li></ul></body></html>";
         QTest::newRow("body attributes kept") << "<body bgcolor=\"#eee\">x"
                                               << "<html><body bgcolor=\"#eee\">x</body></html>";
+        // Whatever ends the tag name (every ASCII blank, "/" or ">"), a script or style stays out.
+        const struct {
+            const char *nome;
+            const char *fim;
+        } fins[] = {{"space", " "}, {"tab", "\t"}, {"line feed", "\n"}, {"carriage return", "\r"},
+                    {"form feed", "\f"}, {"vertical tab", "\v"}, {"slash", "/"}, {"attribute", "\va=1"}};
+        for (const auto &f : fins) {
+            QTest::addRow("script ended by %s", f.nome)
+                << QStringLiteral("<script%1>alert(1)</script>x").arg(QLatin1String(f.fim))
+                << "<html><body>x</body></html>";
+            QTest::addRow("STYLE ended by %s", f.nome)
+                << QStringLiteral("<STYLE%1>p{color:red}</STYLE>x").arg(QLatin1String(f.fim))
+                << "<html><body>x</body></html>";
+        }
     }
     void arvore_escrita() {
         QFETCH(QString, html);

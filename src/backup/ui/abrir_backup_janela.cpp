@@ -1,4 +1,5 @@
 // The Open Backup list and the opening of a listed folder in Thunderbird.
+#include "app/ui/area_log.h"
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
@@ -15,7 +16,14 @@
 
 void TarvelinApp::_montar_lista_abrir_backup() {
     lista_abrir_backup->clear();
-    const QList<EntradaRegistroAcoes> entradas = carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate());
+    // The journal's skipped lines go to the log once it exists (this list is built with the window).
+    const QList<EntradaRegistroAcoes> entradas =
+        carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate(), [this](const QString& aviso) {
+            if (log_area)
+                log_area->append(aviso);
+            else
+                qWarning("%s", qUtf8Printable(aviso));
+        });
     const QList<LinhaAbrirBackup> linhas = montar_linhas_abrir_backup(entradas, _backups_extras_abrir,
                                                                       listar_perfis_via_ini());
     for (const LinhaAbrirBackup& l : linhas) {
