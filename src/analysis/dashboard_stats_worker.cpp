@@ -19,7 +19,7 @@ int ano_da_data(const QString& date_str) {
     if (date_str.trimmed().isEmpty())
         return 0;
     const std::optional<DataEmail> d = analisar_data_rfc2822(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX});
-    return d ? d->data.year() : 0;
+    return d && data_representavel(d->data) ? d->data.year() : 0;
 }
 
 QString DashboardStatsWorker::_nome_da_conta(const QString& mbox_path, const QString& mail_dir) {

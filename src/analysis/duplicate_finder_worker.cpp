@@ -292,7 +292,7 @@ double DuplicateFinderWorker::_timestamp_ordenacao(const QString& date_str) {
         instante = QDateTime(d->data, d->hora, Qt::LocalTime);
     else
         instante = QDateTime(d->data, d->hora, Qt::OffsetFromUTC, *d->deslocamento_segundos);
-    if (!instante.isValid())
+    if (!data_hora_representavel(instante))
         return 0;
     return double(instante.toMSecsSinceEpoch()) / 1000.0;
 }

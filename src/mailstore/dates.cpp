@@ -140,6 +140,20 @@ bool ler_hora(const QString& tok, QTime* hora) {
 
 } // namespace
 
+bool data_representavel(const QDate& d) {
+    return d.isValid() && d.year() >= ANO_MINIMO_REPRESENTAVEL && d.year() <= ANO_MAXIMO_REPRESENTAVEL;
+}
+
+bool data_hora_representavel(const QDateTime& dt) {
+    return dt.isValid() && dt.time().isValid() && data_representavel(dt.date());
+}
+
+std::optional<QDateTime> so_se_representavel(const std::optional<QDateTime>& dt) {
+    if (!dt || !data_hora_representavel(*dt))
+        return std::nullopt;
+    return dt;
+}
+
 std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada, const OpcoesDataRfc2822& opcoes) {
     QString texto = sem_comentarios(entrada).trimmed();
     if (texto.isEmpty())
@@ -225,7 +239,7 @@ std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada, const Opcoes
     else if (ano_txt.size() == 3)
         ano += 1900;
     const QDate data(ano, mes, dia);
-    if (!data.isValid())
+    if (!data.isValid() || !data_representavel(data))
         return std::nullopt;
     return DataEmail{data, hora, fuso, menos_zero};
 }

@@ -37,10 +37,22 @@ struct OpcoesDataRfc2822 {
     int pivo_ano_dois_digitos = PIVO_ANO_PADRAO;
 };
 
+// The dates the program holds: years 1 to 9999. Every text it writes has a
+// four-digit year (journal, folder and file names), and any zone conversion of a
+// date in these years stays a valid QDateTime. A message dated outside them has
+// no date, for every reader.
+inline constexpr int ANO_MINIMO_REPRESENTAVEL = 1;
+inline constexpr int ANO_MAXIMO_REPRESENTAVEL = 9999;
+bool data_representavel(const QDate& d);
+// A valid date-time whose date is representable (in its own zone or clock).
+bool data_hora_representavel(const QDateTime& dt);
+// `dt` when data_hora_representavel, else none: the last step of every Date reader.
+std::optional<QDateTime> so_se_representavel(const std::optional<QDateTime>& dt);
+
 // Parses an RFC 2822 / RFC 5322 date-time, leniently as mail needs: optional
 // weekday, comments, obsolete zone names, two-digit years, missing seconds,
 // fractional seconds. None for text that holds no such date (a field out of
-// range, a missing time, anything else).
+// range, a year outside the representable ones, a missing time, anything else).
 std::optional<DataEmail> analisar_data_rfc2822(QStringView texto, const OpcoesDataRfc2822& opcoes = {});
 
 // "Tue, 05 Mar 2024 21:07" from "Tue, 5 Mar 2024 21:07:30 +0100": English

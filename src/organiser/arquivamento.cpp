@@ -44,14 +44,14 @@ std::optional<QDateTime> data_local_da_mensagem(const QString& valor_date, const
     if (!d)
         return std::nullopt;
     if (!d->deslocamento_segundos)
-        return d->sem_fuso();
+        return so_se_representavel(d->sem_fuso());
     const QDateTime com_fuso(d->data, d->hora, QTimeZone(*d->deslocamento_segundos));
     if (!com_fuso.isValid())
         return std::nullopt;
     const QDateTime local = com_fuso.toTimeZone(fuso);
     if (!local.isValid())
         return std::nullopt;
-    return QDateTime(local.date(), local.time(), Qt::UTC);
+    return so_se_representavel(QDateTime(local.date(), local.time(), Qt::UTC));
 }
 
 bool dentro_de_48h(const QDateTime& data_local, const QDateTime& agora) {

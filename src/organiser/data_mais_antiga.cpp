@@ -78,14 +78,13 @@ std::optional<QDateTime> data_email_em_hora_local(QStringView texto) {
     if (!d)
         return std::nullopt;
     if (!d->deslocamento_segundos || fuso_menos_zero(texto)) {
-        const QDateTime local(d->data, d->hora);
-        return local.isValid() ? std::optional<QDateTime>(local) : std::nullopt;
+        return so_se_representavel(QDateTime(d->data, d->hora));
     }
     const QDateTime comfuso(d->data, d->hora, Qt::OffsetFromUTC, *d->deslocamento_segundos);
     if (!comfuso.isValid())
         return std::nullopt;
     const QDateTime local = comfuso.toLocalTime();
-    return QDateTime(local.date(), local.time());
+    return so_se_representavel(QDateTime(local.date(), local.time()));
 }
 
 QStringList pastas_contas_para_data(const QString& caminho_perfil) {

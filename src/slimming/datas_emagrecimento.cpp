@@ -32,14 +32,14 @@ std::optional<QDateTime> obter_data_mensagem(const QByteArray &bloco_mensagem, c
     if (!d || !d->data.isValid() || !d->hora.isValid())
         return std::nullopt;
     if (!d->deslocamento_segundos || zona_desconhecida(*valor))
-        return d->sem_fuso();
+        return so_se_representavel(d->sem_fuso());
     const QDateTime instante(d->data, d->hora, QTimeZone(*d->deslocamento_segundos));
     if (!instante.isValid())
         return std::nullopt;
     const QDateTime local = instante.toTimeZone(fuso_local);
     if (!local.isValid())
         return std::nullopt;
-    return sem_fuso(local.date(), local.time());
+    return so_se_representavel(sem_fuso(local.date(), local.time()));
 }
 
 QDateTime subtrair_meses(const QDateTime &data, int n_meses) {

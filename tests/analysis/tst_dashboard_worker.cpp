@@ -87,6 +87,8 @@ void TstDashboardWorker::years_data() {
     QTest::newRow("zone as written") << QByteArray("Thu, 31 Dec 2020 23:30:00 -0500") << 2020;
     QTest::newRow("zone as written, east") << QByteArray("Fri, 1 Jan 2021 00:30:00 +0900") << 2021;
     QTest::newRow("-0000 as written") << QByteArray("Thu, 31 Dec 2020 23:30:00 -0000") << 2020;
+    QTest::newRow("year not held") << QByteArray("1 Jan 300000000 10:00:00 +0000") << 0;
+    QTest::newRow("year 10000") << QByteArray("1 Jan 10000 10:00:00") << 0;
 }
 
 void TstDashboardWorker::years() {

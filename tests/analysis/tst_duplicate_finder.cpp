@@ -236,6 +236,9 @@ void TstDuplicateFinder::sort_key_zones() {
              double(QDateTime(QDate(2068, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()));
     QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QString()), 0.0);
     QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("31 Feb 2024 10:00 +0000")), 0.0);
+    // A year the program does not hold sorts as undated.
+    QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 300000000 10:00:00")), 0.0);
+    QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 300000000 10:00:00 +0000")), 0.0);
 }
 
 void TstDuplicateFinder::throttle_with_fake_clock() {

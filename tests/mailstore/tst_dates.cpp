@@ -44,6 +44,7 @@ void TstDates::display_form_data() {
     QTest::newRow("no time") << "5 Mar 2024" << "5 Mar 2024";
     QTest::newRow("impossible day") << "31 Feb 2024 10:00 +0000" << "31 Feb 2024 10:00 +0000";
     QTest::newRow("minute out of range") << "1 Jan 2024 10:60 +0000" << "1 Jan 2024 10:60 +0000";
+    QTest::newRow("year not held") << "1 Jan 300000000 10:00:00" << "1 Jan 300000000 10:00:00";
 }
 
 void TstDates::display_form() {
@@ -70,6 +71,14 @@ void TstDates::parser_data() {
     QTest::newRow("leap second") << "31 Dec 2016 23:59:60 +0000"
                                  << QDateTime(QDate(2016, 12, 31), QTime(23, 59, 59), Qt::UTC) << 0;
     QTest::newRow("not a date") << "yesterday" << QDateTime() << -1;
+    // Only the years the program holds (1 to 9999) are dates at all.
+    QTest::newRow("last year held") << "Fri, 31 Dec 9999 23:59:59 +0000"
+                                    << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC) << 0;
+    QTest::newRow("first year held") << "1 Jan 0001 00:00:00" << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC) << -1;
+    QTest::newRow("year 10000") << "1 Jan 10000 10:00:00 +0000" << QDateTime() << -1;
+    QTest::newRow("year 300000000") << "1 Jan 300000000 10:00:00" << QDateTime() << -1;
+    QTest::newRow("year past any integer") << "1 Jan 99999999999999999999 10:00:00" << QDateTime() << -1;
+    QTest::newRow("year 0000") << "1 Jan 0000 10:00:00" << QDateTime() << -1;
 }
 
 void TstDates::parser() {

@@ -92,7 +92,11 @@ void TstArquivamento::datas_e_48h_data() {
         QTest::addRow("%s move", c.nome) << c.date << MODO_MOVER << false << FEV << false << 1 << 0 << 0;
         QTest::addRow("%s move keep48", c.nome) << c.date << MODO_MOVER << true << FEV << c.recente << 1 << 0 << 0;
     }
-    for (const auto& [nome, date] : {std::pair{"none", QByteArray()}, std::pair{"garbled", QByteArray("soon-ish")}}) {
+    for (const auto& [nome, date] :
+         {std::pair{"none", QByteArray()}, std::pair{"garbled", QByteArray("soon-ish")},
+          std::pair{"year not held", QByteArray("1 Jan 300000000 10:00:00")},
+          std::pair{"year not held, with a zone", QByteArray("1 Jan 300000000 10:00:00 +0000")},
+          std::pair{"converted past year 9999", QByteArray("Fri, 31 Dec 9999 23:30:00 -0500")}}) {
         QTest::addRow("%s copy", nome) << date << MODO_COPIAR << false << QString() << true << 0 << 0 << 1;
         QTest::addRow("%s move", nome) << date << MODO_MOVER << false << QString() << true << 0 << 0 << 1;
         QTest::addRow("%s move keep48", nome) << date << MODO_MOVER << true << QString() << true << 0 << 0 << 1;

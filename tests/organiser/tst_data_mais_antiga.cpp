@@ -66,6 +66,10 @@ private Q_SLOTS:
         QTest::newRow("CR line ends")
             << QByteArray("From - x\rDate: Fri, 5 May 1995 08:00:00\r\rbody\r")
             << QDateTime(QDate(1995, 5, 5), QTime(8, 0));
+        QTest::newRow("year not held does not count")
+            << (msg("Date: 1 Jan 300000000 10:00:00") + msg("Date: Mon, 1 Jan 0001 01:00:00 +0000") +
+                msg("Date: Wed, 2 Jan 2002 10:00:00"))
+            << QDateTime(QDate(2002, 1, 2), QTime(10, 0));
         QTest::newRow("earliest of several")
             << (msg("Date: Wed, 2 Jan 2002 10:00:00") + msg("Date: Thu, 3 Mar 1999 09:00:00") +
                 msg("Date: Wed, 2 Jan 2008 10:00:00"))

@@ -43,6 +43,16 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray("Date: \n\n") << QDateTime();
         QTest::newRow("a word") << QByteArray("Date: yesterday\n\n") << QDateTime();
         QTest::newRow("31 February") << QByteArray("Date: Fri, 31 Feb 2024 10:00:00 +0100\n\n") << QDateTime();
+        // A year the program does not hold is no date: the message is never older than a cut-off.
+        QTest::newRow("year 300000000") << QByteArray("Date: 1 Jan 300000000 10:00:00\n\n") << QDateTime();
+        QTest::newRow("year 300000000 with a zone") << QByteArray("Date: 1 Jan 300000000 10:00:00 +0000\n\n")
+                                                    << QDateTime();
+        QTest::newRow("converted past year 9999") << QByteArray("Date: Fri, 31 Dec 9999 23:30:00 -0500\n\n")
+                                                  << QDateTime();
+        QTest::newRow("converted before year 1") << QByteArray("Date: Mon, 1 Jan 0001 01:00:00 +0000\n\n")
+                                                 << QDateTime();
+        QTest::newRow("last year held") << QByteArray("Date: Fri, 31 Dec 9999 10:00:00 +0000\n\n")
+                                        << dt(9999, 12, 31, 7, 0);
     }
     void data_mensagem() {
         QFETCH(QByteArray, cabecalho);
