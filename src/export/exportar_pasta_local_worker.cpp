@@ -302,6 +302,15 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
             return false;
         }
     }
+    // A read-only file or folder is said as such, not blamed on Thunderbird.
+    if (const platform::ResultadoArquivo i = platform::impedimento_de_escrita(caminho);
+        !i && i.causa != platform::CausaFalha::em_uso) {
+        if (criado_agora && QFileInfo(caminho).size() == 0)
+            QFile::remove(caminho);
+        Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't write to '") + caminho + QStringLiteral("': ") +
+                          mailstore::texto_falha_escrita(i, caminho) + QStringLiteral(" -- nothing was written to it."));
+        return false;
+    }
     // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
     if (mailstore::arquivo_em_uso_por_outro_processo(caminho)) {
         if (criado_agora && QFileInfo(caminho).size() == 0)
