@@ -2,6 +2,7 @@
 // every message's header with its decoded Subject.
 #include "bench.h"
 
+#include "mailstore/intencao_anexo.h"
 #include "mailstore/mbox_append.h"
 #include "mailstore/mbox_headers.h"
 #include "mailstore/mbox_scanner.h"
@@ -73,6 +74,9 @@ int bench_append(const QStringList &args) {
         std::fprintf(stderr, "usage: tivore-bench append SRC_MBOX DST_MBOX\n");
         return 2;
     }
+    // As at the program's start: a killed earlier run's unproven tail goes first.
+    for (const QString &linha : mailstore::reparar_anexos_interrompidos())
+        std::fprintf(stderr, "%s\n", qPrintable(linha));
     QElapsedTimer t;
     t.start();
     qint64 mensagens = 0, bytes = 0;

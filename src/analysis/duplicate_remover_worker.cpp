@@ -37,8 +37,11 @@ void DuplicateRemoverWorker::run() {
         } catch (const mailstore::ErroArquivoMbox& e) {
             arquivos_com_falha << nome;
             Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't rewrite ") + nome +
-                              QStringLiteral(" -- Thunderbird is probably still open and locking the file (") +
-                              e.motivo() + QStringLiteral(")."));
+                              (e.causa() == platform::CausaFalha::em_uso
+                                   ? QStringLiteral(" -- Thunderbird is probably still open and locking the file (") +
+                                         e.motivo() + QStringLiteral(").")
+                                   : QStringLiteral(" -- ") + e.motivo() +
+                                         (e.motivo().endsWith(u'.') ? QString() : QStringLiteral("."))));
         } catch (const std::exception& e) {
             arquivos_com_falha << nome;
             Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in ") + nome + QStringLiteral(": ") +

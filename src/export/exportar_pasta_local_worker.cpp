@@ -1,5 +1,7 @@
 #include "export/exportar_pasta_local_worker.h"
 
+#include "mailstore/escrita_verificada.h"
+
 #include "export/leitura_mensagem.h"
 #include "export/nomes_export.h"
 #include "export/visibilidade_thunderbird.h"
@@ -27,7 +29,6 @@
 
 namespace {
 
-constexpr qint64 TAMANHO_PEDACO_RELEITURA = 8388608;
 std::atomic<qint64> g_limite_memoria{67108864};
 std::atomic<qint64> g_limite_parte{ExportarParaPastaLocalWorker::LIMITE_BYTES_POR_PARTE};
 
@@ -232,46 +233,29 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     if (quantidade <= 0)
         return true;
 
-    const platform::EstadoArquivo antes = platform::estado_arquivo(caminho);
-    if (antes.existe && !antes.eh_arquivo)
-        return falhar(QStringLiteral("'%1' is not a file").arg(caminho));
-    const qint64 tamanho_antes = antes.existe ? antes.tamanho : 0;
+    mailstore::AnexoVerificado anexo;
+    if (const ResultadoSimples r = anexo.abrir(caminho); !r)
+        return falhar(r.erro);
+    for (const QString &aviso : anexo.avisos())
+        Q_EMIT log_signal(aviso);
+    const qint64 tamanho_antes = anexo.tamanho_antes();
     QByteArray prefixo;
     if (tamanho_antes > 0) {
         QFile leitura(caminho);
         char ultimo = 0;
         if (!leitura.open(QIODevice::ReadOnly) || !leitura.seek(tamanho_antes - 1) ||
             platform::ler(leitura, &ultimo, 1) != 1)
-            return falhar(leitura.errorString());
+            return falhar(leitura.errorString() + anexo.desfazer());
         if (ultimo != '\n')
             prefixo = "\n";
     }
 
-    QFile f(caminho);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return falhar(f.errorString());
-
     // From here on, a failure cuts the file back to what it was.
     auto desfazer = [&](const QString &texto) {
-        if (f.isOpen())
-            f.close();
-        QString motivo = texto;
-        const platform::ResultadoArquivo corte = platform::truncar_arquivo(caminho, tamanho_antes);
-        if (!corte)
-            motivo += QStringLiteral(" (and the file could not be cut back: ") + corte.erro + QLatin1Char(')');
-        return falhar(motivo);
+        const QString resto = anexo.desfazer();
+        return falhar(resto.isEmpty() ? texto : texto + QStringLiteral(" (and the file could not be cut back:") + resto + u')');
     };
 
-    mailstore::HashEvp escrito(mailstore::AlgoritmoHash::Sha256);
-    qint64 total = 0;
-    auto escrever = [&](const QByteArray &dados) {
-        const platform::ResultadoArquivo r = platform::escrever_tudo(f, dados.constData(), dados.size());
-        if (!r)
-            return r;
-        escrito.adicionar(dados);
-        total += dados.size();
-        return r;
-    };
     for (int i = 0; i < quantidade; ++i) {
         // The window is closing and will not wait for a long write: cut back rather than be ended
         // half-way (a stop, by contrast, still lets the prepared blocks be written).
@@ -292,43 +276,16 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
             continue; // a message left out: nothing of it, and no line break for it either
         // The file's last line is ended only once something follows it.
         if (!prefixo.isEmpty()) {
-            if (const auto r = escrever(prefixo); !r)
-                return desfazer(r.erro);
+            if (const auto r = anexo.escrever(prefixo); !r)
+                return falhar(r.erro);
             prefixo.clear();
         }
-        if (const auto r = escrever(b.valor); !r)
-            return desfazer(r.erro);
+        if (const auto r = anexo.escrever(b.valor); !r)
+            return falhar(r.erro);
     }
-    if (const auto r = platform::forcar_para_disco(f); !r)
-        return desfazer(r.erro);
-    f.close();
-    if (f.error() != QFileDevice::NoError)
-        return desfazer(f.errorString());
-
-    const platform::EstadoArquivo depois = platform::estado_arquivo(caminho);
-    if (!depois.existe || depois.tamanho != tamanho_antes + total)
-        return desfazer(QStringLiteral("the file has %1 bytes instead of %2 after the write")
-                            .arg(depois.tamanho)
-                            .arg(tamanho_antes + total));
-
-    QFile releitura(caminho);
-    if (!releitura.open(QIODevice::ReadOnly) || !releitura.seek(tamanho_antes))
-        return desfazer(releitura.errorString());
-    mailstore::HashEvp lido(mailstore::AlgoritmoHash::Sha256);
-    QByteArray pedaco(int(std::min<qint64>(TAMANHO_PEDACO_RELEITURA, std::max<qint64>(total, 1))), Qt::Uninitialized);
-    qint64 falta = total;
-    while (falta > 0) {
-        const qint64 n = platform::ler(releitura, pedaco.data(), std::min<qint64>(falta, pedaco.size()));
-        if (n <= 0) {
-            releitura.close();
-            return desfazer(QStringLiteral("the written bytes could not be read back"));
-        }
-        lido.adicionar(QByteArrayView(pedaco.constData(), n));
-        falta -= n;
-    }
-    releitura.close();
-    if (lido.resultado() != escrito.resultado())
-        return desfazer(QStringLiteral("the bytes read back differ from the bytes written"));
+    // Forced to disk, read back and compared; cut back exactly otherwise.
+    if (const ResultadoSimples r = anexo.concluir(); !r)
+        return falhar(r.erro);
     return true;
 }
 
@@ -344,6 +301,15 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
                               novo.errorString());
             return false;
         }
+    }
+    // A read-only file or folder is said as such, not blamed on Thunderbird.
+    if (const platform::ResultadoArquivo i = platform::impedimento_de_escrita(caminho);
+        !i && i.causa != platform::CausaFalha::em_uso) {
+        if (criado_agora && QFileInfo(caminho).size() == 0)
+            QFile::remove(caminho);
+        Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't write to '") + caminho + QStringLiteral("': ") +
+                          mailstore::texto_falha_escrita(i, caminho) + QStringLiteral(" -- nothing was written to it."));
+        return false;
     }
     // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
     if (mailstore::arquivo_em_uso_por_outro_processo(caminho)) {

@@ -1,5 +1,6 @@
 #include "mailstore/mbox_append.h"
 
+#include "mailstore/escrita_verificada.h"
 #include "mailstore/mbox_stream.h"
 #include "platform/file_ops.h"
 
@@ -21,12 +22,7 @@ namespace mailstore {
 namespace {
 
 const QString TEXTO_ORIGEM_MUDOU = QStringLiteral("The source file changed while it was being read.");
-const QString TEXTO_TAMANHO_FINAL = QStringLiteral("Final size of the destination differs from what was expected.");
-const QString TEXTO_RELEITURA = QStringLiteral("Re-reading the destination didn't match what was written.");
 constexpr qint64 LEITURA_AGRUPADA = 4194304;
-constexpr qsizetype PEDACO_ESCRITA = 262144;
-// The read-back digests a piece in this many sections at once (SHA-256 runs on one core per stream).
-constexpr qint64 SECAO_RESUMO = TAMANHO_RELEITURA / 4;
 
 bool eh_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -64,9 +60,9 @@ struct EstadoDestino {
     bool precisa_quebra = false;
 };
 
-bool ler_estado_destino(const QString &destino, EstadoDestino &e, QString &erro) {
-    const platform::EstadoArquivo st = platform::estado_arquivo(destino);
-    e.tamanho = st.existe ? st.tamanho : 0;
+// The destination's state at `tamanho` bytes (its size once opened for the append).
+bool ler_estado_destino(const QString &destino, qint64 tamanho, EstadoDestino &e, QString &erro) {
+    e.tamanho = tamanho;
     e.precisa_quebra = false;
     if (e.tamanho > 0) {
         QFile f(destino);
@@ -111,193 +107,6 @@ bool ultima_mensagem_depende_do_fim(const QString &destino, qint64 tamanho, QStr
         return false;
     }
     return mailstore::ultima_mensagem_depende_do_fim(QByteArrayView(cauda));
-}
-
-// Cuts the destination back to its size before the append. Returns what the
-// caller must add to its error when that fails: the mail file then still holds
-// the bytes of a partial append, and the user must know.
-QString cortar_de_volta(const QString &destino, qint64 tamanho_antes) {
-    const platform::EstadoArquivo st = platform::estado_arquivo(destino);
-    if (!st.existe || st.tamanho <= tamanho_antes)
-        return {};
-    if (const platform::ResultadoArquivo r = platform::truncar_arquivo(destino, tamanho_antes); !r)
-        return QStringLiteral(" The partly written data could NOT be removed from \"%1\" (%2): its last %3 bytes "
-                              "are not a complete copy.")
-            .arg(QDir::toNativeSeparators(destino), r.erro, QString::number(st.tamanho - tamanho_antes));
-    return {};
-}
-
-// Runs `ao_lado` on a helper thread while `aqui` runs on this one (the digest of
-// bytes beside the disk work on them); one after the other when no thread can be
-// had. Both have ended before this returns; an error of either then reaches the caller.
-template <class A, class B> void lado_a_lado(A &&ao_lado, B &&aqui) {
-    std::exception_ptr erro_lado;
-    std::thread t;
-    try {
-        t = std::thread([&] {
-            try {
-                ao_lado();
-            } catch (...) {
-                erro_lado = std::current_exception();
-            }
-        });
-    } catch (const std::system_error &) {
-        aqui();
-        ao_lado();
-        return;
-    }
-    try {
-        aqui();
-    } catch (...) {
-        t.join();
-        throw;
-    }
-    t.join();
-    if (erro_lado)
-        std::rethrow_exception(erro_lado);
-}
-
-// Runs `f(0)` .. `f(n - 1)` at once, on helper threads and this one; one after the
-// other when no thread can be had. All have ended before this returns.
-template <class F> void em_paralelo(int n, F &&f) {
-    std::vector<std::thread> ts;
-    std::vector<std::exception_ptr> erros(size_t(std::max(n, 0)));
-    int primeira_aqui = 1;
-    for (int i = 1; i < n; ++i) {
-        try {
-            ts.emplace_back([&, i] {
-                try {
-                    f(i);
-                } catch (...) {
-                    erros[size_t(i)] = std::current_exception();
-                }
-            });
-        } catch (const std::system_error &) {
-            break;
-        }
-        primeira_aqui = i + 1;
-    }
-    try {
-        if (n > 0)
-            f(0);
-        for (int i = primeira_aqui; i < n; ++i)
-            f(i);
-    } catch (...) {
-        for (std::thread &t : ts)
-            t.join();
-        throw;
-    }
-    for (std::thread &t : ts)
-        t.join();
-    for (const std::exception_ptr &e : erros)
-        if (e)
-            std::rethrow_exception(e);
-}
-
-// The digests of an appended region, one per SECAO_RESUMO bytes (the last one
-// shorter): the read-back digests several sections at once.
-class ResumosPorSecao {
-public:
-    void adicionar(QByteArrayView dados) {
-        while (!dados.isEmpty()) {
-            const qsizetype n = qsizetype(std::min<qint64>(SECAO_RESUMO - _na_secao, dados.size()));
-            _h.adicionar(dados.first(n));
-            _na_secao += n;
-            dados = dados.sliced(n);
-            if (_na_secao == SECAO_RESUMO)
-                fechar();
-        }
-    }
-    // Every section's digest, the last, partial one closed.
-    const std::vector<QByteArray> &resultado() {
-        if (_na_secao > 0)
-            fechar();
-        return _resumos;
-    }
-
-private:
-    void fechar() {
-        _resumos.push_back(_h.resultado());
-        _h.reiniciar();
-        _na_secao = 0;
-    }
-    mailstore::HashEvp _h{mailstore::AlgoritmoHash::Sha256};
-    qint64 _na_secao = 0;
-    std::vector<QByteArray> _resumos;
-};
-
-// Reads `total` bytes from `inicio` in pieces of whole sections and compares each
-// section's SHA-256 with `esperados`; the sections of a piece are digested at once,
-// while the next piece is read.
-bool reler_e_comparar(const QString &destino, qint64 inicio, qint64 total, const std::vector<QByteArray> &esperados,
-                      const BombaEventos &bomba, QString &erro, QByteArray &atual, QByteArray &proximo) {
-    QFile f(destino);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(inicio)) {
-        erro = f.errorString();
-        return false;
-    }
-    const qsizetype tamanho_pedaco = qsizetype(std::min(TAMANHO_RELEITURA, std::max<qint64>(total, 1)));
-    bool leitura_falhou = false;
-    auto ler = [&](QByteArray &destino_leitura, qint64 falta) -> qint64 {
-        if (falta <= 0)
-            return 0;
-        destino_leitura.resize(tamanho_pedaco); // a lent buffer keeps its memory
-        const qint64 querido = std::min<qint64>(tamanho_pedaco, falta);
-        qint64 lidos = 0;
-        while (lidos < querido) { // a whole piece: the sections must not shift
-            const qint64 k = platform::ler(f, destino_leitura.data() + lidos, querido - lidos);
-            if (k < 0)
-                leitura_falhou = true;
-            if (k <= 0)
-                break;
-            lidos += k;
-        }
-        return lidos;
-    };
-    qint64 restante = total;
-    size_t secao = 0;
-    bool iguais = true;
-    qint64 n = ler(atual, restante);
-    for (;;) {
-        if (leitura_falhou) {
-            erro = f.errorString();
-            return false;
-        }
-        if (n == 0)
-            break;
-        const qint64 falta = restante - n;
-        qint64 n_proximo = 0;
-        const int secoes = int((n + SECAO_RESUMO - 1) / SECAO_RESUMO);
-        if (secao + size_t(secoes) > esperados.size()) {
-            iguais = false;
-            break;
-        }
-        std::vector<char> secao_igual(size_t(secoes), 0);
-        lado_a_lado(
-            [&] {
-                em_paralelo(secoes, [&](int i) {
-                    const qint64 de = qint64(i) * SECAO_RESUMO;
-                    const QByteArrayView v(atual.constData() + de, qsizetype(std::min(SECAO_RESUMO, n - de)));
-                    secao_igual[size_t(i)] = mailstore::sha256(v) == esperados[secao + size_t(i)];
-                });
-            },
-            [&] { n_proximo = ler(proximo, falta); });
-        for (char c : secao_igual)
-            iguais = iguais && c;
-        secao += size_t(secoes);
-        restante = falta;
-        if (bomba)
-            bomba();
-        std::swap(atual, proximo);
-        n = n_proximo;
-        if (!iguais)
-            break;
-    }
-    if (!iguais || restante != 0 || secao != esperados.size()) {
-        erro = TEXTO_RELEITURA;
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -469,24 +278,10 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                                     const platform::EstadoArquivo *estado_origem, MarcaAnexada marca, AreaAnexo *area) {
     AreaAnexo area_propria;
     AreaAnexo &a = area ? *area : area_propria;
+    AnexoVerificado anexo;
     EstadoDestino destino;
     QString erro;
-    bool destino_aberto = false;
     try {
-        if (!ler_estado_destino(caminho_destino, destino, erro))
-            return ResultadoSimples::falha(erro);
-        bool falhou = false;
-        bool precisa_linha_em_branco = ultima_mensagem_depende_do_fim(caminho_destino, destino.tamanho, erro, falhou);
-        if (falhou)
-            return ResultadoSimples::falha(erro);
-        ResumosPorSecao hash_esperado;
-        qint64 total_escrito = 0;
-        QByteArray &lote = a.lote;
-        lote.truncate(0); // keeps the memory of an earlier call
-        if (destino.precisa_quebra)
-            lote += '\n';
-        const qsizetype total_itens = qsizetype(itens.size());
-
         QFile origem(caminho_origem);
         if (QString e; !platform::abrir_arquivo_regular(origem, QIODevice::Unbuffered, &e))
             return ResultadoSimples::falha(e);
@@ -497,30 +292,31 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         };
         if (origem_mudou())
             return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
-        QFile saida(caminho_destino);
-        if (!saida.open(QIODevice::WriteOnly | QIODevice::Append))
-            return ResultadoSimples::falha(saida.errorString());
-        destino_aberto = true;
+        if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
+            return r;
+        if (!ler_estado_destino(caminho_destino, anexo.tamanho_antes(), destino, erro))
+            return ResultadoSimples::falha(erro + anexo.desfazer());
+        bool falhou = false;
+        bool precisa_linha_em_branco = ultima_mensagem_depende_do_fim(caminho_destino, destino.tamanho, erro, falhou);
+        if (falhou)
+            return ResultadoSimples::falha(erro + anexo.desfazer());
+        QByteArray &lote = a.lote;
+        lote.truncate(0); // keeps the memory of an earlier call
+        if (destino.precisa_quebra)
+            lote += '\n';
+        const qsizetype total_itens = qsizetype(itens.size());
 
         auto descarregar_lote = [&](qsizetype n_feitos) -> bool {
             if (lote.isEmpty())
                 return true;
-            // The batch is digested while it is written and forced to disk.
-            platform::ResultadoArquivo r = platform::ResultadoArquivo::sucesso();
-            lado_a_lado([&] { hash_esperado.adicionar(lote); },
-                        [&] {
-                            // Several smaller writes: the system takes one huge write far more slowly.
-                            for (qsizetype feito = 0; r && feito < lote.size(); feito += PEDACO_ESCRITA)
-                                r = platform::escrever_tudo(saida, lote.constData() + feito,
-                                                            std::min<qsizetype>(PEDACO_ESCRITA, lote.size() - feito));
-                            if (r)
-                                r = platform::forcar_para_disco(saida);
-                        });
+            // The batch is digested while it is written, then forced to disk.
+            ResultadoSimples r = anexo.escrever(lote);
+            if (r)
+                r = anexo.forcar();
             if (!r) {
                 erro = r.erro;
                 return false;
             }
-            total_escrito += lote.size();
             lote.truncate(0); // keeps its capacity for the next batch
             if (progresso)
                 progresso(rotulo + QStringLiteral(" -- ") + QString::number(n_feitos) + QStringLiteral(" of ") +
@@ -562,6 +358,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         qint64 total_faixas = 0;
         for (const FaixaMensagem &item : itens)
             total_faixas += std::max<qint64>(0, item.tamanho());
+        anexo.previstos(total_faixas + (destino.precisa_quebra ? 1 : 0));
         lote.reserve(qsizetype(std::min(LIMITE_LOTE + LEITURA_AGRUPADA, total_faixas + 4096)));
 
         qsizetype n = 0;
@@ -571,9 +368,8 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
             const qint64 tamanho = item.fim - item.inicio;
             if (tamanho == 0)
                 continue; // nothing to copy; a lone line break would only change the message before it
-            if (tamanho < 0 || (!na_janela(item) && (!ler_janela(k) || !na_janela(item)))) {
-                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + cortar_de_volta(caminho_destino, destino.tamanho));
-            }
+            if (tamanho < 0 || (!na_janela(item) && (!ler_janela(k) || !na_janela(item))))
+                return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + anexo.desfazer());
             // A view of the window: preparing the block copies it only when it changes it.
             const QByteArray bloco =
                 QByteArray::fromRawData(janela.constData() + (item.inicio - inicio_janela), qsizetype(tamanho));
@@ -582,68 +378,32 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                 precisa_linha_em_branco = false;
             }
             acrescentar_bloco_preparado(lote, bloco, marca);
-            if (lote.size() >= LIMITE_LOTE && !descarregar_lote(n)) {
-                return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
-            }
+            if (lote.size() >= LIMITE_LOTE && !descarregar_lote(n))
+                return ResultadoSimples::falha(erro);
         }
-        if (origem_mudou()) {
-            return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + cortar_de_volta(caminho_destino, destino.tamanho));
-        }
-        if (!descarregar_lote(total_itens)) {
-            return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
-        }
-        saida.close();
+        if (origem_mudou())
+            return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU + anexo.desfazer());
+        if (!descarregar_lote(total_itens))
+            return ResultadoSimples::falha(erro);
         origem.close();
-        if (platform::estado_arquivo(caminho_destino).tamanho != destino.tamanho + total_escrito) {
-            return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL + cortar_de_volta(caminho_destino, destino.tamanho));
-        }
-        if (!reler_e_comparar(caminho_destino, destino.tamanho, total_escrito, hash_esperado.resultado(), bomba, erro,
-                              a.releitura, a.releitura_proxima)) {
-            return ResultadoSimples::falha(erro + cortar_de_volta(caminho_destino, destino.tamanho));
-        }
-        return ResultadoSimples::sucesso({});
-    } catch (const std::exception &e) { // memory exhausted and the like; a cancel passes on
+        return anexo.concluir(bomba, &a.releitura);
+    } catch (const std::exception &e) { // memory exhausted and the like
         const QString texto = QString::fromLocal8Bit(e.what());
-        return ResultadoSimples::falha(destino_aberto ? texto + cortar_de_volta(caminho_destino, destino.tamanho)
-                                                      : texto);
+        return ResultadoSimples::falha(texto + anexo.desfazer());
+    } catch (const LimpezaCancelada &) {
+        // A cancel keeps the batches already forced to disk (whole messages).
+        anexo.manter_sem_prova();
+        throw;
     }
 }
 
 namespace {
 
-ResultadoSimples anexar_bytes_verificados(const QString &caminho_destino, const QByteArray &bytes,
-                                          const EstadoDestino &destino) {
-    QFile saida(caminho_destino);
-    if (!saida.open(QIODevice::WriteOnly | QIODevice::Append))
-        return ResultadoSimples::falha(saida.errorString());
-    auto r = platform::escrever_tudo(saida, bytes.constData(), bytes.size());
-    if (r)
-        r = platform::forcar_para_disco(saida);
-    saida.close();
-    if (!r) {
-        return ResultadoSimples::falha(r.erro + cortar_de_volta(caminho_destino, destino.tamanho));
-    }
-    if (platform::estado_arquivo(caminho_destino).tamanho != destino.tamanho + bytes.size()) {
-        return ResultadoSimples::falha(TEXTO_TAMANHO_FINAL + cortar_de_volta(caminho_destino, destino.tamanho));
-    }
-    QFile f(caminho_destino);
-    QByteArray lido;
-    if (f.open(QIODevice::ReadOnly) && f.seek(destino.tamanho)) {
-        lido.resize(bytes.size());
-        qint64 total = 0;
-        while (total < bytes.size()) {
-            const qint64 k = platform::ler(f, lido.data() + total, bytes.size() - total);
-            if (k <= 0)
-                break;
-            total += k;
-        }
-        lido.truncate(qsizetype(total));
-    }
-    f.close();
-    if (lido != bytes) {
-        return ResultadoSimples::falha(TEXTO_RELEITURA + cortar_de_volta(caminho_destino, destino.tamanho));
-    }
-    return ResultadoSimples::sucesso({});
+ResultadoSimples anexar_bytes_verificados(AnexoVerificado &anexo, const QByteArray &bytes) {
+    anexo.previstos(bytes.size());
+    if (const ResultadoSimples r = anexo.escrever(bytes); !r)
+        return r;
+    return anexo.concluir();
 }
 
 } // namespace
@@ -651,11 +411,14 @@ ResultadoSimples anexar_bytes_verificados(const QString &caminho_destino, const 
 ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, const QList<QByteArray> &blocos) {
     if (blocos.isEmpty())
         return ResultadoSimples::sucesso({});
+    AnexoVerificado anexo;
     try {
+        if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
+            return r;
         EstadoDestino destino;
         QString erro;
-        if (!ler_estado_destino(caminho_destino, destino, erro))
-            return ResultadoSimples::falha(erro);
+        if (!ler_estado_destino(caminho_destino, anexo.tamanho_antes(), destino, erro))
+            return ResultadoSimples::falha(erro + anexo.desfazer());
         QByteArray bytes;
         if (destino.precisa_quebra)
             bytes += '\n';
@@ -664,24 +427,27 @@ ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, cons
             if (!b.endsWith('\n'))
                 bytes += '\n';
         }
-        return anexar_bytes_verificados(caminho_destino, bytes, destino);
+        return anexar_bytes_verificados(anexo, bytes);
     } catch (const std::exception &e) {
-        return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
+        return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()) + anexo.desfazer());
     }
 }
 
 ResultadoSimples anexar_mensagem_mbox(const QString &caminho_destino, const QByteArray &bloco_mensagem) {
+    AnexoVerificado anexo;
     try {
+        if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
+            return r;
         EstadoDestino destino;
         QString erro;
-        if (!ler_estado_destino(caminho_destino, destino, erro))
-            return ResultadoSimples::falha(erro);
+        if (!ler_estado_destino(caminho_destino, anexo.tamanho_antes(), destino, erro))
+            return ResultadoSimples::falha(erro + anexo.desfazer());
         QByteArray bytes = destino.precisa_quebra ? "\n" + bloco_mensagem : bloco_mensagem;
         if (!bytes.endsWith('\n'))
             bytes += '\n';
-        return anexar_bytes_verificados(caminho_destino, bytes, destino);
+        return anexar_bytes_verificados(anexo, bytes);
     } catch (const std::exception &e) {
-        return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
+        return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()) + anexo.desfazer());
     }
 }
 

@@ -3,6 +3,7 @@
 // and compared before the caller may rely on it; on an ordinary failure the
 // destination is cut back to its size before the call.
 #include "base/resultado.h"
+#include "mailstore/escrita_verificada.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/mbox_tipos.h"
 #include "platform/file_ops.h"
@@ -15,8 +16,7 @@
 
 namespace mailstore {
 
-inline constexpr qint64 LIMITE_LOTE = 16777216;      // a batch is written once it holds this much
-inline constexpr qint64 TAMANHO_RELEITURA = 8388608; // largest piece of the read-back
+inline constexpr qint64 LIMITE_LOTE = 16777216; // a batch is written once it holds this much
 
 // A copy of one raw message whose Thunderbird status header marks it unread: the
 // first "X-Mozilla-Status: XXXX" line of the header block loses its read bit and
@@ -56,9 +56,8 @@ QByteArray linha_envelope_padrao();
 enum class MarcaAnexada { NaoLida, Manter };
 struct AreaAnexo {
     QByteArray lote;      // the batch being built
-    QByteArray janela;    // the source bytes read together
-    QByteArray releitura; // two read-back pieces
-    QByteArray releitura_proxima;
+    QByteArray janela;          // the source bytes read together
+    BuffersReleitura releitura; // two read-back pieces
 };
 ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
                                     const QString &caminho_destino, const callback_progresso &progresso = {},

@@ -1,10 +1,13 @@
 #include "mailstore/mbox_removal.h"
 
 #include "mailstore/dates.h"
+#include "mailstore/escrita_verificada.h"
+#include "mailstore/hash.h"
 #include "mailstore/mbox_rewrite.h"
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
 #include "mailstore/raw_message.h"
+#include "mailstore/substituicao_verificada.h"
 #include "mailstore/vault.h"
 
 #include <QDateTime>
@@ -32,15 +35,39 @@ QString final_comum(const QString &caminho_arquivo) {
 struct Limpeza {
     QString copia_tmp;
     bool origem_substituida = false;
-    QString caminho_tmp;
-    QString caminho_arquivo;
     ~Limpeza() {
         if (!copia_tmp.isEmpty() && !origem_substituida && QFile::exists(copia_tmp))
             QFile::remove(copia_tmp);
-        if (QFile::exists(caminho_tmp) && QFile::exists(caminho_arquivo))
-            QFile::remove(caminho_tmp);
     }
 };
+
+// The reason an ErroArquivoMbox carries: the system's own words when another program
+// holds the file (its handlers add the sentence about Thunderbird), else the cause's text.
+QString motivo_de(const platform::ResultadoArquivo &r, const QString &caminho) {
+    return r.causa == platform::CausaFalha::em_uso ? r.erro : texto_falha_escrita(r, caminho);
+}
+
+// Reads `caminho` whole and compares its size and SHA-256 with what was written.
+QString reler_copia(const QString &caminho, qint64 tamanho, const QByteArray &resumo) {
+    QFile f(caminho);
+    if (QString e; !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &e))
+        return e;
+    HashEvp h(AlgoritmoHash::Sha256);
+    QByteArray pedaco(qsizetype(std::min<qint64>(8388608, std::max<qint64>(tamanho, 1))), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = platform::ler(f, pedaco.data(), pedaco.size());
+        if (n < 0)
+            return f.errorString();
+        if (n == 0)
+            break;
+        h.adicionar(QByteArrayView(pedaco.constData(), qsizetype(n)));
+        total += n;
+    }
+    if (total != tamanho || h.resultado() != resumo)
+        return QStringLiteral("Re-reading the safety copy didn't match what was written.");
+    return {};
+}
 
 } // namespace
 
@@ -72,15 +99,14 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
 
     // Through a link, the temporary file sits beside the real file and replaces it.
     const QString caminho_real = arquivo_por_tras_do_link(caminho_arquivo);
-    if (const QString tmp = caminho_real + SUFIXO_TEMP_REMOCAO;
-        QFileInfo(tmp).isSymLink() || (QFileInfo::exists(tmp) && !QFileInfo(tmp).isFile()))
-        throw ErroArquivoMbox(caminho_arquivo, texto_temporario_impedido(tmp));
+    // What a killed run left beside this file is never mail, and no live run owns it.
+    remover_temporarios_abandonados(caminho_real);
 
     Limpeza limpeza;
-    limpeza.caminho_tmp = caminho_real + SUFIXO_TEMP_REMOCAO;
-    limpeza.caminho_arquivo = caminho_real;
     QString copia_final;
     QFile arquivo_copia;
+    HashEvp resumo_copia(AlgoritmoHash::Sha256);
+    qint64 tamanho_copia = 0;
 
     if (guardar_copia && !indices_para_remover.isEmpty()) {
         const QDateTime agora = QDateTime::currentDateTime();
@@ -109,7 +135,8 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
             if (ocupado(copia_final))
                 continue;
             arquivo_copia.setFileName(copia_final + QStringLiteral(".tmp"));
-            if (arquivo_copia.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            // Unbuffered: a write that fails says so itself, nothing is left to reach the disk later.
+            if (arquivo_copia.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
                 break;
             if (!ocupado(arquivo_copia.fileName()) || contador >= 100000)
                 throw falha1(arquivo_copia.errorString());
@@ -117,12 +144,15 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         limpeza.copia_tmp = arquivo_copia.fileName();
     }
 
-    QFile saida(limpeza.caminho_tmp);
-    if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ErroArquivoMbox(limpeza.caminho_tmp, saida.errorString(), saida.error() == QFileDevice::PermissionsError);
     // The new file takes the mail file's place: it keeps its access rights.
-    if (const QFile::Permissions direitos = QFile::permissions(caminho_arquivo); direitos != QFile::Permissions())
-        saida.setPermissions(direitos);
+    SubstitutoVerificado saida;
+    if (const platform::ResultadoArquivo r = saida.criar(caminho_real, QFile::permissions(caminho_arquivo)); !r)
+        throw ErroArquivoMbox(caminho_arquivo, motivo_de(r, caminho_real), r.causa);
+    const auto escrever_copia = [&](const char *dados, qint64 n) {
+        resumo_copia.adicionar(dados, qsizetype(n));
+        tamanho_copia += n;
+        return platform::escrever_tudo(arquivo_copia, dados, n);
+    };
 
     LeitorMensagensMbox leitor(caminho_arquivo);
     MensagemMbox m;
@@ -132,28 +162,29 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         if (m.numero >= 0 && indices_para_remover.contains(m.numero)) {
             ++resultado.removidas;
             if (arquivo_copia.isOpen()) {
-                auto r = platform::escrever_tudo(arquivo_copia, m.bytes.data(), m.bytes.size());
+                auto r = escrever_copia(m.bytes.data(), m.bytes.size());
                 if (r && !m.bytes.endsWith('\n'))
-                    r = platform::escrever_tudo(arquivo_copia, "\n", 1);
+                    r = escrever_copia("\n", 1);
                 if (!r)
-                    throw FalhaCopiaExcluidos(QStringLiteral("I couldn't write the safety copy (") + r.erro +
+                    throw FalhaCopiaExcluidos(QStringLiteral("I couldn't write the safety copy (") +
+                                              texto_falha_escrita(r, arquivo_copia.fileName()) +
                                               final_comum(caminho_arquivo));
             }
             if (resultado.mensagens.size() < LIMITE_MENSAGENS_NO_REGISTRO)
                 resultado.mensagens.append(resumir_mensagem_bruta(m.bytes.toByteArray()));
-        } else if (auto r = platform::escrever_tudo(saida, m.bytes.data(), m.bytes.size()); !r) {
-            throw ErroArquivoMbox(limpeza.caminho_tmp, r.erro, r.permissao);
+        } else if (auto r = saida.escrever(m.bytes); !r) {
+            throw ErroArquivoMbox(caminho_arquivo, motivo_de(r, caminho_real), r.causa);
         }
     }
     // A read that ended early would drop the messages after it: every byte indexed must have been read.
     if (leitor.bytes_lidos() != estado_indexado.tamanho)
-        throw ErroArquivoMbox(caminho_arquivo, QStringLiteral("The source file changed while it was being read."));
-    // The new file is forced to disk before it may replace the mail file.
-    if (auto r = platform::forcar_para_disco(saida); !r)
-        throw ErroArquivoMbox(limpeza.caminho_tmp, r.erro);
-    saida.close();
-    if (saida.error() != QFileDevice::NoError)
-        throw ErroArquivoMbox(limpeza.caminho_tmp, saida.errorString());
+        throw ErroArquivoMbox(caminho_arquivo, QStringLiteral("The source file changed while it was being read."),
+                              platform::CausaFalha::outro);
+    // The new file is forced to disk and read back whole before it may replace the mail file.
+    if (auto r = saida.forcar(); !r)
+        throw ErroArquivoMbox(caminho_arquivo, motivo_de(r, caminho_real), r.causa);
+    if (const QString e = saida.verificar(); !e.isEmpty())
+        throw ErroArquivoMbox(caminho_arquivo, e, platform::CausaFalha::outro);
 
     if (arquivo_copia.isOpen()) {
         auto r = platform::forcar_para_disco(arquivo_copia);
@@ -170,17 +201,23 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         if (r)
             r = platform::forcar_pasta_para_disco(QFileInfo(pasta_da_copia).absolutePath());
         if (!r)
-            throw FalhaCopiaExcluidos(QStringLiteral("I couldn't confirm the safety copy on disk (") + r.erro +
+            throw FalhaCopiaExcluidos(QStringLiteral("I couldn't confirm the safety copy on disk (") +
+                                      texto_falha_escrita(r, limpeza.copia_tmp) + final_comum(caminho_arquivo));
+        // What leaves the file must be in the copy as it was meant: read back before the replace.
+        if (const QString e = reler_copia(limpeza.copia_tmp, tamanho_copia, resumo_copia.resultado()); !e.isEmpty())
+            throw FalhaCopiaExcluidos(QStringLiteral("I couldn't confirm the safety copy on disk (") + e +
                                       final_comum(caminho_arquivo));
     }
 
     if (!arquivo_inalterado(caminho_arquivo, estado_indexado))
         throw ArquivoAlteradoDesdeIndice(caminho_arquivo);
-    if (platform::arquivo_em_uso_por_outro_processo(caminho_arquivo) ||
-        (caminho_real != caminho_arquivo && platform::arquivo_em_uso_por_outro_processo(caminho_real)))
-        throw ErroArquivoMbox(caminho_arquivo, QStringLiteral("The file is in use by another program."), true);
-    if (auto r = platform::substituir_atomicamente(limpeza.caminho_tmp, caminho_real); !r)
-        throw ErroArquivoMbox(caminho_arquivo, r.erro, r.permissao);
+    platform::ResultadoArquivo impedimento = platform::impedimento_de_escrita(caminho_arquivo);
+    if (impedimento && caminho_real != caminho_arquivo)
+        impedimento = platform::impedimento_de_escrita(caminho_real);
+    if (!impedimento)
+        throw ErroArquivoMbox(caminho_arquivo, motivo_de(impedimento, caminho_real), impedimento.causa);
+    if (auto r = saida.substituir(caminho_real); !r)
+        throw ErroArquivoMbox(caminho_arquivo, motivo_de(r, caminho_real), r.causa);
     limpeza.origem_substituida = true;
 
     if (!limpeza.copia_tmp.isEmpty()) {

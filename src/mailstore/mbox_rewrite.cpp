@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "mailstore/escrita_verificada.h"
+#include "mailstore/substituicao_verificada.h"
 #include "platform/file_ops.h"
+
 #include <algorithm>
 
 namespace mailstore {
@@ -16,18 +19,6 @@ const QString TEXTO_TAMANHO_TEMP = QStringLiteral("Temporary file size differs f
 const QString TEXTO_FAIXAS_SOBREPOSTAS =
     QStringLiteral("The messages to keep overlap or lie outside the file. Nothing was changed.");
 
-// A link or folder under the temporary name is not a temporary file of ours:
-// writing through a link would put mail elsewhere and the replace would turn the
-// mail file into that link. It is left alone and nothing is done.
-bool temporario_impedido(const QString &caminho_temp) {
-    const QFileInfo fi(caminho_temp);
-    return fi.isSymLink() || (fi.exists() && !fi.isFile());
-}
-
-void apagar_se_existe(const QString &caminho) {
-    if (QFile::exists(caminho))
-        QFile::remove(caminho);
-}
 } // namespace
 
 QString texto_temporario_impedido(const QString &caminho_temp) {
@@ -75,7 +66,6 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
                                             const OpcoesRegravacao &opcoes) {
     // Through a link, the temporary file sits beside the real file and replaces it.
     const QString caminho_real = arquivo_por_tras_do_link(caminho_origem);
-    const QString caminho_temp = caminho_real + SUFIXO_TEMP_REGRAVACAO;
     const auto unidas = unir_faixas(faixas_mantidas);
     if (!unidas || (!unidas->empty() && unidas->back().fim > estado_indexado.tamanho))
         return ResultadoSimples::falha(TEXTO_FAIXAS_SOBREPOSTAS);
@@ -83,6 +73,7 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
     for (const auto &f : *unidas)
         tamanho_esperado += f.tamanho();
 
+    SubstitutoVerificado temp;
     try {
         {
             QFile origem(caminho_origem);
@@ -90,21 +81,14 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
                 return ResultadoSimples::falha(e);
             if (!arquivo_inalterado(caminho_origem, estado_indexado))
                 return ResultadoSimples::falha(TEXTO_ARQUIVO_MUDOU_DESDE_INDICE);
-            if (temporario_impedido(caminho_temp))
-                return ResultadoSimples::falha(texto_temporario_impedido(caminho_temp));
-            QFile temp(caminho_temp);
-            if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                const QString e = temp.errorString();
-                apagar_se_existe(caminho_temp);
-                return ResultadoSimples::falha(e);
-            }
+            // What a killed run left beside this file is never mail, and no live run owns it.
+            remover_temporarios_abandonados(caminho_real);
             // The new file takes the source's place: it keeps its access rights
             // (a private mail file must not become readable by others).
-            if (const QFile::Permissions direitos = origem.permissions(); direitos != QFile::Permissions())
-                temp.setPermissions(direitos);
+            if (const platform::ResultadoArquivo r = temp.criar(caminho_real, origem.permissions()); !r)
+                return ResultadoSimples::falha(texto_falha_escrita(r, caminho_real));
             auto falhar = [&](const QString &e) {
-                temp.close();
-                apagar_se_existe(caminho_temp);
+                temp.descartar();
                 return ResultadoSimples::falha(e);
             };
             QByteArray pedaco(
@@ -121,14 +105,16 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
                         return falhar(origem.errorString());
                     if (n == 0)
                         return falhar(TEXTO_ORIGEM_MUDOU);
-                    if (auto r = platform::escrever_tudo(temp, pedaco.constData(), n); !r)
-                        return falhar(r.erro);
+                    if (auto r = temp.escrever(QByteArrayView(pedaco.constData(), qsizetype(n))); !r) {
+                        r.necessario = std::max(r.necessario, tamanho_esperado - escritos);
+                        return falhar(texto_falha_escrita(r, caminho_real));
+                    }
                     restante -= n;
                     escritos += n;
                     desde_fsync += n;
                     if (desde_fsync >= FSYNC_A_CADA) {
-                        if (auto r = platform::forcar_para_disco(temp); !r)
-                            return falhar(r.erro);
+                        if (auto r = temp.forcar(); !r)
+                            return falhar(texto_falha_escrita(r, caminho_real));
                         desde_fsync = 0;
                     }
                     if (opcoes.progresso && tamanho_esperado > 0)
@@ -138,33 +124,36 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
                         opcoes.bomba();
                 }
             }
-            if (auto r = platform::forcar_para_disco(temp); !r)
-                return falhar(r.erro);
-            temp.close();
-            if (temp.error() != QFileDevice::NoError)
-                return falhar(temp.errorString());
+            if (auto r = temp.forcar(); !r)
+                return falhar(texto_falha_escrita(r, caminho_real));
         }
-        if (platform::estado_arquivo(caminho_temp).tamanho != tamanho_esperado) {
-            apagar_se_existe(caminho_temp);
+        if (temp.escritos() != tamanho_esperado) {
+            temp.descartar();
             return ResultadoSimples::falha(TEXTO_TAMANHO_TEMP);
+        }
+        // Forced to disk and read back whole before it may take the source's place.
+        if (const QString e = temp.verificar(); !e.isEmpty()) {
+            temp.descartar();
+            return ResultadoSimples::falha(e);
         }
         for (int tentativa = 0;; ++tentativa) {
             if (!arquivo_inalterado(caminho_origem, estado_indexado)) {
-                apagar_se_existe(caminho_temp);
+                temp.descartar();
                 return ResultadoSimples::falha(TEXTO_ARQUIVO_MUDOU_DESDE_INDICE);
             }
-            platform::ResultadoArquivo r;
+            platform::ResultadoArquivo r = platform::impedimento_de_escrita(caminho_origem);
             // The link's own place tells which profile holds the folder; the real file may lie elsewhere.
-            if (platform::arquivo_em_uso_por_outro_processo(caminho_origem) ||
-                (caminho_real != caminho_origem && platform::arquivo_em_uso_por_outro_processo(caminho_real)))
-                r = platform::ResultadoArquivo::falha(QStringLiteral("The file is in use by another program."), true);
-            else
-                r = platform::substituir_atomicamente(caminho_temp, caminho_real);
+            if (r && caminho_real != caminho_origem)
+                r = platform::impedimento_de_escrita(caminho_real);
+            if (r)
+                r = temp.substituir(caminho_real);
             if (r)
                 break;
-            if (!r.permissao || tentativa + 1 >= TENTATIVAS_SUBSTITUICAO) {
-                apagar_se_existe(caminho_temp);
-                return ResultadoSimples::falha(r.erro);
+            // Only a refusal may pass (another program's hold); a read-only file or a changed temporary file stays so.
+            const bool passageira = r.causa == platform::CausaFalha::em_uso || r.causa == platform::CausaFalha::sem_permissao;
+            if (!passageira || tentativa + 1 >= TENTATIVAS_SUBSTITUICAO) {
+                temp.descartar();
+                return ResultadoSimples::falha(texto_falha_escrita(r, caminho_real));
             }
             QThread::msleep(PAUSA_SUBSTITUICAO_MS);
             if (opcoes.processar_eventos)
@@ -172,10 +161,10 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
         }
         return ResultadoSimples::sucesso({});
     } catch (const LimpezaCancelada &) {
-        apagar_se_existe(caminho_temp);
+        temp.descartar();
         throw;
     } catch (const std::exception &e) {
-        apagar_se_existe(caminho_temp);
+        temp.descartar();
         return ResultadoSimples::falha(QString::fromLocal8Bit(e.what()));
     }
 }

@@ -4,6 +4,7 @@
 // checked and then atomically replaces the source. On any failure the source is
 // untouched and the temporary file is gone.
 #include "base/resultado.h"
+#include "mailstore/escrita_verificada.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/mbox_tipos.h"
 #include "platform/file_ops.h"

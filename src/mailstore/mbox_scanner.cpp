@@ -284,7 +284,14 @@ void ScannerFronteirasMbox::finalizar(std::vector<qint64> &inicios) {
 // Errors
 
 ErroArquivoMbox::ErroArquivoMbox(const QString &caminho, const QString &motivo, bool permissao)
-    : std::runtime_error(motivo.toStdString()), _caminho(caminho), _motivo(motivo), _permissao(permissao) {}
+    : std::runtime_error(motivo.toStdString()), _caminho(caminho), _motivo(motivo), _permissao(permissao),
+      _causa(permissao ? platform::CausaFalha::em_uso : platform::CausaFalha::outro) {}
+
+ErroArquivoMbox::ErroArquivoMbox(const QString &caminho, const QString &motivo, platform::CausaFalha causa)
+    : std::runtime_error(motivo.toStdString()), _caminho(caminho), _motivo(motivo),
+      _permissao(causa == platform::CausaFalha::em_uso || causa == platform::CausaFalha::sem_permissao ||
+                 causa == platform::CausaFalha::somente_leitura),
+      _causa(causa) {}
 
 namespace {
 

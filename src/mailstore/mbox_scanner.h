@@ -12,6 +12,8 @@
 // Every reader of the system (message streams, range index, header iteration,
 // counts, the search's splitter) cuts files through this scanner, so that all
 // of them number a file's messages alike.
+#include "platform/file_ops.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -101,14 +103,19 @@ private:
 class ErroArquivoMbox : public std::runtime_error {
 public:
     ErroArquivoMbox(const QString &caminho, const QString &motivo, bool permissao = false);
+    // With the failing call's cause: `motivo` then is the text for the user.
+    ErroArquivoMbox(const QString &caminho, const QString &motivo, platform::CausaFalha causa);
     QString caminho() const { return _caminho; }
     QString motivo() const { return _motivo; }
     bool permissao() const { return _permissao; }
+    // em_uso only when another program holds the file.
+    platform::CausaFalha causa() const { return _causa; }
 
 private:
     QString _caminho;
     QString _motivo;
     bool _permissao;
+    platform::CausaFalha _causa;
 };
 
 // A stop query: true ends the work at the next check, without an error.

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QStorageInfo>
 
+#include <cerrno>
+
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -45,7 +47,85 @@ QString texto_errno(int e) {
     return QString::fromLocal8Bit(std::strerror(e));
 }
 
+#ifndef Q_OS_WIN
+ResultadoArquivo falha_errno(int e, qint64 necessario = -1) {
+    return ResultadoArquivo::falha_por(causa_de_errno(e), texto_errno(e), necessario);
+}
+#endif
+
+// The error of a QFile call that just failed: errno still holds the system's answer on Linux.
+ResultadoArquivo falha_do_dispositivo(QFileDevice &f, int e, qint64 necessario, const QString &padrao) {
+    const QString texto = f.errorString().isEmpty() ? padrao : f.errorString();
+#ifndef Q_OS_WIN
+    if (e != 0)
+        return ResultadoArquivo::falha_por(causa_de_errno(e), texto, necessario);
+#else
+    Q_UNUSED(e);
+    if (const DWORD w = GetLastError(); w != 0)
+        return ResultadoArquivo::falha_por(causa_de_erro_windows(w), texto, necessario);
+#endif
+    return ResultadoArquivo::falha(texto, f.error() == QFileDevice::PermissionsError);
+}
+
 } // namespace
+
+CausaFalha causa_de_errno(int e) {
+#ifndef Q_OS_WIN
+    switch (e) {
+    case 0:
+        return CausaFalha::nenhuma;
+    case ENOSPC:
+    case EDQUOT:
+        return CausaFalha::sem_espaco;
+    case EACCES:
+    case EPERM:
+        return CausaFalha::sem_permissao;
+    case EROFS:
+        return CausaFalha::somente_leitura;
+    case EBUSY:
+    case ETXTBSY:
+        return CausaFalha::em_uso;
+    default:
+        return CausaFalha::outro;
+    }
+#else
+    switch (e) {
+    case 0:
+        return CausaFalha::nenhuma;
+    case ENOSPC:
+        return CausaFalha::sem_espaco;
+    case EACCES:
+    case EPERM:
+        return CausaFalha::sem_permissao;
+    case EROFS:
+        return CausaFalha::somente_leitura;
+    default:
+        return CausaFalha::outro;
+    }
+#endif
+}
+
+CausaFalha causa_de_erro_windows(unsigned long e) {
+    // The codes of winerror.h, spelled out so the table is the same on every platform.
+    switch (e) {
+    case 0:
+        return CausaFalha::nenhuma;
+    case 39:  // ERROR_HANDLE_DISK_FULL
+    case 112: // ERROR_DISK_FULL
+    case 1295: // ERROR_DISK_QUOTA_EXCEEDED
+        return CausaFalha::sem_espaco;
+    case 5: // ERROR_ACCESS_DENIED
+        return CausaFalha::sem_permissao;
+    case 19: // ERROR_WRITE_PROTECT
+        return CausaFalha::somente_leitura;
+    case 32: // ERROR_SHARING_VIOLATION
+    case 33: // ERROR_LOCK_VIOLATION
+    case 1224: // ERROR_USER_MAPPED_FILE
+        return CausaFalha::em_uso;
+    default:
+        return CausaFalha::outro;
+    }
+}
 
 void set_injecao_falhas_para_testes(std::optional<InjecaoFalhas> i) {
     QMutexLocker l(&g_mutex);
@@ -87,13 +167,16 @@ ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n) {
         return ResultadoArquivo::sucesso();
     anunciar_passo_escrita(PassoEscrita::Escrita, f.fileName());
     if (auto inj = injecao(); inj && inj->falhar_escrita && inj->falhar_escrita(f.fileName(), f.pos(), n))
-        return ResultadoArquivo::falha(QStringLiteral("No space left on device"));
+        return ResultadoArquivo::falha_por(CausaFalha::sem_espaco, QStringLiteral("No space left on device"), n);
     qint64 feito = 0;
     while (feito < n) {
+        errno = 0;
+#ifdef Q_OS_WIN
+        SetLastError(0);
+#endif
         const qint64 k = f.write(dados + feito, n - feito);
         if (k <= 0)
-            return ResultadoArquivo::falha(f.errorString().isEmpty() ? QStringLiteral("Write failed") : f.errorString(),
-                                           f.error() == QFileDevice::PermissionsError);
+            return falha_do_dispositivo(f, errno, n - feito, QStringLiteral("Write failed"));
         feito += k;
     }
     return ResultadoArquivo::sucesso();
@@ -111,8 +194,9 @@ qint64 ler(QFileDevice &f, char *dados, qint64 n) {
 
 ResultadoArquivo forcar_para_disco(QFileDevice &f) {
     anunciar_passo_escrita(PassoEscrita::Sync, f.fileName());
+    errno = 0;
     if (!f.flush())
-        return ResultadoArquivo::falha(f.errorString());
+        return falha_do_dispositivo(f, errno, -1, QStringLiteral("Write failed"));
     if (auto inj = injecao(); inj && inj->falhar_sync && inj->falhar_sync(f.fileName()))
         return ResultadoArquivo::falha(QStringLiteral("Input/output error"));
 #ifdef Q_OS_WIN
@@ -121,7 +205,7 @@ ResultadoArquivo forcar_para_disco(QFileDevice &f) {
         return ResultadoArquivo::falha(QStringLiteral("FlushFileBuffers failed"));
 #else
     if (::fsync(f.handle()) != 0)
-        return ResultadoArquivo::falha(texto_errno(errno));
+        return falha_errno(errno);
 #endif
     return ResultadoArquivo::sucesso();
 }
@@ -150,21 +234,18 @@ ResultadoArquivo forcar_pasta_para_disco(const QString &pasta) {
 ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &destino) {
     anunciar_passo_escrita(PassoEscrita::Renomeacao, destino);
     if (auto inj = injecao(); inj && inj->falhar_substituicao && inj->falhar_substituicao(origem, destino))
-        return ResultadoArquivo::falha(QStringLiteral("Permission denied"), true);
+        return ResultadoArquivo::falha_por(CausaFalha::em_uso, QStringLiteral("Permission denied"));
 #ifdef Q_OS_WIN
     const std::wstring o = QDir::toNativeSeparators(origem).toStdWString();
     const std::wstring d = QDir::toNativeSeparators(destino).toStdWString();
     if (!MoveFileExW(o.c_str(), d.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD e = GetLastError();
-        const bool permissao = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
-        return ResultadoArquivo::falha(QStringLiteral("MoveFileEx failed (error %1)").arg(e), permissao);
+        return ResultadoArquivo::falha_por(causa_de_erro_windows(e), QStringLiteral("MoveFileEx failed (error %1)").arg(e));
     }
     return ResultadoArquivo::sucesso();
 #else
-    if (::rename(QFile::encodeName(origem).constData(), QFile::encodeName(destino).constData()) != 0) {
-        const int e = errno;
-        return ResultadoArquivo::falha(texto_errno(e), e == EACCES || e == EPERM || e == EBUSY);
-    }
+    if (::rename(QFile::encodeName(origem).constData(), QFile::encodeName(destino).constData()) != 0)
+        return falha_errno(errno);
     // The replace has happened and cannot be undone: a folder that could not be
     // forced to disk must not make callers believe the old file is still there.
     ResultadoArquivo r;
@@ -179,7 +260,7 @@ ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &d
         *ja_existe = false;
     anunciar_passo_escrita(PassoEscrita::Renomeacao, destino);
     if (auto inj = injecao(); inj && inj->falhar_substituicao && inj->falhar_substituicao(origem, destino))
-        return ResultadoArquivo::falha(QStringLiteral("Permission denied"), true);
+        return ResultadoArquivo::falha_por(CausaFalha::em_uso, QStringLiteral("Permission denied"));
 #ifdef Q_OS_WIN
     const std::wstring o = QDir::toNativeSeparators(origem).toStdWString();
     const std::wstring d = QDir::toNativeSeparators(destino).toStdWString();
@@ -276,10 +357,60 @@ ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho) {
     anunciar_passo_escrita(PassoEscrita::Truncagem, caminho);
     if (auto inj = injecao(); inj && inj->falhar_truncagem && inj->falhar_truncagem(caminho))
         return ResultadoArquivo::falha(QStringLiteral("Input/output error"));
-    QFile f(caminho);
-    if (!f.resize(tamanho))
-        return ResultadoArquivo::falha(f.errorString(), f.error() == QFileDevice::PermissionsError);
+#ifndef Q_OS_WIN
+    if (::truncate(QFile::encodeName(caminho).constData(), off_t(tamanho)) != 0)
+        return falha_errno(errno);
     return ResultadoArquivo::sucesso();
+#else
+    QFile f(caminho);
+    SetLastError(0);
+    if (!f.resize(tamanho))
+        return falha_do_dispositivo(f, 0, -1, QStringLiteral("Truncation failed"));
+    return ResultadoArquivo::sucesso();
+#endif
+}
+
+ResultadoArquivo truncar_aberto(QFileDevice &f, qint64 tamanho) {
+    anunciar_passo_escrita(PassoEscrita::Truncagem, f.fileName());
+    if (auto inj = injecao(); inj && inj->falhar_truncagem && inj->falhar_truncagem(f.fileName()))
+        return ResultadoArquivo::falha(QStringLiteral("Input/output error"));
+#ifndef Q_OS_WIN
+    if (f.handle() < 0)
+        return ResultadoArquivo::falha(QStringLiteral("The file is not open."));
+    int r;
+    do
+        r = ::ftruncate(f.handle(), off_t(tamanho));
+    while (r != 0 && errno == EINTR);
+    if (r != 0)
+        return falha_errno(errno);
+    if (::fsync(f.handle()) != 0)
+        return falha_errno(errno);
+    return ResultadoArquivo::sucesso();
+#else
+    SetLastError(0);
+    if (!f.resize(tamanho))
+        return falha_do_dispositivo(f, 0, -1, QStringLiteral("Truncation failed"));
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(f.handle()));
+    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h))
+        return ResultadoArquivo::falha(QStringLiteral("FlushFileBuffers failed"));
+    return ResultadoArquivo::sucesso();
+#endif
+}
+
+std::optional<IdentidadeArquivo> identidade_aberto(QFileDevice &f) {
+#ifndef Q_OS_WIN
+    struct stat st;
+    if (f.handle() < 0 || ::fstat(f.handle(), &st) != 0)
+        return std::nullopt;
+    return IdentidadeArquivo{quint64(st.st_dev), quint64(st.st_ino)};
+#else
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(f.handle()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
+        return std::nullopt;
+    return IdentidadeArquivo{quint64(info.dwVolumeSerialNumber),
+                             (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
+#endif
 }
 
 qint64 espaco_livre(const QString &caminho) {
@@ -532,6 +663,73 @@ bool arquivo_em_uso_por_outro_processo(const QString &caminho) {
         return true;
 #endif
     return false;
+}
+
+namespace {
+
+// Another process holding the file, without the open test (which a read-only file fails too).
+bool em_uso_sem_teste_de_abertura(const QString &caminho) {
+    if (auto inj = injecao(); inj && inj->em_uso)
+        return inj->em_uso(caminho);
+#ifdef Q_OS_WIN
+    const std::wstring w = QDir::toNativeSeparators(caminho).toStdWString();
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return causa_de_erro_windows(GetLastError()) == CausaFalha::em_uso;
+    CloseHandle(h);
+    h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return causa_de_erro_windows(GetLastError()) == CausaFalha::em_uso;
+    CloseHandle(h);
+    return false;
+#else
+    const QString perfil = pasta_de_perfil(caminho);
+    if (!perfil.isEmpty() && perfil_travado(perfil))
+        return true;
+    return em_uso_por_thunderbird(caminho) || aberto_por_outro_processo(caminho);
+#endif
+}
+
+#ifndef Q_OS_WIN
+// A read-only entry: no write bit at all (root too is told so: the user meant it), or a read-only volume.
+CausaFalha causa_sem_escrita_posix(const QString &caminho, bool pasta) {
+    const QByteArray n = QFile::encodeName(caminho);
+    struct stat st;
+    if (::stat(n.constData(), &st) != 0)
+        return CausaFalha::nenhuma;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return CausaFalha::somente_leitura;
+    if (::access(n.constData(), pasta ? (W_OK | X_OK) : W_OK) != 0)
+        return errno == EROFS ? CausaFalha::somente_leitura : CausaFalha::sem_permissao;
+    return CausaFalha::nenhuma;
+}
+#endif
+
+} // namespace
+
+ResultadoArquivo impedimento_de_escrita(const QString &caminho) {
+    const QFileInfo fi(caminho);
+    const QString nativo = QDir::toNativeSeparators(caminho);
+    const QString pasta = fi.absolutePath();
+#ifndef Q_OS_WIN
+    // A replace needs the folder (a new entry, a rename); an append needs the file.
+    if (const CausaFalha c = causa_sem_escrita_posix(pasta, true); c != CausaFalha::nenhuma)
+        return ResultadoArquivo::falha_por(c, QDir::toNativeSeparators(pasta));
+    if (fi.exists()) {
+        if (const CausaFalha c = causa_sem_escrita_posix(caminho, false); c != CausaFalha::nenhuma)
+            return ResultadoArquivo::falha_por(c, nativo);
+    }
+#else
+    if (fi.exists()) {
+        const DWORD atributos = GetFileAttributesW(nativo.toStdWString().c_str());
+        if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_READONLY))
+            return ResultadoArquivo::falha_por(CausaFalha::somente_leitura, nativo);
+    }
+#endif
+    if (fi.exists() && em_uso_sem_teste_de_abertura(caminho))
+        return ResultadoArquivo::falha_por(CausaFalha::em_uso, QStringLiteral("The file is in use by another program."));
+    return ResultadoArquivo::sucesso();
 }
 
 } // namespace platform

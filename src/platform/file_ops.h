@@ -30,16 +30,46 @@ struct EstadoArquivo {
 };
 EstadoArquivo estado_arquivo(const QString &caminho);
 
+// Why a file operation failed, from the failing call's own error code: the
+// texts the user sees are chosen from this, never guessed from the operation.
+enum class CausaFalha {
+    nenhuma,
+    sem_espaco,      // the volume (or the user's quota) is full
+    sem_permissao,   // the rights to the file or its folder are missing
+    somente_leitura, // the file, its folder or its volume is read-only
+    em_uso,          // another process holds the file (Windows sharing or lock violation)
+    outro,
+};
+// The cause of an errno value (Linux) or of a Windows error code.
+CausaFalha causa_de_errno(int e);
+CausaFalha causa_de_erro_windows(unsigned long e);
+
 // Outcome of a file operation: empty `erro` on success. `permissao` marks a
 // refusal because another program holds the file or rights are missing.
+// `necessario` is, for a full disk, how many bytes the failed step needed.
 struct ResultadoArquivo {
     bool ok = true;
     bool permissao = false;
     QString erro;
+    CausaFalha causa = CausaFalha::nenhuma;
+    qint64 necessario = -1;
     static ResultadoArquivo sucesso() { return {}; }
-    static ResultadoArquivo falha(QString e, bool permissao = false) { return {false, permissao, std::move(e)}; }
+    static ResultadoArquivo falha(QString e, bool permissao = false) {
+        return {false, permissao, std::move(e), permissao ? CausaFalha::sem_permissao : CausaFalha::outro};
+    }
+    static ResultadoArquivo falha_por(CausaFalha causa, QString e, qint64 necessario = -1) {
+        const bool p = causa == CausaFalha::sem_permissao || causa == CausaFalha::somente_leitura ||
+                       causa == CausaFalha::em_uso;
+        return {false, p, std::move(e), causa, necessario};
+    }
     explicit operator bool() const { return ok; }
 };
+
+// What stands in the way of changing `caminho` now (a rewrite replacing it, an
+// append to it): another process holding it (em_uso, the test of
+// arquivo_em_uso_por_outro_processo), a read-only file or folder
+// (somente_leitura), missing rights (sem_permissao). Success when nothing does.
+ResultadoArquivo impedimento_de_escrita(const QString &caminho);
 
 // Writes all of `dados` (a short write is an error, "disk full" included).
 ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n);
@@ -67,6 +97,12 @@ extern const QString TEXTO_NAO_REGULAR;
 
 // Cuts a file to `tamanho` bytes.
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho);
+// Cuts an open file to `tamanho` bytes through its own handle (the file written,
+// whatever its name now names) and forces the cut to disk. `f` must be open
+// unbuffered for writing: nothing of it may reach the file after the cut.
+ResultadoArquivo truncar_aberto(QFileDevice &f, qint64 tamanho);
+// The identity of an open file.
+std::optional<IdentidadeArquivo> identidade_aberto(QFileDevice &f);
 // Bytes free for the user on the volume that holds `caminho` (-1 when unknown).
 qint64 espaco_livre(const QString &caminho);
 

@@ -1,5 +1,6 @@
 #include "recovery/restauracao.h"
 
+#include "mailstore/escrita_verificada.h"
 #include "mailstore/hash.h"
 #include "mailstore/mbox_append.h"
 #include "mailstore/vault.h"
@@ -130,6 +131,15 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
             QStringLiteral("the folder %1 could not be created").arg(QDir::toNativeSeparators(pasta_local_folders)));
     const QDir pasta(pasta_local_folders);
     const QString base = PREFIXO_RECUPERADO + agora.toString(QStringLiteral("dd-MM-yyyy_HHmmss"));
+    // A killed restore's unfinished file is never mail; the caller holds the profile, so no live run owns it.
+    for (const QString &nome : pasta.entryList({u'.' + PREFIXO_RECUPERADO + QStringLiteral("*.tivore_tmp")},
+                                               QDir::Files | QDir::Hidden | QDir::System)) {
+        const QFileInfo fi(pasta.filePath(nome));
+        if (fi.isFile() && !fi.isSymLink()) {
+            platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, fi.filePath());
+            QFile::remove(fi.filePath());
+        }
+    }
 
     // Hidden (leading dot) so that Thunderbird never shows a folder still being written.
     QFile saida;
@@ -145,6 +155,7 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
             return R::falha(falha_destino(base, QStringLiteral("no free temporary name")));
     }
     temporario.caminho = saida.fileName();
+    saida.close(); // each copy goes in through the verified append
     platform::set_hidden(temporario.caminho);
 
     ResultadoRestauracao resultado;
@@ -152,17 +163,22 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
     QByteArray cauda;
     qint64 posicao = 0;
     QByteArray bloco(qsizetype(BLOCO_RESTAURACAO), Qt::Uninitialized);
-    const auto escrever = [&](const char *dados, qint64 n, mailstore::HashEvp &h) -> platform::ResultadoArquivo {
-        auto r = platform::escrever_tudo(saida, dados, n);
-        if (r) {
-            h.adicionar(dados, qsizetype(n));
-            posicao += n;
-            guardar_cauda(cauda, dados, n);
-        }
-        return r;
-    };
-
     for (const CopiaListada &c : plano.copias) {
+        // One verified append per copy: a copy that cannot be read is cut back exactly, the ones before it stay.
+        mailstore::AnexoVerificado anexo(false);
+        if (const ResultadoSimples r = anexo.abrir(temporario.caminho); !r)
+            return R::falha(falha_destino(base, r.erro));
+        if (anexo.tamanho_antes() != posicao)
+            return R::falha(falha_destino(base, QStringLiteral("its size on disk differs from what was written")));
+        const auto escrever = [&](const char *dados, qint64 n, mailstore::HashEvp &h) -> ResultadoSimples {
+            ResultadoSimples r = anexo.escrever(QByteArrayView(dados, qsizetype(n)));
+            if (r) {
+                h.adicionar(dados, qsizetype(n));
+                posicao += n;
+                guardar_cauda(cauda, dados, n);
+            }
+            return r;
+        };
         const qint64 inicio = posicao;
         const QByteArray cauda_antes = cauda;
         mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
@@ -191,14 +207,10 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
         }
         if (!erro_leitura.isEmpty()) {
             // Its bytes so far go; the copies before it stay.
-            if (posicao != inicio) {
-                if (auto r = platform::truncar_arquivo(saida.fileName(), inicio); !r)
-                    return R::falha(falha_destino(base, r.erro));
-                if (!saida.seek(inicio))
-                    return R::falha(falha_destino(base, saida.errorString()));
-                posicao = inicio;
-                cauda = cauda_antes;
-            }
+            if (const QString resto = anexo.desfazer(); !resto.isEmpty())
+                return R::falha(falha_destino(base, resto.trimmed()));
+            posicao = inicio;
+            cauda = cauda_antes;
             CopiaListada pulada = c;
             pulada.motivo = erro_leitura;
             resultado.puladas << pulada;
@@ -211,6 +223,8 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
             juncao += '\n';
         if (auto r = escrever(juncao.constData(), juncao.size(), h); !r)
             return R::falha(falha_destino(base, r.erro));
+        if (const ResultadoSimples r = anexo.concluir(); !r)
+            return R::falha(falha_destino(base, r.erro));
         segmentos.push_back({inicio, posicao - inicio, h.resultado()});
         resultado.total += c.qtd;
     }
@@ -219,11 +233,6 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
         return R::falha(QStringLiteral("none of the stored copies could be read"));
     if (posicao == 0)
         return R::falha(QStringLiteral("the stored copies hold no email"));
-    if (auto r = platform::forcar_para_disco(saida); !r)
-        return R::falha(falha_destino(base, r.erro));
-    saida.close();
-    if (saida.error() != QFileDevice::NoError)
-        return R::falha(falha_destino(base, saida.errorString()));
     if (platform::estado_arquivo(temporario.caminho).tamanho != posicao)
         return R::falha(falha_destino(base, QStringLiteral("its size on disk differs from what was written")));
     if (QString erro; !releitura_confere(temporario.caminho, segmentos, posicao, erro))

@@ -96,9 +96,12 @@ private:
     static void exigir_inalterado(const QString &caminho, const platform::EstadoArquivo &estado) {
         if (platform::estado_arquivo(caminho) != estado)
             throw FalhaArquivo{QStringLiteral("the file changed after it was checked -- it was left untouched")};
-        if (platform::arquivo_em_uso_por_outro_processo(caminho))
-            throw FalhaArquivo{
-                QStringLiteral("the file is in use by another program (Thunderbird?) -- it was left untouched")};
+        if (const platform::ResultadoArquivo i = platform::impedimento_de_escrita(caminho); !i)
+            throw FalhaArquivo{i.causa == platform::CausaFalha::em_uso
+                                   ? QStringLiteral("the file is in use by another program (Thunderbird?) -- it was "
+                                                    "left untouched")
+                                   : mailstore::texto_falha_escrita(i, caminho) +
+                                         QStringLiteral(" -- it was left untouched")};
     }
 
     static void apagar_msf(const QString &caminho) { QFile::remove(caminho + QStringLiteral(".msf")); }

@@ -540,6 +540,25 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(existente), antes);
     }
 
+    void arquivo_somente_leitura_diz_a_causa() {
+        // alfa's folder exists read-only: its part fails saying so (not blaming Thunderbird), beta's is written.
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        const QString existente = f.perfil_alfa + "/Mail/Local Folders/Kept";
+        QVERIFY(testsupport::write_file(existente, "From - old\nSubject: old\n\nold\n"));
+        const QByteArray antes = testsupport::read_file(existente);
+        QVERIFY(QFile::setPermissions(existente, QFile::ReadOwner | QFile::ReadGroup));
+        const Relato r = exportar(lista, "Kept");
+        QFile::setPermissions(existente, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(r.a, 2);
+        QCOMPARE(r.b, 3);
+        QVERIFY2(r.logs.contains("⚠️ I couldn't write to '" + existente + "': No permission to write \"" +
+                                 QDir::toNativeSeparators(existente) + "\" (it is read-only) -- nothing was written to it."),
+                 qPrintable(r.logs.join('\n')));
+        QCOMPARE(r.logs.filter("Thunderbird?").size(), 0);
+        QCOMPARE(testsupport::read_file(existente), antes);
+    }
+
     void arquivo_em_uso_nao_e_escrito_data() {
         QTest::addColumn<bool>("visiveis");
         QTest::addColumn<qint64>("limite_parte");

@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -316,7 +317,7 @@ void TstMboxAppend::falhas_data() {
     QTest::addColumn<QString>("falha");
     QTest::addColumn<QString>("texto");
     QTest::newRow("disk full") << "disco_cheio"
-                               << "No space left on device";
+                               << "The disk is full: %1 bytes needed, 0.50 MB free";
     QTest::newRow("failing forced write") << "sync"
                                           << "Input/output error";
     QTest::newRow("short read of the source") << "origem_curta"
@@ -334,7 +335,8 @@ void TstMboxAppend::falhas() {
     testsupport::FalhasInjetadas inj;
     std::vector<FaixaMensagem> itens = fx.idx.faixas;
     if (falha == u"disco_cheio")
-        inj.disco_cheio(QStringLiteral("03 - March"), fx.bytes_destino.size() + 20);
+        inj.disco_cheio(QStringLiteral("03 - March"), fx.bytes_destino.size() + 20)
+            .espaco_livre(QStringLiteral("03 - March"), 524288);
     else if (falha == u"sync")
         inj.sync_falha(QStringLiteral("03 - March"));
     else if (falha == u"origem_curta")
@@ -345,6 +347,12 @@ void TstMboxAppend::falhas() {
         inj.leitura_curta(QStringLiteral("03 - March"), fx.bytes_destino.size() + 30);
     const auto r = anexar_faixas_mbox(fx.origem, itens, fx.destino);
     QVERIFY(!r.ok);
+    if (falha == u"disco_cheio") { // at least what the ranges hold (the unread marks add a few bytes)
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^The disk is full: (\\d+) bytes needed, ")).match(r.erro);
+        QVERIFY2(m.hasMatch() && m.captured(1).toLongLong() >= fx.bytes_origem.size(), qPrintable(r.erro));
+        texto = texto.arg(m.captured(1));
+    }
     QCOMPARE(r.erro, texto);
     QCOMPARE(fx.atual_destino(), fx.bytes_destino);
     QCOMPARE(testsupport::read_file(fx.origem), fx.bytes_origem);

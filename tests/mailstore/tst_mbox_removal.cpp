@@ -3,6 +3,9 @@
 #include "mailstore/mbox_removal.h"
 #include "mailstore/mbox_rewrite.h"
 #include "mailstore/mbox_stream.h"
+#include "mailstore/naming.h"
+#include "platform/file_identity.h"
+#include "support/morte_simulada.h"
 #include "support/failing_device.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
@@ -12,6 +15,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 using namespace mailstore;
 using testsupport::MessageBuilder;
@@ -55,8 +63,49 @@ struct Fixture {
         estado = seq.estado_indexado();
     }
     QByteArray atual() const { return testsupport::read_file(caminho); }
-    bool temp_existe() const { return QFile::exists(caminho + SUFIXO_TEMP_REMOCAO); }
+    // Any temporary file of the program beside the mail file, whatever its unique name.
+    bool temp_existe() const {
+        const QFileInfo fi(caminho);
+        for (const QString &e : fi.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (e.startsWith(fi.fileName()) && eh_nome_temporario_da_ferramenta(e))
+                return true;
+        return false;
+    }
 };
+
+// Every message of `bytes`, as the scanner cuts them.
+QList<QByteArray> mensagens_de(const QString &caminho) {
+    QList<QByteArray> r;
+    LeitorMensagensMbox leitor(caminho);
+    MensagemMbox m;
+    while (leitor.proxima(m, false))
+        r << m.bytes.toByteArray();
+    return r;
+}
+
+// The copies in the vault, finished or not, message by message.
+QList<QByteArray> mensagens_no_cofre(const QString &cofre) {
+    QList<QByteArray> r;
+    for (const QString &c : arquivos_sob(cofre))
+        if (c.endsWith(QStringLiteral(".mbox")) || c.endsWith(QStringLiteral(".mbox.tmp")))
+            r += mensagens_de(c);
+    return r;
+}
+
+// A larger file, many small distinct messages, for runs that must overlap.
+QList<QByteArray> muitas_mensagens(int n) {
+    QList<QByteArray> r;
+    for (int i = 0; i < n; ++i)
+        r << MessageBuilder(i).body(QByteArray(1500, char('a' + i % 26))).build();
+    return r;
+}
+
+// The message bytes without a trailing line feed: a copy may add one to a last message that lacks it.
+QByteArray sem_quebra(QByteArray b) {
+    while (b.endsWith('\n'))
+        b.chop(1);
+    return b;
+}
 
 // Puts a link to a file, a dangling link or a folder at `caminho`; returns the outside file (or empty).
 QString colocar_obstaculo(const QString &tipo, const QString &caminho, const QString &fora) {
@@ -89,6 +138,13 @@ private Q_SLOTS:
     void arquivo_atras_de_um_link();
     void obstaculo_no_nome_temporario_data();
     void obstaculo_no_nome_temporario();
+    void temporario_alterado_nada_substituido_data();
+    void temporario_alterado_nada_substituido();
+    void restos_de_execucao_morta_removidos();
+    void somente_leitura_diz_a_causa();
+    void duas_remocoes_ao_mesmo_tempo_data();
+    void duas_remocoes_ao_mesmo_tempo();
+    void morte_em_cada_passo();
     void falhas_data();
     void falhas();
     void resumo_de_cabecalho();
@@ -259,8 +315,8 @@ void TstMboxRemoval::arquivo_mudou_depois_da_copia() {
     QVERIFY(arquivos_sob(fx.cofre).isEmpty());
 }
 
-// Something that is not a temporary file of ours stands under the temporary
-// name: nothing is removed, nothing goes to the vault, the obstacle stays.
+// Something that is not a temporary file of ours stands under the old fixed
+// temporary name: the removal writes elsewhere and the obstacle stays as it was.
 void TstMboxRemoval::obstaculo_no_nome_temporario_data() {
     QTest::addColumn<QString>("tipo");
     QTest::newRow("link to another file") << "link";
@@ -274,20 +330,222 @@ void TstMboxRemoval::obstaculo_no_nome_temporario() {
     QTemporaryDir fora;
     const QString temp = fx.caminho + SUFIXO_TEMP_REMOCAO;
     const QString alvo = colocar_obstaculo(tipo, temp, fora.path());
-    try {
-        remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
-        QFAIL("the removal went ahead");
-    } catch (const ErroArquivoMbox &e) {
-        QCOMPARE(e.motivo(), texto_temporario_impedido(temp));
-    }
-    QCOMPARE(fx.atual(), fx.original);
+    const auto r = remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
+    QCOMPARE(r.removidas, 2);
+    QCOMPARE(fx.atual(), "\n" + fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);
     QVERIFY(QFileInfo(fx.caminho).isFile() && !QFileInfo(fx.caminho).isSymLink());
     QVERIFY(tipo == u"pasta" ? QFileInfo(temp).isDir() : QFileInfo(temp).isSymLink());
     if (tipo == u"link")
         QCOMPARE(testsupport::read_file(alvo), QByteArray("someone else's file\n"));
     if (tipo == u"solto")
         QVERIFY(!QFileInfo::exists(alvo));
+}
+
+// The new file is no longer what was written when it would replace the mail file:
+// damaged on disk, swapped for another file, or gone. Nothing is replaced.
+void TstMboxRemoval::temporario_alterado_nada_substituido_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("a byte changed on disk after it was written") << "byte";
+    QTest::newRow("swapped for a file of the same size before the replace") << "trocado";
+    QTest::newRow("removed before the replace") << "removido";
+}
+
+void TstMboxRemoval::temporario_alterado_nada_substituido() {
+    QFETCH(QString, caso);
+    Fixture fx;
+    const QString pasta = QFileInfo(fx.caminho).absolutePath();
+    const auto temporarios = [&] {
+        QStringList r;
+        for (const QString &e : QDir(pasta).entryList({QStringLiteral("Inbox.*.tivore_tmp")}, QDir::Files))
+            r << QDir(pasta).filePath(e);
+        return r;
+    };
+    QString trocado_por;
+    platform::InjecaoFalhas inj;
+    if (caso == u"byte") {
+        inj.falhar_sync = [](const QString &c) {
+            QFile d(c);
+            if (c.endsWith(SUFIXO_TEMP_REMOCAO) && d.open(QIODevice::ReadWrite) && d.size() > 40 && d.seek(30)) {
+                char b = 0;
+                d.getChar(&b);
+                d.seek(30);
+                d.putChar(b == 'x' ? 'y' : 'x');
+            }
+            return false;
+        };
+    } else {
+        // The last look before the replace is whether another program holds the file.
+        inj.em_uso = [&](const QString &) {
+            for (const QString &t : temporarios()) {
+                if (caso == u"removido") {
+                    QFile::remove(t);
+                } else if (trocado_por.isEmpty()) {
+                    const QByteArray igual_tamanho(int(QFileInfo(t).size()), 'z');
+                    QFile::remove(t);
+                    testsupport::write_file(t, igual_tamanho);
+                    trocado_por = t;
+                }
+            }
+            return false;
+        };
+    }
+    platform::set_injecao_falhas_para_testes(inj);
+    bool falhou = false;
+    try {
+        remover_mensagens_de_mbox(fx.caminho, {1, 3}, fx.estado);
+    } catch (const ErroArquivoMbox &e) {
+        falhou = true;
+        QCOMPARE(int(e.causa()), int(platform::CausaFalha::outro));
+    }
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    QVERIFY(falhou);
+    QCOMPARE(fx.atual(), fx.original);
     QVERIFY(arquivos_sob(fx.cofre).isEmpty());
+    // Ours is gone; a file put there by someone else is not ours to remove.
+    QCOMPARE(temporarios(), trocado_por.isEmpty() ? QStringList() : QStringList{trocado_por});
+}
+
+// A killed run's temporary files beside the mail file (old fixed names and unique
+// ones) go with the next removal from it; a link of such a name stays.
+void TstMboxRemoval::restos_de_execucao_morta_removidos() {
+    Fixture fx;
+    QTemporaryDir fora;
+    const QStringList restos = {fx.caminho + QStringLiteral(".tivore_tmp"), fx.caminho + QStringLiteral(".organizador_tmp"),
+                                fx.caminho + QStringLiteral(".5f3a9c.tivore_tmp")};
+    for (const QString &r : restos)
+        testsupport::write_file(r, "From - x\nSubject: half a message");
+    const QString link = fx.caminho + QStringLiteral(".9.tivore_tmp");
+    testsupport::write_file(fora.filePath(QStringLiteral("alvo")), "not ours\n");
+    QVERIFY(QFile::link(fora.filePath(QStringLiteral("alvo")), link));
+    const QString vizinho = fx.caminho + QStringLiteral("es.tivore_tmp"); // another file's ("Inboxes")
+    testsupport::write_file(vizinho, "x");
+    QCOMPARE(remover_mensagens_de_mbox(fx.caminho, {0}, fx.estado).removidas, 1);
+    for (const QString &r : restos)
+        QVERIFY2(!QFileInfo::exists(r), qPrintable(r));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(testsupport::read_file(fora.filePath(QStringLiteral("alvo"))), QByteArray("not ours\n"));
+    QVERIFY(QFileInfo::exists(vizinho));
+}
+
+// A read-only mail file is refused as such, not blamed on Thunderbird.
+void TstMboxRemoval::somente_leitura_diz_a_causa() {
+    Fixture fx;
+    QVERIFY(QFile::setPermissions(fx.caminho, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    fx.estado = platform::estado_arquivo(fx.caminho);
+    try {
+        remover_mensagens_de_mbox(fx.caminho, {1}, fx.estado);
+        QFAIL("a read-only file was replaced");
+    } catch (const ErroArquivoMbox &e) {
+        QCOMPARE(int(e.causa()), int(platform::CausaFalha::somente_leitura));
+        QCOMPARE(e.motivo(), QStringLiteral("No permission to write \"%1\" (it is read-only)")
+                                 .arg(QDir::toNativeSeparators(fx.caminho)));
+    }
+    QVERIFY(QFile::setPermissions(fx.caminho, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(fx.atual(), fx.original);
+    QVERIFY(!fx.temp_existe());
+}
+
+// Two removals on one file at once, with no lock between them (the engine alone):
+// whatever each reports, every message is still in the file or in a vault copy,
+// and the file holds whole messages of its own only.
+void TstMboxRemoval::duas_remocoes_ao_mesmo_tempo_data() {
+    QTest::addColumn<bool>("processos");
+    QTest::newRow("two threads") << false;
+    QTest::newRow("two processes") << true;
+}
+
+void TstMboxRemoval::duas_remocoes_ao_mesmo_tempo() {
+    QFETCH(bool, processos);
+    for (int rodada = 0; rodada < 6; ++rodada) {
+        Fixture fx;
+        const QList<QByteArray> todas = muitas_mensagens(3000);
+        testsupport::write_file(fx.caminho, testsupport::join_mbox(todas));
+        const platform::EstadoArquivo estado = platform::estado_arquivo(fx.caminho);
+        QSet<qsizetype> pares, tercos;
+        for (int i = 0; i < todas.size(); ++i) {
+            if (i % 2 == 0)
+                pares.insert(i);
+            if (i % 3 == 0)
+                tercos.insert(i);
+        }
+        const auto remover = [&](const QSet<qsizetype> &quais) {
+            try {
+                remover_mensagens_de_mbox(fx.caminho, quais, estado);
+                return 0;
+            } catch (const std::exception &) {
+                return 1;
+            }
+        };
+        if (processos) {
+            pid_t filhos[2];
+            for (int k = 0; k < 2; ++k) {
+                filhos[k] = ::fork();
+                if (filhos[k] == 0)
+                    ::_exit(remover(k == 0 ? pares : tercos));
+            }
+            for (pid_t f : filhos)
+                ::waitpid(f, nullptr, 0);
+        } else {
+            std::thread a([&] { remover(pares); });
+            std::thread b([&] { remover(tercos); });
+            a.join();
+            b.join();
+        }
+        const QList<QByteArray> no_arquivo = mensagens_de(fx.caminho);
+        const QList<QByteArray> no_cofre = mensagens_no_cofre(fx.cofre);
+        QSet<QByteArray> presentes;
+        for (const QByteArray &m : no_arquivo + no_cofre)
+            presentes.insert(sem_quebra(m));
+        QSet<QByteArray> originais;
+        for (const QByteArray &m : todas)
+            originais.insert(sem_quebra(m));
+        for (const QByteArray &m : no_arquivo)
+            QVERIFY2(originais.contains(sem_quebra(m)), "the mail file holds something that is no message of it");
+        int perdidas = 0;
+        for (const QByteArray &m : todas)
+            perdidas += presentes.contains(sem_quebra(m)) ? 0 : 1;
+        QCOMPARE(perdidas, 0);
+        QVERIFY(!fx.temp_existe());
+    }
+}
+
+// A kill before each file-changing step of a removal, then a fresh run: the mail
+// file is the old one or the new one, never anything between; each removed
+// message is in the vault; no temporary file stays beside the mail file.
+void TstMboxRemoval::morte_em_cada_passo() {
+    const QSet<qsizetype> remover = {1, 3};
+    int passos = 0;
+    {
+        Fixture fx;
+        passos = testsupport::contar_passos([&] {
+            remover_mensagens_de_mbox(fx.caminho, remover, fx.estado);
+            return 0;
+        });
+    }
+    QVERIFY(passos >= 5);
+    for (int n = 1; n <= passos; ++n) {
+        Fixture fx;
+        const QByteArray depois = "\n" + fx.mensagens[0] + fx.mensagens[2] + fx.mensagens[4];
+        const auto m = testsupport::executar_e_morrer_no_passo(
+            [&] {
+                remover_mensagens_de_mbox(fx.caminho, remover, fx.estado);
+                return 0;
+            },
+            n);
+        QVERIFY(m.morreu);
+        const QByteArray agora = fx.atual();
+        QVERIFY2(agora == fx.original || agora == depois, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+        if (agora == depois) {
+            // Already replaced: what left the file is in the vault.
+            const QList<QByteArray> guardadas = mensagens_no_cofre(fx.cofre);
+            QVERIFY(guardadas.contains(fx.mensagens[1]) && guardadas.contains(fx.mensagens[3]));
+            continue;
+        }
+        // The rerun, on the file as it is now.
+        QCOMPARE(remover_mensagens_de_mbox(fx.caminho, remover, platform::estado_arquivo(fx.caminho)).removidas, 2);
+        QCOMPARE(fx.atual(), depois);
+        QVERIFY2(!fx.temp_existe(), qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+    }
 }
 
 // Mail kept on another disk through a link: the real file loses the messages and

@@ -1,7 +1,10 @@
 // Safe rewrite of an mbox file without some of its ranges: byte-exact results,
 // refusals, and every failure leaving the source byte-identical with no temp file.
 #include "mailstore/mbox_rewrite.h"
+#include "mailstore/naming.h"
+#include "mailstore/substituicao_verificada.h"
 #include "support/failing_device.h"
+#include "support/morte_simulada.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
@@ -37,7 +40,14 @@ struct Fixture {
     }
     QByteArray bytes(size_t k) const { return original.mid(idx.faixas[k].inicio, idx.faixas[k].tamanho()); }
     QByteArray atual() const { return testsupport::read_file(caminho); }
-    bool temp_existe() const { return QFile::exists(caminho + SUFIXO_TEMP_REGRAVACAO); }
+    // Any temporary file of the program beside the mail file, whatever its unique name.
+    bool temp_existe() const {
+        const QFileInfo fi(caminho);
+        for (const QString &e : fi.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (e.startsWith(fi.fileName()) && eh_nome_temporario_da_ferramenta(e))
+                return true;
+        return false;
+    }
 };
 
 // Puts a link to a file, a dangling link or a folder at `caminho`; returns the outside file (or empty).
@@ -74,6 +84,11 @@ private Q_SLOTS:
     void arquivo_atras_de_um_link();
     void obstaculo_no_nome_temporario_data();
     void obstaculo_no_nome_temporario();
+    void temporario_alterado_nada_substituido_data();
+    void temporario_alterado_nada_substituido();
+    void restos_de_execucao_morta_removidos();
+    void somente_leitura_diz_a_causa();
+    void morte_em_cada_passo();
     void direitos_de_acesso_mantidos();
     void pasta_nao_forcada_depois_da_troca();
     void leitura_curta_em_cada_ponto();
@@ -177,7 +192,7 @@ void TstMboxRewrite::falhas_data() {
     QTest::addColumn<QString>("falha");
     QTest::addColumn<QString>("texto");
     QTest::newRow("disk full") << "disco_cheio"
-                               << "No space left on device";
+                               << "The disk is full: %1 bytes needed, 0.50 MB free";
     QTest::newRow("failing forced write") << "sync"
                                           << "Input/output error";
     QTest::newRow("short read") << "leitura_curta"
@@ -185,9 +200,10 @@ void TstMboxRewrite::falhas_data() {
     QTest::newRow("read error") << "leitura_falha"
                                 << "";
     QTest::newRow("replace refused") << "substituicao"
-                                     << "Permission denied";
-    QTest::newRow("file held by another program") << "em_uso"
-                                                  << "The file is in use by another program.";
+                                     << "Thunderbird is probably still open and locking the file (Permission denied)";
+    QTest::newRow("file held by another program")
+        << "em_uso"
+        << "Thunderbird is probably still open and locking the file (The file is in use by another program.)";
 }
 
 void TstMboxRewrite::falhas() {
@@ -196,9 +212,9 @@ void TstMboxRewrite::falhas() {
     Fixture fx;
     testsupport::FalhasInjetadas inj;
     if (falha == u"disco_cheio")
-        inj.disco_cheio(SUFIXO_TEMP_REGRAVACAO, 10);
+        inj.disco_cheio(SUFIXO_TEMPORARIO, 10).espaco_livre(QStringLiteral("/Inbox"), 524288);
     else if (falha == u"sync")
-        inj.sync_falha(SUFIXO_TEMP_REGRAVACAO);
+        inj.sync_falha(SUFIXO_TEMPORARIO);
     else if (falha == u"leitura_curta")
         inj.leitura_curta(QStringLiteral("/Inbox"), fx.idx.faixas[1].inicio + 10);
     else if (falha == u"leitura_falha")
@@ -213,6 +229,8 @@ void TstMboxRewrite::falhas() {
     const auto r =
         regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0], fx.idx.faixas[1], fx.idx.faixas[3]}, fx.estado(), op);
     QVERIFY(!r.ok);
+    if (falha == u"disco_cheio") // what the new file still needed: all of the kept messages
+        texto = texto.arg(fx.bytes(0).size() + fx.bytes(1).size() + fx.bytes(3).size());
     if (!texto.isEmpty())
         QCOMPARE(r.erro, texto);
     QCOMPARE(fx.atual(), fx.original);
@@ -267,8 +285,8 @@ void TstMboxRewrite::temporario_antigo_reutilizado() {
     QVERIFY(!fx.temp_existe());
 }
 
-// Something that is not a temporary file of ours stands under the temporary
-// name: nothing is written through it, it stays, and the mail file is untouched.
+// Something that is not a temporary file of ours stands under the old fixed
+// temporary name: the rewrite writes elsewhere and the obstacle stays as it was.
 void TstMboxRewrite::obstaculo_no_nome_temporario_data() {
     QTest::addColumn<QString>("tipo");
     QTest::newRow("link to another file") << "link";
@@ -283,15 +301,133 @@ void TstMboxRewrite::obstaculo_no_nome_temporario() {
     const QString temp = fx.caminho + SUFIXO_TEMP_REGRAVACAO;
     const QString alvo = colocar_obstaculo(tipo, temp, fora.path());
     const auto r = regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[1]}, fx.estado());
-    QVERIFY(!r.ok);
-    QCOMPARE(r.erro, texto_temporario_impedido(temp));
-    QCOMPARE(fx.atual(), fx.original);
+    QVERIFY2(r.ok, qPrintable(r.erro));
+    QCOMPARE(fx.atual(), fx.bytes(1));
     QVERIFY(QFileInfo(fx.caminho).isFile() && !QFileInfo(fx.caminho).isSymLink());
     QVERIFY(tipo == u"pasta" ? QFileInfo(temp).isDir() : QFileInfo(temp).isSymLink());
     if (tipo == u"link")
         QCOMPARE(testsupport::read_file(alvo), QByteArray("someone else's file\n"));
     if (tipo == u"solto")
         QVERIFY(!QFileInfo::exists(alvo));
+}
+
+// The new file is not what was meant when it would replace the source (a byte
+// changed on disk, a file of the same size put in its place, or zeros where the
+// kept messages were): nothing is replaced and ours is gone.
+void TstMboxRewrite::temporario_alterado_nada_substituido_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("a byte changed on disk") << "byte";
+    QTest::newRow("zeros of the same size") << "zeros";
+    QTest::newRow("swapped for another file before the replace") << "trocado";
+}
+
+void TstMboxRewrite::temporario_alterado_nada_substituido() {
+    QFETCH(QString, caso);
+    Fixture fx;
+    const QDir pasta = QFileInfo(fx.caminho).absoluteDir();
+    const auto temporarios = [&] { return pasta.entryList({QStringLiteral("Inbox.*.tivore_tmp")}, QDir::Files); };
+    platform::InjecaoFalhas inj;
+    bool trocado = false;
+    if (caso == u"trocado") {
+        inj.em_uso = [&](const QString &) {
+            for (const QString &t : temporarios()) {
+                const QString c = pasta.filePath(t);
+                const QByteArray igual(int(QFileInfo(c).size()), '\0');
+                QFile::remove(c);
+                testsupport::write_file(c, igual);
+                trocado = true;
+            }
+            return false;
+        };
+    } else {
+        inj.falhar_sync = [caso](const QString &c) {
+            QFile d(c);
+            if (!c.endsWith(SUFIXO_TEMPORARIO) || !d.open(QIODevice::ReadWrite) || d.size() < 40)
+                return false;
+            if (caso == u"zeros") {
+                const QByteArray z(int(d.size()), '\0');
+                d.write(z);
+            } else {
+                d.seek(20);
+                d.putChar('#');
+            }
+            return false;
+        };
+    }
+    platform::set_injecao_falhas_para_testes(inj);
+    const auto r = regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0], fx.idx.faixas[2]}, fx.estado());
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    QVERIFY(!r.ok);
+    QCOMPARE(fx.atual(), fx.original);
+    QCOMPARE(temporarios().size(), trocado ? 1 : 0); // a file someone else put there is not ours to remove
+}
+
+// Killed runs' temporary files beside the source, old fixed names and unique
+// ones, go with the next rewrite of that file; links of such names stay.
+void TstMboxRewrite::restos_de_execucao_morta_removidos() {
+    Fixture fx;
+    const QStringList restos = {fx.caminho + QStringLiteral(".organizador_tmp"),
+                                fx.caminho + QStringLiteral(".tivore_tmp"),
+                                fx.caminho + QStringLiteral(".0123abcd.tivore_tmp")};
+    for (const QString &r : restos)
+        testsupport::write_file(r, QByteArray(5000, 'z'));
+    QTemporaryDir fora;
+    const QString link = fx.caminho + QStringLiteral(".ff.tivore_tmp");
+    testsupport::write_file(fora.filePath(QStringLiteral("alvo")), "not ours\n");
+    QVERIFY(QFile::link(fora.filePath(QStringLiteral("alvo")), link));
+    QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[1]}, fx.estado()).ok);
+    QCOMPARE(fx.atual(), fx.bytes(1));
+    for (const QString &r : restos)
+        QVERIFY2(!QFileInfo::exists(r), qPrintable(r));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(testsupport::read_file(fora.filePath(QStringLiteral("alvo"))), QByteArray("not ours\n"));
+}
+
+// A read-only source is refused as such, at once (no retries), not blamed on Thunderbird.
+void TstMboxRewrite::somente_leitura_diz_a_causa() {
+    Fixture fx;
+    QVERIFY(QFile::setPermissions(fx.caminho, QFile::ReadOwner | QFile::ReadGroup));
+    const platform::EstadoArquivo estado = platform::estado_arquivo(fx.caminho);
+    int eventos = 0;
+    OpcoesRegravacao op;
+    op.processar_eventos = [&] { ++eventos; };
+    const auto r = regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0]}, estado, op);
+    QFile::setPermissions(fx.caminho, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.erro, QStringLiteral("No permission to write \"%1\" (it is read-only)")
+                         .arg(QDir::toNativeSeparators(fx.caminho)));
+    QCOMPARE(eventos, 0);
+    QCOMPARE(fx.atual(), fx.original);
+    QVERIFY(!fx.temp_existe());
+}
+
+// A kill before each file-changing step, then a fresh run: the source is the old
+// file or the new one, and the rerun leaves no temporary file.
+void TstMboxRewrite::morte_em_cada_passo() {
+    const auto manter = [](const Fixture &fx) {
+        return std::vector<FaixaMensagem>{fx.idx.faixas[0], fx.idx.faixas[3]};
+    };
+    int passos = 0;
+    {
+        Fixture fx;
+        passos = testsupport::contar_passos(
+            [&] { return regravar_origem_sem_faixas(fx.caminho, manter(fx), fx.estado()).ok ? 0 : 1; });
+    }
+    QVERIFY(passos >= 3);
+    for (int n = 1; n <= passos; ++n) {
+        Fixture fx;
+        const QByteArray depois = fx.bytes(0) + fx.bytes(3);
+        const auto m = testsupport::executar_e_morrer_no_passo(
+            [&] { return regravar_origem_sem_faixas(fx.caminho, manter(fx), fx.estado()).ok ? 0 : 1; }, n);
+        QVERIFY(m.morreu);
+        const QByteArray agora = fx.atual();
+        QVERIFY2(agora == fx.original || agora == depois, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+        if (agora == fx.original)
+            QVERIFY(regravar_origem_sem_faixas(fx.caminho, manter(fx), fx.estado()).ok);
+        QCOMPARE(fx.atual(), depois);
+        if (agora == fx.original)
+            QVERIFY2(!fx.temp_existe(), qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+    }
 }
 
 // Mail kept on another disk through a link: the real file is rewritten and the

@@ -5,6 +5,7 @@
 #include "mailstore/mbox_append.h"
 #include "mailstore/vault.h"
 #include "recovery/restauracao.h"
+#include "support/morte_simulada.h"
 
 #include <QtTest>
 
@@ -239,6 +240,49 @@ private Q_SLOTS:
         QVERIFY(!r.erro.isEmpty());
         QCOMPARE(rectest::restos(f.local_folders), QStringList());
         QCOMPARE(rectest::arvore(f.vault), cofre_antes);
+    }
+
+    // A killed restore's unfinished file (hidden, ".tivore_tmp") is never mail and
+    // goes with the next restore into that folder; a link of such a name stays.
+    void restos_de_restauracao_morta_removidos() {
+        FixtureRemocao f;
+        QVERIFY(QDir().mkpath(f.local_folders));
+        const QString resto = QDir(f.local_folders).filePath(QStringLiteral(".Recovered_01-01-2026_101010.tivore_tmp"));
+        testsupport::write_file(resto, "From - x\nSubject: half");
+        const QString link = QDir(f.local_folders).filePath(QStringLiteral(".Recovered_link.tivore_tmp"));
+        QVERIFY(QFile::link(f.copia_b, link));
+        const Resultado<ResultadoRestauracao> r = restaurar_copias(planejar_restauracao(f.entrada), f.local_folders, AGORA);
+        QVERIFY2(r, qPrintable(r.erro));
+        QCOMPARE(rectest::restos(f.local_folders), (QStringList{QFileInfo(link).fileName(), NOME}));
+        QCOMPARE(testsupport::read_file(r.valor.arquivo), f.esperadas.join());
+    }
+
+    // A kill before each file-changing step of the restore, then a fresh run: one
+    // new folder with every restored message once, no temporary file left.
+    void morte_em_cada_passo() {
+        FixtureRemocao f;
+        const PlanoRestauracao plano = planejar_restauracao(f.entrada);
+        const QMap<QString, QByteArray> cofre_antes = rectest::arvore(f.vault);
+        const auto trabalho = [&] { return restaurar_copias(plano, f.local_folders, AGORA) ? 0 : 1; };
+        const int passos = testsupport::contar_passos(trabalho);
+        QVERIFY(passos >= 4);
+        const auto limpar = [&] {
+            for (const QString &r : rectest::restos(f.local_folders))
+                QFile::remove(QDir(f.local_folders).filePath(r));
+        };
+        for (int n = 1; n <= passos; ++n) {
+            limpar();
+            QVERIFY(testsupport::executar_e_morrer_no_passo(trabalho, n).morreu);
+            if (!rectest::restos(f.local_folders).contains(NOME))
+                QVERIFY(restaurar_copias(plano, f.local_folders, AGORA));
+            QVERIFY2(rectest::restos(f.local_folders) == QStringList{NOME},
+                     qPrintable(QStringLiteral("step %1 of %2: %3")
+                                    .arg(n)
+                                    .arg(passos)
+                                    .arg(rectest::restos(f.local_folders).join(u' '))));
+            QCOMPARE(testsupport::read_file(QDir(f.local_folders).filePath(NOME)), f.esperadas.join());
+            QCOMPARE(rectest::arvore(f.vault), cofre_antes);
+        }
     }
 
     // The junction rule, shared with the verified append.

@@ -1,6 +1,7 @@
 // The slimming executor on a profile and its backup: a message leaves only when
 // the backup's file holds it byte for byte, and every failure leaves the file as it was.
 #include "mailstore/mbox_rewrite.h"
+#include "mailstore/naming.h"
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
 #include "slimming/datas_emagrecimento.h"
@@ -51,8 +52,13 @@ struct Par {
     }
 };
 
+// No temporary file of the program beside the file, whatever its unique name.
 bool sem_temporario(const QString &caminho) {
-    return !QFileInfo::exists(caminho + mailstore::SUFIXO_TEMP_REGRAVACAO);
+    const QFileInfo fi(caminho);
+    for (const QString &e : fi.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (e.startsWith(fi.fileName() + u'.') && eh_nome_temporario_da_ferramenta(e))
+            return false;
+    return true;
 }
 
 struct SemInjecao {
@@ -271,9 +277,9 @@ private Q_SLOTS:
         platform::InjecaoFalhas inj;
         const QString alvo = par.a("Inbox");
         if (falha == "write")
-            inj.falhar_escrita = [](const QString &c, qint64, qint64) { return c.endsWith(".organizador_tmp"); };
+            inj.falhar_escrita = [](const QString &c, qint64, qint64) { return c.endsWith(".tivore_tmp"); };
         else if (falha == "sync")
-            inj.falhar_sync = [](const QString &c) { return c.endsWith(".organizador_tmp"); };
+            inj.falhar_sync = [](const QString &c) { return c.endsWith(".tivore_tmp"); };
         else if (falha == "replace")
             inj.falhar_substituicao = [](const QString &, const QString &) { return true; };
         else if (falha == "in-use")

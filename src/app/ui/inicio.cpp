@@ -4,6 +4,7 @@
 #include "app/linha_comando.h"
 #include "app/ui/tarvelin_app.h"
 #include "app/uso_diario.h"
+#include "mailstore/intencao_anexo.h"
 #include "platform/desktop.h"
 #include "schedule/scheduled_run.h"
 
@@ -116,6 +117,9 @@ int executar_modo_agendado(int argc, char **argv) {
 }
 
 int executar_programa(int argc, char **argv) {
+    // An append a killed run left unproven is cut back before anything reads or writes mail.
+    for (const QString &linha : mailstore::reparar_anexos_interrompidos())
+        std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
     // The switch is tested before anything else: in the scheduled mode no window, palette, font or
     // usage hit ever exists.
     if (eh_modo_backup_agendado(argc, argv))

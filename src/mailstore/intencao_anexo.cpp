@@ -1,0 +1,192 @@
+#include "mailstore/intencao_anexo.h"
+
+#include "platform/file_ops.h"
+#include "platform/folders.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+
+#include <atomic>
+
+namespace mailstore {
+
+namespace {
+
+const QString SUFIXO_REGISTRO = QStringLiteral(".intent");
+const QString SUFIXO_TEMP = QStringLiteral(".tivore_tmp");
+
+// Records are acted on one at a time in this process; other processes are kept off by the locks.
+QMutex g_reparo;
+
+struct Registro {
+    QString caminho;
+    platform::IdentidadeArquivo id;
+    qint64 tamanho = -1;
+};
+
+std::optional<Registro> ler_registro(const QString &arquivo) {
+    const QJsonDocument doc = QJsonDocument::fromJson(platform::ler_conteudo_trava(arquivo));
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    Registro r;
+    r.caminho = o.value(QStringLiteral("path")).toString();
+    bool ok1 = false, ok2 = false, ok3 = false;
+    r.id.dispositivo = o.value(QStringLiteral("device")).toString().toULongLong(&ok1);
+    r.id.numero = o.value(QStringLiteral("inode")).toString().toULongLong(&ok2);
+    r.tamanho = o.value(QStringLiteral("size")).toString().toLongLong(&ok3);
+    if (r.caminho.isEmpty() || !ok1 || !ok2 || !ok3 || r.tamanho < 0)
+        return std::nullopt;
+    return r;
+}
+
+void apagar_registro(const QString &arquivo) {
+    platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, arquivo);
+    QFile::remove(arquivo);
+    platform::forcar_pasta_para_disco(QFileInfo(arquivo).absolutePath());
+}
+
+// Cuts `r.caminho` back when it still is the recorded file and grew. Empty text: nothing to say.
+// `ok` false: the cut was needed and failed.
+QString cortar_de_volta(const Registro &r, bool &ok) {
+    ok = true;
+    QFile f(r.caminho);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return {}; // gone (or no longer writable: then not ours to cut either)
+    const std::optional<platform::IdentidadeArquivo> id = platform::identidade_aberto(f);
+    if (!id || *id != r.id)
+        return {}; // another file now has that name: it never held this append
+    const qint64 tamanho = f.size();
+    if (tamanho <= r.tamanho)
+        return {};
+    const QString nome = QDir::toNativeSeparators(r.caminho);
+    if (const platform::ResultadoArquivo c = platform::truncar_aberto(f, r.tamanho); !c) {
+        ok = false;
+        return QStringLiteral("⚠️ \"%1\" ends in %2 bytes of an interrupted write that could NOT be cut off (%3); "
+                              "it will be tried again.")
+            .arg(nome, QString::number(tamanho - r.tamanho), c.erro);
+    }
+    return QStringLiteral("🩹 \"%1\" was cut back from %2 to %3 bytes: an interrupted write had left %4 unproven "
+                          "bytes at its end.")
+        .arg(nome, QString::number(tamanho), QString::number(r.tamanho), QString::number(tamanho - r.tamanho));
+}
+
+} // namespace
+
+QString pasta_intencoes_anexo() {
+    const QString dados = platform::data_folder(true);
+    if (dados.isEmpty())
+        return {};
+    return QDir(dados).filePath(QStringLiteral("intents"));
+}
+
+IntencaoAnexo::~IntencaoAnexo() = default;
+
+ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform::IdentidadeArquivo &id,
+                                          qint64 tamanho) {
+    static std::atomic<quint64> contador{0};
+    const QString pasta = pasta_intencoes_anexo();
+    if (pasta.isEmpty() || !QDir().mkpath(pasta))
+        return ResultadoSimples::falha(QStringLiteral("The program's data folder could not be created."));
+    const QString nome = QStringLiteral("append_%1_%2_%3")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(++contador);
+    const QString final = QDir(pasta).filePath(nome + SUFIXO_REGISTRO);
+    const QString temp = final + SUFIXO_TEMP;
+    QString erro;
+    // Locked before it is written and renamed: a record is never seen unlocked while its writer lives.
+    if (_trava.tentar(temp, &erro) != platform::TravaArquivo::Estado::Obtida)
+        return ResultadoSimples::falha(erro.isEmpty() ? QStringLiteral("The intent record could not be locked.") : erro);
+    QJsonObject o;
+    o.insert(QStringLiteral("path"), QFileInfo(caminho).absoluteFilePath());
+    o.insert(QStringLiteral("device"), QString::number(id.dispositivo));
+    o.insert(QStringLiteral("inode"), QString::number(id.numero));
+    o.insert(QStringLiteral("size"), QString::number(tamanho));
+    platform::anunciar_passo_escrita(platform::PassoEscrita::Diario, temp);
+    if (!_trava.escrever_conteudo(QJsonDocument(o).toJson(QJsonDocument::Compact))) {
+        _trava.liberar();
+        QFile::remove(temp);
+        return ResultadoSimples::falha(QStringLiteral("The intent record could not be written."));
+    }
+    // The program's own record under a name no one else uses: a plain rename, then the folder to disk.
+    platform::anunciar_passo_escrita(platform::PassoEscrita::Renomeacao, final);
+    if (!QFile::rename(temp, final)) {
+        _trava.liberar();
+        QFile::remove(temp);
+        return ResultadoSimples::falha(QStringLiteral("The intent record could not be named."));
+    }
+    _arquivo = final;
+    if (const platform::ResultadoArquivo r = platform::forcar_pasta_para_disco(pasta); !r) {
+        remover();
+        return ResultadoSimples::falha(r.erro);
+    }
+    return ResultadoSimples::sucesso({});
+}
+
+ResultadoSimples IntencaoAnexo::remover() {
+    if (_arquivo.isEmpty())
+        return ResultadoSimples::sucesso({});
+    // Removed while still locked, so no one acts on it in between.
+    platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, _arquivo);
+    const bool removido = QFile::remove(_arquivo) || !QFileInfo::exists(_arquivo);
+    // A record that came back after a crash would cut a proven append: the removal must be on disk.
+    const platform::ResultadoArquivo s = platform::forcar_pasta_para_disco(QFileInfo(_arquivo).absolutePath());
+    _trava.liberar();
+    const QString arquivo = _arquivo;
+    _arquivo.clear();
+    if (!removido)
+        return ResultadoSimples::falha(
+            QStringLiteral("The intent record %1 could not be removed.").arg(QDir::toNativeSeparators(arquivo)));
+    if (!s)
+        return ResultadoSimples::falha(s.erro);
+    return ResultadoSimples::sucesso({});
+}
+
+QStringList reparar_anexos_interrompidos(const std::optional<platform::IdentidadeArquivo> &so_de) {
+    QStringList linhas;
+    const QString dados = platform::data_folder(false);
+    if (dados.isEmpty())
+        return linhas;
+    const QDir pasta(QDir(dados).filePath(QStringLiteral("intents")));
+    if (!pasta.exists())
+        return linhas;
+    QMutexLocker l(&g_reparo);
+    const QStringList nomes = pasta.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &nome : nomes) {
+        const bool temporario = nome.endsWith(SUFIXO_TEMP);
+        if (!temporario && !nome.endsWith(SUFIXO_REGISTRO))
+            continue;
+        const QString arquivo = pasta.filePath(nome);
+        // A record still unnamed names no append yet: a dead writer's goes whichever file is asked about.
+        std::optional<Registro> r;
+        if (!temporario) {
+            r = ler_registro(arquivo);
+            if (so_de && (!r || r->id != *so_de))
+                continue;
+        }
+        platform::TravaArquivo trava;
+        if (trava.tentar(arquivo) != platform::TravaArquivo::Estado::Obtida)
+            continue; // its writer lives
+        // Read again under the lock (a record its writer removed meanwhile reads empty: it goes).
+        if (!temporario)
+            r = ler_registro(arquivo);
+        bool ok = true;
+        if (r) {
+            const QString linha = cortar_de_volta(*r, ok);
+            if (!linha.isEmpty())
+                linhas << linha;
+        }
+        if (ok)
+            apagar_registro(arquivo);
+    }
+    return linhas;
+}
+
+} // namespace mailstore

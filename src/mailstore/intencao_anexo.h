@@ -1,0 +1,49 @@
+#pragma once
+// Intent records of appends to mail files. Before an append, the destination's
+// path, identity and size are written to a record in the data folder and forced
+// to disk; the record goes once the append is proven. A record whose writer died
+// (the process was killed or the machine stopped) names a file that may end in
+// bytes nobody proved: the next start, and the next append to that file, cut it
+// back to the recorded size.
+//
+// A live record is held by a file lock, so a second process never mistakes the
+// append of a live run for an interrupted one.
+#include "base/resultado.h"
+#include "platform/file_identity.h"
+#include "platform/file_lock.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace mailstore {
+
+// The folder of the records: "intents" in the data folder.
+QString pasta_intencoes_anexo();
+
+class IntencaoAnexo {
+public:
+    IntencaoAnexo() = default;
+    ~IntencaoAnexo(); // a record not yet removed stays (the next run acts on it)
+    IntencaoAnexo(const IntencaoAnexo &) = delete;
+    IntencaoAnexo &operator=(const IntencaoAnexo &) = delete;
+
+    // Records, forced to disk, that `caminho` (identity `id`) is about to grow from `tamanho`.
+    ResultadoSimples registrar(const QString &caminho, const platform::IdentidadeArquivo &id, qint64 tamanho);
+    // The append is proven, or cut back: the record goes, and its removal is forced to disk.
+    ResultadoSimples remover();
+    bool ativa() const { return !_arquivo.isEmpty(); }
+
+private:
+    platform::TravaArquivo _trava;
+    QString _arquivo;
+};
+
+// Acts on the records whose writer is gone: a file that still is the one recorded
+// and grew is cut back to its recorded size (one line each in the result, saying
+// so); the record is then removed. With `so_de`, only the records of that file.
+// A cut that fails keeps its record and says why.
+QStringList reparar_anexos_interrompidos(const std::optional<platform::IdentidadeArquivo> &so_de = std::nullopt);
+
+} // namespace mailstore

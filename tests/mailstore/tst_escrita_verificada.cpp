@@ -1,0 +1,323 @@
+// The one verified append and its intent records: a full disk, a kill at every
+// step, a dead run's tail cut back at the next start or the next append, and
+// the texts that say why a write failed.
+#include "mailstore/escrita_verificada.h"
+#include "mailstore/intencao_anexo.h"
+#include "mailstore/mbox_append.h"
+#include "mailstore/mbox_scanner.h"
+#include "mailstore/naming.h"
+#include "platform/file_identity.h"
+#include "support/failing_device.h"
+#include "support/message_builder.h"
+#include "support/morte_simulada.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace mailstore;
+using testsupport::MessageBuilder;
+
+namespace {
+
+QStringList registros_abertos() {
+    const QDir d(pasta_intencoes_anexo());
+    return d.entryList(QDir::Files | QDir::Hidden);
+}
+
+void limpar_registros() {
+    QDir(pasta_intencoes_anexo()).removeRecursively();
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString origem;
+    QString destino;
+    QByteArray bytes_origem;
+    QByteArray bytes_destino;
+    IndiceMbox idx;
+
+    // `tamanho_corpo` sizes the messages: large ones make the append several batches and writes.
+    explicit Fixture(int mensagens = 3, int tamanho_corpo = 40) {
+        origem = dir.filePath(QStringLiteral("Inbox"));
+        destino = dir.filePath(QStringLiteral("2024.sbd/01 - January"));
+        QList<QByteArray> ms;
+        for (int i = 0; i < mensagens; ++i)
+            ms << MessageBuilder(i).body(QByteArray(tamanho_corpo, char('a' + i % 26)) + "\nend").build();
+        bytes_origem = testsupport::join_mbox(ms);
+        testsupport::write_file(origem, bytes_origem);
+        bytes_destino = MessageBuilder(100).subject("already filed").build();
+        testsupport::write_file(destino, bytes_destino);
+        idx = *indexar_arquivo_mbox(origem);
+    }
+    QByteArray atual() const { return testsupport::read_file(destino); }
+    // What a whole append of the source (status marks kept) adds to the destination.
+    QByteArray esperado_depois() const { return bytes_destino + bytes_origem; }
+    ResultadoSimples anexar() const {
+        return anexar_faixas_mbox(origem, idx.faixas, destino, {}, {}, {}, nullptr, MarcaAnexada::Manter);
+    }
+};
+
+// Runs `f` in a child whose files may not grow past `limite` bytes (a disk that
+// fills up, as far as every write of the child can tell); the child's exit code.
+int com_limite_de_tamanho(qint64 limite, const std::function<int()> &f) {
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of ending the process
+        struct rlimit rl;
+        rl.rlim_cur = rlim_t(limite);
+        rl.rlim_max = RLIM_INFINITY;
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+            ::_exit(77);
+        ::_exit(f());
+    }
+    int estado = 0;
+    ::waitpid(filho, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+} // namespace
+
+class TstEscritaVerificada : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { limpar_registros(); }
+    void cleanup() { platform::set_injecao_falhas_para_testes(std::nullopt); }
+
+    void disco_enche_no_meio_nada_fica_data();
+    void disco_enche_no_meio_nada_fica();
+    void disco_cheio_diz_quanto_falta();
+    void morte_em_cada_passo_data();
+    void morte_em_cada_passo();
+    void registro_de_quem_vive_nao_e_tocado_data();
+    void registro_de_quem_vive_nao_e_tocado();
+    void textos_por_causa_data();
+    void textos_por_causa();
+    void causas_do_sistema_data();
+    void causas_do_sistema();
+    void somente_leitura_visto_data();
+    void somente_leitura_visto();
+};
+
+// The file may not grow past a limit set somewhere in the append: the write fails
+// part-way, and the destination must come back to exactly its old bytes (no piece
+// still held in a buffer may land after the cut).
+void TstEscritaVerificada::disco_enche_no_meio_nada_fica_data() {
+    QTest::addColumn<int>("mensagens");
+    QTest::addColumn<int>("corpo");
+    QTest::addColumn<qint64>("folga");
+    // A batch of a few small messages: one write, smaller than any buffer.
+    QTest::newRow("small batch, a few bytes fit") << 3 << 1000 << qint64(100);
+    // Large messages: many 256 KiB writes, the last piece of the batch short.
+    QTest::newRow("large batch, the last piece does not fit") << 3 << 300000 << qint64(900000);
+    QTest::newRow("large batch, fails in the middle of a piece") << 3 << 300000 << qint64(400000);
+    QTest::newRow("nothing fits") << 2 << 5000 << qint64(0);
+}
+
+void TstEscritaVerificada::disco_enche_no_meio_nada_fica() {
+    QFETCH(int, mensagens);
+    QFETCH(int, corpo);
+    QFETCH(qint64, folga);
+    Fixture fx(mensagens, corpo);
+    QVERIFY(folga < fx.bytes_origem.size());
+    const int codigo = com_limite_de_tamanho(fx.bytes_destino.size() + folga, [&] {
+        const ResultadoSimples r = fx.anexar();
+        return r.ok ? 1 : 0;
+    });
+    if (codigo == 77)
+        QSKIP("the file size limit cannot be set here");
+    QCOMPARE(codigo, 0); // the append saw the failure
+    QCOMPARE(fx.atual(), fx.bytes_destino);
+    QVERIFY(registros_abertos().isEmpty());
+    // And once there is room again, the whole append goes in once.
+    QVERIFY(fx.anexar().ok);
+    QCOMPARE(fx.atual(), fx.esperado_depois());
+}
+
+void TstEscritaVerificada::disco_cheio_diz_quanto_falta() {
+    Fixture fx(3, 400000);
+    testsupport::FalhasInjetadas inj;
+    inj.disco_cheio(QStringLiteral("01 - January"), fx.bytes_destino.size() + 10)
+        .espaco_livre(QStringLiteral("01 - January"), 1048576);
+    const ResultadoSimples r = fx.anexar();
+    QVERIFY(!r.ok);
+    const QString esperado = QStringLiteral("The disk is full: %1 needed, 1.00 MB free")
+                                 .arg(format_bytes(double(fx.bytes_origem.size())));
+    QCOMPARE(r.erro, esperado);
+    QCOMPARE(fx.atual(), fx.bytes_destino);
+}
+
+// A kill before each file-changing step of the append, then the next start (or,
+// without it, the next append to that file): every message exactly once, byte for
+// byte, no fragment, no record left.
+void TstEscritaVerificada::morte_em_cada_passo_data() {
+    QTest::addColumn<int>("mensagens");
+    QTest::addColumn<int>("corpo");
+    QTest::addColumn<bool>("reparo_no_inicio");
+    QTest::newRow("small messages, repaired at start-up") << 4 << 50 << true;
+    QTest::newRow("small messages, repaired by the next append") << 4 << 50 << false;
+    QTest::newRow("three batches, repaired at start-up") << 3 << 9000000 << true;
+    QTest::newRow("three batches, repaired by the next append") << 3 << 9000000 << false;
+}
+
+void TstEscritaVerificada::morte_em_cada_passo() {
+    QFETCH(int, mensagens);
+    QFETCH(int, corpo);
+    QFETCH(bool, reparo_no_inicio);
+    Fixture fx(mensagens, corpo);
+    const auto trabalho = [&] { return fx.anexar().ok ? 0 : 1; };
+    const int passos = testsupport::contar_passos(trabalho);
+    QVERIFY(passos >= 4);
+    for (int n = 1; n <= passos + 1; ++n) {
+        testsupport::write_file(fx.destino, fx.bytes_destino);
+        limpar_registros();
+        const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(trabalho, n);
+        QVERIFY2(n <= passos ? m.morreu : (m.terminou && m.codigo_saida == 0), qPrintable(QString::number(n)));
+        if (reparo_no_inicio) {
+            reparar_anexos_interrompidos();
+            // Either nothing of the append, or all of it once it was proven and its record gone.
+            const QByteArray agora = fx.atual();
+            QVERIFY2(agora == fx.bytes_destino || (n > passos && agora == fx.esperado_depois()),
+                     qPrintable(QStringLiteral("step %1 of %2: %3 bytes").arg(n).arg(passos).arg(agora.size())));
+            QVERIFY(registros_abertos().isEmpty());
+        }
+        if (n > passos) {
+            QCOMPARE(fx.atual(), fx.esperado_depois());
+            continue;
+        }
+        // The rerun.
+        QVERIFY(fx.anexar().ok);
+        QVERIFY2(fx.atual() == fx.esperado_depois(), qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+        QVERIFY(registros_abertos().isEmpty());
+    }
+}
+
+// Only a dead writer's record is acted on, and only on the file it names.
+void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<bool>("cortado");
+    QTest::newRow("writer gone, the file grew") << "morto" << true;
+    QTest::newRow("writer alive in this process") << "vivo" << false;
+    QTest::newRow("another file now has the name") << "trocado" << false;
+    QTest::newRow("writer gone, the file did not grow") << "igual" << false;
+}
+
+void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado() {
+    QFETCH(QString, caso);
+    QFETCH(bool, cortado);
+    QTemporaryDir dir;
+    const QString arquivo = dir.filePath(QStringLiteral("Trash"));
+    const QByteArray antes = MessageBuilder(1).build();
+    testsupport::write_file(arquivo, antes);
+    auto intencao = std::make_unique<IntencaoAnexo>();
+    QVERIFY(intencao->registrar(arquivo, *platform::identidade_arquivo(arquivo), antes.size()).ok);
+    QCOMPARE(registros_abertos().size(), 1);
+    QByteArray depois = antes;
+    if (caso == u"trocado") {
+        const QString outro = dir.filePath(QStringLiteral("other"));
+        depois = antes + "From - x\nSubject: someone else's\n\nbody\n";
+        testsupport::write_file(outro, depois);
+        QVERIFY(QFile::remove(arquivo));
+        QVERIFY(QFile::rename(outro, arquivo));
+    } else if (caso != u"igual") {
+        depois = antes + "From - torn\nSubject: half";
+        testsupport::write_file(arquivo, depois);
+    }
+    if (caso != u"vivo")
+        intencao.reset(); // the lock goes with its holder, the record stays
+    const QStringList linhas = reparar_anexos_interrompidos();
+    QCOMPARE(testsupport::read_file(arquivo), cortado ? antes : depois);
+    QCOMPARE(linhas.size(), cortado ? 1 : 0);
+    if (cortado)
+        QVERIFY2(linhas.first().contains(QDir::toNativeSeparators(arquivo)), qPrintable(linhas.first()));
+    QCOMPARE(registros_abertos().size(), caso == u"vivo" ? 1 : 0);
+    if (intencao)
+        QVERIFY(intencao->remover().ok);
+    QVERIFY(registros_abertos().isEmpty());
+}
+
+void TstEscritaVerificada::textos_por_causa_data() {
+    QTest::addColumn<int>("causa");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("disk full") << int(platform::CausaFalha::sem_espaco)
+                               << "The disk is full: 2.00 MB needed, 0.50 MB free";
+    QTest::newRow("read-only") << int(platform::CausaFalha::somente_leitura)
+                               << "No permission to write \"/m/Inbox\" (it is read-only)";
+    QTest::newRow("no rights") << int(platform::CausaFalha::sem_permissao) << "No permission to write \"/m/Inbox\"";
+    QTest::newRow("held by another program")
+        << int(platform::CausaFalha::em_uso)
+        << "Thunderbird is probably still open and locking the file (sharing violation)";
+    QTest::newRow("anything else") << int(platform::CausaFalha::outro) << "sharing violation";
+    QTest::newRow("disk full, a few bytes short") << int(platform::CausaFalha::sem_espaco) << "";
+}
+
+void TstEscritaVerificada::textos_por_causa() {
+    QFETCH(int, causa);
+    QFETCH(QString, texto);
+    testsupport::FalhasInjetadas inj;
+    inj.espaco_livre(QStringLiteral("/m/Inbox"), 524288);
+    const bool poucos = texto.isEmpty();
+    const auto r = platform::ResultadoArquivo::falha_por(platform::CausaFalha(causa),
+                                                         QStringLiteral("sharing violation"), poucos ? 3000 : 2097152);
+    if (poucos)
+        texto = QStringLiteral("The disk is full: 3000 bytes needed, 0.50 MB free");
+    QCOMPARE(texto_falha_escrita(r, QStringLiteral("/m/Inbox")), texto);
+}
+
+void TstEscritaVerificada::causas_do_sistema_data() {
+    QTest::addColumn<int>("erro");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<int>("causa");
+    QTest::newRow("ENOSPC") << ENOSPC << false << int(platform::CausaFalha::sem_espaco);
+    QTest::newRow("EDQUOT") << EDQUOT << false << int(platform::CausaFalha::sem_espaco);
+    QTest::newRow("EACCES") << EACCES << false << int(platform::CausaFalha::sem_permissao);
+    QTest::newRow("EROFS") << EROFS << false << int(platform::CausaFalha::somente_leitura);
+    QTest::newRow("EBUSY") << EBUSY << false << int(platform::CausaFalha::em_uso);
+    QTest::newRow("EIO") << EIO << false << int(platform::CausaFalha::outro);
+    QTest::newRow("ERROR_DISK_FULL") << 112 << true << int(platform::CausaFalha::sem_espaco);
+    QTest::newRow("ERROR_HANDLE_DISK_FULL") << 39 << true << int(platform::CausaFalha::sem_espaco);
+    QTest::newRow("ERROR_ACCESS_DENIED") << 5 << true << int(platform::CausaFalha::sem_permissao);
+    QTest::newRow("ERROR_WRITE_PROTECT") << 19 << true << int(platform::CausaFalha::somente_leitura);
+    QTest::newRow("ERROR_SHARING_VIOLATION") << 32 << true << int(platform::CausaFalha::em_uso);
+    QTest::newRow("ERROR_LOCK_VIOLATION") << 33 << true << int(platform::CausaFalha::em_uso);
+}
+
+void TstEscritaVerificada::causas_do_sistema() {
+    QFETCH(int, erro);
+    QFETCH(bool, windows);
+    QFETCH(int, causa);
+    QCOMPARE(int(windows ? platform::causa_de_erro_windows(unsigned(erro)) : platform::causa_de_errno(erro)), causa);
+}
+
+// A file or folder without write bits is read-only, whoever runs the program.
+void TstEscritaVerificada::somente_leitura_visto_data() {
+    QTest::addColumn<bool>("pasta");
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+void TstEscritaVerificada::somente_leitura_visto() {
+    QFETCH(bool, pasta);
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(QStringLiteral("Local Folders"));
+    const QString arquivo = sub + QStringLiteral("/Inbox");
+    testsupport::write_file(arquivo, MessageBuilder(1).build());
+    QVERIFY(platform::impedimento_de_escrita(arquivo).ok);
+    const QString alvo = pasta ? sub : arquivo;
+    QVERIFY(::chmod(QFile::encodeName(alvo).constData(), pasta ? 0555 : 0444) == 0);
+    const platform::ResultadoArquivo r = platform::impedimento_de_escrita(arquivo);
+    ::chmod(QFile::encodeName(alvo).constData(), pasta ? 0755 : 0644);
+    QVERIFY(!r.ok);
+    QCOMPARE(int(r.causa), int(platform::CausaFalha::somente_leitura));
+}
+
+QTEST_GUILESS_MAIN(TstEscritaVerificada)
+#include "tst_escrita_verificada.moc"
