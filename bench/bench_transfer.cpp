@@ -17,12 +17,13 @@ namespace {
 
 int bench_transfer(const QStringList& args) {
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: tivore-bench transfer SRC_MBOX LOCAL_FOLDERS [--move]\n");
+        std::fprintf(stderr, "usage: tivore-bench transfer SRC_MBOX LOCAL_FOLDERS [--move] [--existing]\n");
         return 2;
     }
     const bool mover = args.contains(QStringLiteral("--move"));
     const QString lf = args.at(1);
-    if (QDir(lf).exists() && !QDir(lf).isEmpty()) {
+    // --existing: into month files an earlier run filled (their messages are fingerprinted first).
+    if (!args.contains(QStringLiteral("--existing")) && QDir(lf).exists() && !QDir(lf).isEmpty()) {
         std::fprintf(stderr, "LOCAL_FOLDERS must be empty or missing: %s\n", qPrintable(lf));
         return 2;
     }
@@ -92,4 +93,4 @@ int bench_transfer(const QStringList& args) {
 
 } // namespace
 
-TIVORE_BENCH("transfer", "SRC_MBOX LOCAL_FOLDERS [--move]", bench_transfer);
+TIVORE_BENCH("transfer", "SRC_MBOX LOCAL_FOLDERS [--move] [--existing]", bench_transfer);

@@ -1,5 +1,7 @@
 #include "analysis/dashboard_stats_worker.h"
 
+#include "analysis/data_forma_usual.h"
+#include "analysis/passada_cabecalhos.h"
 #include "analysis/varredura_correio.h"
 #include "mailstore/dates.h"
 #include "mailstore/mbox_headers.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
 #include <vector>
 
 int ano_da_data(const QString& date_str) {
@@ -33,117 +36,40 @@ QString DashboardStatsWorker::_nome_da_conta(const QString& mbox_path, const QSt
     return partes.first();
 }
 
-namespace {
-
-// The message being read: where it starts and the header bytes gathered so far.
-struct MensagemAtual {
-    qint64 inicio = 0;
-    QByteArray cabeca;
-    bool cabeca_completa = false; // its blank line was seen, or its bytes are out of reach
-};
-
-} // namespace
+int ano_da_data_bruta(QByteArrayView date) {
+    const analysis::LeituraDataUsual usual = analysis::ler_data_usual(date);
+    if (usual.data_decidida)
+        return usual.data ? usual.data->data.year() : 0;
+    return ano_da_data(QString::fromLatin1(date));
+}
 
 bool contar_mensagens_por_ano(const QString& caminho, QMap<int, ContagemAno>& por_ano,
                               const std::function<bool()>& parar, qint64 tamanho_bloco) {
-    static const QList<QByteArray> DATA = {"date"};
-    QFile f(caminho);
-    QString erro;
-    bool permissao = false;
-    if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro, &permissao))
-        throw mailstore::ErroArquivoMbox(caminho, erro, permissao);
-
-    mailstore::ScannerFronteirasMbox scanner;
-    std::vector<qint64> inicios;
-    MensagemAtual atual;
-    bool primeira = true, primeira_branca = true;
-    qint64 verificado_ate = 0; // bytes of the first range already seen to be blank
-    // The bytes from a "From " line still waiting for the scanner's decision up to the end of
-    // the last block: they may open the next message, whose header they then hold.
-    QByteArray cauda;
-    qint64 base = 0; // file offset of the next block
-    QByteArray bloco(tamanho_bloco, Qt::Uninitialized);
-
-    const auto fechar = [&](qint64 fim) {
-        const bool em_branco = primeira && primeira_branca;
-        primeira = false;
-        if (em_branco)
-            return; // a blank lead is no message
-        const QByteArray cab = atual.cabeca.left(fim - atual.inicio);
-        const std::optional<QString> data = mailstore::primeiros_campos_cabecalho(cab, DATA).first();
-        ContagemAno& c = por_ano[data ? ano_da_data(*data) : 0];
-        ++c.mensagens;
-        c.bytes += fim - atual.inicio;
-    };
-
-    for (bool fim_do_arquivo = false; !fim_do_arquivo;) {
-        if (parar && parar())
-            return false;
-        const qint64 n = platform::ler(f, bloco.data(), tamanho_bloco);
-        if (n < 0)
-            throw mailstore::ErroArquivoMbox(caminho, f.errorString());
-        fim_do_arquivo = n == 0;
-        inicios.clear();
-        if (n > 0)
-            scanner.alimentar(bloco.constData(), n, inicios);
-        else
-            scanner.finalizar(inicios);
-        // The window: the waiting bytes, then this block.
-        const qint64 jb = base - cauda.size();
-        const QByteArray janela =
-            cauda.isEmpty() ? QByteArray::fromRawData(bloco.constData(), n) : QByteArray(cauda).append(bloco.constData(), n);
-        const qint64 fim_janela = base + n;
-        const auto byte = [&](qint64 pos) { return uchar(janela.constData()[pos - jb]); };
-
-        // Header bytes of the current message up to `ate`, in small steps up to its blank line.
-        const auto juntar_cabecalho = [&](qint64 ate) {
-            qint64 de = std::max(atual.inicio + atual.cabeca.size(), jb);
-            while (!atual.cabeca_completa && de < ate) {
-                const qint64 k = std::min<qint64>(ate - de, 4096);
-                const qsizetype antes = atual.cabeca.size();
-                atual.cabeca.append(janela.constData() + (de - jb), k);
-                de += k;
-                const qsizetype desde = antes > 0 ? std::max<qsizetype>(0, atual.cabeca.lastIndexOf('\n', antes - 1)) : 0;
-                if (mailstore::contem_linha_em_branco(QByteArrayView(atual.cabeca).sliced(desde)) ||
-                    atual.cabeca.size() >= mailstore::LIMITE_CABECALHO_MAXIMO)
-                    atual.cabeca_completa = true;
+    static const QByteArrayView DATA[1] = {"date"};
+    // Counted apart, so that a file that fails adds nothing; a stop keeps what was counted.
+    std::map<int, ContagemAno> contagem;
+    int ultimo_ano = -1;
+    ContagemAno* ultima = nullptr;
+    const std::optional<platform::EstadoArquivo> estado = analysis::percorrer_cabecalhos_mbox(
+        caminho,
+        [&](const analysis::CabecalhoNaPassada& m) {
+            QByteArrayView data;
+            analysis::primeiros_campos_brutos(m.cabeca, DATA, &data, 1);
+            const int ano = data.isNull() ? 0 : ano_da_data_bruta(data);
+            if (ano != ultimo_ano || !ultima) {
+                ultima = &contagem[ano];
+                ultimo_ano = ano;
             }
-        };
-        // Whether the first range so far holds only blanks.
-        const auto olhar_branco = [&](qint64 ate) {
-            if (!primeira || !primeira_branca)
-                return;
-            if (verificado_ate < jb) {
-                primeira_branca = false; // bytes out of reach belonged to a long "From " line
-                return;
-            }
-            for (qint64 i = verificado_ate; i < ate; ++i)
-                if (!mailstore::eh_espaco_ascii(byte(i))) {
-                    primeira_branca = false;
-                    return;
-                }
-            verificado_ate = std::max(verificado_ate, ate);
-        };
-
-        for (qint64 s : inicios) {
-            olhar_branco(s);
-            juntar_cabecalho(s);
-            fechar(s);
-            atual = MensagemAtual{s, {}, s < jb}; // a header out of reach reads as no Date
-        }
-        const qint64 candidato = scanner.candidato_pendente();
-        // Bytes from a waiting "From " line on may open the next message: they are judged later.
-        olhar_branco(candidato >= 0 ? std::min(candidato, fim_janela) : fim_janela);
-        juntar_cabecalho(fim_janela);
-        base = fim_janela;
-        if (candidato >= jb && fim_janela - candidato <= mailstore::LIMITE_CABECALHO_MAXIMO)
-            cauda = QByteArray(janela.constData() + (candidato - jb), fim_janela - candidato);
-        else
-            cauda.clear();
+            ++ultima->mensagens;
+            ultima->bytes += m.faixa.tamanho();
+        },
+        parar, {}, tamanho_bloco);
+    for (const auto& [ano, c] : contagem) {
+        ContagemAno& t = por_ano[ano];
+        t.mensagens += c.mensagens;
+        t.bytes += c.bytes;
     }
-    if (base > 0)
-        fechar(base);
-    return true;
+    return estado.has_value();
 }
 
 void DashboardStatsWorker::_ler_arquivo(const QString& caminho, QMap<int, ContagemAno>& por_ano) {

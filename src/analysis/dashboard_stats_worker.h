@@ -5,6 +5,7 @@
 // disk again. Reads only; each message costs one range and one header read.
 #include "base/worker_thread.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -29,12 +30,14 @@ Q_DECLARE_METATYPE(EstatisticaConta)
 // The calendar year of a Date value as written (no zone conversion; two-digit
 // years 69-99 are 19YY, else 20YY); 0 when it is missing or does not parse.
 int ano_da_data(const QString& date_str);
+// ano_da_data of raw Date bytes read as Latin-1; the usual form is read without building text.
+int ano_da_data_bruta(QByteArrayView date);
 
 // Counts one file's messages and bytes per year of their Date in one pass of
 // large blocks: each message's range comes from the shared boundary scanner and
 // only its header is kept, so memory stays one block and one header whatever a
-// message's size. A blank lead is not counted. False when `parar` ended it.
-// Throws mailstore::ErroArquivoMbox.
+// message's size. A blank lead is not counted. False when `parar` ended it (what
+// was counted is added). Throws mailstore::ErroArquivoMbox, and then adds nothing.
 bool contar_mensagens_por_ano(const QString& caminho, QMap<int, ContagemAno>& por_ano,
                               const std::function<bool()>& parar = {}, qint64 tamanho_bloco = 4194304);
 

@@ -1,6 +1,8 @@
 #include "analysis/duplicate_finder_worker.h"
 
 #include "platform/file_ops.h"
+#include "analysis/data_forma_usual.h"
+#include "analysis/passada_cabecalhos.h"
 #include "analysis/varredura_correio.h"
 #include "mailstore/dates.h"
 #include "mailstore/hash.h"
@@ -15,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 const QStringList EXTENSOES_NAO_MBOX = {
@@ -44,7 +48,122 @@ QByteArray utf8_sem_invalidos(const QString& s) {
     return limpo.toUtf8();
 }
 
-const QList<QByteArray> CAMPOS_CHAVE = {"message-id", "subject", "from", "date"};
+const QByteArrayView CAMPOS_CHAVE_BRUTOS[4] = {"message-id", "subject", "from", "date"};
+
+// A fixed-size stand-in for a key during the scan. Equal keys give equal digests;
+// the rare unequal keys that share one are told apart when the group is built.
+struct Digesto {
+    quint64 a = 0, b = 0;
+    friend bool operator==(const Digesto&, const Digesto&) = default;
+};
+
+Digesto digerir(const std::string& chave) {
+    return {quint64(qHashBits(chave.data(), chave.size(), 0x9e3779b97f4a7c15ull)),
+            quint64(qHashBits(chave.data(), chave.size(), 0xc2b2ae3d27d4eb4full))};
+}
+
+// The bytes that decide a key: 'm' and the lower-cased Message-ID, or 'h' and the text
+// the "heur::" digest covers; none for a message without a key.
+std::optional<std::pair<char, QByteArray>> chave_canonica(const QString& message_id, const QString& from,
+                                                          const QString& subject, const QString& date) {
+    const QString mid = message_id.trimmed();
+    if (!mid.isEmpty())
+        return std::pair<char, QByteArray>('m', mid.toLower().toUtf8());
+    const QString s = subject.trimmed().toLower();
+    const QString d = date.trimmed();
+    if (from.trimmed().isEmpty() && s.isEmpty() && d.isEmpty())
+        return std::nullopt;
+    return std::pair<char, QByteArray>('h', utf8_sem_invalidos(from.toLower() + u'|' + s + u'|' + d));
+}
+
+bool so_ascii(QByteArrayView v) {
+    for (const char c : v)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The value with ASCII blanks at both ends dropped (what QString::trimmed drops from ASCII).
+QByteArrayView aparar(QByteArrayView v) {
+    qsizetype a = 0, b = v.size();
+    while (a < b && mailstore::eh_espaco_ascii(uchar(v[a])))
+        ++a;
+    while (b > a && mailstore::eh_espaco_ascii(uchar(v[b - 1])))
+        --b;
+    return v.sliced(a, b - a);
+}
+
+void juntar_minusculas(std::string& saida, QByteArrayView v) {
+    const size_t de = saida.size();
+    saida.resize(de + size_t(v.size()));
+    char* q = saida.data() + de;
+    for (const char c : v)
+        *q++ = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// Whether "=?" (what may open an encoded word) occurs in the value.
+bool pode_ter_palavra_codificada(QByteArrayView v) {
+    const char* p = v.data();
+    const char* fim = p + v.size();
+    while (p < fim) {
+        const void* q = std::memchr(p, '=', size_t(fim - p));
+        if (!q)
+            return false;
+        p = static_cast<const char*>(q) + 1;
+        if (p < fim && *p == '?')
+            return true;
+    }
+    return false;
+}
+
+// The raw header values of one message as QString texts, decoded where the key decodes them.
+struct TextosChave {
+    QString message_id, subject, from, date;
+};
+TextosChave textos_chave(const QByteArrayView* v) {
+    const auto texto = [](QByteArrayView b) { return b.isNull() ? QString() : QString::fromLatin1(b); };
+    return {texto(v[0]), decode_mime_words(texto(v[1])), decode_mime_words(texto(v[2])), texto(v[3])};
+}
+
+// The bytes that decide a message's key from its raw values (Message-ID, Subject,
+// From, Date), with the kind of key first ('m' or 'h'); false for a message without
+// a key. Plain ASCII without encoded words, the usual case, is read as bytes: it
+// decodes to itself, and its lower case is ASCII's.
+bool chave_dos_valores(const QByteArrayView* v, std::string& saida) {
+    const QByteArrayView mid = v[0], subject = v[1], from = v[2], date = v[3];
+    saida.clear();
+    if (so_ascii(mid)) {
+        const QByteArrayView m = aparar(mid);
+        if (!m.isEmpty()) {
+            saida.push_back('m');
+            juntar_minusculas(saida, m);
+            return true;
+        }
+        if (so_ascii(subject) && so_ascii(from) && so_ascii(date) && !pode_ter_palavra_codificada(subject) &&
+            !pode_ter_palavra_codificada(from)) {
+            const QByteArrayView s = aparar(subject), d = aparar(date);
+            if (aparar(from).isEmpty() && s.isEmpty() && d.isEmpty())
+                return false;
+            saida.push_back('h');
+            juntar_minusculas(saida, from);
+            saida.push_back('|');
+            juntar_minusculas(saida, s);
+            saida.push_back('|');
+            saida.append(d.data(), size_t(d.size()));
+            return true;
+        }
+    }
+    const TextosChave t = textos_chave(v);
+    const auto c = chave_canonica(t.message_id, t.from, t.subject, t.date);
+    if (!c)
+        return false;
+    saida.push_back(c->first);
+    saida.append(c->second.constData(), size_t(c->second.size()));
+    return true;
+}
+
+// Bytes of consecutive group members' ranges read again in one step.
+constexpr qint64 JANELA_RELEITURA = 4194304;
 
 } // namespace
 
@@ -62,18 +181,15 @@ std::optional<AssinaturaDuplicata> assinatura_duplicata(const QString& message_i
     return QStringLiteral("heur::") + QString::fromLatin1(mailstore::sha1(utf8_sem_invalidos(base)).toHex());
 }
 
+// Every message read, in scan order: the digest of its key and where it lies.
 struct DuplicateFinderWorker::Assinaturas {
-    QHash<QString, qsizetype> posicao;
-    std::vector<QList<Ocorrencia>> listas; // in the order the keys were first met
-
-    void adicionar(const QString& chave, Ocorrencia o) {
-        auto it = posicao.find(chave);
-        if (it == posicao.end()) {
-            it = posicao.insert(chave, qsizetype(listas.size()));
-            listas.emplace_back();
-        }
-        listas[size_t(*it)].append(std::move(o));
-    }
+    struct Registro {
+        Digesto digesto;
+        qint64 inicio = 0, fim = 0;
+        qint64 indice = 0;
+        qint32 arquivo = 0;
+    };
+    std::vector<Registro> registros;
 };
 
 DuplicateFinderWorker::DuplicateFinderWorker(QStringList alvos, QObject* parent)
@@ -149,37 +265,190 @@ void DuplicateFinderWorker::_executar() {
         }
     }
 
+    _agrupar(assinaturas);
+}
+
+void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
+    // The records of the keys that two or more messages share; everything else is let go.
+    struct Membro {
+        qint64 inicio = 0, fim = 0, indice = 0;
+        qint32 arquivo = 0;
+        bool lido = false;
+        QString subject, from, date_str;
+        std::string chave;
+    };
+    std::vector<Membro> membros;
+    std::vector<std::pair<size_t, size_t>> candidatos; // [first, last) of membros, keys in the order first met
+    if (!is_cancelled()) {
+        // Equal digests side by side, each run in scan order; the runs then in the order first met.
+        struct Posicao {
+            Digesto d;
+            quint32 registro;
+        };
+        std::vector<Posicao> ordem_digestos(assinaturas.registros.size());
+        for (size_t k = 0; k < ordem_digestos.size(); ++k)
+            ordem_digestos[k] = {assinaturas.registros[k].digesto, quint32(k)};
+        std::sort(ordem_digestos.begin(), ordem_digestos.end(), [](const Posicao& x, const Posicao& y) {
+            return std::tie(x.d.a, x.d.b, x.registro) < std::tie(y.d.a, y.d.b, y.registro);
+        });
+        std::vector<std::pair<size_t, size_t>> corridas;
+        for (size_t k = 0; k < ordem_digestos.size();) {
+            size_t j = k + 1;
+            while (j < ordem_digestos.size() && ordem_digestos[j].d == ordem_digestos[k].d)
+                ++j;
+            if (j - k >= 2)
+                corridas.emplace_back(k, j);
+            k = j;
+        }
+        std::sort(corridas.begin(), corridas.end(), [&](const auto& x, const auto& y) {
+            return ordem_digestos[x.first].registro < ordem_digestos[y.first].registro;
+        });
+        for (const auto& [de, ate] : corridas) {
+            const size_t primeiro = membros.size();
+            for (size_t k = de; k < ate; ++k) {
+                const Assinaturas::Registro& reg = assinaturas.registros[ordem_digestos[k].registro];
+                Membro m;
+                m.inicio = reg.inicio;
+                m.fim = reg.fim;
+                m.indice = reg.indice;
+                m.arquivo = reg.arquivo;
+                membros.push_back(std::move(m));
+            }
+            candidatos.emplace_back(primeiro, membros.size());
+        }
+    }
+    assinaturas = Assinaturas();
+
+    // Their headers read again, file by file in file order, many per read.
+    std::vector<size_t> ordem(membros.size());
+    for (size_t k = 0; k < ordem.size(); ++k)
+        ordem[k] = k;
+    std::sort(ordem.begin(), ordem.end(), [&](size_t x, size_t y) {
+        return std::tie(membros[x].arquivo, membros[x].inicio) < std::tie(membros[y].arquivo, membros[y].inicio);
+    });
+    QByteArray janela;
+    for (size_t k = 0; k < ordem.size() && !is_cancelled();) {
+        const ArquivoLido& a = _arquivos.at(membros[ordem[k]].arquivo);
+        size_t fim_arquivo = k;
+        while (fim_arquivo < ordem.size() && membros[ordem[fim_arquivo]].arquivo == membros[ordem[k]].arquivo)
+            ++fim_arquivo;
+        const QString nome_exibicao = descrever_pasta_thunderbird(a.caminho, QStringLiteral("/"));
+        const auto ler_membro = [&](Membro& m, QByteArrayView cab) {
+            QByteArrayView v[4];
+            analysis::primeiros_campos_brutos(cab, CAMPOS_CHAVE_BRUTOS, v, 4);
+            if (!chave_dos_valores(v, m.chave))
+                return;
+            TextosChave t = textos_chave(v);
+            m.subject = t.subject.isEmpty() ? QStringLiteral("(no subject)") : t.subject;
+            m.from = t.from;
+            m.date_str = t.date;
+            m.lido = true;
+        };
+        try {
+            QFile f(a.caminho);
+            QString erro;
+            bool permissao = false;
+            if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro, &permissao))
+                throw mailstore::ErroArquivoMbox(a.caminho, erro, permissao);
+            for (size_t i = k; i < fim_arquivo;) {
+                Membro& m = membros[ordem[i]];
+                size_t j = i + 1;
+                while (j < fim_arquivo && membros[ordem[j]].fim - m.inicio <= JANELA_RELEITURA)
+                    ++j;
+                if (m.fim - m.inicio > JANELA_RELEITURA) {
+                    ler_membro(m, mailstore::ler_cabecalho_faixa_mbox(f, m.inicio, m.fim));
+                    ++i;
+                    continue;
+                }
+                const qint64 fim_janela = membros[ordem[j - 1]].fim;
+                janela.resize(qsizetype(fim_janela - m.inicio));
+                if (!f.seek(m.inicio))
+                    throw mailstore::ErroArquivoMbox(a.caminho, f.errorString());
+                qint64 total = 0;
+                while (total < janela.size()) {
+                    const qint64 n = platform::ler(f, janela.data() + total, janela.size() - total);
+                    if (n < 0)
+                        throw mailstore::ErroArquivoMbox(a.caminho, f.errorString());
+                    if (n == 0)
+                        throw mailstore::ErroArquivoMbox(a.caminho, QStringLiteral("The file changed while it was being read."));
+                    total += n;
+                }
+                for (; i < j; ++i) {
+                    Membro& x = membros[ordem[i]];
+                    const QByteArrayView faixa(janela.constData() + (x.inicio - m.inicio), qsizetype(x.fim - x.inicio));
+                    ler_membro(x, analysis::leitura_de_cabecalho(faixa, faixa.size()));
+                }
+            }
+            // Texts of a file that changed since its scan may belong to other mail.
+            if (!(platform::estado_arquivo(a.caminho) == a.estado))
+                throw mailstore::ErroArquivoMbox(a.caminho, QStringLiteral("The file changed while it was being read."));
+        } catch (const mailstore::ErroArquivoMbox& e) {
+            _falha_leitura(nome_exibicao, e.motivo());
+            for (size_t i = k; i < fim_arquivo; ++i)
+                membros[ordem[i]].lido = false;
+        } catch (const std::exception& e) {
+            _falha_leitura(nome_exibicao, QString::fromStdString(e.what()));
+            for (size_t i = k; i < fim_arquivo; ++i)
+                membros[ordem[i]].lido = false;
+        }
+        k = fim_arquivo;
+    }
+
     int numero_grupo = 0, total_grupos = 0, total_copias_extra = 0;
-    for (const QList<Ocorrencia>& lista : assinaturas.listas) {
+    std::vector<std::optional<QString>> pastas_legiveis(size_t(_arquivos.size()));
+    for (const auto& [de, ate] : candidatos) {
         if (is_cancelled())
             break;
-        if (lista.size() < 2)
-            continue;
-        ++numero_grupo;
-        ++total_grupos;
-        total_copias_extra += int(lista.size() - 1);
-        GrupoDuplicatas g;
-        g.grupo = numero_grupo;
-        std::vector<std::pair<double, ItemDuplicata>> itens;
-        itens.reserve(size_t(lista.size()));
-        for (const Ocorrencia& o : lista) {
-            const ArquivoLido& a = _arquivos.at(o.arquivo);
-            ItemDuplicata it;
-            it.caminho = a.caminho;
-            it.indice = o.indice;
-            it.subject = o.subject;
-            it.from = o.from;
-            it.date_str = o.date_str;
-            it.date_fmt = format_email_date_with_time(o.date_str);
-            it.pasta_legivel = _pasta_legivel(a.caminho, a.perfil);
-            it.estado = a.estado;
-            itens.emplace_back(_timestamp_ordenacao(o.date_str), std::move(it));
+        // Keys that only shared a digest split here; each keeps its records' order.
+        std::vector<std::vector<const Membro*>> grupos;
+        for (size_t k = de; k < ate; ++k) {
+            const Membro& m = membros[k];
+            if (!m.lido)
+                continue;
+            auto it = std::find_if(grupos.begin(), grupos.end(), [&](const auto& g) { return g.front()->chave == m.chave; });
+            if (it == grupos.end())
+                grupos.push_back({&m});
+            else
+                it->push_back(&m);
         }
-        std::stable_sort(itens.begin(), itens.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (auto& par : itens)
-            g.itens.append(std::move(par.second));
-        Q_EMIT duplicate_group_signal(g);
+        for (const std::vector<const Membro*>& lista : grupos) {
+            if (lista.size() < 2)
+                continue;
+            ++numero_grupo;
+            ++total_grupos;
+            total_copias_extra += int(lista.size() - 1);
+            GrupoDuplicatas g;
+            g.grupo = numero_grupo;
+            std::vector<std::pair<double, ItemDuplicata>> itens;
+            itens.reserve(lista.size());
+            // Copies mostly share their Date text: each text is read once per group.
+            std::vector<std::pair<const QString*, std::pair<double, QString>>> datas;
+            for (const Membro* o : lista) {
+                const ArquivoLido& a = _arquivos.at(o->arquivo);
+                auto dt = std::find_if(datas.begin(), datas.end(), [&](const auto& d) { return *d.first == o->date_str; });
+                if (dt == datas.end()) {
+                    datas.push_back({&o->date_str, _ordem_e_texto_da_data(o->date_str)});
+                    dt = datas.end() - 1;
+                }
+                ItemDuplicata it;
+                it.caminho = a.caminho;
+                it.indice = qsizetype(o->indice);
+                it.subject = o->subject;
+                it.from = o->from;
+                it.date_str = o->date_str;
+                it.date_fmt = dt->second.second;
+                std::optional<QString>& pasta = pastas_legiveis[size_t(o->arquivo)];
+                if (!pasta)
+                    pasta = _pasta_legivel(a.caminho, a.perfil);
+                it.pasta_legivel = *pasta;
+                it.estado = a.estado;
+                itens.emplace_back(dt->second.first, std::move(it));
+            }
+            std::stable_sort(itens.begin(), itens.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            for (auto& par : itens)
+                g.itens.append(std::move(par.second));
+            Q_EMIT duplicate_group_signal(g);
+        }
     }
     Q_EMIT finished_signal(total_grupos, total_copias_extra);
 }
@@ -191,42 +460,37 @@ void DuplicateFinderWorker::_processar_arquivo(const QString& mbox_path, const Q
     Q_EMIT log_signal(QStringLiteral("🔎 Looking for duplicates in: ") + nome_exibicao + QStringLiteral("..."));
     const int arquivo = int(_arquivos.size());
     _arquivos.append({mbox_path, profile, {}});
+    // A file's records stay only once the whole file was read.
+    const size_t antes = assinaturas.registros.size();
+    std::string chave;
     try {
-        mailstore::SequenciaCabecalhosMbox seq = mailstore::iterar_cabecalhos_mbox(
-            mbox_path, [this] { return is_cancelled(); },
-            [&](qint64 lidos, qint64 total) {
-                const qint64 p = std::min<qint64>(100, lidos * 100 / std::max<qint64>(1, total));
+        const std::optional<platform::EstadoArquivo> estado = analysis::percorrer_cabecalhos_mbox(
+            mbox_path,
+            [&](const analysis::CabecalhoNaPassada& m) {
+                ++_mensagens_lidas;
+                QByteArrayView v[4];
+                analysis::primeiros_campos_brutos(m.cabeca, CAMPOS_CHAVE_BRUTOS, v, 4);
+                if (!chave_dos_valores(v, chave))
+                    return;
+                if (assinaturas.registros.size() >= 0xffffffffu)
+                    throw std::length_error("too many messages");
+                assinaturas.registros.push_back({digerir(chave), m.faixa.inicio, m.faixa.fim, m.numero, arquivo});
+            },
+            [this] { return is_cancelled(); },
+            [&](qint64 lidos_bytes, qint64 total) {
+                const qint64 p = std::min<qint64>(100, lidos_bytes * 100 / std::max<qint64>(1, total));
                 _avisar(QStringLiteral("Reading: ") + nome_exibicao + QStringLiteral("... %1%").arg(p));
             });
-        mailstore::ItemCabecalhoMbox item;
-        bool primeiro = true;
-        while (seq.proxima(item)) {
-            if (primeiro) {
-                _arquivos[arquivo].estado = seq.estado_indexado();
-                primeiro = false;
-            }
-            if (is_cancelled())
-                break;
-            ++_mensagens_lidas;
-            if (item.indice % 200 == 0)
-                _avisar(QStringLiteral("Reading: %1... %2 of %3 emails").arg(nome_exibicao).arg(item.indice).arg(item.total));
-            const QList<std::optional<QString>> v = mailstore::primeiros_campos_cabecalho(item.cabeca, CAMPOS_CHAVE);
-            const QString message_id = v[0].value_or(QString());
-            QString subject = decode_mime_words(v[1].value_or(QString()));
-            const QString from = decode_mime_words(v[2].value_or(QString()));
-            const QString date = v[3].value_or(QString());
-            const std::optional<AssinaturaDuplicata> chave = assinatura_duplicata(message_id, from, subject, date);
-            if (!chave)
-                continue;
-            if (subject.isEmpty())
-                subject = QStringLiteral("(no subject)");
-            assinaturas.adicionar(*chave, Ocorrencia{arquivo, item.indice, subject, from, date});
+        if (estado && !is_cancelled()) {
+            _arquivos[arquivo].estado = *estado;
+            return;
         }
     } catch (const mailstore::ErroArquivoMbox& e) {
         _falha_leitura(nome_exibicao, e.motivo());
     } catch (const std::exception& e) {
         _falha_leitura(nome_exibicao, QString::fromStdString(e.what()));
     }
+    assinaturas.registros.resize(antes);
 }
 
 bool DuplicateFinderWorker::_parece_mbox(const QString& caminho) const {
@@ -282,9 +546,8 @@ QString DuplicateFinderWorker::_pasta_legivel(const QString& mbox_path, const QS
     return partes.join(QStringLiteral(" / "));
 }
 
-double DuplicateFinderWorker::_timestamp_ordenacao(const QString& date_str) {
-    const std::optional<DataEmail> d =
-        analisar_data_rfc2822(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX});
+namespace {
+double segundos_da_data(const std::optional<DataEmail>& d) {
     if (!d)
         return 0;
     QDateTime instante;
@@ -295,6 +558,32 @@ double DuplicateFinderWorker::_timestamp_ordenacao(const QString& date_str) {
     if (!data_hora_representavel(instante))
         return 0;
     return double(instante.toMSecsSinceEpoch()) / 1000.0;
+}
+} // namespace
+
+double DuplicateFinderWorker::_timestamp_ordenacao(const QString& date_str) {
+    return segundos_da_data(analisar_data_rfc2822(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX}));
+}
+
+std::pair<double, QString> DuplicateFinderWorker::_ordem_e_texto_da_data(const QString& date_str) {
+    for (const QChar c : date_str)
+        if (c.unicode() >= 0x80)
+            return {_timestamp_ordenacao(date_str), format_email_date_with_time(date_str)};
+    const QByteArray bytes = date_str.toLatin1();
+    const analysis::LeituraDataUsual u = analysis::ler_data_usual(bytes);
+    const double ordem = u.data_decidida && u.fuso_decidido ? segundos_da_data(u.data) : _timestamp_ordenacao(date_str);
+    if (!u.data_decidida)
+        return {ordem, format_email_date_with_time(date_str)};
+    if (!u.data)
+        return {ordem, date_str};
+    const DataEmail& d = *u.data;
+    return {ordem, QStringLiteral("%1, %2 %3 %4 %5:%6")
+                       .arg(QLatin1StringView(DIAS_SEMANA_ABREV_PT[size_t(d.data.dayOfWeek() - 1)]))
+                       .arg(d.data.day(), 2, 10, QChar(u'0'))
+                       .arg(QLatin1StringView(MESES_ABREV_PT[size_t(d.data.month() - 1)]))
+                       .arg(d.data.year())
+                       .arg(d.hora.hour(), 2, 10, QChar(u'0'))
+                       .arg(d.hora.minute(), 2, 10, QChar(u'0'))};
 }
 
 void DuplicateFinderWorker::_avisar(const QString& texto, bool forcar) {

@@ -4,6 +4,8 @@
 // and date) and, after the whole scan, reports every signature two or more
 // messages share. Each message carries its file, its number in that file and
 // the file's state when it was read, which is all the removal needs. Reads only.
+// During the scan a message costs a fixed-size digest of its key and where it
+// lies; only the messages that end in a group are read again for their texts.
 #include "base/worker_thread.h"
 #include "platform/file_ops.h"
 
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The key of one message: "mid::<message-id>" or "heur::<sha-1 hex>"; none for a
 // message with neither Message-ID nor any of From, Subject and Date.
@@ -64,6 +67,9 @@ public:
     bool _parece_mbox(const QString& caminho) const;
     static QString _pasta_legivel(const QString& mbox_path, const QString& profile);
     static double _timestamp_ordenacao(const QString& date_str);
+    // _timestamp_ordenacao and format_email_date_with_time of one Date text, the usual
+    // form read without the full parser.
+    static std::pair<double, QString> _ordem_e_texto_da_data(const QString& date_str);
     void _avisar(const QString& texto, bool forcar = false);
 
 Q_SIGNALS:
@@ -76,13 +82,6 @@ protected:
     void run() override;
 
 private:
-    struct Ocorrencia {
-        int arquivo; // index into _arquivos
-        qsizetype indice;
-        QString subject;
-        QString from;
-        QString date_str;
-    };
     struct ArquivoLido {
         QString caminho;
         QString perfil;
@@ -92,6 +91,8 @@ private:
 
     void _executar();
     void _processar_arquivo(const QString& mbox_path, const QString& profile, Assinaturas& assinaturas);
+    // The grouping: the texts of the messages that share a key, read again from their files.
+    void _agrupar(Assinaturas& assinaturas);
     void _falha_leitura(const QString& nome, const QString& motivo);
 
     QList<ArquivoLido> _arquivos;

@@ -43,6 +43,13 @@ QByteArray HashEvp::resultado() {
     return QByteArray(reinterpret_cast<const char *>(md), qsizetype(n));
 }
 
+HashEvp HashEvp::copia() const {
+    HashEvp c(_algoritmo);
+    if (EVP_MD_CTX_copy_ex(c._ctx.get(), _ctx.get()) != 1)
+        throw std::runtime_error("EVP_MD_CTX_copy_ex failed");
+    return c;
+}
+
 QByteArray HashEvp::calcular(AlgoritmoHash algoritmo, QByteArrayView dados) {
     HashEvp h(algoritmo);
     h.adicionar(dados);

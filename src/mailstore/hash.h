@@ -27,6 +27,8 @@ public:
     // The raw digest (32 bytes for SHA-256, 20 for SHA-1).
     QByteArray resultado();
     void reiniciar();
+    // An independent digest in the same state (what was added so far).
+    HashEvp copia() const;
 
     static QByteArray calcular(AlgoritmoHash algoritmo, QByteArrayView dados);
 

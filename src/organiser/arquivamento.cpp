@@ -96,6 +96,149 @@ QByteArray impressao_mensagem(QByteArrayView m) {
 }
 
 namespace {
+// Bytes of a message read and digested at a time.
+constexpr qint64 PEDACO_IMPRESSAO = 1048576;
+// Line breaks held back at a message's end before the digest's state is copied instead.
+constexpr qsizetype LIMITE_QUEBRAS = 65536;
+
+bool eh_quebra(char c) { return c == '\n' || c == '\r'; }
+} // namespace
+
+ImpressaoMensagemEmPedacos::ImpressaoMensagemEmPedacos() : _h(mailstore::AlgoritmoHash::Sha256) {}
+
+void ImpressaoMensagemEmPedacos::adicionar(QByteArrayView p) {
+    if (_fase == Fase::Abertura) {
+        // A byte-order mark and "From " are settled on the first eight bytes.
+        const qsizetype k = std::min<qsizetype>(p.size(), 8 - _abertura.size());
+        _abertura.append(p.first(k));
+        p = p.sliced(k);
+        if (_abertura.size() < 8)
+            return;
+        _abrir();
+    }
+    _consumir(p);
+}
+
+void ImpressaoMensagemEmPedacos::_abrir() {
+    QByteArray a = std::move(_abertura);
+    _abertura = QByteArray();
+    if (a.startsWith("\xEF\xBB\xBF"))
+        a.remove(0, 3);
+    _fase = a.startsWith("From ") ? Fase::Envelope : Fase::InicioLinha;
+    _consumir(a);
+}
+
+void ImpressaoMensagemEmPedacos::_fechar_inicio_de_linha() {
+    if (!_linha.startsWith(' ') && !_linha.startsWith('\t')) {
+        const QByteArray inicio = _linha.toLower();
+        _pulando = inicio.startsWith("x-mozilla-status:") || inicio.startsWith("x-mozilla-status2:") ||
+                   inicio.startsWith("x-mozilla-keys:");
+    }
+    if (!_pulando)
+        _h.adicionar(_linha);
+    _linha.clear();
+}
+
+void ImpressaoMensagemEmPedacos::_consumir(QByteArrayView p) {
+    while (!p.isEmpty()) {
+        switch (_fase) {
+        case Fase::Abertura:
+        case Fase::Corpo:
+            _corpo(p);
+            return;
+        case Fase::Envelope: {
+            const qsizetype lf = p.indexOf('\n');
+            if (lf < 0)
+                return;
+            p = p.sliced(lf + 1);
+            _fase = Fase::InicioLinha;
+            break;
+        }
+        case Fase::InicioLinha: {
+            const qsizetype falta = 20 - _linha.size();
+            const qsizetype k = std::min(falta, p.size());
+            const qsizetype lf = p.first(k).indexOf('\n');
+            if (lf >= 0) {
+                _linha.append(p.first(lf + 1));
+                p = p.sliced(lf + 1);
+                if (_linha == "\n" || _linha == "\r\n") {
+                    // The empty line ends the header; the body starts with it.
+                    const QByteArray linha = std::move(_linha);
+                    _linha = QByteArray();
+                    _fase = Fase::Corpo;
+                    _corpo(linha);
+                } else {
+                    _fechar_inicio_de_linha();
+                }
+                break;
+            }
+            _linha.append(p.first(k));
+            p = p.sliced(k);
+            if (_linha.size() >= 20) {
+                _fechar_inicio_de_linha();
+                _fase = Fase::RestoLinha;
+            }
+            break;
+        }
+        case Fase::RestoLinha: {
+            const qsizetype lf = p.indexOf('\n');
+            const qsizetype n = lf < 0 ? p.size() : lf + 1;
+            if (!_pulando)
+                _h.adicionar(p.first(n));
+            p = p.sliced(n);
+            if (lf >= 0)
+                _fase = Fase::InicioLinha;
+            break;
+        }
+        }
+    }
+}
+
+void ImpressaoMensagemEmPedacos::_corpo(QByteArrayView p) {
+    qsizetype k = p.size();
+    while (k > 0 && eh_quebra(p[k - 1]))
+        --k;
+    if (k > 0) {
+        // Line breaks followed by more text belong to the message.
+        if (_antes_das_quebras)
+            _antes_das_quebras.reset();
+        else
+            _h.adicionar(_quebras);
+        _quebras.clear();
+        _h.adicionar(p.first(k));
+    }
+    const QByteArrayView cauda = p.sliced(k);
+    if (_antes_das_quebras) {
+        _h.adicionar(cauda);
+        return;
+    }
+    if (_quebras.size() + cauda.size() > LIMITE_QUEBRAS) {
+        _antes_das_quebras = _h.copia();
+        _h.adicionar(_quebras);
+        _h.adicionar(cauda);
+        _quebras.clear();
+        return;
+    }
+    _quebras.append(cauda);
+}
+
+QByteArray ImpressaoMensagemEmPedacos::resultado() {
+    if (_fase == Fase::Abertura)
+        _abrir();
+    if (_fase == Fase::InicioLinha && !_linha.isEmpty())
+        _fechar_inicio_de_linha(); // a last header line without its line feed
+    QByteArray r = _antes_das_quebras ? _antes_das_quebras->resultado() : _h.resultado();
+    _h.reiniciar();
+    _antes_das_quebras.reset();
+    _fase = Fase::Abertura;
+    _abertura.clear();
+    _linha.clear();
+    _pulando = false;
+    _quebras.clear();
+    return r;
+}
+
+namespace {
 
 const QString CATEGORIA_NAO_IDENTIFICADOS = QStringLiteral("Local Folders");
 
@@ -126,14 +269,40 @@ using Classificador = std::function<std::optional<QList<ChaveCategoriaConta>>(co
 
 QString nome_exibicao(const QString& caminho) { return traduzir_nome_padrao(QFileInfo(caminho).fileName()); }
 
+// The fingerprint of `n` bytes of `f` from its current position, read in pieces.
+std::optional<QByteArray> impressao_lida(QFile& f, qint64 n, QByteArray& pedaco, ImpressaoMensagemEmPedacos& imp) {
+    pedaco.resize(qsizetype(std::min(n, PEDACO_IMPRESSAO)));
+    while (n > 0) {
+        const qint64 k = platform::ler(f, pedaco.data(), std::min<qint64>(n, pedaco.size()));
+        if (k <= 0)
+            return std::nullopt;
+        imp.adicionar(QByteArrayView(pedaco.constData(), qsizetype(k)));
+        n -= k;
+    }
+    return imp.resultado();
+}
+
 // Fingerprints of every message a destination holds; none when it cannot be read.
+// Each message is digested in pieces, so that memory never follows its size.
 std::optional<QSet<QByteArray>> impressoes_do_destino(const QString& caminho, const mailstore::BombaEventos& bomba) {
     QSet<QByteArray> r;
     try {
-        auto seq = mailstore::iterar_mensagens_mbox_bruto(caminho);
-        QByteArray msg;
-        while (seq.proxima(msg)) {
-            r.insert(impressao_mensagem(msg));
+        const std::optional<mailstore::IndiceMbox> idx = mailstore::indexar_arquivo_mbox(caminho);
+        if (!idx)
+            return std::nullopt;
+        QFile f(caminho);
+        if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, nullptr))
+            return std::nullopt;
+        QByteArray pedaco;
+        ImpressaoMensagemEmPedacos imp;
+        for (size_t k = idx->primeira_em_branco ? 1 : 0; k < idx->faixas.size(); ++k) {
+            const FaixaMensagem& faixa = idx->faixas[k];
+            if (!f.seek(faixa.inicio))
+                return std::nullopt;
+            const std::optional<QByteArray> d = impressao_lida(f, faixa.tamanho(), pedaco, imp);
+            if (!d)
+                return std::nullopt;
+            r.insert(*d);
             if (bomba)
                 bomba();
         }
@@ -146,15 +315,9 @@ std::optional<QSet<QByteArray>> impressoes_do_destino(const QString& caminho, co
 std::optional<QByteArray> impressao_da_faixa(QFile& f, const FaixaMensagem& faixa) {
     if (!f.seek(faixa.inicio))
         return std::nullopt;
-    QByteArray bloco(qsizetype(faixa.tamanho()), Qt::Uninitialized);
-    qint64 lidos = 0;
-    while (lidos < faixa.tamanho()) {
-        const qint64 k = platform::ler(f, bloco.data() + lidos, faixa.tamanho() - lidos);
-        if (k <= 0)
-            return std::nullopt;
-        lidos += k;
-    }
-    return impressao_mensagem(bloco);
+    QByteArray pedaco;
+    ImpressaoMensagemEmPedacos imp;
+    return impressao_lida(f, faixa.tamanho(), pedaco, imp);
 }
 
 ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransferencia& ctx,

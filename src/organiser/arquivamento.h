@@ -7,6 +7,7 @@
 // source is rewritten once, refused when it changed since it was indexed.
 // Widget-free: the window's event pump and progress come in as functions.
 #include "base/resultado.h"
+#include "mailstore/hash.h"
 #include "mailstore/mbox_tipos.h"
 #include "mailstore/transfer_journal.h"
 #include "organiser/passada_transferencia.h"
@@ -91,6 +92,32 @@ bool dentro_de_48h(const QDateTime& data_local, const QDateTime& agora);
 // ("From ") line, without X-Mozilla-Status, -Status2 and -Keys header lines and
 // without trailing line breaks. A filed copy and its source give the same value.
 QByteArray impressao_mensagem(QByteArrayView mensagem);
+
+// The same value for a message handed over in consecutive pieces of any size,
+// holding only a few of its bytes at a time (a long run of line breaks at its
+// end costs one copy of the digest's state, never its bytes).
+class ImpressaoMensagemEmPedacos {
+public:
+    ImpressaoMensagemEmPedacos();
+    void adicionar(QByteArrayView pedaco);
+    // Ends the message; the object starts a new one.
+    QByteArray resultado();
+
+private:
+    enum class Fase { Abertura, Envelope, InicioLinha, RestoLinha, Corpo };
+    void _abrir();
+    void _consumir(QByteArrayView p);
+    void _fechar_inicio_de_linha();
+    void _corpo(QByteArrayView p);
+
+    mailstore::HashEvp _h;
+    std::optional<mailstore::HashEvp> _antes_das_quebras; // the state before a long final run of CR/LF
+    Fase _fase = Fase::Abertura;
+    QByteArray _abertura; // the first bytes, until byte-order mark and envelope line are settled
+    QByteArray _linha;    // the start of the header line being read (at most 20 bytes)
+    bool _pulando = false;
+    QByteArray _quebras;  // CR and LF bytes that may end the message
+};
 
 // Files a folder of a known category and account (every message, or only those
 // whose From address, or To/Cc addresses with "destinatario", is in

@@ -15,6 +15,13 @@
 namespace {
 // Fixed seed: fingerprints are compared within one run of the program only.
 constexpr size_t SEMENTE_IMPRESSAO = 0x7f4a7c15u;
+// The fingerprint covers a message in pieces of this size, so that a message read
+// again is fingerprinted piece by piece as it arrives, while its bytes are in the cache.
+constexpr qint64 PEDACO_IMPRESSAO = 1048576;
+
+size_t impressao_do_pedaco(size_t anterior, const char* dados, qint64 n) {
+    return qHashBits(dados, size_t(n), anterior ^ SEMENTE_IMPRESSAO);
+}
 
 QString erro_releitura(const QString& caminho) {
     return QStringLiteral("This email could not be read again from its mail file:\n%1\n\n"
@@ -26,7 +33,10 @@ QString erro_releitura(const QString& caminho) {
 // --- OrigemMensagem --------------------------------------------------------
 
 quint64 OrigemMensagem::impressao_de(const QByteArray& bytes) {
-    return quint64(qHashBits(bytes.constData(), size_t(bytes.size()), SEMENTE_IMPRESSAO)) ^ quint64(bytes.size());
+    size_t h = SEMENTE_IMPRESSAO;
+    for (qint64 i = 0; i < bytes.size(); i += PEDACO_IMPRESSAO)
+        h = impressao_do_pedaco(h, bytes.constData() + i, std::min<qint64>(PEDACO_IMPRESSAO, bytes.size() - i));
+    return quint64(h) ^ quint64(bytes.size());
 }
 
 OrigemMensagem OrigemMensagem::do_arquivo(const QString& caminho, qint64 inicio, const QByteArray& bytes) {
@@ -50,12 +60,23 @@ Resultado<QByteArray> OrigemMensagem::ler_bytes() const {
     if (!em_arquivo())
         return Resultado<QByteArray>::sucesso(_bytes);
     QFile f(_caminho);
-    if (!platform::abrir_arquivo_regular(f, {}, nullptr))
+    if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, nullptr))
         return Resultado<QByteArray>::falha(erro_releitura(_caminho));
     if (f.size() < _inicio + _tamanho || !f.seek(_inicio))
         return Resultado<QByteArray>::falha(erro_releitura(_caminho));
-    QByteArray bytes = f.read(_tamanho);
-    if (bytes.size() != _tamanho || impressao_de(bytes) != _impressao)
+    QByteArray bytes(qsizetype(_tamanho), Qt::Uninitialized);
+    size_t h = SEMENTE_IMPRESSAO;
+    for (qint64 i = 0; i < _tamanho; i += PEDACO_IMPRESSAO) {
+        const qint64 pedaco = std::min<qint64>(PEDACO_IMPRESSAO, _tamanho - i);
+        for (qint64 lidos = 0; lidos < pedaco;) {
+            const qint64 n = platform::ler(f, bytes.data() + i + lidos, pedaco - lidos);
+            if (n <= 0)
+                return Resultado<QByteArray>::falha(erro_releitura(_caminho));
+            lidos += n;
+        }
+        h = impressao_do_pedaco(h, bytes.constData() + i, pedaco);
+    }
+    if ((quint64(h) ^ quint64(_tamanho)) != _impressao)
         return Resultado<QByteArray>::falha(erro_releitura(_caminho));
     return Resultado<QByteArray>::sucesso(bytes);
 }

@@ -9,6 +9,7 @@
 #include "support/profile_builder.h"
 #include "support/test_env.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,6 +73,9 @@ private Q_SLOTS:
     void one_pass_matches_the_range_index_data();
     void one_pass_matches_the_range_index();
     void failing_file();
+    void raw_date_year_data();
+    void raw_date_year();
+    void raw_date_year_over_the_test_corpus();
 };
 
 void TstDashboardWorker::years_data() {
@@ -252,6 +256,52 @@ void TstDashboardWorker::one_pass_matches_the_range_index() {
         QVERIFY(contar_mensagens_por_ano(f, obtido, {}, bloco));
         QVERIFY2(obtido == esperado, qPrintable(QStringLiteral("block %1").arg(bloco)));
     }
+}
+
+void TstDashboardWorker::raw_date_year_data() {
+    // Each value read straight from its bytes must give the full parser's year.
+    QTest::addColumn<QByteArray>("data");
+    for (const char* v : {
+             "Tue, 5 Mar 2024 21:07:30 +0100", "5 Mar 2024 21:07 +0100", "Tue 5 Mar 2024 21:07:30 GMT",
+             "tue,05 mar 2024 21:07:30 -0800", "  Tue,   5   MAR   2024   21:07:30   +0100  ", "Sun, 31 Dec 1999 23:59:60 +0000",
+             "Mon, 1 Jan 2001 10:00:00+0100", "Mon, 1 Jan 2001 10:00:00-0100 (comment, with comma)",
+             "Mon, 1 Jan 2001 10:00:00 trailing words 1999", "Mon, 1 Jan 2001 10:00:00.25 +0000",
+             "Monday, 1 Jan 2001 10:00:00 +0000", "Mon1 Jan 2001 10:00 +0000", "Mon ,1 Jan 2001 10:00 +0000",
+             "Xyz, 1 Jan 2001 10:00 +0000", "1 January 2001 10:00 +0000", "1 Jan 01 10:00 +0000", "1 Jan 99 10:00",
+             "1 Jan 101 10:00", "1 Jan 20011 10:00", "1 Jan 0000 10:00", "31 Feb 2001 10:00", "0 Jan 2001 10:00",
+             "001 Jan 2001 10:00", "1 Jan 2001 24:00", "1 Jan 2001 23:60", "1 Jan 2001 23:59:61", "1 Jan 2001 1:2:3",
+             "1 Jan 2001 10::00", "1 Jan 2001 10:00:00:00", "1 Jan 2001 10:00x", "1 Jan 2001", "1\\tJan 2001 10:00",
+             "1 Jan 2001\\r\\n 10:00 +0000", "(c) 1 Jan 2001 10:00", "1 Jan (c) 2001 10:00", "1 Jan 2001 10:00 (open",
+             "2001 Jan 1 10:00", "Jan 1 10:00:00 2001", "1, Jan 2001 10:00", "1 Jan, 2001 10:00", "1. Jan 2001 10:00",
+             "29 Feb 2000 10:00", "29 Feb 1900 10:00", "1 Jan 2001 10:00 \\xE9", "1 J\\xE9n 2001 10:00", "", "   ",
+             "garbage"}) {
+        QByteArray b(v);
+        b.replace("\\t", "\t").replace("\\r", "\r").replace("\\n", "\n").replace("\\xE9", "\xE9");
+        QTest::newRow(v) << b;
+    }
+}
+
+void TstDashboardWorker::raw_date_year() {
+    QFETCH(QByteArray, data);
+    QCOMPARE(ano_da_data_bruta(data), ano_da_data(QString::fromLatin1(data)));
+}
+
+void TstDashboardWorker::raw_date_year_over_the_test_corpus() {
+    // Every Date of the checked-in mail, as real programs wrote them.
+    int vistos = 0;
+    QDirIterator it(testsupport::test_data_dir(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (const QByteArray& linha : f.readAll().split('\n')) {
+            if (!linha.toLower().startsWith("date:"))
+                continue;
+            const QByteArray v = linha.mid(5).trimmed();
+            QVERIFY2(ano_da_data_bruta(v) == ano_da_data(QString::fromLatin1(v)), v.constData());
+            ++vistos;
+        }
+    }
+    QVERIFY(vistos > 20);
 }
 
 QTEST_GUILESS_MAIN(TstDashboardWorker)

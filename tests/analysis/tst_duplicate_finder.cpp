@@ -1,6 +1,7 @@
 // The duplicate finder: keys, groups and their order, the walk, the progress
 // throttle, stops, unreadable files and a file reached twice.
 #include "analysis/duplicate_finder_worker.h"
+#include "mailstore/dates.h"
 #include "platform/file_ops.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -88,6 +89,12 @@ private Q_SLOTS:
     void stop_in_scan_and_in_grouping();
     void unreadable_file_and_folder();
     void file_under_two_targets();
+    void raw_header_pairs_data();
+    void raw_header_pairs();
+    void texts_of_a_file_changed_after_its_scan();
+    void many_messages_few_groups();
+    void date_of_an_item_data();
+    void date_of_an_item();
 };
 
 void TstDuplicateFinder::keys_data() {
@@ -321,6 +328,134 @@ void TstDuplicateFinder::file_under_two_targets() {
     const Execucao e = procurar({p.path, tmp.filePath(QStringLiteral("alias")), p.path + QStringLiteral("/.")});
     QCOMPARE(e.total_grupos, 0);
     QCOMPARE(e.logs.filter(QStringLiteral("🔎")).size(), 1);
+}
+
+namespace {
+QByteArray cru(const QByteArray& cabecalho, int n) {
+    return "From - Mon Jan  1 00:00:00 2001\nX-Mozilla-Status: 0001\n" + cabecalho + "\nbody " + QByteArray::number(n) +
+           "\n";
+}
+} // namespace
+
+void TstDuplicateFinder::raw_header_pairs_data() {
+    // Two messages as header bytes (Message-ID, Subject, From, Date lines as written) and
+    // whether they are copies; plain ASCII and text that needs decoding must agree.
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("copias");
+    const QByteArray trio = "From: Ann <a@x>\nSubject: Hi\nDate: 1 Jan 2024 10:00 +0000\n";
+    QTest::newRow("Message-ID case and blanks") << QByteArray("Message-ID:  <AbC@x>  \n") << QByteArray("message-id: <abc@X>\n") << true;
+    QTest::newRow("Message-ID folded") << QByteArray("Message-ID:\n <f@x>\n") << QByteArray("Message-ID: <f@x>\n") << true;
+    QTest::newRow("Message-ID differs") << QByteArray("Message-ID: <1@x>\n" + trio) << QByteArray("Message-ID: <2@x>\n" + trio)
+                                        << false;
+    QTest::newRow("Latin-1 Message-ID, other case") << QByteArray("Message-ID: <\xC0@x>\n") << QByteArray("Message-ID: <\xE0@X>\n")
+                                                    << true;
+    QTest::newRow("Message-ID ends in a no-break space") << QByteArray("Message-ID: <n@x>\xA0\n")
+                                                         << QByteArray("Message-ID: <n@x>\n") << true;
+    QTest::newRow("blank Message-ID, same trio") << QByteArray("Message-ID:   \n" + trio) << trio << true;
+    QTest::newRow("trio: subject case and blanks, date blanks")
+        << trio << QByteArray("From: Ann <a@x>\nSubject:   HI  \nDate: 1 Jan 2024 10:00 +0000   \n") << true;
+    QTest::newRow("trio: sender's case counts not, its blanks do")
+        << trio << QByteArray("From: Ann <a@x> \nSubject: Hi\nDate: 1 Jan 2024 10:00 +0000\n") << false;
+    QTest::newRow("trio: sender folded is another sender")
+        << trio << QByteArray("From: Ann\n <a@x>\nSubject: Hi\nDate: 1 Jan 2024 10:00 +0000\n") << false;
+    QTest::newRow("encoded subject equals its plain text")
+        << trio << QByteArray("From: Ann <a@x>\nSubject: =?us-ascii?Q?Hi?=\nDate: 1 Jan 2024 10:00 +0000\n") << true;
+    QTest::newRow("encoded sender equals its plain text")
+        << trio << QByteArray("From: =?UTF-8?B?QW5u?= <a@x>\nSubject: Hi\nDate: 1 Jan 2024 10:00 +0000\n") << true;
+    QTest::newRow("encoded UTF-8 subject is not its raw bytes")
+        << QByteArray("From: a\nSubject: =?UTF-8?Q?Ol=C3=A1?=\nDate: d\n") << QByteArray("From: a\nSubject: Ol\xC3\xA1\nDate: d\n")
+        << false;
+    QTest::newRow("encoded subjects in other case")
+        << QByteArray("From: a\nSubject: =?UTF-8?Q?Ol=C3=A1?=\nDate: d\n") << QByteArray("From: a\nSubject: =?utf-8?q?OL=C3=81?=\nDate: d\n")
+        << true;
+    QTest::newRow("no key at all never groups") << QByteArray("To: x\n") << QByteArray("To: x\n") << false;
+    QTest::newRow("only a date") << QByteArray("Date: d\n") << QByteArray("Date:  d \n") << true;
+}
+
+void TstDuplicateFinder::raw_header_pairs() {
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(bool, copias);
+    QTemporaryDir tmp;
+    const QString f = tmp.filePath(QStringLiteral("Inbox"));
+    QVERIFY(testsupport::write_file(f, testsupport::join_mbox({cru(a, 1), cru("Message-ID: <other@x>\n", 2), cru(b, 3)})));
+    const Execucao e = procurar({f});
+    QCOMPARE(e.total_grupos, copias ? 1 : 0);
+    if (copias) {
+        QCOMPARE(e.grupos.size(), 1);
+        QCOMPARE(e.grupos[0].itens.size(), 2);
+        QCOMPARE(e.grupos[0].itens[0].indice, 0);
+        QCOMPARE(e.grupos[0].itens[1].indice, 2);
+    }
+}
+
+void TstDuplicateFinder::texts_of_a_file_changed_after_its_scan() {
+    QTemporaryDir tmp;
+    const QString um = tmp.filePath(QStringLiteral("t/A"));
+    const QString dois = tmp.filePath(QStringLiteral("t/B"));
+    const QByteArray copia = cru("Message-ID: <same@x>\nSubject: kept\n", 1);
+    QVERIFY(testsupport::write_file(um, testsupport::join_mbox({copia, copia})));
+    QVERIFY(testsupport::write_file(dois, copia));
+    DuplicateFinderWorker w({tmp.filePath(QStringLiteral("t"))});
+    // While the second file is scanned, the first is rewritten: its texts, read again for the
+    // groups, would belong to other mail.
+    QObject::connect(
+        &w, &DuplicateFinderWorker::log_signal, &w,
+        [&](const QString& t) {
+            if (t.contains(QStringLiteral("🔎")) && t.endsWith(QStringLiteral("B...")))
+                QVERIFY(testsupport::write_file(um, testsupport::join_mbox({cru("Message-ID: <same@x>\nSubject: gone\n", 7), copia})));
+        },
+        Qt::DirectConnection);
+    const Execucao e = executar(w);
+    QCOMPARE(e.logs.filter(QRegularExpression(QStringLiteral("^⚠️ Error reading .*A: The file changed"))).size(), 1);
+    QCOMPARE(e.total_grupos, 0); // B's lone copy is no group
+    for (const GrupoDuplicatas& g : e.grupos)
+        for (const ItemDuplicata& it : g.itens)
+            QVERIFY(it.subject != QStringLiteral("gone"));
+}
+
+void TstDuplicateFinder::many_messages_few_groups() {
+    // Keys spread over more messages than the first table holds; the copies far apart.
+    QTemporaryDir tmp;
+    QList<QByteArray> m;
+    for (int i = 0; i < 3000; ++i)
+        m << cru("Message-ID: <" + QByteArray::number(i % 2900) + "@x>\nSubject: s" + QByteArray::number(i) + "\n", i);
+    const QString f = tmp.filePath(QStringLiteral("Inbox"));
+    QVERIFY(testsupport::write_file(f, testsupport::join_mbox(m)));
+    const Execucao e = procurar({f});
+    QCOMPARE(e.total_grupos, 100);
+    QCOMPARE(e.total_extra, 100);
+    for (int g = 0; g < 100; ++g) {
+        QCOMPARE(e.grupos[g].grupo, g + 1);
+        QCOMPARE(e.grupos[g].itens[0].indice, g);
+        QCOMPARE(e.grupos[g].itens[1].indice, g + 2900);
+        QCOMPARE(e.grupos[g].itens[1].subject, QStringLiteral("s%1").arg(g + 2900));
+    }
+}
+
+void TstDuplicateFinder::date_of_an_item_data() {
+    // The usual form read without the full parser must give its sort key and display text.
+    QTest::addColumn<QString>("data");
+    for (const char* v : {"Tue, 5 Mar 2024 21:07:30 +0100", "5 Mar 2024 21:07 -0330", "Tue 5 Mar 2024 21:07:30 GMT",
+                          "tue,05 mar 2024 21:07:30 -0800", "  Sun, 31 Dec 1999 23:59:60 +0000  ",
+                          "Mon, 1 Jan 2001 10:00:00+0100", "Mon, 1 Jan 2001 10:00:00 -0000", "Mon, 1 Jan 2001 10:00:00",
+                          "Mon, 1 Jan 2001 10:00:00 +0100 (CET)", "Mon, 1 Jan 2001 10:00:00 +0100(CET)",
+                          "Mon, 1 Jan 2001 10:00:00 +2400", "Mon, 1 Jan 2001 10:00:00 +2400 +0200",
+                          "Mon, 1 Jan 2001 10:00:00 +0160 -0100", "Mon, 1 Jan 2001 10:00:00 foo +0200",
+                          "Mon, 1 Jan 2001 10:00:00 +01000", "Mon, 1 Jan 2001 10:00:00 +01:00", "1 Jan 2001 10:00 EST",
+                          "31 Feb 2001 10:00 +0000", "1 Jan 2001 24:00 +0000", "1 Jan 01 10:00 +0000", "1 Jan 2001",
+                          "Sun, 10 Mar 2024 02:30:00", "Sun, 3 Nov 2024 01:30:00", "garbage", ""}) {
+        QTest::newRow(v) << QString::fromLatin1(v);
+    }
+    QTest::newRow("Latin-1 after the zone") << QStringLiteral("1 Jan 2001 10:00 +0000 \u00e9");
+}
+
+void TstDuplicateFinder::date_of_an_item() {
+    QFETCH(QString, data);
+    const auto [ordem, texto] = DuplicateFinderWorker::_ordem_e_texto_da_data(data);
+    QCOMPARE(ordem, DuplicateFinderWorker::_timestamp_ordenacao(data));
+    QCOMPARE(texto, format_email_date_with_time(data));
 }
 
 QTEST_GUILESS_MAIN(TstDuplicateFinder)

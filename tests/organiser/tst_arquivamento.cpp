@@ -63,6 +63,8 @@ private Q_SLOTS:
     void mover_depois_de_manter_48h_nao_duplica();
     void segunda_copia_nao_acrescenta();
     void impressao_ignora_marcas();
+    void impressao_em_pedacos_data();
+    void impressao_em_pedacos();
 };
 
 void TstArquivamento::datas_e_48h_data() {
@@ -532,6 +534,39 @@ void TstArquivamento::impressao_ignora_marcas() {
     QVERIFY(impressao_mensagem(m) != impressao_mensagem(MessageBuilder(1).status("0001").body("other").crlf().build()));
     const QByteArray sem_envelope = MessageBuilder(1).sem_envelope().build();
     QCOMPARE(impressao_mensagem(sem_envelope), impressao_mensagem(como_arquivada("From - x\n" + sem_envelope)));
+}
+
+void TstArquivamento::impressao_em_pedacos_data() {
+    QTest::addColumn<QByteArray>("m");
+    const QByteArray base = MessageBuilder(1).status("0001").build();
+    QTest::newRow("plain") << base;
+    QTest::newRow("CRLF, keys and status lines folded")
+        << MessageBuilder(2).status("0001").header("X-Mozilla-Keys", "$label1\r\n  more").header("X-Mozilla-Status2", "00000000\r\n x").crlf().build();
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + base;
+    QTest::newRow("no envelope") << MessageBuilder(3).sem_envelope().build();
+    QTest::newRow("long header lines") << MessageBuilder(4).header("X-Long", QByteArray(5000, 'x')).header("x-mozilla-status", QByteArray(300, 's')).build();
+    QTest::newRow("no empty line") << QByteArray("From - x\nSubject: only a header\nX-Mozilla-Status: 0001\n\n\n").chopped(2);
+    QTest::newRow("last header line without line feed") << QByteArray("From - x\nSubject: s\nX-Mozilla-Keys: k");
+    QTest::newRow("line breaks inside and at the end") << MessageBuilder(5).body("a\n\n\r\n\nb").build() + "\r\n\n\r\r\n";
+    QTest::newRow("a long run of line breaks at the end") << base + QByteArray(200000, '\n');
+    QTest::newRow("a long run of line breaks, then text") << base + QByteArray(200000, '\n') + "end" + QByteArray(70000, '\r');
+    QTest::newRow("empty body") << QByteArray("From - x\nSubject: s\n\n");
+    QTest::newRow("envelope only") << QByteArray("From - x");
+    QTest::newRow("short") << QByteArray("From");
+    QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TstArquivamento::impressao_em_pedacos() {
+    QFETCH(QByteArray, m);
+    const QByteArray esperado = impressao_mensagem(m);
+    ImpressaoMensagemEmPedacos imp;
+    for (qsizetype pedaco : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(19), qsizetype(20),
+                             qsizetype(21), qsizetype(4096), qsizetype(65537), m.size() + 1}) {
+        for (qsizetype i = 0; i < m.size(); i += pedaco)
+            imp.adicionar(QByteArrayView(m).sliced(i, std::min(pedaco, m.size() - i)));
+        QVERIFY2(imp.resultado() == esperado, qPrintable(QStringLiteral("pieces of %1").arg(pedaco)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstArquivamento)

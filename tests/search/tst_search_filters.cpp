@@ -378,6 +378,30 @@ private Q_SLOTS:
         QVERIFY(!r.achados.at(0).raw_msg().ok);
     }
 
+    // A message of several fingerprint pieces: read again whole, and one byte changed in
+    // any piece, the last short one included, is another message.
+    void mensagem_grande_relida_em_pedacos() {
+        QByteArray corpo;
+        for (int i = 0; corpo.size() < 2600000; ++i)
+            corpo += "line " + QByteArray::number(i) + " of a long body\n";
+        const QByteArray m = MessageBuilder(5).body(corpo).build();
+        const QString arquivo = gravar(MessageBuilder(0).build() + m);
+        const ResultadoBuscaTeste r = buscar_sincrono({arquivo});
+        QCOMPARE(r.achados.size(), 2);
+        const FoundEmail grande = r.achados.at(1);
+        QVERIFY(grande.raw_msg().ok);
+        const QByteArray original = testsupport::read_file(arquivo);
+        const qint64 inicio = original.size() - m.size();
+        for (qint64 pos : {qint64(10), qint64(1048576 + 7), qint64(2 * 1048576 + 3), qint64(m.size() - 2)}) {
+            QByteArray mudado = original;
+            mudado[inicio + pos] = mudado[inicio + pos] == 'x' ? 'y' : 'x';
+            testsupport::write_file(arquivo, mudado);
+            QVERIFY2(!grande.raw_msg().ok, qPrintable(QString::number(pos)));
+        }
+        testsupport::write_file(arquivo, original);
+        QVERIFY(grande.raw_msg().ok);
+    }
+
     void mensagem_em_memoria() {
         const QByteArray m = MessageBuilder(4).body("kept in memory").build();
         EmailData d;
