@@ -3,6 +3,7 @@
 #include "analysis/ui/analise_comum.h"
 #include "analysis/varredura_correio.h"
 #include "app/ui/area_log.h"
+#include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/naming.h"
@@ -95,6 +96,7 @@ void TarvelinApp::setup_dashboard_tab(QWidget* tab) {
     table_dashboard->setColumnWidth(2, 120);
     table_dashboard->setColumnWidth(3, 230);
     table_dashboard->setMinimumHeight(160);
+    colunas::ajustar_ao_conteudo(table_dashboard);
     layout->addWidget(table_dashboard);
 
     auto* dica = new QLabel(QStringLiteral(
@@ -180,12 +182,19 @@ void TarvelinApp::on_dashboard_conta_stats(const EstatisticaConta& info) {
     _dashboard_dados_por_conta.append({info.conta, info.por_ano});
 }
 
+namespace {
+// Part of every summary drawn from this analysis: a new cut-off year does not make the unread files readable.
+QString sufixo_nao_lidos_do_worker(const QObject* worker) {
+    const auto* w = dynamic_cast<const DashboardStatsWorker*>(worker);
+    return analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
+}
+} // namespace
+
 void TarvelinApp::on_dashboard_finished() {
     btn_analisar_dashboard->setEnabled(true);
     btn_stop->setEnabled(false);
     progress_bar->setVisible(false);
-    const auto* w = dynamic_cast<DashboardStatsWorker*>(dashboard_worker);
-    const QString sufixo = analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
+    const QString sufixo = sufixo_nao_lidos_do_worker(dashboard_worker);
     if (_dashboard_dados_por_conta.isEmpty()) {
         lbl_resumo_dashboard->setText(QStringLiteral("No account with emails found in the selected profiles.") +
                                       sufixo);
@@ -194,8 +203,6 @@ void TarvelinApp::on_dashboard_finished() {
     }
     log_area->append(QStringLiteral("\n[END] Dashboard analysis complete.") + sufixo);
     _recalcular_dashboard();
-    if (!sufixo.isEmpty())
-        lbl_resumo_dashboard->setText(lbl_resumo_dashboard->text() + sufixo);
 }
 
 void TarvelinApp::_recalcular_dashboard() {
@@ -257,5 +264,6 @@ void TarvelinApp::_recalcular_dashboard() {
                                   QStringLiteral(" message(s), of which ") +
                                   QString::number(arredondar_par(pct_geral)) + QStringLiteral("% (") +
                                   format_bytes(double(total_geral_antigo_bytes)) + QStringLiteral(") is from before ") +
-                                  QString::number(ano_corte) + QStringLiteral("."));
+                                  QString::number(ano_corte) + QStringLiteral(".") +
+                                  sufixo_nao_lidos_do_worker(dashboard_worker));
 }
