@@ -166,7 +166,6 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai, mai
 
 std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entrada) {
     std::vector<NoArvorePastas> topo;
-    mailstore::VisitasPorIdentidade visitas; // each real folder once in the whole tree
     const QString perfil = winpath::forma_limpa(QDir::toNativeSeparators(entrada.pasta_perfil), winpath::estilo_host());
     const QString local_folders = juntar(juntar(perfil, QStringLiteral("Mail")), QStringLiteral("Local Folders"));
 
@@ -174,12 +173,14 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entr
     for (const ContaReal& c : entrada.contas)
         por_servidor.definir(c.server_id, c);
 
+    // Each account is walked on its own, as Thunderbird's folder pane lists it: a link from one
+    // account into another shows under both, while a loop inside one ends at once.
     auto adicionar_no_conta = [&](const ContaReal& conta) {
         NoArvorePastas n = no(QStringLiteral("👤 ") + conta.nome_conta, true);
         const QString pasta = entrada.mapeamento.mapa.valor(conta.nome_conta);
         if (!pasta.isEmpty()) {
             n.dados.append({PAPEL_PASTA, pasta});
-            escaniar_estrutura(pasta, n, visitas, conta.nome_conta, std::nullopt);
+            escaniar_estrutura(pasta, n, conta.nome_conta, std::nullopt);
         } else {
             n.texto += QStringLiteral(" (physical folder not found)");
         }
@@ -205,7 +206,7 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entr
     NoArvorePastas locais = no(QStringLiteral("📁 Local Folders"), true);
     if (QFileInfo::exists(local_folders)) {
         locais.dados.append({PAPEL_PASTA, local_folders});
-        escaniar_estrutura(local_folders, locais, visitas);
+        escaniar_estrutura(local_folders, locais);
     }
     topo.push_back(std::move(locais));
 
@@ -216,7 +217,7 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entr
                 parece_endereco_servidor(nome) ? QStringLiteral("Folder with no identified name") : nome;
             NoArvorePastas n = no(QStringLiteral("👤 ") + rotulo);
             n.dados.append({PAPEL_PASTA, caminho});
-            escaniar_estrutura(caminho, n, visitas);
+            escaniar_estrutura(caminho, n);
             grupo.filhos.push_back(std::move(n));
         }
         topo.push_back(std::move(grupo));
