@@ -93,6 +93,7 @@ void DashboardStatsWorker::run() {
             for (const QString& mail_dir : analysis::pastas_de_correio(alvo)) {
                 analysis::VisitaCorreio visita;
                 visita.parar = [this] { return is_cancelled(); };
+                visita.log = [this](const QString& linha) { Q_EMIT log_signal(linha); };
                 visita.ilegivel = [&](const QString& c, const QString& motivo) {
                     if (motivo != analysis::MOTIVO_NAO_REGULAR)
                         ++_nao_lidos;

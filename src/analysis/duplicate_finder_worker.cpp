@@ -239,6 +239,7 @@ void DuplicateFinderWorker::_executar() {
         for (const QString& pasta : analysis::pastas_de_correio(alvo)) {
             analysis::VisitaCorreio visita;
             visita.parar = parar;
+            visita.log = [this](const QString& linha) { Q_EMIT log_signal(linha); };
             visita.ilegivel = [&](const QString& caminho, const QString& motivo) {
                 if (motivo == analysis::MOTIVO_NAO_REGULAR)
                     Q_EMIT log_signal(QStringLiteral("⚠️ Skipped ") + caminho + QStringLiteral(": ") + motivo);

@@ -1,5 +1,7 @@
 #include "analysis/varredura_correio.h"
 
+#include "mailstore/percurso_pastas.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,17 +16,12 @@ const QSet<QString> PASTAS_IGNORADAS = {
     QStringLiteral("security_state"),
 };
 
-namespace {
-bool eh_pasta_real(const QFileInfo& fi) {
-    return fi.isDir() && !fi.isSymLink();
-}
-} // namespace
-
 QStringList pastas_de_correio(const QString& alvo) {
     QStringList pastas;
+    // A "Mail" folder moved to another disk and linked back is the profile's mail.
     for (const char* nome : {"Mail", "ImapMail"}) {
         const QString p = QDir(alvo).filePath(QString::fromLatin1(nome));
-        if (eh_pasta_real(QFileInfo(p)))
+        if (QFileInfo(p).isDir())
             pastas << p;
     }
     if (pastas.isEmpty())
@@ -33,52 +30,23 @@ QStringList pastas_de_correio(const QString& alvo) {
 }
 
 void percorrer_pasta_de_correio(const QString& raiz, const VisitaCorreio& v) {
-    QStringList pilha{raiz};
-    while (!pilha.isEmpty()) {
-        const QString pasta = pilha.takeLast();
-        if (v.parar && v.parar())
+    mailstore::VisitaPastas visita;
+    visita.parar = v.parar;
+    visita.ordem = mailstore::OrdemPercurso::NomeSemCaixa;
+    visita.entrar = [](const QString&, const QString& nome) { return !PASTAS_IGNORADAS.contains(nome.toLower()); };
+    visita.arquivo = v.arquivo;
+    visita.ilegivel = [&v](const QString& caminho, const QString& motivo) {
+        if (!v.ilegivel)
             return;
-        QDir dir(pasta);
-        if (!dir.exists() || !dir.isReadable()) {
-            if (v.ilegivel)
-                v.ilegivel(pasta, MOTIVO_PASTA_ILEGIVEL);
-            continue;
-        }
-        const QFileInfoList entradas = dir.entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
-        QStringList subpastas;
-        for (const QFileInfo& fi : entradas) {
-            if (fi.isDir()) {
-                if (!fi.isSymLink() && !PASTAS_IGNORADAS.contains(fi.fileName().toLower()))
-                    subpastas << fi.filePath();
-                continue;
-            }
-            if (v.parar && v.parar())
-                return;
-            if (fi.isFile()) {
-                if (v.arquivo)
-                    v.arquivo(fi.filePath());
-            } else {
-                // FIFOs, sockets, devices and dangling links are never opened as mail.
-                if (v.ilegivel)
-                    v.ilegivel(fi.filePath(), MOTIVO_NAO_REGULAR);
-            }
-        }
-        // Top-down, in listing order: the first sub-folder is walked next.
-        for (qsizetype i = subpastas.size() - 1; i >= 0; --i)
-            pilha << subpastas.at(i);
-    }
+        // FIFOs, sockets, devices and dangling links are never opened as mail.
+        v.ilegivel(caminho, motivo == mailstore::MOTIVO_PASTA_NAO_LISTADA ? MOTIVO_PASTA_ILEGIVEL : MOTIVO_NAO_REGULAR);
+    };
+    visita.log = v.log;
+    mailstore::percorrer_pastas(raiz, visita);
 }
 
 bool ArquivosJaLidos::primeira_vez(const QString& caminho) {
-    const QFileInfo fi(caminho);
-    QString chave = fi.canonicalFilePath();
-    if (chave.isEmpty())
-        chave = fi.absoluteFilePath();
-    if (_vistos.contains(chave))
-        return false;
-    _vistos.insert(chave);
-    return true;
+    return _vistos.primeira_vez(caminho);
 }
 
 QString sufixo_nao_lidos(int n) {

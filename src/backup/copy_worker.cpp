@@ -1,5 +1,6 @@
 #include "backup/copy_worker.h"
 
+#include "mailstore/percurso_pastas.h"
 #include "profiles/thunderbird_program.h"
 #include "platform/file_copier.h"
 #include "platform/winpath.h"
@@ -95,7 +96,12 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
         terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
         return Passo::Terminou;
     }
-    const platform::ListagemPasta lista = platform::listar_pasta(origem);
+    if (raiz) {
+        _visitas = mailstore::VisitasPorIdentidade();
+        _visitas.primeira_vez(origem);
+    }
+    // Links are followed as Thunderbird follows them: their content is copied as real files and folders.
+    const mailstore::ListagemPastaPerfil lista = mailstore::listar_pasta_perfil(origem);
     if (!lista.ok) {
         if (raiz) {
             // Without a readable source there is nothing to copy; that is never a success.
@@ -134,18 +140,13 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
             return Passo::Terminou;
     }
     const auto rel_de = [&](const QString& nome) { return raiz ? nome : relativo + QLatin1Char('/') + nome; };
-    for (const QString& nome : lista.links_pasta) {
-        ++_resultado.itens_pulados;
-        Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel_de(nome)) +
-                               QStringLiteral("' is a link to another folder; links are not followed or copied."));
-    }
-    for (const QString& nome : lista.links_arquivo) {
+    for (const QString& nome : lista.pendentes) {
         // Thunderbird's own lock link (left behind after every quit on Linux) is no loss.
         if (eh_arquivo_trava_perfil(nome))
             continue;
         ++_resultado.itens_pulados;
         Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel_de(nome)) +
-                               QStringLiteral("' is a link to a file; links are not followed or copied."));
+                               QStringLiteral("' is a link that leads nowhere; it was left out of the copy."));
     }
     for (const QString& nome : lista.especiais) {
         ++_resultado.itens_pulados;
@@ -158,6 +159,11 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
         // A target inside the source must not be copied into itself.
         if (!_chave_destino.isEmpty() && chave_pasta_local(juntar(origem, nome)) == _chave_destino)
             continue;
+        // A folder reached again through a link (a loop, or a second link to it) is copied once.
+        if (!_visitas.primeira_vez(juntar(origem, nome))) {
+            Q_EMIT progress_signal(QStringLiteral("\n") + mailstore::linha_laco_link(rel));
+            continue;
+        }
         if (copiar_pasta(juntar(origem, nome), juntar(destino, nome), rel, false) == Passo::Terminou)
             return Passo::Terminou;
     }

@@ -3,6 +3,7 @@
 // backup handed to the open window. One object per copy, never restarted.
 #include "base/worker_thread.h"
 #include "backup/resultado_copia.h"
+#include "mailstore/percurso_pastas.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,7 @@ private:
     std::function<bool()> _tb_rodando;
     bool _terminou = false;
     QString _chave_destino;
+    mailstore::VisitasPorIdentidade _visitas; // the folders copied in this run
     ResultadoCopia _resultado;
     DadosCopia _contagem;
 };

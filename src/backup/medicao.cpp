@@ -1,5 +1,6 @@
 #include "backup/medicao.h"
 
+#include "mailstore/percurso_pastas.h"
 #include "platform/file_copier.h"
 
 #include <QFileInfo>
@@ -7,8 +8,10 @@
 #include <cstdlib>
 
 namespace {
-void medir(const QString& pasta, bool raiz, EstatisticasPasta& e) {
-    const platform::ListagemPasta l = platform::listar_pasta(pasta);
+// Measures what the copy copies: links followed, each real folder once, the program's
+// temporary files left out.
+void medir(const QString& pasta, bool raiz, EstatisticasPasta& e, mailstore::VisitasPorIdentidade& visitas) {
+    const mailstore::ListagemPastaPerfil l = mailstore::listar_pasta_perfil(pasta);
     if (!l.ok) {
         // A missing start folder measures as empty; any other unlisted folder is a gap in the figures.
         if (!raiz || platform::tipo_entrada(pasta) != platform::TipoEntrada::Nada)
@@ -32,15 +35,21 @@ void medir(const QString& pasta, bool raiz, EstatisticasPasta& e) {
             e.ilegiveis += 1;
         }
     }
-    for (const QString& nome : l.pastas)
-        medir(pasta + QLatin1Char('/') + nome, false, e);
+    for (const QString& nome : l.pastas) {
+        const QString sub = pasta + QLatin1Char('/') + nome;
+        if (visitas.primeira_vez(sub))
+            medir(sub, false, e, visitas);
+    }
 }
 } // namespace
 
 EstatisticasPasta medir_pasta(const QString& path) {
     EstatisticasPasta e;
-    if (!path.isEmpty())
-        medir(path, true, e);
+    if (!path.isEmpty()) {
+        mailstore::VisitasPorIdentidade visitas;
+        visitas.primeira_vez(path);
+        medir(path, true, e, visitas);
+    }
     return e;
 }
 

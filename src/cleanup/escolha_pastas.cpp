@@ -1,5 +1,7 @@
 #include "cleanup/escolha_pastas.h"
 
+#include "mailstore/naming.h"
+#include "mailstore/percurso_pastas.h"
 #include "platform/winpath.h"
 #include "profiles/folder_tree.h"
 
@@ -64,10 +66,14 @@ QStringList arquivos_para_limpeza_sob_mail(const QString &perfil) {
     QStringList saida;
     const QString mail = QDir(perfil).filePath(QStringLiteral("Mail"));
     QStringList contas = QDir(mail).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // Each real folder once over all accounts, however many links lead to it.
+    mailstore::VisitasPorIdentidade visitas;
     for (const QString &conta : contas) {
+        if (eh_nome_temporario_da_ferramenta(conta))
+            continue;
         NoArvorePastas raiz;
         raiz.dados.append({PAPEL_PASTA, QDir(mail).filePath(conta)});
-        escaniar_estrutura(QDir(mail).filePath(conta), raiz);
+        escaniar_estrutura(QDir(mail).filePath(conta), raiz, visitas);
         coletar(raiz, perfil, saida);
     }
     return saida;

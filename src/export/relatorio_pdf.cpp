@@ -46,9 +46,11 @@ QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const 
         const QString corpo = corpo_do_achado(e, &legivel);
         if (!legivel && sem_corpo)
             ++*sem_corpo;
-        html += QStringLiteral("<tr><td>") + escapar_html(d.date) + QStringLiteral("</td><td>") + escapar_html(d.from) +
-                QStringLiteral("</td><td>") + escapar_html(d.to) + QStringLiteral("</td><td>") +
-                escapar_html(d.subject) + QStringLiteral("</td><td>") +
+        // A report is read on screen and paper: a header of megabytes is cut, the CSV keeps it whole.
+        const auto campo = [](const QString &t) { return escapar_html(viewer::cortar_para_exibicao(t)); };
+        html += QStringLiteral("<tr><td>") + campo(d.date) + QStringLiteral("</td><td>") + campo(d.from) +
+                QStringLiteral("</td><td>") + campo(d.to) + QStringLiteral("</td><td>") + campo(d.subject) +
+                QStringLiteral("</td><td>") +
                 (d.has_attachment ? QStringLiteral("Yes") : QStringLiteral("No")) + QStringLiteral("</td><td>") +
                 escapar_html(previa_corpo(corpo)) + QStringLiteral("</td></tr>");
     }

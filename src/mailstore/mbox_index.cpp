@@ -2,6 +2,7 @@
 
 #include "platform/file_ops.h"
 #include "mailstore/naming.h"
+#include "mailstore/percurso_pastas.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -87,26 +88,21 @@ qsizetype contar_mensagens_arvore(const QString &diretorio, std::optional<QStrin
     if (diretorio.isEmpty() || !QFileInfo(diretorio).isDir())
         return 0;
     qsizetype total = 0;
-    QDirIterator it(diretorio, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString caminho = it.next();
-        const QString nome = it.fileName();
-        bool ignorar = false;
+    // Links followed, each real file once, the program's temporary files left out.
+    VisitaPastas visita;
+    visita.arquivo = [&](const QString &caminho) {
+        const QString nome = QFileInfo(caminho).fileName();
         for (const QString &sufixo : SUFIXOS_IGNORADOS_ARVORE)
-            if (nome.endsWith(sufixo, Qt::CaseSensitive)) {
-                ignorar = true;
-                break;
-            }
-        if (ignorar)
-            continue;
+            if (nome.endsWith(sufixo, Qt::CaseSensitive))
+                return;
         std::optional<QString> erro_arquivo;
         total += contar_mensagens_mbox(caminho, {}, {}, &erro_arquivo);
         if (erro)
             *erro = erro_arquivo;
         if (falhas && erro_arquivo)
             falhas->append({caminho, *erro_arquivo});
-    }
+    };
+    percorrer_pastas(diretorio, visita);
     return total;
 }
 

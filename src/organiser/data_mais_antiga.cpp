@@ -1,6 +1,8 @@
 #include "organiser/data_mais_antiga.h"
 
 #include "mailstore/dates.h"
+#include "mailstore/naming.h"
+#include "mailstore/percurso_pastas.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -96,7 +98,7 @@ QStringList pastas_contas_para_data(const QString& caminho_perfil) {
         const QFileInfoList entradas = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                                          QDir::Name);
         for (const QFileInfo& e : entradas)
-            if (e.fileName() != QLatin1String("Local Folders"))
+            if (e.fileName() != QLatin1String("Local Folders") && !eh_nome_temporario_da_ferramenta(e.fileName()))
                 pastas.append(e.absoluteFilePath());
     }
     return pastas;
@@ -105,35 +107,30 @@ QStringList pastas_contas_para_data(const QString& caminho_perfil) {
 QDateTime data_mais_antiga_nas_pastas(const QStringList& pastas, const QDateTime& inicio) {
     const QDateTime piso(QDate(1990, 1, 1), QTime(0, 0, 0));
     QDateTime mais_antiga = inicio;
-    for (const QString& pasta : pastas) {
-        QDirIterator it(pasta, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString caminho = it.next();
-            const QFileInfo info = it.fileInfo();
-            if (!info.isFile())
-                continue;
-            const QString nome = info.fileName();
-            bool pular = false;
-            for (const QString& s : SUFIXOS_NAO_LIDOS)
-                pular = pular || nome.endsWith(s, Qt::CaseSensitive);
-            if (pular)
-                continue;
-            QFile f(caminho);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            qsizetype linhas = 0;
-            ler_linhas_limitadas(f, [&](const QByteArray& linha) {
-                ++linhas;
-                if (linha.startsWith("Date:")) {
-                    const QString data_str = QString::fromLatin1(linha.constData() + 5, linha.size() - 5).trimmed();
-                    const std::optional<QDateTime> d = data_email_em_hora_local(data_str);
-                    if (d && *d >= piso && *d < mais_antiga)
-                        mais_antiga = *d;
-                }
-                return linhas < LIMITE_LINHAS_DATA;
-            });
-        }
-    }
+    // Links followed as Thunderbird follows them, each real file once over all folders.
+    mailstore::VisitasPorIdentidade visitas;
+    mailstore::VisitaPastas visita;
+    visita.arquivo = [&](const QString& caminho) {
+        const QString nome = QFileInfo(caminho).fileName();
+        for (const QString& s : SUFIXOS_NAO_LIDOS)
+            if (nome.endsWith(s, Qt::CaseSensitive))
+                return;
+        QFile f(caminho);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        qsizetype linhas = 0;
+        ler_linhas_limitadas(f, [&](const QByteArray& linha) {
+            ++linhas;
+            if (linha.startsWith("Date:")) {
+                const QString data_str = QString::fromLatin1(linha.constData() + 5, linha.size() - 5).trimmed();
+                const std::optional<QDateTime> d = data_email_em_hora_local(data_str);
+                if (d && *d >= piso && *d < mais_antiga)
+                    mais_antiga = *d;
+            }
+            return linhas < LIMITE_LINHAS_DATA;
+        });
+    };
+    for (const QString& pasta : pastas)
+        mailstore::percorrer_pastas(pasta, visita, visitas);
     return mais_antiga;
 }

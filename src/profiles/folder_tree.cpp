@@ -1,6 +1,7 @@
 #include "profiles/folder_tree.h"
 
 #include "mailstore/naming.h"
+#include "mailstore/percurso_pastas.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ QStringList subpastas_ordenadas(const QString& pasta) {
     const QDir d(pasta);
     for (const QString& nome :
          d.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort))
-        if (QFileInfo(d.filePath(nome)).isDir())
+        if (QFileInfo(d.filePath(nome)).isDir() && !eh_nome_temporario_da_ferramenta(nome))
             nomes.append(nome);
     std::stable_sort(nomes.begin(), nomes.end(),
                      [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
@@ -84,9 +85,12 @@ MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString& pasta_p
     return m;
 }
 
-void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
-                        const std::optional<QString>& nome_conta_herdada,
-                        const std::optional<QString>& categoria_herdada) {
+namespace {
+
+// Links are followed as Thunderbird follows them; `visitas` keeps each real
+// folder and file to one item, so a link back to a folder ends there.
+void escaniar(const QString& diretorio_atual, NoArvorePastas& pai, const std::optional<QString>& nome_conta_herdada,
+              const std::optional<QString>& categoria_herdada, mailstore::VisitasPorIdentidade& visitas) {
     const QDir dir(diretorio_atual);
     if (!dir.exists() || !dir.isReadable())
         return;
@@ -96,15 +100,20 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
     const QSet<QString> presentes(nomes.begin(), nomes.end());
 
     for (const QString& nome : nomes) {
+        if (eh_nome_temporario_da_ferramenta(nome))
+            continue; // a killed run's left-over, never mail
         const QString caminho = juntar(diretorio_atual, nome);
         const QFileInfo info(caminho);
         if (info.isDir() && nome.endsWith(QStringLiteral(".sbd"))) {
+            if (!visitas.primeira_vez(caminho))
+                continue;
             const QString nome_raw = nome.chopped(4);
             NoArvorePastas sub = no(QStringLiteral("📂 ") + traduzir_nome_padrao(nome_raw));
             sub.dados.append({PAPEL_PASTA, caminho});
             const QString irmao = juntar(diretorio_atual, nome_raw);
             const QFileInfo info_irmao(irmao);
-            if (info_irmao.isFile() && !termina_ignorado(nome_raw) && info_irmao.size() > 0)
+            if (info_irmao.isFile() && !termina_ignorado(nome_raw) && info_irmao.size() > 0 &&
+                visitas.primeira_vez(irmao))
                 sub.dados.append({PAPEL_MBOX_PROPRIO, irmao});
             std::optional<QString> categoria = categoria_herdada;
             std::optional<QString> conta = nome_conta_herdada;
@@ -112,7 +121,7 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
                 categoria = nome_raw;
             else if (categoria_herdada && !nome_conta_herdada)
                 conta = nome_raw;
-            escaniar_estrutura(caminho, sub, conta, categoria);
+            escaniar(caminho, sub, conta, categoria, visitas);
             pai.filhos.push_back(std::move(sub));
             continue;
         }
@@ -120,6 +129,8 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
             continue;
         if (presentes.contains(nome + QStringLiteral(".sbd")))
             continue; // the sub-folder node of that name stands for it
+        if (!visitas.primeira_vez(caminho))
+            continue; // the same mail file under a second name
         NoArvorePastas item = no(QStringLiteral("📄 ") + traduzir_nome_padrao(nome));
         std::optional<QString> categoria = categoria_herdada;
         if (!categoria) {
@@ -136,6 +147,23 @@ void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
     }
 }
 
+} // namespace
+
+void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
+                        const std::optional<QString>& nome_conta_herdada,
+                        const std::optional<QString>& categoria_herdada) {
+    mailstore::VisitasPorIdentidade visitas;
+    escaniar_estrutura(diretorio_atual, pai, visitas, nome_conta_herdada, categoria_herdada);
+}
+
+void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai, mailstore::VisitasPorIdentidade& visitas,
+                        const std::optional<QString>& nome_conta_herdada,
+                        const std::optional<QString>& categoria_herdada) {
+    if (!visitas.primeira_vez(diretorio_atual))
+        return;
+    escaniar(diretorio_atual, pai, nome_conta_herdada, categoria_herdada, visitas);
+}
+
 std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entrada) {
     std::vector<NoArvorePastas> topo;
     const QString perfil = winpath::forma_limpa(QDir::toNativeSeparators(entrada.pasta_perfil), winpath::estilo_host());
@@ -145,6 +173,8 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entr
     for (const ContaReal& c : entrada.contas)
         por_servidor.definir(c.server_id, c);
 
+    // Each account is walked on its own, as Thunderbird's folder pane lists it: a link from one
+    // account into another shows under both, while a loop inside one ends at once.
     auto adicionar_no_conta = [&](const ContaReal& conta) {
         NoArvorePastas n = no(QStringLiteral("👤 ") + conta.nome_conta, true);
         const QString pasta = entrada.mapeamento.mapa.valor(conta.nome_conta);

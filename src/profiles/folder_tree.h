@@ -4,6 +4,7 @@
 #include "profiles/accounts.h"
 #include "profiles/folder_addresses.h"
 #include "profiles/mapa_ordenado.h"
+#include "mailstore/percurso_pastas.h"
 
 #include <QList>
 #include <QString>
@@ -46,8 +47,14 @@ MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString& pasta_p
 QStringList pastas_pop3_do_perfil(const QString& pasta_perfil);
 
 // Adds below `pai` the items for the entries of `diretorio_atual`, recursing
-// into ".sbd" directories.
+// into ".sbd" directories. Links are followed; each real folder and mail file
+// gives one item (a link back to a folder already shown is not entered again),
+// and the program's temporary files are left out.
 void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
+                        const std::optional<QString>& nome_conta_herdada = std::nullopt,
+                        const std::optional<QString>& categoria_herdada = std::nullopt);
+// The same, sharing `visitas` with the other folders of one tree.
+void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai, mailstore::VisitasPorIdentidade& visitas,
                         const std::optional<QString>& nome_conta_herdada = std::nullopt,
                         const std::optional<QString>& categoria_herdada = std::nullopt);
 

@@ -2,6 +2,7 @@
 
 #include "backup/copy_worker.h"
 #include "backup/regras_copia.h"
+#include "mailstore/percurso_pastas.h"
 #include "platform/file_copier.h"
 #include "schedule/config_agendamento.h"
 
@@ -49,6 +50,7 @@ private:
     int _nao_copiados = 0;
     int _pastas_ilegiveis = 0;
     int _pulados = 0; // links and special files, left out on purpose
+    mailstore::VisitasPorIdentidade _visitas; // the folders copied
 };
 
 void Execucao::copiar_arquivo(const QString &origem, const QString &destino, const QString &nome) {
@@ -65,7 +67,10 @@ void Execucao::copiar_arquivo(const QString &origem, const QString &destino, con
 }
 
 void Execucao::copiar_pasta(const QString &origem, const QString &destino, const QString &rel) {
-    const platform::ListagemPasta lista = platform::listar_pasta(origem);
+    if (rel.isEmpty())
+        _visitas.primeira_vez(origem);
+    // Links are followed as Thunderbird follows them: their content is copied as real files and folders.
+    const mailstore::ListagemPastaPerfil lista = mailstore::listar_pasta_perfil(origem);
     if (!lista.ok) {
         // The source itself was listed before the target was made, so this is a
         // sub-folder: say that its content is missing from the copy.
@@ -85,11 +90,11 @@ void Execucao::copiar_pasta(const QString &origem, const QString &destino, const
         copiar_arquivo(QDir(origem).filePath(nome), QDir(destino).filePath(nome), nome);
     }
     const auto rel_de = [&](const QString &nome) { return rel.isEmpty() ? nome : rel + QLatin1Char('/') + nome; };
-    for (const QString &nome : lista.links_pasta + lista.links_arquivo) {
+    for (const QString &nome : lista.pendentes) {
         if (eh_arquivo_trava(nome))
             continue;
         ++_pulados;
-        log(QStringLiteral("WARNING: '%1' is a link; links are not followed or copied.")
+        log(QStringLiteral("WARNING: '%1' is a link that leads nowhere; it was not copied.")
                 .arg(QDir::toNativeSeparators(rel_de(nome))));
     }
     for (const QString &nome : lista.especiais) {
@@ -97,8 +102,14 @@ void Execucao::copiar_pasta(const QString &origem, const QString &destino, const
         log(QStringLiteral("WARNING: '%1' is not a regular file (a pipe, socket or device); it was not copied.")
                 .arg(QDir::toNativeSeparators(rel_de(nome))));
     }
-    for (const QString &nome : lista.pastas)
+    for (const QString &nome : lista.pastas) {
+        // A folder reached again through a link (a loop, or a second link to it) is copied once.
+        if (!_visitas.primeira_vez(QDir(origem).filePath(nome))) {
+            log(mailstore::linha_laco_link(rel_de(nome)));
+            continue;
+        }
         copiar_pasta(QDir(origem).filePath(nome), QDir(destino).filePath(nome), rel_de(nome));
+    }
 }
 
 int Execucao::executar() {

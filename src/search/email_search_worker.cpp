@@ -5,6 +5,7 @@
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
+#include "mailstore/percurso_pastas.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,62 +127,34 @@ void EmailSearchWorker::_executar() {
 
 // Walks one root top-down: a folder's own files before its sub-folders, each
 // sub-folder walked whole before the next, in the order the file system lists
-// them; links to folders are not followed.
+// them; links are followed as Thunderbird follows them, each real file and
+// folder read once.
 void EmailSearchWorker::_percorrer_raiz(const QString& raiz, const QString& profile) {
-    struct Visitante {
-        EmailSearchWorker* w;
-        const QString& profile;
-        bool parar = false;
-
-        void visitar(const QString& pasta) {
-            if (parar)
-                return;
-            if (w->is_cancelled()) {
-                parar = true;
-                return;
-            }
-            QDir dir(pasta);
-            if (!dir.isReadable())
-                return;
-            const QFileInfoList entradas =
-                dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-            QStringList subpastas;
-            QStringList arquivos;
-            for (const QFileInfo& e : entradas) {
-                if (e.isDir()) {
-                    if (!e.isSymLink() && !PASTAS_IGNORADAS().contains(e.fileName().toLower()))
-                        subpastas << e.fileName();
-                } else {
-                    arquivos << e.fileName();
-                }
-            }
-            Q_EMIT w->log_signal(QStringLiteral("📂 Scanning folder: ") + nome_exibicao(nome_base(pasta)));
-            for (const QString& nome : arquivos) {
-                if (w->is_cancelled())
-                    break;
-                bool ignorado = false;
-                for (const QString& sufixo : SUFIXOS_IGNORADOS())
-                    if (nome.endsWith(sufixo, Qt::CaseSensitive))
-                        ignorado = true;
-                if (ignorado)
-                    continue;
-                const QString caminho = juntar(pasta, nome);
-                // A file gone or unreadable since the listing has no size and is passed over.
-                if (QFileInfo(caminho).size() <= 0)
-                    continue;
-                Q_EMIT w->log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(nome) +
-                                     QStringLiteral("..."));
-                w->_processar_arquivo_busca(caminho, profile);
-            }
-            for (const QString& sub : subpastas) {
-                visitar(juntar(pasta, sub));
-                if (parar)
-                    return;
-            }
-        }
+    mailstore::VisitaPastas v;
+    v.parar = [this] { return is_cancelled(); };
+    v.entrar = [](const QString&, const QString& nome) { return !PASTAS_IGNORADAS().contains(nome.toLower()); };
+    v.pasta = [this](const QString& pasta) {
+        Q_EMIT log_signal(QStringLiteral("📂 Scanning folder: ") + nome_exibicao(nome_base(pasta)));
     };
-    Visitante v{this, profile};
-    v.visitar(raiz);
+    v.arquivo = [&](const QString& caminho) {
+        const QString nome = nome_base(caminho);
+        for (const QString& sufixo : SUFIXOS_IGNORADOS())
+            if (nome.endsWith(sufixo, Qt::CaseSensitive))
+                return;
+        // A file gone or unreadable since the listing has no size and is passed over.
+        if (QFileInfo(caminho).size() <= 0)
+            return;
+        Q_EMIT log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(nome) +
+                          QStringLiteral("..."));
+        _processar_arquivo_busca(caminho, profile);
+    };
+    // A folder that cannot be listed is passed over quietly; a link to nowhere is told.
+    v.ilegivel = [this](const QString& caminho, const QString& motivo) {
+        if (motivo == mailstore::MOTIVO_LINK_PENDENTE)
+            Q_EMIT log_signal(mailstore::linha_link_pendente(caminho));
+    };
+    v.log = [this](const QString& linha) { Q_EMIT log_signal(linha); };
+    mailstore::percorrer_pastas(raiz, v);
 }
 
 ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString& caminho_arquivo, const CallbackPeca& peca,

@@ -8,9 +8,10 @@
 namespace viewer {
 
 QString montar_cabecalho_visor(const CamposCabecalho& c) {
-    return QLatin1String("<b>From:</b> ") + escapar_html(c.from) + QLatin1String("<br><b>To:</b> ") +
-           escapar_html(c.to) + QLatin1String("<br><b>Date:</b> ") + escapar_html(c.date) +
-           QLatin1String("<br><b>Subject:</b> ") + escapar_html(c.subject);
+    const auto campo = [](const QString& t) { return escapar_html(cortar_para_exibicao(t)); };
+    return QLatin1String("<b>From:</b> ") + campo(c.from) + QLatin1String("<br><b>To:</b> ") + campo(c.to) +
+           QLatin1String("<br><b>Date:</b> ") + campo(c.date) + QLatin1String("<br><b>Subject:</b> ") +
+           campo(c.subject);
 }
 
 QString aviso_carregando_html() {

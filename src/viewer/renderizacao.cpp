@@ -25,9 +25,10 @@ QString descricao_tamanho(qint64 w, qint64 h) { return QStringLiteral("%1 x %2 p
 
 QString montar_html_documento(const QString& assunto, const QString& de, const QString& para, const QString& data,
                               const QString& corpo_html) {
-    return QLatin1String("<h2>") + escapar_html(assunto) + QLatin1String("</h2><p><b>From:</b> ") + escapar_html(de) +
-           QLatin1String("<br><b>To:</b> ") + escapar_html(para) + QLatin1String("<br><b>Date:</b> ") +
-           escapar_html(data) + QLatin1String("</p><hr>") + corpo_html;
+    const auto campo = [](const QString& t) { return escapar_html(cortar_para_exibicao(t)); };
+    return QLatin1String("<h2>") + campo(assunto) + QLatin1String("</h2><p><b>From:</b> ") + campo(de) +
+           QLatin1String("<br><b>To:</b> ") + campo(para) + QLatin1String("<br><b>Date:</b> ") + campo(data) +
+           QLatin1String("</p><hr>") + corpo_html;
 }
 
 RenderizadorConteudo::RenderizadorConteudo(QTextDocument* doc, int largura) : _doc(doc) {

@@ -1,6 +1,7 @@
 #include "backup/arvore_teste.h"
 #include "backup/copiador_falso.h"
 #include "backup/copy_worker.h"
+#include "backup/medicao.h"
 #include "platform/file_copier.h"
 #include "platform/process_table.h"
 #include "support/listagem_teste.h"
@@ -428,21 +429,69 @@ private Q_SLOTS:
                  (QStringList{"Mail/", "Mail/Inbox", "prefs.js"}));
     }
 
-    void link_para_pasta_nao_e_seguido() {
+    // A folder or mail file linked into the profile is the user's mail (a "Mail" folder moved to another
+    // disk and linked back): its content is copied as real files and folders, and the copy measures as the
+    // source does.
+    void link_seguido_copiado_como_real_data() {
+        QTest::addColumn<QString>("link");   // inside src
+        QTest::addColumn<QString>("alvo");   // what it points to, under tmp
+        QTest::addColumn<QStringList>("arvore");
+        QTest::newRow("Mail folder on another disk")
+            << "Mail" << "disk2/Mail" << QStringList{"Mail/", "Mail/Local Folders/", "Mail/Local Folders/Inbox",
+                                                     "Mail/Local Folders/Inbox.sbd/", "Mail/Local Folders/Inbox.sbd/Sub",
+                                                     "prefs.js"};
+        QTest::newRow("one mail file on another disk")
+            << "Mail/Local Folders/Inbox" << "disk2/Mail/Local Folders/Inbox"
+            << QStringList{"Mail/", "Mail/Local Folders/", "Mail/Local Folders/Inbox", "prefs.js"};
+    }
+    void link_seguido_copiado_como_real() {
+        QFETCH(QString, link);
+        QFETCH(QString, alvo);
+        QFETCH(QStringList, arvore);
         QTemporaryDir tmp;
-        write_file(tmp.filePath("outside/big"), "outside");
-        write_file(tmp.filePath("src/a"), "a");
-        QVERIFY(QFile::link(tmp.filePath("outside"), tmp.filePath("src/linked")));
+        write_file(tmp.filePath("disk2/Mail/Local Folders/Inbox"), "From a\nmail\n");
+        write_file(tmp.filePath("disk2/Mail/Local Folders/Inbox.sbd/Sub"), "From b\nmore\n");
+        write_file(tmp.filePath("src/prefs.js"), "p");
+        QDir().mkpath(QFileInfo(tmp.filePath("src/" + link)).path());
+        QVERIFY(QFile::link(tmp.filePath(alvo), tmp.filePath("src/" + link)));
+        const EstatisticasPasta medida = medir_pasta(tmp.filePath("src"));
         const Execucao e = copiar(tmp.filePath("src"), tmp.filePath("dst"));
-        QVERIFY(e.resultado.success);
-        QVERIFY(!QFileInfo::exists(tmp.filePath("dst/linked")));
-        QCOMPARE(e.resultado.copied_bytes->arquivos, 1);
+        QVERIFY2(e.resultado.success, qPrintable(e.resultado.message));
+        QCOMPARE(testsupport::listar_arvore(tmp.filePath("dst")), arvore);
+        QCOMPARE(testsupport::read_file(tmp.filePath("dst/Mail/Local Folders/Inbox")), QByteArray("From a\nmail\n"));
+        for (const QString& c : arvore)
+            QVERIFY2(!QFileInfo(tmp.filePath("dst/" + c)).isSymLink(), qPrintable(c));
+        QCOMPARE(e.resultado.copied_bytes->arquivos, medida.total_arquivos);
+        QCOMPARE(e.resultado.copied_bytes->bytes, medida.total_bytes);
+        QCOMPARE(e.resultado.copied_bytes->pastas, medida.total_pastas);
+        QCOMPARE(e.resultado.itens_pulados, 0);
     }
 
-    // Links to files (one pointing outside the profile), dangling and looping links, a pipe and
-    // a socket are skipped with a line each and counted; the copy succeeds at once (a pipe used
-    // to fail it as a file "locked by another program", a link copied its target's content).
-    // Thunderbird's own dangling "lock" link is skipped silently.
+    // Two .sbd links back to their own folder: the copy ends, each folder copied once, one line per link.
+    void laco_de_links_copiado_uma_vez() {
+        QTemporaryDir tmp;
+        write_file(tmp.filePath("src/Mail/Local Folders/Inbox.sbd/Sub"), "From b\n");
+        const QString sbd = tmp.filePath("src/Mail/Local Folders/Inbox.sbd");
+        QVERIFY(QFile::link(sbd, sbd + "/A.sbd"));
+        QVERIFY(QFile::link(sbd, sbd + "/B.sbd"));
+        QElapsedTimer relogio;
+        relogio.start();
+        const EstatisticasPasta medida = medir_pasta(tmp.filePath("src"));
+        const Execucao e = copiar(tmp.filePath("src"), tmp.filePath("dst"));
+        QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
+        QVERIFY2(e.resultado.success, qPrintable(e.resultado.message));
+        QCOMPARE(testsupport::listar_arvore(tmp.filePath("dst")),
+                 (QStringList{"Mail/", "Mail/Local Folders/", "Mail/Local Folders/Inbox.sbd/",
+                              "Mail/Local Folders/Inbox.sbd/Sub"}));
+        QCOMPARE(e.linhas.filter("link back to a folder already read").size(), 2);
+        QCOMPARE(medida.total_arquivos, 1);
+        QCOMPARE(medida.total_pastas, 3);
+    }
+
+    // A link to a file is copied as the file it leads to; dangling and looping links, a pipe and a
+    // socket are skipped with a line each and counted; the copy succeeds at once (a pipe used to
+    // fail it as a file "locked by another program"). Thunderbird's own dangling "lock" link is
+    // skipped silently.
     void links_e_arquivos_especiais_pulados() {
         QTemporaryDir tmp;
         write_file(tmp.filePath("secret"), "not the user's mail");
@@ -466,16 +515,18 @@ private Q_SLOTS:
         const Execucao e = copiar(tmp.filePath("src"), tmp.filePath("dst"), 200);
         QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
         QVERIFY2(e.resultado.success, qPrintable(e.resultado.message));
-        QCOMPARE(e.resultado.copied_bytes->arquivos, 1);
-        QCOMPARE(e.resultado.itens_pulados, 5);
+        QCOMPARE(e.resultado.copied_bytes->arquivos, 2);
+        QCOMPARE(e.resultado.itens_pulados, 4);
         QVERIFY(e.alertas.isEmpty());
         QCOMPARE(QDir(tmp.filePath("dst")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
                  QStringList{"Mail"});
         QCOMPARE(QDir(tmp.filePath("dst/Mail")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                 QStringList{"Inbox"});
+                 (QStringList{"Inbox", "Trash"}));
+        QVERIFY(!QFileInfo(tmp.filePath("dst/Mail/Trash")).isSymLink());
+        QCOMPARE(testsupport::read_file(tmp.filePath("dst/Mail/Trash")), QByteArray("not the user's mail"));
         const QString log = e.linhas.join(QLatin1Char('\n'));
-        for (const QString nome : {"Mail/Trash", "dangling", "loop"})
-            QVERIFY2(log.contains(QStringLiteral("'%1' is a link to a file").arg(QDir::toNativeSeparators(nome))),
+        for (const QString nome : {"dangling", "loop"})
+            QVERIFY2(log.contains(QStringLiteral("'%1' is a link that leads nowhere").arg(QDir::toNativeSeparators(nome))),
                      qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("'%1' is not a regular file").arg(QDir::toNativeSeparators("Mail/fifo"))));
         QVERIFY(log.contains(QStringLiteral("'sock' is not a regular file")));

@@ -106,8 +106,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(tmp.filePath("alvo"), tmp.filePath("p/ligado.txt")));
         const EstatisticasPasta e = medir_pasta(tmp.filePath("p"));
         QCOMPARE(e.ilegiveis, 0);
-        QCOMPARE(e.total_arquivos, 2); // links are skipped, as the copy skips them
-        QCOMPARE(e.total_bytes, 105);
+        QCOMPARE(e.total_arquivos, 3); // a link to a file counts with its target, as the copy copies it
+        QCOMPARE(e.total_bytes, 108);
     }
 
     void medir_pasta_conta_ilegiveis_e_segue() {

@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,6 +44,26 @@ private Q_SLOTS:
         QVERIFY(caminho_sob_imap(perfil + "/Mail/Local Folders/Linked", perfil));
         QVERIFY(!caminho_sob_imap(perfil + "/Mail/Local Folders/Inbox", perfil));
         QCOMPARE(arquivos_para_limpeza_sob_mail(perfil), QStringList{perfil + "/Mail/Local Folders/Inbox"});
+    }
+
+    // Two .sbd links back to their own folder used to make this list grow without end.
+    void laco_de_links_e_mail_ligado() {
+        QTemporaryDir dir;
+        testsupport::ProfileBuilder b(dir.path());
+        auto p = b.profile("prof");
+        p.mbox("Mail/Local Folders", {"Inbox"}, testsupport::build_mbox(1));
+        p.mbox("Mail/Local Folders", {"Inbox", "Sub"}, testsupport::build_mbox(1));
+        const QString sbd = p.path + "/Mail/Local Folders/Inbox.sbd";
+        QVERIFY(QFile::link(sbd, sbd + "/A.sbd"));
+        QVERIFY(QFile::link(sbd, sbd + "/B.sbd"));
+        p.file("Mail/Local Folders/Inbox.organizador_tmp", testsupport::build_mbox(1));
+        QVERIFY(QDir().rename(p.path + "/Mail", dir.filePath("other-disk")));
+        QVERIFY(QFile::link(dir.filePath("other-disk"), p.path + "/Mail"));
+        QElapsedTimer relogio;
+        relogio.start();
+        const QStringList r = arquivos_para_limpeza_sob_mail(p.path);
+        QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
+        QCOMPARE(r, QStringList({p.path + "/Mail/Local Folders/Inbox", sbd + "/Sub"}));
     }
 
     void organizadas_data() {

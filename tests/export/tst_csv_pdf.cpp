@@ -4,8 +4,10 @@
 #include "fixture_export.h"
 #include "platform/file_ops.h"
 #include "support/test_env.h"
+#include "viewer/texto_html.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -232,6 +234,39 @@ private Q_SLOTS:
         QVERIFY(curto.contains("/MediaBox [0 0 595") || curto.contains("/MediaBox [0 0 594"));
         if (qEnvironmentVariableIsSet("TIVORE_EXPORT_KEEP_PDF"))
             QFile::copy(longo, qEnvironmentVariable("TIVORE_EXPORT_KEEP_PDF"));
+    }
+
+    // A header of megabytes (a huge encoded Subject) is cut with "…" in the report, which then
+    // takes a page and moments; the CSV, a file written, keeps every header whole.
+    void cabecalho_enorme_data() {
+        QTest::addColumn<QString>("pedaco");
+        QTest::newRow("words") << "subject ";
+        QTest::newRow("one unbroken word") << "x";
+    }
+    void cabecalho_enorme() {
+        QFETCH(QString, pedaco);
+        const QString enorme = pedaco.repeated(int(1600000 / pedaco.size()));
+        FoundEmail e = registro(enorme, "body");
+        e.email_data.from = enorme;
+        e.email_data.to = enorme;
+        const QList<FoundEmail> lista{e};
+
+        const QString html = gerar_html_relatorio_busca(lista, QDateTime::currentDateTime());
+        QVERIFY2(html.size() < 4 * viewer::LIMITE_CABECALHO_EXIBIDO + 2000, qPrintable(QString::number(html.size())));
+        QCOMPARE(html.count(QChar(0x2026)), 3);
+        QTemporaryDir tmp;
+        QElapsedTimer relogio;
+        relogio.start();
+        const ResultadoSimples r = gravar_pdf_relatorio(tmp.filePath("big.pdf"), html);
+        QVERIFY2(r.ok, qPrintable(r.erro));
+        QVERIFY2(relogio.elapsed() < 20000, qPrintable(QString::number(relogio.elapsed())));
+        QVERIFY2(paginas_pdf(testsupport::read_file(tmp.filePath("big.pdf"))) <= 12,
+                 qPrintable(QString::number(paginas_pdf(testsupport::read_file(tmp.filePath("big.pdf"))))));
+
+        QVERIFY(gravar_csv_resultados(tmp.filePath("big.csv"), lista).ok);
+        const QString csv = QString::fromUtf8(testsupport::read_file(tmp.filePath("big.csv")));
+        QVERIFY2(csv.size() > 3 * enorme.size(), qPrintable(QString::number(csv.size())));
+        QVERIFY(!csv.contains(QChar(0x2026)));
     }
 
     void pdf_alvo_impossivel() {

@@ -3,6 +3,8 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,6 +49,49 @@ private Q_SLOTS:
     void init() {
         tmp = std::make_unique<QTemporaryDir>();
         base = tmp->path();
+    }
+
+    // Links are followed as Thunderbird follows them; a .sbd link back to its own folder (or
+    // above it) ends there, so each real folder and mail file gives one item, quickly.
+    void links_e_lacos_data() {
+        QTest::addColumn<QStringList>("links"); // "target|link", both relative to base
+        QTest::addColumn<QStringList>("esperado");
+        const QStringList base_arvore{"📂 Inbox [3=$/acc/Inbox.sbd] [4=$/acc/Inbox]",
+                                      "  📄 Sub [0=$/acc/Inbox.sbd/Sub] [1=<none>] [2=<none>]"};
+        QTest::newRow("two .sbd links to their own folder")
+            << QStringList{"acc/Inbox.sbd|acc/Inbox.sbd/A.sbd", "acc/Inbox.sbd|acc/Inbox.sbd/B.sbd"} << base_arvore;
+        QTest::newRow("a .sbd link to the account folder")
+            << QStringList{"acc|acc/Inbox.sbd/Up.sbd"} << base_arvore;
+        QTest::newRow("a folder on another disk linked in")
+            << QStringList{"other/Far.sbd|acc/Far.sbd"}
+            << QStringList{"📂 Far [3=$/acc/Far.sbd]", "  📄 Deep [0=$/acc/Far.sbd/Deep] [1=<none>] [2=<none>]",
+                           base_arvore[0], base_arvore[1]};
+        QTest::newRow("a mail file linked twice gives one item")
+            << QStringList{"acc/Inbox|acc/Zzz"} << base_arvore;
+    }
+    void links_e_lacos() {
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, esperado);
+        arquivo("acc/Inbox");
+        arquivo("acc/Inbox.sbd/Sub");
+        arquivo("other/Far.sbd/Deep");
+        for (const QString& l : links)
+            QVERIFY(QFile::link(base + "/" + l.section('|', 0, 0), base + "/" + l.section('|', 1, 1)));
+        QElapsedTimer relogio;
+        relogio.start();
+        QCOMPARE(arvore(base + "/acc", base), esperado);
+        QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
+    }
+
+    // A killed run's left-overs are never offered as mail folders.
+    void temporarios_fora_da_arvore() {
+        arquivo("acc/Inbox");
+        arquivo("acc/Inbox.organizador_tmp");
+        arquivo("acc/Inbox.tivore_tmp");
+        arquivo("acc/.Recovered_2026-01-01.tivore_tmp");
+        pasta("acc/.Recovered_x.sbd");
+        QCOMPARE(arvore(base + "/acc", base),
+                 QStringList{"📄 Inbox [0=$/acc/Inbox] [1=<none>] [2=Received messages]"});
     }
 
     void arquivos_da_conta() {

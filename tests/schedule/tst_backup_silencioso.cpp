@@ -162,8 +162,9 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
     }
 
-    // A link to a file outside the profile, a dangling link and a pipe are left out, each
-    // with a warning, and counted in the end line; Thunderbird's own "lock" link silently.
+    // A link to a file outside the profile is copied as that file (Thunderbird reads it as mail);
+    // a dangling link and a pipe are left out, each with a warning, and counted in the end line;
+    // Thunderbird's own "lock" link silently.
     void links_e_especiais_pulados() {
         gravar(QDir(_raiz.path()).filePath(QStringLiteral("secret")), "not mail");
         QVERIFY(QFile::link(QDir(_raiz.path()).filePath(QStringLiteral("secret")),
@@ -175,16 +176,44 @@ private Q_SLOTS:
         QCOMPARE(executar_backup_agendado(_opcoes), 0);
         const QString alvo = QDir(_destino).filePath(QStringLiteral("Base_05-03-2025_03h00"));
         const auto copia = arvore(alvo, nullptr);
-        QCOMPARE(copia.keys(), (QStringList{"Mail/Local Folders/Inbox", "Mail/Local Folders/lock.bak", "prefs.js"}));
+        QCOMPARE(copia.keys(), (QStringList{"Mail/Local Folders/Inbox", "Mail/Local Folders/Trash",
+                                            "Mail/Local Folders/lock.bak", "prefs.js"}));
+        QCOMPARE(copia.value("Mail/Local Folders/Trash"), QByteArray("not mail"));
+        QVERIFY(!QFileInfo(QDir(alvo).filePath(QStringLiteral("Mail/Local Folders/Trash"))).isSymLink());
         const QStringList m = mensagens();
-        QCOMPARE(m.size(), 5);
-        QVERIFY(m.contains(QStringLiteral("WARNING: 'dangling' is a link; links are not followed or copied.")));
-        QVERIFY(m.contains(QStringLiteral("WARNING: '%1' is a link; links are not followed or copied.")
-                               .arg(QDir::toNativeSeparators(QStringLiteral("Mail/Local Folders/Trash")))));
+        QCOMPARE(m.size(), 4);
+        QVERIFY(m.contains(QStringLiteral("WARNING: 'dangling' is a link that leads nowhere; it was not copied.")));
         QVERIFY(m.contains(
             QStringLiteral("WARNING: 'fifo' is not a regular file (a pipe, socket or device); it was not copied.")));
-        QVERIFY2(m.last().startsWith(QStringLiteral("Scheduled backup completed successfully. 3 link(s) or special "
+        QVERIFY2(m.last().startsWith(QStringLiteral("Scheduled backup completed successfully. 2 link(s) or special "
                                                     "file(s) were left out (see above). Total copied: ")),
+                 qPrintable(m.last()));
+    }
+
+    // A Mail folder moved to another disk and linked back is copied as real folders, and .sbd links
+    // back to their own folder are copied once with a line each.
+    void mail_ligado_e_laco() {
+        const QString outro = QDir(_raiz.path()).filePath(QStringLiteral("disk2-%1").arg(_n));
+        QVERIFY(QDir().rename(QDir(_perfil).filePath(QStringLiteral("Mail")), outro));
+        QVERIFY(QFile::link(outro, QDir(_perfil).filePath(QStringLiteral("Mail"))));
+        gravar(outro + QStringLiteral("/Local Folders/Inbox.sbd/Sub"), "sub");
+        const QString sbd = outro + QStringLiteral("/Local Folders/Inbox.sbd");
+        QVERIFY(QFile::link(sbd, sbd + QStringLiteral("/A.sbd")));
+        QVERIFY(QFile::link(sbd, sbd + QStringLiteral("/B.sbd")));
+        salvar_padrao();
+        QCOMPARE(executar_backup_agendado(_opcoes), 0);
+        const QString alvo = QDir(_destino).filePath(QStringLiteral("Base_05-03-2025_03h00"));
+        QStringList pastas;
+        const auto copia = arvore(alvo, &pastas);
+        QCOMPARE(copia.keys(), (QStringList{"Mail/Local Folders/Inbox", "Mail/Local Folders/Inbox.sbd/Sub",
+                                            "Mail/Local Folders/lock.bak", "prefs.js"}));
+        QCOMPARE(copia.value("Mail/Local Folders/Inbox"), QByteArray(70000, 'x'));
+        QVERIFY(!QFileInfo(QDir(alvo).filePath(QStringLiteral("Mail"))).isSymLink());
+        QCOMPARE(pastas, (QStringList{"ImapMail", "Mail", "Mail/Local Folders", "Mail/Local Folders/Inbox.sbd",
+                                      "empty"}));
+        const QStringList m = mensagens();
+        QCOMPARE(m.filter(QStringLiteral("link back to a folder already read")).size(), 2);
+        QVERIFY2(m.last().startsWith(QStringLiteral("Scheduled backup completed successfully. Total copied: ")),
                  qPrintable(m.last()));
     }
 

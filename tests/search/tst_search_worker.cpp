@@ -1,6 +1,7 @@
 // The search worker: its splitter against the mail store's boundary rule, the
 // walk of profiles and folders, its log lines, stopping and the finished signal.
 #include "busca_sincrona.h"
+#include "mailstore/percurso_pastas.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/message_helpers.h"
 #include "support/message_builder.h"
@@ -286,15 +287,16 @@ private Q_SLOTS:
         QCOMPARE(r.achados.at(1).origem()->tamanho(), qint64(grande.size()));
     }
 
-    // A file gone between the listing and its reading (here a dangling link) is
-    // passed over without a line; the run goes on with the next one.
+    // A link that leads nowhere is passed over with one line; the run goes on with
+    // the next file.
     void arquivo_ilegivel() {
         write_file(_dir.filePath("q/Mail/b"), msg(1, "after"));
         QVERIFY(QFile::link(_dir.filePath("q/Mail/gone"), _dir.filePath("q/Mail/a")));
         const ResultadoBuscaTeste r = buscar_sincrono({_dir.filePath("q")});
         QCOMPARE(assuntos(r), QStringList{"after"});
         QCOMPARE(r.fins, QList<int>{1});
-        QCOMPARE(r.logs, (QStringList{"📂 Scanning folder: Mail", "⏳ Reading message database: b..."}));
+        QCOMPARE(r.logs, (QStringList{"📂 Scanning folder: Mail", "⏳ Reading message database: b...",
+                                      mailstore::linha_link_pendente(_dir.filePath("q/Mail/a"))}));
         // The splitter itself reports a file it cannot read.
         QDir().mkpath(_dir.filePath("q/pasta"));
         for (const QString& c : {_dir.filePath("q/Mail/a"), _dir.filePath("q/pasta")}) {

@@ -10,6 +10,7 @@
 #include "profiles/local_folders_paths.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
 #include "recovery/ui/recuperacao_comum.h"
+#include "viewer/texto_html.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -25,7 +27,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
+
+// Rows the Recovery report adds in one go before the window gets its events again.
+constexpr qsizetype LINHAS_POR_LOTE_REC = 300;
+constexpr const char *NOME_LOTES_REC = "lotes_relatorio_rec";
 
 QString descrever_pasta(const QString &caminho) {
     return descrever_pasta_thunderbird(caminho);
@@ -190,43 +199,94 @@ void TarvelinApp::_rec_mostrar_relatorio() {
             continue;
         entradas_rec << e;
     }
+    // A fill still running from an earlier click gives way to this one.
+    if (auto *anterior = findChild<QTimer *>(QLatin1String(NOME_LOTES_REC), Qt::FindDirectChildrenOnly)) {
+        anterior->stop();
+        delete anterior;
+    }
     table_rec->setRowCount(0);
     txt_detalhes_rec->clear();
     btn_restaurar_rec->setEnabled(false);
-    {
+    const auto preencher = [this](qsizetype de, qsizetype ate) {
         // Filling the table must not run the selection handler on half-built rows.
         const QSignalBlocker bloqueio(table_rec);
-        for (const EntradaRegistroAcoes &e : std::as_const(entradas_rec)) {
-            const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(e, descrever_pasta);
+        for (qsizetype i = de; i < ate; ++i) {
+            const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(entradas_rec.at(i), descrever_pasta);
             const int linha = table_rec->rowCount();
             table_rec->insertRow(linha);
             const QStringList textos{d.quando, d.acao, d.qtd, d.onde, d.voltar};
             for (int c = 0; c < textos.size(); ++c) {
-                auto *item = new QTableWidgetItem(textos.at(c));
-                item->setToolTip(textos.at(c));
+                const QString texto = viewer::cortar_para_exibicao(textos.at(c));
+                auto *item = new QTableWidgetItem(texto);
+                item->setToolTip(texto);
                 table_rec->setItem(linha, c, item);
             }
         }
-        table_rec->setCurrentCell(-1, -1);
-    }
+    };
     const QString periodo =
         ini.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" a ") + fim.toString(QStringLiteral("dd/MM/yyyy"));
-    if (table_rec->rowCount() > 0) {
-        _rec_parar_piscar();
-        lbl_resumo_rec->setText(QString::number(table_rec->rowCount()) +
-                                QStringLiteral(" action(s) recorded between ") + periodo +
-                                QStringLiteral(" (most recent on top). Click a row to see the details at the bottom."));
-    } else {
-        QString texto = QStringLiteral("None of my actions were recorded between ") + periodo + u'.';
-        if (data_inicio_cofre)
-            texto += QStringLiteral(" (I only started keeping a record of everything on ") +
-                     data_inicio_cofre->toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".)");
-        texto += QStringLiteral(" If the email vanished in this period, it was probably deleted or moved manually "
-                                "inside Thunderbird itself -- look in its Trash.");
-        lbl_resumo_rec->setText(texto);
-        _rec_iniciar_piscar();
+    const auto concluir = [this, periodo] {
+        if (table_rec->rowCount() > 0) {
+            _rec_parar_piscar();
+            lbl_resumo_rec->setText(QString::number(table_rec->rowCount()) +
+                                    QStringLiteral(" action(s) recorded between ") + periodo +
+                                    QStringLiteral(" (most recent on top). Click a row to see the details at the "
+                                                   "bottom."));
+        } else {
+            QString texto = QStringLiteral("None of my actions were recorded between ") + periodo + u'.';
+            if (data_inicio_cofre)
+                texto += QStringLiteral(" (I only started keeping a record of everything on ") +
+                         data_inicio_cofre->toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".)");
+            texto += QStringLiteral(" If the email vanished in this period, it was probably deleted or moved manually "
+                                    "inside Thunderbird itself -- look in its Trash.");
+            lbl_resumo_rec->setText(texto);
+            _rec_iniciar_piscar();
+        }
+        _rec_atualizar_resumo_cofre();
+    };
+
+    const qsizetype total = entradas_rec.size();
+    const qsizetype primeiro_lote = std::min<qsizetype>(total, LINHAS_POR_LOTE_REC);
+    preencher(0, primeiro_lote);
+    {
+        const QSignalBlocker bloqueio(table_rec);
+        table_rec->setCurrentCell(-1, -1);
     }
-    _rec_atualizar_resumo_cofre();
+    if (primeiro_lote >= total) {
+        concluir();
+        return;
+    }
+
+    // A long journal fills in batches from the event loop, so the window stays responsive,
+    // with a busy sign until the last row is in.
+    _rec_parar_piscar();
+    const auto mostrar_andamento = [this, total](qsizetype feitas) {
+        lbl_resumo_rec->setText(QStringLiteral("⏳ Filling the report: %1 of %2 action(s)...").arg(feitas).arg(total));
+    };
+    mostrar_andamento(primeiro_lote);
+    QPointer<QTableWidget> tabela = table_rec;
+    tabela->setCursor(Qt::BusyCursor);
+    auto *lotes = new QTimer(this);
+    lotes->setObjectName(QLatin1String(NOME_LOTES_REC));
+    lotes->setInterval(0);
+    connect(lotes, &QObject::destroyed, this, [tabela] {
+        if (tabela)
+            tabela->unsetCursor();
+    });
+    auto feitas = std::make_shared<qsizetype>(primeiro_lote);
+    connect(lotes, &QTimer::timeout, this, [this, lotes, feitas, total, preencher, concluir, mostrar_andamento] {
+        const qsizetype ate = std::min<qsizetype>(total, *feitas + LINHAS_POR_LOTE_REC);
+        preencher(*feitas, ate);
+        *feitas = ate;
+        if (ate < total) {
+            mostrar_andamento(ate);
+            return;
+        }
+        lotes->stop();
+        lotes->deleteLater();
+        concluir();
+    });
+    lotes->start();
 }
 
 void TarvelinApp::_rec_iniciar_piscar() {

@@ -4,6 +4,7 @@
 #include "profiles/local_folders_paths.h"
 #include "search/ui/campos_busca.h"
 #include "search/ui/search_members.h"
+#include "viewer/texto_html.h"
 
 #include <QLabel>
 #include <QApplication>
@@ -21,13 +22,15 @@ void TarvelinApp::on_email_found(const FoundEmail& encontrado) {
     const EmailData& d = encontrado.email_data;
     const int linha = table_emails->rowCount();
     table_emails->insertRow(linha);
-    auto* item_assunto = new QTableWidgetItem(d.has_attachment ? QStringLiteral("📎 ") + d.subject : d.subject);
+    // The table shows a cut header; exports take it whole from found_emails_store.
+    const QString assunto = viewer::cortar_para_exibicao(d.subject);
+    auto* item_assunto = new QTableWidgetItem(d.has_attachment ? QStringLiteral("📎 ") + assunto : assunto);
     if (d.has_attachment)
         item_assunto->setToolTip(QStringLiteral("This email has at least one real attachment."));
     table_emails->setItem(linha, 0, item_assunto);
-    table_emails->setItem(linha, 1, new QTableWidgetItem(d.from));
-    table_emails->setItem(linha, 2, new QTableWidgetItem(d.to));
-    table_emails->setItem(linha, 3, new QTableWidgetItem(d.date));
+    table_emails->setItem(linha, 1, new QTableWidgetItem(viewer::cortar_para_exibicao(d.from)));
+    table_emails->setItem(linha, 2, new QTableWidgetItem(viewer::cortar_para_exibicao(d.to)));
+    table_emails->setItem(linha, 3, new QTableWidgetItem(viewer::cortar_para_exibicao(d.date)));
     found_emails_store.append(encontrado);
 }
 
@@ -79,7 +82,8 @@ void TarvelinApp::exibir_caminho_email_selecionado() {
         return;
     }
     const QString exibicao = descrever_pasta_thunderbird(caminho);
-    const QString texto = QStringLiteral("Subject: ") + d.subject + QStringLiteral("\n\nFull path\n") + caminho +
+    const QString texto = QStringLiteral("Subject: ") + viewer::cortar_para_exibicao(d.subject) +
+                          QStringLiteral("\n\nFull path\n") + caminho +
                           QStringLiteral("\n\nInside Thunderbird it appears like this:\n") + exibicao;
     QMessageBox caixa(this);
     caixa.setWindowTitle(QStringLiteral("Selected Email Path"));

@@ -3,6 +3,7 @@
 #include "app/caminhos.h"
 #include "app/ui/dialogos.h"
 #include "viewer/carregador_conteudo_email_thread.h"
+#include "viewer/texto_html.h"
 #include "viewer/preparacao_corpo.h"
 #include "viewer/ui/online_image_text_edit.h"
 
@@ -39,7 +40,7 @@ private:
 
 EmailViewerDialog::EmailViewerDialog(const EmailData& dados, const RawMessage& msg, QWidget* parent)
     : QDialog(parent), email_data(dados), raw_msg(msg) {
-    setWindowTitle(QStringLiteral("Email: ") + email_data.subject);
+    setWindowTitle(QStringLiteral("Email: ") + viewer::cortar_para_exibicao(email_data.subject));
     resize(780, 620);
     if (QScreen* tela = QGuiApplication::primaryScreen()) {
         const QRect area = tela->availableGeometry();

@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
+#include "profiles/local_folders_paths.h"
 #include "support/janela_teste.h"
 
 #include <QDateEdit>
@@ -182,6 +183,48 @@ private Q_SLOTS:
         QCOMPARE(w.table_rec->rowCount(), 1);
         QVERIFY(!w.btn_restaurar_rec->isEnabled());
         QVERIFY(w.txt_detalhes_rec->toPlainText().isEmpty());
+        QCOMPARE(w.table_rec->currentRow(), -1);
+    }
+
+    // A long journal fills the report in batches from the event loop, with a busy sign, so the
+    // window answers meanwhile; a second click while it fills starts over without doubling rows.
+    void relatorio_longo_em_lotes() {
+        FixtureRemocao f; // one removal today
+        const int n = 1000;
+        for (int i = 0; i < n; ++i)
+            registrar_acao_recuperacao_em(dia(0, 0).addSecs(i), QStringLiteral("backup"),
+                                          QStringLiteral("Backup %1").arg(i));
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        relatorio_de_hoje(w);
+        const int total = int(w.entradas_rec.size());
+        QCOMPARE(total, n + 1);
+        QVERIFY2(w.table_rec->rowCount() < total, qPrintable(QString::number(w.table_rec->rowCount())));
+        QVERIFY(w.table_rec->rowCount() > 0);
+        QVERIFY2(w.lbl_resumo_rec->text().startsWith(QStringLiteral("⏳ Filling the report: ")),
+                 qPrintable(w.lbl_resumo_rec->text()));
+        QCOMPARE(w.table_rec->cursor().shape(), Qt::BusyCursor);
+
+        // Other events run between batches.
+        bool atendido = false;
+        int linhas_quando_atendido = -1;
+        QTimer::singleShot(0, &w, [&] {
+            atendido = true;
+            linhas_quando_atendido = w.table_rec->rowCount();
+        });
+        QTRY_VERIFY(atendido);
+        QVERIFY2(linhas_quando_atendido < total, qPrintable(QString::number(linhas_quando_atendido)));
+
+        relatorio_de_hoje(w); // again, mid-fill
+        QTRY_COMPARE_WITH_TIMEOUT(w.table_rec->rowCount(), total, 20000);
+        QTRY_VERIFY(w.lbl_resumo_rec->text().startsWith(QString::number(total) + QStringLiteral(" action(s) recorded")));
+        QCOMPARE(w.table_rec->rowCount(), total);
+        QVERIFY(!w.table_rec->testAttribute(Qt::WA_SetCursor));
+        for (int i = 0; i < total; ++i)
+            QVERIFY(w.table_rec->item(i, 0));
+        QCOMPARE(w.table_rec->item(total - 1, 1)->text(),
+                 descrever_entrada_recuperacao(w.entradas_rec.last(),
+                                               [](const QString &c) { return descrever_pasta_thunderbird(c); })
+                     .acao);
         QCOMPARE(w.table_rec->currentRow(), -1);
     }
 

@@ -9,6 +9,7 @@
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
+#include "viewer/texto_html.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
+
 #include <QtTest>
 
 #include <atomic>
@@ -434,6 +436,20 @@ private Q_SLOTS:
         QCOMPARE(w.table_emails->item(2, 1)->text(), QStringLiteral("ana@example.org"));
         QCOMPARE(w.table_emails->item(2, 3)->text(), QStringLiteral("Mon, 01 Jan 2024 10:00"));
         QCOMPARE(w.found_emails_store.size(), 3);
+    }
+
+    // A header of megabytes is cut with "…" in the table; the stored result, which exports write, keeps it whole.
+    void linha_com_cabecalho_enorme() {
+        TarvelinApp w(opcoes_teste());
+        const QString enorme = QStringLiteral("subject ").repeated(200000);
+        FoundEmail e = achado(enorme, true);
+        e.email_data.from = enorme;
+        w.on_email_found(e);
+        const QString cortado = enorme.left(viewer::LIMITE_CABECALHO_EXIBIDO) + QChar(0x2026);
+        QCOMPARE(w.table_emails->item(0, 0)->text(), QStringLiteral("📎 ") + cortado);
+        QCOMPARE(w.table_emails->item(0, 1)->text(), cortado);
+        QCOMPARE(w.table_emails->item(0, 2)->text(), QStringLiteral("bob@example.net"));
+        QCOMPARE(w.found_emails_store.at(0).email_data.subject, enorme);
     }
 
     // A double-click opens the current row in the viewer; with no current row nothing opens.

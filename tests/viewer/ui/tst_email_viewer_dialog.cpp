@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -164,6 +165,25 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(QFileInfo(roteiro.pedidos[0].caminho).fileName(), nome_eml);
         QCOMPARE(QFileInfo(roteiro.pedidos[0].caminho).absolutePath(), QFileInfo(PASTA_PADRAO_SALVAR() + "/x").absolutePath());
+    }
+
+    // A Subject of megabytes (a huge encoded header) is shown cut with "…" in the header, the
+    // title and the printed form, so the window opens at once; the saved .eml keeps it whole.
+    void cabecalho_enorme_cortado() {
+        const QString enorme = QStringLiteral("subject ").repeated(200000);
+        EmailData d = dados(enorme, QStringLiteral("x"));
+        d.from = enorme;
+        QElapsedTimer relogio;
+        relogio.start();
+        EmailViewerDialog v(d, RawMessage(texto_simples("x\n")));
+        v.show();
+        QCoreApplication::processEvents();
+        QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
+        const QString cortado = viewer::escapar_html(enorme.left(viewer::LIMITE_CABECALHO_EXIBIDO)) + QChar(0x2026);
+        QVERIFY(v.lbl_cabecalho->text().endsWith(QLatin1String("<b>Subject:</b> ") + cortado));
+        QVERIFY(v.lbl_cabecalho->text().startsWith(QLatin1String("<b>From:</b> ") + cortado));
+        QCOMPARE(v.windowTitle(), QStringLiteral("Email: ") + enorme.left(viewer::LIMITE_CABECALHO_EXIBIDO) + QChar(0x2026));
+        QCOMPARE(v.email_data.subject, enorme);
     }
 
     void cabecalho_rolavel() {

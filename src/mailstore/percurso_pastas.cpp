@@ -1,0 +1,167 @@
+#include "mailstore/percurso_pastas.h"
+
+#include "mailstore/naming.h"
+#include "platform/file_copier.h"
+#include "platform/file_identity.h"
+#include "platform/winpath.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace mailstore {
+
+namespace {
+
+// Joined with the host's separator, so that paths handed on keep one style.
+QString juntar(const QString& pasta, const QString& nome) {
+    return winpath::juntar(pasta, nome, winpath::estilo_host());
+}
+
+void ordenar(QStringList& nomes, OrdemPercurso ordem) {
+    if (ordem == OrdemPercurso::NomeSemCaixa)
+        std::stable_sort(nomes.begin(), nomes.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+}
+
+} // namespace
+
+ListagemPastaPerfil listar_pasta_perfil(const QString& pasta) {
+    ListagemPastaPerfil r;
+    const platform::ListagemPasta l = platform::listar_pasta(pasta);
+    r.ok = l.ok;
+    r.erro = l.erro;
+    if (!l.ok)
+        return r;
+    const auto temporario = [&](const QString& nome) {
+        if (!eh_nome_temporario_da_ferramenta(nome))
+            return false;
+        r.temporarios << nome;
+        return true;
+    };
+    for (const QString& nome : l.arquivos)
+        if (!temporario(nome))
+            r.arquivos << nome;
+    for (const QString& nome : l.pastas)
+        if (!temporario(nome))
+            r.pastas << nome;
+    for (const QString& nome : l.links_pasta) {
+        if (temporario(nome))
+            continue;
+        r.pastas << nome;
+        r.links << nome;
+    }
+    for (const QString& nome : l.links_arquivo) {
+        if (temporario(nome))
+            continue;
+        const QFileInfo alvo(juntar(pasta, nome)); // follows the link
+        if (!alvo.exists()) {
+            r.pendentes << nome;
+        } else if (alvo.isFile()) {
+            r.arquivos << nome;
+            r.links << nome;
+        } else if (alvo.isDir()) {
+            r.pastas << nome;
+            r.links << nome;
+        } else {
+            r.especiais << nome;
+        }
+    }
+    for (const QString& nome : l.especiais)
+        if (!temporario(nome))
+            r.especiais << nome;
+    return r;
+}
+
+bool VisitasPorIdentidade::primeira_vez(const QString& caminho) {
+    if (const auto id = platform::identidade_arquivo(caminho)) {
+        const std::pair<quint64, quint64> chave{id->dispositivo, id->numero};
+        if (_ids.contains(chave))
+            return false;
+        _ids.insert(chave);
+        return true;
+    }
+    const QString texto = QDir::cleanPath(QFileInfo(caminho).absoluteFilePath());
+    if (_sem_identidade.contains(texto))
+        return false;
+    _sem_identidade.insert(texto);
+    return true;
+}
+
+bool VisitasPorIdentidade::ja_visto(const QString& caminho) const {
+    if (const auto id = platform::identidade_arquivo(caminho))
+        return _ids.contains({id->dispositivo, id->numero});
+    return _sem_identidade.contains(QDir::cleanPath(QFileInfo(caminho).absoluteFilePath()));
+}
+
+QString linha_laco_link(const QString& caminho) {
+    return QStringLiteral("🔁 '%1' is a link back to a folder already read; it was read once and not again.")
+        .arg(QDir::toNativeSeparators(caminho));
+}
+
+QString linha_link_pendente(const QString& caminho) {
+    return QStringLiteral("⚠️ '%1' is a link that leads nowhere; it was skipped.").arg(QDir::toNativeSeparators(caminho));
+}
+
+void percorrer_pastas(const QString& raiz, const VisitaPastas& v, VisitasPorIdentidade& visitas) {
+    if (!visitas.primeira_vez(raiz))
+        return;
+    // Explicit stack: a deep tree never grows the call stack.
+    QStringList pilha{raiz};
+    while (!pilha.isEmpty()) {
+        const QString pasta = pilha.takeLast();
+        if (v.parar && v.parar())
+            return;
+        const ListagemPastaPerfil l = listar_pasta_perfil(pasta);
+        if (!l.ok) {
+            if (v.ilegivel)
+                v.ilegivel(pasta, MOTIVO_PASTA_NAO_LISTADA);
+            continue;
+        }
+        if (v.pasta)
+            v.pasta(pasta);
+        QStringList arquivos = l.arquivos;
+        QStringList pastas = l.pastas;
+        QStringList outros = l.pendentes + l.especiais;
+        ordenar(arquivos, v.ordem);
+        ordenar(pastas, v.ordem);
+        ordenar(outros, v.ordem);
+        for (const QString& nome : arquivos) {
+            if (v.parar && v.parar())
+                return;
+            const QString caminho = juntar(pasta, nome);
+            if (!visitas.primeira_vez(caminho))
+                continue; // the same file under another name: read once
+            if (v.arquivo)
+                v.arquivo(caminho);
+        }
+        if (v.ilegivel)
+            for (const QString& nome : outros)
+                v.ilegivel(juntar(pasta, nome),
+                           l.pendentes.contains(nome) ? MOTIVO_LINK_PENDENTE : MOTIVO_NAO_ARQUIVO_REGULAR);
+        QStringList entrar;
+        for (const QString& nome : pastas) {
+            const QString caminho = juntar(pasta, nome);
+            if (v.entrar && !v.entrar(caminho, nome))
+                continue;
+            if (!visitas.primeira_vez(caminho)) {
+                if (v.log)
+                    v.log(linha_laco_link(caminho));
+                continue;
+            }
+            entrar << caminho;
+        }
+        // Top-down, in listing order: the first sub-folder is walked next.
+        for (qsizetype i = entrar.size() - 1; i >= 0; --i)
+            pilha << entrar.at(i);
+    }
+}
+
+void percorrer_pastas(const QString& raiz, const VisitaPastas& visita) {
+    VisitasPorIdentidade visitas;
+    percorrer_pastas(raiz, visita, visitas);
+}
+
+} // namespace mailstore
