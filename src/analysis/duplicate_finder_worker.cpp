@@ -285,9 +285,19 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
             Digesto d;
             quint32 registro;
         };
-        std::vector<Posicao> ordem_digestos(assinaturas.registros.size());
-        for (size_t k = 0; k < ordem_digestos.size(); ++k)
-            ordem_digestos[k] = {assinaturas.registros[k].digesto, quint32(k)};
+        // A count per slice of the digests first: only messages whose slice holds two or more
+        // can have a copy, and only those are sorted.
+        std::vector<quint8> contagem(size_t(1) << 22, 0);
+        const size_t mascara = contagem.size() - 1;
+        for (const Assinaturas::Registro& r : assinaturas.registros) {
+            quint8& c = contagem[size_t(r.digesto.a) & mascara];
+            c = quint8(std::min(2, c + 1));
+        }
+        std::vector<Posicao> ordem_digestos;
+        for (size_t k = 0; k < assinaturas.registros.size(); ++k)
+            if (contagem[size_t(assinaturas.registros[k].digesto.a) & mascara] >= 2)
+                ordem_digestos.push_back({assinaturas.registros[k].digesto, quint32(k)});
+        contagem = std::vector<quint8>();
         std::sort(ordem_digestos.begin(), ordem_digestos.end(), [](const Posicao& x, const Posicao& y) {
             return std::tie(x.d.a, x.d.b, x.registro) < std::tie(y.d.a, y.d.b, y.registro);
         });

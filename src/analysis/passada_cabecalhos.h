@@ -38,7 +38,7 @@ percorrer_cabecalhos_mbox(const QString& caminho, const std::function<void(const
 // reads, taken from `guardado`, which holds at least those bytes (the whole range will do).
 QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho);
 
-// The values of the first field of each of `n` names (lower case), read as
+// The values of the first field of each of `n` names (lower-case letters and dashes), read as
 // mailstore::primeiros_campos_cabecalho reads them, as views of `cabeca`: a value
 // found is a non-null view (empty when the field is), one not found a null view.
 void primeiros_campos_brutos(QByteArrayView cabeca, const QByteArrayView* nomes_minusculos, QByteArrayView* valores,
