@@ -348,10 +348,12 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
             analysis::primeiros_campos_brutos(cab, CAMPOS_CHAVE_BRUTOS, v, 4);
             if (!chave_dos_valores(v, m.chave))
                 return;
-            TextosChave t = textos_chave(v);
-            m.subject = t.subject.isEmpty() ? QStringLiteral("(no subject)") : t.subject;
-            m.from = t.from;
-            m.date_str = t.date;
+            const auto texto = [](QByteArrayView b) { return b.isNull() ? QString() : QString::fromLatin1(b); };
+            m.subject = decode_mime_words(texto(v[1]));
+            if (m.subject.isEmpty())
+                m.subject = QStringLiteral("(no subject)");
+            m.from = decode_mime_words(texto(v[2]));
+            m.date_str = texto(v[3]);
             m.lido = true;
         };
         try {
