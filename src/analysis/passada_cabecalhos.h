@@ -19,7 +19,8 @@ struct CabecalhoNaPassada {
     qsizetype numero = 0;           // its number (a blank first range has none and is not handed out)
     mailstore::FaixaMensagem faixa; // its range
     // The same bytes as mailstore::ler_cabecalho_faixa_mbox gives for the range,
-    // valid during the call only.
+    // valid during the call only. (A message whose "From " line alone is longer than
+    // mailstore::LIMITE_CABECALHO_MAXIMO gets just "From ": no field either way.)
     QByteArrayView cabeca;
 };
 
