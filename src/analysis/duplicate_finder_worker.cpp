@@ -286,9 +286,19 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
             Digesto d;
             quint32 registro;
         };
-        std::vector<Posicao> ordem_digestos(assinaturas.registros.size());
-        for (size_t k = 0; k < ordem_digestos.size(); ++k)
-            ordem_digestos[k] = {assinaturas.registros[k].digesto, quint32(k)};
+        // A count per slice of the digests first: only messages whose slice holds two or more
+        // can have a copy, and only those are sorted.
+        std::vector<quint8> contagem(size_t(1) << 22, 0);
+        const size_t mascara = contagem.size() - 1;
+        for (const Assinaturas::Registro& r : assinaturas.registros) {
+            quint8& c = contagem[size_t(r.digesto.a) & mascara];
+            c = quint8(std::min(2, c + 1));
+        }
+        std::vector<Posicao> ordem_digestos;
+        for (size_t k = 0; k < assinaturas.registros.size(); ++k)
+            if (contagem[size_t(assinaturas.registros[k].digesto.a) & mascara] >= 2)
+                ordem_digestos.push_back({assinaturas.registros[k].digesto, quint32(k)});
+        contagem = std::vector<quint8>();
         std::sort(ordem_digestos.begin(), ordem_digestos.end(), [](const Posicao& x, const Posicao& y) {
             return std::tie(x.d.a, x.d.b, x.registro) < std::tie(y.d.a, y.d.b, y.registro);
         });
@@ -339,10 +349,12 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
             analysis::primeiros_campos_brutos(cab, CAMPOS_CHAVE_BRUTOS, v, 4);
             if (!chave_dos_valores(v, m.chave))
                 return;
-            TextosChave t = textos_chave(v);
-            m.subject = t.subject.isEmpty() ? QStringLiteral("(no subject)") : t.subject;
-            m.from = t.from;
-            m.date_str = t.date;
+            const auto texto = [](QByteArrayView b) { return b.isNull() ? QString() : QString::fromLatin1(b); };
+            m.subject = decode_mime_words(texto(v[1]));
+            if (m.subject.isEmpty())
+                m.subject = QStringLiteral("(no subject)");
+            m.from = decode_mime_words(texto(v[2]));
+            m.date_str = texto(v[3]);
             m.lido = true;
         };
         try {

@@ -56,34 +56,43 @@ void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView* nomes, QB
         const char* linha = p + pos;
         if ((comp == 1 && (linha[0] == '\n' || linha[0] == '\r')) || (comp == 2 && linha[0] == '\r' && linha[1] == '\n'))
             break; // the empty line ends the header
-        const void* dp = std::memchr(linha, ':', size_t(comp));
-        const qsizetype dois_pontos = dp ? static_cast<const char*>(dp) - linha : -1;
-        if (linha[0] != ' ' && linha[0] != '\t' && dois_pontos > 0) {
-            // The name with the blanks around it dropped, as QByteArray::trimmed drops them.
-            qsizetype a = 0, b = dois_pontos;
-            while (a < b && mailstore::eh_espaco_ascii(uchar(linha[a])))
+        // A wanted name is letters and dashes: the text before the line's first colon, blanks
+        // around it dropped, can only be one when the line opens with blanks, such a name,
+        // blanks and the colon. Any other line is no wanted field, and its continuation
+        // lines never are either.
+        int k = -1;
+        qsizetype dois_pontos = -1;
+        if (linha[0] != ' ' && linha[0] != '\t') {
+            qsizetype a = 0;
+            while (a < comp && mailstore::eh_espaco_ascii(uchar(linha[a])))
                 ++a;
-            while (b > a && mailstore::eh_espaco_ascii(uchar(linha[b - 1])))
-                --b;
-            int k = -1;
-            for (int j = 0; j < n; ++j)
-                if (valores[j].isNull() && nomes[j].size() == b - a && igual_sem_caixa(linha + a, nomes[j].data(), b - a)) {
-                    k = j;
-                    break;
-                }
-            // Continuation lines belong to the field whatever its name.
+            qsizetype b = a;
+            while (b < comp && ((linha[b] >= 'a' && linha[b] <= 'z') || (linha[b] >= 'A' && linha[b] <= 'Z') || linha[b] == '-'))
+                ++b;
+            qsizetype c = b;
+            while (c < comp && mailstore::eh_espaco_ascii(uchar(linha[c])))
+                ++c;
+            if (b > a && c < comp && linha[c] == ':') {
+                dois_pontos = c;
+                for (int j = 0; j < n; ++j)
+                    if (valores[j].isNull() && nomes[j].size() == b - a && igual_sem_caixa(linha + a, nomes[j].data(), b - a)) {
+                        k = j;
+                        break;
+                    }
+            }
+        }
+        if (k >= 0) {
+            // Continuation lines belong to the field.
             while (fim < tam && (p[fim] == ' ' || p[fim] == '\t'))
                 fim = fim_da_linha(fim);
-            if (k >= 0) {
-                qsizetype v = pos + dois_pontos + 1;
-                while (v < fim && (p[v] == ' ' || p[v] == '\t'))
-                    ++v;
-                qsizetype e = fim;
-                while (e > v && (p[e - 1] == '\n' || p[e - 1] == '\r'))
-                    --e;
-                valores[k] = QByteArrayView(p + v, e - v);
-                --faltam;
-            }
+            qsizetype v = pos + dois_pontos + 1;
+            while (v < fim && (p[v] == ' ' || p[v] == '\t'))
+                ++v;
+            qsizetype e = fim;
+            while (e > v && (p[e - 1] == '\n' || p[e - 1] == '\r'))
+                --e;
+            valores[k] = QByteArrayView(p + v, e - v);
+            --faltam;
         }
         pos = fim;
     }

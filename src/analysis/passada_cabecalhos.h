@@ -19,7 +19,8 @@ struct CabecalhoNaPassada {
     qsizetype numero = 0;           // its number (a blank first range has none and is not handed out)
     mailstore::FaixaMensagem faixa; // its range
     // The same bytes as mailstore::ler_cabecalho_faixa_mbox gives for the range,
-    // valid during the call only.
+    // valid during the call only. (A message whose "From " line alone is longer than
+    // mailstore::LIMITE_CABECALHO_MAXIMO gets just "From ": no field either way.)
     QByteArrayView cabeca;
 };
 
@@ -38,7 +39,7 @@ percorrer_cabecalhos_mbox(const QString& caminho, const std::function<void(const
 // reads, taken from `guardado`, which holds at least those bytes (the whole range will do).
 QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho);
 
-// The values of the first field of each of `n` names (lower case), read as
+// The values of the first field of each of `n` names (lower-case letters and dashes), read as
 // mailstore::primeiros_campos_cabecalho reads them, as views of `cabeca`: a value
 // found is a non-null view (empty when the field is), one not found a null view.
 void primeiros_campos_brutos(QByteArrayView cabeca, const QByteArrayView* nomes_minusculos, QByteArrayView* valores,
