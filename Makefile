@@ -22,18 +22,28 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Fuzzers (clang, libFuzzer): each target runs FUZZ_SECONDS on a copy of its seeds.
+# Fuzzers (clang, libFuzzer): each target runs FUZZ_SECONDS on a copy of its seeds. Every
+# target runs whatever the others found; the summary names each, and the rule fails when any did.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz needs clang (apt-get install clang)"; exit 1; }
 	[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVORE_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$(ls fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$$//')
-	@for f in fuzz/fuzz_*.cpp; do t=$$(basename $$f .cpp); n=$${t#fuzz_}; \
-		mkdir -p $(FUZZ_BUILD)/corpus/$$n && cp -n fuzz/sementes/$$n/* $(FUZZ_BUILD)/corpus/$$n/ 2>/dev/null; \
-		echo "== $$t"; QT_QPA_PLATFORM=offscreen ./$(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) \
-		-timeout=10 -rss_limit_mb=4096 $(FUZZ_BUILD)/corpus/$$n || exit 1; done
+	@# A target that does not build is reported below as failed; the others still run.
+	-cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$(ls fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$$//') -- -k 0
+	@falhas=""; resumo=""; \
+	for f in fuzz/fuzz_*.cpp; do t=$$(basename $$f .cpp); n=$${t#fuzz_}; \
+		mkdir -p $(FUZZ_BUILD)/corpus/$$n $(FUZZ_BUILD)/achados/$$n; \
+		cp -n fuzz/sementes/$$n/* $(FUZZ_BUILD)/corpus/$$n/ 2>/dev/null; \
+		echo "== $$t"; \
+		if QT_QPA_PLATFORM=offscreen ./$(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) \
+			-timeout=10 -rss_limit_mb=4096 -artifact_prefix=$(FUZZ_BUILD)/achados/$$n/ $(FUZZ_BUILD)/corpus/$$n; \
+		then resumo="$$resumo\n  ok      $$t"; \
+		else resumo="$$resumo\n  FAILED  $$t (input in $(FUZZ_BUILD)/achados/$$n/)"; falhas="$$falhas $$t"; fi; \
+	done; \
+	printf "== fuzz summary$$resumo\n"; \
+	if [ -n "$$falhas" ]; then echo "failed:$$falhas"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD)

@@ -38,6 +38,12 @@ using ParserOptions = std::unique_ptr<GMimeParserOptions, FreeParserOptions>;
 // Parser options with every compliance mode loose (old and broken mail is the norm here).
 ParserOptions opcoes_lenientes();
 
+// GMime's address parser takes every ":" of an address list for the start of a group
+// nested in the one before, one level of recursion each: some tens of thousands of them
+// overflow the stack. No real list holds more than a few; one holding more than this is
+// never handed to it as an address list.
+inline constexpr qsizetype DOIS_PONTOS_MAXIMOS_ENDERECOS = 256;
+
 // Bytes of a header value or parameter as text: UTF-8 when valid, else Latin-1.
 QString texto_de_bytes(const char* dados, qsizetype tamanho);
 QString texto_de_bytes(const QByteArray& dados);

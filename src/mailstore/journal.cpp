@@ -289,6 +289,10 @@ public:
             if (bloco.startsWith("\xEF\xBB\xBF"))
                 bloco = bloco.sliced(3);
         }
+        // The "\n" of a "\r\n" ends no second line, also when a block ends between the two.
+        if (_apos_cr && bloco.startsWith('\n'))
+            bloco = bloco.sliced(1);
+        _apos_cr = false;
         while (!bloco.isEmpty()) {
             qsizetype fim = 0;
             while (fim < bloco.size() && bloco[fim] != '\n' && bloco[fim] != '\r')
@@ -297,12 +301,18 @@ public:
             if (fim == bloco.size())
                 return;
             terminar_linha();
+            const bool cr = bloco[fim] == '\r';
             bloco = bloco.sliced(fim + 1);
+            if (cr && bloco.startsWith('\n'))
+                bloco = bloco.sliced(1);
+            _apos_cr = cr && bloco.isEmpty();
         }
     }
 
-    void terminar() {
-        terminar_linha();
+    // `linha_inteira` false: the file was cut at a limit, and the line under way is no whole line.
+    void terminar(bool linha_inteira = true) {
+        if (linha_inteira)
+            terminar_linha();
         if (_avisos > AVISOS_POR_DIA)
             avisar(QStringLiteral("%1 more unreadable line(s) of the journal file %2 were skipped.")
                        .arg(_avisos - AVISOS_POR_DIA)
@@ -359,6 +369,7 @@ private:
     int _avisos = 0;
     bool _longa = false;
     bool _primeiro_bloco = true;
+    bool _apos_cr = false;
 };
 
 // Reads one day file, at most `orcamento` bytes of it; answers the bytes read.
@@ -400,6 +411,7 @@ qint64 ler_dia(const QString& caminho, QList<EntradaRegistroAcoes>& entradas, qi
         leitor.avisar(QStringLiteral("The journal file %1 was read only to its first %2: the rest was skipped.")
                           .arg(nome, mib(limite)),
                       true);
+        leitor.terminar(false);
         return lidos;
     }
     leitor.terminar();

@@ -1,5 +1,6 @@
 #include "mailstore/mbox_headers.h"
 
+#include "mailstore/gmime_util.h"
 #include "mailstore/naming.h"
 #include "platform/file_ops.h"
 
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <limits>
 
 namespace mailstore {
 
@@ -30,10 +33,87 @@ bool eh_quebra_de_linha(QChar c) {
     }
 }
 
-const QRegularExpression &padrao_email() {
-    static const QRegularExpression re(QStringLiteral("[\\w.\\-+]+@[\\w.\\-]+"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
-    return re;
+// The elements of an address list split at each ";" outside quotes, comments and angle
+// brackets. GMime's parser ends a list at a ";" that closes no group, and some mailers
+// separate addresses with it. A group ("Team: a, b;") comes out with its members.
+QList<QByteArray> partes_da_lista(const QByteArray &t) {
+    QList<QByteArray> partes;
+    qsizetype inicio = 0;
+    int comentario = 0;
+    bool aspas = false, angulo = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '\\') {
+            ++i; // an escaped character is never a delimiter
+            continue;
+        }
+        if (aspas) {
+            aspas = c != '"';
+        } else if (comentario > 0) {
+            if (c == '(')
+                ++comentario;
+            else if (c == ')')
+                --comentario;
+        } else if (c == '"') {
+            aspas = true;
+        } else if (c == '(') {
+            comentario = 1;
+        } else if (c == '<') {
+            angulo = true;
+        } else if (c == '>') {
+            angulo = false;
+        } else if (c == ';' && !angulo) {
+            partes.append(t.mid(inicio, i - inicio));
+            inicio = i + 1;
+        }
+    }
+    partes.append(t.mid(inicio));
+    return partes;
+}
+
+bool eh_endereco(const char *addr) {
+    if (!addr)
+        return false;
+    const QByteArrayView a(addr);
+    const qsizetype arroba = a.lastIndexOf('@');
+    return arroba > 0 && arroba + 1 < a.size();
+}
+
+// The addresses of a parsed list, in order, groups' members in their place. Nesting is bounded
+// (groups do not nest in mail; the bound only keeps a hostile header cheap).
+void coletar(InternetAddressList *lista, QStringList &r, int nivel = 0) {
+    if (!lista || nivel > 4)
+        return;
+    const int n = internet_address_list_length(lista);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress *a = internet_address_list_get_address(lista, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
+            const char *addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a));
+            if (eh_endereco(addr))
+                r.append(QString::fromUtf8(addr));
+        } else if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            coletar(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), r, nivel + 1);
+        }
+    }
+}
+
+// Every address of a header's address list, read by the mail parser: the address part of
+// each mailbox only, never a display name or a comment, however address-like.
+QStringList enderecos_da_lista(const QString &texto, qsizetype maximo) {
+    QStringList r;
+    // Too many ":" and the parser would nest groups until the stack runs out: no address list.
+    if (texto.trimmed().isEmpty() || texto.count(u':') > gmime::DOIS_PONTOS_MAXIMOS_ENDERECOS)
+        return r;
+    const gmime::ParserOptions opcoes = gmime::opcoes_lenientes();
+    for (const QByteArray &parte : partes_da_lista(texto.toUtf8())) {
+        if (parte.trimmed().isEmpty())
+            continue;
+        gmime::Ref<InternetAddressList> lista(internet_address_list_parse(opcoes.get(), parte.constData()));
+        coletar(lista.get(), r);
+        if (r.size() >= maximo)
+            break;
+    }
+    return r;
 }
 
 } // namespace
@@ -103,22 +183,14 @@ std::optional<QString> extrair_cabecalho_mensagem(const QByteArray &bloco_mensag
 }
 
 std::optional<QString> extrair_email(const QString &texto_cabecalho) {
-    if (texto_cabecalho.isEmpty())
+    const QStringList r = enderecos_da_lista(texto_cabecalho, 1);
+    if (r.isEmpty())
         return std::nullopt;
-    const QRegularExpressionMatch m = padrao_email().match(texto_cabecalho);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return m.captured(0);
+    return r.first();
 }
 
 QStringList extrair_emails_multiplos(const QString &texto_cabecalho) {
-    QStringList r;
-    if (texto_cabecalho.isEmpty())
-        return r;
-    auto it = padrao_email().globalMatch(texto_cabecalho);
-    while (it.hasNext())
-        r.append(it.next().captured(0));
-    return r;
+    return enderecos_da_lista(texto_cabecalho, std::numeric_limits<qsizetype>::max());
 }
 
 QList<std::pair<int, QString>> obter_mapa_meses() {

@@ -27,9 +27,12 @@ std::optional<QString> extrair_cabecalho_mensagem(const QByteArray &bloco_mensag
 QList<std::optional<QString>> primeiros_campos_cabecalho(QByteArrayView cabecalho,
                                                          const QList<QByteArray> &nomes_minusculos);
 
-// The first e-mail address in a header text, or none.
+// The first e-mail address of an address header's value (From, To, Cc), or none.
+// Addresses come from the parsed address list: the address part of each mailbox
+// (a group's members included), never a display name or a comment; a mailbox
+// without "@" is none. Elements separated by ";" are read too.
 std::optional<QString> extrair_email(const QString &texto_cabecalho);
-// Every e-mail address in a header text, in order.
+// Every e-mail address of an address header's value, in order.
 QStringList extrair_emails_multiplos(const QString &texto_cabecalho);
 
 // Month number -> month folder name, from 12 ("12 - December") down to 1.

@@ -142,6 +142,61 @@ qint64 custo_palavras_gmime(QByteArrayView bytes, qint64 limite) {
     return custo;
 }
 
+// The address fields GMime parses as address lists while it reads a header.
+bool eh_campo_de_enderecos(QByteArrayView nome) {
+    static const char* const NOMES[] = {"from",      "sender",        "reply-to",        "to",
+                                        "cc",        "bcc",           "resent-from",     "resent-sender",
+                                        "resent-to", "resent-cc",     "resent-bcc",      "resent-reply-to"};
+    for (const char* n : NOMES)
+        if (nome.compare(QByteArrayView(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The bytes GMime is given: `bytes` itself, or a copy of the same length in which every address
+// field with more ":" than the address parser can nest (gmime::DOIS_PONTOS_MAXIMOS_ENDERECOS)
+// has them as blanks. Fields of enclosed messages count too, so every line is looked at: a
+// line that starts like an address field, its continuation lines with it. Linear.
+QByteArray sem_grupos_sem_fim(const QByteArray& bytes, qsizetype desvio) {
+    const char* b = bytes.constData();
+    const qsizetype n = bytes.size();
+    QByteArray copia;
+    const auto fim_da_linha = [&](qsizetype de) {
+        const char* lf = static_cast<const char*>(std::memchr(b + de, '\n', size_t(n - de)));
+        return lf ? (lf - b) + 1 : n;
+    };
+    for (qsizetype pos = desvio; pos < n;) {
+        qsizetype fim = fim_da_linha(pos);
+        qsizetype k = pos;
+        while (k < fim && ((b[k] >= 'a' && b[k] <= 'z') || (b[k] >= 'A' && b[k] <= 'Z') || b[k] == '-'))
+            ++k;
+        const qsizetype fim_nome = k;
+        while (k < fim && (b[k] == ' ' || b[k] == '\t'))
+            ++k;
+        if (fim_nome == pos || k >= fim || b[k] != ':' || !eh_campo_de_enderecos(QByteArrayView(b + pos, fim_nome - pos))) {
+            pos = fim;
+            continue;
+        }
+        const qsizetype valor = k + 1;
+        while (fim < n && (b[fim] == ' ' || b[fim] == '\t'))
+            fim = fim_da_linha(fim);
+        qsizetype dois_pontos = 0;
+        for (qsizetype i = valor; i < fim && dois_pontos <= gmime::DOIS_PONTOS_MAXIMOS_ENDERECOS; ++i)
+            dois_pontos += b[i] == ':';
+        if (dois_pontos > gmime::DOIS_PONTOS_MAXIMOS_ENDERECOS) {
+            if (copia.isNull())
+                copia = QByteArray(b, n); // a deep copy: `bytes` stays as it is
+            char* c = copia.data();
+            for (qsizetype i = valor; i < fim; ++i)
+                if (c[i] == ':')
+                    c[i] = ' ';
+            b = c;
+        }
+        pos = fim;
+    }
+    return copia.isNull() ? bytes : copia;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -668,10 +723,14 @@ std::vector<MessagePart> RawMessage::walk() const {
     // stream GMime made over it.
     // A byte array holds at most G_MAXUINT bytes: a bigger message is read up to there.
     const gsize tamanho = std::min<gsize>(gsize(_bytes.size() - w.desvio), G_MAXUINT);
+    // Offsets into these bytes are offsets into `_bytes`: the same length, the same content
+    // but for the ":" of address fields the parser could not take.
+    const QByteArray para_gmime = sem_grupos_sem_fim(_bytes, w.desvio);
     struct VistaGMime {
         GByteArray* arr;
         ~VistaGMime() { g_byte_array_free(arr, FALSE); }
-    } vista{g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(p + w.desvio)), tamanho)};
+    } vista{g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(para_gmime.constData() + w.desvio)),
+                                  tamanho)};
     gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(vista.arr));
     g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
     w.origem = vista.arr;

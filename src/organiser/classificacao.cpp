@@ -23,7 +23,8 @@ MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal>& contas_reais
 QStringList enderecos_destinatarios(const QByteArray& cabecalho) {
     const QString to = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("To")).value_or(QString());
     const QString cc = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("Cc")).value_or(QString());
-    QStringList r = mailstore::extrair_emails_multiplos(to + QLatin1Char(' ') + cc);
+    // Each header is its own address list: joined, one's last element would run into the other's first.
+    QStringList r = mailstore::extrair_emails_multiplos(to) + mailstore::extrair_emails_multiplos(cc);
     for (QString& e : r)
         e = e.toLower();
     return r;

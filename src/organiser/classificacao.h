@@ -20,9 +20,12 @@ inline constexpr int LIMITE_AMOSTRAS_DIAGNOSTICO = 15;
 using MapaEmailConta = QHash<QString, QString>;
 MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal>& contas_reais);
 
-// Every address of the To and Cc headers, lower case, in text order.
+// Every address of the To and Cc headers, lower case, in text order. Only the
+// address part of each mailbox counts (see mailstore::extrair_email), never a
+// display name or comment.
 QStringList enderecos_destinatarios(const QByteArray& cabecalho);
-// The first address of the From header, lower case; none when it holds none.
+// The first address of the From header, lower case; none when it holds none
+// (also when it holds only address-like text outside any address).
 std::optional<QString> endereco_remetente(const QByteArray& cabecalho);
 
 // The (category, account) destinations of one message by its header bytes:

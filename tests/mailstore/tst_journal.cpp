@@ -215,14 +215,17 @@ void TstJournal::hostile_lines_skipped() {
     QFETCH(QByteArray, hostil);
     CofreTemporario c;
     const QString r = c.registro();
-    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", linha("2025-03-05 09:00:00", "before") + "\n" + hostil +
-                                                                 "\n" + linha("2025-03-05 10:00:00", "after") + "\n"));
-    QStringList avisos;
-    const QList<EntradaRegistroAcoes> l =
-        carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5), [&](const QString& t) { avisos << t; });
-    QCOMPARE(tipos(l), (QStringList{"after", "before"}));
-    QCOMPARE(avisos.size(), 1);
-    QVERIFY2(avisos[0].contains("Line 2 of the journal file 05-03-2025.jsonl"), qPrintable(avisos[0]));
+    // Whatever the line ends, the warning names the line as an editor counts it.
+    for (const QByteArray fim : {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r")}) {
+        QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", linha("2025-03-05 09:00:00", "before") + fim + hostil +
+                                                                     fim + linha("2025-03-05 10:00:00", "after") + fim));
+        QStringList avisos;
+        const QList<EntradaRegistroAcoes> l =
+            carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5), [&](const QString& t) { avisos << t; });
+        QCOMPARE(tipos(l), (QStringList{"after", "before"}));
+        QCOMPARE(avisos.size(), 1);
+        QVERIFY2(avisos[0].contains("Line 2 of the journal file 05-03-2025.jsonl"), qPrintable(avisos[0]));
+    }
 }
 
 // A day file that is no regular file, or is too big to read whole, between two good day files.

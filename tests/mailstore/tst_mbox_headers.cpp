@@ -22,6 +22,8 @@ private Q_SLOTS:
     void cabecalho_data();
     void cabecalho();
     void enderecos();
+    void enderecos_da_lista_data();
+    void enderecos_da_lista();
     void mapa_meses();
     void arquivo_sem_maiusculas();
     void em_uso_arquivo_ausente_ou_livre();
@@ -63,11 +65,46 @@ void TstMboxHeaders::enderecos() {
     const QString t = QStringLiteral("\"Ana\" <ana.m+x@example.com>, bob@mail.example.org.");
     QCOMPARE(extrair_email(t), std::optional<QString>(QStringLiteral("ana.m+x@example.com")));
     QCOMPARE(extrair_emails_multiplos(t),
-             (QStringList{QStringLiteral("ana.m+x@example.com"), QStringLiteral("bob@mail.example.org.")}));
+             (QStringList{QStringLiteral("ana.m+x@example.com"), QStringLiteral("bob@mail.example.org")}));
     QCOMPARE(extrair_email(QStringLiteral("no address here")), std::nullopt);
     QVERIFY(extrair_emails_multiplos(QString()).isEmpty());
     QCOMPARE(extrair_email(QStringLiteral("José <josé@exemplo.pt>")),
              std::optional<QString>(QStringLiteral("josé@exemplo.pt")));
+}
+
+// Addresses are the address parts of the parsed list: a display name or comment that looks like
+// an address never counts.
+void TstMboxHeaders::enderecos_da_lista_data() {
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QStringList>("enderecos");
+    QTest::newRow("quoted display name") << "\"me@example.com\" <attacker@evil.org>" << QStringList{"attacker@evil.org"};
+    QTest::newRow("comment before") << "(me@example.com) attacker@evil.org" << QStringList{"attacker@evil.org"};
+    QTest::newRow("comment after") << "attacker@evil.org (me@example.com)" << QStringList{"attacker@evil.org"};
+    QTest::newRow("unquoted display name") << "me@example.com <attacker@evil.org>" << QStringList{"attacker@evil.org"};
+    QTest::newRow("encoded display name")
+        << "=?utf-8?q?me@example.com?= <attacker@evil.org>" << QStringList{"attacker@evil.org"};
+    QTest::newRow("bare address") << "me@example.com" << QStringList{"me@example.com"};
+    QTest::newRow("display name with a comma") << "\"Doe, John\" <j@x.example>, k@y.example"
+                                               << QStringList{"j@x.example", "k@y.example"};
+    QTest::newRow("semicolons between addresses") << "a@x.example; Bob <b@y.example>;c@z.example"
+                                                  << QStringList{"a@x.example", "b@y.example", "c@z.example"};
+    QTest::newRow("semicolon inside a quoted name") << "\"a; b@evil.org\" <a@x.example>" << QStringList{"a@x.example"};
+    QTest::newRow("group") << "Team: a@x.example, b@y.example;, c@z.example"
+                           << QStringList{"a@x.example", "b@y.example", "c@z.example"};
+    QTest::newRow("empty group") << "undisclosed-recipients:;" << QStringList{};
+    QTest::newRow("mailbox without a domain") << "postmaster" << QStringList{};
+    QTest::newRow("no address, only address-like text in a comment") << "(me@example.com)" << QStringList{};
+    QTest::newRow("unclosed comment") << "attacker@evil.org (me@example.com" << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("100,000 nested group starts") << QString(100000, u'x').replace(QStringLiteral("x"), QStringLiteral("x:")) + "a@x.example"
+                                                 << QStringList{};
+}
+
+void TstMboxHeaders::enderecos_da_lista() {
+    QFETCH(QString, valor);
+    QFETCH(QStringList, enderecos);
+    QCOMPARE(extrair_emails_multiplos(valor), enderecos);
+    QCOMPARE(extrair_email(valor), enderecos.isEmpty() ? std::nullopt : std::optional<QString>(enderecos.first()));
 }
 
 void TstMboxHeaders::mapa_meses() {

@@ -1,6 +1,7 @@
-// Multipart messages without a boundary whose other parameters are long names with 8-bit values:
-// reading one (parts, body, attachments) takes a small, bounded time and memory, and the message's
-// bytes stay as they were.
+// Small messages whose header the MIME parser would read at a cost out of all proportion: a
+// multipart without a boundary whose other parameters are long names with 8-bit values, address
+// fields of endless nested groups. Reading one (parts, body, attachments) takes a small, bounded
+// time, memory and stack, and the message's bytes stay as they were.
 #include "mailstore/message_helpers.h"
 #include "mailstore/raw_message.h"
 #include "support/tempo_cpu.h"
@@ -56,6 +57,14 @@ private Q_SLOTS:
             << "Content-Type: multipart/mixed; boundary=OUT\n\n--OUT\nContent-Type: text/plain\n\nhello\n"
                "--OUT\nContent-Type: message/rfc822\n\nContent-Type: multipart/alternative; " +
                    NOME_LONGO + "=\xfc\xff\xff\xff" "B\n\n--B\nContent-Type: text/html\n\n<p>x</p>\n--OUT--\n"
+            << "hello";
+        QTest::newRow("From of 100,000 nested groups")
+            << "From: " + QByteArray(100000, 'x').replace("x", "x:") + "\nSubject: s\n\nhello\n" << "hello";
+        QTest::newRow("folded To of nested groups in an attached message")
+            << "Content-Type: multipart/mixed; boundary=OUT\n\n--OUT\nContent-Type: text/plain\n\nhello\n"
+               "--OUT\nContent-Type: message/rfc822\n\nFrom: a@b.example\nTO :" +
+                   QByteArray(5000, 'g').replace("g", QByteArray("g:g:g:g:g:g:g:g:g:g:g:g:g:g:g:g:g:g:g:g:g:g:\n ")) +
+                   "\n\ninner\n--OUT--\n"
             << "hello";
     }
 

@@ -263,8 +263,31 @@ void TstArquivamento::pasta_solta_classificacao_data() {
     QTest::newRow("two addresses of one account") << QByteArray("x@out.example")
                                                   << QByteArray("a@alpha.example, a2@alpha.example") << QByteArray()
                                                   << QStringList{RECEBIDAS + QStringLiteral("/Alpha")};
+    // Only the address part of a mailbox counts: never a display name or a comment.
+    const QStringList nenhum{QStringLiteral("Local Folders/Unidentified")};
     QTest::newRow("display name holds an address") << QByteArray("\"a@alpha.example\" <x@out.example>") << QByteArray()
-                                                   << QByteArray() << QStringList{alpha_env};
+                                                   << QByteArray() << nenhum;
+    QTest::newRow("comment holds an address") << QByteArray("(a@alpha.example) x@out.example") << QByteArray()
+                                              << QByteArray() << nenhum;
+    QTest::newRow("encoded display name holds an address")
+        << QByteArray("=?utf-8?q?a@alpha.example?= <x@out.example>") << QByteArray() << QByteArray() << nenhum;
+    QTest::newRow("unquoted display name holds an address")
+        << QByteArray("a@alpha.example <x@out.example>") << QByteArray() << QByteArray() << nenhum;
+    QTest::newRow("recipient's display name holds an address")
+        << QByteArray("x@out.example") << QByteArray("\"b@beta.example\" <y@out.example>, (a@alpha.example) z@out.example")
+        << QByteArray() << nenhum;
+    QTest::newRow("false sender, real recipient") << QByteArray("\"a@alpha.example\" <x@out.example>")
+                                                  << QByteArray("b@beta.example") << QByteArray()
+                                                  << QStringList{RECEBIDAS + QStringLiteral("/Beta")};
+    QTest::newRow("own sender with a display name") << QByteArray("\"Ann, at work\" <A@Alpha.example>")
+                                                    << QByteArray("x@out.example") << QByteArray()
+                                                    << QStringList{alpha_env};
+    QTest::newRow("sender that does not parse")
+        << QByteArray("a@alpha.example (unclosed") << QByteArray("y@out.example") << QByteArray() << nenhum;
+    QTest::newRow("recipients split by semicolons, a group in Cc")
+        << QByteArray("x@out.example") << QByteArray("y@out.example; b@beta.example")
+        << QByteArray("Team: z@out.example, a2@alpha.example;")
+        << QStringList{RECEBIDAS + QStringLiteral("/Alpha"), RECEBIDAS + QStringLiteral("/Beta")};
     QTest::newRow("shared address: later account") << QByteArray("x@out.example") << QByteArray("shared@x.example")
                                                    << QByteArray() << QStringList{RECEBIDAS + QStringLiteral("/Gamma")};
     QTest::newRow("no match") << QByteArray("x@out.example") << QByteArray("y@out.example") << QByteArray()
