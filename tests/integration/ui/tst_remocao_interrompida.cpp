@@ -267,6 +267,8 @@ void TstRemocaoInterrompida::second_removal_on_one_profile_is_refused() {
     const pid_t primeiro = ::fork();
     QVERIFY(primeiro >= 0);
     if (primeiro == 0) {
+        ::close(sinal[0]);
+        ::close(libera[1]); // a parent that dies lets the read below end
         // The first run stops at its first file-changing step, holding the profile, until told to go on.
         platform::InjecaoFalhas inj;
         inj.antes_do_passo = [&, parado = false](platform::PassoEscrita, const QString &) mutable {
@@ -280,22 +282,31 @@ void TstRemocaoInterrompida::second_removal_on_one_profile_is_refused() {
         platform::set_injecao_falhas_para_testes(inj);
         ::_exit(remover(pedido));
     }
+    ::close(sinal[1]);
+    ::close(libera[0]);
     char b = 0;
-    QCOMPARE(::read(sinal[0], &b, 1), ssize_t(1));
+    QCOMPARE(::read(sinal[0], &b, 1), ssize_t(1)); // a child that ends first gives end of file
     const QMap<QString, QList<QByteArray>> durante = c.agora();
     const QStringList cofre_durante = arquivos_sob(c.vault, QStringLiteral("*"));
 
     const ResultadoExecucaoRemocao segundo = executar_remocao_duplicatas(c.pedido());
-    QVERIFY(segundo.recusa.contains(OPERACAO_REMOCAO_DUPLICATAS));
+    const QMap<QString, QList<QByteArray>> depois_do_segundo = c.agora();
+    const QStringList cofre_depois_do_segundo = arquivos_sob(c.vault, QStringLiteral("*"));
+    // The first run goes on before anything is checked, so a failed check never leaves it waiting.
+    const bool liberado = ::write(libera[1], &b, 1) == 1;
+    int estado = 0;
+    const bool esperado = ::waitpid(primeiro, &estado, 0) == primeiro;
+    ::close(sinal[0]);
+    ::close(libera[1]);
+    QVERIFY(liberado && esperado);
+
+    QVERIFY2(segundo.recusa.contains(OPERACAO_REMOCAO_DUPLICATAS), qPrintable(segundo.recusa));
     QVERIFY2(segundo.recusa.contains(QStringLiteral("process %1").arg(primeiro)), qPrintable(segundo.recusa));
     QCOMPARE(segundo.total_removidos, 0);
     QVERIFY(segundo.resultados.isEmpty());
-    QCOMPARE(c.agora(), durante);
-    QCOMPARE(arquivos_sob(c.vault, QStringLiteral("*")), cofre_durante);
+    QCOMPARE(depois_do_segundo, durante);
+    QCOMPARE(cofre_depois_do_segundo, cofre_durante);
 
-    QCOMPARE(::write(libera[1], &b, 1), ssize_t(1));
-    int estado = 0;
-    QCOMPARE(::waitpid(primeiro, &estado, 0), primeiro);
     QVERIFY(WIFEXITED(estado));
     QCOMPARE(WEXITSTATUS(estado), 0);
     QCOMPARE(c.agora(), c.depois);
