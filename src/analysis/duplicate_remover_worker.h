@@ -2,6 +2,11 @@
 // The removal of the copies the user left ticked: each file is rewritten once,
 // through the mail store's removal behind a safety copy in the vault, and only
 // when it is still the file the search read. No stop: it always runs to its end.
+//
+// The run holds the lock of every profile it touches, journals each file (the
+// copy that holds what leaves it) before the file is replaced, and first clears
+// what a killed earlier run left in the vault.
+#include "analysis/duplicate_finder_worker.h"
 #include "base/worker_thread.h"
 #include "mailstore/mbox_removal.h"
 #include "platform/file_ops.h"
@@ -10,7 +15,9 @@
 #include <QMetaType>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <utility>
 
 // The numbers to remove from one file, with the file's state when they were read.
@@ -33,6 +40,36 @@ Q_DECLARE_METATYPE(QList<ResultadoRemocaoArquivo>)
 // mail store (two accounts' Inbox told apart), the file's own name elsewhere.
 QString nome_exibicao_remocao(const QString& caminho);
 
+// What the window (or the bench) hears of a run while it goes.
+struct EventosRemocaoDuplicatas {
+    std::function<void(const QString& linha)> log;
+    std::function<void(const QString& nome)> progresso; // the display name of the file about to be rewritten
+};
+
+struct ResultadoExecucaoRemocao {
+    qint64 total_removidos = 0;     // messages removed, over the files rewritten
+    QStringList arquivos_com_falha; // display names
+    QList<ResultadoRemocaoArquivo> resultados;
+    QString recusa; // not empty: the run did not start (a profile is busy), nothing changed
+};
+
+// The name the profile lock gives this operation.
+inline const QString OPERACAO_REMOCAO_DUPLICATAS = QStringLiteral("duplicate removal");
+
+// The whole run, on the caller's thread.
+ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo& por_arquivo,
+                                                    const EventosRemocaoDuplicatas& eventos = {});
+
+// Vault copies a killed run left half-made ("*.mbox.tmp" that no journal entry
+// names and no other process has open): such a copy never holds what left a mail
+// file (the copy is renamed before the file is replaced), so it is removed.
+// Returns the paths removed.
+QStringList limpar_copias_inacabadas_do_cofre();
+
+// The request that removes every message of each group but the one the sub-tab
+// leaves unticked (the first, the oldest), in the sub-tab's row order.
+RemocaoPorArquivo pedido_todas_menos_a_primeira(const QList<GrupoDuplicatas>& grupos);
+
 class DuplicateRemoverWorker : public WorkerThread {
     Q_OBJECT
 public:
@@ -41,6 +78,8 @@ public:
     void stop() override {} // a removal is never interrupted
 
     const RemocaoPorArquivo por_arquivo;
+    // Set before finished_signal when the run was refused (a profile busy): nothing changed.
+    QString recusa;
 
 Q_SIGNALS:
     void log_signal(const QString& texto);

@@ -1,4 +1,5 @@
 #include "backup/copy_worker.h"
+#include "mailstore/trava_perfil.h"
 
 #include "mailstore/percurso_pastas.h"
 #include "profiles/thunderbird_program.h"
@@ -65,6 +66,15 @@ void CopyWorker::run() {
     _resultado.target_dir = target_dir;
     _contagem = DadosCopia();
     try {
+        // The folder written into becomes a profile (an import) or a backup of one: no other
+        // writer may change it meanwhile. Named by its prefs.js, the lock is the one every later
+        // operation on that profile takes, also before the folder exists.
+        const mailstore::ResultadoTravaPerfil trava = mailstore::tomar_trava_perfil(
+            QDir(target_dir).filePath(QStringLiteral("prefs.js")), OPERACAO_COPIA_PERFIL);
+        if (!trava) {
+            terminar(false, trava.erro);
+            return;
+        }
         if (copiar_pasta(source_dir, target_dir, QStringLiteral("."), true) == Passo::Terminou)
             return;
         if (!_resultado.pastas_nao_lidas.isEmpty()) {

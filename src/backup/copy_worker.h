@@ -18,6 +18,9 @@ constexpr int PAUSA_TENTATIVA_BLOQUEIO_MS = 1500;
 
 bool eh_arquivo_trava_perfil(const QString& nome);
 
+// The name the profile lock gives a copy (a backup, or an import into a destination profile).
+inline const QString OPERACAO_COPIA_PERFIL = QStringLiteral("profile copy");
+
 class CopyWorker : public WorkerThread {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include "mailstore/mbox_append.h"
 #include "mailstore/mbox_headers.h"
 #include "mailstore/naming.h"
+#include "mailstore/trava_perfil.h"
 #include "platform/file_ops.h"
 #include "profiles/local_folders_paths.h"
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -501,6 +503,19 @@ void ExportarParaPastaLocalWorker::executar() {
             grupos.append({*pasta, {i}});
         else
             it->indices.append(i);
+    }
+
+    // Every receiving profile is held for the whole run, or nothing of it starts.
+    std::vector<std::unique_ptr<mailstore::TravaPerfil>> travas;
+    for (const Grupo &grupo : std::as_const(grupos)) {
+        mailstore::ResultadoTravaPerfil t = mailstore::tomar_trava_perfil(grupo.pasta, OPERACAO_EXPORTAR_PASTA_LOCAL);
+        if (!t) {
+            Q_EMIT log_signal(QStringLiteral("🛑 ") + t.erro);
+            _falhas = total;
+            Q_EMIT progress_signal(total, total);
+            return;
+        }
+        travas.push_back(std::move(t.trava));
     }
 
     // 2. Start.

@@ -29,6 +29,9 @@
 
 struct ResultadoVisibilidade;
 
+// The name the profile lock gives this operation (the Missing? export runs it too).
+inline const QString OPERACAO_EXPORTAR_PASTA_LOCAL = QStringLiteral("export into Local Folders");
+
 class ExportarParaPastaLocalWorker : public WorkerThread {
     Q_OBJECT
 public:

@@ -210,13 +210,18 @@ void registrar_acao_recuperacao(const QString& tipo, const QString& resumo, cons
 
 void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, const QString& resumo,
                                    const JsonOrdenado& detalhes) {
+    (void)registrar_acao_recuperacao_confirmada(agora, tipo, resumo, detalhes);
+}
+
+QString registrar_acao_recuperacao_confirmada(const QDateTime& agora, const QString& tipo, const QString& resumo,
+                                              const JsonOrdenado& detalhes) {
     try {
         const Resultado<QString> pasta = obter_pasta_excluidos(true);
         if (!pasta)
-            return;
+            return pasta.erro;
         const QString registro = QDir(pasta.valor).filePath(QLatin1StringView(SUBPASTA_REGISTRO_EXCLUIDOS));
         if (!QDir().mkpath(registro))
-            return;
+            return QStringLiteral("could not create the folder %1").arg(QDir::toNativeSeparators(registro));
 
         JsonOrdenado entrada = JsonOrdenado::object();
         entrada["quando"] = json_texto(agora.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -229,16 +234,24 @@ void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, 
         linha += windows ? "\r\n" : "\n";
 
         QFile f(QDir(registro).filePath(agora.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(".jsonl")));
+        const bool novo = !QFileInfo::exists(f.fileName());
         if (!f.open(QIODevice::ReadWrite | QIODevice::Append))
-            return;
+            return f.errorString();
         // A line left without its end (a write cut short by a full disk) must not swallow this entry.
         if (f.size() > 0 && f.seek(f.size() - 1) && f.peek(1) != QByteArray("\n"))
             linha.prepend(windows ? "\r\n" : "\n");
         platform::anunciar_passo_escrita(platform::PassoEscrita::Diario, f.fileName());
-        f.write(linha);
+        platform::ResultadoArquivo r = platform::escrever_tudo(f, linha.constData(), linha.size());
+        if (r)
+            r = platform::forcar_para_disco(f);
         f.close();
+        if (r && novo)
+            r = platform::forcar_pasta_para_disco(registro);
+        return r ? QString() : r.erro;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
     } catch (...) {
-        // A lost journal entry goes unnoticed by design.
+        return QStringLiteral("unknown error");
     }
 }
 

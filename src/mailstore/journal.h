@@ -1,8 +1,9 @@
 #pragma once
 // The action journal of the vault: one text file per local calendar day in
 // "_registro" ("%d-%m-%Y.jsonl"), one JSON object per line, keys in the order
-// written. Writers never learn whether an entry was written (a lost entry goes
-// unnoticed); readers skip what they cannot read and go on.
+// written. Most writers never learn whether an entry was written (a lost entry
+// goes unnoticed); a writer whose next step must not happen without its entry
+// uses the confirmed form. Readers skip what they cannot read and go on.
 #include <QDate>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -118,6 +119,12 @@ inline constexpr int PROFUNDIDADE_MAXIMA_REGISTRO = 64;
 
 // Receives one warning text for each line or file the reader skips.
 using AvisoRegistro = std::function<void(const QString&)>;
+
+// The same, for an entry that must be on disk before the step it describes: the
+// line is forced to disk (and a new day file's name with it). Never throws; the
+// error names why the entry may not be on disk, empty when it is.
+QString registrar_acao_recuperacao_confirmada(const QDateTime& agora, const QString& tipo, const QString& resumo,
+                                              const JsonOrdenado& detalhes = JsonOrdenado());
 
 // The entries of the day files dated from `data_ini` to `data_fim` (both
 // included; names "%d-%m-%Y.jsonl" or "%Y-%m-%d.jsonl"), newest first by

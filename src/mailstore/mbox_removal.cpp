@@ -89,7 +89,8 @@ ResumoMensagemRemovida resumir_mensagem_bruta(const QByteArray &msg_bytes) {
 
 ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
                                                const QSet<qsizetype> &indices_para_remover,
-                                               const platform::EstadoArquivo &estado_indexado, bool guardar_copia) {
+                                               const platform::EstadoArquivo &estado_indexado, bool guardar_copia,
+                                               const AntesDaTrocaRemocao &antes_da_troca) {
     ResultadoRemocaoMbox resultado;
     if (!arquivo_inalterado(caminho_arquivo, estado_indexado)) {
         if (!QFileInfo::exists(caminho_arquivo))
@@ -209,6 +210,16 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
                                       final_comum(caminho_arquivo));
     }
 
+    if (!limpeza.copia_tmp.isEmpty()) {
+        // The copy takes its final name before any message leaves the file: a ".mbox.tmp"
+        // left by a kill never holds what the file lost, and the journal can name the copy.
+        if (auto r = platform::renomear_sem_substituir(limpeza.copia_tmp, copia_final); !r)
+            throw FalhaCopiaExcluidos(QStringLiteral("I couldn't confirm the safety copy on disk (") + r.erro +
+                                      final_comum(caminho_arquivo));
+        limpeza.copia_tmp = copia_final; // still removed on every failure before the replace
+        resultado.copia = copia_final;
+    }
+
     if (!arquivo_inalterado(caminho_arquivo, estado_indexado))
         throw ArquivoAlteradoDesdeIndice(caminho_arquivo);
     platform::ResultadoArquivo impedimento = platform::impedimento_de_escrita(caminho_arquivo);
@@ -216,17 +227,15 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         impedimento = platform::impedimento_de_escrita(caminho_real);
     if (!impedimento)
         throw ErroArquivoMbox(caminho_arquivo, motivo_de(impedimento, caminho_real), impedimento.causa);
+    if (antes_da_troca) {
+        if (const QString motivo = antes_da_troca(resultado); !motivo.isEmpty())
+            throw FalhaCopiaExcluidos(QStringLiteral("I couldn't record the safety copy in the journal (") + motivo +
+                                      final_comum(caminho_arquivo));
+    }
     if (auto r = saida.substituir(caminho_real); !r)
         throw ErroArquivoMbox(caminho_arquivo, motivo_de(r, caminho_real), r.causa);
     limpeza.origem_substituida = true;
-
-    if (!limpeza.copia_tmp.isEmpty()) {
-        if (platform::renomear_sem_substituir(limpeza.copia_tmp, copia_final))
-            resultado.copia = copia_final;
-        else
-            resultado.copia = limpeza.copia_tmp;
-        limpeza.copia_tmp.clear();
-    }
+    limpeza.copia_tmp.clear();
     return resultado;
 }
 

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -27,7 +28,7 @@ struct ResumoMensagemRemovida {
 
 struct ResultadoRemocaoMbox {
     qsizetype removidas = 0;
-    std::optional<QString> copia;            // the safety copy (its ".tmp" name when the last rename failed)
+    std::optional<QString> copia;            // the safety copy in the vault
     QList<ResumoMensagemRemovida> mensagens; // the first LIMITE_MENSAGENS_NO_REGISTRO removed, in file order
 };
 
@@ -61,10 +62,19 @@ private:
 // Throws FalhaCopiaExcluidos, ArquivoAlteradoDesdeIndice, and ErroArquivoMbox for
 // reading the file, writing the temporary file and replacing the file (permissao()
 // true when another program holds it); the file then keeps every message.
+//
+// `antes_da_troca`, when given, runs once the safety copy is complete under its
+// final ".mbox" name and forced to disk, right before the file is replaced: the
+// caller journals the copy there, so that no message leaves the file without an
+// entry naming where it went. It gets the would-be result (copia set, the file
+// not yet replaced) and returns an empty text to go on, or why not: then nothing
+// is replaced, the copy is removed again and FalhaCopiaExcluidos is thrown.
+using AntesDaTrocaRemocao = std::function<QString(const ResultadoRemocaoMbox &previsto)>;
 ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
                                                const QSet<qsizetype> &indices_para_remover,
                                                const platform::EstadoArquivo &estado_indexado,
-                                               bool guardar_copia = true);
+                                               bool guardar_copia = true,
+                                               const AntesDaTrocaRemocao &antes_da_troca = {});
 
 // Subject, From, To and Date of one raw message; "(could not read the header)" on failure.
 ResumoMensagemRemovida resumir_mensagem_bruta(const QByteArray &msg_bytes);

@@ -1,8 +1,11 @@
 #include "recovery/restauracao.h"
 
+#include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/escrita_verificada.h"
 #include "mailstore/hash.h"
 #include "mailstore/mbox_append.h"
+#include "mailstore/naming.h"
+#include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
@@ -84,38 +87,36 @@ bool releitura_confere(const QString &caminho, const std::vector<Segmento> &segm
 PlanoRestauracao planejar_restauracao(const EntradaRegistroAcoes &entrada) {
     PlanoRestauracao plano;
     plano.ref_acao = entrada.quando();
-    const JsonOrdenado det = entrada.detalhes();
-    const auto it = det.find("arquivos");
-    if (it == det.end() || !it->is_array())
+    const std::optional<EntradaRemocaoDuplicatas> remocao = EntradaRemocaoDuplicatas::ler(entrada);
+    if (!remocao)
         return plano;
-    for (const JsonOrdenado &item : *it) {
-        if (!item.is_object())
-            continue;
-        const auto c = item.find("copia");
-        if (c == item.end() || c->is_null())
+    for (const ArquivoRemocaoDuplicatas &a : remocao->arquivos) {
+        if (!a.copia || a.copia->isEmpty())
             continue; // no safety copy was made for that file
         CopiaListada l;
-        if (c->is_string())
-            l.copia = QString::fromStdString(c->get<std::string>());
-        const auto q = item.find("qtd");
-        if (q != item.end() && q->is_number_integer())
-            l.qtd = std::max<qint64>(0, q->get<qint64>());
-        if (l.copia.isEmpty()) {
-            if (!c->is_string() || !c->get<std::string>().empty()) {
-                l.copia = QString::fromStdString(c->dump());
-                l.motivo = QStringLiteral("not a path");
-                plano.recusadas << l;
-            }
-            continue;
-        }
+        l.copia = *a.copia;
+        l.qtd = a.qtd;
         const Resultado<QString> teste = copia_do_cofre_utilizavel(l.copia);
         if (!teste) {
             l.motivo = teste.erro;
             plano.recusadas << l;
             continue;
         }
+        QString erro;
+        const std::optional<platform::EntradaVista> vista = platform::ver_arquivo_regular_sem_link(teste.valor, &erro);
+        if (!vista) {
+            l.motivo = erro;
+            plano.recusadas << l;
+            continue;
+        }
+        if (vista->ligacoes > 1) {
+            l.motivo = QStringLiteral("a hard link: the file also has a name outside the deleted-items folder");
+            plano.recusadas << l;
+            continue;
+        }
         l.caminho = teste.valor;
-        plano.total += l.qtd;
+        l.vista = *vista;
+        plano.total = somar_contagens(plano.total, l.qtd);
         plano.copias << l;
     }
     return plano;
@@ -132,14 +133,7 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
     const QDir pasta(pasta_local_folders);
     const QString base = PREFIXO_RECUPERADO + agora.toString(QStringLiteral("dd-MM-yyyy_HHmmss"));
     // A killed restore's unfinished file is never mail; the caller holds the profile, so no live run owns it.
-    for (const QString &nome : pasta.entryList({u'.' + PREFIXO_RECUPERADO + QStringLiteral("*.tivore_tmp")},
-                                               QDir::Files | QDir::Hidden | QDir::System)) {
-        const QFileInfo fi(pasta.filePath(nome));
-        if (fi.isFile() && !fi.isSymLink()) {
-            platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, fi.filePath());
-            QFile::remove(fi.filePath());
-        }
-    }
+    limpar_restos_de_restauracao(pasta_local_folders);
 
     // Hidden (leading dot) so that Thunderbird never shows a folder still being written.
     QFile saida;
@@ -186,9 +180,15 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
         QFile origem(c.caminho);
         qint64 lidos = 0;
         char ultimo = 0;
-        if (!platform::abrir_arquivo_regular(origem, QIODevice::Unbuffered, &erro_leitura)) {
+        platform::EntradaVista aberta;
+        if (!platform::abrir_arquivo_regular_sem_link(origem, QIODevice::Unbuffered, &aberta, &erro_leitura)) {
+        } else if (aberta.identidade != c.vista.identidade || aberta.tamanho != c.vista.tamanho ||
+                   aberta.ligacoes > 1) {
+            // Swapped or changed after the plan the user said Yes to: never read.
+            erro_leitura = QStringLiteral("it is no longer the stored copy that was planned");
+            origem.close();
         } else {
-            const qint64 tamanho = origem.size();
+            const qint64 tamanho = aberta.tamanho;
             for (;;) {
                 const qint64 n = platform::ler(origem, bloco.data(), bloco.size());
                 if (n < 0) {
@@ -226,7 +226,7 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
         if (const ResultadoSimples r = anexo.concluir(); !r)
             return R::falha(falha_destino(base, r.erro));
         segmentos.push_back({inicio, posicao - inicio, h.resultado()});
-        resultado.total += c.qtd;
+        resultado.total = somar_contagens(resultado.total, c.qtd);
     }
 
     if (segmentos.empty())
@@ -263,4 +263,76 @@ DetalhesRestauracao detalhes_da_restauracao(const ResultadoRestauracao &r, const
     d.perfil = perfil;
     d.ref_acao = ref_acao;
     return d;
+}
+
+QStringList limpar_restos_de_restauracao(const QString &pasta_local_folders) {
+    QStringList candidatos;
+    const QDir pasta(pasta_local_folders);
+    for (const QString &n : pasta.entryList({u'.' + PREFIXO_RECUPERADO + QStringLiteral("*.tivore_tmp")},
+                                            QDir::Files | QDir::Hidden | QDir::System)) {
+        const QFileInfo fi(pasta.filePath(n));
+        if (!fi.isSymLink() && fi.isFile())
+            candidatos << fi.absoluteFilePath();
+    }
+    QStringList removidos;
+    if (candidatos.isEmpty())
+        return removidos;
+    const QStringList em_uso = platform::arquivos_usados_por_outros_processos(candidatos);
+    for (const QString &c : std::as_const(candidatos)) {
+        if (em_uso.contains(c))
+            continue;
+        platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, c);
+        if (QFile::remove(c))
+            removidos << c;
+    }
+    return removidos;
+}
+
+ExecucaoRestauracao executar_restauracao(const EntradaRegistroAcoes &entrada, const QString &perfil,
+                                         const QString &pasta_local_folders, const ConfirmarRestauracao &confirmar,
+                                         const QDateTime &agora) {
+    using Estado = ExecucaoRestauracao::Estado;
+    ExecucaoRestauracao e;
+    // Planned before the question: what is read later must be what was planned.
+    e.plano = planejar_restauracao(entrada);
+    e.deixadas = e.plano.recusadas;
+    if (e.plano.copias.isEmpty()) {
+        e.estado = Estado::SemCopias;
+        return e;
+    }
+    if (confirmar && !confirmar(e.plano)) {
+        e.estado = Estado::Recusada;
+        return e;
+    }
+    mailstore::ResultadoTravaPerfil trava =
+        mailstore::tomar_trava_perfil(pasta_local_folders, OPERACAO_RESTAURACAO);
+    if (!trava) {
+        e.estado = Estado::PerfilOcupado;
+        e.erro = trava.erro;
+        return e;
+    }
+    e.restos_removidos = limpar_restos_de_restauracao(pasta_local_folders);
+    const Resultado<ResultadoRestauracao> r = restaurar_copias(e.plano, pasta_local_folders, agora);
+    if (!r) {
+        e.estado = Estado::Falhou;
+        e.erro = r.erro;
+        return e;
+    }
+    e.feito = r.valor;
+    e.deixadas += e.feito.puladas;
+    registrar_acao_recuperacao(QString::fromLatin1(TIPO_RESTAURACAO),
+                               QStringLiteral("Restored ") + QString::number(e.feito.total) +
+                                   QStringLiteral(" email(s) in Thunderbird"),
+                               detalhes_da_restauracao(e.feito, perfil, e.plano.ref_acao).para_json());
+    e.estado = Estado::Feita;
+    return e;
+}
+
+std::optional<EntradaRegistroAcoes> ultima_remocao_duplicatas() {
+    const QList<EntradaRegistroAcoes> todas =
+        juntar_remocoes_por_execucao(carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31)));
+    for (const EntradaRegistroAcoes &e : todas)
+        if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
+            return e;
+    return std::nullopt;
 }

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void file_changed_since_the_search_is_refused_the_others_go_on();
     void in_use_at_replace();
     void vault_unwritable();
+    void journal_not_on_disk_replaces_nothing_data();
+    void journal_not_on_disk_replaces_nothing();
 
 private:
     QTemporaryDir _tmp;
@@ -167,6 +169,35 @@ void TstDuplicateRemover::vault_unwritable() {
     QCOMPARE(r.logs.size(), 1);
     QVERIFY(r.logs[0].startsWith(QStringLiteral("🛑 ")));
     QVERIFY(r.logs[0].endsWith(QStringLiteral("For safety, NOTHING was deleted from \"Inbox\".")));
+    QCOMPARE(testsupport::read_file(a), antes);
+    QCOMPARE(copias_no_cofre(_tmp.path()).size(), copias_antes);
+}
+
+// The journal line that names the copy cannot be forced to disk: the file is not
+// replaced (no removal without its entry), the copy goes again, the next file is tried.
+void TstDuplicateRemover::journal_not_on_disk_replaces_nothing_data() {
+    QTest::addColumn<bool>("falha_sync");
+    QTest::newRow("journal write fails") << false;
+    QTest::newRow("journal sync fails") << true;
+}
+
+void TstDuplicateRemover::journal_not_on_disk_replaces_nothing() {
+    QFETCH(bool, falha_sync);
+    const QString a = _tmp.filePath(QStringLiteral("j/Inbox"));
+    const QByteArray antes = testsupport::build_mbox(3);
+    testsupport::write_file(a, antes);
+    const qsizetype copias_antes = copias_no_cofre(_tmp.path()).size();
+    const auto eh_diario = [](const QString& c) { return c.endsWith(QStringLiteral(".jsonl")); };
+    platform::InjecaoFalhas inj;
+    if (falha_sync)
+        inj.falhar_sync = eh_diario;
+    else
+        inj.falhar_escrita = [&](const QString& c, qint64, qint64) { return eh_diario(c); };
+    platform::set_injecao_falhas_para_testes(inj);
+    const Fim r = remover({{a, {0, 2}, platform::estado_arquivo(a)}});
+    QCOMPARE(r.total, 0);
+    QCOMPARE(r.falhas, QStringList{QStringLiteral("Inbox")});
+    QCOMPARE(r.logs.filter(QStringLiteral("🛑 I couldn't record the safety copy in the journal")).size(), 1);
     QCOMPARE(testsupport::read_file(a), antes);
     QCOMPARE(copias_no_cofre(_tmp.path()).size(), copias_antes);
 }

@@ -2,6 +2,7 @@
 #include "backup/copiador_falso.h"
 #include "backup/copy_worker.h"
 #include "backup/medicao.h"
+#include "mailstore/trava_perfil.h"
 #include "platform/file_copier.h"
 #include "platform/process_table.h"
 #include "support/listagem_teste.h"
@@ -406,6 +407,26 @@ private Q_SLOTS:
         QVERIFY(!e.resultado.criou_pasta_destino);
         QCOMPARE(testsupport::read_file(tmp.filePath("dst/a")), QByteArray("new"));
         QCOMPARE(testsupport::read_file(tmp.filePath("dst/mine")), QByteArray("keep"));
+    }
+
+    // A copy into a profile that another operation is changing is refused before
+    // anything is written, with a text naming that operation; once free, it runs.
+    void destino_ocupado_nada_comeca() {
+        QTemporaryDir tmp;
+        montar_perfil(tmp.filePath("src"));
+        const QString destino = tmp.filePath("Profiles/imported.default");
+        {
+            const mailstore::ResultadoTravaPerfil trava =
+                mailstore::tomar_trava_perfil(QDir(destino).filePath("prefs.js"), QStringLiteral("duplicate removal"));
+            QVERIFY2(trava, qPrintable(trava.erro));
+            const Execucao e = copiar(tmp.filePath("src"), destino);
+            QCOMPARE(e.terminos, 1);
+            QVERIFY(!e.resultado.success);
+            QVERIFY2(e.resultado.message.contains("duplicate removal"), qPrintable(e.resultado.message));
+            QVERIFY(!QFileInfo::exists(destino));
+        }
+        QVERIFY(copiar(tmp.filePath("src"), destino).resultado.success);
+        QVERIFY(QFileInfo::exists(QDir(destino).filePath("prefs.js")));
     }
 
     void pasta_destino_nao_pode_ser_criada() {

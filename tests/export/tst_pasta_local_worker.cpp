@@ -3,6 +3,7 @@
 #include "export/exportar_pasta_local_worker.h"
 #include "fixture_export.h"
 #include "mailstore/mbox_index.h"
+#include "mailstore/trava_perfil.h"
 #include "platform/file_ops.h"
 #include "support/test_env.h"
 
@@ -84,6 +85,27 @@ private Q_SLOTS:
     void cleanup() {
         W::set_limite_memoria_para_testes(67108864);
         W::set_limite_parte_para_testes(W::LIMITE_BYTES_POR_PARTE);
+    }
+
+    // Another operation holds one of the receiving profiles (here: this thread,
+    // while the worker runs on its own): nothing is written into either profile,
+    // every message counts as failed and the refusal names the holder.
+    void perfil_ocupado_nada_comeca() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        const QStringList antes_alfa = tudo_em(f.perfil_alfa);
+        const QStringList antes_beta = tudo_em(f.perfil_beta);
+        const mailstore::ResultadoTravaPerfil trava =
+            mailstore::tomar_trava_perfil(f.perfil_beta, QStringLiteral("duplicate removal"));
+        QVERIFY2(trava, qPrintable(trava.erro));
+        const Relato r = exportar(lista, "Recovered");
+        QCOMPARE(r.fins, 1);
+        QCOMPARE(r.a, 0);
+        QCOMPARE(r.b, int(lista.size()));
+        QVERIFY(r.arquivos.isEmpty());
+        QCOMPARE(r.logs.filter(QStringLiteral("duplicate removal")).size(), 1);
+        QCOMPARE(tudo_em(f.perfil_alfa), antes_alfa);
+        QCOMPARE(tudo_em(f.perfil_beta), antes_beta);
     }
 
     void envelope_e_citacao() {

@@ -667,19 +667,17 @@ void TstMboxRemoval::direitos_de_acesso_mantidos() {
     QCOMPARE(QFile::permissions(fx.caminho) & ~(QFile::ReadUser | QFile::WriteUser), privado);
 }
 
-// The last step fails: the messages are gone from the mail file, so their copy
-// must stay, whole, under its ".tmp" name, and the result must name that file.
+// The copy's final name is refused.
 void TstMboxRemoval::nome_final_da_copia_recusado() {
     Fixture fx;
     testsupport::FalhasInjetadas inj;
     inj.substituicao_recusada(QStringLiteral("_duplicatas_Inbox.mbox"));
-    const auto r = remover_mensagens_de_mbox(fx.caminho, {0, 4}, fx.estado);
-    QCOMPARE(r.removidas, 2);
-    QVERIFY(r.copia);
-    QVERIFY2(r.copia->endsWith(QStringLiteral("_duplicatas_Inbox.mbox.tmp")), qPrintable(*r.copia));
-    QCOMPARE(testsupport::read_file(*r.copia), fx.mensagens[0] + fx.mensagens[4] + "\n");
-    QCOMPARE(fx.atual(), "\n" + fx.mensagens[1] + fx.mensagens[2] + fx.mensagens[3]);
-    QCOMPARE(arquivos_sob(fx.cofre), QStringList{*r.copia});
+    // The copy takes its final name before the file is replaced: refused, nothing
+    // is removed, and no ".mbox.tmp" is left to hold what stayed in the file.
+    const QByteArray antes = fx.atual();
+    QVERIFY_THROWS_EXCEPTION(FalhaCopiaExcluidos, remover_mensagens_de_mbox(fx.caminho, {0, 4}, fx.estado));
+    QCOMPARE(fx.atual(), antes);
+    QCOMPARE(arquivos_sob(fx.cofre), QStringList());
     QVERIFY(!fx.temp_existe());
 }
 

@@ -9,6 +9,10 @@
 
 #include <QtTest>
 
+#include <limits>
+
+#include <unistd.h>
+
 using rectest::FixtureRemocao;
 
 namespace {
@@ -283,6 +287,91 @@ private Q_SLOTS:
             QCOMPARE(testsupport::read_file(QDir(f.local_folders).filePath(NOME)), f.esperadas.join());
             QCOMPARE(rectest::arvore(f.vault), cofre_antes);
         }
+    }
+
+    // Between the plan (made before the question) and the read, a copy is swapped:
+    // for a link to an outside file, for another file of the same size, or it
+    // grows. What is opened is not what was planned: it is skipped and named, and
+    // nothing of the outside file reaches Local Folders.
+    void copia_trocada_depois_do_plano_data() {
+        QTest::addColumn<QString>("troca");
+        QTest::newRow("link to an outside file") << "link";
+        QTest::newRow("another file of the same size") << "outro_arquivo";
+        QTest::newRow("grown") << "cresceu";
+    }
+    void copia_trocada_depois_do_plano() {
+        QFETCH(QString, troca);
+        FixtureRemocao f;
+        const PlanoRestauracao plano = planejar_restauracao(f.entrada);
+        QCOMPARE(plano.copias.size(), 4);
+        const QString alvo = QFileInfo(f.copia_c).canonicalFilePath();
+        const QByteArray original = testsupport::read_file(alvo);
+        QByteArray estranho = "From evil@example.com Mon Jan  1 00:00:00 2024\nSubject: planted\n\n";
+        estranho += QByteArray(std::max<qsizetype>(0, original.size() - estranho.size()), 'Z');
+        estranho.truncate(original.size());
+        const QString fora = f.tmp.filePath(QStringLiteral("outside/planted.mbox"));
+        QVERIFY(testsupport::write_file(fora, estranho));
+        if (troca == QLatin1String("link")) {
+            QVERIFY(QFile::remove(alvo));
+            QVERIFY(QFile::link(fora, alvo));
+        } else if (troca == QLatin1String("outro_arquivo")) {
+            // Made while the copy still exists, so it cannot take the copy's inode.
+            QVERIFY(testsupport::write_file(alvo + QStringLiteral(".novo"), estranho));
+            QVERIFY(::rename(QFile::encodeName(alvo + QStringLiteral(".novo")).constData(),
+                             QFile::encodeName(alvo).constData()) == 0);
+        } else {
+            QFile g(alvo); // the same file, grown in place
+            QVERIFY(g.open(QIODevice::WriteOnly | QIODevice::Append));
+            QVERIFY(g.write("\nFrom x@y Mon Jan  1 00:00:00 2024\nSubject: more\n\n") > 0);
+            g.close();
+        }
+        const Resultado<ResultadoRestauracao> r = restaurar_copias(plano, f.local_folders, AGORA);
+        QVERIFY2(r, qPrintable(r.erro));
+        QCOMPARE(r.valor.puladas.size(), 1);
+        QCOMPARE(r.valor.puladas.front().copia, f.copia_c);
+        QVERIFY(!r.valor.puladas.front().motivo.isEmpty());
+        QCOMPARE(r.valor.total, f.total - 1);
+        const QByteArray escrito = testsupport::read_file(r.valor.arquivo);
+        QVERIFY(!escrito.contains("planted"));
+        QVERIFY(!escrito.contains("Subject: more"));
+        QCOMPARE(rectest::mensagens_de(r.valor.arquivo),
+                 (QList<QByteArray>{f.esperadas[0], f.esperadas[1], f.esperadas[3], f.esperadas[4]}));
+    }
+
+    // A copy in the vault that is a hard link to a file elsewhere (two names for one
+    // file) is refused at the plan and named; the other copies still come back.
+    void ligacao_fisica_para_fora_e_recusada() {
+        FixtureRemocao f;
+        const QString fora = f.tmp.filePath(QStringLiteral("outside/secret.mbox"));
+        QVERIFY(testsupport::write_file(fora, "From x@y Mon Jan  1 00:00:00 2024\nSubject: secret\n\nS\n"));
+        const QString ligada = f.vault + QStringLiteral("/05-03-2026/090909_duplicatas_Secret.mbox");
+        QVERIFY(::link(QFile::encodeName(fora).constData(), QFile::encodeName(ligada).constData()) == 0);
+        QVERIFY(copia_do_cofre_utilizavel(ligada)); // the path test alone lets it through
+        const PlanoRestauracao plano = planejar_restauracao(com_copias({ligada, f.copia_c}));
+        QCOMPARE(plano.copias.size(), 1);
+        QCOMPARE(plano.recusadas.size(), 1);
+        QCOMPARE(plano.recusadas.front().copia, ligada);
+        QVERIFY(plano.recusadas.front().motivo.contains(QStringLiteral("hard link")));
+        const Resultado<ResultadoRestauracao> r = restaurar_copias(plano, f.local_folders, AGORA);
+        QVERIFY(r);
+        QVERIFY(!testsupport::read_file(r.valor.arquivo).contains("secret"));
+    }
+
+    // Counts from the journal add up in 64 bits and never wrap below zero.
+    void total_nao_transborda() {
+        FixtureRemocao f;
+        JsonOrdenado j = {{"quando", "2026-03-06 11:11:11"}, {"tipo", "remocao_duplicatas"}, {"resumo", "R"}};
+        JsonOrdenado arquivos = JsonOrdenado::array();
+        for (const QString &c : {f.copia_a, f.copia_b})
+            arquivos.push_back({{"file", "/p/Inbox"}, {"qtd", std::numeric_limits<qint64>::max() - 1},
+                                {"copia", c.toStdString()}});
+        j["detalhes"] = {{"total", 2}, {"arquivos", arquivos}};
+        const PlanoRestauracao plano = planejar_restauracao(EntradaRegistroAcoes{j});
+        QCOMPARE(plano.copias.size(), 2);
+        QCOMPARE(plano.total, std::numeric_limits<qint64>::max());
+        const Resultado<ResultadoRestauracao> r = restaurar_copias(plano, f.local_folders, AGORA);
+        QVERIFY(r);
+        QCOMPARE(r.valor.total, std::numeric_limits<qint64>::max());
     }
 
     // The junction rule, shared with the verified append.

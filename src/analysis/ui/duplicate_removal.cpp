@@ -1,12 +1,12 @@
 // Removal of the ticked duplicates: refused while Thunderbird may use the files,
-// confirmed, run on a worker with the window disabled, journalled at the end.
+// confirmed, run on a worker with the window disabled. The run itself (the
+// profile locks, the journal line of each file before it is replaced) is the
+// engine's; this page asks, shows progress and the outcome.
 #include "app/ui/area_log.h"
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
-#include "mailstore/journal.h"
 #include "mailstore/vault.h"
-#include "profiles/local_folders_paths.h"
 #include "profiles/thunderbird_program.h"
 
 #include <QProgressBar>
@@ -91,25 +91,15 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
     btn_remover_duplicatas->setEnabled(true);
     progress_bar->setVisible(false);
 
+    // Refused before it started (another run holds a profile): nothing changed, the table stays.
+    if (const auto* w = qobject_cast<const DuplicateRemoverWorker*>(duplicate_remover_worker);
+        w && !w->recusa.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Profile busy"), w->recusa);
+        return;
+    }
+    Q_UNUSED(resultados_remocao); // each file was journalled by the run, before it was replaced
     const QString t = QString::number(total_removidos);
     const QString f = QString::number(arquivos_com_falha.size());
-    if (!resultados_remocao.isEmpty()) {
-        DetalhesRemocaoDuplicatas det;
-        det.total = total_removidos;
-        for (const ResultadoRemocaoArquivo& r : resultados_remocao) {
-            ArquivoRemocaoDuplicatas a;
-            a.file = r.caminho;
-            a.pasta = descrever_pasta_thunderbird(r.caminho);
-            a.qtd = r.resultado.removidas;
-            a.copia = r.resultado.copia;
-            for (const mailstore::ResumoMensagemRemovida& m : r.resultado.mensagens)
-                a.mensagens.push_back(resumo_mensagem_json(m.assunto, m.de, m.para, m.data));
-            det.arquivos.append(a);
-        }
-        registrar_acao_recuperacao(QString::fromLatin1(TIPO_REMOCAO_DUPLICATAS),
-                                   QStringLiteral("Deleted ") + t + QStringLiteral(" duplicate email(s)"),
-                                   det.para_json());
-    }
     table_duplicatas->setRowCount(0);
     duplicatas_por_linha.clear();
 

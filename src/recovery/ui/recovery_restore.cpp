@@ -51,30 +51,39 @@ void TarvelinApp::_rec_restaurar() {
         return;
     }
     const QString pasta_cofre = QDir::toNativeSeparators(pasta_cofre_para_mostrar());
-    const QString pergunta =
-        QStringLiteral("I'll return ") + QString::number(plano.total) +
-        QStringLiteral(" email(s) to the Thunderbird of profile [") + QFileInfo(perfil).fileName() +
-        QStringLiteral("], in a NEW folder called \"Recovered_...\" inside Local Folders.\n\nNo existing folder will "
-                       "be changed, and the stored copy in ") +
-        pasta_cofre + QStringLiteral(" stays there.\n\nDo you want to continue?");
-    if (caixa_pergunta_sim_nao(this, QStringLiteral("Restore emails"), pergunta) != QMessageBox::Yes)
+    const auto confirmar = [&](const PlanoRestauracao &p) {
+        const QString pergunta =
+            QStringLiteral("I'll return ") + QString::number(p.total) +
+            QStringLiteral(" email(s) to the Thunderbird of profile [") + QFileInfo(perfil).fileName() +
+            QStringLiteral("], in a NEW folder called \"Recovered_...\" inside Local Folders.\n\nNo existing folder "
+                           "will be changed, and the stored copy in ") +
+            pasta_cofre + QStringLiteral(" stays there.\n\nDo you want to continue?");
+        return caixa_pergunta_sim_nao(this, QStringLiteral("Restore emails"), pergunta) == QMessageBox::Yes;
+    };
+    const ExecucaoRestauracao e = executar_restauracao(
+        *entrada, perfil, QDir(perfil).filePath(QStringLiteral("Mail/Local Folders")), confirmar);
+    using Estado = ExecucaoRestauracao::Estado;
+    if (e.estado == Estado::Recusada)
         return;
-
-    const QString local_folders = QDir(perfil).filePath(QStringLiteral("Mail/Local Folders"));
-    const Resultado<ResultadoRestauracao> r = restaurar_copias(plano, local_folders);
-    if (!r) {
-        dialogos::critico(this, QStringLiteral("Error restoring"),
-                          QStringLiteral("I couldn't restore: ") + r.erro + QStringLiteral("\n\nNothing was deleted."));
+    if (e.estado == Estado::SemCopias) {
+        dialogos::informacao(this, QStringLiteral("Cannot restore"),
+                             QStringLiteral("That row has no stored copy to restore."));
         return;
     }
-    const ResultadoRestauracao &feito = r.valor;
+    if (e.estado == Estado::PerfilOcupado) {
+        dialogos::aviso(this, QStringLiteral("Profile busy"), e.erro);
+        return;
+    }
+    if (e.estado == Estado::Falhou) {
+        dialogos::critico(this, QStringLiteral("Error restoring"),
+                          QStringLiteral("I couldn't restore: ") + e.erro + QStringLiteral("\n\nNothing was deleted."));
+        return;
+    }
+    const ResultadoRestauracao &feito = e.feito;
     const QString total = QString::number(feito.total);
-    registrar_acao_recuperacao(QString::fromLatin1(TIPO_RESTAURACAO),
-                               QStringLiteral("Restored ") + total + QStringLiteral(" email(s) in Thunderbird"),
-                               detalhes_da_restauracao(feito, perfil, plano.ref_acao).para_json());
 
     // Copies the vault test refused and copies that failed while read are named, never counted.
-    const QList<CopiaListada> deixadas = plano.recusadas + feito.puladas;
+    const QList<CopiaListada> &deixadas = e.deixadas;
     QString linha =
         QStringLiteral("↩️ ") + total + QStringLiteral(" email(s) restored in Local Folders: ") + feito.nome;
     if (!deixadas.isEmpty())

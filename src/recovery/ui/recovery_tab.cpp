@@ -3,6 +3,7 @@
 #include "app/ui/dialogos.h"
 #include "app/ui/colunas_tabela.h"
 #include "app/ui/tarvelin_app.h"
+#include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"
 #include "mailstore/vault.h"
 #include "organiser/ui/aba_organizacao.h"
@@ -192,7 +193,8 @@ void TarvelinApp::_rec_mostrar_relatorio() {
         return;
     }
     entradas_rec.clear();
-    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(ini, fim)) {
+    // A duplicate removal journals each file on its own line: one row per run.
+    for (const EntradaRegistroAcoes &e : juntar_remocoes_por_execucao(carregar_registro_acoes(ini, fim))) {
         const QString tipo = e.tipo();
         // The organiser's moves and copies delete nothing: they are not what this report is for.
         if (tipo == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || tipo == QLatin1StringView(TIPO_TRANSFERENCIA_COPIAR))

@@ -4,6 +4,7 @@
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 #include "analysis/ui/selecionar_perfis_dialog.h"
 #include "app/ui/dialogos.h"
+#include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal.h"
 #include "mailstore/mbox_scanner.h"
 #include "organiser/ui/aba_organizacao.h"
@@ -156,7 +157,9 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
     QVERIFY(no_cofre.contains(_ma + _mb + _mc));
     QCOMPARE(no_cofre.count(_mc), 2);
 
-    const auto entradas = carregar_registro_acoes(QDate::currentDate(), QDate::currentDate());
+    // Each file was journalled on its own line before it was replaced; the run reads back as one entry.
+    QCOMPARE(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()).size(), 2);
+    const auto entradas = juntar_remocoes_por_execucao(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()));
     QCOMPARE(entradas.size(), 1);
     QCOMPARE(entradas[0].tipo(), QStringLiteral("remocao_duplicatas"));
     QCOMPARE(*entradas[0].resumo(), QStringLiteral("Deleted 4 duplicate email(s)"));

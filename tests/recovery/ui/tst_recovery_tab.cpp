@@ -5,7 +5,9 @@
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "organiser/ui/aba_organizacao.h"
+#include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"
+#include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/desktop.h"
 #include "platform/file_ops.h"
@@ -25,6 +27,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
+
+#include <future>
+#include <thread>
 
 using dialogos::Resposta;
 using rectest::FixtureRemocao;
@@ -424,6 +429,72 @@ private Q_SLOTS:
         // The removal stays restorable: its copies are still in the vault.
         QVERIFY(w.btn_restaurar_rec->isEnabled());
         QVERIFY(QFileInfo::exists(f.copia_a) && QFileInfo::exists(f.copia_b));
+    }
+
+    // A removal journals each file on its own line as it goes: the report shows the
+    // run as one row with its whole count, and its restore brings back every file's copy.
+    void remocao_linha_a_linha_e_uma_so() {
+        FixtureRemocao f;
+        const QDateTime depois = QDateTime::currentDateTime().addSecs(5);
+        const auto arquivo = [](const QString &file, const QString &copia) {
+            ArquivoRemocaoDuplicatas a;
+            a.file = file;
+            a.pasta = QFileInfo(file).fileName();
+            a.qtd = 2;
+            a.copia = copia;
+            return a;
+        };
+        QVERIFY(registrar_arquivo_remocao(depois, QStringLiteral("run-x"), 0, 2, arquivo("/p/Inbox", f.copia_a)).isEmpty());
+        QVERIFY(registrar_arquivo_remocao(depois, QStringLiteral("run-x"), 1, 2, arquivo("/p/Sent", f.copia_b)).isEmpty());
+        QCOMPARE(journal_de_hoje().size(), 3);
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        relatorio_de_hoje(w);
+        QCOMPARE(w.entradas_rec.size(), 2);
+        QCOMPARE(w.table_rec->item(0, 2)->text(), QStringLiteral("4"));
+        w.table_rec->setCurrentCell(0, 0);
+        QVERIFY(w.btn_restaurar_rec->isEnabled());
+        TabelaProcessos processos;
+        dialogos::RoteiroDialogos roteiro;
+        roteiro.ao_pedir = [](const dialogos::Pedido &p) {
+            return p.titulo == QLatin1String("Restore emails") ? Resposta::botao(QStringLiteral("Yes"))
+                                                               : Resposta::esc();
+        };
+        w.btn_restaurar_rec->click();
+        QCOMPARE(roteiro.pedidos.size(), 2);
+        QVERIFY(roteiro.pedidos[0].texto.startsWith(QStringLiteral("I'll return 4 email(s)")));
+        const QStringList nomes = rectest::restos(f.local_folders);
+        QCOMPARE(nomes.size(), 1);
+        QCOMPARE(rectest::mensagens_de(QDir(f.local_folders).filePath(nomes[0])),
+                 (QList<QByteArray>{f.esperadas[0], f.esperadas[1], f.esperadas[3], f.esperadas[4]}));
+    }
+
+    // Another run holds the profile (from another thread, as another process would):
+    // after the Yes the restore is refused with a text naming it, and nothing is written.
+    void perfil_ocupado_recusa_a_restauracao() {
+        FixtureRemocao f;
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        relatorio_de_hoje(w);
+        w.table_rec->setCurrentCell(0, 0);
+        std::promise<void> tomada, soltar;
+        std::thread outro([&] {
+            const auto t = mailstore::tomar_trava_perfil(f.perfil, QStringLiteral("duplicate removal"));
+            tomada.set_value();
+            soltar.get_future().wait();
+        });
+        tomada.get_future().wait();
+        TabelaProcessos processos;
+        dialogos::RoteiroDialogos roteiro;
+        roteiro.ao_pedir = [](const dialogos::Pedido &p) {
+            return p.titulo == QLatin1String("Restore emails") ? Resposta::botao(QStringLiteral("Yes"))
+                                                               : Resposta::botao(QStringLiteral("OK"));
+        };
+        w.btn_restaurar_rec->click();
+        soltar.set_value();
+        outro.join();
+        QCOMPARE(roteiro.pedidos.size(), 2);
+        QCOMPARE(roteiro.pedidos[1].titulo, QStringLiteral("Profile busy"));
+        QVERIFY2(roteiro.pedidos[1].texto.contains(QStringLiteral("duplicate removal")), qPrintable(roteiro.pedidos[1].texto));
+        QCOMPARE(rectest::restos(f.local_folders), QStringList());
     }
 
     // Copies refused by the vault test or unreadable are left out, named, and not counted.

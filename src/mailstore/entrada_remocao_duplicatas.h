@@ -1,0 +1,50 @@
+#pragma once
+// The journal entry of a duplicate removal, written and read through this one
+// type. A run journals each rewritten file on its own line, forced to disk before
+// that file is replaced, so a run killed halfway leaves every safety copy it made
+// named in the journal. The lines of one run share its key ("execucao"); readers
+// join them back into the one entry the Recovery report shows and restores.
+#include "mailstore/journal.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct EntradaRemocaoDuplicatas {
+    QString quando;   // as stored ("" when missing)
+    QString execucao; // the run's key; empty in entries written before runs had one
+    qint64 parte = 0; // the line's place in its run (0, 1, ...), for the order of its files
+    qint64 total = 0; // messages asked for, over the files below
+    QList<ArquivoRemocaoDuplicatas> arquivos;
+
+    // "Deleted N duplicate email(s)".
+    QString resumo() const;
+    // The "detalhes" object: total, arquivos (as DetalhesRemocaoDuplicatas writes them),
+    // then execucao and parte when the entry belongs to a run.
+    JsonOrdenado detalhes_json() const;
+    // The whole entry as the journal holds it.
+    EntradaRegistroAcoes como_entrada() const;
+
+    // Reads a "remocao_duplicatas" entry; none for any other kind. Members of a
+    // wrong type count as absent; counts are never negative and sums saturate.
+    static std::optional<EntradaRemocaoDuplicatas> ler(const EntradaRegistroAcoes& entrada);
+};
+
+// A new run's key: unique across processes and restarts.
+QString nova_chave_execucao_remocao();
+
+// Journals one rewritten file of run `execucao`, its `parte`-th (`pedidas`
+// messages asked for), forced to disk. Empty on success, else why the entry may not be on disk.
+QString registrar_arquivo_remocao(const QDateTime& agora, const QString& execucao, qint64 parte, qint64 pedidas,
+                                  const ArquivoRemocaoDuplicatas& arquivo);
+
+// `entradas` (newest first, as carregar_registro_acoes gives them) with the lines
+// of each duplicate-removal run joined into one entry, at the place of the run's
+// newest line, dated by its first line, its files in the order they were
+// rewritten. Every other entry stays as it is, in its place.
+QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes>& entradas);
+
+// Saturating sum of two non-negative counts.
+qint64 somar_contagens(qint64 a, qint64 b);
