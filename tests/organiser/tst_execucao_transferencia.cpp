@@ -16,6 +16,9 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 #include <thread>
 
@@ -111,6 +114,7 @@ private Q_SLOTS:
     void movimento_morto_em_cada_passo();
     void segunda_execucao_recusada_data();
     void segunda_execucao_recusada();
+    void movimento_em_outro_processo_recusa_o_segundo();
     void ja_arquivada_data();
     void ja_arquivada();
     void origem_muda_durante_a_leitura_nao_da_contagem_negativa();
@@ -232,6 +236,47 @@ void TstExecucaoTransferencia::segunda_execucao_recusada() {
     }
     // Once the holder is gone the profile is free again.
     QVERIFY(executar_transferencia_manual(entrada_simples(p, MODO_COPIAR), acomp_teste()).iniciou());
+}
+
+// Two processes moving out of one profile: the one that comes second starts
+// nothing and names the first, with its process.
+void TstExecucaoTransferencia::movimento_em_outro_processo_recusa_o_segundo() {
+    Perfil p;
+    const QByteArray origem =
+        join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100")});
+    write_file(p.inbox, origem);
+    int dentro[2], seguir[2];
+    QVERIFY(::pipe(dentro) == 0 && ::pipe(seguir) == 0);
+    const pid_t filho = ::fork();
+    QVERIFY(filho >= 0);
+    if (filho == 0) {
+        AcompanhamentoTransferencia a = acomp_teste();
+        a.ao_iniciar = [&] {
+            const char c = 1;
+            (void)!::write(dentro[1], &c, 1);
+            char r;
+            (void)!::read(seguir[0], &r, 1);
+        };
+        const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), a);
+        ::_exit(r.iniciou() && r.erro.isEmpty() && r.estatisticas.movidas == 2 ? 0 : 1);
+    }
+    char c = 0;
+    QCOMPARE(::read(dentro[0], &c, 1), ssize_t(1));
+    const ResultadoTransferencia segunda = executar_transferencia_manual(entrada_simples(p), acomp_teste());
+    const QByteArray durante = read_file(p.inbox);
+    (void)!::write(seguir[1], &c, 1);
+    int estado = 0;
+    ::waitpid(filho, &estado, 0);
+    for (int fd : {dentro[0], dentro[1], seguir[0], seguir[1]})
+        ::close(fd);
+    QVERIFY(segunda.recusa.has_value());
+    QVERIFY2(segunda.recusa->texto.contains(OPERACAO_TRANSFERENCIA) &&
+                 segunda.recusa->texto.contains(QStringLiteral("process %1").arg(filho)),
+             qPrintable(segunda.recusa->texto));
+    QCOMPARE(durante, origem);
+    QVERIFY(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    QCOMPARE(read_file(p.inbox), QByteArray());
+    QCOMPARE(mensagens_de(p.mes(2026, JAN)).size(), 1);
 }
 
 // A copy of a message filed in an earlier run comes back into the source (a
