@@ -5,14 +5,18 @@
 #include "mailstore/trava_perfil.h"
 #include "platform/process_table.h"
 #include "slimming/emagrecimento_perfil.h"
+#include "mailstore/naming.h"
 #include "support/message_builder.h"
+#include "support/morte_simulada.h"
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <thread>
 
 using namespace slimming;
@@ -150,6 +154,64 @@ private Q_SLOTS:
         // The lock is free again: a later run is not refused.
         const mailstore::ResultadoTravaPerfil depois = mailstore::tomar_trava_perfil(ativo, QStringLiteral("check"));
         QVERIFY(depois);
+    }
+
+    // A slimming killed right before any of its file-changing or journal steps,
+    // then run again, leaves the profile as one uninterrupted run leaves it.
+    void morto_em_cada_passo_e_repetido() {
+        const QString mes = a("Received messages.sbd/A.sbd/2018.sbd/01 - January");
+        const QByteArray velhas = join_mbox({velha(7), velha(8)});
+        const auto preparar = [&] {
+            const QByteArray inbox = join_mbox({velha(1), velha(2), nova(3)});
+            write_file(a("Inbox"), inbox);
+            write_file(b("Inbox"), inbox);
+            write_file(mes, velhas);
+            write_file(b("Received messages.sbd/A.sbd/2018.sbd/01 - January"), velhas);
+        };
+        const auto retrato = [&] {
+            std::map<QString, QByteArray> r;
+            QDirIterator it(ativo + "/Mail", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString c = it.next();
+                const QString nome = QFileInfo(c).fileName();
+                if (!nome.endsWith(".msf") && !eh_nome_temporario_da_ferramenta(nome))
+                    r[c] = read_file(c);
+            }
+            return r;
+        };
+        const auto trabalho = [&] {
+            PerguntasEmagrecimento p;
+            p.thunderbird_fechado = [] { return true; };
+            p.escolher_pastas = [&](QSet<QString> &) -> std::optional<QStringList> {
+                QStringList r{a("Inbox")};
+                if (QFileInfo::exists(mes))
+                    r << mes;
+                return r;
+            };
+            p.sim_nao = [](const QString &, const QString &) { return true; };
+            p.conferir_backup = [](const QString &, const QString &) { return true; };
+            EntradaEmagrecimento e;
+            e.caminho_perfil_ativo = ativo;
+            e.caminho_perfil_backup = backup;
+            e.corte_fixo = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+            const FimEmagrecimento fim = emagrecer_perfil(e, p);
+            return fim.executou && !fim.est.erro && fim.est.falhas.isEmpty() ? 0 : 1;
+        };
+        preparar();
+        QCOMPARE(trabalho(), 0);
+        const std::map<QString, QByteArray> esperado = retrato();
+        QCOMPARE(read_file(a("Inbox")), nova(3));
+        preparar();
+        const int passos = testsupport::contar_passos(trabalho);
+        QVERIFY(passos >= 2);
+        for (int n = 1; n <= passos; ++n) {
+            QDir(ativo).removeRecursively();
+            preparar();
+            const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(trabalho, n);
+            QVERIFY2(m.morreu, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+            trabalho(); // may find nothing left to delete
+            QVERIFY2(retrato() == esperado, qPrintable(QStringLiteral("killed before step %1 of %2").arg(n).arg(passos)));
+        }
     }
 };
 
