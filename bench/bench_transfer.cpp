@@ -1,8 +1,9 @@
-// Timing of the organiser's filing engine without a window: one mbox of a known
-// account sorted into Year/Month files under an empty Local Folders, copied or moved.
+// Timing of the organiser's manual transfer without a window: one mbox of a known
+// account sorted into Year/Month files under Local Folders, copied or moved (out of
+// a copy, or with --in-place out of the file itself), lock and journal included.
 #include "bench.h"
 
-#include "organiser/arquivamento.h"
+#include "organiser/execucao_transferencia.h"
 #include "platform/file_ops.h"
 
 #include <QDir>
@@ -11,25 +12,24 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <set>
 
 namespace {
 
 int bench_transfer(const QStringList& args) {
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: tivore-bench transfer SRC_MBOX LOCAL_FOLDERS [--move] [--existing]\n");
+    QStringList posicionais;
+    for (const QString& a : args)
+        if (!a.startsWith(QStringLiteral("--")))
+            posicionais.append(a);
+    if (posicionais.size() < 2) {
+        std::fprintf(stderr, "usage: tivore-bench transfer SRC_MBOX LOCAL_FOLDERS [--move] [--in-place]\n");
         return 2;
     }
-    const bool mover = args.contains(QStringLiteral("--move"));
-    const QString lf = args.at(1);
-    // --existing: into month files an earlier run filled (their messages are fingerprinted first).
-    if (!args.contains(QStringLiteral("--existing")) && QDir(lf).exists() && !QDir(lf).isEmpty()) {
-        std::fprintf(stderr, "LOCAL_FOLDERS must be empty or missing: %s\n", qPrintable(lf));
-        return 2;
-    }
+    const bool no_lugar = args.contains(QStringLiteral("--in-place"));
+    const bool mover = no_lugar || args.contains(QStringLiteral("--move"));
+    const QString lf = posicionais.at(1);
     QDir().mkpath(lf);
-    QString origem = args.at(0);
-    if (mover) { // move out of a copy, made before the clock starts
+    QString origem = posicionais.at(0);
+    if (mover && !no_lugar) { // move out of a copy, made before the clock starts
         const QString copia = QDir(QFileInfo(lf).absolutePath()).filePath(QStringLiteral("bench-transfer-source"));
         QFile::remove(copia);
         if (!QFile::copy(origem, copia)) {
@@ -39,22 +39,16 @@ int bench_transfer(const QStringList& args) {
         origem = copia;
     }
     const qint64 bytes = QFileInfo(origem).size();
-    std::set<QString> tocados;
-    ContagemDestino contagem;
-    QList<OrigemIlegivel> ilegiveis;
-    ContextoTransferencia ctx;
-    ctx.caminho_local_folders = lf;
-    ctx.modo = mover ? MODO_MOVER : MODO_COPIAR;
-    ctx.agora = agora_relogio_local();
-    ctx.mapa_meses = mapa_meses_padrao();
-    ctx.arquivos_tocados = &tocados;
-    ctx.contagem_destino = &contagem;
-    ctx.origens_ilegiveis = &ilegiveis;
-    EstatisticasTransferencia estat;
+    EntradaTransferenciaManual entrada;
+    entrada.caminho_local_folders = lf;
+    entrada.caminho_arquivo = origem;
+    entrada.passadas = {PassadaSimples{QStringLiteral("Bench"), QStringLiteral("Received messages"), {}, {}, {}}};
+    entrada.modo = mover ? MODO_MOVER : MODO_COPIAR;
+    AcompanhamentoTransferencia acomp;
     QElapsedTimer t;
     // Where the time goes: the first progress text of each phase marks its start.
     QStringList fases;
-    ctx.progresso = [&](const QString& texto) {
+    acomp.progresso = [&](const QString& texto) {
         const QString fase = texto.section(QLatin1Char(' '), 0, 0);
         if (!fases.contains(fase)) {
             fases.append(fase);
@@ -62,13 +56,18 @@ int bench_transfer(const QStringList& args) {
         }
     };
     t.start();
-    const ResultadoSimples r =
-        processar_arquivo_mbox(origem, QStringLiteral("Received messages"), QStringLiteral("Bench"), ctx, estat);
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada, acomp);
     const double s = t.nsecsElapsed() / 1e9;
-    if (!r) {
+    if (r.recusa) {
+        std::fprintf(stderr, "refused: %s\n", qPrintable(r.recusa->texto));
+        return 3;
+    }
+    if (!r.erro.isEmpty()) {
         std::fprintf(stderr, "error: %s\n", qPrintable(r.erro));
         return 1;
     }
+    const EstatisticasTransferencia& estat = r.estatisticas;
+    const ContagemDestino& contagem = r.contagem_destino;
     std::printf("destinations=%zu written=%lld moved=%lld copied=%lld undated=%lld failed=%lld source_left=%lld\n",
                 contagem.size(), [&] {
                     qint64 n = 0;
@@ -87,10 +86,13 @@ int bench_transfer(const QStringList& args) {
     }
     std::printf("peak_rss_bytes=%lld\n", bench_peak_rss_bytes());
     std::printf("mb_per_second=%.1f\n", s > 0 ? bytes / 1048576.0 / s : 0.0);
-    std::printf("messages=%lld bytes=%lld seconds=%.3f\n", estat.total, bytes, s);
+    std::printf("messages=%lld bytes=%lld seconds=%.3f moved=%lld copied=%lld already_filed=%lld "
+                "already_in_place=%lld failed=%lld\n",
+                estat.total, bytes, s, estat.movidas, estat.copiadas, estat.ja_arquivadas, estat.ja_no_lugar(),
+                estat.falha_gravacao + estat.falha_atualizar_origem);
     return 0;
 }
 
 } // namespace
 
-TIVORE_BENCH("transfer", "SRC_MBOX LOCAL_FOLDERS [--move] [--existing]", bench_transfer);
+TIVORE_BENCH("transfer", "SRC_MBOX LOCAL_FOLDERS [--move] [--in-place]", bench_transfer);

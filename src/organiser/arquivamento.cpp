@@ -249,6 +249,8 @@ struct InfoRemocao {
     bool falhou = false;
     bool no_lugar = false; // one destination is the source itself
     int escritos = 0;      // destinations that took a new copy
+    // Destinations that already held an identical copy (nothing written there).
+    std::vector<ChaveDestino> ja_arquivada_em{};
 };
 
 struct ItemFaixaDestino {
@@ -261,7 +263,8 @@ struct ItemFaixaDestino {
 };
 
 struct Contagens {
-    qint64 total = 0, movidas = 0, copiadas = 0, sem_data = 0, falha_gravacao = 0, ja_no_lugar_certo = 0;
+    qint64 total = 0, movidas = 0, copiadas = 0, sem_data = 0, falha_gravacao = 0, ja_no_lugar_certo = 0,
+           ja_arquivadas = 0;
 };
 
 // nullopt: the message is not this pass's (address filter); empty: no account.
@@ -495,28 +498,30 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
                 continue;
             }
             bool leitura_falhou = false;
+            std::vector<ItemFaixaDestino*> ja_presentes;
             for (ItemFaixaDestino* it : todos) {
                 const std::optional<QByteArray> imp = impressao_da_faixa(origem_leitura, it->faixa);
                 if (!imp) {
                     leitura_falhou = true;
                     break;
                 }
-                if (existentes->contains(*imp)) {
-                    ++local.ja_no_lugar_certo;
-                    --it->info->pendentes;
-                } else {
+                if (existentes->contains(*imp))
+                    ja_presentes.push_back(it);
+                else
                     a_gravar.push_back(it);
-                }
             }
             if (leitura_falhou) {
-                // Undo the settled ones: nothing of this destination counts as done.
-                for (ItemFaixaDestino* it : todos) {
-                    if (std::find(a_gravar.begin(), a_gravar.end(), it) == a_gravar.end())
-                        ++it->info->pendentes;
-                }
-                local.ja_no_lugar_certo -= qint64(todos.size() - a_gravar.size());
+                // Nothing of this destination counts as done (the source may have changed under us).
                 falhar_todos(todos);
                 continue;
+            }
+            for (ItemFaixaDestino* it : ja_presentes) {
+                --it->info->pendentes;
+                if (ctx.mover()) // told at settling: it leaves the source or stays there
+                    it->info->ja_arquivada_em.push_back(
+                        ChaveDestino{it->categoria, it->nome_conta, it->ano, it->mes_nome});
+                else
+                    ++local.ja_no_lugar_certo;
             }
         } else {
             a_gravar = todos;
@@ -549,17 +554,26 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
 
     // Settling: a message leaves the source only when every destination holds it.
     qint64 removidas = 0;
+    ContagemDestino ja_arquivadas_por_destino;
     for (const InfoRemocao& info : infos) {
+        const qint64 ja_presentes = qint64(info.ja_arquivada_em.size());
         if (info.falhou || info.pendentes > 0 || info.no_lugar || !ctx.mover()) {
             faixas_mantidas.push_back(info.faixa);
+            local.ja_no_lugar_certo += ja_presentes;
             continue;
         }
         if (info.escritos > 0)
             ++local.movidas;
-        if (ctx.manter_48h && info.dentro_48h)
+        if (ctx.manter_48h && info.dentro_48h) {
             faixas_mantidas.push_back(info.faixa);
-        else
-            ++removidas;
+            local.ja_no_lugar_certo += ja_presentes;
+            continue;
+        }
+        ++removidas;
+        if (info.escritos == 0 && ja_presentes > 0)
+            ++local.ja_arquivadas;
+        for (const ChaveDestino& k : info.ja_arquivada_em)
+            ++ja_arquivadas_por_destino[k];
     }
 
     bool origem_atualizada = true;
@@ -582,10 +596,16 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     estatisticas.ja_no_lugar_certo = estatisticas.ja_no_lugar() + local.ja_no_lugar_certo;
     if (ctx.mover() && removidas > 0 && origem_atualizada && ctx.arquivos_tocados)
         ctx.arquivos_tocados->insert(caminho_origem);
-    if (ctx.mover() && !origem_atualizada)
-        estatisticas.falha_atualizar_origem += local.movidas;
-    else
+    if (ctx.mover() && !origem_atualizada) {
+        // Still in both places: nothing left the source.
+        estatisticas.falha_atualizar_origem += local.movidas + local.ja_arquivadas;
+    } else {
         estatisticas.movidas += local.movidas;
+        estatisticas.ja_arquivadas += local.ja_arquivadas;
+        if (ctx.contagem_ja_arquivadas)
+            for (const auto& [k, n] : ja_arquivadas_por_destino)
+                (*ctx.contagem_ja_arquivadas)[k] += n;
+    }
     return ResultadoSimples::sucesso({});
 }
 

@@ -33,6 +33,10 @@ struct EstatisticasTransferencia {
     qint64 sem_data = 0;               // messages of an account left in place for want of a date
     qint64 falha_gravacao = 0;         // items whose write was not proven (kept in the source)
     qint64 falha_atualizar_origem = 0; // moved messages whose source clean-up failed (in both places)
+    // Messages a move took out of the source without writing them, because every
+    // month file they belong to already held an identical copy (an earlier run, or
+    // Thunderbird fetching again a message left on the server).
+    qint64 ja_arquivadas = 0;
     // Items found already in their own month file; set by every call that read a message.
     std::optional<qint64> ja_no_lugar_certo;
 
@@ -65,6 +69,8 @@ struct ContextoTransferencia {
 
     std::set<QString>* arquivos_tocados = nullptr;
     ContagemDestino* contagem_destino = nullptr;
+    // Per destination, the messages counted in ja_arquivadas (one per message and destination).
+    ContagemDestino* contagem_ja_arquivadas = nullptr;
     QList<OrigemIlegivel>* origens_ilegiveis = nullptr;
 
     mailstore::callback_progresso progresso;

@@ -58,6 +58,9 @@ QString montar_resumo_manual(const DadosResumoManual& d) {
     r += QStringLiteral("\n\n• Found: ") + QString::number(e.total) + QStringLiteral("\n• ") + verbo_de(d.modo) +
          QStringLiteral(": ") + QString::number(e.movidas + e.copiadas) +
          QStringLiteral("\n• No readable date (left in place): ") + QString::number(e.sem_data) + QStringLiteral("\n");
+    if (e.ja_arquivadas > 0)
+        r += QStringLiteral("• Removed from the source (an identical copy was already filed): ") +
+             QString::number(e.ja_arquivadas) + QStringLiteral("\n");
     if (e.falha_gravacao > 0)
         r += QStringLiteral("\n🛑 WARNING: ") + QString::number(e.falha_gravacao) +
              QStringLiteral(" message(s) could NOT be confirmed as written to the destination, so they were kept intact "
@@ -92,7 +95,11 @@ QString montar_relatorio_automatico(const DadosRelatorioAutomatico& d) {
     const auto bloco = [&](const QString& cabeca, const EstatisticasTransferencia& e) {
         return cabeca + QString::number(e.total) + QStringLiteral("\n  • ") + verbo + QStringLiteral(": ") +
                QString::number(e.movidas + e.copiadas) + QStringLiteral("\n  • No readable date (left in place): ") +
-               QString::number(e.sem_data);
+               QString::number(e.sem_data) +
+               (e.ja_arquivadas > 0
+                    ? QStringLiteral("\n  • Removed from the source (an identical copy was already filed): ") +
+                          QString::number(e.ja_arquivadas)
+                    : QString());
     };
     r += bloco(QStringLiteral("\n\n📥 Received messages:\n  • Found: "), d.recebidos);
     r += bloco(QStringLiteral("\n\n📤 Sent messages:\n  • Found: "), d.enviados);
@@ -223,6 +230,11 @@ QString texto_arquivos_travados(const QStringList& arquivos_travados) {
                           "completely (also check the system tray, near the clock) and try again.\n\nLocked "
                           "file(s):\n") +
            lista_com_marcadores(arquivos_travados.mid(0, 10));
+}
+
+QString texto_aviso_ja_arquivadas(qint64 n) {
+    return QStringLiteral("• REMOVED FROM THE SOURCE, AN IDENTICAL COPY WAS ALREADY IN THE ORGANIZED FOLDERS: ") +
+           QString::number(n);
 }
 
 int percentual_tarefa(int indice, int total) {

@@ -56,6 +56,12 @@ inline qint64 total_ja_no_lugar_certo(const DadosRelatorioAutomatico& d) {
     return d.recebidos.ja_no_lugar() + d.enviados.ja_no_lugar();
 }
 
+inline qint64 total_ja_arquivadas(const DadosRelatorioAutomatico& d) {
+    return d.recebidos.ja_arquivadas + d.enviados.ja_arquivadas;
+}
+// The blinking notice of messages a move took out of the source because an identical copy was already filed.
+QString texto_aviso_ja_arquivadas(qint64 n);
+
 // Category, then account ("  "), year ("    ") and months ("      ", December first).
 QString montar_detalhe_destino_automatico(const ContagemDestino& contagem);
 // The details text of the result box: a title and the grouping, or the "nothing written" sentence.

@@ -460,7 +460,9 @@ void TstArquivamento::substituicao_recusada_e_nova_execucao() {
     fx.instalar_injecao({});
     EstatisticasTransferencia segunda;
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, segunda).ok);
-    QCOMPARE(segunda.ja_no_lugar_certo, std::optional<qint64>(2));
+    // Both were filed by the first run: they leave the source as already filed, not as in place.
+    QCOMPARE(segunda.ja_arquivadas, 2);
+    QCOMPARE(segunda.ja_no_lugar_certo, std::optional<qint64>(0));
     QCOMPARE(segunda.movidas, 0);
     QCOMPARE(read_file(origem), QByteArray());
     QCOMPARE(mensagens_de(fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"))),
@@ -523,7 +525,8 @@ void TstArquivamento::mover_depois_de_manter_48h_nao_duplica() {
     fx.contagem.clear();
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, segunda).ok);
     QCOMPARE(segunda.total, 1);
-    QCOMPARE(segunda.ja_no_lugar_certo, std::optional<qint64>(1));
+    QCOMPARE(segunda.ja_arquivadas, 1);
+    QCOMPARE(segunda.ja_no_lugar_certo, std::optional<qint64>(0));
     QCOMPARE(segunda.movidas, 0);
     QVERIFY(fx.contagem.empty()); // nothing written, nothing tallied
     QCOMPARE(read_file(origem), QByteArray());

@@ -13,6 +13,7 @@ private Q_SLOTS:
     void detalhe_work_home();
     void detalhe_vazio();
     void resumo_manual_e_onde_foram();
+    void ja_arquivadas_no_relatorio_automatico();
     void arquivos_travados_dez();
     void percentuais_data();
     void percentuais();
@@ -135,6 +136,25 @@ void TstRelatorioTransferencia::resumo_manual_e_onde_foram() {
                           QStringLiteral("• Received messages / A / 2024 / 12 - December: 2 email(s)"),
                           QStringLiteral("• Sent messages / A / 2024 / 01 - January: 1 email(s)")}));
     QVERIFY(linhas_detalhe_destino_manual({}).isEmpty());
+}
+
+// Messages a move took out of their source because they were already filed
+// are told per category, apart from the moved ones and the in-place notice.
+void TstRelatorioTransferencia::ja_arquivadas_no_relatorio_automatico() {
+    DadosRelatorioAutomatico d;
+    d.modo = QStringLiteral("mover");
+    d.recebidos.total = 5;
+    d.recebidos.movidas = 3;
+    d.recebidos.ja_arquivadas = 2;
+    d.enviados.total = 1;
+    d.enviados.movidas = 1;
+    const QString r = montar_relatorio_automatico(d);
+    QVERIFY(r.contains(QStringLiteral("📥 Received messages:\n  • Found: 5\n  • Moved: 3\n  • No readable date (left in "
+                                      "place): 0\n  • Removed from the source (an identical copy was already filed): 2"
+                                      "\n\n📤 Sent messages:\n  • Found: 1\n  • Moved: 1\n  • No readable date (left "
+                                      "in place): 0\n\n")));
+    QCOMPARE(total_ja_arquivadas(d), 2);
+    QCOMPARE(total_ja_no_lugar_certo(d), 0);
 }
 
 void TstRelatorioTransferencia::arquivos_travados_dez() {

@@ -11,6 +11,7 @@
 #include "mailstore/naming.h"
 #include "mailstore/transfer_journal.h"
 #include "organiser/classificacao.h"
+#include "organiser/execucao_transferencia.h"
 #include "organiser/pastas_destino.h"
 #include "organiser/relatorio_transferencia.h"
 #include "organiser/tarefas_transferencia.h"
@@ -121,14 +122,6 @@ void adicionar_linha_inferior(QGridLayout* grade, QWidget* w) {
     grade->addWidget(w, grade->rowCount(), 0, 1, grade->columnCount());
 }
 
-QStringList sem_repeticao(const QStringList& itens) {
-    QStringList r;
-    for (const QString& i : itens)
-        if (!r.contains(i))
-            r.append(i);
-    return r;
-}
-
 } // namespace
 
 // ---- Destination folders and detection -------------------------------------------------------
@@ -167,46 +160,24 @@ ResultadoDeteccao AbaOrganizacao::detectar_categoria_e_conta_por_cabecalho(const
 
 // ---- Shared pieces of both transfers ----------------------------------------------------------
 
-ContextoTransferencia AbaOrganizacao::_contexto_transferencia(const QString& caminho_local_folders,
-                                                             const QString& modo, bool manter_48h) const {
-    ContextoTransferencia ctx;
-    ctx.caminho_local_folders = caminho_local_folders;
-    ctx.modo = modo;
-    ctx.manter_48h = manter_48h;
-    ctx.agora = agora_relogio_local();
-    ctx.mapa_meses = mapa_meses_padrao();
-    auto* self = const_cast<AbaOrganizacao*>(this);
-    ctx.bomba = [self] { self->_dar_folga_para_interface(); };
-    ctx.processar_eventos = [] { QCoreApplication::processEvents(); };
-    return ctx;
-}
-
-AbaOrganizacao::LimpezaIndices AbaOrganizacao::_limpar_indices_msf(const std::set<QString>& arquivos_tocados) const {
-    LimpezaIndices r;
-    r.thunderbird_aberto = thunderbird_esta_aberto();
-    if (r.thunderbird_aberto)
-        return r;
-    for (const QString& caminho : arquivos_tocados) {
-        const QString msf = caminho + QStringLiteral(".msf");
-        if (!QFileInfo::exists(msf) && !QFileInfo(msf).isSymLink())
-            continue;
-        if (QFile::remove(msf))
-            ++r.removidos;
-        else
-            r.falhas.append(msf);
-    }
-    return r;
+mailstore::BombaEventos AbaOrganizacao::_bomba_transferencia() {
+    return [this] { _dar_folga_para_interface(); };
 }
 
 void AbaOrganizacao::_relatar_erro_transferencia(const QString& modo, const QString& erro,
-                                                 const ContagemDestino& contagem, const QStringList& origens,
-                                                 const std::set<QString>& arquivos_tocados,
+                                                 const ContagemDestino& contagem,
                                                  const QList<EstatisticasTransferencia>& estatisticas) {
-    // What was written is real: journal it and let Thunderbird rebuild those indexes.
-    registrar_transferencia_recuperacao(modo, contagem, sem_repeticao(origens));
-    _limpar_indices_msf(arquivos_tocados);
     dialogos::critico(this, QStringLiteral("Process stopped by an error"),
                       montar_texto_erro_transferencia(modo, erro, contagem, estatisticas));
+}
+
+void AbaOrganizacao::_adicionar_avisos_transferencia(QMessageBox* caixa, qint64 ja_no_lugar, qint64 ja_arquivadas) {
+    if (ja_no_lugar > 0)
+        _adicionar_aviso_piscante(caixa, QStringLiteral("• THE EMAILS WERE ALREADY IN THE ORGANIZED FOLDERS, SO THEY "
+                                                        "WERE NOT MOVED: ") +
+                                             QString::number(ja_no_lugar));
+    if (ja_arquivadas > 0)
+        _adicionar_aviso_piscante(caixa, texto_aviso_ja_arquivadas(ja_arquivadas));
 }
 
 QLabel* AbaOrganizacao::_adicionar_aviso_piscante(QMessageBox* caixa_msgbox, const QString& texto) {
@@ -241,119 +212,70 @@ QLabel* AbaOrganizacao::_adicionar_aviso_piscante(QMessageBox* caixa_msgbox, con
 void AbaOrganizacao::executar_processo_transferencia_manual(const QString& caminho_arquivo,
                                                             const QList<PassadaTransferencia>& mapeamento_contas,
                                                             const QString& modo, bool manter_48h) {
-    if (thunderbird_esta_aberto()) {
-        dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
-                        QStringLiteral("Thunderbird is open. Close it completely before continuing."));
-        return;
-    }
-    if (arquivo_em_uso_por_outro_processo(caminho_arquivo)) {
-        dialogos::aviso(this, QStringLiteral("File in use -- process cancelled"),
-                        QStringLiteral("That file is still being used by another program. NOTHING was changed. Close "
-                                       "Thunderbird completely and try again."));
-        return;
-    }
-    const QString caminho_local_folders = caminho_local_folders_do_perfil(caminho_perfil_ativo);
-    if (caminho_perfil_ativo.isEmpty() || !QDir().mkpath(caminho_local_folders)) {
-        dialogos::critico(this, QStringLiteral("Process stopped by an error"),
-                          QStringLiteral("Couldn't create the folder \"%1\". Nothing was changed.")
-                              .arg(QDir::toNativeSeparators(caminho_local_folders)));
-        return;
-    }
-
-    std::set<QString> arquivos_tocados;
-    ContagemDestino contagem_destino;
-    QList<OrigemIlegivel> ilegiveis;
-    EstatisticasTransferencia estatisticas;
+    EntradaTransferenciaManual entrada;
+    entrada.caminho_local_folders =
+        caminho_perfil_ativo.isEmpty() ? QString() : caminho_local_folders_do_perfil(caminho_perfil_ativo);
+    entrada.caminho_arquivo = caminho_arquivo;
+    entrada.passadas = mapeamento_contas;
+    entrada.modo = modo;
+    entrada.manter_48h = manter_48h;
     const QString verbo_gerundio = modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
     const QString nome = QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) +
                          QStringLiteral("\"");
 
-    // Labels of the categories and accounts the run is about, for the journal and the summary.
-    QStringList descricoes_destino;
-    for (const PassadaTransferencia& p : mapeamento_contas) {
-        if (const auto* s = std::get_if<PassadaSimples>(&p)) {
-            descricoes_destino.append(s->categoria + QStringLiteral(" / ") + s->nome_conta);
-            continue;
-        }
-        const auto& a = std::get<PassadaAuto>(p);
-        for (const ChaveCategoriaConta& k : a.contagens.chaves())
-            descricoes_destino.append(k.first + QStringLiteral(" / ") + k.second);
-        if (a.nao_identificadas.value_or(0) != 0)
-            descricoes_destino.append(QStringLiteral("Local Folders / ") + NOME_PASTA_NAO_IDENTIFICADOS);
-    }
-
-    QString erro;
     {
-        SessaoTransferencia sessao(window());
-        auto* progresso = new TransferindoDialog(this);
-        progresso->setAttribute(Qt::WA_DeleteOnClose);
-        sessao.definir_dialogo(progresso);
-        progresso->setWindowTitle(verbo_gerundio + QStringLiteral(" emails"));
-        progresso->set_message(verbo_gerundio + QStringLiteral(" emails from ") + nome + QStringLiteral("..."));
-        progresso->show();
-        QCoreApplication::processEvents();
-
-        ContextoTransferencia ctx = _contexto_transferencia(caminho_local_folders, modo, manter_48h);
-        ctx.arquivos_tocados = &arquivos_tocados;
-        ctx.contagem_destino = &contagem_destino;
-        ctx.origens_ilegiveis = &ilegiveis;
-        QPointer<TransferindoDialog> dialogo(progresso);
-        ctx.progresso = [dialogo](const QString& t) {
+        std::optional<SessaoTransferencia> sessao;
+        QPointer<TransferindoDialog> dialogo;
+        AcompanhamentoTransferencia acomp;
+        acomp.thunderbird_aberto = [this] { return thunderbird_esta_aberto(); };
+        acomp.arquivo_em_uso = [](const QString& c) { return arquivo_em_uso_por_outro_processo(c); };
+        acomp.bomba = _bomba_transferencia();
+        acomp.processar_eventos = [] { QCoreApplication::processEvents(); };
+        acomp.ao_iniciar = [&] {
+            sessao.emplace(window());
+            auto* progresso = new TransferindoDialog(this);
+            progresso->setAttribute(Qt::WA_DeleteOnClose);
+            sessao->definir_dialogo(progresso);
+            progresso->setWindowTitle(verbo_gerundio + QStringLiteral(" emails"));
+            progresso->set_message(verbo_gerundio + QStringLiteral(" emails from ") + nome + QStringLiteral("..."));
+            progresso->show();
+            dialogo = progresso;
+            QCoreApplication::processEvents();
+        };
+        acomp.mensagem = [&dialogo](const QString& t) {
             if (dialogo)
                 dialogo->set_message(t);
         };
-        try {
-            for (const PassadaTransferencia& p : mapeamento_contas) {
-                ResultadoSimples r;
-                if (const auto* s = std::get_if<PassadaSimples>(&p)) {
-                    progresso->set_message(verbo_gerundio + QStringLiteral(" emails from ") + nome +
-                                           QStringLiteral(" to the account \"") + s->nome_conta +
-                                           QStringLiteral("\"..."));
-                    QCoreApplication::processEvents();
-                    std::optional<QSet<QString>> filtro;
-                    if (s->filtro_emails) {
-                        filtro.emplace();
-                        for (const QString& e : *s->filtro_emails)
-                            filtro->insert(e.toLower());
-                    }
-                    r = processar_arquivo_mbox(caminho_arquivo, s->categoria, s->nome_conta, ctx, estatisticas, filtro,
-                                               s->campo_filtro.value_or(CAMPO_FILTRO_PADRAO));
-                } else {
-                    progresso->set_message(verbo_gerundio + QStringLiteral(" emails from ") + nome +
-                                           QStringLiteral(" (detecting category and account automatically by "
-                                                          "email)..."));
-                    QCoreApplication::processEvents();
-                    r = processar_pasta_solta_automatico(caminho_arquivo, std::get<PassadaAuto>(p).contas_reais, ctx,
-                                                         estatisticas);
-                }
-                if (!r) {
-                    erro = r.erro;
-                    break;
-                }
-            }
-        } catch (...) {
-            erro = texto_excecao(std::current_exception());
+        acomp.progresso = acomp.mensagem;
+        const ResultadoTransferencia r = executar_transferencia_manual(entrada, acomp);
+        if (r.recusa) {
+            if (r.recusa->critico)
+                dialogos::critico(this, r.recusa->titulo, r.recusa->texto);
+            else
+                dialogos::aviso(this, r.recusa->titulo, r.recusa->texto);
+            return;
         }
         if (dialogo)
             dialogo->stop_animation();
-        sessao.liberar_janela();
-        if (!erro.isEmpty()) {
-            _relatar_erro_transferencia(modo, erro, contagem_destino, descricoes_destino, arquivos_tocados,
-                                        {estatisticas});
+        if (sessao)
+            sessao->liberar_janela();
+        if (!r.erro.isEmpty()) {
+            _relatar_erro_transferencia(modo, r.erro, r.contagem_destino, {r.estatisticas});
             return;
         }
-        registrar_transferencia_recuperacao(modo, contagem_destino, sem_repeticao(descricoes_destino));
-        const LimpezaIndices indices = _limpar_indices_msf(arquivos_tocados);
-        sessao.liberar_armazem();
+        if (sessao)
+            sessao->liberar_armazem();
+        const EstatisticasTransferencia& estatisticas = r.estatisticas;
+        const ContagemDestino& contagem_destino = r.contagem_destino;
 
         DadosResumoManual d;
         d.modo = modo;
         d.manter_48h = manter_48h;
-        d.descricoes_destino = descricoes_destino;
+        d.descricoes_destino = r.origens;
         d.estatisticas = estatisticas;
-        d.thunderbird_reaberto_no_fim = indices.thunderbird_aberto;
-        d.indices_falha = indices.falhas;
-        d.origens_ilegiveis = ilegiveis;
+        d.thunderbird_reaberto_no_fim = r.indices.thunderbird_aberto;
+        d.indices_falha = r.indices.falhas;
+        d.origens_ilegiveis = r.ilegiveis;
         const QString resumo = montar_resumo_manual(d);
         const QStringList detalhe_destino_linhas = linhas_detalhe_destino_manual(contagem_destino);
 
@@ -368,11 +290,7 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString& camin
                     break;
                 }
             }
-            if (estatisticas.ja_no_lugar() > 0)
-                _adicionar_aviso_piscante(&caixa_final,
-                                          QStringLiteral("• THE EMAILS WERE ALREADY IN THE ORGANIZED FOLDERS, SO THEY "
-                                                         "WERE NOT MOVED: ") +
-                                              QString::number(estatisticas.ja_no_lugar()));
+            _adicionar_avisos_transferencia(&caixa_final, estatisticas.ja_no_lugar(), estatisticas.ja_arquivadas);
             auto* lbl_rodape = new QLabel(
                 QStringLiteral("⚠️ IMPORTANT: completely close and reopen Thunderbird now\nto see the emails in their "
                                "new location.\nRemember that moved emails don't show up highlighted as unread.\nTo "
@@ -483,28 +401,21 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
         contas_pop3 = com_estrutura;
     }
 
-    ContextoTransferencia ctx = _contexto_transferencia(caminho_local_folders, modo, manter_48h);
-    EstatisticasTransferencia estat_recebidos, estat_enviados;
     const PlanoTarefas plano = montar_tarefas_transferencia(
         contas_pop3, fisico.mapa,
         [](const QString& d, const QString& n) { return localizar_arquivo_case_insensitive(d, n); });
-    const QList<TarefaTransferencia>& tarefas = plano.tarefas;
-    const int total_tarefas = int(tarefas.size());
-
-    QStringList arquivos_travados;
-    for (const QString& c : arquivos_unicos_das_tarefas(tarefas))
-        if (arquivo_em_uso_por_outro_processo(c))
-            arquivos_travados.append(c);
-    if (!arquivos_travados.isEmpty()) {
-        dialogos::aviso(this, QStringLiteral("File in use -- process cancelled"),
-                        texto_arquivos_travados(arquivos_travados));
-        return;
-    }
+    const int total_tarefas = int(plano.tarefas.size());
 
     QPointer<QProgressDialog> progresso;
-    QString verbo_gerundio;
-    if (total_tarefas > 0) {
-        verbo_gerundio = modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
+    AcompanhamentoTransferencia acomp;
+    acomp.thunderbird_aberto = [this] { return thunderbird_esta_aberto(); };
+    acomp.arquivo_em_uso = [](const QString& c) { return arquivo_em_uso_por_outro_processo(c); };
+    acomp.bomba = _bomba_transferencia();
+    acomp.processar_eventos = [] { QCoreApplication::processEvents(); };
+    acomp.ao_iniciar = [&] {
+        if (total_tarefas <= 0)
+            return;
+        const QString verbo_gerundio = modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
         progresso = new QProgressDialog(this);
         progresso->setAttribute(Qt::WA_DeleteOnClose);
         progresso->setWindowTitle(verbo_gerundio + QStringLiteral(" emails"));
@@ -526,67 +437,39 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
         sessao.definir_dialogo(progresso);
         progresso->show();
         QCoreApplication::processEvents();
-    }
-
-    std::set<QString> contas_puladas_thunderbird_abriu;
-    std::set<QString> arquivos_tocados;
-    ContagemDestino contagem_destino;
-    QList<OrigemIlegivel> ilegiveis;
-    ctx.arquivos_tocados = &arquivos_tocados;
-    ctx.contagem_destino = &contagem_destino;
-    ctx.origens_ilegiveis = &ilegiveis;
-    QStringList origens;
-    for (const TarefaTransferencia& t : tarefas)
-        origens.append(t.categoria + QStringLiteral(" / ") + t.nome_conta);
-    origens = sem_repeticao(origens);
-
-    QString erro;
-    try {
-        int indice = 0;
-        for (const TarefaTransferencia& t : tarefas) {
-            ++indice;
-            if (progresso) {
-                progresso->setLabelText(verbo_gerundio + QStringLiteral(" emails...  Please wait...\n\n") + t.categoria +
-                                        QStringLiteral(" — ") + t.nome_conta + QStringLiteral("\n(") +
-                                        QString::number(indice) + QStringLiteral(" of ") +
-                                        QString::number(total_tarefas) + QStringLiteral(" — ") +
-                                        QString::number(percentual_tarefa(indice, total_tarefas)) +
-                                        QStringLiteral("%)"));
-                progresso->setValue(indice - 1);
-            }
-            QCoreApplication::processEvents();
-            if (arquivo_em_uso_por_outro_processo(t.caminho_mbox)) {
-                contas_puladas_thunderbird_abriu.insert(t.categoria + QStringLiteral(" — ") + t.nome_conta);
-                if (progresso)
-                    progresso->setValue(indice);
-                continue;
-            }
-            EstatisticasTransferencia& estat_destino =
-                t.categoria == CATEGORIA_ENVIADAS ? estat_enviados : estat_recebidos;
-            const ResultadoSimples r = processar_arquivo_mbox(t.caminho_mbox, t.categoria, t.nome_conta, ctx,
-                                                              estat_destino, t.filtro_emails, CAMPO_FILTRO_PADRAO);
-            if (!r) {
-                erro = r.erro;
-                break;
-            }
-            if (progresso) {
-                progresso->setValue(indice);
-                QCoreApplication::processEvents();
-            }
-        }
-    } catch (...) {
-        erro = texto_excecao(std::current_exception());
+    };
+    acomp.mensagem = [&progresso](const QString& t) {
+        if (progresso)
+            progresso->setLabelText(t);
+    };
+    acomp.barra = [&progresso](int feitas, int) {
+        if (progresso)
+            progresso->setValue(feitas);
+    };
+    EntradaTransferenciaAutomatica entrada;
+    entrada.caminho_local_folders = caminho_local_folders;
+    entrada.tarefas = plano.tarefas;
+    entrada.modo = modo;
+    entrada.manter_48h = manter_48h;
+    const ResultadoTransferencia r = executar_transferencia_automatica(entrada, acomp);
+    if (r.recusa) {
+        dialogos::aviso(this, r.recusa->titulo, r.recusa->texto);
+        return;
     }
     if (progresso)
         progresso->close();
-    if (!erro.isEmpty()) {
+    if (!r.erro.isEmpty()) {
         sessao.liberar();
-        _relatar_erro_transferencia(modo, erro, contagem_destino, origens, arquivos_tocados,
-                                    {estat_recebidos, estat_enviados});
+        _relatar_erro_transferencia(modo, r.erro, r.contagem_destino, {r.recebidos, r.enviados});
         return;
     }
-    registrar_transferencia_recuperacao(modo, contagem_destino, origens);
-    const LimpezaIndices indices = _limpar_indices_msf(arquivos_tocados);
+    const ContagemDestino& contagem_destino = r.contagem_destino;
+    const std::set<QString>& arquivos_tocados = r.arquivos_tocados;
+    const LimpezaIndices& indices = r.indices;
+    const EstatisticasTransferencia& estat_recebidos = r.recebidos;
+    const EstatisticasTransferencia& estat_enviados = r.enviados;
+    const std::set<QString>& contas_puladas_thunderbird_abriu = r.contas_puladas;
+    const QList<OrigemIlegivel>& ilegiveis = r.ilegiveis;
 
     DadosRelatorioAutomatico d;
     d.modo = modo;
@@ -611,11 +494,8 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
     QMessageBox& caixa_final = *caixa;
     caixa_final.setEnabled(true);
     caixa_final.setDetailedText(texto_detalhado_automatico(contagem_destino));
-    if (ja_no_lugar > 0) // after the detailed text, which rebuilds the box's layout
-        _adicionar_aviso_piscante(&caixa_final,
-                                  QStringLiteral("• THE EMAILS WERE ALREADY IN THE ORGANIZED FOLDERS, SO THEY WERE NOT "
-                                                 "MOVED: ") +
-                                      QString::number(ja_no_lugar));
+    // After the detailed text, which rebuilds the box's layout.
+    _adicionar_avisos_transferencia(&caixa_final, ja_no_lugar, total_ja_arquivadas(d));
     if (QAbstractButton* botao_ok = caixa_final.button(QMessageBox::Ok)) {
         botao_ok->setText(QStringLiteral("Not needed"));
         botao_ok->setMinimumSize(130, 34);

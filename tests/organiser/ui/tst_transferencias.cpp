@@ -8,6 +8,7 @@
 #include "mailstore/journal.h"
 #include "../fixture_transfer.h"
 #include "organiser/pastas_destino.h"
+#include "organiser/relatorio_transferencia.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
@@ -466,7 +467,7 @@ void TstTransferencias::manual_caixa_real() {
     AbaOrganizacao aba;
     aba.caminho_perfil_ativo = c.p->path;
     aba.show();
-    // One message already in its month file: the blinking line shows.
+    // One message already filed in its month file: it leaves the source, and the blinking line says so.
     garantir_pasta_destino(c.lf, RECEBIDAS, QStringLiteral("Work"), 2025, QStringLiteral("03 - March"));
     const QString marco = c.mes(RECEBIDAS, QStringLiteral("Work"), 2025, QStringLiteral("03 - March"));
     bool piscou = false;
@@ -475,10 +476,18 @@ void TstTransferencias::manual_caixa_real() {
         auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(caixa);
         QLabel* aviso = nullptr;
-        for (QLabel* l : caixa->findChildren<QLabel*>())
-            if (l->text().startsWith(QStringLiteral("• THE EMAILS WERE ALREADY")))
+        bool diz_que_nao_moveu = false;
+        for (QLabel* l : caixa->findChildren<QLabel*>()) {
+            if (l->text() == texto_aviso_ja_arquivadas(1))
                 aviso = l;
-        QVERIFY(aviso);
+            diz_que_nao_moveu = diz_que_nao_moveu || l->text().startsWith(QStringLiteral("• THE EMAILS WERE ALREADY"));
+        }
+        QMessageBox* esta = caixa;
+        if (!aviso || diz_que_nao_moveu) { // close the box so the run ends and the test reports
+            QTest::mouseClick(esta->button(QMessageBox::Ok), Qt::LeftButton);
+            QVERIFY(aviso);
+            QVERIFY(!diz_que_nao_moveu);
+        }
         const QString antes = aviso->styleSheet();
         QTest::qWait(600);
         piscou = aviso->styleSheet() != antes;

@@ -1,0 +1,388 @@
+// The transfer runs without a window: a move killed before any of its file
+// steps and run again ends exactly as an uninterrupted one; a second run on the
+// same profile is refused naming the first; a message already filed in an
+// earlier run is counted, told and journalled as such; the run's counters never
+// go below zero.
+#include "fixture_transfer.h"
+#include "mailstore/journal.h"
+#include "mailstore/naming.h"
+#include "mailstore/trava_perfil.h"
+#include "organiser/execucao_transferencia.h"
+#include "organiser/relatorio_transferencia.h"
+#include "platform/process_table.h"
+#include "support/morte_simulada.h"
+
+#include <QDirIterator>
+#include <QSemaphore>
+#include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <thread>
+
+using namespace testsupport;
+
+namespace {
+
+const QString RECEBIDAS = QStringLiteral("Received messages");
+const QString JAN = QStringLiteral("01 - January");
+
+QByteArray msg(int n, const QByteArray& date, const QByteArray& to = "me@a.example") {
+    return MessageBuilder(n).date(date).from("Someone <x@outside.example>").to(to).build();
+}
+
+ContaReal conta(const QString& nome, const QStringList& emails) {
+    ContaReal c;
+    c.nome_conta = nome;
+    c.tipo = QStringLiteral("pop3");
+    c.emails = emails;
+    return c;
+}
+
+// A profile folder (the parent of "Mail") with Local Folders and one account's Inbox.
+struct Perfil {
+    QTemporaryDir dir;
+    QString raiz = dir.path();
+    QString lf = dir.filePath(QStringLiteral("Mail/Local Folders"));
+    QString inbox = dir.filePath(QStringLiteral("Mail/pop.a.example/Inbox"));
+
+    Perfil() {
+        write_file(dir.filePath(QStringLiteral("prefs.js")), "// prefs\n");
+        QDir().mkpath(lf);
+    }
+    QString mes(int ano, const QString& nome, const QString& conta = QStringLiteral("A")) const {
+        return caminhos_estrutura_organizada(lf, RECEBIDAS, conta, ano, nome).mes_mbox;
+    }
+    // Every real mail file below the profile (indexes and the tool's temporary files left out), by relative path.
+    std::map<QString, QByteArray> retrato() const {
+        std::map<QString, QByteArray> r;
+        QDirIterator it(dir.filePath(QStringLiteral("Mail")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString c = it.next();
+            const QString nome = QFileInfo(c).fileName();
+            if (nome.endsWith(QStringLiteral(".msf")) || eh_nome_temporario_da_ferramenta(nome))
+                continue;
+            r[QDir(raiz).relativeFilePath(c)] = read_file(c);
+        }
+        return r;
+    }
+    void limpar_local_folders() const {
+        QDir(lf).removeRecursively();
+        QDir().mkpath(lf);
+    }
+};
+
+AcompanhamentoTransferencia acomp_teste() {
+    AcompanhamentoTransferencia a;
+    a.thunderbird_aberto = [] { return false; };
+    a.arquivo_em_uso = [](const QString&) { return false; };
+    a.agora = [] { return agora_fixo(); };
+    return a;
+}
+
+EntradaTransferenciaManual entrada_simples(const Perfil& p, const QString& modo = MODO_MOVER) {
+    EntradaTransferenciaManual e;
+    e.caminho_local_folders = p.lf;
+    e.caminho_arquivo = p.inbox;
+    e.passadas = {PassadaSimples{QStringLiteral("A"), RECEBIDAS, {}, {}, {}}};
+    e.modo = modo;
+    return e;
+}
+
+// Every journal entry as its text.
+QStringList diario() {
+    QStringList r;
+    for (const EntradaRegistroAcoes& e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
+        r << QString::fromStdString(e.dados.dump());
+    return r;
+}
+
+} // namespace
+
+class TstExecucaoTransferencia : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{}); }
+    void cleanup() {
+        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+    }
+
+    void movimento_morto_em_cada_passo_data();
+    void movimento_morto_em_cada_passo();
+    void segunda_execucao_recusada_data();
+    void segunda_execucao_recusada();
+    void movimento_em_outro_processo_recusa_o_segundo();
+    void ja_arquivada_data();
+    void ja_arquivada();
+    void origem_muda_durante_a_leitura_nao_da_contagem_negativa();
+};
+
+// A move killed right before its Nth file-changing or journal step, then run
+// again to its end, leaves every mail file as one uninterrupted run leaves it:
+// every message exactly once, nothing torn, nothing left in the source.
+void TstExecucaoTransferencia::movimento_morto_em_cada_passo_data() {
+    QTest::addColumn<bool>("pasta_solta");
+    QTest::newRow("account Inbox, two months") << false;
+    QTest::newRow("loose folder, one message for two accounts") << true;
+}
+
+void TstExecucaoTransferencia::movimento_morto_em_cada_passo() {
+    QFETCH(bool, pasta_solta);
+    Perfil p;
+    const QByteArray origem = join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"),
+                                         msg(2, "Fri, 12 Dec 2025 10:00:00 +0100"),
+                                         msg(3, "Tue, 13 Jan 2026 10:00:00 +0100", "me@a.example, me@b.example"),
+                                         MessageBuilder(4).sem_header("Date").to("me@a.example").build()});
+    // An earlier month file with mail of its own: its bytes must survive every kill.
+    const QByteArray antiga = msg(9, "Thu, 01 Jan 2026 08:00:00 +0100");
+    EntradaTransferenciaManual e = entrada_simples(p);
+    if (pasta_solta)
+        e.passadas = {PassadaAuto{{conta(QStringLiteral("A"), {QStringLiteral("me@a.example")}),
+                                   conta(QStringLiteral("B"), {QStringLiteral("me@b.example")})},
+                                  {},
+                                  0}};
+    const auto preparar = [&] {
+        p.limpar_local_folders();
+        write_file(p.mes(2026, JAN), antiga);
+        write_file(p.inbox, origem);
+    };
+    const auto trabalho = [&] {
+        const ResultadoTransferencia r = executar_transferencia_manual(e, acomp_teste());
+        return r.iniciou() && r.erro.isEmpty() ? 0 : 1;
+    };
+
+    preparar();
+    QCOMPARE(trabalho(), 0);
+    const std::map<QString, QByteArray> esperado = p.retrato();
+    QCOMPARE(mensagens_de(p.inbox).size(), 1); // only the undated message stays
+    preparar();
+    const int passos = contar_passos(trabalho);
+    QVERIFY(passos >= 4);
+
+    for (int n = 1; n <= passos; ++n) {
+        preparar();
+        const ResultadoMorte m = executar_e_morrer_no_passo(trabalho, n);
+        QVERIFY2(m.morreu, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+        QCOMPARE(trabalho(), 0);
+        QVERIFY2(p.retrato() == esperado, qPrintable(QStringLiteral("killed before step %1 of %2").arg(n).arg(passos)));
+    }
+}
+
+// While one operation holds the profile, a transfer of either kind starts
+// nothing and names the holder; the holder's run goes on unharmed.
+void TstExecucaoTransferencia::segunda_execucao_recusada_data() {
+    QTest::addColumn<bool>("primeira_e_movimento"); // else a plain lock of another operation
+    QTest::addColumn<bool>("segunda_automatica");
+    QTest::newRow("two manual moves") << true << false;
+    QTest::newRow("manual move, then the automatic run") << true << true;
+    QTest::newRow("duplicate removal holding, manual move") << false << false;
+}
+
+void TstExecucaoTransferencia::segunda_execucao_recusada() {
+    QFETCH(bool, primeira_e_movimento);
+    QFETCH(bool, segunda_automatica);
+    Perfil p;
+    const QByteArray origem =
+        join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100")});
+    write_file(p.inbox, origem);
+    const QString outra_operacao = QStringLiteral("duplicate removal");
+
+    QSemaphore primeira_dentro, pode_seguir;
+    ResultadoTransferencia primeira;
+    std::thread t([&] {
+        if (primeira_e_movimento) {
+            AcompanhamentoTransferencia a = acomp_teste();
+            a.ao_iniciar = [&] {
+                primeira_dentro.release();
+                pode_seguir.acquire();
+            };
+            primeira = executar_transferencia_manual(entrada_simples(p), a);
+        } else {
+            const mailstore::ResultadoTravaPerfil trava = mailstore::tomar_trava_perfil(p.raiz, outra_operacao);
+            primeira_dentro.release();
+            pode_seguir.acquire();
+        }
+    });
+    QVERIFY(primeira_dentro.tryAcquire(1, 10000));
+
+    ResultadoTransferencia segunda;
+    if (segunda_automatica) {
+        EntradaTransferenciaAutomatica ea;
+        ea.caminho_local_folders = p.lf;
+        ea.tarefas = {TarefaTransferencia{p.inbox, RECEBIDAS, QStringLiteral("A"), std::nullopt}};
+        ea.modo = MODO_MOVER;
+        segunda = executar_transferencia_automatica(ea, acomp_teste());
+    } else {
+        segunda = executar_transferencia_manual(entrada_simples(p), acomp_teste());
+    }
+    const QByteArray durante = read_file(p.inbox);
+    const bool nada_escrito = !QFileInfo::exists(p.mes(2026, JAN));
+    pode_seguir.release();
+    t.join();
+
+    QVERIFY(segunda.recusa.has_value());
+    QVERIFY2(segunda.recusa->texto.contains(primeira_e_movimento ? OPERACAO_TRANSFERENCIA : outra_operacao),
+             qPrintable(segunda.recusa->texto));
+    QCOMPARE(durante, origem);
+    QVERIFY(nada_escrito);
+    QVERIFY(segunda.contagem_destino.empty());
+    if (primeira_e_movimento) {
+        QVERIFY(primeira.iniciou() && primeira.erro.isEmpty());
+        QCOMPARE(primeira.estatisticas.movidas, 2);
+        QCOMPARE(read_file(p.inbox), QByteArray());
+    }
+    // Once the holder is gone the profile is free again.
+    QVERIFY(executar_transferencia_manual(entrada_simples(p, MODO_COPIAR), acomp_teste()).iniciou());
+}
+
+// Two processes moving out of one profile: the one that comes second starts
+// nothing and names the first, with its process.
+void TstExecucaoTransferencia::movimento_em_outro_processo_recusa_o_segundo() {
+    Perfil p;
+    const QByteArray origem =
+        join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100")});
+    write_file(p.inbox, origem);
+    int dentro[2], seguir[2];
+    QVERIFY(::pipe(dentro) == 0 && ::pipe(seguir) == 0);
+    const pid_t filho = ::fork();
+    QVERIFY(filho >= 0);
+    if (filho == 0) {
+        AcompanhamentoTransferencia a = acomp_teste();
+        a.ao_iniciar = [&] {
+            const char c = 1;
+            (void)!::write(dentro[1], &c, 1);
+            char r;
+            (void)!::read(seguir[0], &r, 1);
+        };
+        const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), a);
+        ::_exit(r.iniciou() && r.erro.isEmpty() && r.estatisticas.movidas == 2 ? 0 : 1);
+    }
+    char c = 0;
+    QCOMPARE(::read(dentro[0], &c, 1), ssize_t(1));
+    const ResultadoTransferencia segunda = executar_transferencia_manual(entrada_simples(p), acomp_teste());
+    const QByteArray durante = read_file(p.inbox);
+    (void)!::write(seguir[1], &c, 1);
+    int estado = 0;
+    ::waitpid(filho, &estado, 0);
+    for (int fd : {dentro[0], dentro[1], seguir[0], seguir[1]})
+        ::close(fd);
+    QVERIFY(segunda.recusa.has_value());
+    QVERIFY2(segunda.recusa->texto.contains(OPERACAO_TRANSFERENCIA) &&
+                 segunda.recusa->texto.contains(QStringLiteral("process %1").arg(filho)),
+             qPrintable(segunda.recusa->texto));
+    QCOMPARE(durante, origem);
+    QVERIFY(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    QCOMPARE(read_file(p.inbox), QByteArray());
+    QCOMPARE(mensagens_de(p.mes(2026, JAN)).size(), 1);
+}
+
+// A copy of a message filed in an earlier run comes back into the source (a
+// message left on the server fetched again). A move takes it out of the source
+// without writing it and says so in the counters, the summary and the journal;
+// a copy, or a move that keeps the last 48 hours, leaves it and counts it as
+// already in place; two copies arriving in one run are both filed.
+void TstExecucaoTransferencia::ja_arquivada_data() {
+    QTest::addColumn<QString>("modo");
+    QTest::addColumn<bool>("manter_48h");
+    QTest::addColumn<bool>("arquivada_antes"); // else the two copies arrive together
+    QTest::addColumn<qint64>("ja_arquivadas");
+    QTest::addColumn<qint64>("ja_no_lugar");
+    QTest::addColumn<qint64>("gravadas");
+    QTest::addColumn<int>("ficam_na_origem");
+    QTest::newRow("move") << MODO_MOVER << false << true << qint64(1) << qint64(0) << qint64(1) << 0;
+    QTest::newRow("copy") << MODO_COPIAR << false << true << qint64(0) << qint64(1) << qint64(1) << 2;
+    QTest::newRow("move keeping 48h, recent copy") << MODO_MOVER << true << true << qint64(0) << qint64(1)
+                                                   << qint64(1) << 1;
+    QTest::newRow("move, both copies in one run") << MODO_MOVER << false << false << qint64(0) << qint64(0)
+                                                  << qint64(3) << 0;
+}
+
+void TstExecucaoTransferencia::ja_arquivada() {
+    QFETCH(QString, modo);
+    QFETCH(bool, manter_48h);
+    QFETCH(bool, arquivada_antes);
+    QFETCH(qint64, ja_arquivadas);
+    QFETCH(qint64, ja_no_lugar);
+    QFETCH(qint64, gravadas);
+    QFETCH(int, ficam_na_origem);
+    Perfil p;
+    // Within 48 hours of the pinned clock (10 February 2026, 12:00).
+    const QByteArray repetida = msg(1, "Mon, 09 Feb 2026 18:00:00 +0100");
+    const QByteArray nova = msg(2, "Tue, 03 Feb 2026 10:00:00 +0100");
+    const QString fev = p.mes(2026, QStringLiteral("02 - February"));
+    if (arquivada_antes) {
+        write_file(p.inbox, repetida);
+        QVERIFY(executar_transferencia_manual(entrada_simples(p), acomp_teste()).estatisticas.movidas == 1);
+        QCOMPARE(mensagens_de(fev), QList<QByteArray>{como_arquivada(repetida)});
+        write_file(p.inbox, join_mbox({repetida, nova}));
+    } else {
+        write_file(p.inbox, join_mbox({repetida, nova, repetida}));
+    }
+    const QStringList entradas_antes = diario();
+
+    EntradaTransferenciaManual e = entrada_simples(p, modo);
+    e.manter_48h = manter_48h;
+    const ResultadoTransferencia r = executar_transferencia_manual(e, acomp_teste());
+    QVERIFY(r.iniciou() && r.erro.isEmpty());
+    QCOMPARE(r.estatisticas.ja_arquivadas, ja_arquivadas);
+    QCOMPARE(r.estatisticas.ja_no_lugar(), ja_no_lugar);
+    QCOMPARE(r.estatisticas.movidas + r.estatisticas.copiadas, gravadas);
+    QCOMPARE(mensagens_de(p.inbox).size(), ficam_na_origem);
+    // The month file never holds the earlier-filed message twice.
+    QCOMPARE(mensagens_de(fev).count(como_arquivada(repetida)), arquivada_antes ? 1 : 2);
+
+    DadosResumoManual d;
+    d.modo = modo;
+    d.estatisticas = r.estatisticas;
+    const bool dito = montar_resumo_manual(d).contains(
+        QStringLiteral("• Removed from the source (an identical copy was already filed): 1"));
+    QCOMPARE(dito, ja_arquivadas > 0);
+
+    QStringList novas = diario();
+    for (const QString& antiga : entradas_antes)
+        novas.removeOne(antiga);
+    QCOMPARE(novas.size(), 1);
+    const JsonOrdenado destinos = EntradaRegistroAcoes{JsonOrdenado::parse(novas.first().toStdString())}.detalhes()["destinos"];
+    QStringList textos;
+    for (const JsonOrdenado& item : destinos)
+        textos << texto_json(item["destino"]) + QStringLiteral(": ") + QString::number(item["qtd"].get<qint64>());
+    const QString arquivada_em = QStringLiteral("Received messages / A / 2026 / 02 - February");
+    QStringList esperado{arquivada_em + QStringLiteral(": ") + QString::number(gravadas)};
+    if (ja_arquivadas > 0)
+        esperado << arquivada_em + SUFIXO_JA_ARQUIVADAS + QStringLiteral(": 1");
+    QCOMPARE(textos, esperado);
+}
+
+// The source is cut short by someone else between the sorting and the
+// fingerprint reads: nothing of that destination counts as done, the source
+// stays as it now is, and no counter goes below zero.
+void TstExecucaoTransferencia::origem_muda_durante_a_leitura_nao_da_contagem_negativa() {
+    FixtureTransfer fx(MODO_MOVER);
+    const QByteArray a = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
+    const QByteArray b = msg(2, "Tue, 06 Jan 2026 10:00:00 +0100");
+    const QByteArray c = msg(3, "Wed, 07 Jan 2026 10:00:00 +0100");
+    const QString origem = fx.origem(join_mbox({a, b, c}));
+    const QString jan = fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, JAN);
+    write_file(jan, msg(9, "Thu, 01 Jan 2026 10:00:00 +0100")); // read by fingerprint before any write
+    const QByteArray jan_antes = read_file(jan);
+    fx.ctx.progresso = [&](const QString& t) {
+        if (t.startsWith(QStringLiteral("Writing folder"))) {
+            QFile f(origem);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(a.size() + 10)); // another run rewrote it meanwhile
+        }
+    };
+    QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
+    QCOMPARE(fx.estat.ja_no_lugar(), 0);
+    QCOMPARE(fx.estat.ja_arquivadas, 0);
+    QCOMPARE(fx.estat.falha_gravacao, 3);
+    QCOMPARE(fx.estat.movidas, 0);
+    QCOMPARE(read_file(jan), jan_antes);
+    QCOMPARE(read_file(origem).size(), a.size() + 10);
+}
+
+QTEST_GUILESS_MAIN(TstExecucaoTransferencia)
+#include "tst_execucao_transferencia.moc"

@@ -1,0 +1,219 @@
+// The guided slimming without a window: its questions in order, the run and
+// its journal entry; a refusal while another operation holds the profile and a
+// cancel both change nothing and journal nothing.
+#include "mailstore/journal.h"
+#include "mailstore/trava_perfil.h"
+#include "platform/process_table.h"
+#include "slimming/emagrecimento_perfil.h"
+#include "mailstore/naming.h"
+#include "support/message_builder.h"
+#include "support/morte_simulada.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <thread>
+
+using namespace slimming;
+using testsupport::join_mbox;
+using testsupport::MessageBuilder;
+using testsupport::read_file;
+using testsupport::write_file;
+
+namespace {
+
+QByteArray velha(int n) {
+    return MessageBuilder(n).date("Mon, 1 Jan 2018 10:00:00 -0000").body("old " + QByteArray::number(n)).build();
+}
+// After the 2020 cut-off the tests give.
+QByteArray nova(int n) {
+    return MessageBuilder(n).date("Mon, 10 Jun 2024 10:00:00 -0000").body("new " + QByteArray::number(n)).build();
+}
+
+int entradas_emagrecimento() {
+    int n = 0;
+    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
+        n += e.tipo() == TIPO_EMAGRECIMENTO_PERFIL;
+    return n;
+}
+
+} // namespace
+
+class TstEmagrecimentoPerfil : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString ativo, backup;
+    QString a(const QString &rel) const { return ativo + "/Mail/Local Folders/" + rel; }
+    QString b(const QString &rel) const { return backup + "/Mail/Local Folders/" + rel; }
+
+private Q_SLOTS:
+    void init() {
+        tmp = std::make_unique<QTemporaryDir>();
+        ativo = tmp->filePath("profile");
+        backup = tmp->filePath("backup");
+        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        registrar_acao_recuperacao_em(QDateTime::currentDateTime().addDays(-10), QString::fromLatin1(TIPO_BACKUP),
+                                      "Active profile backup completed in " + backup,
+                                      DetalhesBackup{ativo, backup, 1, 1}.para_json());
+        const QByteArray inbox = join_mbox({velha(1), velha(2), nova(3)});
+        write_file(a("Inbox"), inbox);
+        write_file(b("Inbox"), inbox);
+    }
+    void cleanup() { platform::set_process_table_for_tests(std::nullopt); }
+
+    void fluxo_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QStringList>("perguntas");
+        QTest::newRow("runs to its end")
+            << "run" << QStringList{"thunderbird", "choice", "backup check", "Confirm cleaning the active profile?",
+                                    "thunderbird"};
+        QTest::newRow("another operation holds the profile") << "busy" << QStringList{};
+        QTest::newRow("cancelled during the count") << "cancel" << QStringList{"thunderbird", "choice"};
+        QTest::newRow("confirmation refused")
+            << "no" << QStringList{"thunderbird", "choice", "backup check", "Confirm cleaning the active profile?"};
+    }
+    void fluxo() {
+        QFETCH(QString, caso);
+        QFETCH(QStringList, perguntas);
+        const QByteArray antes = read_file(a("Inbox"));
+        const int entradas = entradas_emagrecimento();
+
+        QStringList feitas;
+        PerguntasEmagrecimento p;
+        p.thunderbird_fechado = [&] {
+            feitas << "thunderbird";
+            return true;
+        };
+        p.escolher_pastas = [&](QSet<QString> &) -> std::optional<QStringList> {
+            feitas << "choice";
+            return QStringList{a("Inbox")};
+        };
+        p.sim_nao = [&](const QString &titulo, const QString &) {
+            feitas << titulo;
+            return caso != "no";
+        };
+        p.prosseguir_com_divergencia = [&](const cleanup::ComparacaoContagem &) {
+            feitas << "difference";
+            return false;
+        };
+        p.conferir_backup = [&](const QString &, const QString &) {
+            feitas << "backup check";
+            return true;
+        };
+        AcompanhamentoEmagrecimento ac;
+        bool contando = false;
+        ac.abrir_progresso = [&](const QString &t) { contando = t == QStringLiteral("Checking against the backup"); };
+        ac.cancelado = [&] { return caso == "cancel" && contando; };
+        EntradaEmagrecimento e;
+        e.caminho_perfil_ativo = ativo;
+        e.caminho_perfil_backup = backup;
+        e.corte_fixo = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+
+        QSemaphore dentro, pode_sair;
+        std::thread dono;
+        if (caso == "busy") {
+            dono = std::thread([&] {
+                const auto trava = mailstore::tomar_trava_perfil(ativo, QStringLiteral("duplicate removal"));
+                dentro.release();
+                pode_sair.acquire();
+            });
+            QVERIFY(dentro.tryAcquire(1, 10000));
+        }
+        const FimEmagrecimento fim = emagrecer_perfil(e, p, ac);
+        if (dono.joinable()) {
+            pode_sair.release();
+            dono.join();
+        }
+
+        QCOMPARE(feitas, perguntas);
+        if (caso == "run") {
+            QVERIFY(fim.executou);
+            QCOMPARE(fim.est.apagadas, 2);
+            QCOMPARE(fim.est.mantidas, 1);
+            QCOMPARE(read_file(a("Inbox")), nova(3));
+            QCOMPARE(entradas_emagrecimento(), entradas + 1);
+            QCOMPARE(fim.titulo, QStringLiteral("Cleanup complete"));
+            return;
+        }
+        QVERIFY(!fim.executou);
+        QCOMPARE(read_file(a("Inbox")), antes);
+        QCOMPARE(entradas_emagrecimento(), entradas);
+        if (caso == "busy") {
+            QVERIFY(fim.perfil_ocupado);
+            QVERIFY2(fim.texto.contains(QStringLiteral("duplicate removal")), qPrintable(fim.texto));
+        }
+        if (caso == "cancel") {
+            QVERIFY(fim.cancelado);
+            QCOMPARE(fim.texto, TEXTO_EMAGRECIMENTO_CANCELADO);
+        }
+        // The lock is free again: a later run is not refused.
+        const mailstore::ResultadoTravaPerfil depois = mailstore::tomar_trava_perfil(ativo, QStringLiteral("check"));
+        QVERIFY(depois);
+    }
+
+    // A slimming killed right before any of its file-changing or journal steps,
+    // then run again, leaves the profile as one uninterrupted run leaves it.
+    void morto_em_cada_passo_e_repetido() {
+        const QString mes = a("Received messages.sbd/A.sbd/2018.sbd/01 - January");
+        const QByteArray velhas = join_mbox({velha(7), velha(8)});
+        const auto preparar = [&] {
+            const QByteArray inbox = join_mbox({velha(1), velha(2), nova(3)});
+            write_file(a("Inbox"), inbox);
+            write_file(b("Inbox"), inbox);
+            write_file(mes, velhas);
+            write_file(b("Received messages.sbd/A.sbd/2018.sbd/01 - January"), velhas);
+        };
+        const auto retrato = [&] {
+            std::map<QString, QByteArray> r;
+            QDirIterator it(ativo + "/Mail", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString c = it.next();
+                const QString nome = QFileInfo(c).fileName();
+                if (!nome.endsWith(".msf") && !eh_nome_temporario_da_ferramenta(nome))
+                    r[c] = read_file(c);
+            }
+            return r;
+        };
+        const auto trabalho = [&] {
+            PerguntasEmagrecimento p;
+            p.thunderbird_fechado = [] { return true; };
+            p.escolher_pastas = [&](QSet<QString> &) -> std::optional<QStringList> {
+                QStringList r{a("Inbox")};
+                if (QFileInfo::exists(mes))
+                    r << mes;
+                return r;
+            };
+            p.sim_nao = [](const QString &, const QString &) { return true; };
+            p.conferir_backup = [](const QString &, const QString &) { return true; };
+            EntradaEmagrecimento e;
+            e.caminho_perfil_ativo = ativo;
+            e.caminho_perfil_backup = backup;
+            e.corte_fixo = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+            const FimEmagrecimento fim = emagrecer_perfil(e, p);
+            return fim.executou && !fim.est.erro && fim.est.falhas.isEmpty() ? 0 : 1;
+        };
+        preparar();
+        QCOMPARE(trabalho(), 0);
+        const std::map<QString, QByteArray> esperado = retrato();
+        QCOMPARE(read_file(a("Inbox")), nova(3));
+        preparar();
+        const int passos = testsupport::contar_passos(trabalho);
+        QVERIFY(passos >= 2);
+        for (int n = 1; n <= passos; ++n) {
+            QDir(ativo).removeRecursively();
+            preparar();
+            const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(trabalho, n);
+            QVERIFY2(m.morreu, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+            trabalho(); // may find nothing left to delete
+            QVERIFY2(retrato() == esperado, qPrintable(QStringLiteral("killed before step %1 of %2").arg(n).arg(passos)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstEmagrecimentoPerfil)
+#include "tst_emagrecimento_perfil.moc"
