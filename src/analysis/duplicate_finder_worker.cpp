@@ -170,7 +170,8 @@ void DuplicateFinderWorker::_executar() {
             it.subject = o.subject;
             it.from = o.from;
             it.date_str = o.date_str;
-            it.date_fmt = format_email_date_with_time(o.date_str);
+            // Shown with the pivot it sorts by.
+            it.date_fmt = format_email_date_with_time(o.date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX});
             it.pasta_legivel = _pasta_legivel(a.caminho, a.perfil);
             it.estado = a.estado;
             itens.emplace_back(_timestamp_ordenacao(o.date_str), std::move(it));
