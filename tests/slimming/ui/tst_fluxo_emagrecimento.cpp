@@ -164,6 +164,7 @@ private Q_SLOTS:
         QStringList ticados{a("Inbox")};
         QStringList esvaziar;
         QList<Resposta> respostas;
+        std::function<std::optional<Resposta>(const Pedido &)> especial;
         int checagens_tb = 0;
         if (caso == "tb-no") {
             tabela_processos({"thunderbird"});
@@ -199,6 +200,12 @@ private Q_SLOTS:
             const QString movido = backup + "-moved";
             QVERIFY(QDir().rename(backup, movido));
             backup = movido;
+            // Should the wizard go on without a date, its next question ends it.
+            especial = [](const Pedido &p) -> std::optional<Resposta> {
+                if (p.titulo == QStringLiteral("Automatic check OK"))
+                    return Resposta::botao(" CANCEL (delete nothing) ");
+                return std::nullopt;
+            };
         } else if (caso == "same") {
             QDir(backup).removeRecursively();
             QVERIFY(QFile::link(ativo, backup));
@@ -207,7 +214,7 @@ private Q_SLOTS:
         const QByteArray inbox_antes = read_file(a("Inbox"));
         const int entradas = entradas_emagrecimento();
         AbaOrganizacao aba;
-        rodar(aba, ticados, esvaziar, respostas);
+        rodar(aba, ticados, esvaziar, respostas, especial);
         QCOMPARE(titulos, esperado);
         QCOMPARE(read_file(a("Inbox")), inbox_antes);
         QCOMPARE(read_file(a("Trash")), join_mbox({velha(4)}));
