@@ -581,12 +581,12 @@ double DuplicateFinderWorker::_timestamp_ordenacao(const QString& date_str) {
 std::pair<double, QString> DuplicateFinderWorker::_ordem_e_texto_da_data(const QString& date_str) {
     for (const QChar c : date_str)
         if (c.unicode() >= 0x80)
-            return {_timestamp_ordenacao(date_str), format_email_date_with_time(date_str)};
+            return {_timestamp_ordenacao(date_str), format_email_date_with_time(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX})};
     const QByteArray bytes = date_str.toLatin1();
     const analysis::LeituraDataUsual u = analysis::ler_data_usual(bytes);
     const double ordem = u.data_decidida && u.fuso_decidido ? segundos_da_data(u.data) : _timestamp_ordenacao(date_str);
     if (!u.data_decidida)
-        return {ordem, format_email_date_with_time(date_str)};
+        return {ordem, format_email_date_with_time(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX})};
     if (!u.data)
         return {ordem, date_str};
     const DataEmail& d = *u.data;

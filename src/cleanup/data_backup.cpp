@@ -28,7 +28,22 @@ QString resolver_o_que_existe(const QString &absoluto) {
     return resto.isEmpty() ? canonico : QDir(canonico).filePath(resto.join(u'/'));
 }
 
+std::function<QDateTime(const QString &)> &sonda_nascimento() {
+    static std::function<QDateTime(const QString &)> s;
+    return s;
+}
+
+QDateTime hora_nascimento(const QString &caminho) {
+    if (const auto &s = sonda_nascimento())
+        return s(caminho);
+    return QFileInfo(caminho).birthTime();
+}
+
 } // namespace
+
+void set_hora_nascimento_para_testes(std::function<QDateTime(const QString &)> sonda) {
+    sonda_nascimento() = std::move(sonda);
+}
 
 QString chave_pasta_backup(const QString &c) {
     const winpath::Estilo host = winpath::estilo_host();
@@ -57,7 +72,7 @@ std::optional<QDateTime> obter_data_do_backup(const QString &caminho_perfil_back
         if (d.isValid() && (!mais_cedo || d < *mais_cedo))
             mais_cedo = d;
     };
-    const QDateTime criacao = QFileInfo(caminho_perfil_backup).birthTime();
+    const QDateTime criacao = hora_nascimento(caminho_perfil_backup);
     if (criacao.isValid())
         considerar(criacao.toLocalTime());
 

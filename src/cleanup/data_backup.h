@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace cleanup {
@@ -17,6 +18,10 @@ namespace cleanup {
 // the result is never later than any clue found. None when there is no clue.
 // Never fails. Local date-time without time zone.
 std::optional<QDateTime> obter_data_do_backup(const QString &caminho_perfil_backup);
+
+// Test seam: replaces the birth-time probe of the backup folder (an invalid
+// QDateTime plays a file system that keeps none). An empty function restores it.
+void set_hora_nascimento_para_testes(std::function<QDateTime(const QString &)> sonda);
 
 // The comparison key of a folder path: trimmed, double quotes taken off both ends,
 // made absolute, links resolved as far as the path exists, normalised in the host's

@@ -245,9 +245,13 @@ std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada, const Opcoes
 }
 
 QString format_email_date_with_time(const QString& date_str) {
+    return format_email_date_with_time(date_str, OpcoesDataRfc2822{});
+}
+
+QString format_email_date_with_time(const QString& date_str, const OpcoesDataRfc2822& opcoes) {
     if (date_str.isEmpty())
         return QStringLiteral("");
-    const std::optional<DataEmail> d = analisar_data_rfc2822(date_str);
+    const std::optional<DataEmail> d = analisar_data_rfc2822(date_str, opcoes);
     if (!d)
         return date_str;
     return QStringLiteral("%1, %2 %3 %4 %5:%6")

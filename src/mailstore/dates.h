@@ -60,3 +60,6 @@ std::optional<DataEmail> analisar_data_rfc2822(QStringView texto, const OpcoesDa
 // HH:MM of the header's own clock. Empty or null gives empty text; a value
 // that does not parse comes back unchanged. Never fails.
 QString format_email_date_with_time(const QString& date_str);
+// The same with the two-digit year pivot of the caller's subsystem, so a date
+// shows with the year it sorts by.
+QString format_email_date_with_time(const QString& date_str, const OpcoesDataRfc2822& opcoes);

@@ -25,13 +25,17 @@ ParserOptions opcoes_lenientes() {
     return o;
 }
 
+namespace {
+bool utf8_estrito(QByteArrayView dados);
+} // namespace
+
 QString texto_de_bytes(const char* dados, qsizetype tamanho) {
     if (!dados || tamanho <= 0)
         return QStringLiteral("");
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString t = utf8.decode(QByteArrayView(dados, tamanho));
-    if (!utf8.hasError())
-        return t;
+    // Validity is decided by the strict check, not by a decoder's error state, which
+    // not every decoder mode keeps: raw 8-bit header bytes must come out as Latin-1.
+    if (utf8_estrito(QByteArrayView(dados, tamanho)))
+        return QString::fromUtf8(dados, tamanho);
     return QString::fromLatin1(dados, tamanho);
 }
 

@@ -43,7 +43,8 @@ std::optional<QDateTime> data_local_da_mensagem(const QString& valor_date, const
     const std::optional<DataEmail> d = analisar_data_rfc2822(valor_date);
     if (!d)
         return std::nullopt;
-    if (!d->deslocamento_segundos)
+    // "-0000" states no zone: the clock as written is taken as local time, like a date without one.
+    if (!d->deslocamento_segundos || d->menos_zero)
         return so_se_representavel(d->sem_fuso());
     const QDateTime com_fuso(d->data, d->hora, QTimeZone(*d->deslocamento_segundos));
     if (!com_fuso.isValid())

@@ -28,7 +28,8 @@ std::optional<QDateTime> obter_data_mensagem(const QByteArray &bloco_mensagem, c
     const std::optional<QString> valor = mailstore::extrair_cabecalho_mensagem(bloco_mensagem, QStringLiteral("date"));
     if (!valor || valor->trimmed().isEmpty())
         return std::nullopt;
-    const std::optional<DataEmail> d = analisar_data_rfc2822(*valor);
+    // Two-digit years: 00 to 68 are 20YY, 69 to 99 are 19YY.
+    const std::optional<DataEmail> d = analisar_data_rfc2822(*valor, OpcoesDataRfc2822{PIVO_ANO_POSIX});
     if (!d || !d->data.isValid() || !d->hora.isValid())
         return std::nullopt;
     if (!d->deslocamento_segundos || zona_desconhecida(*valor))

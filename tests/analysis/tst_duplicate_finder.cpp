@@ -85,6 +85,7 @@ private Q_SLOTS:
     void folder_trail_data();
     void folder_trail();
     void sort_key_zones();
+    void two_digit_year_shown_as_sorted();
     void throttle_with_fake_clock();
     void stop_in_scan_and_in_grouping();
     void unreadable_file_and_folder();
@@ -108,6 +109,11 @@ void TstDuplicateFinder::keys_data() {
         << QStringList{"", "ANN <A@X>", "  hi ", " 1 Jan 2024 10:00 +0000 "} << true;
     QTest::newRow("sender's trailing blanks count") << QStringList{"", "Ann <a@x>", "Hi", "d"}
                                                     << QStringList{"", "Ann <a@x>  ", "Hi", "d"} << false;
+    QTest::newRow("no Message-ID, one sender and subject, other Date")
+        << QStringList{"", "Ann <a@x>", "Weekly report", "Mon, 1 Jan 2024 10:00:00 +0000"}
+        << QStringList{"", "Ann <a@x>", "Weekly report", "Mon, 8 Jan 2024 10:00:00 +0000"} << false;
+    QTest::newRow("no Message-ID, one sender and Date, other subject")
+        << QStringList{"", "Ann <a@x>", "Hi", "d"} << QStringList{"", "Ann <a@x>", "Bye", "d"} << false;
     QTest::newRow("different Message-IDs") << QStringList{"<1@x>", "a", "s", "d"} << QStringList{"<2@x>", "a", "s", "d"}
                                            << false;
 }
@@ -246,6 +252,22 @@ void TstDuplicateFinder::sort_key_zones() {
     // A year the program does not hold sorts as undated.
     QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 300000000 10:00:00")), 0.0);
     QCOMPARE(DuplicateFinderWorker::_timestamp_ordenacao(QStringLiteral("1 Jan 300000000 10:00:00 +0000")), 0.0);
+}
+
+// A two-digit year from 50 to 68 sorts as 20YY and must show as 20YY too.
+void TstDuplicateFinder::two_digit_year_shown_as_sorted() {
+    QTemporaryDir tmp;
+    const QString f = tmp.filePath(QStringLiteral("Inbox"));
+    testsupport::write_file(f, testsupport::join_mbox({msg(0, "<y@x>", "1 Jan 55 10:00 +0000"),
+                                                       msg(1, "<y@x>", "Mon, 1 Jan 2024 10:00:00 +0000"),
+                                                       msg(2, "<y@x>", "5 Mar 70 10:00 +0000")}));
+    const Execucao e = procurar({f});
+    QCOMPARE(e.grupos.size(), 1);
+    QStringList mostradas;
+    for (const ItemDuplicata& it : e.grupos[0].itens)
+        mostradas << it.date_fmt;
+    QCOMPARE(mostradas, (QStringList{QStringLiteral("Thu, 05 Mar 1970 10:00"), QStringLiteral("Mon, 01 Jan 2024 10:00"),
+                                     QStringLiteral("Fri, 01 Jan 2055 10:00")}));
 }
 
 void TstDuplicateFinder::throttle_with_fake_clock() {

@@ -65,20 +65,24 @@ void TstContagemBackup::contagens_e_totais() {
     QDir().mkpath(p.b + "/Mail/Local Folders/Drafts"); // a folder where the file should be: no copy
     const QString sub = p.a + "/Mail/Local Folders/Inbox.sbd/Old";
     write_file(sub, build_mbox(1));
+    // Gone from the profile while the backup still holds its mail: 0 against 3.
+    const QString sumiu = p.a + "/Mail/Local Folders/Gone";
+    p.lf_b("Gone", build_mbox(3));
 
     const auto r = comparar_contagem_pastas_selecionadas(
-        p.a, p.b, {sem_copia, igual, zero_zero, menos, mais, pasta_no_backup, sub});
+        p.a, p.b, {sem_copia, igual, zero_zero, menos, mais, pasta_no_backup, sub, sumiu});
     QVERIFY2(r, qPrintable(r.erro));
     const QString lf = QStringLiteral("Mail/Local Folders/");
     // Sorted by relative path, by character code ("Inbox" < "Inbox.sbd/Old").
     const QList<DivergenciaContagem> esperado{{lf + "Archive", 1, 6},
                                               {lf + "Drafts", 2, 0},
+                                              {lf + "Gone", 0, 3},
                                               {lf + "Inbox", 5, 4},
                                               {lf + "Inbox.sbd/Old", 1, 0},
                                               {lf + "Zeta", 2, 0}};
     QCOMPARE(r.valor.divergencias, esperado);
     QCOMPARE(r.valor.total_a, qint64(2 + 3 + 0 + 5 + 1 + 2 + 1));
-    QCOMPARE(r.valor.total_b, qint64(3 + 4 + 6));
+    QCOMPARE(r.valor.total_b, qint64(3 + 4 + 6 + 3));
 }
 
 void TstContagemBackup::lista_vazia_nada_acontece() {

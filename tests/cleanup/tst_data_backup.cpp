@@ -60,6 +60,26 @@ private Q_SLOTS:
         QCOMPARE(obter_data_do_backup(pasta), std::optional<QDateTime>(quando("2020-01-02 03:04:05")));
     }
 
+    // A file system that keeps no birth time: only the journal can date the backup, and
+    // without an entry for it there is no date at all (never today's, never a guess).
+    void sem_hora_de_nascimento() {
+        struct Restaurar {
+            ~Restaurar() { set_hora_nascimento_para_testes({}); }
+        } restaurar;
+        set_hora_nascimento_para_testes([](const QString &) { return QDateTime(); });
+        const QString pasta = raiz.filePath("Backup-nb");
+        QDir().mkpath(pasta);
+        QVERIFY(!obter_data_do_backup(pasta));
+        escrever({linha_backup("2019-05-05 05:05:05", raiz.filePath("Another"))});
+        QVERIFY(!obter_data_do_backup(pasta));
+        escrever({linha_backup("2021-03-04 10:00:00", pasta)});
+        QCOMPARE(obter_data_do_backup(pasta), std::optional<QDateTime>(quando("2021-03-04 10:00:00")));
+        // A birth time earlier than every entry wins.
+        const QDateTime cedo = quando("2018-01-01 00:00:00").toUTC();
+        set_hora_nascimento_para_testes([cedo](const QString &) { return cedo; });
+        QCOMPARE(obter_data_do_backup(pasta), std::optional<QDateTime>(cedo.toLocalTime()));
+    }
+
     void pasta_ausente() {
         const QString pasta = raiz.filePath("Gone");
         QVERIFY(!obter_data_do_backup(pasta));

@@ -70,9 +70,12 @@ void TstIdentidadeBackup::tabela_de_casos_data() {
     QTest::newRow("equal small") << "From a\nx\n"
                                  << "From a\nx\n"
                                  << true;
-    QTest::newRow("last byte differs") << "From a\nx\n"
-                                       << "From a\ny\n"
-                                       << false;
+    QTest::newRow("second-to-last byte differs") << "From a\nx\n"
+                                                 << "From a\ny\n"
+                                                 << false;
+    QTest::newRow("final byte differs") << "From a\nx\n"
+                                        << "From a\nx "
+                                        << false;
 }
 
 void TstIdentidadeBackup::tabela_de_casos() {
@@ -90,9 +93,12 @@ void TstIdentidadeBackup::tabela_de_casos() {
             write_file(c, tipo.toUtf8());
         return c;
     };
-    const CopiaIdentica r = copia_identica_no_backup(fazer("a", ativo), fazer("b", backup));
+    const QString a = fazer("a", ativo), b = fazer("b", backup);
+    const CopiaIdentica r = copia_identica_no_backup(a, b);
     QCOMPARE(r.identica, identica);
     QCOMPARE(r.motivo.isEmpty(), identica);
+    // Blocks of 4 bytes: a difference at a block's first or last byte is seen as well.
+    QCOMPARE(copia_identica_no_backup(a, b, {}, {}, 4).identica, identica);
 }
 
 void TstIdentidadeBackup::um_byte_onde_nenhuma_amostra_olha() {

@@ -103,6 +103,15 @@ void TstMsgRawMessage::header_lookup_data() {
     QTest::newRow("8-bit value read as latin-1") << QByteArray("Subject: caf\xE9\n\n") << "Subject"
                                                  << QString::fromUtf8("café");
     QTest::newRow("utf-8 value") << QByteArray("Subject: caf\xC3\xA9\n\n") << "Subject" << QString::fromUtf8("café");
+    // Not UTF-8 by the strict rule: every byte read as Latin-1, none replaced.
+    QTest::newRow("8-bit byte at the value's end") << QByteArray("Subject: na\xEFve\nTo: Jos\xE9\n\n") << "To"
+                                                   << QString::fromLatin1("Jos\xE9");
+    QTest::newRow("cut sequence at the end") << QByteArray("Subject: caf\xC3\n\n") << "Subject"
+                                             << QString::fromLatin1("caf\xC3");
+    QTest::newRow("overlong form") << QByteArray("Subject: a\xC0\xAF\n\n") << "Subject"
+                                   << QString::fromLatin1("a\xC0\xAF");
+    QTest::newRow("encoded surrogate") << QByteArray("Subject: \xED\xA0\x80!\n\n") << "Subject"
+                                       << QString::fromLatin1("\xED\xA0\x80!");
 
     // Corpus: obsolete syntax with blanks before the colon and folding through blank-only lines.
     QTest::newRow("obsolete blanks before colon") << dado("mime4j-obsolete.msg") << "Date" << "Malformed Date.";

@@ -5,10 +5,12 @@
 #include "mailstore/mbox_rewrite.h"
 #include "organiser/classificacao.h"
 #include "organiser/pastas_destino.h"
+#include "platform/process_table.h"
 #include "profiles/folder_tree.h"
 
 #include <unistd.h>
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace testsupport;
@@ -59,6 +61,8 @@ private Q_SLOTS:
     void substituicao_recusada_e_nova_execucao();
     void origem_cresce_antes_da_regravacao();
     void destino_em_uso();
+    void destino_usado_por_outro_processo_data();
+    void destino_usado_por_outro_processo();
     void pasta_impossivel_no_meio();
     void mover_depois_de_manter_48h_nao_duplica();
     void segunda_copia_nao_acrescenta();
@@ -88,6 +92,9 @@ void TstArquivamento::datas_e_48h_data() {
         {"48h+1s", "Sun, 08 Feb 2026 11:59:59 +0100", false},
         {"future", "Tue, 10 Feb 2026 13:00:00 +0100", false},
         {"31 Jan 23:30 -0500 read at +0100", "Sat, 31 Jan 2026 23:30:00 -0500", false},
+        // "-0000" states no zone: the clock is local time as written, never converted from UTC.
+        {"28 Feb 23:30 -0000 read at +0100", "Sat, 28 Feb 2026 23:30:00 -0000", false},
+        {"48h30m as written, -0000", "Sun, 08 Feb 2026 11:30:00 -0000", false},
     };
     for (const Caso& c : datas) {
         QTest::addRow("%s copy", c.nome) << c.date << MODO_COPIAR << false << FEV << true << 0 << 1 << 0;
@@ -496,6 +503,53 @@ void TstArquivamento::destino_em_uso() {
     QCOMPARE(fx.estat.falha_gravacao, 1);
     QCOMPARE(read_file(origem), a);
     QVERIFY(fx.tocados.empty());
+}
+
+// The real probe, not the test hook: another process that may hold the month
+// file stops its append, while the file itself opens fine.
+void TstArquivamento::destino_usado_por_outro_processo_data() {
+    QTest::addColumn<QString>("quem");
+    QTest::newRow("Thunderbird runs") << QStringLiteral("thunderbird");
+    QTest::newRow("another process holds the month file open") << QStringLiteral("processo");
+}
+
+void TstArquivamento::destino_usado_por_outro_processo() {
+    QFETCH(QString, quem);
+    FixtureTransfer fx(MODO_COPIAR);
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    const QByteArray a = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
+    const QString origem = fx.origem(a);
+    const QString jan = fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"));
+    QVERIFY(garantir_pasta_destino(fx.lf, RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January")));
+    QVERIFY(QFileInfo(jan).isFile());
+    QVERIFY(!platform::arquivo_em_uso_teste_local(jan));
+
+    struct Restaurar {
+        ~Restaurar() { platform::set_process_table_for_tests(std::nullopt); }
+    } restaurar;
+    QProcess dono;
+    if (quem == QLatin1String("thunderbird")) {
+        platform::TabelaProcessosFalsa t;
+        t.processos.append({QStringLiteral("thunderbird"), QStringList{QStringLiteral("thunderbird")}});
+        platform::set_process_table_for_tests(t);
+    } else {
+#ifdef Q_OS_WIN
+        QSKIP("Windows refuses the open itself");
+#endif
+        dono.setStandardInputFile(jan);
+        dono.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(dono.waitForStarted());
+    }
+    const bool ok = processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok;
+    if (dono.state() != QProcess::NotRunning) {
+        dono.kill();
+        dono.waitForFinished();
+    }
+    QVERIFY(ok);
+    QCOMPARE(fx.estat.falha_gravacao, 1);
+    QCOMPARE(fx.estat.copiadas, 0);
+    QCOMPARE(read_file(jan), QByteArray());
+    QCOMPARE(read_file(origem), a);
 }
 
 void TstArquivamento::pasta_impossivel_no_meio() {

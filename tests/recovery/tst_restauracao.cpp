@@ -87,6 +87,17 @@ private Q_SLOTS:
         QCOMPARE(r3.valor.nome, base + QStringLiteral("_2"));
         QCOMPARE(testsupport::read_file(QDir(f.local_folders).filePath(base + "_1")), QByteArray("x"));
         QCOMPARE(rectest::mensagens_de(r3.valor.arquivo), f.esperadas);
+
+        // A summary left by a deleted folder of that name takes the name too:
+        // Thunderbird would show the new file with the old folder's summary.
+        const QString base4 = QStringLiteral("Recovered_07-03-2026_090809");
+        const QString msf = QDir(f.local_folders).filePath(base4 + QStringLiteral(".msf"));
+        QVERIFY(testsupport::write_file(msf, "stale summary"));
+        const Resultado<ResultadoRestauracao> r4 = restaurar_copias(plano, f.local_folders, AGORA.addSecs(2));
+        QVERIFY(r4);
+        QCOMPARE(r4.valor.nome, base4 + QStringLiteral("_1"));
+        QVERIFY(!QFileInfo::exists(QDir(f.local_folders).filePath(base4)));
+        QCOMPARE(testsupport::read_file(msf), QByteArray("stale summary"));
     }
 
     // A profile without Local Folders: the folder is made.
@@ -171,8 +182,15 @@ private Q_SLOTS:
         QVERIFY(descrever_entrada_recuperacao(com_copias({tmp})).restauravel);
     }
 
-    // A copy that cannot be read halfway is cut back out and skipped; the others come back.
+    // A copy that cannot be read halfway, or that seems to end short of its size,
+    // is cut back out and skipped; the others come back.
+    void copia_ilegivel_no_meio_e_pulada_data() {
+        QTest::addColumn<qint64>("depois_do_meio"); // what the read after the first half returns
+        QTest::newRow("read error halfway") << qint64(-1);
+        QTest::newRow("ends halfway, short of its size") << qint64(0);
+    }
     void copia_ilegivel_no_meio_e_pulada() {
+        QFETCH(qint64, depois_do_meio);
         FixtureRemocao f;
         const QString alvo = QFileInfo(f.copia_a).canonicalFilePath();
         const qint64 meio = QFileInfo(alvo).size() / 2;
@@ -180,7 +198,7 @@ private Q_SLOTS:
         inj.limitar_leitura = [&](const QString &c, qint64 pos, qint64 n) -> qint64 {
             if (c != alvo)
                 return n;
-            return pos == 0 ? meio : -1;
+            return pos == 0 ? meio : depois_do_meio;
         };
         SemInjecao limpar;
         platform::set_injecao_falhas_para_testes(inj);
@@ -201,6 +219,7 @@ private Q_SLOTS:
         QTest::newRow("sync fails") << "sync";
         QTest::newRow("read-back short") << "releitura";
         QTest::newRow("read-back error") << "releitura_erro";
+        QTest::newRow("a byte changed on disk, size kept") << "byte_trocado";
         QTest::newRow("rename refused") << "renomear";
         QTest::newRow("cut-back fails") << "truncar";
         QTest::newRow("every copy unreadable") << "nenhuma";
@@ -224,6 +243,19 @@ private Q_SLOTS:
             const bool erro = falha == QLatin1String("releitura_erro");
             inj.limitar_leitura = [&, erro](const QString &c, qint64, qint64 n) -> qint64 {
                 return eh_tmp(c) ? (erro ? -1 : n / 2) : n;
+            };
+        } else if (falha == QLatin1String("byte_trocado")) {
+            // The disk keeps another byte than was written: only the read-back digest can tell.
+            inj.antes_do_passo = [&](platform::PassoEscrita passo, const QString &c) {
+                if (passo != platform::PassoEscrita::Sync || !eh_tmp(c))
+                    return;
+                QFile t(c);
+                if (t.open(QIODevice::ReadWrite) && t.seek(t.size() / 2)) {
+                    char b = 0;
+                    t.peek(&b, 1);
+                    b = b == 'x' ? 'y' : 'x';
+                    t.write(&b, 1);
+                }
             };
         } else if (falha == QLatin1String("renomear"))
             inj.falhar_substituicao = [&](const QString &o, const QString &) { return eh_tmp(o); };

@@ -28,6 +28,14 @@ private Q_SLOTS:
                                                       << dt(2024, 3, 5, 23, 30);
         QTest::newRow("EST, no day, no seconds, two-digit year")
             << QByteArray("Date: 5 Mar 24 23:30 EST\n\n") << dt(2024, 3, 6, 1, 30);
+        QTest::newRow("two-digit year 68 is 2068") << QByteArray("Date: 5 Mar 68 23:30:00 -0000\n\n")
+                                                   << dt(2068, 3, 5, 23, 30);
+        QTest::newRow("two-digit year 50 is 2050") << QByteArray("Date: 5 Mar 50 23:30:00 -0000\n\n")
+                                                   << dt(2050, 3, 5, 23, 30);
+        QTest::newRow("two-digit year 69 is 1969") << QByteArray("Date: 5 Mar 69 23:30:00 -0000\n\n")
+                                                   << dt(1969, 3, 5, 23, 30);
+        QTest::newRow("two-digit year 00 is 2000") << QByteArray("Date: 5 Mar 00 23:30:00 -0000\n\n")
+                                                   << dt(2000, 3, 5, 23, 30);
         QTest::newRow("AST") << QByteArray("Date: 5 Mar 2024 10:00:00 AST\n\n") << dt(2024, 3, 5, 11, 0);
         QTest::newRow("ADT") << QByteArray("Date: 5 Mar 2024 10:00:00 ADT\n\n") << dt(2024, 3, 5, 10, 0);
         QTest::newRow("lower-case name") << QByteArray("date: Tue, 5 Mar 2024 23:30:00 +0100\n\n")

@@ -135,6 +135,10 @@ private Q_SLOTS:
         QTest::newRow("two equal messages, one copy vouches once")
             << QList<QByteArray>{velha(1), velha(1), velha(2)} << QList<QByteArray>{velha(1), velha(2)}
             << QList<int>{1} << qint64(1);
+        // The copy found out of order is the one expected next: it may not vouch a second time.
+        QTest::newRow("copy found out of order, then expected next")
+            << QList<QByteArray>{velha(2), velha(1), velha(2)} << QList<QByteArray>{velha(1), velha(2)}
+            << QList<int>{2} << qint64(1);
         QTest::newRow("backup in another order") << QList<QByteArray>{velha(1), nova(5), velha(2)}
                                                  << QList<QByteArray>{velha(2), velha(1)} << QList<int>{1}
                                                  << qint64(0);

@@ -5,11 +5,33 @@
 #include <QInputDialog>
 #include <QPushButton>
 
+#include <utility>
+
 namespace dialogos {
 
 namespace {
 
 RoteiroDialogos *g_roteiro = nullptr;
+
+GanchoSemRoteiro &gancho_sem_roteiro() {
+    static GanchoSemRoteiro g;
+    return g;
+}
+
+// With no script alive: a stand-in script (answering Esc) when the test hook refuses the real dialog.
+bool substituir_dialogo_real(std::optional<RoteiroDialogos> &substituto, Tipo tipo, const QString &titulo,
+                             const QString &texto) {
+    if (g_roteiro || !gancho_sem_roteiro())
+        return g_roteiro != nullptr;
+    Pedido p;
+    p.tipo = tipo;
+    p.titulo = titulo;
+    p.texto = texto;
+    if (!gancho_sem_roteiro()(p))
+        return false;
+    substituto.emplace();
+    return true;
+}
 
 QString sem_mnemonico(QString t) {
     // "&Yes" -> "Yes", "Save && Close" -> "Save & Close".
@@ -100,8 +122,13 @@ bool em_teste() {
     return g_roteiro != nullptr;
 }
 
+GanchoSemRoteiro set_gancho_sem_roteiro_para_testes(GanchoSemRoteiro gancho) {
+    return std::exchange(gancho_sem_roteiro(), std::move(gancho));
+}
+
 QAbstractButton *executar_caixa(QMessageBox &caixa) {
-    if (!g_roteiro) {
+    std::optional<RoteiroDialogos> substituto;
+    if (!substituir_dialogo_real(substituto, Tipo::Caixa, caixa.windowTitle(), caixa.text())) {
         caixa.exec();
         return caixa.clickedButton();
     }
@@ -217,14 +244,16 @@ QString caminho_do_roteiro(Tipo tipo, const QString &titulo, const QString &cami
 } // namespace
 
 QString escolher_pasta(QWidget *parent, const QString &titulo, const QString &pasta_inicial) {
-    if (g_roteiro)
+    std::optional<RoteiroDialogos> substituto;
+    if (substituir_dialogo_real(substituto, Tipo::EscolherPasta, titulo, QString()))
         return caminho_do_roteiro(Tipo::EscolherPasta, titulo, pasta_inicial, QString());
     return QFileDialog::getExistingDirectory(parent, titulo, pasta_inicial);
 }
 
 QString escolher_arquivo_salvar(QWidget *parent, const QString &titulo, const QString &caminho_proposto,
                                 const QString &filtro, QString *filtro_escolhido) {
-    if (g_roteiro) {
+    std::optional<RoteiroDialogos> substituto;
+    if (substituir_dialogo_real(substituto, Tipo::SalvarArquivo, titulo, QString())) {
         const QString r = caminho_do_roteiro(Tipo::SalvarArquivo, titulo, caminho_proposto, filtro);
         if (filtro_escolhido)
             *filtro_escolhido = filtro.section(QStringLiteral(";;"), 0, 0);
@@ -235,14 +264,16 @@ QString escolher_arquivo_salvar(QWidget *parent, const QString &titulo, const QS
 
 QString escolher_arquivo_abrir(QWidget *parent, const QString &titulo, const QString &pasta_inicial,
                                const QString &filtro) {
-    if (g_roteiro)
+    std::optional<RoteiroDialogos> substituto;
+    if (substituir_dialogo_real(substituto, Tipo::AbrirArquivo, titulo, QString()))
         return caminho_do_roteiro(Tipo::AbrirArquivo, titulo, pasta_inicial, filtro);
     return QFileDialog::getOpenFileName(parent, titulo, pasta_inicial, filtro);
 }
 
 std::optional<QString> obter_texto(QWidget *parent, const QString &titulo, const QString &rotulo,
                                    const QString &texto_inicial) {
-    if (g_roteiro) {
+    std::optional<RoteiroDialogos> substituto;
+    if (substituir_dialogo_real(substituto, Tipo::Texto, titulo, rotulo)) {
         Pedido p;
         p.tipo = Tipo::Texto;
         p.titulo = titulo;
@@ -264,7 +295,8 @@ std::optional<QString> obter_texto(QWidget *parent, const QString &titulo, const
 }
 
 int executar(QDialog &dialogo) {
-    if (!g_roteiro)
+    std::optional<RoteiroDialogos> substituto;
+    if (!substituir_dialogo_real(substituto, Tipo::Dialogo, dialogo.windowTitle(), QString()))
         return dialogo.exec();
     Pedido p;
     p.tipo = Tipo::Dialogo;

@@ -95,6 +95,13 @@ public:
 // Whether a script is installed (window code may use it to skip busy-waits in tests).
 bool em_teste();
 
+// Test seam for requests made while no script is alive. The hook sees the request (kind, title,
+// text) before anything is shown; returning true refuses the real dialog, which is then answered
+// as Esc. The window test programs install one that fails the test at once, so an unexpected
+// dialog never waits for a click that no one will make. Returns the hook it replaces.
+using GanchoSemRoteiro = std::function<bool(const Pedido &)>;
+GanchoSemRoteiro set_gancho_sem_roteiro_para_testes(GanchoSemRoteiro gancho);
+
 // Runs a fully built message box modally (or hands it to the script) and returns the button that
 // was clicked, or nullptr when the box was closed without one.
 QAbstractButton *executar_caixa(QMessageBox &caixa);

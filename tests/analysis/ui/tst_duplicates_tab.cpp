@@ -58,6 +58,11 @@ private Q_SLOTS:
     void nothing_checked_and_no_answer();
     void profile_picker_ticks_expansion_and_hand_off();
     void folder_picker_takes_a_folders_own_mail();
+    void pickers_replace_each_other();
+    void end_texts_data();
+    void end_texts();
+    void folder_picker_selection_rule_data();
+    void folder_picker_selection_rule();
 
 private:
     void montar_perfil();
@@ -344,6 +349,161 @@ void TstDuplicatesTab::folder_picker_takes_a_folders_own_mail() {
     QCOMPARE(w.table_duplicatas->rowCount(), 2);
     QCOMPARE(w.duplicatas_por_linha[0].caminho, sub);
     QCOMPARE(w.duplicatas_por_linha[1].caminho, proprio);
+}
+
+// Picking profiles forgets a picked folder and the other way round; an empty profile
+// pick keeps an earlier folder pick and the status line; an accepted folder picker
+// without a click changes nothing.
+void TstDuplicatesTab::pickers_replace_each_other() {
+    TarvelinApp w(testsupport::opcoes_janela_teste());
+    PerfilEncontrado um;
+    um.path = QStringLiteral("/x/one");
+    um.mtime = 1700000000;
+    w._adicionar_linha_perfil(um, false);
+    const QString lf = QDir::cleanPath(_perfil + QStringLiteral("/Mail/Local Folders"));
+
+    dialogos::RoteiroDialogos roteiro;
+    bool marcar = false;    // the profile picker: tick the first row or nothing
+    bool clicar = true;     // the folder picker: click "Local Folders" or nothing
+    roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
+        if (auto* d = qobject_cast<SelecionarPerfisDialog*>(p.dialogo.data())) {
+            for (int r = 0; r < d->tabela->rowCount(); ++r)
+                caixa_da_linha(d->tabela, r)->setChecked(marcar && r == 0);
+            return Resposta::aceitar();
+        }
+        if (auto* d = qobject_cast<SelecionarPastaDuplicatasDialog*>(p.dialogo.data())) {
+            const auto itens = d->tree->findItems(QStringLiteral("📁 Local Folders"), Qt::MatchRecursive);
+            if (clicar && !itens.isEmpty())
+                d->ao_clicar_item(itens.first(), 0);
+            return Resposta::aceitar();
+        }
+        return Resposta::esc();
+    };
+    const QString texto_pasta = QStringLiteral("Specific folder selected for the next search: ");
+
+    w.abrir_selecao_pasta_duplicatas();
+    QVERIFY(w.pasta_especifica_selecionada_duplicatas);
+    QCOMPARE(QDir::cleanPath(*w.pasta_especifica_selecionada_duplicatas), lf);
+    QVERIFY(!w.perfis_extras_selecionados_duplicatas);
+    const QString status_pasta = w.lbl_resumo_duplicatas->text();
+    QCOMPARE(status_pasta, texto_pasta + *w.pasta_especifica_selecionada_duplicatas);
+
+    // Nothing ticked: the folder stays in force, the status line keeps its text.
+    w.abrir_selecao_perfis_duplicatas();
+    QVERIFY(w.pasta_especifica_selecionada_duplicatas);
+    QVERIFY(!w.perfis_extras_selecionados_duplicatas);
+    QCOMPARE(w.lbl_resumo_duplicatas->text(), status_pasta);
+
+    // Accepted without a click: nothing changes.
+    clicar = false;
+    w.abrir_selecao_pasta_duplicatas();
+    QCOMPARE(QDir::cleanPath(w.pasta_especifica_selecionada_duplicatas.value_or(QString())), lf);
+
+    // Profiles forget the folder.
+    marcar = true;
+    w.abrir_selecao_perfis_duplicatas();
+    QCOMPARE(w.perfis_extras_selecionados_duplicatas.value_or(QStringList()), QStringList{QStringLiteral("/x/one")});
+    QVERIFY(!w.pasta_especifica_selecionada_duplicatas);
+    QCOMPARE(w.lbl_resumo_duplicatas->text(),
+             QStringLiteral("1 profile(s) manually selected for the next duplicate search."));
+
+    // An empty pick after profiles: back to the active profile, the old count still shown.
+    marcar = false;
+    w.abrir_selecao_perfis_duplicatas();
+    QVERIFY(!w.perfis_extras_selecionados_duplicatas);
+    QVERIFY(!w.pasta_especifica_selecionada_duplicatas);
+    QCOMPARE(w.lbl_resumo_duplicatas->text(),
+             QStringLiteral("1 profile(s) manually selected for the next duplicate search."));
+
+    // A folder forgets the profiles.
+    marcar = true;
+    w.abrir_selecao_perfis_duplicatas();
+    QVERIFY(w.perfis_extras_selecionados_duplicatas);
+    clicar = true;
+    w.abrir_selecao_pasta_duplicatas();
+    QVERIFY(!w.perfis_extras_selecionados_duplicatas);
+    QCOMPARE(QDir::cleanPath(w.pasta_especifica_selecionada_duplicatas.value_or(QString())), lf);
+    QCOMPARE(w.lbl_resumo_duplicatas->text(), status_pasta);
+}
+
+// The end of a search: its texts, with the could-not-read suffix when a file failed.
+void TstDuplicatesTab::end_texts_data() {
+    QTest::addColumn<QString>("alvo");      // "A": one file without copies; "lf": Local Folders
+    QTest::addColumn<bool>("ilegivel");     // a third file, C, that cannot be read
+    QTest::addColumn<QString>("resumo");
+    QTest::addColumn<QString>("fim_log");
+    const QString nenhum = QStringLiteral("No duplicates found in the selected profiles. 🎉");
+    const QString log_nenhum = QStringLiteral("\n[END] Duplicate search complete! No duplicates found.");
+    const QString achados = QStringLiteral("Found 3 group(s) of duplicate emails, totaling 3 more copy(ies) than needed.");
+    const QString log_achados = QStringLiteral("\n[END] Duplicate search complete! 3 group(s), 3 extra copy(ies) found.");
+    const QString sufixo = QStringLiteral(" (1 file(s) or folder(s) could not be read -- see the log)");
+    QTest::newRow("no duplicates") << "A" << false << nenhum << log_nenhum;
+    QTest::newRow("groups, a file unreadable") << "lf" << true << achados + sufixo << log_achados + sufixo;
+    QTest::newRow("no duplicates, the only file unreadable") << "C" << true << nenhum + sufixo << log_nenhum + sufixo;
+}
+
+void TstDuplicatesTab::end_texts() {
+    QFETCH(QString, alvo);
+    QFETCH(bool, ilegivel);
+    QFETCH(QString, resumo);
+    QFETCH(QString, fim_log);
+    testsupport::Profile p(_perfil);
+    const QString c = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("C")}, _md + _md);
+    if (ilegivel) {
+        platform::InjecaoFalhas inj;
+        inj.limitar_leitura = [](const QString& f, qint64, qint64 n) -> qint64 {
+            return QFileInfo(f).fileName() == QLatin1String("C") ? -1 : n;
+        };
+        platform::set_injecao_falhas_para_testes(inj);
+    }
+    TarvelinApp w(testsupport::opcoes_janela_teste());
+    w.pasta_especifica_selecionada_duplicatas =
+        alvo == QLatin1String("A") ? _a : alvo == QLatin1String("C") ? c : QFileInfo(_a).absolutePath();
+    procurar(w);
+    QCOMPARE(w.lbl_resumo_duplicatas->text(), resumo);
+    QVERIFY2(w.log_area->toPlainText().endsWith(fim_log.mid(1)), qPrintable(w.log_area->toPlainText().right(300)));
+    QCOMPARE(w.table_duplicatas->rowCount(), resumo.startsWith(QLatin1String("Found")) ? 6 : 0);
+}
+
+// The folder picker's rule: the folder role first, then the mail file; the last click
+// decides, and a node without a path clears an earlier choice.
+void TstDuplicatesTab::folder_picker_selection_rule_data() {
+    QTest::addColumn<QStringList>("cliques");
+    QTest::addColumn<QString>("esperado"); // "lf", "A" or empty for none
+    QTest::addColumn<QString>("rotulo");
+    const QString com_tudo = QStringLiteral("Selected folder (with everything inside it): ");
+    const QString so_arquivo = QStringLiteral("Selected folder (only this file, without the neighbors): ");
+    const QString nao = QStringLiteral("This item isn't a searchable folder. Click another one.");
+    const QString lf = QStringLiteral("📁 Local Folders"), a = QStringLiteral("📄 A");
+    const QString outras = QStringLiteral("❓ Other folders found (account not identified)");
+    QTest::newRow("Local Folders node") << QStringList{lf} << "lf" << com_tudo + lf;
+    QTest::newRow("a mail file") << QStringList{lf, a} << "A" << so_arquivo + a;
+    QTest::newRow("unidentified group after a valid click") << QStringList{a, outras} << "" << nao;
+    QTest::newRow("no click") << QStringList{} << "" << QStringLiteral("No folder selected yet.");
+}
+
+void TstDuplicatesTab::folder_picker_selection_rule() {
+    QFETCH(QStringList, cliques);
+    QFETCH(QString, esperado);
+    QFETCH(QString, rotulo);
+    // A folder under Mail that no account claims gives the "❓" group.
+    testsupport::Profile p(_perfil);
+    p.mbox(QStringLiteral("Mail/stray.example.com"), {QStringLiteral("Inbox")}, _md);
+    TarvelinApp w(testsupport::opcoes_janela_teste());
+    SelecionarPastaDuplicatasDialog d(&w, w.tab_organizacao);
+    for (const QString& texto : cliques) {
+        const auto itens = d.tree->findItems(texto, Qt::MatchRecursive);
+        QVERIFY2(itens.size() == 1, qPrintable(texto));
+        d.ao_clicar_item(itens.first(), 0);
+    }
+    const QString lf = QDir::cleanPath(_perfil + QStringLiteral("/Mail/Local Folders"));
+    const QString caminho = esperado == QLatin1String("lf") ? lf : esperado == QLatin1String("A") ? _a : QString();
+    QCOMPARE(QDir::cleanPath(d.caminho_selecionado.value_or(QString())), QDir::cleanPath(caminho));
+    QCOMPARE(d.caminho_selecionado.has_value(), !caminho.isEmpty());
+    if (caminho.isEmpty())
+        QCOMPARE(d.lbl_selecionada->text(), rotulo);
+    else
+        QCOMPARE(d.lbl_selecionada->text(), rotulo + QStringLiteral("  (") + *d.caminho_selecionado + u')');
 }
 
 QTEST_MAIN(TstDuplicatesTab)

@@ -1,7 +1,9 @@
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
+#include "support/dialogos_sem_roteiro.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -79,6 +81,7 @@ private Q_SLOTS:
         QFETCH(QString, acao);
         QFETCH(int, esperado);
         QWidget dono;
+        testsupport::DialogosReais reais; // the real box, closed by the timer
         VistoNaCaixa visto;
         quando_abrir(acao_por_nome(acao), &visto);
         const auto r = caixa_pergunta_sim_nao(&dono, QStringLiteral("Confirm Backup"), QStringLiteral("Go on?"),
@@ -103,6 +106,7 @@ private Q_SLOTS:
     void ok_cancelar_real() {
         QFETCH(QString, acao);
         QFETCH(bool, esperado);
+        testsupport::DialogosReais reais; // the real box, closed by the timer
         VistoNaCaixa visto;
         quando_abrir(acao_por_nome(acao), &visto);
         QCOMPARE(caixa_confirmar_cancelar(nullptr, QStringLiteral("Create"), QStringLiteral("Create the folders?")),
@@ -113,6 +117,7 @@ private Q_SLOTS:
     }
 
     void ok_cancelar_textos_proprios() {
+        testsupport::DialogosReais reais; // the real box, closed by the timer
         VistoNaCaixa visto;
         quando_abrir(acao_por_nome("Esc"), &visto);
         QVERIFY(!caixa_confirmar_cancelar(nullptr, QStringLiteral("T"), QStringLiteral("X"), QMessageBox::Warning,
@@ -212,6 +217,42 @@ private Q_SLOTS:
         QCOMPARE(dialogos::executar(d), int(QDialog::Rejected));
         QCOMPARE(roteiro.pedidos.last().titulo, QStringLiteral("Choose Folders"));
         QVERIFY(dialogos::em_teste());
+    }
+
+    // With no script alive, the test hook sees every request before anything is shown and,
+    // refusing it, gets it answered as Esc at once: nothing waits for a click.
+    void sem_roteiro_o_gancho_recusa_na_hora() {
+        testsupport::DialogosReais reais; // this program's own hook set aside
+        QStringList vistos;
+        dialogos::set_gancho_sem_roteiro_para_testes([&](const dialogos::Pedido &p) {
+            vistos << p.titulo + u'|' + p.texto;
+            return true;
+        });
+        QElapsedTimer relogio;
+        relogio.start();
+        QCOMPARE(dialogos::pergunta(nullptr, "Delete?", "Sure?"), QMessageBox::No);
+        dialogos::CaixaPersonalizada c;
+        c.titulo = "Own";
+        c.botoes = {{"Go", QMessageBox::AcceptRole}, {"Stop", QMessageBox::RejectRole}};
+        QCOMPARE(dialogos::caixa_personalizada(c), 1);
+        QCOMPARE(dialogos::escolher_pasta(nullptr, "Pick", "/start"), QString());
+        QCOMPARE(dialogos::escolher_arquivo_salvar(nullptr, "Save", "/p/x.csv"), QString());
+        QCOMPARE(dialogos::escolher_arquivo_abrir(nullptr, "Open", "/p"), QString());
+        QCOMPARE(dialogos::obter_texto(nullptr, "Name", "Folder name:", "x"), std::nullopt);
+        QDialog d;
+        d.setWindowTitle("Custom");
+        QCOMPARE(dialogos::executar(d), int(QDialog::Rejected));
+        QVERIFY(relogio.elapsed() < 5000);
+        QCOMPARE(vistos, (QStringList{"Delete?|Sure?", "Own|", "Pick|", "Save|", "Open|", "Name|Folder name:",
+                                      "Custom|"}));
+        QVERIFY(!dialogos::em_teste());
+
+        // A hook that lets the request through leaves the real dialog to run.
+        dialogos::set_gancho_sem_roteiro_para_testes([](const dialogos::Pedido &) { return false; });
+        VistoNaCaixa visto;
+        quando_abrir(acao_por_nome("Esc"), &visto);
+        dialogos::informacao(nullptr, "Real", "shown");
+        QCOMPARE(visto.titulo, QStringLiteral("Real"));
     }
 };
 

@@ -2,6 +2,7 @@
 // widget: the identity test and the count comparison under the progress dialog,
 // and the divergence decision dialog.
 #include "organiser/ui/aba_organizacao.h"
+#include "support/dialogos_sem_roteiro.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void dialogo_de_divergencia() {
         QFETCH(QString, como);
         QFETCH(bool, resultado);
+        testsupport::DialogosReais reais; // the real dialog, answered by the timer
         AbaOrganizacao aba;
         bool sem_efeito = false;
         quando_modal([como, &sem_efeito](QDialog *dlg) {
@@ -159,6 +161,7 @@ private Q_SLOTS:
     void explicacao_e_celulas_vermelhas() {
         QFETCH(QList<cleanup::DivergenciaContagem>, lista);
         QFETCH(bool, backup_menor);
+        testsupport::DialogosReais reais; // the real dialog, answered by the timer
         AbaOrganizacao aba;
         QString explicacao, totais;
         QStringList celulas;

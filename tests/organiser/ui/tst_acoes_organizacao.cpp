@@ -70,7 +70,9 @@ class TstAcoesOrganizacao : public QObject {
     const int ano_atual = QDate::currentDate().year();
 
     // One POP3 account "Home" (Inbox of 3, Sent of 2), one IMAP account, the default profile.
-    void montar_perfil(const QString& nome_pop = QStringLiteral("Home")) {
+    // `sent_compartilhado`: a second POP3 account, "Other", whose identity files its sent
+    // mail into Home's Sent file.
+    void montar_perfil(const QString& nome_pop = QStringLiteral("Home"), bool sent_compartilhado = false) {
         Profile p = b->profile("Thunderbird/Profiles/main.default");
         perfil = p.path;
         p.pop3_folder("pop.home.example");
@@ -80,6 +82,13 @@ class TstAcoesOrganizacao : public QObject {
                    {{"id2", "me@home.example", "mailbox://me@pop.home.example/Sent"}}});
         p.account({"account3", "server3", "imap", "imap.example.org", "Work", "",
                    {{"id3", "me@work.example", "imap://me@imap.example.org/Sent"}}});
+        if (sent_compartilhado) {
+            p.pop3_folder("pop.other.example");
+            p.account({"account4", "server4", "pop3", "pop.other.example", "Other", "",
+                       {{"id4", "me@other.example", "mailbox://me@pop.home.example/Sent"}}});
+            p.mbox("Mail/pop.other.example", {"Inbox"},
+                   testsupport::join_mbox({mensagem("w@a.example", "me@other.example", "Tue, 7 Jan 2025 10:00:00 +0000")}));
+        }
         p.write_prefs();
         const QByteArray antigo = QByteArray::number(ano_atual - 4);
         inbox_home = p.mbox("Mail/pop.home.example", {"Inbox"},
@@ -665,6 +674,21 @@ private Q_SLOTS:
         QVERIFY(t2.contains("  • Home: ⚠️ It was NOT possible to read right now"));
         QVERIFY(t2.contains("\n\n🛑 WARNING: it wasn't possible to read the Inbox of Home because"));
         QVERIFY(t2.contains("GRAND TOTAL OF EMAILS FOUND IN THIS PROFILE: 3"));
+    }
+
+    // Two accounts whose identities share one Sent file: that file counts once.
+    void tile7_sent_compartilhado() {
+        montar_perfil(QStringLiteral("Home"), true);
+        AbaOrganizacao aba;
+        aba.caminho_perfil_ativo = perfil;
+        dialogos::RoteiroDialogos roteiro;
+        aba.acao_botao_7();
+        QCOMPARE(titulos(roteiro), QStringList{"Email Check"});
+        const QString t = roteiro.pedidos[0].texto;
+        QVERIFY2(t.contains("  • Other: still in the Inbox: 1  |  already organized: 0  |  total: 1"), qPrintable(t));
+        QVERIFY2(t.contains("• Still in the source file(s) (Sent): 2\n  • Already organized: 0\n  TOTAL sent: 2"),
+                 qPrintable(t));
+        QVERIFY(t.contains("GRAND TOTAL OF EMAILS FOUND IN THIS PROFILE: 6"));
     }
 
     void tile7_thunderbird_aberto_e_nao() {

@@ -15,6 +15,7 @@
 #include "profiles/folder_tree.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/handoff_agendamento.h"
+#include "support/dialogos_sem_roteiro.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -414,6 +415,7 @@ void TstTransferencias::automatico_copia_com_roteiro() {
 }
 
 void TstTransferencias::automatico_caixa_real_com_cliques() {
+    testsupport::DialogosReais reais; // the real box, clicked by the timer
     Cenario c;
     AbaOrganizacao aba;
     aba.caminho_perfil_ativo = c.p->path;
@@ -463,6 +465,7 @@ void TstTransferencias::automatico_caixa_real_com_cliques() {
 }
 
 void TstTransferencias::manual_caixa_real() {
+    testsupport::DialogosReais reais; // the real box, clicked by the timer
     Cenario c;
     AbaOrganizacao aba;
     aba.caminho_perfil_ativo = c.p->path;

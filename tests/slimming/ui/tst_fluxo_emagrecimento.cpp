@@ -2,6 +2,7 @@
 // changes nothing; a run changes only what the backup holds, is journalled and
 // ends with its summary.
 #include "app/ui/dialogos.h"
+#include "cleanup/data_backup.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
 #include "organiser/ui/aba_organizacao.h"
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void cleanup() {
         platform::set_process_table_for_tests(std::nullopt);
         platform::set_injecao_falhas_para_testes(std::nullopt);
+        cleanup::set_hora_nascimento_para_testes({});
     }
 
     // Every end before the run: what the user sees, and nothing changed, nothing journalled.
@@ -149,6 +151,7 @@ private Q_SLOTS:
                                            "Confirm cleaning the active profile?"};
         QTest::newRow("unreadable folder") << "unreadable" << QStringList{"chooser", "Slimming stopped"};
         QTest::newRow("backup is the profile") << "same" << QStringList{"Invalid backup"};
+        QTest::newRow("no backup date") << "no-date" << QStringList{"chooser", "Couldn't determine the Backup date"};
     }
     void saidas_sem_mudanca() {
         QFETCH(QString, caso);
@@ -161,6 +164,7 @@ private Q_SLOTS:
         QStringList ticados{a("Inbox")};
         QStringList esvaziar;
         QList<Resposta> respostas;
+        std::function<std::optional<Resposta>(const Pedido &)> especial;
         int checagens_tb = 0;
         if (caso == "tb-no") {
             tabela_processos({"thunderbird"});
@@ -190,6 +194,18 @@ private Q_SLOTS:
             const QString alvo = a("Inbox");
             inj.limitar_leitura = [alvo](const QString &c, qint64, qint64 n) { return c == alvo ? -1 : n; };
             platform::set_injecao_falhas_para_testes(inj);
+        } else if (caso == "no-date") {
+            // No birth time on its file system, and no journal entry names the folder it now is.
+            cleanup::set_hora_nascimento_para_testes([](const QString &) { return QDateTime(); });
+            const QString movido = backup + "-moved";
+            QVERIFY(QDir().rename(backup, movido));
+            backup = movido;
+            // Should the wizard go on without a date, its next question ends it.
+            especial = [](const Pedido &p) -> std::optional<Resposta> {
+                if (p.titulo == QStringLiteral("Automatic check OK"))
+                    return Resposta::botao(" CANCEL (delete nothing) ");
+                return std::nullopt;
+            };
         } else if (caso == "same") {
             QDir(backup).removeRecursively();
             QVERIFY(QFile::link(ativo, backup));
@@ -198,7 +214,7 @@ private Q_SLOTS:
         const QByteArray inbox_antes = read_file(a("Inbox"));
         const int entradas = entradas_emagrecimento();
         AbaOrganizacao aba;
-        rodar(aba, ticados, esvaziar, respostas);
+        rodar(aba, ticados, esvaziar, respostas, especial);
         QCOMPARE(titulos, esperado);
         QCOMPARE(read_file(a("Inbox")), inbox_antes);
         QCOMPARE(read_file(a("Trash")), join_mbox({velha(4)}));
@@ -211,6 +227,8 @@ private Q_SLOTS:
             QVERIFY2(textos.last().contains(QDir::toNativeSeparators(a("Inbox"))), qPrintable(textos.last()));
         if (caso == "rejected")
             QVERIFY(textos.last().contains("• " + QDir::toNativeSeparators("Mail/Local Folders/Trash")));
+        if (caso == "no-date")
+            QVERIFY2(textos.last().contains("Nothing was deleted."), qPrintable(textos.last()));
     }
 
     // A run: the time-based folder keeps its recent mail and what the backup lacks,
