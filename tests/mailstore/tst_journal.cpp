@@ -216,7 +216,7 @@ void TstJournal::hostile_lines_skipped() {
     CofreTemporario c;
     const QString r = c.registro();
     // Whatever the line ends, the warning names the line as an editor counts it.
-    for (const QByteArray fim : {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r")}) {
+    for (const QByteArray &fim : {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r")}) {
         QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", linha("2025-03-05 09:00:00", "before") + fim + hostil +
                                                                      fim + linha("2025-03-05 10:00:00", "after") + fim));
         QStringList avisos;

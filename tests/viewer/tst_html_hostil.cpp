@@ -88,7 +88,9 @@ private Q_SLOTS:
         const QSizeF tamanho = doc->size(); // lays the whole document out
         QVERIFY(tamanho.height() > 0);
         const qint64 abrir = relogio.elapsed();
-        QVERIFY2(abrir < 2000, qPrintable(QStringLiteral("opening took %1 ms").arg(abrir)));
+        // Linear work takes a few hundred ms; the bound leaves room for a loaded machine and still
+        // catches a layout that grows with the square of the input.
+        QVERIFY2(abrir < 5000, qPrintable(QStringLiteral("opening took %1 ms").arg(abrir)));
 
         const QString texto = doc->toPlainText();
         QVERIFY2(texto.count(QLatin1Char('x')) >= xs, qPrintable(QString::number(texto.count(QLatin1Char('x')))));

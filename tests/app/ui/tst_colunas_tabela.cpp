@@ -74,7 +74,7 @@ private:
     // The tooltip a hover on the cell shows, none when it shows none.
     static std::optional<QString> ajuda_em(QTableWidget& t, int r, int c) {
         QToolTip::hideText(); // hides after a moment
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
+        (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
         const QPoint p = t.visualRect(t.model()->index(r, c)).center();
         QHelpEvent e(QEvent::ToolTip, p, t.viewport()->mapToGlobal(p));
         QApplication::sendEvent(t.viewport(), &e);
