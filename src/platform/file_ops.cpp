@@ -366,13 +366,18 @@ bool perfil_travado(const QString &perfil) {
     return false;
 }
 
-// A running Thunderbird started on this profile folder ("-profile FOLDER").
+bool eh_thunderbird_deste_usuario(const ProcessoListado &p) {
+    return !p.de_outro_usuario && p.nome && p.nome->contains(QStringLiteral("thunderbird"), Qt::CaseInsensitive);
+}
+
+// A running Thunderbird of this user started on this profile folder ("-profile FOLDER").
+// A table that cannot be read counts as one: the answer must not be "free" on a guess.
 bool thunderbird_no_perfil(const QString &perfil) {
     bool achou = false;
     const QString alvo = QDir::cleanPath(perfil);
     try {
         percorrer_processos(CamposProcesso::NomeEArgumentos, [&](const ProcessoListado &p) {
-            if (!p.nome || !p.nome->contains(QStringLiteral("thunderbird"), Qt::CaseInsensitive) || !p.argumentos)
+            if (!eh_thunderbird_deste_usuario(p) || !p.argumentos)
                 return true;
             const QStringList &a = *p.argumentos;
             for (qsizetype i = 0; i + 1 < a.size(); ++i)
@@ -384,26 +389,23 @@ bool thunderbird_no_perfil(const QString &perfil) {
             return true;
         });
     } catch (const ErroTabelaProcessos &) {
-    }
-    return achou;
-}
-
-// Any running Thunderbird (a table that cannot be read counts as one: the answer must not be "free" on a guess).
-bool algum_thunderbird_rodando() {
-    bool achou = false;
-    try {
-        percorrer_processos(CamposProcesso::SoNome, [&](const ProcessoListado &p) {
-            achou = p.nome && p.nome->contains(QStringLiteral("thunderbird"), Qt::CaseInsensitive);
-            return !achou;
-        });
-    } catch (const ErroTabelaProcessos &) {
         return true;
     }
     return achou;
 }
 
-// Which of the files another process of this user has open (one scan of /proc/*/fd).
-QSet<QByteArray> abertos_por_outro_processo(const QList<QByteArray> &canonicos) {
+bool tabela_de_processos_ilegivel() {
+    try {
+        percorrer_processos(CamposProcesso::SoNome, [](const ProcessoListado &) { return false; });
+    } catch (const ErroTabelaProcessos &) {
+        return true;
+    }
+    return false;
+}
+
+// Which of the files another process of this user has open (one scan of /proc/*/fd);
+// no value when /proc cannot be listed.
+std::optional<QSet<QByteArray>> abertos_por_outro_processo(const QList<QByteArray> &canonicos) {
     QSet<QByteArray> procurados;
     for (const QByteArray &c : canonicos)
         if (!c.isEmpty())
@@ -414,7 +416,7 @@ QSet<QByteArray> abertos_por_outro_processo(const QList<QByteArray> &canonicos) 
     const pid_t eu = ::getpid();
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return achados;
+        return std::nullopt;
     QByteArray alvo(4096, '\0');
     while (achados.size() < procurados.size()) {
         const dirent *e = ::readdir(proc);
@@ -449,7 +451,10 @@ QByteArray canonico_de(const QString &arquivo) { return QFile::encodeName(QFileI
 
 bool aberto_por_outro_processo(const QString &arquivo) {
     const QByteArray c = canonico_de(arquivo);
-    return !c.isEmpty() && !abertos_por_outro_processo({c}).isEmpty();
+    if (c.isEmpty())
+        return false;
+    const std::optional<QSet<QByteArray>> achados = abertos_por_outro_processo({c});
+    return !achados || !achados->isEmpty();
 }
 
 } // namespace
@@ -476,13 +481,13 @@ bool em_uso_teste_local(const QString &caminho) {
 }
 
 #ifndef Q_OS_WIN
-// A Thunderbird that may be using the file: one started on its profile or, for a
-// mail folder kept outside every profile (a Local Folders directory chosen
-// elsewhere, with no lock of its own to ask; Thunderbird does not keep mbox
-// files open), whichever Thunderbird runs.
+// A Thunderbird of this user that may be using the file: one started on its profile.
+// A file with no profile above it (no prefs.js, no lock entry) has no lock to ask,
+// and a Thunderbird running on some other profile does not hold it: only the open
+// files decide (scanned by the callers), and a process table that cannot be read.
 bool em_uso_por_thunderbird(const QString &caminho) {
     const QString perfil = pasta_de_perfil(caminho);
-    return perfil.isEmpty() ? algum_thunderbird_rodando() : thunderbird_no_perfil(perfil);
+    return perfil.isEmpty() ? tabela_de_processos_ilegivel() : thunderbird_no_perfil(perfil);
 }
 #endif
 
@@ -501,7 +506,9 @@ QStringList arquivos_usados_por_outros_processos(const QStringList &caminhos) {
     QList<QByteArray> canonicos;
     for (const QString &c : caminhos)
         canonicos.append(canonico_de(c));
-    const QSet<QByteArray> achados = abertos_por_outro_processo(canonicos);
+    const std::optional<QSet<QByteArray>> achados = abertos_por_outro_processo(canonicos);
+    if (!achados)
+        return caminhos; // nothing known about the open files: every one may be held
     QHash<QString, bool> thunderbird_por_perfil; // one process scan per profile
     QStringList r;
     for (qsizetype i = 0; i < caminhos.size(); ++i) {
@@ -509,7 +516,7 @@ QStringList arquivos_usados_por_outros_processos(const QStringList &caminhos) {
         auto it = thunderbird_por_perfil.find(perfil);
         if (it == thunderbird_por_perfil.end())
             it = thunderbird_por_perfil.insert(perfil, em_uso_por_thunderbird(caminhos[i]));
-        if (*it || (!canonicos[i].isEmpty() && achados.contains(canonicos[i])))
+        if (*it || (!canonicos[i].isEmpty() && achados->contains(canonicos[i])))
             r.append(caminhos[i]);
     }
     return r;

@@ -72,9 +72,10 @@ qint64 espaco_livre(const QString &caminho);
 
 // True when another program holds the file: it cannot be opened for reading and
 // writing (Windows sharing violation, read-only file), or, on Linux, the
-// Thunderbird profile that holds it is locked by a running instance, or another
-// process has the file open, or the file lies in no profile folder and some
-// Thunderbird runs. Missing or empty path: false.
+// Thunderbird profile that holds it is locked or a Thunderbird of this user runs
+// on it, or another process of this user has the file open. Only this user's
+// processes count; a process list that cannot be read counts as "held".
+// Missing or empty path: false.
 bool arquivo_em_uso_por_outro_processo(const QString &caminho);
 // For many files at once, the same probe in two halves: the tests of the file
 // itself (the open, its profile's lock), cheap enough to run right before each

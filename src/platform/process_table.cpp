@@ -7,6 +7,9 @@
 #ifdef Q_OS_WIN
 #include <tlhelp32.h>
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -28,6 +31,10 @@ QByteArray ler_pequeno(const QString& caminho) {
 // blanks and parentheses, so it ends at the last ')'.
 ProcessoListado ler_processo(const QString& pid, CamposProcesso campos) {
     ProcessoListado p;
+    struct stat st;
+    if (::stat(QByteArray("/proc/" + pid.toLatin1()).constData(), &st) != 0)
+        return p; // ended while listed
+    p.de_outro_usuario = st.st_uid != ::getuid();
     const QByteArray stat = ler_pequeno(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype abre = stat.indexOf('(');
     const qsizetype fecha = stat.lastIndexOf(')');

@@ -16,6 +16,9 @@ struct ProcessoListado {
     // The command line as arguments (argv[0] first); only read when asked for,
     // no value when it could not be read.
     std::optional<QStringList> argumentos;
+    // Run by another user (Linux: the owner of /proc/<pid> is not getuid()). Such a
+    // process cannot hold this user's profile; Windows lists every process as ours.
+    bool de_outro_usuario = false;
 };
 
 // The table as a whole could not be read.

@@ -21,7 +21,8 @@ std::optional<QString> encontrar_thunderbird_exe() {
 bool is_tb_process_running() {
     bool achou = false;
     platform::percorrer_processos(platform::CamposProcesso::SoNome, [&](const platform::ProcessoListado& p) {
-        if (p.nome && p.nome->toLower().contains(QStringLiteral("thunderbird"))) {
+        // Another user's Thunderbird cannot hold this user's profile.
+        if (!p.de_outro_usuario && p.nome && p.nome->toLower().contains(QStringLiteral("thunderbird"))) {
             achou = true;
             return false;
         }

@@ -181,7 +181,8 @@ void TstMboxHeaders::em_uso_fora_de_perfil_com_thunderbird_data() {
     QTest::addColumn<QString>("processo");
     QTest::addColumn<bool>("tabela_falha");
     QTest::addColumn<bool>("esperado");
-    QTest::newRow("outside, Thunderbird running") << false << "thunderbird-bin" << false << true;
+    // Thunderbird keeps no mbox open: one running on some profile does not hold a file outside them all.
+    QTest::newRow("outside, Thunderbird running") << false << "thunderbird-bin" << false << false;
     QTest::newRow("outside, no Thunderbird") << false << "bash" << false << false;
     QTest::newRow("outside, process table unreadable") << false << "bash" << true << true;
     QTest::newRow("unlocked profile, Thunderbird on another") << true << "thunderbird" << false << false;

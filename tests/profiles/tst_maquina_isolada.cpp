@@ -25,7 +25,7 @@ private Q_SLOTS:
             tb.kill();
             tb.waitForFinished();
         });
-        // A mail folder outside every profile counts as in use while any Thunderbird runs.
+        // A mail folder outside every profile: only a process holding it open makes it in use.
         const QString fora = dir.filePath(QStringLiteral("Mail elsewhere/Inbox"));
         QVERIFY(testsupport::write_file(fora, "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n"));
 
@@ -38,7 +38,7 @@ private Q_SLOTS:
         const auto restaurar =
             qScopeGuard([] { platform::set_tabela_padrao_para_testes(platform::TabelaProcessosFalsa{}); });
         QVERIFY(is_tb_process_running());
-        QVERIFY(platform::arquivo_em_uso_por_outro_processo(fora));
+        QVERIFY(!platform::arquivo_em_uso_por_outro_processo(fora)); // running, but not holding it
         // Restoring "the real table" in a test gives the empty default back.
         platform::set_tabela_padrao_para_testes(platform::TabelaProcessosFalsa{});
         platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{}, true});

@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using platform::ProcessoListado;
 using platform::TabelaProcessosFalsa;
@@ -29,6 +32,7 @@ QString escrever_exe_falso(const QString& pasta, const QString& saida) {
 
 ProcessoListado proc(const char* nome) { return ProcessoListado{QString::fromUtf8(nome), std::nullopt}; }
 ProcessoListado ilegivel() { return ProcessoListado{std::nullopt, std::nullopt}; }
+ProcessoListado de_outro_usuario(const char* nome) { return ProcessoListado{QString::fromUtf8(nome), std::nullopt, true}; }
 
 } // namespace
 
@@ -104,6 +108,9 @@ private Q_SLOTS:
                                               << true;
         QTest::newRow("none") << QList<ProcessoListado>{proc("bash"), ilegivel(), proc("thunder")} << false;
         QTest::newRow("empty table") << QList<ProcessoListado>{} << false;
+        QTest::newRow("only another user's") << QList<ProcessoListado>{de_outro_usuario("thunderbird")} << false;
+        QTest::newRow("another user's, then ours")
+            << QList<ProcessoListado>{de_outro_usuario("thunderbird"), proc("thunderbird-bin")} << true;
     }
     void processo_rodando() {
         QFETCH(QList<ProcessoListado>, tabela);
@@ -115,6 +122,36 @@ private Q_SLOTS:
     void tabela_que_falha_chega_ao_chamador() {
         platform::set_process_table_for_tests(TabelaProcessosFalsa{{}, true});
         QVERIFY_THROWS_EXCEPTION(platform::ErroTabelaProcessos, is_tb_process_running());
+        QVERIFY(thunderbird_aberto());
+    }
+
+    // The real table tells this user's processes from another user's.
+    void tabela_real_marca_o_dono() {
+        const QString marca = QStringLiteral("31.4159");
+        QProcess alheio;
+        if (::getuid() == 0) // as root, start one as "nobody"; otherwise init already is another user's
+            alheio.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(127);
+            });
+        alheio.start(QStringLiteral("sleep"), {marca});
+        QVERIFY(alheio.waitForStarted());
+        platform::set_tabela_padrao_para_testes(std::nullopt);
+        const QList<ProcessoListado> todos = platform::listar_processos(platform::CamposProcesso::NomeEArgumentos);
+        platform::set_tabela_padrao_para_testes(TabelaProcessosFalsa{});
+        alheio.kill();
+        alheio.waitForFinished();
+        bool este_nosso = false, algum_alheio = false, sleep_alheio = false;
+        for (const ProcessoListado& p : todos) {
+            este_nosso = este_nosso || (!p.de_outro_usuario && p.argumentos &&
+                                        p.argumentos->value(0) == QCoreApplication::arguments().value(0));
+            algum_alheio = algum_alheio || p.de_outro_usuario;
+            sleep_alheio = sleep_alheio || (p.de_outro_usuario && p.argumentos && p.argumentos->contains(marca));
+        }
+        QVERIFY(este_nosso);
+        QVERIFY(algum_alheio);
+        if (::getuid() == 0)
+            QVERIFY(sleep_alheio);
     }
 
     void para_no_primeiro_achado() {

@@ -194,11 +194,7 @@ void AbaOrganizacao::escaniar_estrutura(const QString& diretorio_atual, QTreeWid
 
 bool AbaOrganizacao::thunderbird_esta_aberto() const {
     // The organiser, slimming and restore screens ask this before they touch
-    // mail and expect an answer, never an error: a table that cannot be read
-    // at all answers false, as for a process that cannot be read.
-    try {
-        return is_tb_process_running();
-    } catch (const platform::ErroTabelaProcessos&) {
-        return false;
-    }
+    // mail and expect an answer, never an error: a table that cannot be read at
+    // all answers "open", so that no move runs on a guess.
+    return thunderbird_aberto();
 }

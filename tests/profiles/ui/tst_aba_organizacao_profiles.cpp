@@ -341,10 +341,14 @@ private Q_SLOTS:
         QVERIFY(aba.thunderbird_esta_aberto());
         platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{{QString("bash"), std::nullopt}}});
         QVERIFY(!aba.thunderbird_esta_aberto());
-        // The screens that ask before touching mail get an answer, not an error.
+        // Another user's Thunderbird cannot hold this user's profile.
+        platform::set_process_table_for_tests(
+            platform::TabelaProcessosFalsa{{{QString("thunderbird"), std::nullopt, true}}});
+        QVERIFY(!aba.thunderbird_esta_aberto());
+        // The screens that ask before touching mail get an answer, not an error: "open", never a guessed "closed".
         platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{}, true});
         QVERIFY_THROWS_EXCEPTION(platform::ErroTabelaProcessos, is_tb_process_running());
-        QVERIFY(!aba.thunderbird_esta_aberto());
+        QVERIFY(aba.thunderbird_esta_aberto());
         platform::set_process_table_for_tests(std::nullopt);
     }
 
