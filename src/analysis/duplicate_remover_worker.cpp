@@ -1,10 +1,18 @@
 #include "analysis/duplicate_remover_worker.h"
 
 #include "mailstore/naming.h"
+#include "profiles/local_folders_paths.h"
 
 #include <QFileInfo>
 
 QString nome_exibicao_remocao(const QString& caminho) {
+    // Every account has its "Inbox": inside a mail store the account folder is named too.
+    const QStringList partes = QString(caminho).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
+    for (const QString marcador : {QStringLiteral("Mail"), QStringLiteral("ImapMail")}) {
+        const qsizetype i = partes.lastIndexOf(marcador);
+        if (i >= 0 && i + 2 < partes.size())
+            return descrever_pasta_thunderbird(caminho);
+    }
     return traduzir_nome_padrao(QFileInfo(caminho).fileName());
 }
 

@@ -29,7 +29,8 @@ struct ResultadoRemocaoArquivo {
 };
 Q_DECLARE_METATYPE(QList<ResultadoRemocaoArquivo>)
 
-// The display name of a file in the removal's lines.
+// The display name of a file in the removal's lines: "pop.x.com / Inbox" inside a
+// mail store (two accounts' Inbox told apart), the file's own name elsewhere.
 QString nome_exibicao_remocao(const QString& caminho);
 
 class DuplicateRemoverWorker : public WorkerThread {

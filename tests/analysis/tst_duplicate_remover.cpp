@@ -58,6 +58,9 @@ private Q_SLOTS:
     }
     void cleanup() { platform::set_injecao_falhas_para_testes(std::nullopt); }
     void counts_come_from_real_removals();
+    void display_name_data();
+    void display_name();
+    void two_accounts_inbox_told_apart();
     void file_changed_since_the_search_is_refused_the_others_go_on();
     void in_use_at_replace();
     void vault_unwritable();
@@ -78,6 +81,37 @@ void TstDuplicateRemover::counts_come_from_real_removals() {
     QVERIFY(r.logs.contains(QStringLiteral("🗑️ 2 duplicate(s) removed from: Inbox (1 of the 3 asked for were no longer "
                                           "in the file)")));
     QCOMPARE(testsupport::read_file(f), testsupport::build_mbox(1, 1));
+}
+
+void TstDuplicateRemover::display_name_data() {
+    QTest::addColumn<QString>("caminho");
+    QTest::addColumn<QString>("nome");
+    QTest::newRow("POP account") << "/h/.thunderbird/ab.default/Mail/pop.a.com/Inbox" << "pop.a.com / Inbox";
+    QTest::newRow("IMAP account") << "/h/.thunderbird/ab.default/ImapMail/imap.b.com/INBOX" << "imap.b.com / Inbox";
+    QTest::newRow("Local Folders sub-folder")
+        << "/h/ab.default/Mail/Local Folders/Archives.sbd/2020" << "Local Folders / Archives / 2020";
+    QTest::newRow("Windows path") << "C:\\P\\ab.default\\Mail\\pop.a.com\\sent" << "pop.a.com / Sent";
+    QTest::newRow("folder named Mail inside an account")
+        << "/h/ab.default/Mail/Local Folders/Mail.sbd/Inbox" << "Local Folders / Mail / Inbox";
+    QTest::newRow("outside a mail store") << "/tmp/c/inbox" << "Inbox";
+    QTest::newRow("file right under Mail") << "/h/ab.default/Mail/Inbox" << "Inbox";
+}
+
+void TstDuplicateRemover::display_name() {
+    QFETCH(QString, caminho);
+    QFETCH(QString, nome);
+    QCOMPARE(nome_exibicao_remocao(caminho), nome);
+}
+
+void TstDuplicateRemover::two_accounts_inbox_told_apart() {
+    const QString a = _tmp.filePath(QStringLiteral("p/Mail/pop.a.com/Inbox"));
+    const QString b = _tmp.filePath(QStringLiteral("p/Mail/pop.b.com/Inbox"));
+    testsupport::write_file(a, testsupport::build_mbox(2));
+    testsupport::write_file(b, testsupport::build_mbox(2));
+    const Fim r = remover({{a, {1}, platform::estado_arquivo(a)}, {b, {0}, platform::estado_arquivo(b)}});
+    QCOMPARE(r.total, 2);
+    QVERIFY(r.logs.contains(QStringLiteral("🗑️ 1 duplicate(s) removed from: pop.a.com / Inbox")));
+    QVERIFY(r.logs.contains(QStringLiteral("🗑️ 1 duplicate(s) removed from: pop.b.com / Inbox")));
 }
 
 void TstDuplicateRemover::file_changed_since_the_search_is_refused_the_others_go_on() {

@@ -180,12 +180,19 @@ void TarvelinApp::on_dashboard_conta_stats(const EstatisticaConta& info) {
     _dashboard_dados_por_conta.append({info.conta, info.por_ano});
 }
 
+namespace {
+// Part of every summary drawn from this analysis: a new cut-off year does not make the unread files readable.
+QString sufixo_nao_lidos_do_worker(const QObject* worker) {
+    const auto* w = dynamic_cast<const DashboardStatsWorker*>(worker);
+    return analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
+}
+} // namespace
+
 void TarvelinApp::on_dashboard_finished() {
     btn_analisar_dashboard->setEnabled(true);
     btn_stop->setEnabled(false);
     progress_bar->setVisible(false);
-    const auto* w = dynamic_cast<DashboardStatsWorker*>(dashboard_worker);
-    const QString sufixo = analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
+    const QString sufixo = sufixo_nao_lidos_do_worker(dashboard_worker);
     if (_dashboard_dados_por_conta.isEmpty()) {
         lbl_resumo_dashboard->setText(QStringLiteral("No account with emails found in the selected profiles.") +
                                       sufixo);
@@ -194,8 +201,6 @@ void TarvelinApp::on_dashboard_finished() {
     }
     log_area->append(QStringLiteral("\n[END] Dashboard analysis complete.") + sufixo);
     _recalcular_dashboard();
-    if (!sufixo.isEmpty())
-        lbl_resumo_dashboard->setText(lbl_resumo_dashboard->text() + sufixo);
 }
 
 void TarvelinApp::_recalcular_dashboard() {
@@ -257,5 +262,6 @@ void TarvelinApp::_recalcular_dashboard() {
                                   QStringLiteral(" message(s), of which ") +
                                   QString::number(arredondar_par(pct_geral)) + QStringLiteral("% (") +
                                   format_bytes(double(total_geral_antigo_bytes)) + QStringLiteral(") is from before ") +
-                                  QString::number(ano_corte) + QStringLiteral("."));
+                                  QString::number(ano_corte) + QStringLiteral(".") +
+                                  sufixo_nao_lidos_do_worker(dashboard_worker));
 }

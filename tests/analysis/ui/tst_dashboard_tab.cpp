@@ -1,6 +1,7 @@
 // The Size Analysis sub-tab: order, rounding, colours, digit grouping and the
 // summary from the per-year counters; a real analysis redrawn after its files are gone.
 #include "app/ui/dialogos.h"
+#include "platform/file_ops.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void table_from_counters();
     void fresh_page_and_empty_result();
     void analysis_redraws_after_the_files_are_gone();
+    void unread_files_stay_in_the_summary();
 
 private:
     std::unique_ptr<QTemporaryDir> _tmp;
@@ -136,6 +138,32 @@ void TstDashboardTab::analysis_redraws_after_the_files_are_gone() {
     QCOMPARE(barra(w.table_dashboard, 0)->value(), 100);
     w.spin_ano_corte_dashboard->setValue(1995);
     QCOMPARE(barra(w.table_dashboard, 0)->value(), 0);
+}
+
+void TstDashboardTab::unread_files_stay_in_the_summary() {
+    testsupport::ProfileBuilder b(_tmp->filePath(QStringLiteral("appdata/Thunderbird")));
+    auto p = b.profile(QStringLiteral("Profiles/ab.default"));
+    p.write_prefs();
+    testsupport::ProfilesIni().profile(QStringLiteral("default"), QStringLiteral("Profiles/ab.default"), "1", true)
+        .write(b.path(QString()));
+    const QString ruim =
+        p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Bad")}, testsupport::build_mbox(3));
+    p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Good")}, testsupport::build_mbox(2));
+    platform::InjecaoFalhas inj;
+    inj.limitar_leitura = [&](const QString& c, qint64, qint64 n) -> qint64 { return c == ruim ? -1 : n; };
+    platform::set_injecao_falhas_para_testes(inj);
+    TarvelinApp w(testsupport::opcoes_janela_teste());
+    w.spin_ano_corte_dashboard->setValue(2020);
+    w.start_dashboard_analysis();
+    QTRY_VERIFY_WITH_TIMEOUT(w.btn_analisar_dashboard->isEnabled(), 20000);
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    const QString sufixo = QStringLiteral(" (1 file(s) or folder(s) could not be read -- see the log)");
+    QVERIFY2(w.lbl_resumo_dashboard->text().endsWith(QStringLiteral("from before 2020.") + sufixo),
+             qPrintable(w.lbl_resumo_dashboard->text()));
+    w.spin_ano_corte_dashboard->setValue(2010);
+    QVERIFY2(w.lbl_resumo_dashboard->text().endsWith(QStringLiteral("from before 2010.") + sufixo),
+             qPrintable(w.lbl_resumo_dashboard->text()));
+    QCOMPARE(w.lbl_resumo_dashboard->text().count(sufixo), 1);
 }
 
 QTEST_MAIN(TstDashboardTab)

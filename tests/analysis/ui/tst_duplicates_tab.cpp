@@ -212,7 +212,7 @@ void TstDuplicatesTab::every_file_failing_writes_no_journal_entry() {
     QCOMPARE(testsupport::read_file(_a), _a_original);
     QCOMPARE(testsupport::read_file(_b), _b_original);
     QCOMPARE(w.table_duplicatas->rowCount(), 0);
-    QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("⚠️ I couldn't rewrite A -- ")));
+    QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("⚠️ I couldn't rewrite Local Folders / A -- ")));
 }
 
 void TstDuplicatesTab::nothing_checked_and_no_answer() {
