@@ -3,8 +3,10 @@
 #include "app/atualizacao.h"
 #include "app/caminhos.h"
 #include "app/ui/boas_vindas.h"
+#include "app/ui/aparencia_desabilitada.h"
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/geometria_janela.h"
 #include "app/ui/transferindo_dialog.h"
 #include "base/worker_thread.h"
 #if __has_include("backup/ui/cleaning_dialog.h")
@@ -15,6 +17,7 @@
 #include "platform/desktop.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QFrame>
@@ -22,12 +25,15 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,10 +60,25 @@ QScrollArea *rolagem(QWidget *conteudo) {
 
 } // namespace
 
+QRect geometria_dentro_da_tela(const QRect &desejada, const QRect &disponivel) {
+    if (!disponivel.isValid())
+        return desejada;
+    QRect r(desejada.topLeft(), desejada.size().boundedTo(disponivel.size()));
+    r.moveLeft(std::clamp(r.left(), disponivel.left(), disponivel.right() - r.width() + 1));
+    r.moveTop(std::clamp(r.top(), disponivel.top(), disponivel.bottom() - r.height() + 1));
+    return r;
+}
+
 TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMainWindow(parent), _opcoes(opcoes) {
     setWindowTitle(QStringLiteral("Tivoré Tool"));
+    aparencia::instalar_aparencia_desabilitada();
     resize(1320, 950);
     move(500, 0);
+    const QScreen *tela = QGuiApplication::screenAt(QPoint(500, 0));
+    if (!tela)
+        tela = QGuiApplication::primaryScreen();
+    if (tela)
+        setGeometry(geometria_dentro_da_tela(geometry(), tela->availableGeometry()));
 
     // Worker, picker and dialog slots start empty (their initialisers); the layout comes next.
     init_ui();

@@ -2,6 +2,7 @@
 
 #include "app/atualizacao.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/geometria_janela.h"
 #include "app/ui/inicio.h"
 #include "app/ui/transferindo_dialog.h"
 #include "base/worker_thread.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -80,11 +82,29 @@ private Q_SLOTS:
         qputenv("TIVORE_RESOURCE_DIR", _recursos.path().toUtf8());
     }
 
+    void geometria_na_tela_data() {
+        QTest::addColumn<QRect>("livre");
+        QTest::addColumn<QRect>("esperada");
+        QTest::newRow("wide screen: as designed") << QRect(0, 0, 1920, 1080) << QRect(500, 0, 1320, 950);
+        QTest::newRow("1600 wide: moved left") << QRect(0, 0, 1600, 1200) << QRect(280, 0, 1320, 950);
+        QTest::newRow("small screen: shrunk") << QRect(0, 0, 1280, 800) << QRect(0, 0, 1280, 800);
+        QTest::newRow("panel on top and left") << QRect(64, 32, 1536, 868) << QRect(280, 32, 1320, 868);
+        QTest::newRow("second screen to the right") << QRect(1920, 0, 1600, 1000) << QRect(1920, 0, 1320, 950);
+        QTest::newRow("unknown screen: left alone") << QRect() << QRect(500, 0, 1320, 950);
+    }
+    void geometria_na_tela() {
+        QFETCH(QRect, livre);
+        QFETCH(QRect, esperada);
+        QCOMPARE(geometria_dentro_da_tela(QRect(500, 0, 1320, 950), livre), esperada);
+    }
+
     void estado_apos_construcao() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QCOMPARE(w.windowTitle(), QStringLiteral("Tivoré Tool"));
-        QCOMPARE(w.size(), QSize(1320, 950));
-        QCOMPARE(w.pos(), QPoint(500, 0));
+        // 1320 x 950 at (500, 0), brought inside the screen's free area.
+        const QRect livre = w.screen()->availableGeometry();
+        QCOMPARE(w.geometry(), geometria_dentro_da_tela(QRect(500, 0, 1320, 950), livre));
+        QVERIFY(livre.contains(w.geometry()));
         for (WorkerThread *slot :
              {w.worker, w.email_worker, w.attachment_worker, w.duplicate_worker, w.duplicate_remover_worker,
               w.dashboard_worker, w.sumiu_worker, w.sumiu_export_worker})
