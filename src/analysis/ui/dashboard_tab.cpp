@@ -3,6 +3,7 @@
 #include "analysis/ui/analise_comum.h"
 #include "analysis/varredura_correio.h"
 #include "app/ui/area_log.h"
+#include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/naming.h"
@@ -95,6 +96,7 @@ void TarvelinApp::setup_dashboard_tab(QWidget* tab) {
     table_dashboard->setColumnWidth(2, 120);
     table_dashboard->setColumnWidth(3, 230);
     table_dashboard->setMinimumHeight(160);
+    colunas::ajustar_ao_conteudo(table_dashboard);
     layout->addWidget(table_dashboard);
 
     auto* dica = new QLabel(QStringLiteral(

@@ -3,6 +3,7 @@
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 #include "analysis/ui/selecionar_perfis_dialog.h"
 #include "app/ui/area_log.h"
+#include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "analysis/varredura_correio.h"
@@ -71,6 +72,7 @@ void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
     table_duplicatas->setColumnWidth(3, 180);
     table_duplicatas->setColumnWidth(4, 170);
     table_duplicatas->setMinimumHeight(260);
+    colunas::ajustar_ao_conteudo(table_duplicatas);
     layout->addWidget(table_duplicatas);
 
     auto* legenda = new QLabel(QStringLiteral("Whatever is CHECKED ✅ will be DELETED!\nIf you don't want an email "

@@ -1,5 +1,6 @@
 #include "analysis/ui/selecionar_perfis_dialog.h"
 
+#include "app/ui/colunas_tabela.h"
 #include "app/ui/tarvelin_app.h"
 #include "profiles/global_profiles_worker.h"
 
@@ -30,6 +31,7 @@ SelecionarPerfisDialog::SelecionarPerfisDialog(QWidget* parent, QTableWidget* or
     tabela->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tabela->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     tabela->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
+    colunas::ajustar_ao_conteudo(tabela);
     layout->addWidget(tabela);
 
     auto* linha = new QHBoxLayout;

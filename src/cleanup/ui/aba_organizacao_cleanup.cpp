@@ -3,6 +3,7 @@
 // the divergence decision. The folder chooser is in escolha_pastas_limpeza.cpp.
 #include "organiser/ui/aba_organizacao.h"
 
+#include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
 #include "cleanup/data_backup.h"
 
@@ -151,6 +152,7 @@ bool AbaOrganizacao::confirmar_prosseguir_com_divergencia(const QList<Divergenci
     tabela->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     tabela->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     tabela->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    colunas::ajustar_ao_conteudo(tabela);
     for (int r = 0; r < divergencias.size(); ++r) {
         const DivergenciaContagem &d = divergencias.at(r);
         tabela->setItem(r, 0, new QTableWidgetItem(d.caminho_relativo));

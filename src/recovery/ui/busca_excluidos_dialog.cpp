@@ -3,6 +3,7 @@
 #include "app/ui/dialogos.h"
 #include "recovery/ui/recuperacao_comum.h"
 #include "search/email_search_worker.h"
+#include "search/ui/campos_busca.h"
 #include "viewer/ui/abrir_email_encontrado.h"
 
 #include <QCheckBox>
@@ -75,18 +76,14 @@ BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget *parent) : QDialog(parent) {
     linha_botoes->addWidget(lbl_status, 1);
     layout->addLayout(linha_botoes);
 
-    tabela = new QTableWidget(0, 4);
-    tabela->setHorizontalHeaderLabels(
-        {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Date and Time")});
-    QHeaderView *cabecalho = tabela->horizontalHeader();
-    cabecalho->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c <= 3; ++c)
-        cabecalho->setSectionResizeMode(c, QHeaderView::Interactive);
-    tabela->setColumnWidth(1, 200);
-    tabela->setColumnWidth(2, 200);
-    tabela->setColumnWidth(3, 170);
-    tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FormaTabelaEmails forma;
+    forma.largura_de = 200;
+    forma.largura_para = 200;
+    forma.largura_data = 170;
+    forma.altura_minima = 0;
+    forma.somente_leitura = true;
+    forma.selecao_estendida = false; // the view's own default
+    tabela = criar_tabela_emails_encontrados(forma);
     layout->addWidget(tabela);
 
     connect(chk_data_excluidos, &QCheckBox::toggled, this, &BuscaExcluidosDialog::_alternar_filtro_data);

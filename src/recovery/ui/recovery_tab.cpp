@@ -1,6 +1,7 @@
 // The Recovery sub-tab: what the program did to the user's mail in a period (the
 // action journal), the vault line, and the doors to the vault search and folder.
 #include "app/ui/dialogos.h"
+#include "app/ui/colunas_tabela.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/journal_description.h"
 #include "mailstore/vault.h"
@@ -145,6 +146,7 @@ void TarvelinApp::setup_recovery_tab(QWidget *tab) {
     table_rec->setSelectionMode(QAbstractItemView::SingleSelection);
     table_rec->setSortingEnabled(false);
     table_rec->setMinimumHeight(190);
+    colunas::ajustar_ao_conteudo(table_rec);
     connect(table_rec, &QTableWidget::itemSelectionChanged, this, [this] { _rec_ao_selecionar(); });
     layout->addWidget(table_rec);
 

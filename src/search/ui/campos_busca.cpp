@@ -1,5 +1,6 @@
 #include "search/ui/campos_busca.h"
 
+#include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
 #include "search/alvos_busca.h"
 #include "search/ui/selecionar_pasta_busca_dialog.h"
@@ -78,7 +79,7 @@ SearchFilters filtros_dos_campos(const CamposFiltroBusca &c) {
     return f;
 }
 
-QTableWidget *criar_tabela_emails_encontrados() {
+QTableWidget *criar_tabela_emails_encontrados(const FormaTabelaEmails &forma) {
     auto *tabela = new QTableWidget(0, 4);
     tabela->setHorizontalHeaderLabels(
         {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Date and Time")});
@@ -86,13 +87,18 @@ QTableWidget *criar_tabela_emails_encontrados() {
     cabecalho->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c)
         cabecalho->setSectionResizeMode(c, QHeaderView::Interactive);
-    tabela->setColumnWidth(1, 150);
-    tabela->setColumnWidth(2, 150);
-    tabela->setColumnWidth(3, 210);
-    tabela->setMinimumHeight(170);
+    tabela->setColumnWidth(1, forma.largura_de);
+    tabela->setColumnWidth(2, forma.largura_para);
+    tabela->setColumnWidth(3, forma.largura_data);
+    if (forma.altura_minima > 0)
+        tabela->setMinimumHeight(forma.altura_minima);
+    if (forma.somente_leitura)
+        tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tabela->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (forma.selecao_estendida)
+        tabela->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tabela->setSortingEnabled(false);
+    colunas::ajustar_ao_conteudo(tabela);
     return tabela;
 }
 

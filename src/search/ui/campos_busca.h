@@ -35,9 +35,17 @@ CamposFiltroBusca montar_campos_filtro(QVBoxLayout *caixa);
 // the first day to 23:59:59 of the last) only while the box is ticked.
 SearchFilters filtros_dos_campos(const CamposFiltroBusca &campos);
 
+// How one page's table of found messages differs from the others'.
+struct FormaTabelaEmails {
+    int largura_de = 150, largura_para = 150, largura_data = 210; // first widths of From, To, Date and Time
+    int altura_minima = 170;                                      // 0: none
+    bool somente_leitura = false;                                 // no cell can be edited
+    bool selecao_estendida = true;                                // Ctrl and Shift extend the selection
+};
+
 // The results table: Subject (stretching), From, To, Date and Time; whole rows
-// selected, Ctrl and Shift extend the selection; never sorted.
-QTableWidget *criar_tabela_emails_encontrados();
+// selected; never sorted; columns fitted to their content.
+QTableWidget *criar_tabela_emails_encontrados(const FormaTabelaEmails &forma = {});
 
 // The rows with at least one selected cell, ascending, each once.
 QList<int> linhas_selecionadas(const QTableWidget *tabela);

@@ -1,5 +1,6 @@
 // The Find Emails tab: profile table, filters, the two search buttons and the results table.
 #include "app/ui/botao_multilinha.h"
+#include "app/ui/colunas_tabela.h"
 #include "app/ui/tarvelin_app.h"
 #include "search/ui/campos_busca.h"
 
@@ -39,6 +40,7 @@ void TarvelinApp::setup_search_tab(QWidget* tab) {
     table_profiles->setColumnWidth(3, 150);
     table_profiles->setMinimumHeight(170);
     table_profiles->setMaximumHeight(220);
+    colunas::ajustar_ao_conteudo(table_profiles);
     caixa_perfis->addWidget(table_profiles);
     btn_expand_search = new QPushButton(QStringLiteral("🌐 Expand the search above to the whole computer"));
     btn_expand_search->setStyleSheet(QStringLiteral("padding: 8px; font-weight: bold;"));
