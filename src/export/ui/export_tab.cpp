@@ -13,6 +13,7 @@
 #include "export/relatorio_pdf.h"
 #include "export/ui/rotulo_check_clicavel.h"
 #include "mailstore/naming.h"
+#include "organiser/ui/atualizar_pastas.h"
 #include "platform/desktop.h"
 #include "profiles/thunderbird_program.h"
 #include "search/ui/campos_busca.h"
@@ -393,6 +394,7 @@ void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int tot
                                                    const QStringList &pastas_criadas) {
     progress_bar->setVisible(false);
     _habilitar_botoes_exportar(true);
+    atualizar_telas_de_pastas(tab_organizacao);
     const QString pastas = QString::number(pastas_criadas.size());
     QString linha = QStringLiteral("\n[EXPORT TO LOCAL FOLDERS] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) written to ") + pastas + QStringLiteral(" folder(s).");

@@ -5,6 +5,7 @@
 
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
+#include "organiser/ui/atualizar_pastas.h"
 #include "organiser/ui/carregamento_aba.h"
 #include "organiser/ui/textos_origem.h"
 #include "profiles/folder_tree.h"
@@ -274,4 +275,6 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem* item, int /*coluna*
         _transferencia_manual_para_testes(caminho_origem, mapeamento_contas, escolha->modo, escolha->manter_48h);
     else
         executar_processo_transferencia_manual(caminho_origem, mapeamento_contas, escolha->modo, escolha->manter_48h);
+    // The run filed mail into new folders ("Unidentified" among them): show them.
+    atualizar_telas_de_pastas(this);
 }

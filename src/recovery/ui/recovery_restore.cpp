@@ -5,6 +5,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/journal_description.h"
 #include "organiser/ui/aba_organizacao.h"
+#include "organiser/ui/atualizar_pastas.h"
 #include "profiles/thunderbird_program.h"
 #include "recovery/restauracao.h"
 #include "recovery/ui/recuperacao_comum.h"
@@ -88,6 +89,7 @@ void TarvelinApp::_rec_restaurar() {
     if (!deixadas.isEmpty())
         texto += QStringLiteral("\n\nThese stored copies could not be used and were left out:\n• ") +
                  lista_deixadas(deixadas, QStringLiteral("\n• "));
+    atualizar_telas_de_pastas(tab_organizacao);
     dialogos::informacao(this, QStringLiteral("Emails restored"), texto);
     _rec_atualizar_resumo_cofre();
 }

@@ -8,6 +8,7 @@
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
 #include "mailstore/naming.h"
+#include "organiser/ui/atualizar_pastas.h"
 #include "profiles/thunderbird_program.h"
 
 #include <QCoreApplication>
@@ -135,6 +136,7 @@ void AbaOrganizacao::iniciar_fluxo_emagrecer_perfil(const QString &caminho_perfi
         dialogos::aviso(this, QStringLiteral("Slimming stopped"),
                         QString::fromUtf8(e.what()) + QStringLiteral("\n\nNothing was changed in the profile."));
     }
+    atualizar_telas_de_pastas(this);
 }
 
 void AbaOrganizacao::_fluxo_emagrecer_perfil(const QString &ativo, const QString &backup) {

@@ -6,6 +6,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "export/exportar_pasta_local_worker.h"
 #include "mailstore/naming.h"
+#include "organiser/ui/atualizar_pastas.h"
 #include "profiles/local_folders_paths.h"
 #include "profiles/thunderbird_program.h"
 #include "search/email_search_worker.h"
@@ -104,6 +105,7 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
 void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas) {
     progress_bar->hide();
     _sumiu_busy(false);
+    atualizar_telas_de_pastas(tab_organizacao);
     QString linha = QStringLiteral("\n[MISSING?] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) written to ") + QString::number(pastas_criadas.size()) +
                     QStringLiteral(" folder(s).");

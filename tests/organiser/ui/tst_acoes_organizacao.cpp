@@ -396,6 +396,30 @@ private Q_SLOTS:
         QVERIFY(!s->filtro_emails);
     }
 
+    // After a manual transfer the folder tree and the source picker show the folders it made.
+    void tile8_arvores_mostram_pastas_novas() {
+        montar_perfil();
+        AbaOrganizacao aba;
+        aba.caminho_perfil_ativo = perfil;
+        aba.carregar_pastas_locais();
+        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        const QString nova = lf + "/Unidentified";
+        aba._transferencia_manual_para_testes = [&](const QString&, const QList<PassadaTransferencia>&,
+                                                    const QString&, bool) {
+            testsupport::write_file(nova, testsupport::join_mbox({mensagem("x@a.example", "who@else.example",
+                                                                           "Tue, 7 Jan 2025 10:00:00 +0000")}));
+        };
+        QVERIFY(!achar_item(aba.tree_pastas, nova));
+        dialogos::RoteiroDialogos roteiro;
+        for (const char* r : {"Yes", "Yes", " Copy "})
+            roteiro.responder(Resposta::botao(QString::fromLatin1(r)));
+        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, sent_home), 0);
+        QVERIFY2(roteiro.erros.isEmpty(), qPrintable(roteiro.erros.join(';')));
+        QVERIFY(achar_item(aba.tree_pastas, nova));
+        QVERIFY(achar_item(aba.tree_pastas_origem, nova));
+        QVERIFY(achar_item(aba.tree_pastas_origem, sent_home));
+    }
+
     // A loose folder: each message classified by its headers, the boxes say what was found.
     void tile8_pasta_solta_deteccao_data() {
         QTest::addColumn<QList<QByteArray>>("mensagens");

@@ -4,6 +4,7 @@
 #include "../fixture_recuperacao.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "organiser/ui/aba_organizacao.h"
 #include "mailstore/journal_description.h"
 #include "mailstore/vault.h"
 #include "platform/desktop.h"
@@ -20,6 +21,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 using dialogos::Resposta;
@@ -336,6 +339,12 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.size(), 4);
         const QStringList nomes = rectest::restos(f.local_folders);
         QCOMPARE(nomes.size(), 2);
+        // The Organisation tree shows the new folders without opening the tab again.
+        QStringList na_arvore;
+        for (QTreeWidgetItemIterator it(w.tab_organizacao->tree_pastas); *it; ++it)
+            if ((*it)->text(0).contains(QStringLiteral("Recovered_")))
+                na_arvore << (*it)->text(0);
+        QCOMPARE(na_arvore.size(), 2);
         for (const QString &n : nomes) {
             QVERIFY(n.startsWith(QStringLiteral("Recovered_")));
             QCOMPARE(rectest::mensagens_de(QDir(f.local_folders).filePath(n)), f.esperadas);
