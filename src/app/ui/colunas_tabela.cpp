@@ -68,6 +68,8 @@ class Ajuste : public QObject {
 public:
     explicit Ajuste(QTableView* t) : QObject(t), _t(t) {
         setObjectName(QString::fromLatin1(NOME_AJUSTE));
+        for (int c = 0; c < t->horizontalHeader()->count(); ++c)
+            _inicial.append(t->horizontalHeader()->sectionSize(c));
         _timer.setSingleShot(true);
         _timer.setInterval(0);
         connect(&_timer, &QTimer::timeout, this, [this] { reajustar(); });
@@ -104,7 +106,16 @@ public:
         if (flex.isEmpty())
             return;
         const int espaco = t->viewport()->width() - fixo;
-        const QList<int> larguras = repartir(necessario, espaco);
+        QList<int> larguras = repartir(necessario, espaco);
+        // Room to spare: an Interactive column grows back towards the width the page gave it, so
+        // that an empty or short table keeps its look.
+        int sobra = espaco - std::accumulate(larguras.begin(), larguras.end(), 0);
+        for (qsizetype k = 0; k < flex.size() && sobra > 0; ++k)
+            if (h->sectionResizeMode(flex[k]) == QHeaderView::Interactive && larguras[k] < _inicial.value(flex[k])) {
+                const int mais = std::min(sobra, _inicial.value(flex[k]) - larguras[k]);
+                larguras[k] += mais;
+                sobra -= mais;
+            }
         for (qsizetype k = 0; k < flex.size(); ++k)
             if (h->sectionResizeMode(flex[k]) == QHeaderView::Interactive)
                 h->resizeSection(flex[k], larguras[k]);
@@ -161,6 +172,7 @@ private:
 
     QPointer<QTableView> _t;
     QPointer<QAbstractItemModel> _modelo;
+    QList<int> _inicial; // the widths the page gave before the first fit
     QTimer _timer;
 };
 

@@ -16,7 +16,8 @@ QList<int> repartir(const QList<int>& necessario, int espaco, int minimo = 60);
 
 // From now on the table refits itself whenever its rows, texts or width change.
 // Columns in ResizeToContents mode are left to Qt; the others (Interactive and
-// Stretch) share the room left. A cell or header whose text is cut shows it whole
+// Stretch) share the room left, an Interactive one asking for at least the width
+// it had when this was called. A cell or header whose text is cut shows it whole
 // as its tooltip (unless the cell has a tooltip of its own).
 void ajustar_ao_conteudo(QTableView* tabela);
 
