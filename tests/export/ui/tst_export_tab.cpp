@@ -5,6 +5,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
+#include "organiser/ui/aba_organizacao.h"
 #include "export/ui/rotulo_check_clicavel.h"
 #include "platform/desktop.h"
 #include "platform/file_ops.h"
@@ -27,6 +28,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 #include <atomic>
 
@@ -336,6 +339,7 @@ private Q_SLOTS:
     void pasta_local_pelo_botao() {
         DoisPerfis f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
+        w.tab_organizacao->caminho_perfil_ativo = f.perfil_alfa; // the profile the Organisation tab shows
         preencher(w, f.resultados());
         dialogos::RoteiroDialogos roteiro;
         {
@@ -366,6 +370,11 @@ private Q_SLOTS:
                                                "Folders\".\n\nOpen Thunderbird now to see the folder.");
         QVERIFY(QFileInfo(f.perfil_alfa + "/Mail/Local Folders/no_name").isFile());
         QVERIFY(QFileInfo(f.perfil_beta + "/Mail/Local Folders/no_name").isFile());
+        // The Organisation tree shows the new folder without opening the tab again.
+        bool na_arvore = false;
+        for (QTreeWidgetItemIterator it(w.tab_organizacao->tree_pastas); *it; ++it)
+            na_arvore = na_arvore || (*it)->text(0).contains("no_name");
+        QVERIFY(na_arvore);
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/no_name.msf"));
 
         // Results without a source path: nothing written.
