@@ -71,7 +71,7 @@ public:
         for (int c = 0; c < t->horizontalHeader()->count(); ++c)
             _inicial.append(t->horizontalHeader()->sectionSize(c));
         _timer.setSingleShot(true);
-        _timer.setInterval(0);
+        _timer.setInterval(100); // rows arriving from a search refit a few times a second, not per row
         connect(&_timer, &QTimer::timeout, this, [this] { reajustar(); });
         t->viewport()->installEventFilter(this);
         t->horizontalHeader()->viewport()->installEventFilter(this);
@@ -79,7 +79,10 @@ public:
         ligar_modelo();
     }
 
-    void agendar() { _timer.start(); }
+    void agendar() {
+        if (!_timer.isActive())
+            _timer.start();
+    }
 
     void reajustar() {
         QTableView* t = _t;

@@ -21,7 +21,7 @@ QList<int> repartir(const QList<int>& necessario, int espaco, int minimo = 60);
 // as its tooltip (unless the cell has a tooltip of its own).
 void ajustar_ao_conteudo(QTableView* tabela);
 
-// Refits at once (the automatic refit waits for the event loop).
+// Refits at once (the automatic refit comes a moment after the change).
 void reajustar_agora(QTableView* tabela);
 
 } // namespace colunas
