@@ -42,15 +42,15 @@ struct BuffersReleitura {
 
 class ResumosPorSecao;
 
-class AnexoVerificado {
+class AnexacaoVerificadaMbox {
 public:
     // `registrar_intencao` false: a temporary file of this run, which a killed run's
     // successor removes whole, needs no intent record.
-    explicit AnexoVerificado(bool registrar_intencao = true);
+    explicit AnexacaoVerificadaMbox(bool registrar_intencao = true);
     // Neither concluded nor undone: undone.
-    ~AnexoVerificado();
-    AnexoVerificado(const AnexoVerificado &) = delete;
-    AnexoVerificado &operator=(const AnexoVerificado &) = delete;
+    ~AnexacaoVerificadaMbox();
+    AnexacaoVerificadaMbox(const AnexacaoVerificadaMbox &) = delete;
+    AnexacaoVerificadaMbox &operator=(const AnexacaoVerificadaMbox &) = delete;
 
     // Opens `caminho` for appending (created when missing). A dead run's unproven
     // append to this file is cut back first; then the intent is recorded.

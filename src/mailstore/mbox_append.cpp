@@ -278,7 +278,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                                     const platform::EstadoArquivo *estado_origem, MarcaAnexada marca, AreaAnexo *area) {
     AreaAnexo area_propria;
     AreaAnexo &a = area ? *area : area_propria;
-    AnexoVerificado anexo;
+    AnexacaoVerificadaMbox anexo;
     EstadoDestino destino;
     QString erro;
     try {
@@ -399,7 +399,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
 
 namespace {
 
-ResultadoSimples anexar_bytes_verificados(AnexoVerificado &anexo, const QByteArray &bytes) {
+ResultadoSimples anexar_bytes_verificados(AnexacaoVerificadaMbox &anexo, const QByteArray &bytes) {
     anexo.previstos(bytes.size());
     if (const ResultadoSimples r = anexo.escrever(bytes); !r)
         return r;
@@ -411,7 +411,7 @@ ResultadoSimples anexar_bytes_verificados(AnexoVerificado &anexo, const QByteArr
 ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, const QList<QByteArray> &blocos) {
     if (blocos.isEmpty())
         return ResultadoSimples::sucesso({});
-    AnexoVerificado anexo;
+    AnexacaoVerificadaMbox anexo;
     try {
         if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
             return r;
@@ -434,7 +434,7 @@ ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, cons
 }
 
 ResultadoSimples anexar_mensagem_mbox(const QString &caminho_destino, const QByteArray &bloco_mensagem) {
-    AnexoVerificado anexo;
+    AnexacaoVerificadaMbox anexo;
     try {
         if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
             return r;
