@@ -284,7 +284,7 @@ ResultadoSimples AnexacaoVerificadaMbox::abrir(const QString &caminho) {
     _id = *id;
     _antes = _arquivo.size();
     if (_registrar_intencao) {
-        if (const ResultadoSimples r = _intencao.registrar(caminho, _id, _antes); !r) {
+        if (const ResultadoSimples r = _intencao.registrar(caminho, _id, _antes, _crescimento_maximo); !r) {
             _arquivo.close();
             return ResultadoSimples::falha(r.erro);
         }

@@ -292,6 +292,14 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         };
         if (origem_mudou())
             return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
+        {
+            // The most the blocks can grow by: an envelope, a status line and line feeds each.
+            const qint64 por_bloco = 2 * linha_envelope_padrao().size() + 64;
+            qint64 limite = 2;
+            for (const FaixaMensagem &item : itens)
+                limite += std::max<qint64>(0, item.tamanho()) + por_bloco;
+            anexo.crescimento_maximo(limite);
+        }
         if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
             return r;
         if (!ler_estado_destino(caminho_destino, anexo.tamanho_antes(), destino, erro))
@@ -413,6 +421,10 @@ ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, cons
         return ResultadoSimples::sucesso({});
     AnexacaoVerificadaMbox anexo;
     try {
+        qint64 limite = 1;
+        for (const QByteArray &b : blocos)
+            limite += b.size() + 1;
+        anexo.crescimento_maximo(limite);
         if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
             return r;
         EstadoDestino destino;
@@ -436,6 +448,7 @@ ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, cons
 ResultadoSimples anexar_mensagem_mbox(const QString &caminho_destino, const QByteArray &bloco_mensagem) {
     AnexacaoVerificadaMbox anexo;
     try {
+        anexo.crescimento_maximo(bloco_mensagem.size() + 2);
         if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
             return r;
         EstadoDestino destino;
