@@ -235,7 +235,7 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     if (quantidade <= 0)
         return true;
 
-    mailstore::AnexoVerificado anexo;
+    mailstore::AnexacaoVerificadaMbox anexo;
     if (const ResultadoSimples r = anexo.abrir(caminho); !r)
         return falhar(r.erro);
     for (const QString &aviso : anexo.avisos())

@@ -228,10 +228,10 @@ QString texto_falha_escrita(const platform::ResultadoArquivo &r, const QString &
     return r.erro.isEmpty() ? QStringLiteral("The write failed.") : r.erro;
 }
 
-AnexoVerificado::AnexoVerificado(bool registrar_intencao)
+AnexacaoVerificadaMbox::AnexacaoVerificadaMbox(bool registrar_intencao)
     : _registrar_intencao(registrar_intencao), _resumos(std::make_unique<ResumosPorSecao>()) {}
 
-AnexoVerificado::~AnexoVerificado() {
+AnexacaoVerificadaMbox::~AnexacaoVerificadaMbox() {
     if (_arquivo.isOpen()) {
         const QString resto = desfazer();
         if (!resto.isEmpty())
@@ -239,11 +239,11 @@ AnexoVerificado::~AnexoVerificado() {
     }
 }
 
-ResultadoSimples AnexoVerificado::falhar(const QString &texto) {
+ResultadoSimples AnexacaoVerificadaMbox::falhar(const QString &texto) {
     return ResultadoSimples::falha(texto + desfazer());
 }
 
-ResultadoSimples AnexoVerificado::abrir(const QString &caminho) {
+ResultadoSimples AnexacaoVerificadaMbox::abrir(const QString &caminho) {
     if (_arquivo.isOpen())
         return ResultadoSimples::falha(QStringLiteral("An append is already open."));
     _caminho = caminho;
@@ -284,7 +284,7 @@ ResultadoSimples AnexoVerificado::abrir(const QString &caminho) {
     _id = *id;
     _antes = _arquivo.size();
     if (_registrar_intencao) {
-        if (const ResultadoSimples r = _intencao.registrar(caminho, _id, _antes); !r) {
+        if (const ResultadoSimples r = _intencao.registrar(caminho, _id, _antes, _crescimento_maximo); !r) {
             _arquivo.close();
             return ResultadoSimples::falha(r.erro);
         }
@@ -292,7 +292,7 @@ ResultadoSimples AnexoVerificado::abrir(const QString &caminho) {
     return ResultadoSimples::sucesso({});
 }
 
-ResultadoSimples AnexoVerificado::escrever(QByteArrayView dados) {
+ResultadoSimples AnexacaoVerificadaMbox::escrever(QByteArrayView dados) {
     if (!_arquivo.isOpen())
         return ResultadoSimples::falha(QStringLiteral("The destination is not open."));
     if (dados.isEmpty())
@@ -323,7 +323,7 @@ ResultadoSimples AnexoVerificado::escrever(QByteArrayView dados) {
     return ResultadoSimples::sucesso({});
 }
 
-ResultadoSimples AnexoVerificado::forcar() {
+ResultadoSimples AnexacaoVerificadaMbox::forcar() {
     if (!_arquivo.isOpen())
         return ResultadoSimples::falha(QStringLiteral("The destination is not open."));
     if (const platform::ResultadoArquivo r = platform::forcar_para_disco(_arquivo); !r)
@@ -331,7 +331,7 @@ ResultadoSimples AnexoVerificado::forcar() {
     return ResultadoSimples::sucesso({});
 }
 
-ResultadoSimples AnexoVerificado::concluir(const BombaEventos &bomba, BuffersReleitura *buffers) {
+ResultadoSimples AnexacaoVerificadaMbox::concluir(const BombaEventos &bomba, BuffersReleitura *buffers) {
     if (!_arquivo.isOpen())
         return ResultadoSimples::falha(QStringLiteral("The destination is not open."));
     if (const ResultadoSimples r = forcar(); !r)
@@ -375,7 +375,7 @@ ResultadoSimples AnexoVerificado::concluir(const BombaEventos &bomba, BuffersRel
     return ResultadoSimples::sucesso({});
 }
 
-QString AnexoVerificado::desfazer() {
+QString AnexacaoVerificadaMbox::desfazer() {
     if (!_arquivo.isOpen())
         return {};
     QString resto;
@@ -392,7 +392,7 @@ QString AnexoVerificado::desfazer() {
     return resto;
 }
 
-void AnexoVerificado::manter_sem_prova() {
+void AnexacaoVerificadaMbox::manter_sem_prova() {
     if (!_arquivo.isOpen())
         return;
     _arquivo.close();

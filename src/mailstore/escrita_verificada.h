@@ -42,15 +42,15 @@ struct BuffersReleitura {
 
 class ResumosPorSecao;
 
-class AnexoVerificado {
+class AnexacaoVerificadaMbox {
 public:
     // `registrar_intencao` false: a temporary file of this run, which a killed run's
     // successor removes whole, needs no intent record.
-    explicit AnexoVerificado(bool registrar_intencao = true);
+    explicit AnexacaoVerificadaMbox(bool registrar_intencao = true);
     // Neither concluded nor undone: undone.
-    ~AnexoVerificado();
-    AnexoVerificado(const AnexoVerificado &) = delete;
-    AnexoVerificado &operator=(const AnexoVerificado &) = delete;
+    ~AnexacaoVerificadaMbox();
+    AnexacaoVerificadaMbox(const AnexacaoVerificadaMbox &) = delete;
+    AnexacaoVerificadaMbox &operator=(const AnexacaoVerificadaMbox &) = delete;
 
     // Opens `caminho` for appending (created when missing). A dead run's unproven
     // append to this file is cut back first; then the intent is recorded.
@@ -58,6 +58,9 @@ public:
     // How many bytes the whole append means to write, when known: a full disk then
     // says how much is missing.
     void previstos(qint64 n) { _previstos = n; }
+    // Before abrir: the most this append can add, when known. The intent record keeps
+    // it, so that bytes someone else adds after a kill are never cut with ours.
+    void crescimento_maximo(qint64 n) { _crescimento_maximo = n; }
 
     const QString &caminho() const { return _caminho; }
     qint64 tamanho_antes() const { return _antes; }
@@ -93,6 +96,7 @@ private:
     qint64 _antes = 0;
     qint64 _escritos = 0;
     qint64 _previstos = -1;
+    qint64 _crescimento_maximo = -1;
     std::unique_ptr<ResumosPorSecao> _resumos;
     IntencaoAnexo _intencao;
     QStringList _avisos;

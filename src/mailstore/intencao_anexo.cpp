@@ -28,6 +28,7 @@ struct Registro {
     QString caminho;
     platform::IdentidadeArquivo id;
     qint64 tamanho = -1;
+    qint64 crescimento_maximo = -1;
 };
 
 std::optional<Registro> ler_registro(const QString &arquivo) {
@@ -43,6 +44,10 @@ std::optional<Registro> ler_registro(const QString &arquivo) {
     r.tamanho = o.value(QStringLiteral("size")).toString().toLongLong(&ok3);
     if (r.caminho.isEmpty() || !ok1 || !ok2 || !ok3 || r.tamanho < 0)
         return std::nullopt;
+    bool ok4 = false;
+    r.crescimento_maximo = o.value(QStringLiteral("max_growth")).toString().toLongLong(&ok4);
+    if (!ok4)
+        r.crescimento_maximo = -1;
     return r;
 }
 
@@ -66,6 +71,11 @@ QString cortar_de_volta(const Registro &r, bool &ok) {
     if (tamanho <= r.tamanho)
         return {};
     const QString nome = QDir::toNativeSeparators(r.caminho);
+    if (r.crescimento_maximo >= 0 && tamanho - r.tamanho > r.crescimento_maximo)
+        return QStringLiteral("⚠️ \"%1\" grew by %2 bytes since an interrupted write that meant at most %3: someone "
+                              "else wrote to it since, so it was not cut back. Its end may hold a partial copy of a "
+                              "message that is still in its source.")
+            .arg(nome, QString::number(tamanho - r.tamanho), QString::number(r.crescimento_maximo));
     if (const platform::ResultadoArquivo c = platform::truncar_aberto(f, r.tamanho); !c) {
         ok = false;
         return QStringLiteral("⚠️ \"%1\" ends in %2 bytes of an interrupted write that could NOT be cut off (%3); "
@@ -89,7 +99,7 @@ QString pasta_intencoes_anexo() {
 IntencaoAnexo::~IntencaoAnexo() = default;
 
 ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform::IdentidadeArquivo &id,
-                                          qint64 tamanho) {
+                                          qint64 tamanho, qint64 crescimento_maximo) {
     static std::atomic<quint64> contador{0};
     const QString pasta = pasta_intencoes_anexo();
     if (pasta.isEmpty() || !QDir().mkpath(pasta))
@@ -109,6 +119,8 @@ ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform
     o.insert(QStringLiteral("device"), QString::number(id.dispositivo));
     o.insert(QStringLiteral("inode"), QString::number(id.numero));
     o.insert(QStringLiteral("size"), QString::number(tamanho));
+    if (crescimento_maximo >= 0)
+        o.insert(QStringLiteral("max_growth"), QString::number(crescimento_maximo));
     platform::anunciar_passo_escrita(platform::PassoEscrita::Diario, temp);
     if (!_trava.escrever_conteudo(QJsonDocument(o).toJson(QJsonDocument::Compact))) {
         _trava.liberar();

@@ -29,8 +29,10 @@ public:
     IntencaoAnexo(const IntencaoAnexo &) = delete;
     IntencaoAnexo &operator=(const IntencaoAnexo &) = delete;
 
-    // Records, forced to disk, that `caminho` (identity `id`) is about to grow from `tamanho`.
-    ResultadoSimples registrar(const QString &caminho, const platform::IdentidadeArquivo &id, qint64 tamanho);
+    // Records, forced to disk, that `caminho` (identity `id`) is about to grow from `tamanho`,
+    // by at most `crescimento_maximo` bytes when that is known (-1: unknown).
+    ResultadoSimples registrar(const QString &caminho, const platform::IdentidadeArquivo &id, qint64 tamanho,
+                               qint64 crescimento_maximo = -1);
     // The append is proven, or cut back: the record goes, and its removal is forced to disk.
     ResultadoSimples remover();
     bool ativa() const { return !_arquivo.isEmpty(); }
@@ -43,7 +45,9 @@ private:
 // Acts on the records whose writer is gone: a file that still is the one recorded
 // and grew is cut back to its recorded size (one line each in the result, saying
 // so); the record is then removed. With `so_de`, only the records of that file.
-// A cut that fails keeps its record and says why.
+// A cut that fails keeps its record and says why. A file that grew by more than
+// its writer meant to write was also written by someone else since (Thunderbird
+// filing a message): it is not cut, and the line says so.
 QStringList reparar_anexos_interrompidos(const std::optional<platform::IdentidadeArquivo> &so_de = std::nullopt);
 
 } // namespace mailstore

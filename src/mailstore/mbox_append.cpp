@@ -278,7 +278,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                                     const platform::EstadoArquivo *estado_origem, MarcaAnexada marca, AreaAnexo *area) {
     AreaAnexo area_propria;
     AreaAnexo &a = area ? *area : area_propria;
-    AnexoVerificado anexo;
+    AnexacaoVerificadaMbox anexo;
     EstadoDestino destino;
     QString erro;
     try {
@@ -292,6 +292,14 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         };
         if (origem_mudou())
             return ResultadoSimples::falha(TEXTO_ORIGEM_MUDOU);
+        {
+            // The most the blocks can grow by: an envelope, a status line and line feeds each.
+            const qint64 por_bloco = 2 * linha_envelope_padrao().size() + 64;
+            qint64 limite = 2;
+            for (const FaixaMensagem &item : itens)
+                limite += std::max<qint64>(0, item.tamanho()) + por_bloco;
+            anexo.crescimento_maximo(limite);
+        }
         if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
             return r;
         if (!ler_estado_destino(caminho_destino, anexo.tamanho_antes(), destino, erro))
@@ -399,7 +407,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
 
 namespace {
 
-ResultadoSimples anexar_bytes_verificados(AnexoVerificado &anexo, const QByteArray &bytes) {
+ResultadoSimples anexar_bytes_verificados(AnexacaoVerificadaMbox &anexo, const QByteArray &bytes) {
     anexo.previstos(bytes.size());
     if (const ResultadoSimples r = anexo.escrever(bytes); !r)
         return r;
@@ -411,8 +419,12 @@ ResultadoSimples anexar_bytes_verificados(AnexoVerificado &anexo, const QByteArr
 ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, const QList<QByteArray> &blocos) {
     if (blocos.isEmpty())
         return ResultadoSimples::sucesso({});
-    AnexoVerificado anexo;
+    AnexacaoVerificadaMbox anexo;
     try {
+        qint64 limite = 1;
+        for (const QByteArray &b : blocos)
+            limite += b.size() + 1;
+        anexo.crescimento_maximo(limite);
         if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
             return r;
         EstadoDestino destino;
@@ -434,8 +446,9 @@ ResultadoSimples anexar_mensagens_lote_mbox(const QString &caminho_destino, cons
 }
 
 ResultadoSimples anexar_mensagem_mbox(const QString &caminho_destino, const QByteArray &bloco_mensagem) {
-    AnexoVerificado anexo;
+    AnexacaoVerificadaMbox anexo;
     try {
+        anexo.crescimento_maximo(bloco_mensagem.size() + 2);
         if (const ResultadoSimples r = anexo.abrir(caminho_destino); !r)
             return r;
         EstadoDestino destino;

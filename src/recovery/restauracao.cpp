@@ -159,7 +159,7 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
     QByteArray bloco(qsizetype(BLOCO_RESTAURACAO), Qt::Uninitialized);
     for (const CopiaListada &c : plano.copias) {
         // One verified append per copy: a copy that cannot be read is cut back exactly, the ones before it stay.
-        mailstore::AnexoVerificado anexo(false);
+        mailstore::AnexacaoVerificadaMbox anexo(false);
         if (const ResultadoSimples r = anexo.abrir(temporario.caminho); !r)
             return R::falha(falha_destino(base, r.erro));
         if (anexo.tamanho_antes() != posicao)

@@ -3,6 +3,7 @@
 #include "analysis/duplicate_remover_worker.h"
 #include "mailstore/mbox_scanner.h"
 #include "platform/file_ops.h"
+#include "support/failing_device.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void vault_unwritable();
     void journal_not_on_disk_replaces_nothing_data();
     void journal_not_on_disk_replaces_nothing();
+    void other_causes_do_not_blame_thunderbird_data();
+    void other_causes_do_not_blame_thunderbird();
 
 private:
     QTemporaryDir _tmp;
@@ -200,6 +203,42 @@ void TstDuplicateRemover::journal_not_on_disk_replaces_nothing() {
     QCOMPARE(r.logs.filter(QStringLiteral("🛑 I couldn't record the safety copy in the journal")).size(), 1);
     QCOMPARE(testsupport::read_file(a), antes);
     QCOMPARE(copias_no_cofre(_tmp.path()).size(), copias_antes);
+}
+
+// Only a file held by another program gets the sentence about Thunderbird; other
+// causes are named as they are.
+void TstDuplicateRemover::other_causes_do_not_blame_thunderbird_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QString>("linha");
+    QTest::newRow("read-only file") << "somente_leitura" << "⚠️ I couldn't rewrite Inbox -- No permission to write \"%1\" (it is read-only).";
+    QTest::newRow("disk full") << "disco_cheio" << "⚠️ I couldn't rewrite Inbox -- The disk is full: ";
+    QTest::newRow("source changed while read") << "origem_mudou"
+                                               << "⚠️ I couldn't rewrite Inbox -- The source file changed while it was "
+                                                  "being read.";
+}
+
+void TstDuplicateRemover::other_causes_do_not_blame_thunderbird() {
+    QFETCH(QString, caso);
+    QFETCH(QString, linha);
+    const QString a = _tmp.filePath(QStringLiteral("c_%1/Inbox").arg(caso));
+    const QByteArray antes = testsupport::build_mbox(3);
+    testsupport::write_file(a, antes);
+    const platform::EstadoArquivo estado = platform::estado_arquivo(a);
+    testsupport::FalhasInjetadas inj;
+    if (caso == u"somente_leitura") {
+        QVERIFY(QFile::setPermissions(a, QFile::ReadOwner | QFile::ReadGroup));
+        linha = linha.arg(QDir::toNativeSeparators(a));
+    } else if (caso == u"disco_cheio") {
+        inj.disco_cheio(QStringLiteral(".tivore_tmp"), 0);
+    } else {
+        inj.leitura_curta(QStringLiteral("/Inbox"), antes.size() - 10);
+    }
+    const Fim r = remover({{a, {0}, estado}});
+    QFile::setPermissions(a, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(r.falhas, QStringList{QStringLiteral("Inbox")});
+    QVERIFY2(r.logs.filter(linha).size() == 1, qPrintable(r.logs.join(u'\n')));
+    QCOMPARE(r.logs.filter(QStringLiteral("Thunderbird")).size(), 0);
+    QCOMPARE(testsupport::read_file(a), antes);
 }
 
 QTEST_GUILESS_MAIN(TstDuplicateRemover)

@@ -2,9 +2,11 @@
 // profile, verified appends that are cut back on failure, the status flags.
 #include "export/exportar_pasta_local_worker.h"
 #include "fixture_export.h"
+#include "mailstore/intencao_anexo.h"
 #include "mailstore/mbox_index.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/file_ops.h"
+#include "support/morte_simulada.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -450,6 +452,29 @@ private Q_SLOTS:
         }
         QCOMPARE(exportar(alfa, "Kept").a, 3);
         QVERIFY(testsupport::read_file(alvo).startsWith(original + "\nFrom - "));
+    }
+
+    void morte_durante_o_anexo_nao_deixa_cauda() {
+        // A kill before each file-changing step of an append to an existing folder, then the
+        // next start: the folder holds its old bytes exactly, or the whole proven batch.
+        QTemporaryDir tmp;
+        const QString alvo = tmp.filePath("Kept");
+        const QByteArray original = "From - x\nSubject: old\n\nold\n";
+        const QList<QByteArray> blocos = {"From - a\nSubject: a\n\n" + QByteArray(300000, 'a') + "\n",
+                                          "From - b\nSubject: b\n\nb\n"};
+        const QByteArray completo = original + blocos.join();
+        W w({}, "Kept");
+        const auto trabalho = [&] { return w._anexar_lote(alvo, blocos) ? 0 : 1; };
+        QVERIFY(testsupport::write_file(alvo, original));
+        const int passos = testsupport::contar_passos(trabalho);
+        QVERIFY(passos >= 4);
+        for (int n = 1; n <= passos + 1; ++n) {
+            QVERIFY(testsupport::write_file(alvo, original));
+            const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(trabalho, n);
+            QCOMPARE(m.morreu, n <= passos);
+            mailstore::reparar_anexos_interrompidos();
+            QCOMPARE(testsupport::read_file(alvo), n <= passos ? original : completo);
+        }
     }
 
     void lote_grande_tambem_e_relido() {

@@ -208,6 +208,8 @@ void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado_data() {
     QTest::newRow("writer alive in this process") << "vivo" << false;
     QTest::newRow("another file now has the name") << "trocado" << false;
     QTest::newRow("writer gone, the file did not grow") << "igual" << false;
+    // Thunderbird filed a message after the kill: its bytes are not ours to cut.
+    QTest::newRow("writer gone, the file grew past what it meant to write") << "alheio" << false;
 }
 
 void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado() {
@@ -218,7 +220,7 @@ void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado() {
     const QByteArray antes = MessageBuilder(1).build();
     testsupport::write_file(arquivo, antes);
     auto intencao = std::make_unique<IntencaoAnexo>();
-    QVERIFY(intencao->registrar(arquivo, *platform::identidade_arquivo(arquivo), antes.size()).ok);
+    QVERIFY(intencao->registrar(arquivo, *platform::identidade_arquivo(arquivo), antes.size(), 40).ok);
     QCOMPARE(registros_abertos().size(), 1);
     QByteArray depois = antes;
     if (caso == u"trocado") {
@@ -227,6 +229,9 @@ void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado() {
         testsupport::write_file(outro, depois);
         QVERIFY(QFile::remove(arquivo));
         QVERIFY(QFile::rename(outro, arquivo));
+    } else if (caso == u"alheio") {
+        depois = antes + "From - torn\nSubject: half" + MessageBuilder(2).build();
+        testsupport::write_file(arquivo, depois);
     } else if (caso != u"igual") {
         depois = antes + "From - torn\nSubject: half";
         testsupport::write_file(arquivo, depois);
@@ -235,7 +240,7 @@ void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado() {
         intencao.reset(); // the lock goes with its holder, the record stays
     const QStringList linhas = reparar_anexos_interrompidos();
     QCOMPARE(testsupport::read_file(arquivo), cortado ? antes : depois);
-    QCOMPARE(linhas.size(), cortado ? 1 : 0);
+    QCOMPARE(linhas.size(), cortado || caso == u"alheio" ? 1 : 0);
     if (cortado)
         QVERIFY2(linhas.first().contains(QDir::toNativeSeparators(arquivo)), qPrintable(linhas.first()));
     QCOMPARE(registros_abertos().size(), caso == u"vivo" ? 1 : 0);

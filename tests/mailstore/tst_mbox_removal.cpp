@@ -642,6 +642,8 @@ void TstMboxRemoval::falhas() {
         QVERIFY2(texto.startsWith(inicio_texto), qPrintable(texto));
         QVERIFY2(texto.endsWith(QStringLiteral("). For safety, NOTHING was deleted from \"Inbox\".")),
                  qPrintable(texto));
+        if (falha == u"copia_cheia") // the cause, not the system's bare words
+            QVERIFY2(texto.startsWith(inicio_texto + QStringLiteral("The disk is full: ")), qPrintable(texto));
     }
     QCOMPARE(fx.atual(), fx.original);
     QVERIFY(!fx.temp_existe());

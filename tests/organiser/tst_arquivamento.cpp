@@ -529,8 +529,11 @@ void TstArquivamento::destino_usado_por_outro_processo() {
     } restaurar;
     QProcess dono;
     if (quem == QLatin1String("thunderbird")) {
+        // A Thunderbird of this user started on the profile that holds the month file.
+        QVERIFY(write_file(fx.dir.filePath(QStringLiteral("prefs.js")), "// prefs\n"));
         platform::TabelaProcessosFalsa t;
-        t.processos.append({QStringLiteral("thunderbird"), QStringList{QStringLiteral("thunderbird")}});
+        t.processos.append({QStringLiteral("thunderbird"),
+                            QStringList{QStringLiteral("thunderbird"), QStringLiteral("-profile"), fx.dir.path()}});
         platform::set_process_table_for_tests(t);
     } else {
 #ifdef Q_OS_WIN

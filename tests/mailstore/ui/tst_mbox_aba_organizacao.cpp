@@ -1,9 +1,11 @@
 // The mailstore members of the organisation widget: the rate-limited event pump,
 // the cleanup cancel it delivers, and the last-read-error state.
+#include "mailstore/naming.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -102,7 +104,10 @@ void TstMboxAbaOrganizacao::regravacao_cancelada_nao_toca_a_origem() {
     }
     QVERIFY(passou);
     QCOMPARE(testsupport::read_file(caminho), dados);
-    QVERIFY(!QFileInfo::exists(caminho + SUFIXO_TEMP_REGRAVACAO));
+    // No temporary file of the rewrite stays beside the file, whatever its unique name.
+    const QFileInfo fi(caminho);
+    for (const QString &e : fi.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QVERIFY2(!(e.startsWith(fi.fileName() + u'.') && eh_nome_temporario_da_ferramenta(e)), qPrintable(e));
 }
 
 void TstMboxAbaOrganizacao::anexar_e_regravar_movem_mensagens() {
