@@ -44,7 +44,7 @@ void set_url_opener(std::function<bool(const QUrl &)> opener) {
     g_opener = std::move(opener);
 }
 
-void set_desktop_for_tests(FakeDesktop *fake) {
+void set_desktop_para_testes(FakeDesktop *fake) {
     g_fake = fake;
 }
 

@@ -35,6 +35,6 @@ struct FakeDesktop {
 };
 
 // Installs (or, with nullptr, removes) the fake. The caller keeps it alive while installed.
-void set_desktop_for_tests(FakeDesktop *fake);
+void set_desktop_para_testes(FakeDesktop *fake);
 
 } // namespace platform

@@ -133,7 +133,7 @@ FileCopier& file_copier() {
     return t ? *t : static_cast<FileCopier&>(copiador_nativo());
 }
 
-void set_file_copier_for_tests(FileCopier* copier) { g_copiador_teste.store(copier); }
+void set_file_copier_para_testes(FileCopier* copier) { g_copiador_teste.store(copier); }
 
 #ifdef Q_OS_WIN
 

@@ -34,7 +34,7 @@ public:
 // The copier in use: the native one unless a test installed another.
 FileCopier& file_copier();
 // Installs a copier for tests; nullptr restores the native one. The caller keeps ownership.
-void set_file_copier_for_tests(FileCopier* copier);
+void set_file_copier_para_testes(FileCopier* copier);
 
 // The native copy, whatever copier is installed.
 ResultadoCopiaArquivo copiar_arquivo_nativo(const QString& origem, const QString& destino);

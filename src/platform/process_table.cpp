@@ -61,7 +61,7 @@ ProcessoListado ler_processo(const QString& pid, CamposProcesso campos) {
 #endif
 } // namespace
 
-void set_process_table_for_tests(std::optional<TabelaProcessosFalsa> tabela) {
+void set_process_table_para_testes(std::optional<TabelaProcessosFalsa> tabela) {
     QMutexLocker lock(&g_mutex);
     g_falsa = tabela ? std::move(tabela) : g_padrao;
 }

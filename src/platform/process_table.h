@@ -1,6 +1,6 @@
 #pragma once
 // The table of running processes: Toolhelp on Windows, /proc on Linux. A test
-// can replace it with a scripted table (set_process_table_for_tests).
+// can replace it with a scripted table (set_process_table_para_testes).
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,7 +43,7 @@ struct TabelaProcessosFalsa {
 };
 // std::nullopt restores the default table (the real one unless
 // set_tabela_padrao_para_testes named another). Safe to call while other threads read it.
-void set_process_table_for_tests(std::optional<TabelaProcessosFalsa> tabela);
+void set_process_table_para_testes(std::optional<TabelaProcessosFalsa> tabela);
 // Test seam: the table in force from now on and whenever a test restores the
 // default. The test programs start with an empty one, so that no test sees the
 // machine's own processes (a Thunderbird the user runs, another test's stand-in).

@@ -14,7 +14,7 @@ QMutex g_mutex;
 std::optional<QMap<QString, QString>> g_falso;
 } // namespace
 
-void set_registry_for_tests(std::optional<QMap<QString, QString>> valores) {
+void set_registry_para_testes(std::optional<QMap<QString, QString>> valores) {
     QMutexLocker lock(&g_mutex);
     g_falso = std::move(valores);
 }

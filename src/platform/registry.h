@@ -13,6 +13,6 @@ std::optional<QString> ler_valor_padrao_hklm(const QString& chave);
 
 // Test seam: answers ler_valor_padrao_hklm from this map (key -> default value)
 // instead of the real registry. std::nullopt restores the real registry.
-void set_registry_for_tests(std::optional<QMap<QString, QString>> valores);
+void set_registry_para_testes(std::optional<QMap<QString, QString>> valores);
 
 } // namespace platform

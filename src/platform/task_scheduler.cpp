@@ -31,7 +31,7 @@ int tempo_limite_schtasks_ms() {
     return t > 0 ? t : TEMPO_LIMITE_PADRAO_MS;
 }
 
-void set_tempo_limite_schtasks_for_tests(int ms) {
+void set_tempo_limite_schtasks_para_testes(int ms) {
     g_tempo_limite_teste.store(ms);
 }
 

@@ -31,7 +31,7 @@ ResultadoSchtasks executar_schtasks(const QStringList &argumentos);
 
 // 30 seconds unless a test shortened it; 0 or less restores the default.
 int tempo_limite_schtasks_ms();
-void set_tempo_limite_schtasks_for_tests(int ms);
+void set_tempo_limite_schtasks_para_testes(int ms);
 
 // Decodes the command's output: UTF-8 when valid, else the system's code page.
 QString decodificar_saida_comando(const QByteArray &bytes);

@@ -101,7 +101,7 @@ QString _get_comando_executavel_atual() {
     return QDir::toNativeSeparators(caminho);
 }
 
-void set_comando_executavel_for_tests(const QString &caminho) {
+void set_comando_executavel_para_testes(const QString &caminho) {
     QMutexLocker lock(&g_mutex_comando);
     g_comando_teste = caminho;
 }

@@ -21,7 +21,7 @@ using ResultadoTarefa = std::pair<bool, QString>; // (ok, error text)
 
 // The running program's executable (a test may replace it).
 QString _get_comando_executavel_atual();
-void set_comando_executavel_for_tests(const QString &caminho);
+void set_comando_executavel_para_testes(const QString &caminho);
 
 // `agora` is "now" for the start boundary (today at hora:minuto).
 QString _montar_xml_tarefa_agendada(const QString &dia_semana_pt, int hora, int minuto,

@@ -79,11 +79,11 @@ private Q_SLOTS:
 
     void desktop_falso_registra() {
         platform::FakeDesktop fake;
-        platform::set_desktop_for_tests(&fake);
+        platform::set_desktop_para_testes(&fake);
         QVERIFY(platform::open_url(QUrl("mailto:a@b.example")));
         fake.iniciar_processo_funciona = false;
         QVERIFY(!platform::start_detached("/opt/tb/thunderbird", {"-compose", "to=a@b.example"}));
-        platform::set_desktop_for_tests(nullptr);
+        platform::set_desktop_para_testes(nullptr);
         QCOMPARE(fake.enderecos_abertos, QList<QUrl>{QUrl("mailto:a@b.example")});
         QCOMPARE(fake.processos_iniciados.size(), 1);
         QCOMPARE(fake.processos_iniciados.first().argumentos, (QStringList{"-compose", "to=a@b.example"}));

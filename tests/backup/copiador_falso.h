@@ -19,8 +19,8 @@ namespace testsupport {
 
 class CopiadorFalso final : public platform::FileCopier {
 public:
-    CopiadorFalso() { platform::set_file_copier_for_tests(this); }
-    ~CopiadorFalso() override { platform::set_file_copier_for_tests(nullptr); }
+    CopiadorFalso() { platform::set_file_copier_para_testes(this); }
+    ~CopiadorFalso() override { platform::set_file_copier_para_testes(nullptr); }
     CopiadorFalso(const CopiadorFalso&) = delete;
     CopiadorFalso& operator=(const CopiadorFalso&) = delete;
 

@@ -39,7 +39,7 @@ class TstAbrirBackup : public QObject {
 
 private Q_SLOTS:
     void cleanup() {
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
         platform::set_trava_arquivo_para_testes({});
     }
 
@@ -137,7 +137,7 @@ private Q_SLOTS:
         platform::set_trava_arquivo_para_testes([travado](const QString& p) -> std::optional<bool> {
             return p == QDir(travado).filePath("parent.lock");
         });
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{
             {processo("thunderbird.exe", {"tb", "-no-remote", "-profile", "\"/p/A\"", "--PROFILE", "/p/B"}),
              processo("Thunderbird.EXE", {"tb", "-profile", "/p/A/"}), // same key as the first: replaces, keeps place
              processo("thunderbird.exe", {"tb", "-contentProc", "-profile", "/p/child"}),
@@ -154,7 +154,7 @@ private Q_SLOTS:
         const QString travado = tmp.filePath("T");
         testsupport::write_file(travado + "/parent.lock", "");
         platform::set_trava_arquivo_para_testes([](const QString&) -> std::optional<bool> { return true; });
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{}, true});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{{}, true});
         QCOMPARE(perfis_abertos_agora({travado}), QStringList{travado});
     }
 

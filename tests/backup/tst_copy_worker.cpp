@@ -103,7 +103,7 @@ class TstCopyWorker : public QObject {
 private Q_SLOTS:
     void cleanup() {
         platform::set_listagem_para_testes({});
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
     }
 
     void copia_arvore_byte_a_byte_com_datas() {
@@ -327,7 +327,7 @@ private Q_SLOTS:
         write_file(tmp.filePath("src/Inbox"), "1");
         CopiadorFalso fake;
         fake.falhar("Inbox", 1);
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{}, true});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{{}, true});
         CopyWorker w(tmp.filePath("src"), tmp.filePath("dst"));
         w.set_pausa_entre_tentativas_ms(0);
         Execucao e;

@@ -239,9 +239,9 @@ void TstMboxHeaders::em_uso_fora_de_perfil_com_thunderbird() {
     platform::TabelaProcessosFalsa tabela;
     tabela.processos = {platform::ProcessoListado{processo, std::nullopt}};
     tabela.falhar = tabela_falha;
-    platform::set_process_table_for_tests(tabela);
+    platform::set_process_table_para_testes(tabela);
     const bool em_uso = arquivo_em_uso_por_outro_processo(mbox);
-    platform::set_process_table_for_tests(std::nullopt);
+    platform::set_process_table_para_testes(std::nullopt);
     QCOMPARE(em_uso, esperado);
 }
 

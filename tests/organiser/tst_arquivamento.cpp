@@ -525,7 +525,7 @@ void TstArquivamento::destino_usado_por_outro_processo() {
     QVERIFY(!platform::arquivo_em_uso_teste_local(jan));
 
     struct Restaurar {
-        ~Restaurar() { platform::set_process_table_for_tests(std::nullopt); }
+        ~Restaurar() { platform::set_process_table_para_testes(std::nullopt); }
     } restaurar;
     QProcess dono;
     if (quem == QLatin1String("thunderbird")) {
@@ -534,7 +534,7 @@ void TstArquivamento::destino_usado_por_outro_processo() {
         platform::TabelaProcessosFalsa t;
         t.processos.append({QStringLiteral("thunderbird"),
                             QStringList{QStringLiteral("thunderbird"), QStringLiteral("-profile"), fx.dir.path()}});
-        platform::set_process_table_for_tests(t);
+        platform::set_process_table_para_testes(t);
     } else {
 #ifdef Q_OS_WIN
         QSKIP("Windows refuses the open itself");

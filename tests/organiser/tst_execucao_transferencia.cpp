@@ -104,9 +104,9 @@ QStringList diario() {
 class TstExecucaoTransferencia : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{}); }
+    void init() { platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{}); }
     void cleanup() {
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
         platform::set_injecao_falhas_para_testes(std::nullopt);
     }
 

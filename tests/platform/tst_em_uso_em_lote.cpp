@@ -16,7 +16,7 @@ using namespace platform;
 class TstEmUsoEmLote : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { set_process_table_for_tests(std::nullopt); }
+    void cleanup() { set_process_table_para_testes(std::nullopt); }
     void thunderbird_rodando_data();
     void thunderbird_rodando();
     void aberto_por_outro_processo();
@@ -65,7 +65,7 @@ void TstEmUsoEmLote::thunderbird_rodando() {
     for (ProcessoListado& p : processos)
         for (QString& a : *p.argumentos)
             a.replace(QStringLiteral("@"), dir.path());
-    set_process_table_for_tests(TabelaProcessosFalsa{processos, falhar});
+    set_process_table_para_testes(TabelaProcessosFalsa{processos, falhar});
     const QStringList ordem{QStringLiteral("loose"), QStringLiteral("profile"), QStringLiteral("no prefs.js")};
     QStringList caminhos, esperados;
     for (const QString& k : ordem) {
@@ -88,7 +88,7 @@ void TstEmUsoEmLote::aberto_por_outro_processo() {
     testsupport::write_file(a, "From x\n");
     testsupport::write_file(b, "From x\n");
     testsupport::write_file(solto, "From x\n");
-    set_process_table_for_tests(TabelaProcessosFalsa{{ProcessoListado{QStringLiteral("thunderbird"), QStringList{}}}});
+    set_process_table_para_testes(TabelaProcessosFalsa{{ProcessoListado{QStringLiteral("thunderbird"), QStringList{}}}});
     QProcess filho;
     filho.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<\"$1\" 4<\"$2\"; echo ready; exec sleep 30"),
                                       QStringLiteral("sh"), b, solto});
@@ -109,7 +109,7 @@ void TstEmUsoEmLote::trava_do_perfil() {
     const QString mbox = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
     testsupport::write_file(perfil + QStringLiteral("/prefs.js"), "");
     testsupport::write_file(mbox, "From x\n");
-    set_process_table_for_tests(TabelaProcessosFalsa{});
+    set_process_table_para_testes(TabelaProcessosFalsa{});
     QVERIFY(!arquivo_em_uso_teste_local(mbox));
     QVERIFY(QFile::link(QStringLiteral("127.0.0.1:+%1").arg(::getpid()), perfil + QStringLiteral("/lock")));
     QVERIFY(arquivo_em_uso_teste_local(mbox));

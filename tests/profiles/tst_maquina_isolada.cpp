@@ -41,8 +41,8 @@ private Q_SLOTS:
         QVERIFY(!platform::arquivo_em_uso_por_outro_processo(fora)); // running, but not holding it
         // Restoring "the real table" in a test gives the empty default back.
         platform::set_tabela_padrao_para_testes(platform::TabelaProcessosFalsa{});
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{}, true});
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{{}, true});
+        platform::set_process_table_para_testes(std::nullopt);
         QVERIFY(!is_tb_process_running());
     }
 };

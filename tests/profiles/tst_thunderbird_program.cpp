@@ -43,12 +43,12 @@ class TstThunderbirdProgram : public QObject {
 private Q_SLOTS:
     void init() {
         qunsetenv("TIVORE_THUNDERBIRD_EXE");
-        platform::set_registry_for_tests(QMap<QString, QString>{});
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_registry_para_testes(QMap<QString, QString>{});
+        platform::set_process_table_para_testes(std::nullopt);
     }
     void cleanupTestCase() {
-        platform::set_registry_for_tests(std::nullopt);
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_registry_para_testes(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
     }
 
     void executavel_data() {
@@ -89,7 +89,7 @@ private Q_SLOTS:
             const QString p = caminho(registro, criar);
             if (criar)
                 testsupport::write_file(p, "x");
-            platform::set_registry_for_tests(
+            platform::set_registry_para_testes(
                 QMap<QString, QString>{{QString::fromLatin1(platform::CHAVE_APP_PATHS_THUNDERBIRD), p}});
         }
         const std::optional<QString> r = encontrar_thunderbird_exe();
@@ -115,12 +115,12 @@ private Q_SLOTS:
     void processo_rodando() {
         QFETCH(QList<ProcessoListado>, tabela);
         QFETCH(bool, rodando);
-        platform::set_process_table_for_tests(TabelaProcessosFalsa{tabela, false});
+        platform::set_process_table_para_testes(TabelaProcessosFalsa{tabela, false});
         QCOMPARE(is_tb_process_running(), rodando);
     }
 
     void tabela_que_falha_chega_ao_chamador() {
-        platform::set_process_table_for_tests(TabelaProcessosFalsa{{}, true});
+        platform::set_process_table_para_testes(TabelaProcessosFalsa{{}, true});
         QVERIFY_THROWS_EXCEPTION(platform::ErroTabelaProcessos, is_tb_process_running());
         QVERIFY(thunderbird_aberto());
     }
@@ -156,7 +156,7 @@ private Q_SLOTS:
 
     void para_no_primeiro_achado() {
         int vistos = 0;
-        platform::set_process_table_for_tests(
+        platform::set_process_table_para_testes(
             TabelaProcessosFalsa{{proc("a"), proc("thunderbird"), proc("b"), proc("c")}, false});
         platform::percorrer_processos(platform::CamposProcesso::SoNome, [&](const ProcessoListado& p) {
             ++vistos;

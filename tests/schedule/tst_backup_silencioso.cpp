@@ -137,7 +137,7 @@ private Q_SLOTS:
         _opcoes.pausa_ms = 0;
         _opcoes.agora = [] { return MOMENTO; };
     }
-    void cleanup() { platform::set_file_copier_for_tests(nullptr); }
+    void cleanup() { platform::set_file_copier_para_testes(nullptr); }
 
     void copia_o_perfil_para_uma_pasta_nova() {
         salvar_padrao();
@@ -326,7 +326,7 @@ private Q_SLOTS:
         QFETCH(bool, copiado);
         CopiadorFalho copiador;
         copiador.falhas.insert(QStringLiteral("Inbox"), falhas);
-        platform::set_file_copier_for_tests(&copiador);
+        platform::set_file_copier_para_testes(&copiador);
         salvar_padrao();
         QCOMPARE(executar_backup_agendado(_opcoes), 0);
         QCOMPARE(copiador.tentativas.value(QStringLiteral("Inbox")), tentativas);
@@ -374,7 +374,7 @@ private Q_SLOTS:
         });
         CopiadorFalho copiador;
         copiador.tamanho_falso.insert(QStringLiteral("prefs.js"), 0);
-        platform::set_file_copier_for_tests(&copiador);
+        platform::set_file_copier_para_testes(&copiador);
         salvar_padrao();
         const int r = executar_backup_agendado(_opcoes);
         platform::set_listagem_para_testes({});
@@ -396,7 +396,7 @@ private Q_SLOTS:
     void pausa_apos_cada_falha() {
         CopiadorFalho copiador;
         copiador.falhas.insert(QStringLiteral("prefs.js"), 2);
-        platform::set_file_copier_for_tests(&copiador);
+        platform::set_file_copier_para_testes(&copiador);
         salvar_padrao();
         _opcoes.pausa_ms = 150;
         QElapsedTimer t;
@@ -410,7 +410,7 @@ private Q_SLOTS:
         copiador.tamanho_falso.insert(QStringLiteral("Inbox"), 1610612736 - 4);
         copiador.tamanho_falso.insert(QStringLiteral("lock.bak"), 4);
         copiador.tamanho_falso.insert(QStringLiteral("prefs.js"), 0);
-        platform::set_file_copier_for_tests(&copiador);
+        platform::set_file_copier_para_testes(&copiador);
         salvar_padrao();
         QCOMPARE(executar_backup_agendado(_opcoes), 0);
         QVERIFY2(mensagens().last().contains(QStringLiteral("Total copied: 1536.00 MB in '")),
@@ -433,7 +433,7 @@ private Q_SLOTS:
                     f.write("in the way");
             }
         };
-        platform::set_file_copier_for_tests(&copiador);
+        platform::set_file_copier_para_testes(&copiador);
         QCOMPARE(executar_backup_agendado(_opcoes), 1);
         const QStringList m = mensagens();
         QVERIFY2(m.size() >= 2 && m[1].startsWith(QStringLiteral("Unexpected ERROR during the scheduled backup: ")),

@@ -69,9 +69,9 @@ private Q_SLOTS:
     void initTestCase() {
         qputenv("ProgramData", _raiz.filePath(QStringLiteral("pd")).toUtf8());
         QDir().mkpath(_raiz.filePath(QStringLiteral("pd")));
-        set_comando_executavel_for_tests(COMANDO);
+        set_comando_executavel_para_testes(COMANDO);
     }
-    void cleanup() { platform::set_tempo_limite_schtasks_for_tests(0); }
+    void cleanup() { platform::set_tempo_limite_schtasks_para_testes(0); }
 
     void definicao_semanal_completa() {
         QCOMPARE(_montar_xml_tarefa_agendada(QStringLiteral("Monday"), 9, 0, AGORA),
@@ -222,7 +222,7 @@ private Q_SLOTS:
         FakeSchtasks fake;
         fake.dormir(QStringLiteral("create"), 20);
         fake.dormir(QStringLiteral("delete"), 20);
-        platform::set_tempo_limite_schtasks_for_tests(400);
+        platform::set_tempo_limite_schtasks_para_testes(400);
         QElapsedTimer t;
         t.start();
         const ResultadoTarefa r = ativar_agendamento_windows(QStringLiteral("Monday"), 3, 0);

@@ -56,7 +56,7 @@ private Q_SLOTS:
         tmp = std::make_unique<QTemporaryDir>();
         ativo = tmp->filePath("profile");
         backup = tmp->filePath("backup");
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
         registrar_acao_recuperacao_em(QDateTime::currentDateTime().addDays(-10), QString::fromLatin1(TIPO_BACKUP),
                                       "Active profile backup completed in " + backup,
                                       DetalhesBackup{ativo, backup, 1, 1}.para_json());
@@ -64,7 +64,7 @@ private Q_SLOTS:
         write_file(a("Inbox"), inbox);
         write_file(b("Inbox"), inbox);
     }
-    void cleanup() { platform::set_process_table_for_tests(std::nullopt); }
+    void cleanup() { platform::set_process_table_para_testes(std::nullopt); }
 
     void fluxo_data() {
         QTest::addColumn<QString>("caso");

@@ -70,8 +70,8 @@ class TstExecutorEmagrecimento : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // The in-use probe asks the process table: this machine's processes must not decide.
-    void init() { platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{}); }
-    void cleanup() { platform::set_process_table_for_tests(std::nullopt); }
+    void init() { platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{}); }
+    void cleanup() { platform::set_process_table_para_testes(std::nullopt); }
 
     void plano_vazio() {
         Par par;

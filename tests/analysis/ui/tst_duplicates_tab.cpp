@@ -76,12 +76,12 @@ void TstDuplicatesTab::init() {
     _tmp = std::make_unique<QTemporaryDir>();
     testsupport::isolar_cofre_e_appdata(_tmp->path());
     qputenv("TIVORE_DRIVE_ROOTS", _tmp->filePath(QStringLiteral("drives")).toUtf8());
-    platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+    platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
     montar_perfil();
 }
 
 void TstDuplicatesTab::cleanup() {
-    platform::set_process_table_for_tests(std::nullopt);
+    platform::set_process_table_para_testes(std::nullopt);
     platform::set_injecao_falhas_para_testes(std::nullopt);
 }
 
@@ -189,7 +189,7 @@ void TstDuplicatesTab::removal_refused_while_thunderbird_may_run() {
     platform::TabelaProcessosFalsa t;
     t.falhar = tabela_ilegivel;
     t.processos = {platform::ProcessoListado{QStringLiteral("thunderbird"), std::nullopt}};
-    platform::set_process_table_for_tests(t);
+    platform::set_process_table_para_testes(t);
     dialogos::RoteiroDialogos roteiro;
     w.remover_duplicatas_marcadas();
     QCOMPARE(roteiro.pedidos.size(), 1);

@@ -451,12 +451,12 @@ private Q_SLOTS:
         QFETCH(QString, clique);
         QFETCH(QString, aberto);
         platform::FakeDesktop desktop;
-        platform::set_desktop_for_tests(&desktop);
+        platform::set_desktop_para_testes(&desktop);
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(clique.isEmpty() ? dialogos::Resposta::esc() : dialogos::Resposta::botao(clique));
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w._mostrar_aviso_atualizacao(*ler_manifesto(json.toUtf8()));
-        platform::set_desktop_for_tests(nullptr);
+        platform::set_desktop_para_testes(nullptr);
         QCOMPARE(roteiro.pedidos.size(), 1);
         const dialogos::Pedido &p = roteiro.pedidos.first();
         QCOMPARE(p.titulo, QStringLiteral("Update available"));
@@ -489,7 +489,7 @@ private Q_SLOTS:
 
     void pagina_de_suporte() {
         platform::FakeDesktop desktop;
-        platform::set_desktop_for_tests(&desktop);
+        platform::set_desktop_para_testes(&desktop);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         auto *botao = w.tab_suporte->findChild<QPushButton *>(QStringLiteral("btnEmailSuporte"));
         QVERIFY(botao);
@@ -523,7 +523,7 @@ private Q_SLOTS:
         QVERIFY(desktop.processos_iniciados.isEmpty());
         QCOMPARE(desktop.enderecos_abertos, (QList<QUrl>{QUrl("mailto:help@tivore.example")}));
         qunsetenv("TIVORE_THUNDERBIRD_EXE");
-        platform::set_desktop_for_tests(nullptr);
+        platform::set_desktop_para_testes(nullptr);
     }
 
     // Closing the window stops running workers by their flag and waits for them.

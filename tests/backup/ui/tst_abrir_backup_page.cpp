@@ -68,10 +68,10 @@ private Q_SLOTS:
         backup = QDir::toNativeSeparators(tmp->filePath("Backups/Backup-1"));
         testsupport::write_file(backup + "/prefs.js", "x");
         registrar_backup_no_diario(principal, backup, 10, 10);
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
     }
     void cleanup() {
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
         platform::set_trava_arquivo_para_testes({});
     }
 
@@ -212,7 +212,7 @@ private Q_SLOTS:
         }
         for (auto it = nomes.begin(); it != nomes.end(); ++it)
             texto.replace(it.key(), it.value());
-        platform::set_process_table_for_tests(tabela);
+        platform::set_process_table_para_testes(tabela);
         dialogos::RoteiroDialogos roteiro; // every box answered by Esc
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w._backups_extras_abrir << sem_prefs;
@@ -235,7 +235,7 @@ private Q_SLOTS:
     }
 
     void segundo_perfil_aceito_abre() {
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{tb(QDir::toNativeSeparators(outro))}, false});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{{tb(QDir::toNativeSeparators(outro))}, false});
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(" Open as a second profile anyway "));
         roteiro.responder(Resposta::botao("Yes")); // "This is your main profile"

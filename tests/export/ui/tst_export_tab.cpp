@@ -68,9 +68,9 @@ struct TabelaVazia {
         platform::TabelaProcessosFalsa t;
         if (thunderbird)
             t.processos.append({QStringLiteral("thunderbird"), std::nullopt});
-        platform::set_process_table_for_tests(t);
+        platform::set_process_table_para_testes(t);
     }
-    ~TabelaVazia() { platform::set_process_table_for_tests(std::nullopt); }
+    ~TabelaVazia() { platform::set_process_table_para_testes(std::nullopt); }
 };
 } // namespace
 
@@ -262,7 +262,7 @@ private Q_SLOTS:
         preencher(w, f.resultados());
         dialogos::RoteiroDialogos roteiro;
         platform::FakeDesktop desktop;
-        platform::set_desktop_for_tests(&desktop);
+        platform::set_desktop_para_testes(&desktop);
         QTemporaryDir tmp;
 
         // A blank name ends silently.
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.last().titulo, "Couldn't open");
         QVERIFY(!roteiro.pedidos.last().texto.isEmpty());
         QCOMPARE(desktop.enderecos_abertos.size(), 1);
-        platform::set_desktop_for_tests(nullptr);
+        platform::set_desktop_para_testes(nullptr);
     }
 
     void pasta_local_pelo_botao() {
@@ -404,7 +404,7 @@ private Q_SLOTS:
             if (p.titulo == "Confirm") {
                 platform::TabelaProcessosFalsa t;
                 t.processos.append({QStringLiteral("thunderbird-bin"), std::nullopt});
-                platform::set_process_table_for_tests(t);
+                platform::set_process_table_para_testes(t);
                 return Resposta::botao("Yes");
             }
             return Resposta::botao("OK");

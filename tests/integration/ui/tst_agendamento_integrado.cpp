@@ -146,8 +146,8 @@ private Q_SLOTS:
         f.tempos_recentes();
         salvar_agenda(f.perfil_b, f.destino);
         CopiadorRetido copiador;
-        platform::set_file_copier_for_tests(&copiador);
-        const auto restaurar = qScopeGuard([] { platform::set_file_copier_for_tests(nullptr); });
+        platform::set_file_copier_para_testes(&copiador);
+        const auto restaurar = qScopeGuard([] { platform::set_file_copier_para_testes(nullptr); });
         TarvelinApp w(opcoes(true, true));
         // A saved schedule wins over the table's first row.
         QCOMPARE(w._perfil_agenda_selecionado, f.perfil_b);
@@ -280,8 +280,8 @@ private Q_SLOTS:
         testsupport::write_file(QDir(destino).filePath(QStringLiteral("Sched_older/keep.txt")), "keep");
         salvar_agenda(f.perfil_a, destino);
         CopiadorRetido copiador;
-        platform::set_file_copier_for_tests(&copiador);
-        const auto restaurar = qScopeGuard([] { platform::set_file_copier_for_tests(nullptr); });
+        platform::set_file_copier_para_testes(&copiador);
+        const auto restaurar = qScopeGuard([] { platform::set_file_copier_para_testes(nullptr); });
         TarvelinApp w(opcoes(true, true));
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Interrupt Operation")] = Resposta::botao(QStringLiteral("Yes"));

@@ -42,8 +42,8 @@ void selecionar_linha(TarvelinApp &w, int linha) {
 }
 
 struct SemThunderbird {
-    SemThunderbird() { platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{}); }
-    ~SemThunderbird() { platform::set_process_table_for_tests(std::nullopt); }
+    SemThunderbird() { platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{}); }
+    ~SemThunderbird() { platform::set_process_table_para_testes(std::nullopt); }
 };
 
 // The mbox blocks of a file written by the Local Folders export: each message after its envelope line.

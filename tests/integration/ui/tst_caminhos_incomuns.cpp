@@ -35,8 +35,8 @@ private Q_SLOTS:
         QFETCH(QString, nome);
         Fixture f(nome);
         f.tempos_recentes();
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
-        const auto restaurar = qScopeGuard([] { platform::set_process_table_for_tests(std::nullopt); });
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
+        const auto restaurar = qScopeGuard([] { platform::set_process_table_para_testes(std::nullopt); });
         TarvelinApp w(opcoes(true));
         QCOMPARE(w.table_profiles->item(0, 1)->text(), f.perfil_a);
         QCOMPARE(w.txt_source->text(), f.perfil_a);

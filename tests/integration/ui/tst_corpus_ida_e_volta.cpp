@@ -49,8 +49,8 @@ private Q_SLOTS:
         f.tempos_recentes();
         testsupport::Profile p(f.perfil_b);
         p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Corpus")}, mbox);
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
-        const auto restaurar = qScopeGuard([] { platform::set_process_table_for_tests(std::nullopt); });
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
+        const auto restaurar = qScopeGuard([] { platform::set_process_table_para_testes(std::nullopt); });
 
         TarvelinApp w(opcoes(false));
         w.on_all_profiles_found({PerfilEncontrado{f.perfil_b, 1, 2, QString()}});

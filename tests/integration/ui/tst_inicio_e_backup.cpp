@@ -203,8 +203,8 @@ private Q_SLOTS:
         f.tempos_recentes();
         testsupport::write_file(QDir(f.destino).filePath(QStringLiteral("Older/keep.txt")), "keep");
         CopiadorRetido copiador;
-        platform::set_file_copier_for_tests(&copiador);
-        const auto restaurar = qScopeGuard([] { platform::set_file_copier_for_tests(nullptr); });
+        platform::set_file_copier_para_testes(&copiador);
+        const auto restaurar = qScopeGuard([] { platform::set_file_copier_para_testes(nullptr); });
         TarvelinApp w(opcoes(true));
         w.txt_target_dir->setText(f.destino);
         w.txt_folder_name->setText(QStringLiteral("Stopped"));
@@ -271,8 +271,8 @@ private Q_SLOTS:
                                          "\"; done\necho -- >> \"" + registro.toUtf8() + "\"\n");
         QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         VariavelAmbiente tb("TIVORE_THUNDERBIRD_EXE", exe);
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
-        const auto restaurar = qScopeGuard([] { platform::set_process_table_for_tests(std::nullopt); });
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
+        const auto restaurar = qScopeGuard([] { platform::set_process_table_para_testes(std::nullopt); });
 
         TarvelinApp w(opcoes(true));
         w.txt_target_dir->setText(f.destino);

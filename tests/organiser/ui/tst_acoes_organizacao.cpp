@@ -112,11 +112,11 @@ private Q_SLOTS:
         b = std::make_unique<ProfileBuilder>(tmp->path());
         qputenv("APPDATA", tmp->path().toUtf8());
         qputenv("TIVORE_DRIVE_ROOTS", b->dir("empty-drive").toUtf8());
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
         platform::set_injecao_falhas_para_testes(std::nullopt);
     }
     void cleanup() {
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
         platform::set_injecao_falhas_para_testes(std::nullopt);
         QVERIFY(!QGuiApplication::overrideCursor());
     }
@@ -277,7 +277,7 @@ private Q_SLOTS:
     void tile4_e_8_com_thunderbird_aberto() {
         platform::TabelaProcessosFalsa t;
         t.processos.append({QStringLiteral("thunderbird"), std::nullopt});
-        platform::set_process_table_for_tests(t);
+        platform::set_process_table_para_testes(t);
         AbaOrganizacao aba;
         bool chamou = false;
         aba._transferencia_automatica_para_testes = [&](const QString&, bool) { chamou = true; };
@@ -694,7 +694,7 @@ private Q_SLOTS:
     void tile7_thunderbird_aberto_e_nao() {
         platform::TabelaProcessosFalsa t;
         t.processos.append({QStringLiteral("thunderbird-bin"), std::nullopt});
-        platform::set_process_table_for_tests(t);
+        platform::set_process_table_para_testes(t);
         AbaOrganizacao aba;
         dialogos::RoteiroDialogos roteiro;
         aba.acao_botao_7();

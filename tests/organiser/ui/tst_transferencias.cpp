@@ -79,12 +79,12 @@ struct Cenario {
                                    MessageBuilder(7).sem_header("Date").to("home@example.com").build()}));
         for (const QString& conta : {QStringLiteral("Work"), QStringLiteral("Home")})
             garantir_pasta_destino(lf, RECEBIDAS, conta, 2026, QStringLiteral("01 - January"));
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
         instalar_injecao({});
     }
     ~Cenario() {
         platform::set_injecao_falhas_para_testes(std::nullopt);
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
     }
     void instalar_injecao(platform::InjecaoFalhas inj) {
         inj.em_uso = [this](const QString& c) { return em_uso.contains(c); };
@@ -150,7 +150,7 @@ void TstTransferencias::manual_guardas() {
     {
         platform::TabelaProcessosFalsa t;
         t.processos.append({QStringLiteral("thunderbird-bin"), std::nullopt});
-        platform::set_process_table_for_tests(t);
+        platform::set_process_table_para_testes(t);
         c.em_uso.insert(c.solta);
         dialogos::RoteiroDialogos r;
         aba.executar_processo_transferencia_manual(c.solta, {PassadaAuto{c.contas(), {}, 0}}, QStringLiteral("mover"), false);
@@ -158,7 +158,7 @@ void TstTransferencias::manual_guardas() {
         QCOMPARE(r.pedidos[0].titulo, QStringLiteral("Close Thunderbird first"));
         QCOMPARE(r.pedidos[0].texto, QStringLiteral("Thunderbird is open. Close it completely before continuing."));
     }
-    platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+    platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
     {
         dialogos::RoteiroDialogos r;
         aba.executar_processo_transferencia_manual(c.solta, {PassadaAuto{c.contas(), {}, 0}}, QStringLiteral("mover"), false);
@@ -318,9 +318,9 @@ void TstTransferencias::automatico_recusas_iniciais() {
     {
         platform::TabelaProcessosFalsa t;
         t.processos.append({QStringLiteral("thunderbird"), std::nullopt});
-        platform::set_process_table_for_tests(t);
+        platform::set_process_table_para_testes(t);
         QCOMPARE(uma_caixa(QStringLiteral("Close Thunderbird first")), std::optional<bool>(false)); // never disabled
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
     }
     // One account without organised folders: asked, and No ends the run before any task.
     QVERIFY(QDir(caminhos_estrutura_organizada(c.lf, RECEBIDAS, QStringLiteral("Home")).conta_sbd).removeRecursively());

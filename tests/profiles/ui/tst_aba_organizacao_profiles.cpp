@@ -336,20 +336,20 @@ private Q_SLOTS:
 
     void thunderbird_aberto() {
         AbaOrganizacao aba;
-        platform::set_process_table_for_tests(
+        platform::set_process_table_para_testes(
             platform::TabelaProcessosFalsa{{{std::nullopt, std::nullopt}, {QString("thunderbird-bin"), std::nullopt}}});
         QVERIFY(aba.thunderbird_esta_aberto());
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{{QString("bash"), std::nullopt}}});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{{{QString("bash"), std::nullopt}}});
         QVERIFY(!aba.thunderbird_esta_aberto());
         // Another user's Thunderbird cannot hold this user's profile.
-        platform::set_process_table_for_tests(
+        platform::set_process_table_para_testes(
             platform::TabelaProcessosFalsa{{{QString("thunderbird"), std::nullopt, true}}});
         QVERIFY(!aba.thunderbird_esta_aberto());
         // The screens that ask before touching mail get an answer, not an error: "open", never a guessed "closed".
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{{}, true});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{{}, true});
         QVERIFY_THROWS_EXCEPTION(platform::ErroTabelaProcessos, is_tb_process_running());
         QVERIFY(aba.thunderbird_esta_aberto());
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
     }
 
     // A profile written by Thunderbird 153: the tree follows mail.accountmanager.accounts, and a

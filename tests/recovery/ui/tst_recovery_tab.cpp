@@ -42,9 +42,9 @@ struct TabelaProcessos {
         if (thunderbird)
             t.processos.append({QStringLiteral("thunderbird-bin"), std::nullopt});
         t.falhar = falhar;
-        platform::set_process_table_for_tests(t);
+        platform::set_process_table_para_testes(t);
     }
-    ~TabelaProcessos() { platform::set_process_table_for_tests(std::nullopt); }
+    ~TabelaProcessos() { platform::set_process_table_para_testes(std::nullopt); }
 };
 
 int linha_do_tipo(const TarvelinApp &w, const char *tipo) {
@@ -288,8 +288,8 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString cofre = tmp.filePath(QStringLiteral("vault"));
         platform::FakeDesktop desktop;
-        platform::set_desktop_for_tests(&desktop);
-        const auto remover_fake = qScopeGuard([] { platform::set_desktop_for_tests(nullptr); });
+        platform::set_desktop_para_testes(&desktop);
+        const auto remover_fake = qScopeGuard([] { platform::set_desktop_para_testes(nullptr); });
         dialogos::RoteiroDialogos roteiro;
 
         w._rec_abrir_pasta();

@@ -118,9 +118,9 @@ private Q_SLOTS:
         for (const char *nome : {"prefs.js", "Mail/Local Folders/Inbox", "Mail/Local Folders/Sent", "ImapMail/x/INBOX"})
             gravar(QDir(_perfil).filePath(QString::fromLatin1(nome)), QByteArray("content of ") + nome);
         _copiador.atraso_ms = 250;
-        platform::set_file_copier_for_tests(&_copiador);
+        platform::set_file_copier_para_testes(&_copiador);
     }
-    void cleanup() { platform::set_file_copier_for_tests(nullptr); }
+    void cleanup() { platform::set_file_copier_para_testes(nullptr); }
 
     void janela_aceita_e_copia() {
         salvar_agendamento();

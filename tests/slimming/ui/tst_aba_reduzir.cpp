@@ -47,9 +47,9 @@ private Q_SLOTS:
         b2 = tmp->filePath("Backups/newer");
         for (const QString &p : {perfil + "/Mail/Local Folders", b1, b2})
             QDir().mkpath(p);
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
     }
-    void cleanup() { platform::set_process_table_for_tests(std::nullopt); }
+    void cleanup() { platform::set_process_table_para_testes(std::nullopt); }
 
     void busca_no_diario_data() {
         QTest::addColumn<QString>("caso");

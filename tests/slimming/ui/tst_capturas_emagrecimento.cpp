@@ -30,7 +30,7 @@ private Q_SLOTS:
         QDir().mkpath(destino);
         QTemporaryDir tmp;
         testsupport::isolar_cofre_e_appdata(tmp.path());
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
         const QString perfil = tmp.filePath("Thunderbird/Profiles/main.default");
         const QString backup = tmp.filePath("Backups/Backup_Thunderbird_2024-06-01");
         QList<QByteArray> ms;
@@ -91,7 +91,7 @@ private Q_SLOTS:
             return Resposta::esc();
         };
         w.iniciar_reducao_perfil_manual();
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
         QVERIFY(QFileInfo::exists(destino + "/backup_check_box.png"));
     }
 };

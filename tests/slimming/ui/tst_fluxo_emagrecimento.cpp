@@ -39,7 +39,7 @@ void tabela_processos(QStringList nomes) {
     platform::TabelaProcessosFalsa t;
     for (const QString &n : nomes)
         t.processos.append({n, std::nullopt});
-    platform::set_process_table_for_tests(t);
+    platform::set_process_table_para_testes(t);
 }
 
 // The slimming entry of the journal for this backup folder (each test has its own), or an empty object.
@@ -115,7 +115,7 @@ private Q_SLOTS:
                                       DetalhesBackup{ativo, backup, 1, 1}.para_json());
     }
     void cleanup() {
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
         platform::set_injecao_falhas_para_testes(std::nullopt);
         cleanup::set_hora_nascimento_para_testes({});
     }

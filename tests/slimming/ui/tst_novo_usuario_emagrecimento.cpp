@@ -49,7 +49,7 @@ private Q_SLOTS:
     void backup_proposta_e_corrida() {
         CopyWorker::set_pausa_padrao_para_testes(1);
         CopyWorker::set_consulta_thunderbird_padrao_para_testes([] { return false; });
-        platform::set_process_table_for_tests(platform::TabelaProcessosFalsa{});
+        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
         QTemporaryDir tmp;
         testsupport::isolar_cofre_e_appdata(tmp.path());
         qputenv("TIVORE_THUNDERBIRD_EXE", tmp.filePath("no-thunderbird").toUtf8());
@@ -117,7 +117,7 @@ private Q_SLOTS:
                  testsupport::join_mbox({velha1, velha2, recente}));
         QVERIFY(!QFileInfo::exists(inbox + ".msf"));
         CopyWorker::set_consulta_thunderbird_padrao_para_testes({});
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
     }
 };
 

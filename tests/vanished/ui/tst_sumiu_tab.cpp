@@ -43,13 +43,13 @@ constexpr double T0 = 1700000000.0;
 // The process table the window sees: empty, with a Thunderbird, or unreadable.
 struct Processos {
     explicit Processos(bool thunderbird = false, bool falhar = false) { definir(thunderbird, falhar); }
-    ~Processos() { platform::set_process_table_for_tests(std::nullopt); }
+    ~Processos() { platform::set_process_table_para_testes(std::nullopt); }
     static void definir(bool thunderbird, bool falhar = false) {
         platform::TabelaProcessosFalsa t;
         t.falhar = falhar;
         if (thunderbird)
             t.processos.append({QStringLiteral("thunderbird"), std::nullopt});
-        platform::set_process_table_for_tests(t);
+        platform::set_process_table_para_testes(t);
     }
 };
 
@@ -186,7 +186,7 @@ private Q_SLOTS:
         Processos::definir(false);
     }
     void cleanup() {
-        platform::set_process_table_for_tests(std::nullopt);
+        platform::set_process_table_para_testes(std::nullopt);
         _tmp.reset();
     }
 
