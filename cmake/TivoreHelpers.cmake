@@ -3,6 +3,11 @@ add_library(tivore_common INTERFACE)
 target_compile_features(tivore_common INTERFACE cxx_std_20)
 target_compile_definitions(tivore_common INTERFACE QT_NO_KEYWORDS)
 target_compile_options(tivore_common INTERFACE -Wall -Wextra)
+# Warnings stay at zero: CI (CI=true) and TIVORE_WERROR=ON builds treat them as errors.
+option(TIVORE_WERROR "Treat compiler warnings as errors" OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (TIVORE_WERROR OR "$ENV{CI}" STREQUAL "true"))
+    target_compile_options(tivore_common INTERFACE -Werror)
+endif()
 target_include_directories(tivore_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 # tivore_subsystem(NAME [DEPENDS libs...])

@@ -4,6 +4,7 @@
 # The SVG and WebP image plugins: the viewer must refuse SVG even where the plugin is
 # installed (most Qt desktops have it), and decodes WebP.
 # python3: a mail-store test holds a POSIX lock from a second process with it.
+# clang-format: a test checks that every C++ file matches .clang-format.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,7 +13,7 @@ PACKAGES=(
   libgmime-3.0-dev nlohmann-json3-dev libssl-dev libgumbo-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   libqt6svg6 qt6-image-formats-plugins
-  python3
+  python3 clang-format
 )
 
 missing=()

@@ -255,7 +255,8 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     // From here on, a failure cuts the file back to what it was.
     auto desfazer = [&](const QString &texto) {
         const QString resto = anexo.desfazer();
-        return falhar(resto.isEmpty() ? texto : texto + QStringLiteral(" (and the file could not be cut back:") + resto + u')');
+        return falhar(resto.isEmpty() ? texto
+                                      : texto + QStringLiteral(" (and the file could not be cut back:") + resto + u')');
     };
 
     for (int i = 0; i < quantidade; ++i) {
@@ -310,7 +311,8 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
         if (criado_agora && QFileInfo(caminho).size() == 0)
             QFile::remove(caminho);
         Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't write to '") + caminho + QStringLiteral("': ") +
-                          mailstore::texto_falha_escrita(i, caminho) + QStringLiteral(" -- nothing was written to it."));
+                          mailstore::texto_falha_escrita(i, caminho) +
+                          QStringLiteral(" -- nothing was written to it."));
         return false;
     }
     // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
