@@ -102,8 +102,9 @@ private:
                                ResultadoVisibilidade *visibilidade) const;
     // Counts what the status headers held (tornar_visiveis), on the worker's thread.
     void _contar_marcas(const ResultadoVisibilidade &v);
-    static constexpr int LOTE_MAX_MENSAGENS = 256;
-    static constexpr qint64 LOTE_MAX_BYTES = 8 * 1024 * 1024;
+    // Batches large enough that starting their helper threads costs little beside the work.
+    static constexpr int LOTE_MAX_MENSAGENS = 2048;
+    static constexpr qint64 LOTE_MAX_BYTES = 16 * 1024 * 1024;
     // One read of a batch's source spans at most this (a larger message is read alone), and
     // takes in a gap of at most SALTO_MAX_LEITURA between two messages rather than seek.
     static constexpr qint64 LEITURA_MAX_BYTES = 16 * 1024 * 1024;
