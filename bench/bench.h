@@ -2,10 +2,10 @@
 // Each bench_*.cpp registers its commands with TIVORE_BENCH; main dispatches on the first argument.
 #include <QStringList>
 
-using BenchFn = int (*)(const QStringList& args);
+using BenchFn = int (*)(const QStringList &args);
 
 struct BenchRegistro {
-    BenchRegistro(const char* nome, const char* uso, BenchFn fn);
+    BenchRegistro(const char *nome, const char *uso, BenchFn fn);
 };
 
 #define TIVORE_BENCH_CAT2(a, b) a##b

@@ -17,7 +17,7 @@
 
 namespace {
 
-int bench_duplicates(const QStringList& args) {
+int bench_duplicates(const QStringList &args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: tivore-bench duplicates PATH\n");
         return 2;
@@ -27,7 +27,7 @@ int bench_duplicates(const QStringList& args) {
     int grupos = 0, extra = 0;
     QObject::connect(
         &w, &DuplicateFinderWorker::duplicate_group_signal, &w,
-        [&](const GrupoDuplicatas& g) { mensagens += g.itens.size(); }, Qt::DirectConnection);
+        [&](const GrupoDuplicatas &g) { mensagens += g.itens.size(); }, Qt::DirectConnection);
     QObject::connect(
         &w, &DuplicateFinderWorker::finished_signal, &w,
         [&](int g, int e) {
@@ -37,7 +37,7 @@ int bench_duplicates(const QStringList& args) {
         Qt::DirectConnection);
     QObject::connect(
         &w, &DuplicateFinderWorker::log_signal, &w,
-        [](const QString& t) {
+        [](const QString &t) {
             if (t.startsWith(QStringLiteral("⚠️")))
                 std::fprintf(stderr, "%s\n", qPrintable(t));
         },
@@ -59,7 +59,7 @@ int bench_duplicates(const QStringList& args) {
 // A file named is analysed alone; a folder is analysed as the worker reads a
 // profile folder (its Mail and ImapMail, else the folder itself). The files read
 // are printed, so a timing always says what it covered.
-int bench_sizes(const QStringList& args) {
+int bench_sizes(const QStringList &args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: tivore-bench sizes FILE_OR_FOLDER\n");
         return 2;
@@ -74,13 +74,13 @@ int bench_sizes(const QStringList& args) {
         t.start();
         try {
             contar_mensagens_por_ano(fi.filePath(), por_ano);
-        } catch (const mailstore::ErroArquivoMbox& e) {
+        } catch (const mailstore::ErroArquivoMbox &e) {
             std::fprintf(stderr, "error: %s\n", qPrintable(e.motivo()));
             return 1;
         }
         s = t.nsecsElapsed() / 1e9;
         lidos << fi.filePath();
-        for (const ContagemAno& c : por_ano) {
+        for (const ContagemAno &c : por_ano) {
             mensagens += c.mensagens;
             bytes += c.bytes;
         }
@@ -88,8 +88,8 @@ int bench_sizes(const QStringList& args) {
         DashboardStatsWorker w({args.first()});
         QObject::connect(
             &w, &DashboardStatsWorker::conta_stats_signal, &w,
-            [&](const EstatisticaConta& e) {
-                for (const ContagemAno& c : e.por_ano) {
+            [&](const EstatisticaConta &e) {
+                for (const ContagemAno &c : e.por_ano) {
                     mensagens += c.mensagens;
                     bytes += c.bytes;
                 }
@@ -97,7 +97,7 @@ int bench_sizes(const QStringList& args) {
             Qt::DirectConnection);
         QObject::connect(
             &w, &DashboardStatsWorker::log_signal, &w,
-            [&](const QString& texto) {
+            [&](const QString &texto) {
                 if (texto.startsWith(QStringLiteral("📊 Analyzing: ")))
                     lidos << texto.mid(14).chopped(3);
                 else
@@ -109,7 +109,7 @@ int bench_sizes(const QStringList& args) {
         w.wait();
         s = t.nsecsElapsed() / 1e9;
     }
-    for (const QString& l : lidos)
+    for (const QString &l : lidos)
         std::printf("read=%s\n", qPrintable(l));
     std::printf("peak_rss_bytes=%lld\n", bench_peak_rss_bytes());
     std::printf("mb_per_second=%.1f\n", s > 0 ? bytes / 1048576.0 / s : 0.0);
@@ -117,29 +117,28 @@ int bench_sizes(const QStringList& args) {
     return 0;
 }
 
-
 // Message i: 4 to 12 KiB of text; every 7th original has no Message-ID.
-QByteArray original(QRandomGenerator& r, int i) {
+QByteArray original(QRandomGenerator &r, int i) {
     const QDate d = QDate(1995, 1, 1).addDays(i % 10000);
     QByteArray m = "From - Mon Jan  1 00:00:00 2001\nX-Mozilla-Status: 0001\n";
     m += "From: Person " + QByteArray::number(i % 97) + " <p" + QByteArray::number(i % 97) + "@example.com>\n";
     m += "To: someone@example.org\nSubject: Report number " + QByteArray::number(i) + "\n";
-    m += "Date: " + d.toString(QStringLiteral("d MMM yyyy")).toLatin1() + " 10:" +
-         QByteArray::number(10 + i % 50) + ":00 +0000\n";
+    m += "Date: " + d.toString(QStringLiteral("d MMM yyyy")).toLatin1() + " 10:" + QByteArray::number(10 + i % 50) +
+         ":00 +0000\n";
     if (i % 7 != 3)
         m += "Message-ID: <" + QByteArray::number(i) + ".gen@example.com>\n";
     m += "MIME-Version: 1.0\nContent-Type: text/plain\n\n";
     const int linhas = 60 + int(r.generate() % 110);
     for (int l = 0; l < linhas; ++l) {
         QByteArray linha(70, 'a');
-        for (char& c : linha)
+        for (char &c : linha)
             c = char('a' + r.generate() % 26);
         m += (l % 17 == 5 ? QByteArray("From the desk of the editor ") : QByteArray()) + linha + '\n';
     }
     return m + '\n';
 }
 
-int bench_make(const QStringList& args) {
+int bench_make(const QStringList &args) {
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: tivore-bench analysis-make-mbox OUT [MESSAGES] | OUT --one-message BYTES\n");
         return 2;
@@ -168,7 +167,7 @@ int bench_make(const QStringList& args) {
         return 0;
     }
     const int n = args.size() > 1 ? args.at(1).toInt() : 130000;
-    QRandomGenerator r(2024); // seeded: the same file every run
+    QRandomGenerator r(2024);   // seeded: the same file every run
     QList<QByteArray> recentes; // the last five originals, copied at every tenth message
     qint64 total = 0;
     int copias = 0;
@@ -204,13 +203,13 @@ QByteArray original_pequena(int o) {
         m += "Subject: =?UTF-8?Q?Relat=C3=B3rio_n=C2=BA?= " + QByteArray::number(o) + "\n";
     else
         m += "Subject: Note number " + QByteArray::number(o) + "\n";
-    m += "Date: " + d.toString(QStringLiteral("ddd, d MMM yyyy")).toLatin1() + " 09:" +
-         QByteArray::number(10 + o % 50) + ":" + QByteArray::number(10 + o % 47) + " +0100\n";
+    m += "Date: " + d.toString(QStringLiteral("ddd, d MMM yyyy")).toLatin1() +
+         " 09:" + QByteArray::number(10 + o % 50) + ":" + QByteArray::number(10 + o % 47) + " +0100\n";
     if (o % 7 != 2)
         m += "Message-ID: <" + QByteArray::number(o) + ".small@example.com>\n";
     m += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\n";
-    const QByteArray linha = "Short body line " + QByteArray::number(o % 1000) +
-                             " of a small message, padded to look like real mail.\n";
+    const QByteArray linha =
+        "Short body line " + QByteArray::number(o % 1000) + " of a small message, padded to look like real mail.\n";
     for (int l = 0; l < 5; ++l)
         m += linha;
     return m + '\n';
@@ -218,7 +217,7 @@ QByteArray original_pequena(int o) {
 
 // 434,000 originals; 30,000 of them (every 14th) copied once a few messages later, the
 // first 24,985 of those twice: 488,985 messages, 30,000 groups, 54,985 extra copies.
-int bench_make_small(const QStringList& args) {
+int bench_make_small(const QStringList &args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: tivore-bench analysis-make-small-mbox OUT\n");
         return 2;
@@ -232,7 +231,7 @@ int bench_make_small(const QStringList& args) {
     QList<QByteArray> recentes(16);
     qint64 total = 0, mensagens = 0;
     int grupos = 0, copias = 0;
-    const auto escrever = [&](const QByteArray& m) {
+    const auto escrever = [&](const QByteArray &m) {
         total += m.size();
         ++mensagens;
         return f.write(m) == m.size();

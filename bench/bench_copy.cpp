@@ -9,7 +9,7 @@
 
 namespace {
 
-int bench_copy(const QStringList& args) {
+int bench_copy(const QStringList &args) {
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: tivore-bench copy SRC DST\n");
         return 2;
@@ -18,10 +18,11 @@ int bench_copy(const QStringList& args) {
     w.set_consulta_thunderbird([] { return false; });
     ResultadoCopia resultado;
     qint64 linhas = 0;
-    QObject::connect(&w, &CopyWorker::progress_signal, &w, [&linhas](const QString&) { ++linhas; },
-                     Qt::DirectConnection);
-    QObject::connect(&w, &CopyWorker::finished_signal, &w, [&resultado](const ResultadoCopia& r) { resultado = r; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &w, &CopyWorker::progress_signal, &w, [&linhas](const QString &) { ++linhas; }, Qt::DirectConnection);
+    QObject::connect(
+        &w, &CopyWorker::finished_signal, &w, [&resultado](const ResultadoCopia &r) { resultado = r; },
+        Qt::DirectConnection);
     QElapsedTimer t;
     t.start();
     w.start();

@@ -14,7 +14,7 @@
 
 namespace {
 
-int bench_remove_duplicates(const QStringList& args) {
+int bench_remove_duplicates(const QStringList &args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: tivore-bench remove-duplicates PROFILE_OR_FOLDER\n");
         return 2;
@@ -23,11 +23,11 @@ int bench_remove_duplicates(const QStringList& args) {
     DuplicateFinderWorker w({args.first()});
     QList<GrupoDuplicatas> grupos;
     QObject::connect(
-        &w, &DuplicateFinderWorker::duplicate_group_signal, &w, [&](const GrupoDuplicatas& g) { grupos << g; },
+        &w, &DuplicateFinderWorker::duplicate_group_signal, &w, [&](const GrupoDuplicatas &g) { grupos << g; },
         Qt::DirectConnection);
     QObject::connect(
         &w, &DuplicateFinderWorker::log_signal, &w,
-        [](const QString& t) {
+        [](const QString &t) {
             if (t.startsWith(QStringLiteral("⚠️")))
                 std::fprintf(stderr, "%s\n", qPrintable(t));
         },
@@ -36,7 +36,7 @@ int bench_remove_duplicates(const QStringList& args) {
     w.wait();
 
     EventosRemocaoDuplicatas eventos;
-    eventos.log = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
+    eventos.log = [](const QString &t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
     const ResultadoExecucaoRemocao r = executar_remocao_duplicatas(pedido_todas_menos_a_primeira(grupos), eventos);
     std::printf("removed=%lld failed_files=%lld\n", qint64(r.total_removidos), qint64(r.arquivos_com_falha.size()));
     if (!r.recusa.isEmpty())
@@ -44,7 +44,7 @@ int bench_remove_duplicates(const QStringList& args) {
     return r.arquivos_com_falha.isEmpty() ? 0 : 1;
 }
 
-int bench_restore_last(const QStringList& args) {
+int bench_restore_last(const QStringList &args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: tivore-bench restore-last LOCAL_FOLDERS\n");
         return 2;
@@ -59,9 +59,9 @@ int bench_restore_last(const QStringList& args) {
     // The profile named in the journal entry: the folder above "Mail".
     const QString perfil = QDir::cleanPath(local_folders + QStringLiteral("/../.."));
     const ExecucaoRestauracao e = executar_restauracao(*entrada, perfil, local_folders, {});
-    for (const QString& c : e.restos_removidos)
+    for (const QString &c : e.restos_removidos)
         std::fprintf(stderr, "removed a temporary file of an interrupted restore: %s\n", qPrintable(c));
-    for (const CopiaListada& c : e.deixadas)
+    for (const CopiaListada &c : e.deixadas)
         std::fprintf(stderr, "left out: %s (%s)\n", qPrintable(c.copia), qPrintable(c.motivo));
     using Estado = ExecucaoRestauracao::Estado;
     if (e.estado != Estado::Feita) {

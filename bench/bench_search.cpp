@@ -12,7 +12,7 @@
 
 namespace {
 
-int bench_search(const QStringList& args) {
+int bench_search(const QStringList &args) {
     if (args.isEmpty()) {
         std::fprintf(stderr,
                      "usage: tivore-bench search FILE_OR_FOLDER [--subject T] [--from T] [--to T] [--body WORDS]\n");
@@ -20,7 +20,7 @@ int bench_search(const QStringList& args) {
     }
     SearchFilters filtros;
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString& chave = args.at(i);
+        const QString &chave = args.at(i);
         const QString valor = args.at(i + 1).trimmed();
         if (chave == QLatin1String("--subject"))
             filtros.subject = valor;
@@ -39,7 +39,7 @@ int bench_search(const QStringList& args) {
     QList<FoundEmail> achados;
     EmailSearchWorker w({args.first()}, filtros);
     QObject::connect(
-        &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail& e) { achados.append(e); },
+        &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail &e) { achados.append(e); },
         Qt::DirectConnection);
     int fins = 0;
     QObject::connect(
@@ -67,22 +67,22 @@ struct Lcg {
     int faixa(int n) { return int(next() % quint32(n)); }
 };
 
-const char* const PALAVRAS[] = {"meeting",  "invoice", "report",  "project", "schedule", "budget", "review",  "update",
+const char *const PALAVRAS[] = {"meeting",  "invoice", "report",  "project", "schedule", "budget", "review",  "update",
                                 "client",   "order",   "payment", "travel",  "summary",  "agenda", "draft",   "photos",
                                 "contract", "team",    "weekly",  "monthly", "question", "answer", "thanks",  "family",
                                 "holiday",  "account", "server",  "backup",  "delivery", "ticket", "support", "news"};
 constexpr int N_PALAVRAS = int(sizeof(PALAVRAS) / sizeof(PALAVRAS[0]));
-const char* const NOMES[] = {"Ana Souza",   "Bruno Lima",  "Carla Dias", "Diego Alves",
+const char *const NOMES[] = {"Ana Souza",   "Bruno Lima",  "Carla Dias", "Diego Alves",
                              "Elisa Rocha", "Fabio Nunes", "Gina Costa", "Hugo Prado"};
-const char* const DIAS[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const char* const MESES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char *const DIAS[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char *const MESES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-QByteArray texto(Lcg& r, int bytes) {
+QByteArray texto(Lcg &r, int bytes) {
     QByteArray t;
     t.reserve(bytes + 80);
     int coluna = 0;
     while (t.size() < bytes) {
-        const char* p = PALAVRAS[r.faixa(N_PALAVRAS)];
+        const char *p = PALAVRAS[r.faixa(N_PALAVRAS)];
         t += p;
         coluna += int(qstrlen(p)) + 1;
         if (coluna > 70) {
@@ -95,7 +95,7 @@ QByteArray texto(Lcg& r, int bytes) {
     return t + '\n';
 }
 
-QByteArray base64_linhas(Lcg& r, int bytes) {
+QByteArray base64_linhas(Lcg &r, int bytes) {
     QByteArray bruto(bytes, Qt::Uninitialized);
     for (int i = 0; i < bytes; ++i)
         bruto[i] = char(r.next());
@@ -106,7 +106,7 @@ QByteArray base64_linhas(Lcg& r, int bytes) {
     return out;
 }
 
-QByteArray mensagem(Lcg& r, int n) {
+QByteArray mensagem(Lcg &r, int n) {
     const QDate data = QDate(2012, 1, 1).addDays(n % 4700);
     const int h = r.faixa(24), m = r.faixa(60);
     const QByteArray dia = DIAS[data.dayOfWeek() - 1];
@@ -148,7 +148,7 @@ QByteArray mensagem(Lcg& r, int n) {
     return out + "\n";
 }
 
-int bench_make_mbox(const QStringList& args) {
+int bench_make_mbox(const QStringList &args) {
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: tivore-bench search-make-mbox OUT [MESSAGES]\n");
         return 2;

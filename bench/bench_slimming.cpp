@@ -101,8 +101,7 @@ int bench_slim(const QStringList &args) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(fim.titulo), qPrintable(fim.texto));
     std::printf("seconds=%.3f peak_rss_bytes=%lld\n", s, bench_peak_rss_bytes());
     std::printf("removed=%lld kept=%lld not_in_backup=%lld whole_files=%lld failed_files=%lld\n", fim.est.apagadas,
-                fim.est.mantidas, fim.est.nao_verificadas, fim.est.arquivos_removidos,
-                qint64(fim.est.falhas.size()));
+                fim.est.mantidas, fim.est.nao_verificadas, fim.est.arquivos_removidos, qint64(fim.est.falhas.size()));
     if (!fim.executou)
         return fim.perfil_ocupado ? 3 : 1;
     return fim.est.erro || !fim.est.falhas.isEmpty() ? 1 : 0;

@@ -15,9 +15,9 @@
 
 namespace {
 
-int bench_transfer(const QStringList& args) {
+int bench_transfer(const QStringList &args) {
     QStringList posicionais;
-    for (const QString& a : args)
+    for (const QString &a : args)
         if (!a.startsWith(QStringLiteral("--")))
             posicionais.append(a);
     if (posicionais.size() < 2) {
@@ -48,7 +48,7 @@ int bench_transfer(const QStringList& args) {
     QElapsedTimer t;
     // Where the time goes: the first progress text of each phase marks its start.
     QStringList fases;
-    acomp.progresso = [&](const QString& texto) {
+    acomp.progresso = [&](const QString &texto) {
         const QString fase = texto.section(QLatin1Char(' '), 0, 0);
         if (!fases.contains(fase)) {
             fases.append(fase);
@@ -66,17 +66,19 @@ int bench_transfer(const QStringList& args) {
         std::fprintf(stderr, "error: %s\n", qPrintable(r.erro));
         return 1;
     }
-    const EstatisticasTransferencia& estat = r.estatisticas;
-    const ContagemDestino& contagem = r.contagem_destino;
-    std::printf("destinations=%zu written=%lld moved=%lld copied=%lld undated=%lld failed=%lld source_left=%lld\n",
-                contagem.size(), [&] {
-                    qint64 n = 0;
-                    for (const auto& [k, v] : contagem)
-                        n += v;
-                    return n;
-                }(),
-                estat.movidas, estat.copiadas, estat.sem_data, estat.falha_gravacao + estat.falha_atualizar_origem,
-                QFileInfo(origem).size());
+    const EstatisticasTransferencia &estat = r.estatisticas;
+    const ContagemDestino &contagem = r.contagem_destino;
+    std::printf(
+        "destinations=%zu written=%lld moved=%lld copied=%lld undated=%lld failed=%lld source_left=%lld\n",
+        contagem.size(),
+        [&] {
+            qint64 n = 0;
+            for (const auto &[k, v] : contagem)
+                n += v;
+            return n;
+        }(),
+        estat.movidas, estat.copiadas, estat.sem_data, estat.falha_gravacao + estat.falha_atualizar_origem,
+        QFileInfo(origem).size());
     {
         QElapsedTimer tp;
         tp.start();

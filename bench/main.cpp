@@ -8,33 +8,35 @@
 
 namespace {
 struct Comando {
-    const char* uso;
+    const char *uso;
     BenchFn fn;
 };
-std::map<std::string, Comando>& comandos() {
+std::map<std::string, Comando> &comandos() {
     static std::map<std::string, Comando> m;
     return m;
 }
 } // namespace
 
-BenchRegistro::BenchRegistro(const char* nome, const char* uso, BenchFn fn) { comandos()[nome] = Comando{uso, fn}; }
+BenchRegistro::BenchRegistro(const char *nome, const char *uso, BenchFn fn) {
+    comandos()[nome] = Comando{uso, fn};
+}
 
 long long bench_peak_rss_bytes() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
+    for (const QByteArray &line : f.readAll().split('\n'))
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     return 0;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || !comandos().count(args.first().toStdString())) {
         std::fprintf(stderr, "usage: tivore-bench COMMAND ARGS...\n");
-        for (const auto& [nome, c] : comandos())
+        for (const auto &[nome, c] : comandos())
             std::fprintf(stderr, "  %s %s\n", nome.c_str(), c.uso);
         return 2;
     }

@@ -6,7 +6,7 @@
 #define TIVORE_FUZZ_EXIGIR(cond)                                                                                       \
     do {                                                                                                               \
         if (!(cond)) {                                                                                                 \
-            std::fprintf(stderr, "property broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                       \
+            std::fprintf(stderr, "property broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                          \
             std::abort();                                                                                              \
         }                                                                                                              \
     } while (0)

@@ -30,8 +30,7 @@ const MapaEmailConta &mapa() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho) {
     const QByteArray cabecalho(reinterpret_cast<const char *>(dados), qsizetype(tamanho));
-    const QString from =
-        mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("From")).value_or(QString());
+    const QString from = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("From")).value_or(QString());
     const QStringList todos = mailstore::extrair_emails_multiplos(from);
     const std::optional<QString> primeiro = mailstore::extrair_email(from);
     TIVORE_FUZZ_EXIGIR(primeiro.has_value() == !todos.isEmpty());

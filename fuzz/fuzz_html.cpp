@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho) {
             --profundidade;
             continue;
         }
-        static const char *const vazios[] = {"<br", "<img", "<hr", "<col", "<meta", "<link", "<input", "<wbr",
-                                             "<area", "<base", "<embed", "<param", "<source", "<track", "<basefont",
-                                             "<bgsound", "<frame", "<keygen", "<image"};
+        static const char *const vazios[] = {
+            "<br",    "<img",   "<hr",     "<col",   "<meta",     "<link",    "<input", "<wbr",    "<area", "<base",
+            "<embed", "<param", "<source", "<track", "<basefont", "<bgsound", "<frame", "<keygen", "<image"};
         bool vazio = false;
         for (const char *v : vazios) {
             const QLatin1String pre(v);

@@ -126,7 +126,6 @@ QImage ajuda_pop(const QString &titulo, const QString &opcao) {
     return img;
 }
 
-
 // The organisation panel's icons: 128 x 128, transparent background, drawn by `desenho`.
 template <typename F> QImage tela_icone(F desenho) {
     QImage img(128, 128, QImage::Format_ARGB32);
@@ -158,146 +157,146 @@ void pasta(QPainter &p, const QColor &cor, const QColor &sombra) {
 
 QImage icone_organizar() {
     return tela_icone([](QPainter &p) {
-    pasta(p, QColor("#2f80ed"), QColor("#1f5fbf"));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(58, 60, 12, 40), 4, 4);
-    p.drawRoundedRect(QRectF(44, 74, 40, 12), 4, 4);
+        pasta(p, QColor("#2f80ed"), QColor("#1f5fbf"));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(58, 60, 12, 40), 4, 4);
+        p.drawRoundedRect(QRectF(44, 74, 40, 12), 4, 4);
     });
 }
 
 QImage icone_mover_auto() {
     return tela_icone([](QPainter &p) {
-    pasta(p, QColor("#27ae60"), QColor("#1b8a48"));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(36, 74, 38, 12), 4, 4);
-    QPolygonF ponta;
-    ponta << QPointF(70, 62) << QPointF(94, 80) << QPointF(70, 98);
-    p.drawPolygon(ponta);
+        pasta(p, QColor("#27ae60"), QColor("#1b8a48"));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(36, 74, 38, 12), 4, 4);
+        QPolygonF ponta;
+        ponta << QPointF(70, 62) << QPointF(94, 80) << QPointF(70, 98);
+        p.drawPolygon(ponta);
     });
 }
 
 QImage icone_atualizar_calendario() {
     return tela_icone([](QPainter &p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor("#ffffff"));
-    p.drawRoundedRect(QRectF(12, 18, 104, 98), 12, 12);
-    p.setBrush(QColor("#2f80ed"));
-    p.drawRoundedRect(QRectF(12, 18, 104, 30), 12, 12);
-    p.drawRect(QRectF(12, 34, 104, 14));
-    p.setBrush(QColor("#1f5fbf"));
-    p.drawRoundedRect(QRectF(34, 8, 10, 24), 5, 5);
-    p.drawRoundedRect(QRectF(84, 8, 10, 24), 5, 5);
-    for (int linha = 0; linha < 3; ++linha)
-        for (int col = 0; col < 4; ++col) {
-            const bool destaque = linha == 1 && col == 2;
-            p.setBrush(QColor(destaque ? "#f5a623" : "#cfe1ff"));
-            p.drawRoundedRect(QRectF(22 + col * 22, 56 + linha * 19, 16, 14), 3, 3);
-        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#ffffff"));
+        p.drawRoundedRect(QRectF(12, 18, 104, 98), 12, 12);
+        p.setBrush(QColor("#2f80ed"));
+        p.drawRoundedRect(QRectF(12, 18, 104, 30), 12, 12);
+        p.drawRect(QRectF(12, 34, 104, 14));
+        p.setBrush(QColor("#1f5fbf"));
+        p.drawRoundedRect(QRectF(34, 8, 10, 24), 5, 5);
+        p.drawRoundedRect(QRectF(84, 8, 10, 24), 5, 5);
+        for (int linha = 0; linha < 3; ++linha)
+            for (int col = 0; col < 4; ++col) {
+                const bool destaque = linha == 1 && col == 2;
+                p.setBrush(QColor(destaque ? "#f5a623" : "#cfe1ff"));
+                p.drawRoundedRect(QRectF(22 + col * 22, 56 + linha * 19, 16, 14), 3, 3);
+            }
     });
 }
 
 QImage icone_escolher_pasta() {
     return tela_icone([](QPainter &p) {
-    pasta(p, QColor("#f5a623"), QColor("#d9880a"));
-    QPainterPath seta;
-    seta.moveTo(54, 56);
-    seta.lineTo(54, 104);
-    seta.lineTo(65, 93);
-    seta.lineTo(73, 110);
-    seta.lineTo(81, 106);
-    seta.lineTo(73, 90);
-    seta.lineTo(88, 90);
-    seta.closeSubpath();
-    p.setPen(QPen(QColor("#d9880a"), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::white);
-    p.drawPath(seta);
+        pasta(p, QColor("#f5a623"), QColor("#d9880a"));
+        QPainterPath seta;
+        seta.moveTo(54, 56);
+        seta.lineTo(54, 104);
+        seta.lineTo(65, 93);
+        seta.lineTo(73, 110);
+        seta.lineTo(81, 106);
+        seta.lineTo(73, 90);
+        seta.lineTo(88, 90);
+        seta.closeSubpath();
+        p.setPen(QPen(QColor("#d9880a"), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        p.drawPath(seta);
     });
 }
 
 QImage icone_relatorio() {
     return tela_icone([](QPainter &p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor("#7b4fd1"));
-    p.drawRoundedRect(QRectF(10, 10, 108, 108), 22, 22);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(30, 72, 16, 28), 4, 4);
-    p.drawRoundedRect(QRectF(56, 52, 16, 48), 4, 4);
-    p.drawRoundedRect(QRectF(82, 30, 16, 70), 4, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#7b4fd1"));
+        p.drawRoundedRect(QRectF(10, 10, 108, 108), 22, 22);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(30, 72, 16, 28), 4, 4);
+        p.drawRoundedRect(QRectF(56, 52, 16, 48), 4, 4);
+        p.drawRoundedRect(QRectF(82, 30, 16, 70), 4, 4);
     });
 }
 
 QImage icone_olhar() {
     return tela_icone([](QPainter &p) {
-    QPainterPath olho;
-    olho.moveTo(6, 64);
-    olho.quadTo(64, 4, 122, 64);
-    olho.quadTo(64, 124, 6, 64);
-    p.setPen(QPen(QColor("#0f7488"), 6));
-    p.setBrush(QColor("#cff3f8"));
-    p.drawPath(olho);
-    p.setPen(QPen(QColor("#0f7488"), 5));
-    p.setBrush(QColor("#1ba6bc"));
-    p.drawEllipse(QPointF(64, 64), 26, 26);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor("#0b3d47"));
-    p.drawEllipse(QPointF(64, 64), 11, 11);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(72, 55), 6, 6);
+        QPainterPath olho;
+        olho.moveTo(6, 64);
+        olho.quadTo(64, 4, 122, 64);
+        olho.quadTo(64, 124, 6, 64);
+        p.setPen(QPen(QColor("#0f7488"), 6));
+        p.setBrush(QColor("#cff3f8"));
+        p.drawPath(olho);
+        p.setPen(QPen(QColor("#0f7488"), 5));
+        p.setBrush(QColor("#1ba6bc"));
+        p.drawEllipse(QPointF(64, 64), 26, 26);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#0b3d47"));
+        p.drawEllipse(QPointF(64, 64), 11, 11);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(72, 55), 6, 6);
     });
 }
 
 QImage icone_documento() {
     return tela_icone([](QPainter &p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor("#2f80ed"));
-    QPainterPath folha;
-    folha.moveTo(24, 8);
-    folha.lineTo(82, 8);
-    folha.lineTo(106, 32);
-    folha.lineTo(106, 120);
-    folha.lineTo(24, 120);
-    folha.closeSubpath();
-    p.drawPath(folha);
-    p.setBrush(QColor("#9cc3f7"));
-    QPolygonF dobra;
-    dobra << QPointF(82, 8) << QPointF(82, 32) << QPointF(106, 32);
-    p.drawPolygon(dobra);
-    p.setBrush(Qt::white);
-    for (int i = 0; i < 5; ++i)
-        p.drawRoundedRect(QRectF(38, 46 + i * 14, i == 4 ? 34 : 54, 7), 3, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#2f80ed"));
+        QPainterPath folha;
+        folha.moveTo(24, 8);
+        folha.lineTo(82, 8);
+        folha.lineTo(106, 32);
+        folha.lineTo(106, 120);
+        folha.lineTo(24, 120);
+        folha.closeSubpath();
+        p.drawPath(folha);
+        p.setBrush(QColor("#9cc3f7"));
+        QPolygonF dobra;
+        dobra << QPointF(82, 8) << QPointF(82, 32) << QPointF(106, 32);
+        p.drawPolygon(dobra);
+        p.setBrush(Qt::white);
+        for (int i = 0; i < 5; ++i)
+            p.drawRoundedRect(QRectF(38, 46 + i * 14, i == 4 ? 34 : 54, 7), 3, 3);
     });
 }
 
 QImage icone_pergunta() {
     return tela_icone([](QPainter &p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor("#34495e"));
-    p.drawEllipse(QPointF(64, 64), 56, 56);
-    QPainterPath gancho;
-    gancho.moveTo(44, 48);
-    gancho.cubicTo(44, 22, 86, 22, 86, 48);
-    gancho.cubicTo(86, 64, 64, 62, 64, 80);
-    p.setPen(QPen(Qt::white, 13, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(gancho);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(64, 100), 8, 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#34495e"));
+        p.drawEllipse(QPointF(64, 64), 56, 56);
+        QPainterPath gancho;
+        gancho.moveTo(44, 48);
+        gancho.cubicTo(44, 22, 86, 22, 86, 48);
+        gancho.cubicTo(86, 64, 64, 62, 64, 80);
+        p.setPen(QPen(Qt::white, 13, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(gancho);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(64, 100), 8, 8);
     });
 }
 
 QImage icone_cabecalho_email() {
     return tela_icone([](QPainter &p) {
-    const QColor azul("#2b6cb0");
-    p.setPen(QPen(azul, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(10, 28, 108, 74), 9, 9);
-    QPainterPath aba;
-    aba.moveTo(14, 34);
-    aba.lineTo(64, 72);
-    aba.lineTo(114, 34);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(aba);
+        const QColor azul("#2b6cb0");
+        p.setPen(QPen(azul, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(10, 28, 108, 74), 9, 9);
+        QPainterPath aba;
+        aba.moveTo(14, 34);
+        aba.lineTo(64, 72);
+        aba.lineTo(114, 34);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(aba);
     });
 }
 

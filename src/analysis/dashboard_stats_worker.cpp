@@ -18,14 +18,14 @@
 #include <map>
 #include <vector>
 
-int ano_da_data(const QString& date_str) {
+int ano_da_data(const QString &date_str) {
     if (date_str.trimmed().isEmpty())
         return 0;
     const std::optional<DataEmail> d = analisar_data_rfc2822(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX});
     return d && data_representavel(d->data) ? d->data.year() : 0;
 }
 
-QString DashboardStatsWorker::_nome_da_conta(const QString& mbox_path, const QString& mail_dir) {
+QString DashboardStatsWorker::_nome_da_conta(const QString &mbox_path, const QString &mail_dir) {
     const QString rel = QDir(mail_dir).relativeFilePath(mbox_path);
     if (rel.isEmpty() || rel == QLatin1String("..") || rel.startsWith(QStringLiteral("../")) ||
         QDir::isAbsolutePath(rel))
@@ -43,16 +43,16 @@ int ano_da_data_bruta(QByteArrayView date) {
     return ano_da_data(QString::fromLatin1(date));
 }
 
-bool contar_mensagens_por_ano(const QString& caminho, QMap<int, ContagemAno>& por_ano,
-                              const std::function<bool()>& parar, qint64 tamanho_bloco) {
+bool contar_mensagens_por_ano(const QString &caminho, QMap<int, ContagemAno> &por_ano,
+                              const std::function<bool()> &parar, qint64 tamanho_bloco) {
     static const QByteArrayView DATA[1] = {"date"};
     // Counted apart, so that a file that fails adds nothing; a stop keeps what was counted.
     std::map<int, ContagemAno> contagem;
     int ultimo_ano = -1;
-    ContagemAno* ultima = nullptr;
+    ContagemAno *ultima = nullptr;
     const std::optional<platform::EstadoArquivo> estado = analysis::percorrer_cabecalhos_mbox(
         caminho,
-        [&](const analysis::CabecalhoNaPassada& m) {
+        [&](const analysis::CabecalhoNaPassada &m) {
             QByteArrayView data;
             analysis::primeiros_campos_brutos(m.cabeca, DATA, &data, 1);
             const int ano = data.isNull() ? 0 : ano_da_data_bruta(data);
@@ -64,15 +64,15 @@ bool contar_mensagens_por_ano(const QString& caminho, QMap<int, ContagemAno>& po
             ultima->bytes += m.faixa.tamanho();
         },
         parar, {}, tamanho_bloco);
-    for (const auto& [ano, c] : contagem) {
-        ContagemAno& t = por_ano[ano];
+    for (const auto &[ano, c] : contagem) {
+        ContagemAno &t = por_ano[ano];
         t.mensagens += c.mensagens;
         t.bytes += c.bytes;
     }
     return estado.has_value();
 }
 
-void DashboardStatsWorker::_ler_arquivo(const QString& caminho, QMap<int, ContagemAno>& por_ano) {
+void DashboardStatsWorker::_ler_arquivo(const QString &caminho, QMap<int, ContagemAno> &por_ano) {
     contar_mensagens_por_ano(caminho, por_ano, [this] { return is_cancelled(); });
 }
 
@@ -84,24 +84,24 @@ void DashboardStatsWorker::run() {
     static const QStringList SUFIXOS = {QStringLiteral(".msf"), QStringLiteral(".dat"), QStringLiteral(".json"),
                                         QStringLiteral(".html"), QStringLiteral(".toc")};
     try {
-        for (const QString& alvo : target_profiles) {
+        for (const QString &alvo : target_profiles) {
             if (is_cancelled())
                 break;
             const QFileInfo fi(alvo);
             if (!fi.isDir())
                 continue;
-            for (const QString& mail_dir : analysis::pastas_de_correio(alvo)) {
+            for (const QString &mail_dir : analysis::pastas_de_correio(alvo)) {
                 analysis::VisitaCorreio visita;
                 visita.parar = [this] { return is_cancelled(); };
-                visita.log = [this](const QString& linha) { Q_EMIT log_signal(linha); };
-                visita.ilegivel = [&](const QString& c, const QString& motivo) {
+                visita.log = [this](const QString &linha) { Q_EMIT log_signal(linha); };
+                visita.ilegivel = [&](const QString &c, const QString &motivo) {
                     if (motivo != analysis::MOTIVO_NAO_REGULAR)
                         ++_nao_lidos;
                     Q_EMIT log_signal(QStringLiteral("⚠️ Error reading ") + c + QStringLiteral(": ") + motivo);
                 };
-                visita.arquivo = [&](const QString& c) {
+                visita.arquivo = [&](const QString &c) {
                     const QString nome = QFileInfo(c).fileName();
-                    for (const QString& s : SUFIXOS)
+                    for (const QString &s : SUFIXOS)
                         if (nome.endsWith(s))
                             return;
                     const platform::EstadoArquivo estado = platform::estado_arquivo(c);
@@ -124,10 +124,11 @@ void DashboardStatsWorker::run() {
                     }
                     try {
                         _ler_arquivo(c, contas[*it].por_ano);
-                    } catch (const mailstore::ErroArquivoMbox& e) {
+                    } catch (const mailstore::ErroArquivoMbox &e) {
                         ++_nao_lidos;
-                        Q_EMIT log_signal(QStringLiteral("⚠️ Error reading ") + nome + QStringLiteral(": ") + e.motivo());
-                    } catch (const std::exception& e) {
+                        Q_EMIT log_signal(QStringLiteral("⚠️ Error reading ") + nome + QStringLiteral(": ") +
+                                          e.motivo());
+                    } catch (const std::exception &e) {
                         ++_nao_lidos;
                         Q_EMIT log_signal(QStringLiteral("⚠️ Error reading ") + nome + QStringLiteral(": ") +
                                           QString::fromStdString(e.what()));
@@ -136,13 +137,13 @@ void DashboardStatsWorker::run() {
                 analysis::percorrer_pasta_de_correio(mail_dir, visita);
             }
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the size analysis: ") +
                           QString::fromStdString(e.what()));
     } catch (...) {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the size analysis."));
     }
-    for (const EstatisticaConta& c : std::as_const(contas))
+    for (const EstatisticaConta &c : std::as_const(contas))
         Q_EMIT conta_stats_signal(c);
     Q_EMIT finished_signal();
 }

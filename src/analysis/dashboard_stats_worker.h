@@ -18,7 +18,7 @@
 struct ContagemAno {
     qint64 mensagens = 0;
     qint64 bytes = 0;
-    friend bool operator==(const ContagemAno&, const ContagemAno&) = default;
+    friend bool operator==(const ContagemAno &, const ContagemAno &) = default;
 };
 
 struct EstatisticaConta {
@@ -29,7 +29,7 @@ Q_DECLARE_METATYPE(EstatisticaConta)
 
 // The calendar year of a Date value as written (no zone conversion; two-digit
 // years 69-99 are 19YY, else 20YY); 0 when it is missing or does not parse.
-int ano_da_data(const QString& date_str);
+int ano_da_data(const QString &date_str);
 // ano_da_data of raw Date bytes read as Latin-1; the usual form is read without building text.
 int ano_da_data_bruta(QByteArrayView date);
 
@@ -38,31 +38,31 @@ int ano_da_data_bruta(QByteArrayView date);
 // only its header is kept, so memory stays one block and one header whatever a
 // message's size. A blank lead is not counted. False when `parar` ended it (what
 // was counted is added). Throws mailstore::ErroArquivoMbox, and then adds nothing.
-bool contar_mensagens_por_ano(const QString& caminho, QMap<int, ContagemAno>& por_ano,
-                              const std::function<bool()>& parar = {}, qint64 tamanho_bloco = 4194304);
+bool contar_mensagens_por_ano(const QString &caminho, QMap<int, ContagemAno> &por_ano,
+                              const std::function<bool()> &parar = {}, qint64 tamanho_bloco = 4194304);
 
 class DashboardStatsWorker : public WorkerThread {
     Q_OBJECT
 public:
-    explicit DashboardStatsWorker(QStringList target_profiles, QObject* parent = nullptr)
+    explicit DashboardStatsWorker(QStringList target_profiles, QObject *parent = nullptr)
         : WorkerThread(parent), target_profiles(std::move(target_profiles)) {}
 
     const QStringList target_profiles;
     // Files and folders that could not be read in this run (valid after finished_signal).
     int nao_lidos() const { return _nao_lidos.load(); }
 
-    static QString _nome_da_conta(const QString& mbox_path, const QString& mail_dir);
+    static QString _nome_da_conta(const QString &mbox_path, const QString &mail_dir);
 
 Q_SIGNALS:
-    void log_signal(const QString& texto);
-    void progress_signal(const QString& texto);
-    void conta_stats_signal(const EstatisticaConta& info);
+    void log_signal(const QString &texto);
+    void progress_signal(const QString &texto);
+    void conta_stats_signal(const EstatisticaConta &info);
     void finished_signal();
 
 protected:
     void run() override;
 
 private:
-    void _ler_arquivo(const QString& caminho, QMap<int, ContagemAno>& por_ano);
+    void _ler_arquivo(const QString &caminho, QMap<int, ContagemAno> &por_ano);
     std::atomic_int _nao_lidos{0};
 };

@@ -6,10 +6,12 @@ namespace analysis {
 
 namespace {
 
-bool digito(char c) { return c >= '0' && c <= '9'; }
+bool digito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Three letters of `nomes` (lower case, three each) in any case: their number from 1, else 0.
-int indice_de_tres_letras(const char* p, const char* nomes, int quantos) {
+int indice_de_tres_letras(const char *p, const char *nomes, int quantos) {
     const char t[3] = {char(p[0] | 0x20), char(p[1] | 0x20), char(p[2] | 0x20)};
     for (int i = 0; i < quantos; ++i)
         if (t[0] == nomes[3 * i] && t[1] == nomes[3 * i + 1] && t[2] == nomes[3 * i + 2])
@@ -21,7 +23,7 @@ int indice_de_tres_letras(const char* p, const char* nomes, int quantos) {
 
 LeituraDataUsual ler_data_usual(QByteArrayView v) {
     LeituraDataUsual r;
-    const char* p = v.data();
+    const char *p = v.data();
     const qsizetype n = v.size();
     qsizetype i = 0;
     while (i < n && mailstore::eh_espaco_ascii(uchar(p[i])))

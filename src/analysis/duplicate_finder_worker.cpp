@@ -1,6 +1,5 @@
 #include "analysis/duplicate_finder_worker.h"
 
-#include "platform/file_ops.h"
 #include "analysis/data_forma_usual.h"
 #include "analysis/passada_cabecalhos.h"
 #include "analysis/varredura_correio.h"
@@ -10,6 +9,7 @@
 #include "mailstore/mbox_stream.h"
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
+#include "platform/file_ops.h"
 #include "platform/winpath.h"
 #include "profiles/local_folders_paths.h"
 
@@ -25,15 +25,16 @@
 #include <vector>
 
 const QStringList EXTENSOES_NAO_MBOX = {
-    QStringLiteral(".msf"),  QStringLiteral(".dat"), QStringLiteral(".json"), QStringLiteral(".html"),
-    QStringLiteral(".toc"),  QStringLiteral(".sqlite"), QStringLiteral(".rdf"), QStringLiteral(".tmp"),
-    QStringLiteral(".organizador_tmp"), QStringLiteral(".tivore_tmp"),
+    QStringLiteral(".msf"),        QStringLiteral(".dat"), QStringLiteral(".json"),
+    QStringLiteral(".html"),       QStringLiteral(".toc"), QStringLiteral(".sqlite"),
+    QStringLiteral(".rdf"),        QStringLiteral(".tmp"), QStringLiteral(".organizador_tmp"),
+    QStringLiteral(".tivore_tmp"),
 };
 
 namespace {
 
 // The UTF-8 bytes of a text, characters UTF-8 cannot encode (lone surrogates) left out.
-QByteArray utf8_sem_invalidos(const QString& s) {
+QByteArray utf8_sem_invalidos(const QString &s) {
     QString limpo;
     limpo.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -54,18 +55,18 @@ const QByteArrayView CAMPOS_CHAVE_BRUTOS[4] = {"message-id", "subject", "from", 
 // the rare unequal keys that share one are told apart when the group is built.
 struct Digesto {
     quint64 a = 0, b = 0;
-    friend bool operator==(const Digesto&, const Digesto&) = default;
+    friend bool operator==(const Digesto &, const Digesto &) = default;
 };
 
-Digesto digerir(const std::string& chave) {
+Digesto digerir(const std::string &chave) {
     return {quint64(qHashBits(chave.data(), chave.size(), 0x9e3779b97f4a7c15ull)),
             quint64(qHashBits(chave.data(), chave.size(), 0xc2b2ae3d27d4eb4full))};
 }
 
 // The bytes that decide a key: 'm' and the lower-cased Message-ID, or 'h' and the text
 // the "heur::" digest covers; none for a message without a key.
-std::optional<std::pair<char, QByteArray>> chave_canonica(const QString& message_id, const QString& from,
-                                                          const QString& subject, const QString& date) {
+std::optional<std::pair<char, QByteArray>> chave_canonica(const QString &message_id, const QString &from,
+                                                          const QString &subject, const QString &date) {
     const QString mid = message_id.trimmed();
     if (!mid.isEmpty())
         return std::pair<char, QByteArray>('m', mid.toLower().toUtf8());
@@ -93,23 +94,23 @@ QByteArrayView aparar(QByteArrayView v) {
     return v.sliced(a, b - a);
 }
 
-void juntar_minusculas(std::string& saida, QByteArrayView v) {
+void juntar_minusculas(std::string &saida, QByteArrayView v) {
     const size_t de = saida.size();
     saida.resize(de + size_t(v.size()));
-    char* q = saida.data() + de;
+    char *q = saida.data() + de;
     for (const char c : v)
         *q++ = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
 // Whether "=?" (what may open an encoded word) occurs in the value.
 bool pode_ter_palavra_codificada(QByteArrayView v) {
-    const char* p = v.data();
-    const char* fim = p + v.size();
+    const char *p = v.data();
+    const char *fim = p + v.size();
     while (p < fim) {
-        const void* q = std::memchr(p, '=', size_t(fim - p));
+        const void *q = std::memchr(p, '=', size_t(fim - p));
         if (!q)
             return false;
-        p = static_cast<const char*>(q) + 1;
+        p = static_cast<const char *>(q) + 1;
         if (p < fim && *p == '?')
             return true;
     }
@@ -120,7 +121,7 @@ bool pode_ter_palavra_codificada(QByteArrayView v) {
 struct TextosChave {
     QString message_id, subject, from, date;
 };
-TextosChave textos_chave(const QByteArrayView* v) {
+TextosChave textos_chave(const QByteArrayView *v) {
     const auto texto = [](QByteArrayView b) { return b.isNull() ? QString() : QString::fromLatin1(b); };
     return {texto(v[0]), decode_mime_words(texto(v[1])), decode_mime_words(texto(v[2])), texto(v[3])};
 }
@@ -129,7 +130,7 @@ TextosChave textos_chave(const QByteArrayView* v) {
 // From, Date), with the kind of key first ('m' or 'h'); false for a message without
 // a key. Plain ASCII without encoded words, the usual case, is read as bytes: it
 // decodes to itself, and its lower case is ASCII's.
-bool chave_dos_valores(const QByteArrayView* v, std::string& saida) {
+bool chave_dos_valores(const QByteArrayView *v, std::string &saida) {
     const QByteArrayView mid = v[0], subject = v[1], from = v[2], date = v[3];
     saida.clear();
     if (so_ascii(mid)) {
@@ -167,8 +168,8 @@ constexpr qint64 JANELA_RELEITURA = 4194304;
 
 } // namespace
 
-std::optional<AssinaturaDuplicata> assinatura_duplicata(const QString& message_id, const QString& from,
-                                                        const QString& subject, const QString& date) {
+std::optional<AssinaturaDuplicata> assinatura_duplicata(const QString &message_id, const QString &from,
+                                                        const QString &subject, const QString &date) {
     const QString mid = message_id.trimmed();
     if (!mid.isEmpty())
         return QStringLiteral("mid::") + mid.toLower();
@@ -192,17 +193,15 @@ struct DuplicateFinderWorker::Assinaturas {
     std::vector<Registro> registros;
 };
 
-DuplicateFinderWorker::DuplicateFinderWorker(QStringList alvos, QObject* parent)
+DuplicateFinderWorker::DuplicateFinderWorker(QStringList alvos, QObject *parent)
     : WorkerThread(parent), target_profiles(std::move(alvos)) {
-    relogio = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
+    relogio = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
 }
 
 void DuplicateFinderWorker::run() {
     try {
         _executar();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the duplicate search: ") +
                           QString::fromStdString(e.what()));
         Q_EMIT finished_signal(0, 0);
@@ -212,7 +211,7 @@ void DuplicateFinderWorker::run() {
     }
 }
 
-void DuplicateFinderWorker::_falha_leitura(const QString& nome, const QString& motivo) {
+void DuplicateFinderWorker::_falha_leitura(const QString &nome, const QString &motivo) {
     ++_nao_lidos;
     Q_EMIT log_signal(QStringLiteral("⚠️ Error reading ") + nome + QStringLiteral(": ") + motivo);
 }
@@ -222,33 +221,34 @@ void DuplicateFinderWorker::_executar() {
     analysis::ArquivosJaLidos ja_lidos;
     const auto parar = [this] { return is_cancelled(); };
 
-    for (const QString& alvo : target_profiles) {
+    for (const QString &alvo : target_profiles) {
         if (is_cancelled())
             break;
         const QFileInfo fi(alvo);
         if (fi.isFile()) {
             const platform::EstadoArquivo estado = platform::estado_arquivo(alvo);
             if (!estado.existe)
-                _falha_leitura(descrever_pasta_thunderbird(alvo, QStringLiteral("/")), analysis::MOTIVO_TAMANHO_ILEGIVEL);
+                _falha_leitura(descrever_pasta_thunderbird(alvo, QStringLiteral("/")),
+                               analysis::MOTIVO_TAMANHO_ILEGIVEL);
             else if (estado.tamanho > 0 && ja_lidos.primeira_vez(alvo))
                 _processar_arquivo(alvo, fi.absolutePath(), assinaturas);
             continue;
         }
         if (!fi.isDir())
             continue;
-        for (const QString& pasta : analysis::pastas_de_correio(alvo)) {
+        for (const QString &pasta : analysis::pastas_de_correio(alvo)) {
             analysis::VisitaCorreio visita;
             visita.parar = parar;
-            visita.log = [this](const QString& linha) { Q_EMIT log_signal(linha); };
-            visita.ilegivel = [&](const QString& caminho, const QString& motivo) {
+            visita.log = [this](const QString &linha) { Q_EMIT log_signal(linha); };
+            visita.ilegivel = [&](const QString &caminho, const QString &motivo) {
                 if (motivo == analysis::MOTIVO_NAO_REGULAR)
                     Q_EMIT log_signal(QStringLiteral("⚠️ Skipped ") + caminho + QStringLiteral(": ") + motivo);
                 else
                     _falha_leitura(caminho, motivo);
             };
-            visita.arquivo = [&](const QString& caminho) {
+            visita.arquivo = [&](const QString &caminho) {
                 const QString nome = QFileInfo(caminho).fileName().toLower();
-                for (const QString& ext : EXTENSOES_NAO_MBOX)
+                for (const QString &ext : EXTENSOES_NAO_MBOX)
                     if (nome.endsWith(ext))
                         return;
                 const platform::EstadoArquivo estado = platform::estado_arquivo(caminho);
@@ -269,7 +269,7 @@ void DuplicateFinderWorker::_executar() {
     _agrupar(assinaturas);
 }
 
-void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
+void DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
     // The records of the keys that two or more messages share; everything else is let go.
     struct Membro {
         qint64 inicio = 0, fim = 0, indice = 0;
@@ -290,8 +290,8 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
         // can have a copy, and only those are sorted.
         std::vector<quint8> contagem(size_t(1) << 22, 0);
         const size_t mascara = contagem.size() - 1;
-        for (const Assinaturas::Registro& r : assinaturas.registros) {
-            quint8& c = contagem[size_t(r.digesto.a) & mascara];
+        for (const Assinaturas::Registro &r : assinaturas.registros) {
+            quint8 &c = contagem[size_t(r.digesto.a) & mascara];
             c = quint8(std::min(2, c + 1));
         }
         std::vector<Posicao> ordem_digestos;
@@ -299,7 +299,7 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
             if (contagem[size_t(assinaturas.registros[k].digesto.a) & mascara] >= 2)
                 ordem_digestos.push_back({assinaturas.registros[k].digesto, quint32(k)});
         contagem = std::vector<quint8>();
-        std::sort(ordem_digestos.begin(), ordem_digestos.end(), [](const Posicao& x, const Posicao& y) {
+        std::sort(ordem_digestos.begin(), ordem_digestos.end(), [](const Posicao &x, const Posicao &y) {
             return std::tie(x.d.a, x.d.b, x.registro) < std::tie(y.d.a, y.d.b, y.registro);
         });
         std::vector<std::pair<size_t, size_t>> corridas;
@@ -311,13 +311,13 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
                 corridas.emplace_back(k, j);
             k = j;
         }
-        std::sort(corridas.begin(), corridas.end(), [&](const auto& x, const auto& y) {
+        std::sort(corridas.begin(), corridas.end(), [&](const auto &x, const auto &y) {
             return ordem_digestos[x.first].registro < ordem_digestos[y.first].registro;
         });
-        for (const auto& [de, ate] : corridas) {
+        for (const auto &[de, ate] : corridas) {
             const size_t primeiro = membros.size();
             for (size_t k = de; k < ate; ++k) {
-                const Assinaturas::Registro& reg = assinaturas.registros[ordem_digestos[k].registro];
+                const Assinaturas::Registro &reg = assinaturas.registros[ordem_digestos[k].registro];
                 Membro m;
                 m.inicio = reg.inicio;
                 m.fim = reg.fim;
@@ -339,12 +339,12 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
     });
     QByteArray janela;
     for (size_t k = 0; k < ordem.size() && !is_cancelled();) {
-        const ArquivoLido& a = _arquivos.at(membros[ordem[k]].arquivo);
+        const ArquivoLido &a = _arquivos.at(membros[ordem[k]].arquivo);
         size_t fim_arquivo = k;
         while (fim_arquivo < ordem.size() && membros[ordem[fim_arquivo]].arquivo == membros[ordem[k]].arquivo)
             ++fim_arquivo;
         const QString nome_exibicao = descrever_pasta_thunderbird(a.caminho, QStringLiteral("/"));
-        const auto ler_membro = [&](Membro& m, QByteArrayView cab) {
+        const auto ler_membro = [&](Membro &m, QByteArrayView cab) {
             QByteArrayView v[4];
             analysis::primeiros_campos_brutos(cab, CAMPOS_CHAVE_BRUTOS, v, 4);
             if (!chave_dos_valores(v, m.chave))
@@ -364,7 +364,7 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
             if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro, &permissao))
                 throw mailstore::ErroArquivoMbox(a.caminho, erro, permissao);
             for (size_t i = k; i < fim_arquivo;) {
-                Membro& m = membros[ordem[i]];
+                Membro &m = membros[ordem[i]];
                 size_t j = i + 1;
                 while (j < fim_arquivo && membros[ordem[j]].fim - m.inicio <= JANELA_RELEITURA)
                     ++j;
@@ -383,23 +383,25 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
                     if (n < 0)
                         throw mailstore::ErroArquivoMbox(a.caminho, f.errorString());
                     if (n == 0)
-                        throw mailstore::ErroArquivoMbox(a.caminho, QStringLiteral("The file changed while it was being read."));
+                        throw mailstore::ErroArquivoMbox(a.caminho,
+                                                         QStringLiteral("The file changed while it was being read."));
                     total += n;
                 }
                 for (; i < j; ++i) {
-                    Membro& x = membros[ordem[i]];
+                    Membro &x = membros[ordem[i]];
                     const QByteArrayView faixa(janela.constData() + (x.inicio - m.inicio), qsizetype(x.fim - x.inicio));
                     ler_membro(x, analysis::leitura_de_cabecalho(faixa, faixa.size()));
                 }
             }
             // Texts of a file that changed since its scan may belong to other mail.
             if (!(platform::estado_arquivo(a.caminho) == a.estado))
-                throw mailstore::ErroArquivoMbox(a.caminho, QStringLiteral("The file changed while it was being read."));
-        } catch (const mailstore::ErroArquivoMbox& e) {
+                throw mailstore::ErroArquivoMbox(a.caminho,
+                                                 QStringLiteral("The file changed while it was being read."));
+        } catch (const mailstore::ErroArquivoMbox &e) {
             _falha_leitura(nome_exibicao, e.motivo());
             for (size_t i = k; i < fim_arquivo; ++i)
                 membros[ordem[i]].lido = false;
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             _falha_leitura(nome_exibicao, QString::fromStdString(e.what()));
             for (size_t i = k; i < fim_arquivo; ++i)
                 membros[ordem[i]].lido = false;
@@ -409,22 +411,23 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
 
     int numero_grupo = 0, total_grupos = 0, total_copias_extra = 0;
     std::vector<std::optional<QString>> pastas_legiveis(size_t(_arquivos.size()));
-    for (const auto& [de, ate] : candidatos) {
+    for (const auto &[de, ate] : candidatos) {
         if (is_cancelled())
             break;
         // Keys that only shared a digest split here; each keeps its records' order.
-        std::vector<std::vector<const Membro*>> grupos;
+        std::vector<std::vector<const Membro *>> grupos;
         for (size_t k = de; k < ate; ++k) {
-            const Membro& m = membros[k];
+            const Membro &m = membros[k];
             if (!m.lido)
                 continue;
-            auto it = std::find_if(grupos.begin(), grupos.end(), [&](const auto& g) { return g.front()->chave == m.chave; });
+            auto it =
+                std::find_if(grupos.begin(), grupos.end(), [&](const auto &g) { return g.front()->chave == m.chave; });
             if (it == grupos.end())
                 grupos.push_back({&m});
             else
                 it->push_back(&m);
         }
-        for (const std::vector<const Membro*>& lista : grupos) {
+        for (const std::vector<const Membro *> &lista : grupos) {
             if (lista.size() < 2)
                 continue;
             ++numero_grupo;
@@ -435,10 +438,11 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
             std::vector<std::pair<double, ItemDuplicata>> itens;
             itens.reserve(lista.size());
             // Copies mostly share their Date text: each text is read once per group.
-            std::vector<std::pair<const QString*, std::pair<double, QString>>> datas;
-            for (const Membro* o : lista) {
-                const ArquivoLido& a = _arquivos.at(o->arquivo);
-                auto dt = std::find_if(datas.begin(), datas.end(), [&](const auto& d) { return *d.first == o->date_str; });
+            std::vector<std::pair<const QString *, std::pair<double, QString>>> datas;
+            for (const Membro *o : lista) {
+                const ArquivoLido &a = _arquivos.at(o->arquivo);
+                auto dt =
+                    std::find_if(datas.begin(), datas.end(), [&](const auto &d) { return *d.first == o->date_str; });
                 if (dt == datas.end()) {
                     datas.push_back({&o->date_str, _ordem_e_texto_da_data(o->date_str)});
                     dt = datas.end() - 1;
@@ -450,15 +454,16 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
                 it.from = o->from;
                 it.date_str = o->date_str;
                 it.date_fmt = dt->second.second;
-                std::optional<QString>& pasta = pastas_legiveis[size_t(o->arquivo)];
+                std::optional<QString> &pasta = pastas_legiveis[size_t(o->arquivo)];
                 if (!pasta)
                     pasta = _pasta_legivel(a.caminho, a.perfil);
                 it.pasta_legivel = *pasta;
                 it.estado = a.estado;
                 itens.emplace_back(dt->second.first, std::move(it));
             }
-            std::stable_sort(itens.begin(), itens.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-            for (auto& par : itens)
+            std::stable_sort(itens.begin(), itens.end(),
+                             [](const auto &x, const auto &y) { return x.first < y.first; });
+            for (auto &par : itens)
                 g.itens.append(std::move(par.second));
             Q_EMIT duplicate_group_signal(g);
         }
@@ -466,8 +471,8 @@ void DuplicateFinderWorker::_agrupar(Assinaturas& assinaturas) {
     Q_EMIT finished_signal(total_grupos, total_copias_extra);
 }
 
-void DuplicateFinderWorker::_processar_arquivo(const QString& mbox_path, const QString& profile,
-                                               Assinaturas& assinaturas) {
+void DuplicateFinderWorker::_processar_arquivo(const QString &mbox_path, const QString &profile,
+                                               Assinaturas &assinaturas) {
     const QString nome_exibicao = descrever_pasta_thunderbird(mbox_path, QStringLiteral("/"));
     _avisar(QStringLiteral("Reading: ") + nome_exibicao + QStringLiteral("..."), true);
     Q_EMIT log_signal(QStringLiteral("🔎 Looking for duplicates in: ") + nome_exibicao + QStringLiteral("..."));
@@ -479,7 +484,7 @@ void DuplicateFinderWorker::_processar_arquivo(const QString& mbox_path, const Q
     try {
         const std::optional<platform::EstadoArquivo> estado = analysis::percorrer_cabecalhos_mbox(
             mbox_path,
-            [&](const analysis::CabecalhoNaPassada& m) {
+            [&](const analysis::CabecalhoNaPassada &m) {
                 ++_mensagens_lidas;
                 QByteArrayView v[4];
                 analysis::primeiros_campos_brutos(m.cabeca, CAMPOS_CHAVE_BRUTOS, v, 4);
@@ -498,15 +503,15 @@ void DuplicateFinderWorker::_processar_arquivo(const QString& mbox_path, const Q
             _arquivos[arquivo].estado = *estado;
             return;
         }
-    } catch (const mailstore::ErroArquivoMbox& e) {
+    } catch (const mailstore::ErroArquivoMbox &e) {
         _falha_leitura(nome_exibicao, e.motivo());
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         _falha_leitura(nome_exibicao, QString::fromStdString(e.what()));
     }
     assinaturas.registros.resize(antes);
 }
 
-bool DuplicateFinderWorker::_parece_mbox(const QString& caminho) const {
+bool DuplicateFinderWorker::_parece_mbox(const QString &caminho) const {
     QFile f(caminho);
     if (!platform::abrir_arquivo_regular(f, {}, nullptr))
         return true; // the reading step reports why
@@ -536,7 +541,7 @@ bool DuplicateFinderWorker::_parece_mbox(const QString& caminho) const {
     }
 }
 
-QString DuplicateFinderWorker::_pasta_legivel(const QString& mbox_path, const QString& profile) {
+QString DuplicateFinderWorker::_pasta_legivel(const QString &mbox_path, const QString &profile) {
     const winpath::Estilo e = winpath::estilo_host();
     QString rel = QDir(profile).relativeFilePath(mbox_path);
     // Outside its base there is no relative path: the whole path stands.
@@ -554,13 +559,13 @@ QString DuplicateFinderWorker::_pasta_legivel(const QString& mbox_path, const QS
     // Thunderbird's own folder names, as it writes them.
     if (partes.size() >= 2 && (partes.first() == QLatin1String("Mail") || partes.first() == QLatin1String("ImapMail")))
         partes.removeFirst();
-    for (QString& p : partes)
+    for (QString &p : partes)
         p = traduzir_nome_padrao(p);
     return partes.join(QStringLiteral(" / "));
 }
 
 namespace {
-double segundos_da_data(const std::optional<DataEmail>& d) {
+double segundos_da_data(const std::optional<DataEmail> &d) {
     if (!d)
         return 0;
     QDateTime instante;
@@ -574,14 +579,15 @@ double segundos_da_data(const std::optional<DataEmail>& d) {
 }
 } // namespace
 
-double DuplicateFinderWorker::_timestamp_ordenacao(const QString& date_str) {
+double DuplicateFinderWorker::_timestamp_ordenacao(const QString &date_str) {
     return segundos_da_data(analisar_data_rfc2822(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX}));
 }
 
-std::pair<double, QString> DuplicateFinderWorker::_ordem_e_texto_da_data(const QString& date_str) {
+std::pair<double, QString> DuplicateFinderWorker::_ordem_e_texto_da_data(const QString &date_str) {
     for (const QChar c : date_str)
         if (c.unicode() >= 0x80)
-            return {_timestamp_ordenacao(date_str), format_email_date_with_time(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX})};
+            return {_timestamp_ordenacao(date_str),
+                    format_email_date_with_time(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX})};
     const QByteArray bytes = date_str.toLatin1();
     const analysis::LeituraDataUsual u = analysis::ler_data_usual(bytes);
     const double ordem = u.data_decidida && u.fuso_decidido ? segundos_da_data(u.data) : _timestamp_ordenacao(date_str);
@@ -589,7 +595,7 @@ std::pair<double, QString> DuplicateFinderWorker::_ordem_e_texto_da_data(const Q
         return {ordem, format_email_date_with_time(date_str, OpcoesDataRfc2822{PIVO_ANO_POSIX})};
     if (!u.data)
         return {ordem, date_str};
-    const DataEmail& d = *u.data;
+    const DataEmail &d = *u.data;
     return {ordem, QStringLiteral("%1, %2 %3 %4 %5:%6")
                        .arg(QLatin1StringView(DIAS_SEMANA_ABREV_PT[size_t(d.data.dayOfWeek() - 1)]))
                        .arg(d.data.day(), 2, 10, QChar(u'0'))
@@ -599,7 +605,7 @@ std::pair<double, QString> DuplicateFinderWorker::_ordem_e_texto_da_data(const Q
                        .arg(d.hora.minute(), 2, 10, QChar(u'0'))};
 }
 
-void DuplicateFinderWorker::_avisar(const QString& texto, bool forcar) {
+void DuplicateFinderWorker::_avisar(const QString &texto, bool forcar) {
     const double agora = relogio();
     if (forcar || agora - _ultimo_aviso >= 0.3) {
         _ultimo_aviso = agora;

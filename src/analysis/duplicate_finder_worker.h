@@ -26,11 +26,11 @@ using AssinaturaDuplicata = QString;
 
 // One message of a group.
 struct ItemDuplicata {
-    QString caminho; // the mbox file
+    QString caminho;      // the mbox file
     qsizetype indice = 0; // its number in that file
-    QString subject;  // decoded, "(no subject)" when empty
-    QString from;     // decoded
-    QString date_str; // as stored, "" when absent
+    QString subject;      // decoded, "(no subject)" when empty
+    QString from;         // decoded
+    QString date_str;     // as stored, "" when absent
     QString date_fmt;
     QString pasta_legivel;
     platform::EstadoArquivo estado; // the file as it was read: the removal refuses it once changed
@@ -48,13 +48,13 @@ extern const QStringList EXTENSOES_NAO_MBOX;
 // The signature of one message from its header values (Part of the key rules:
 // Message-ID stripped and lower-cased; otherwise From lower-cased with its blanks,
 // Subject stripped and lower-cased, Date stripped). `from` and `subject` are decoded.
-std::optional<AssinaturaDuplicata> assinatura_duplicata(const QString& message_id, const QString& from,
-                                                        const QString& subject, const QString& date);
+std::optional<AssinaturaDuplicata> assinatura_duplicata(const QString &message_id, const QString &from,
+                                                        const QString &subject, const QString &date);
 
 class DuplicateFinderWorker : public WorkerThread {
     Q_OBJECT
 public:
-    explicit DuplicateFinderWorker(QStringList target_profiles, QObject* parent = nullptr);
+    explicit DuplicateFinderWorker(QStringList target_profiles, QObject *parent = nullptr);
 
     const QStringList target_profiles;
     // Monotonic seconds for the progress throttle (a test may replace it before start).
@@ -64,18 +64,18 @@ public:
     // Message headers read in this run.
     qint64 mensagens_lidas() const { return _mensagens_lidas.load(); }
 
-    bool _parece_mbox(const QString& caminho) const;
-    static QString _pasta_legivel(const QString& mbox_path, const QString& profile);
-    static double _timestamp_ordenacao(const QString& date_str);
+    bool _parece_mbox(const QString &caminho) const;
+    static QString _pasta_legivel(const QString &mbox_path, const QString &profile);
+    static double _timestamp_ordenacao(const QString &date_str);
     // _timestamp_ordenacao and format_email_date_with_time of one Date text, the usual
     // form read without the full parser.
-    static std::pair<double, QString> _ordem_e_texto_da_data(const QString& date_str);
-    void _avisar(const QString& texto, bool forcar = false);
+    static std::pair<double, QString> _ordem_e_texto_da_data(const QString &date_str);
+    void _avisar(const QString &texto, bool forcar = false);
 
 Q_SIGNALS:
-    void log_signal(const QString& texto);
-    void duplicate_group_signal(const GrupoDuplicatas& grupo);
-    void progress_signal(const QString& texto);
+    void log_signal(const QString &texto);
+    void duplicate_group_signal(const GrupoDuplicatas &grupo);
+    void progress_signal(const QString &texto);
     void finished_signal(int total_grupos, int total_copias_extra);
 
 protected:
@@ -90,10 +90,10 @@ private:
     struct Assinaturas;
 
     void _executar();
-    void _processar_arquivo(const QString& mbox_path, const QString& profile, Assinaturas& assinaturas);
+    void _processar_arquivo(const QString &mbox_path, const QString &profile, Assinaturas &assinaturas);
     // The grouping: the texts of the messages that share a key, read again from their files.
-    void _agrupar(Assinaturas& assinaturas);
-    void _falha_leitura(const QString& nome, const QString& motivo);
+    void _agrupar(Assinaturas &assinaturas);
+    void _falha_leitura(const QString &nome, const QString &motivo);
 
     QList<ArquivoLido> _arquivos;
     double _ultimo_aviso = 0.0;

@@ -38,12 +38,12 @@ Q_DECLARE_METATYPE(QList<ResultadoRemocaoArquivo>)
 
 // The display name of a file in the removal's lines: "pop.x.com / Inbox" inside a
 // mail store (two accounts' Inbox told apart), the file's own name elsewhere.
-QString nome_exibicao_remocao(const QString& caminho);
+QString nome_exibicao_remocao(const QString &caminho);
 
 // What the window (or the bench) hears of a run while it goes.
 struct EventosRemocaoDuplicatas {
-    std::function<void(const QString& linha)> log;
-    std::function<void(const QString& nome)> progresso; // the display name of the file about to be rewritten
+    std::function<void(const QString &linha)> log;
+    std::function<void(const QString &nome)> progresso; // the display name of the file about to be rewritten
 };
 
 struct ResultadoExecucaoRemocao {
@@ -57,8 +57,8 @@ struct ResultadoExecucaoRemocao {
 inline const QString OPERACAO_REMOCAO_DUPLICATAS = QStringLiteral("duplicate removal");
 
 // The whole run, on the caller's thread.
-ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo& por_arquivo,
-                                                    const EventosRemocaoDuplicatas& eventos = {});
+ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo &por_arquivo,
+                                                     const EventosRemocaoDuplicatas &eventos = {});
 
 // Vault copies a killed run left half-made ("*.mbox.tmp" that no journal entry
 // names and no other process has open): such a copy never holds what left a mail
@@ -68,12 +68,12 @@ QStringList limpar_copias_inacabadas_do_cofre();
 
 // The request that removes every message of each group but the one the sub-tab
 // leaves unticked (the first, the oldest), in the sub-tab's row order.
-RemocaoPorArquivo pedido_todas_menos_a_primeira(const QList<GrupoDuplicatas>& grupos);
+RemocaoPorArquivo pedido_todas_menos_a_primeira(const QList<GrupoDuplicatas> &grupos);
 
 class DuplicateRemoverWorker : public WorkerThread {
     Q_OBJECT
 public:
-    explicit DuplicateRemoverWorker(RemocaoPorArquivo por_arquivo, QObject* parent = nullptr)
+    explicit DuplicateRemoverWorker(RemocaoPorArquivo por_arquivo, QObject *parent = nullptr)
         : WorkerThread(parent), por_arquivo(std::move(por_arquivo)) {}
     void stop() override {} // a removal is never interrupted
 
@@ -82,11 +82,11 @@ public:
     QString recusa;
 
 Q_SIGNALS:
-    void log_signal(const QString& texto);
-    void progress_signal(const QString& texto);
+    void log_signal(const QString &texto);
+    void progress_signal(const QString &texto);
     // Messages really removed, display names of the files that failed, the rewritten files.
-    void finished_signal(qint64 total_removidos, const QStringList& arquivos_com_falha,
-                         const QList<ResultadoRemocaoArquivo>& resultados_remocao);
+    void finished_signal(qint64 total_removidos, const QStringList &arquivos_com_falha,
+                         const QList<ResultadoRemocaoArquivo> &resultados_remocao);
 
 protected:
     void run() override;

@@ -14,7 +14,7 @@ namespace {
 using mailstore::LIMITE_CABECALHO_BYTES;
 using mailstore::LIMITE_CABECALHO_MAXIMO;
 
-bool igual_sem_caixa(const char* a, const char* minusculas, qsizetype n) {
+bool igual_sem_caixa(const char *a, const char *minusculas, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
         char c = a[i];
         if (c >= 'A' && c <= 'Z')
@@ -37,15 +37,15 @@ QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho) {
     }
 }
 
-void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView* nomes, QByteArrayView* valores, int n) {
+void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView *nomes, QByteArrayView *valores, int n) {
     for (int k = 0; k < n; ++k)
         valores[k] = QByteArrayView();
     int faltam = n;
-    const char* p = cab.data();
+    const char *p = cab.data();
     const qsizetype tam = cab.size();
     const auto fim_da_linha = [&](qsizetype de) -> qsizetype {
-        const void* lf = de < tam ? std::memchr(p + de, '\n', size_t(tam - de)) : nullptr;
-        return lf ? static_cast<const char*>(lf) - p + 1 : tam;
+        const void *lf = de < tam ? std::memchr(p + de, '\n', size_t(tam - de)) : nullptr;
+        return lf ? static_cast<const char *>(lf) - p + 1 : tam;
     };
     qsizetype pos = 0;
     if (cab.startsWith("From "))
@@ -53,8 +53,9 @@ void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView* nomes, QB
     while (pos < tam && faltam > 0) {
         qsizetype fim = fim_da_linha(pos);
         const qsizetype comp = fim - pos;
-        const char* linha = p + pos;
-        if ((comp == 1 && (linha[0] == '\n' || linha[0] == '\r')) || (comp == 2 && linha[0] == '\r' && linha[1] == '\n'))
+        const char *linha = p + pos;
+        if ((comp == 1 && (linha[0] == '\n' || linha[0] == '\r')) ||
+            (comp == 2 && linha[0] == '\r' && linha[1] == '\n'))
             break; // the empty line ends the header
         // A wanted name is letters and dashes: the text before the line's first colon, blanks
         // around it dropped, can only be one when the line opens with blanks, such a name,
@@ -67,7 +68,8 @@ void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView* nomes, QB
             while (a < comp && mailstore::eh_espaco_ascii(uchar(linha[a])))
                 ++a;
             qsizetype b = a;
-            while (b < comp && ((linha[b] >= 'a' && linha[b] <= 'z') || (linha[b] >= 'A' && linha[b] <= 'Z') || linha[b] == '-'))
+            while (b < comp &&
+                   ((linha[b] >= 'a' && linha[b] <= 'z') || (linha[b] >= 'A' && linha[b] <= 'Z') || linha[b] == '-'))
                 ++b;
             qsizetype c = b;
             while (c < comp && mailstore::eh_espaco_ascii(uchar(linha[c])))
@@ -75,7 +77,8 @@ void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView* nomes, QB
             if (b > a && c < comp && linha[c] == ':') {
                 dois_pontos = c;
                 for (int j = 0; j < n; ++j)
-                    if (valores[j].isNull() && nomes[j].size() == b - a && igual_sem_caixa(linha + a, nomes[j].data(), b - a)) {
+                    if (valores[j].isNull() && nomes[j].size() == b - a &&
+                        igual_sem_caixa(linha + a, nomes[j].data(), b - a)) {
                         k = j;
                         break;
                     }
@@ -99,8 +102,8 @@ void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView* nomes, QB
 }
 
 std::optional<platform::EstadoArquivo>
-percorrer_cabecalhos_mbox(const QString& caminho, const std::function<void(const CabecalhoNaPassada&)>& fn,
-                          const mailstore::DeveParar& parar, const mailstore::AoProgredir& progresso,
+percorrer_cabecalhos_mbox(const QString &caminho, const std::function<void(const CabecalhoNaPassada &)> &fn,
+                          const mailstore::DeveParar &parar, const mailstore::AoProgredir &progresso,
                           qint64 tamanho_bloco) {
     if (tamanho_bloco < 1)
         tamanho_bloco = mailstore::TAMANHO_BLOCO_PADRAO;

@@ -31,8 +31,8 @@ struct CabecalhoNaPassada {
 // state when `parar` ended the pass. Throws mailstore::ErroArquivoMbox, also when
 // the file's size changed while it was read.
 std::optional<platform::EstadoArquivo>
-percorrer_cabecalhos_mbox(const QString& caminho, const std::function<void(const CabecalhoNaPassada&)>& fn,
-                          const mailstore::DeveParar& parar = {}, const mailstore::AoProgredir& progresso = {},
+percorrer_cabecalhos_mbox(const QString &caminho, const std::function<void(const CabecalhoNaPassada &)> &fn,
+                          const mailstore::DeveParar &parar = {}, const mailstore::AoProgredir &progresso = {},
                           qint64 tamanho_bloco = mailstore::TAMANHO_BLOCO_PADRAO);
 
 // The leading bytes of a range of `tamanho` bytes that mailstore::ler_cabecalho_faixa_mbox
@@ -42,7 +42,7 @@ QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho);
 // The values of the first field of each of `n` names (lower-case letters and dashes), read as
 // mailstore::primeiros_campos_cabecalho reads them, as views of `cabeca`: a value
 // found is a non-null view (empty when the field is), one not found a null view.
-void primeiros_campos_brutos(QByteArrayView cabeca, const QByteArrayView* nomes_minusculos, QByteArrayView* valores,
+void primeiros_campos_brutos(QByteArrayView cabeca, const QByteArrayView *nomes_minusculos, QByteArrayView *valores,
                              int n);
 
 } // namespace analysis

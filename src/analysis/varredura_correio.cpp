@@ -8,18 +8,28 @@
 namespace analysis {
 
 const QSet<QString> PASTAS_IGNORADAS = {
-    QStringLiteral("sessionstore-backups"), QStringLiteral("minidumps"),      QStringLiteral("storage"),
-    QStringLiteral("extensions"),           QStringLiteral("cache2"),         QStringLiteral("shader-cache"),
-    QStringLiteral("datareporting"),        QStringLiteral("gmp-gmpopenh264"), QStringLiteral("settings"),
-    QStringLiteral("chrome"),               QStringLiteral("crashes"),        QStringLiteral("startupcache"),
-    QStringLiteral("saved-telemetry-pings"), QStringLiteral("protection"),    QStringLiteral("thumbnails"),
+    QStringLiteral("sessionstore-backups"),
+    QStringLiteral("minidumps"),
+    QStringLiteral("storage"),
+    QStringLiteral("extensions"),
+    QStringLiteral("cache2"),
+    QStringLiteral("shader-cache"),
+    QStringLiteral("datareporting"),
+    QStringLiteral("gmp-gmpopenh264"),
+    QStringLiteral("settings"),
+    QStringLiteral("chrome"),
+    QStringLiteral("crashes"),
+    QStringLiteral("startupcache"),
+    QStringLiteral("saved-telemetry-pings"),
+    QStringLiteral("protection"),
+    QStringLiteral("thumbnails"),
     QStringLiteral("security_state"),
 };
 
-QStringList pastas_de_correio(const QString& alvo) {
+QStringList pastas_de_correio(const QString &alvo) {
     QStringList pastas;
     // A "Mail" folder moved to another disk and linked back is the profile's mail.
-    for (const char* nome : {"Mail", "ImapMail"}) {
+    for (const char *nome : {"Mail", "ImapMail"}) {
         const QString p = QDir(alvo).filePath(QString::fromLatin1(nome));
         if (QFileInfo(p).isDir())
             pastas << p;
@@ -29,13 +39,13 @@ QStringList pastas_de_correio(const QString& alvo) {
     return pastas;
 }
 
-void percorrer_pasta_de_correio(const QString& raiz, const VisitaCorreio& v) {
+void percorrer_pasta_de_correio(const QString &raiz, const VisitaCorreio &v) {
     mailstore::VisitaPastas visita;
     visita.parar = v.parar;
     visita.ordem = mailstore::OrdemPercurso::NomeSemCaixa;
-    visita.entrar = [](const QString&, const QString& nome) { return !PASTAS_IGNORADAS.contains(nome.toLower()); };
+    visita.entrar = [](const QString &, const QString &nome) { return !PASTAS_IGNORADAS.contains(nome.toLower()); };
     visita.arquivo = v.arquivo;
-    visita.ilegivel = [&v](const QString& caminho, const QString& motivo) {
+    visita.ilegivel = [&v](const QString &caminho, const QString &motivo) {
         if (!v.ilegivel)
             return;
         // FIFOs, sockets, devices and dangling links are never opened as mail.
@@ -45,7 +55,7 @@ void percorrer_pasta_de_correio(const QString& raiz, const VisitaCorreio& v) {
     mailstore::percorrer_pastas(raiz, visita);
 }
 
-bool ArquivosJaLidos::primeira_vez(const QString& caminho) {
+bool ArquivosJaLidos::primeira_vez(const QString &caminho) {
     return _vistos.primeira_vez(caminho);
 }
 

@@ -2,9 +2,9 @@
 #include "mailstore/trava_perfil.h"
 
 #include "mailstore/percurso_pastas.h"
-#include "profiles/thunderbird_program.h"
 #include "platform/file_copier.h"
 #include "platform/winpath.h"
+#include "profiles/thunderbird_program.h"
 
 #include <QFileInfo>
 
@@ -18,35 +18,39 @@ std::atomic_int g_pausa_padrao_ms{PAUSA_TENTATIVA_BLOQUEIO_MS};
 std::mutex g_consulta_mutex;
 std::function<bool()> g_consulta_padrao;
 
-QString juntar(const QString& pasta, const QString& nome) {
+QString juntar(const QString &pasta, const QString &nome) {
     return pasta.endsWith(QLatin1Char('/')) ? pasta + nome : pasta + QLatin1Char('/') + nome;
 }
 } // namespace
 
 namespace {
-QString chave_pasta_local(const QString& caminho) {
+QString chave_pasta_local(const QString &caminho) {
     const QFileInfo fi(QDir::fromNativeSeparators(caminho));
     const QString canonico = fi.canonicalFilePath();
     return winpath::chave_comparacao(canonico.isEmpty() ? fi.absoluteFilePath() : canonico, winpath::estilo_host());
 }
 } // namespace
 
-bool eh_arquivo_trava_perfil(const QString& nome) { return ARQUIVOS_TRAVA_PERFIL.contains(nome.toLower()); }
+bool eh_arquivo_trava_perfil(const QString &nome) {
+    return ARQUIVOS_TRAVA_PERFIL.contains(nome.toLower());
+}
 
-void CopyWorker::set_pausa_padrao_para_testes(int ms) { g_pausa_padrao_ms.store(ms); }
+void CopyWorker::set_pausa_padrao_para_testes(int ms) {
+    g_pausa_padrao_ms.store(ms);
+}
 
 void CopyWorker::set_consulta_thunderbird_padrao_para_testes(std::function<bool()> f) {
     std::lock_guard<std::mutex> l(g_consulta_mutex);
     g_consulta_padrao = std::move(f);
 }
 
-CopyWorker::CopyWorker(const QString& source_dir_, const QString& target_dir_, QObject* parent)
+CopyWorker::CopyWorker(const QString &source_dir_, const QString &target_dir_, QObject *parent)
     : WorkerThread(parent), source_dir(source_dir_), target_dir(target_dir_), _pausa_ms(g_pausa_padrao_ms.load()) {
     std::lock_guard<std::mutex> l(g_consulta_mutex);
     _tb_rodando = g_consulta_padrao ? g_consulta_padrao : std::function<bool()>(&is_tb_process_running);
 }
 
-void CopyWorker::terminar(bool success, const QString& message, bool com_contagem) {
+void CopyWorker::terminar(bool success, const QString &message, bool com_contagem) {
     if (_terminou)
         return;
     _terminou = true;
@@ -69,8 +73,8 @@ void CopyWorker::run() {
         // The folder written into becomes a profile (an import) or a backup of one: no other
         // writer may change it meanwhile. Named by its prefs.js, the lock is the one every later
         // operation on that profile takes, also before the folder exists.
-        const mailstore::ResultadoTravaPerfil trava = mailstore::tomar_trava_perfil(
-            QDir(target_dir).filePath(QStringLiteral("prefs.js")), OPERACAO_COPIA_PERFIL);
+        const mailstore::ResultadoTravaPerfil trava =
+            mailstore::tomar_trava_perfil(QDir(target_dir).filePath(QStringLiteral("prefs.js")), OPERACAO_COPIA_PERFIL);
         if (!trava) {
             terminar(false, trava.erro);
             return;
@@ -83,15 +87,16 @@ void CopyWorker::run() {
                 terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
                 return;
             }
-            terminar(false, QStringLiteral("The copy is incomplete: %1 folder(s) of the source couldn't be read and "
-                                           "were left out (they are listed in the log). The copy was kept, but it is "
-                                           "not a complete backup.")
-                                .arg(_resultado.pastas_nao_lidas.size()),
+            terminar(false,
+                     QStringLiteral("The copy is incomplete: %1 folder(s) of the source couldn't be read and "
+                                    "were left out (they are listed in the log). The copy was kept, but it is "
+                                    "not a complete backup.")
+                         .arg(_resultado.pastas_nao_lidas.size()),
                      true);
             return;
         }
         terminar(true, MENSAGEM_SUCESSO_COPIA, true);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         terminar(false, QStringLiteral("Unexpected error: ") + QString::fromLocal8Bit(e.what()));
     } catch (...) {
         terminar(false, QStringLiteral("Unexpected error: unknown failure"));
@@ -100,7 +105,7 @@ void CopyWorker::run() {
         terminar(false, QStringLiteral("Unexpected error: the copy ended without a result"));
 }
 
-CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString& destino, const QString& relativo,
+CopyWorker::Passo CopyWorker::copiar_pasta(const QString &origem, const QString &destino, const QString &relativo,
                                            bool raiz) {
     if (is_cancelled()) {
         terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
@@ -121,8 +126,9 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
             return Passo::Terminou;
         }
         _resultado.pastas_nao_lidas << relativo;
-        Q_EMIT progress_signal(QStringLiteral("\n⚠️ Couldn't read the folder '") + QDir::toNativeSeparators(relativo) +
-                               QStringLiteral("' (") + lista.erro + QStringLiteral(") -- it was left out of the copy."));
+        Q_EMIT progress_signal(QStringLiteral("\n⚠️ Couldn't read the folder '") +
+                               QDir::toNativeSeparators(relativo) + QStringLiteral("' (") + lista.erro +
+                               QStringLiteral(") -- it was left out of the copy."));
         return Passo::Continua;
     }
     const platform::CriacaoPasta criacao = platform::criar_pasta(destino);
@@ -135,11 +141,10 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
     if (raiz) {
         _resultado.criou_pasta_destino = criacao.criada;
         _chave_destino = chave_pasta_local(destino);
-    }
-    else
+    } else
         _contagem.pastas += 1;
 
-    for (const QString& nome : lista.arquivos) {
+    for (const QString &nome : lista.arquivos) {
         if (is_cancelled()) {
             terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
             return Passo::Terminou;
@@ -149,8 +154,8 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
         if (copiar_arquivo(juntar(origem, nome), juntar(destino, nome), nome) == Passo::Terminou)
             return Passo::Terminou;
     }
-    const auto rel_de = [&](const QString& nome) { return raiz ? nome : relativo + QLatin1Char('/') + nome; };
-    for (const QString& nome : lista.pendentes) {
+    const auto rel_de = [&](const QString &nome) { return raiz ? nome : relativo + QLatin1Char('/') + nome; };
+    for (const QString &nome : lista.pendentes) {
         // Thunderbird's own lock link (left behind after every quit on Linux) is no loss.
         if (eh_arquivo_trava_perfil(nome))
             continue;
@@ -158,13 +163,13 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
         Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel_de(nome)) +
                                QStringLiteral("' is a link that leads nowhere; it was left out of the copy."));
     }
-    for (const QString& nome : lista.especiais) {
+    for (const QString &nome : lista.especiais) {
         ++_resultado.itens_pulados;
         Q_EMIT progress_signal(QStringLiteral("\n⚠️ '") + QDir::toNativeSeparators(rel_de(nome)) +
                                QStringLiteral("' is not a regular file (a pipe, socket or device); it was left "
                                               "out of the copy."));
     }
-    for (const QString& nome : lista.pastas) {
+    for (const QString &nome : lista.pastas) {
         const QString rel = rel_de(nome);
         // A target inside the source must not be copied into itself.
         if (!_chave_destino.isEmpty() && chave_pasta_local(juntar(origem, nome)) == _chave_destino)
@@ -180,7 +185,7 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString& origem, const QString&
     return Passo::Continua;
 }
 
-CopyWorker::Passo CopyWorker::copiar_arquivo(const QString& origem, const QString& destino, const QString& nome) {
+CopyWorker::Passo CopyWorker::copiar_arquivo(const QString &origem, const QString &destino, const QString &nome) {
     int tentativas_bloqueio = 0;
     bool ja_avisou_esse_arquivo = false;
     for (;;) {

@@ -1,8 +1,8 @@
 #pragma once
 // The profile copy of the main window: a backup, an import, or a scheduled
 // backup handed to the open window. One object per copy, never restarted.
-#include "base/worker_thread.h"
 #include "backup/resultado_copia.h"
+#include "base/worker_thread.h"
 #include "mailstore/percurso_pastas.h"
 
 #include <QString>
@@ -16,7 +16,7 @@ inline const QStringList ARQUIVOS_TRAVA_PERFIL = {QStringLiteral("parent.lock"),
 constexpr int LIMITE_TENTATIVAS_BLOQUEIO = 60;
 constexpr int PAUSA_TENTATIVA_BLOQUEIO_MS = 1500;
 
-bool eh_arquivo_trava_perfil(const QString& nome);
+bool eh_arquivo_trava_perfil(const QString &nome);
 
 // The name the profile lock gives a copy (a backup, or an import into a destination profile).
 inline const QString OPERACAO_COPIA_PERFIL = QStringLiteral("profile copy");
@@ -24,7 +24,7 @@ inline const QString OPERACAO_COPIA_PERFIL = QStringLiteral("profile copy");
 class CopyWorker : public WorkerThread {
     Q_OBJECT
 public:
-    CopyWorker(const QString& source_dir, const QString& target_dir, QObject* parent = nullptr);
+    CopyWorker(const QString &source_dir, const QString &target_dir, QObject *parent = nullptr);
 
     const QString source_dir;
     const QString target_dir;
@@ -41,19 +41,19 @@ public:
     ResultadoCopia resultado_final() const { return _resultado; }
 
 Q_SIGNALS:
-    void progress_signal(const QString& texto);
-    void alert_tb_signal(bool thunderbird_esta_aberto, const QString& texto);
-    void finished_signal(const ResultadoCopia& resultado);
+    void progress_signal(const QString &texto);
+    void alert_tb_signal(bool thunderbird_esta_aberto, const QString &texto);
+    void finished_signal(const ResultadoCopia &resultado);
 
 protected:
     void run() override;
 
 private:
     enum class Passo { Continua, Terminou };
-    Passo copiar_pasta(const QString& origem, const QString& destino, const QString& relativo, bool raiz);
-    Passo copiar_arquivo(const QString& origem, const QString& destino, const QString& nome);
+    Passo copiar_pasta(const QString &origem, const QString &destino, const QString &relativo, bool raiz);
+    Passo copiar_arquivo(const QString &origem, const QString &destino, const QString &nome);
     // Counts travel with a finished or an incomplete copy, never after a stop or a failure.
-    void terminar(bool success, const QString& message, bool com_contagem = false);
+    void terminar(bool success, const QString &message, bool com_contagem = false);
 
     int _pausa_ms;
     std::function<bool()> _tb_rodando;

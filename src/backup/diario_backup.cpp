@@ -4,7 +4,7 @@
 
 #include <QDate>
 
-void registrar_backup_no_diario(const QString& origem, const QString& destino, qint64 tamanho_origem,
+void registrar_backup_no_diario(const QString &origem, const QString &destino, qint64 tamanho_origem,
                                 qint64 tamanho_copia) {
     DetalhesBackup d;
     d.origem = origem;
@@ -17,7 +17,7 @@ void registrar_backup_no_diario(const QString& origem, const QString& destino, q
 
 QStringList destinos_backup_no_diario() {
     QStringList r;
-    for (const EntradaRegistroAcoes& e : carregar_registro_acoes(QDate(1, 1, 1), QDate::currentDate().addDays(1))) {
+    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(1, 1, 1), QDate::currentDate().addDays(1))) {
         if (e.tipo() != QLatin1String(TIPO_BACKUP))
             continue;
         const QString destino = DetalhesBackup::de_json(e.detalhes()).destino;

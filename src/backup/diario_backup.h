@@ -6,7 +6,7 @@
 
 // Appends one "backup" entry (origem, destino, tamanho_origem, tamanho_copia) to the action
 // journal. Like every journal write it never fails visibly.
-void registrar_backup_no_diario(const QString& origem, const QString& destino, qint64 tamanho_origem,
+void registrar_backup_no_diario(const QString &origem, const QString &destino, qint64 tamanho_origem,
                                 qint64 tamanho_copia);
 
 // The destination folders of every backup the action journal records, newest first, each once.

@@ -10,7 +10,7 @@
 namespace {
 // Measures what the copy copies: links followed, each real folder once, the program's
 // temporary files left out.
-void medir(const QString& pasta, bool raiz, EstatisticasPasta& e, mailstore::VisitasPorIdentidade& visitas) {
+void medir(const QString &pasta, bool raiz, EstatisticasPasta &e, mailstore::VisitasPorIdentidade &visitas) {
     const mailstore::ListagemPastaPerfil l = mailstore::listar_pasta_perfil(pasta);
     if (!l.ok) {
         // A missing start folder measures as empty; any other unlisted folder is a gap in the figures.
@@ -20,7 +20,7 @@ void medir(const QString& pasta, bool raiz, EstatisticasPasta& e, mailstore::Vis
     }
     if (!raiz)
         e.total_pastas += 1;
-    for (const QString& nome : l.arquivos) {
+    for (const QString &nome : l.arquivos) {
         const QString caminho = pasta + QLatin1Char('/') + nome;
         const qint64 n = platform::tamanho_arquivo(caminho);
         if (n >= 0) {
@@ -35,7 +35,7 @@ void medir(const QString& pasta, bool raiz, EstatisticasPasta& e, mailstore::Vis
             e.ilegiveis += 1;
         }
     }
-    for (const QString& nome : l.pastas) {
+    for (const QString &nome : l.pastas) {
         const QString sub = pasta + QLatin1Char('/') + nome;
         if (visitas.primeira_vez(sub))
             medir(sub, false, e, visitas);
@@ -43,7 +43,7 @@ void medir(const QString& pasta, bool raiz, EstatisticasPasta& e, mailstore::Vis
 }
 } // namespace
 
-EstatisticasPasta medir_pasta(const QString& path) {
+EstatisticasPasta medir_pasta(const QString &path) {
     EstatisticasPasta e;
     if (!path.isEmpty()) {
         mailstore::VisitasPorIdentidade visitas;

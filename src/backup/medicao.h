@@ -13,7 +13,7 @@ struct EstatisticasPasta {
 };
 
 // One walk of `path` reading metadata only. Never fails: what can't be read is counted as unreadable.
-EstatisticasPasta medir_pasta(const QString& path);
+EstatisticasPasta medir_pasta(const QString &path);
 
 // Copy and source agree in size when the source holds something and they differ by at most 1 % of it.
 bool tamanhos_conferem(qint64 bytes_origem, qint64 bytes_copia);

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString gerar_nome_sugerido_backup(const QString& destino, const QDate& hoje) {
+QString gerar_nome_sugerido_backup(const QString &destino, const QDate &hoje) {
     const QString base = QStringLiteral("Backup-") + hoje.toString(QStringLiteral("dd-MM-yyyy"));
     const QString pasta = destino.trimmed();
     int numero = 1;

@@ -9,7 +9,7 @@
 
 namespace {
 // The absolute path with links resolved as far as the path exists; the missing rest appended as written.
-QString caminho_resolvido(const QString& caminho) {
+QString caminho_resolvido(const QString &caminho) {
     QString existente = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(caminho)).absoluteFilePath());
     QStringList resto;
     while (!existente.isEmpty() && !QFileInfo::exists(existente)) {
@@ -21,19 +21,19 @@ QString caminho_resolvido(const QString& caminho) {
     }
     const QString canonico = QFileInfo(existente).canonicalFilePath();
     QString r = canonico.isEmpty() ? existente : canonico;
-    for (const QString& parte : resto)
+    for (const QString &parte : resto)
         r = QDir(r).filePath(parte);
     return QDir::cleanPath(r);
 }
 } // namespace
 
-bool alvo_dentro_da_origem(const QString& origem, const QString& alvo) {
+bool alvo_dentro_da_origem(const QString &origem, const QString &alvo) {
     if (origem.trimmed().isEmpty() || alvo.trimmed().isEmpty())
         return false;
     return winpath::esta_dentro_de(caminho_resolvido(alvo), caminho_resolvido(origem), winpath::estilo_host());
 }
 
-ResultadoLimpeza remover_copia_incompleta(const QString& alvo, bool criada_pela_copia) {
+ResultadoLimpeza remover_copia_incompleta(const QString &alvo, bool criada_pela_copia) {
     ResultadoLimpeza r;
     if (alvo.trimmed().isEmpty())
         return r;

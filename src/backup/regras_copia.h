@@ -10,7 +10,7 @@
 
 // True when `alvo` is `origem` itself or lies inside it (after resolving links of what exists), so
 // that copying `origem` into `alvo` would copy the copy into itself.
-bool alvo_dentro_da_origem(const QString& origem, const QString& alvo);
+bool alvo_dentro_da_origem(const QString &origem, const QString &alvo);
 
 enum class DesfechoLimpeza {
     Removida,     // the folder and everything in it are gone
@@ -27,4 +27,4 @@ struct ResultadoLimpeza {
 // Removes the folder an interrupted copy left behind, but only when this copy created it
 // (`criada_pela_copia`) and it is a real folder (not a link) directly inside its parent, the
 // destination the user chose.
-ResultadoLimpeza remover_copia_incompleta(const QString& alvo, bool criada_pela_copia);
+ResultadoLimpeza remover_copia_incompleta(const QString &alvo, bool criada_pela_copia);

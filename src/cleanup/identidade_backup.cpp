@@ -1,9 +1,9 @@
 #include "cleanup/identidade_backup.h"
 
-#include "platform/file_ops.h"
 #include "mailstore/mbox_rewrite.h"
 #include "mailstore/naming.h"
 #include "platform/file_identity.h"
+#include "platform/file_ops.h"
 
 #include <QByteArray>
 #include <QFile>

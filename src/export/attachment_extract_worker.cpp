@@ -74,10 +74,10 @@ void AttachmentExtractWorker::executar() {
             if (achado.email_data.has_attachment) {
                 // The list said it has an attachment: finding none is a failure, never a quiet success.
                 ++_emails_ilegiveis;
-                Q_EMIT log_signal(QStringLiteral("⚠️ No attachment could be taken out of an email marked as having "
-                                                 "one: ") +
-                                  (achado.email_data.subject.isEmpty() ? QStringLiteral("(no subject)")
-                                                                       : achado.email_data.subject));
+                Q_EMIT log_signal(
+                    QStringLiteral("⚠️ No attachment could be taken out of an email marked as having "
+                                   "one: ") +
+                    (achado.email_data.subject.isEmpty() ? QStringLiteral("(no subject)") : achado.email_data.subject));
             }
             continue;
         }

@@ -5,7 +5,6 @@
 #include "platform/arquivo_inteiro.h"
 #include "platform/file_ops.h"
 
-
 namespace exportacao {
 
 QString campo_csv(const QString &valor) {
@@ -71,8 +70,9 @@ ResultadoSimples gravar_csv_resultados(const QString &caminho, const QList<Found
         auto escrever = [&](const QByteArray &b) { return platform::escrever_tudo(f, b.constData(), b.size()); };
         platform::ResultadoArquivo r = escrever(QByteArray("\xEF\xBB\xBF"));
         if (r)
-            r = escrever(linha_csv({QStringLiteral("Date"), QStringLiteral("From"), QStringLiteral("To"),
-                                    QStringLiteral("Subject"), QStringLiteral("Has Attachment?"), QStringLiteral("Body")}));
+            r = escrever(
+                linha_csv({QStringLiteral("Date"), QStringLiteral("From"), QStringLiteral("To"),
+                           QStringLiteral("Subject"), QStringLiteral("Has Attachment?"), QStringLiteral("Body")}));
         for (qsizetype i = 0; r && i < lista_emails.size(); ++i) {
             bool legivel = true;
             const QString corpo = corpo_do_achado(lista_emails.at(i), &legivel);

@@ -269,7 +269,8 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     // From here on, a failure cuts the file back to what it was.
     auto desfazer = [&](const QString &texto) {
         const QString resto = anexo.desfazer();
-        return falhar(resto.isEmpty() ? texto : texto + QStringLiteral(" (and the file could not be cut back:") + resto + u')');
+        return falhar(resto.isEmpty() ? texto
+                                      : texto + QStringLiteral(" (and the file could not be cut back:") + resto + u')');
     };
 
     for (int i = 0; i < quantidade; ++i) {
@@ -324,7 +325,8 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
         if (criado_agora && QFileInfo(caminho).size() == 0)
             QFile::remove(caminho);
         Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't write to '") + caminho + QStringLiteral("': ") +
-                          mailstore::texto_falha_escrita(i, caminho) + QStringLiteral(" -- nothing was written to it."));
+                          mailstore::texto_falha_escrita(i, caminho) +
+                          QStringLiteral(" -- nothing was written to it."));
         return false;
     }
     // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
@@ -357,7 +359,7 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
         QByteArray bloco;
         QString erro;
         ResultadoVisibilidade visibilidade;
-        QByteArray janela;   // the read that holds the message's bytes (shared by its neighbours)
+        QByteArray janela;    // the read that holds the message's bytes (shared by its neighbours)
         QByteArrayView fonte; // the message's range in it; null when it was not read with them
     };
     using Lote = std::vector<Preparado>;
@@ -401,16 +403,16 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
             int j = i + 1;
             for (; j < n; ++j) {
                 const OrigemMensagem *q = origem(j);
-                if (!q || !q->em_arquivo() || q->tamanho() <= 0 || q->caminho() != o->caminho() ||
-                    q->inicio() < fim || q->inicio() - fim > SALTO_MAX_LEITURA ||
-                    q->inicio() + q->tamanho() - inicio > LEITURA_MAX_BYTES)
+                if (!q || !q->em_arquivo() || q->tamanho() <= 0 || q->caminho() != o->caminho() || q->inicio() < fim ||
+                    q->inicio() - fim > SALTO_MAX_LEITURA || q->inicio() + q->tamanho() - inicio > LEITURA_MAX_BYTES)
                     break;
                 fim = q->inicio() + q->tamanho();
             }
             const QByteArray janela = ler_intervalo(o->caminho(), inicio, fim - inicio);
             for (int m = i; m < j && !janela.isEmpty(); ++m) {
                 lote[size_t(m)].janela = janela;
-                lote[size_t(m)].fonte = QByteArrayView(janela).sliced(origem(m)->inicio() - inicio, origem(m)->tamanho());
+                lote[size_t(m)].fonte =
+                    QByteArrayView(janela).sliced(origem(m)->inicio() - inicio, origem(m)->tamanho());
             }
             i = j;
         }
@@ -442,8 +444,8 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
                 try {
                     // Bytes that no longer match what the search found are not used.
                     if (!p.fonte.isNull() && achado.origem()->confere(p.fonte))
-                        p.erro = exportacao::com_mensagem_lida(
-                            QByteArray::fromRawData(p.fonte.data(), p.fonte.size()), usar);
+                        p.erro = exportacao::com_mensagem_lida(QByteArray::fromRawData(p.fonte.data(), p.fonte.size()),
+                                                               usar);
                     else
                         p.erro = exportacao::com_mensagem_original(achado, usar);
                 } catch (...) {

@@ -12,8 +12,8 @@
 // asked about its file: a file Thunderbird holds is not written.
 //
 // A profile's messages that surely fit one file are read once, consecutive
-// messages of a source file in one large read, each appended as it is prepared (one that can't be read is left out and counted); only a
-// group that may exceed the part limit is prepared whole first and measured.
+// messages of a source file in one large read, each appended as it is prepared (one that can't be read is left out and
+// counted); only a group that may exceed the part limit is prepared whole first and measured.
 #include "base/worker_thread.h"
 #include "search/found_email.h"
 

@@ -50,9 +50,8 @@ QString gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, const 
         const auto campo = [](const QString &t) { return escapar_html(viewer::cortar_para_exibicao(t)); };
         html += QStringLiteral("<tr><td>") + campo(d.date) + QStringLiteral("</td><td>") + campo(d.from) +
                 QStringLiteral("</td><td>") + campo(d.to) + QStringLiteral("</td><td>") + campo(d.subject) +
-                QStringLiteral("</td><td>") +
-                (d.has_attachment ? QStringLiteral("Yes") : QStringLiteral("No")) + QStringLiteral("</td><td>") +
-                escapar_html(previa_corpo(corpo)) + QStringLiteral("</td></tr>");
+                QStringLiteral("</td><td>") + (d.has_attachment ? QStringLiteral("Yes") : QStringLiteral("No")) +
+                QStringLiteral("</td><td>") + escapar_html(previa_corpo(corpo)) + QStringLiteral("</td></tr>");
     }
     html += QStringLiteral("</table></body></html>");
     return html;

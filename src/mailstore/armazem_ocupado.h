@@ -14,7 +14,9 @@ namespace mailstore {
 // organiser is moving or copying mail in the window" (the first holder's);
 // none when nothing holds the flag.
 std::optional<QString> atividade_armazem_ocupado();
-inline bool armazem_ocupado() { return atividade_armazem_ocupado().has_value(); }
+inline bool armazem_ocupado() {
+    return atividade_armazem_ocupado().has_value();
+}
 
 // Holds the flag from construction to destruction.
 class GuardaArmazemOcupado {

@@ -4,8 +4,8 @@
 
 namespace {
 
-const char* const MESES_EN[12] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-const char* const DIAS_EN[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+const char *const MESES_EN[12] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+const char *const DIAS_EN[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
 // Comments (nested parentheses) become one blank.
 QString sem_comentarios(QStringView t) {
@@ -25,7 +25,7 @@ QString sem_comentarios(QStringView t) {
     return r;
 }
 
-int mes_por_nome(const QString& tok) {
+int mes_por_nome(const QString &tok) {
     if (tok.size() < 3)
         return 0;
     const QString t = tok.toLower();
@@ -33,35 +33,34 @@ int mes_por_nome(const QString& tok) {
         const QLatin1StringView m(MESES_EN[i]);
         if (t.startsWith(m)) {
             // "Mar", "March", "Mar." but not "Marxyz"
-            static const char* const COMPLETOS[12] = {"january", "february", "march", "april", "may", "june",
-                                                      "july", "august", "september", "october", "november",
-                                                      "december"};
+            static const char *const COMPLETOS[12] = {"january",   "february", "march",    "april",
+                                                      "may",       "june",     "july",     "august",
+                                                      "september", "october",  "november", "december"};
             QString limpo = t;
             if (limpo.endsWith(u'.'))
                 limpo.chop(1);
-            if (limpo.size() == 3 || QLatin1StringView(COMPLETOS[i]) == limpo ||
-                (i == 8 && limpo == u"sept"))
+            if (limpo.size() == 3 || QLatin1StringView(COMPLETOS[i]) == limpo || (i == 8 && limpo == u"sept"))
                 return i + 1;
         }
     }
     return 0;
 }
 
-bool eh_dia_da_semana(const QString& tok) {
+bool eh_dia_da_semana(const QString &tok) {
     QString t = tok.toLower();
     if (t.endsWith(u'.'))
         t.chop(1);
     if (t.size() < 3)
         return false;
-    static const char* const COMPLETOS[7] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
-                                             "sunday"};
+    static const char *const COMPLETOS[7] = {"monday", "tuesday",  "wednesday", "thursday",
+                                             "friday", "saturday", "sunday"};
     for (int i = 0; i < 7; ++i)
         if (t == QLatin1StringView(DIAS_EN[i]) || t == QLatin1StringView(COMPLETOS[i]))
             return true;
     return false;
 }
 
-bool so_digitos(const QString& t) {
+bool so_digitos(const QString &t) {
     if (t.isEmpty())
         return false;
     for (QChar c : t)
@@ -70,23 +69,23 @@ bool so_digitos(const QString& t) {
     return true;
 }
 
-std::optional<int> fuso_por_nome(const QString& tok) {
+std::optional<int> fuso_por_nome(const QString &tok) {
     const QString t = tok.toUpper();
     struct Nome {
-        const char* nome;
+        const char *nome;
         int horas;
     };
     static const Nome NOMES[] = {{"UT", 0},   {"UTC", 0},  {"GMT", 0},  {"Z", 0},    {"EST", -5},
                                  {"EDT", -4}, {"CST", -6}, {"CDT", -5}, {"MST", -7}, {"MDT", -6},
                                  {"PST", -8}, {"PDT", -7}, {"AST", -4}, {"ADT", -3}};
-    for (const Nome& n : NOMES)
+    for (const Nome &n : NOMES)
         if (t == QLatin1StringView(n.nome))
             return n.horas * 3600;
     return std::nullopt;
 }
 
 // "+0100", "-08:00", "0000"; none when the token is not a numeric zone.
-bool fuso_numerico(const QString& tok, std::optional<int>* deslocamento, bool* menos_zero) {
+bool fuso_numerico(const QString &tok, std::optional<int> *deslocamento, bool *menos_zero) {
     QString t = tok;
     int sinal = 1;
     bool com_sinal = false;
@@ -108,7 +107,7 @@ bool fuso_numerico(const QString& tok, std::optional<int>* deslocamento, bool* m
     return true;
 }
 
-bool ler_hora(const QString& tok, QTime* hora) {
+bool ler_hora(const QString &tok, QTime *hora) {
     const QStringList partes = tok.split(u':');
     if (partes.size() < 2 || partes.size() > 3)
         return false;
@@ -140,21 +139,21 @@ bool ler_hora(const QString& tok, QTime* hora) {
 
 } // namespace
 
-bool data_representavel(const QDate& d) {
+bool data_representavel(const QDate &d) {
     return d.isValid() && d.year() >= ANO_MINIMO_REPRESENTAVEL && d.year() <= ANO_MAXIMO_REPRESENTAVEL;
 }
 
-bool data_hora_representavel(const QDateTime& dt) {
+bool data_hora_representavel(const QDateTime &dt) {
     return dt.isValid() && dt.time().isValid() && data_representavel(dt.date());
 }
 
-std::optional<QDateTime> so_se_representavel(const std::optional<QDateTime>& dt) {
+std::optional<QDateTime> so_se_representavel(const std::optional<QDateTime> &dt) {
     if (!dt || !data_hora_representavel(*dt))
         return std::nullopt;
     return dt;
 }
 
-std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada, const OpcoesDataRfc2822& opcoes) {
+std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada, const OpcoesDataRfc2822 &opcoes) {
     QString texto = sem_comentarios(entrada).trimmed();
     if (texto.isEmpty())
         return std::nullopt;
@@ -186,7 +185,7 @@ std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada, const Opcoes
     QTime hora;
     std::optional<int> fuso;
     bool menos_zero = false;
-    for (const QString& t : std::as_const(tokens)) {
+    for (const QString &t : std::as_const(tokens)) {
         if (tem_hora) {
             // After the time only a zone counts; whatever follows it is ignored.
             if (!fuso) {
@@ -244,11 +243,11 @@ std::optional<DataEmail> analisar_data_rfc2822(QStringView entrada, const Opcoes
     return DataEmail{data, hora, fuso, menos_zero};
 }
 
-QString format_email_date_with_time(const QString& date_str) {
+QString format_email_date_with_time(const QString &date_str) {
     return format_email_date_with_time(date_str, OpcoesDataRfc2822{});
 }
 
-QString format_email_date_with_time(const QString& date_str, const OpcoesDataRfc2822& opcoes) {
+QString format_email_date_with_time(const QString &date_str, const OpcoesDataRfc2822 &opcoes) {
     if (date_str.isEmpty())
         return QStringLiteral("");
     const std::optional<DataEmail> d = analisar_data_rfc2822(date_str, opcoes);

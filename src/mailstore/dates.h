@@ -11,8 +11,8 @@
 #include <optional>
 
 // Weekday (Monday 0 .. Sunday 6) and month (index 0 = January) abbreviations.
-inline constexpr std::array<const char*, 7> DIAS_SEMANA_ABREV_PT = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-inline constexpr std::array<const char*, 12> MESES_ABREV_PT = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+inline constexpr std::array<const char *, 7> DIAS_SEMANA_ABREV_PT = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+inline constexpr std::array<const char *, 12> MESES_ABREV_PT = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // A date-time as a Date header writes it: the header's own wall clock and,
@@ -43,23 +43,23 @@ struct OpcoesDataRfc2822 {
 // no date, for every reader.
 inline constexpr int ANO_MINIMO_REPRESENTAVEL = 1;
 inline constexpr int ANO_MAXIMO_REPRESENTAVEL = 9999;
-bool data_representavel(const QDate& d);
+bool data_representavel(const QDate &d);
 // A valid date-time whose date is representable (in its own zone or clock).
-bool data_hora_representavel(const QDateTime& dt);
+bool data_hora_representavel(const QDateTime &dt);
 // `dt` when data_hora_representavel, else none: the last step of every Date reader.
-std::optional<QDateTime> so_se_representavel(const std::optional<QDateTime>& dt);
+std::optional<QDateTime> so_se_representavel(const std::optional<QDateTime> &dt);
 
 // Parses an RFC 2822 / RFC 5322 date-time, leniently as mail needs: optional
 // weekday, comments, obsolete zone names, two-digit years, missing seconds,
 // fractional seconds. None for text that holds no such date (a field out of
 // range, a year outside the representable ones, a missing time, anything else).
-std::optional<DataEmail> analisar_data_rfc2822(QStringView texto, const OpcoesDataRfc2822& opcoes = {});
+std::optional<DataEmail> analisar_data_rfc2822(QStringView texto, const OpcoesDataRfc2822 &opcoes = {});
 
 // "Tue, 05 Mar 2024 21:07" from "Tue, 5 Mar 2024 21:07:30 +0100": English
 // weekday of the date itself, two-digit day, month abbreviation, year,
 // HH:MM of the header's own clock. Empty or null gives empty text; a value
 // that does not parse comes back unchanged. Never fails.
-QString format_email_date_with_time(const QString& date_str);
+QString format_email_date_with_time(const QString &date_str);
 // The same with the two-digit year pivot of the caller's subsystem, so a date
 // shows with the year it sorts by.
-QString format_email_date_with_time(const QString& date_str, const OpcoesDataRfc2822& opcoes);
+QString format_email_date_with_time(const QString &date_str, const OpcoesDataRfc2822 &opcoes);

@@ -9,7 +9,7 @@
 
 namespace {
 
-JsonOrdenado membro(const JsonOrdenado& obj, const char* chave) {
+JsonOrdenado membro(const JsonOrdenado &obj, const char *chave) {
     if (!obj.is_object())
         return JsonOrdenado();
     auto it = obj.find(chave);
@@ -17,18 +17,17 @@ JsonOrdenado membro(const JsonOrdenado& obj, const char* chave) {
 }
 
 // A count as stored: a whole non-negative number, clamped to what 64 bits hold.
-qint64 contagem(const JsonOrdenado& v) {
+qint64 contagem(const JsonOrdenado &v) {
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
-        return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                     : qint64(u);
+        return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
     }
     if (v.is_number_integer())
         return std::max<qint64>(0, v.get<qint64>());
     return 0;
 }
 
-QString texto(const JsonOrdenado& v) {
+QString texto(const JsonOrdenado &v) {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
@@ -65,7 +64,7 @@ EntradaRegistroAcoes EntradaRemocaoDuplicatas::como_entrada() const {
     return e;
 }
 
-std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const EntradaRegistroAcoes& entrada) {
+std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const EntradaRegistroAcoes &entrada) {
     if (entrada.tipo() != QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
         return std::nullopt;
     EntradaRemocaoDuplicatas r;
@@ -77,7 +76,7 @@ std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const Entr
     const JsonOrdenado lista = membro(det, "arquivos");
     if (!lista.is_array())
         return r;
-    for (const JsonOrdenado& item : lista) {
+    for (const JsonOrdenado &item : lista) {
         if (!item.is_object())
             continue;
         ArquivoRemocaoDuplicatas a;
@@ -101,8 +100,8 @@ QString nova_chave_execucao_remocao() {
            QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QString registrar_arquivo_remocao(const QDateTime& agora, const QString& execucao, qint64 parte, qint64 pedidas,
-                                  const ArquivoRemocaoDuplicatas& arquivo) {
+QString registrar_arquivo_remocao(const QDateTime &agora, const QString &execucao, qint64 parte, qint64 pedidas,
+                                  const ArquivoRemocaoDuplicatas &arquivo) {
     EntradaRemocaoDuplicatas e;
     e.execucao = execucao;
     e.parte = parte;
@@ -112,12 +111,12 @@ QString registrar_arquivo_remocao(const QDateTime& agora, const QString& execuca
                                                  e.detalhes_json());
 }
 
-QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes>& entradas) {
+QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes> &entradas) {
     // The first line of a run met (the list is newest first) holds the run's place.
     QHash<QString, qsizetype> posicao; // run key -> index in `saida`
     QList<EntradaRegistroAcoes> saida;
     QList<QList<EntradaRemocaoDuplicatas>> partes; // per index of `saida`; empty for entries kept as they are
-    for (const EntradaRegistroAcoes& e : entradas) {
+    for (const EntradaRegistroAcoes &e : entradas) {
         std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(e);
         if (!r || r->execucao.isEmpty()) {
             saida.append(e);
@@ -134,16 +133,16 @@ QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegi
         }
     }
     for (qsizetype i = 0; i < saida.size(); ++i) {
-        QList<EntradaRemocaoDuplicatas>& p = partes[i];
+        QList<EntradaRemocaoDuplicatas> &p = partes[i];
         if (p.isEmpty())
             continue;
-        std::stable_sort(p.begin(), p.end(), [](const EntradaRemocaoDuplicatas& a, const EntradaRemocaoDuplicatas& b) {
+        std::stable_sort(p.begin(), p.end(), [](const EntradaRemocaoDuplicatas &a, const EntradaRemocaoDuplicatas &b) {
             return a.parte < b.parte;
         });
         EntradaRemocaoDuplicatas j = p.first();
         j.arquivos.clear();
         j.total = 0;
-        for (const EntradaRemocaoDuplicatas& x : std::as_const(p)) {
+        for (const EntradaRemocaoDuplicatas &x : std::as_const(p)) {
             j.total = somar_contagens(j.total, x.total);
             j.arquivos += x.arquivos;
         }

@@ -29,7 +29,7 @@ struct EntradaRemocaoDuplicatas {
 
     // Reads a "remocao_duplicatas" entry; none for any other kind. Members of a
     // wrong type count as absent; counts are never negative and sums saturate.
-    static std::optional<EntradaRemocaoDuplicatas> ler(const EntradaRegistroAcoes& entrada);
+    static std::optional<EntradaRemocaoDuplicatas> ler(const EntradaRegistroAcoes &entrada);
 };
 
 // A new run's key: unique across processes and restarts.
@@ -37,14 +37,14 @@ QString nova_chave_execucao_remocao();
 
 // Journals one rewritten file of run `execucao`, its `parte`-th (`pedidas`
 // messages asked for), forced to disk. Empty on success, else why the entry may not be on disk.
-QString registrar_arquivo_remocao(const QDateTime& agora, const QString& execucao, qint64 parte, qint64 pedidas,
-                                  const ArquivoRemocaoDuplicatas& arquivo);
+QString registrar_arquivo_remocao(const QDateTime &agora, const QString &execucao, qint64 parte, qint64 pedidas,
+                                  const ArquivoRemocaoDuplicatas &arquivo);
 
 // `entradas` (newest first, as carregar_registro_acoes gives them) with the lines
 // of each duplicate-removal run joined into one entry, at the place of the run's
 // newest line, dated by its first line, its files in the order they were
 // rewritten. Every other entry stays as it is, in its place.
-QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes>& entradas);
+QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes> &entradas);
 
 // Saturating sum of two non-negative counts.
 qint64 somar_contagens(qint64 a, qint64 b);

@@ -2,8 +2,8 @@
 
 #include <QStringDecoder>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <mutex>
@@ -29,7 +29,7 @@ namespace {
 bool utf8_estrito(QByteArrayView dados);
 } // namespace
 
-QString texto_de_bytes(const char* dados, qsizetype tamanho) {
+QString texto_de_bytes(const char *dados, qsizetype tamanho) {
     if (!dados || tamanho <= 0)
         return QStringLiteral("");
     // Validity is decided by the strict check, not by a decoder's error state, which
@@ -39,13 +39,15 @@ QString texto_de_bytes(const char* dados, qsizetype tamanho) {
     return QString::fromLatin1(dados, tamanho);
 }
 
-QString texto_de_bytes(const QByteArray& dados) { return texto_de_bytes(dados.constData(), dados.size()); }
+QString texto_de_bytes(const QByteArray &dados) {
+    return texto_de_bytes(dados.constData(), dados.size());
+}
 
 namespace {
 
 struct Conversor {
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    explicit Conversor(const QByteArray& charset) {
+    explicit Conversor(const QByteArray &charset) {
         garantir_inicializado();
         cd = g_mime_iconv_open("UTF-8", charset.constData());
     }
@@ -53,14 +55,14 @@ struct Conversor {
         if (valido())
             g_mime_iconv_close(cd);
     }
-    Conversor(const Conversor&) = delete;
-    Conversor& operator=(const Conversor&) = delete;
+    Conversor(const Conversor &) = delete;
+    Conversor &operator=(const Conversor &) = delete;
     bool valido() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
 
 } // namespace
 
-bool charset_conhecido(const QByteArray& charset) {
+bool charset_conhecido(const QByteArray &charset) {
     if (charset.trimmed().isEmpty())
         return true;
     return Conversor(charset.trimmed()).valido();
@@ -71,7 +73,7 @@ namespace {
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no cut
 // sequence), as the converter accepts it unchanged.
 bool utf8_estrito(QByteArrayView dados) {
-    const auto* p = reinterpret_cast<const unsigned char*>(dados.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(dados.data());
     const qsizetype n = dados.size();
     qsizetype i = 0;
     auto continuacao = [&](qsizetype k) { return k < n && (p[k] & 0xC0) == 0x80; };
@@ -125,12 +127,12 @@ QString texto_utf8_do_pedaco(QByteArrayView v, bool primeiro) {
 
 // Converts `entrada` with the converter's state, appending UTF-8 to `saida`; an
 // incomplete sequence at its end is left in `entrada` for the next call.
-void converter(iconv_t cd, QByteArrayView& entrada, QByteArray& saida, bool final) {
+void converter(iconv_t cd, QByteArrayView &entrada, QByteArray &saida, bool final) {
     const qsizetype base = saida.size();
     saida.resize(base + entrada.size() * 4 + 16);
-    char* in = const_cast<char*>(entrada.data());
+    char *in = const_cast<char *>(entrada.data());
     size_t in_left = size_t(entrada.size());
-    char* out = saida.data() + base;
+    char *out = saida.data() + base;
     size_t out_left = size_t(saida.size() - base);
     auto crescer = [&] {
         const qsizetype usado = out - saida.data();
@@ -170,14 +172,14 @@ void converter(iconv_t cd, QByteArrayView& entrada, QByteArray& saida, bool fina
     saida.resize(out - saida.data());
 }
 
-bool eh_utf8(const QByteArray& charset) {
+bool eh_utf8(const QByteArray &charset) {
     return charset.compare("utf-8", Qt::CaseInsensitive) == 0 || charset.compare("utf8", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
 
-bool decodificar_charset_em_pedacos(QByteArrayView dados, const QByteArray& charset_dado, qsizetype tamanho_pedaco,
-                                    const std::function<bool(const QString&)>& pedaco) {
+bool decodificar_charset_em_pedacos(QByteArrayView dados, const QByteArray &charset_dado, qsizetype tamanho_pedaco,
+                                    const std::function<bool(const QString &)> &pedaco) {
     QByteArray charset = charset_dado.trimmed();
     if (charset.isEmpty())
         charset = "UTF-8";
@@ -226,14 +228,14 @@ bool decodificar_charset_em_pedacos(QByteArrayView dados, const QByteArray& char
     return true;
 }
 
-QString decodificar_charset(QByteArrayView dados, const QByteArray& charset, bool* ok) {
+QString decodificar_charset(QByteArrayView dados, const QByteArray &charset, bool *ok) {
     QString texto;
     // One piece for the whole: the text is built once, as it was before pieces existed.
-    const bool conhecido = decodificar_charset_em_pedacos(dados, charset, std::max<qsizetype>(dados.size(), 16),
-                                                          [&](const QString& t) {
-                                                              texto += t;
-                                                              return true;
-                                                          });
+    const bool conhecido =
+        decodificar_charset_em_pedacos(dados, charset, std::max<qsizetype>(dados.size(), 16), [&](const QString &t) {
+            texto += t;
+            return true;
+        });
     if (ok)
         *ok = conhecido;
     if (!conhecido)

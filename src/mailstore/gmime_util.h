@@ -23,12 +23,12 @@ struct UnrefGObject {
 template <typename T> using Ref = std::unique_ptr<T, UnrefGObject>;
 
 struct FreeGChar {
-    void operator()(char* p) const { g_free(p); }
+    void operator()(char *p) const { g_free(p); }
 };
 using GTexto = std::unique_ptr<char, FreeGChar>;
 
 struct FreeParserOptions {
-    void operator()(GMimeParserOptions* p) const {
+    void operator()(GMimeParserOptions *p) const {
         if (p)
             g_mime_parser_options_free(p);
     }
@@ -45,21 +45,21 @@ ParserOptions opcoes_lenientes();
 inline constexpr qsizetype DOIS_PONTOS_MAXIMOS_ENDERECOS = 256;
 
 // Bytes of a header value or parameter as text: UTF-8 when valid, else Latin-1.
-QString texto_de_bytes(const char* dados, qsizetype tamanho);
-QString texto_de_bytes(const QByteArray& dados);
+QString texto_de_bytes(const char *dados, qsizetype tamanho);
+QString texto_de_bytes(const QByteArray &dados);
 
 // Whether `charset` names an encoding the converter knows.
-bool charset_conhecido(const QByteArray& charset);
+bool charset_conhecido(const QByteArray &charset);
 
 // Bytes in `charset` as text; bytes not valid in it are dropped. `ok` is false
 // (and the result empty) when the charset is unknown. An empty charset means UTF-8.
-QString decodificar_charset(QByteArrayView dados, const QByteArray& charset, bool* ok = nullptr);
+QString decodificar_charset(QByteArrayView dados, const QByteArray &charset, bool *ok = nullptr);
 
 // The same text handed out in pieces of about `tamanho_pedaco` bytes of `dados`, in
 // order, each ending on a character: together they are decodificar_charset(dados,
 // charset), so a huge body is never held whole. `pedaco` returning false stops.
 // False when the charset is unknown (no piece is handed out); no piece for no bytes.
-bool decodificar_charset_em_pedacos(QByteArrayView dados, const QByteArray& charset, qsizetype tamanho_pedaco,
-                                    const std::function<bool(const QString&)>& pedaco);
+bool decodificar_charset_em_pedacos(QByteArrayView dados, const QByteArray &charset, qsizetype tamanho_pedaco,
+                                    const std::function<bool(const QString &)> &pedaco);
 
 } // namespace gmime

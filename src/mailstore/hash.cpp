@@ -7,10 +7,14 @@
 namespace mailstore {
 
 namespace {
-const EVP_MD *md_de(AlgoritmoHash a) { return a == AlgoritmoHash::Sha1 ? EVP_sha1() : EVP_sha256(); }
+const EVP_MD *md_de(AlgoritmoHash a) {
+    return a == AlgoritmoHash::Sha1 ? EVP_sha1() : EVP_sha256();
+}
 } // namespace
 
-void HashEvp::Liberar::operator()(evp_md_ctx_st *c) const { EVP_MD_CTX_free(c); }
+void HashEvp::Liberar::operator()(evp_md_ctx_st *c) const {
+    EVP_MD_CTX_free(c);
+}
 
 HashEvp::HashEvp(AlgoritmoHash algoritmo) : _ctx(EVP_MD_CTX_new()), _algoritmo(algoritmo) {
     if (!_ctx)

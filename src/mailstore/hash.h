@@ -40,7 +40,11 @@ private:
     AlgoritmoHash _algoritmo;
 };
 
-inline QByteArray sha256(QByteArrayView dados) { return HashEvp::calcular(AlgoritmoHash::Sha256, dados); }
-inline QByteArray sha1(QByteArrayView dados) { return HashEvp::calcular(AlgoritmoHash::Sha1, dados); }
+inline QByteArray sha256(QByteArrayView dados) {
+    return HashEvp::calcular(AlgoritmoHash::Sha256, dados);
+}
+inline QByteArray sha1(QByteArrayView dados) {
+    return HashEvp::calcular(AlgoritmoHash::Sha1, dados);
+}
 
 } // namespace mailstore

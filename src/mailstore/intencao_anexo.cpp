@@ -72,9 +72,10 @@ QString cortar_de_volta(const Registro &r, bool &ok) {
         return {};
     const QString nome = QDir::toNativeSeparators(r.caminho);
     if (r.crescimento_maximo >= 0 && tamanho - r.tamanho > r.crescimento_maximo)
-        return QStringLiteral("⚠️ \"%1\" grew by %2 bytes since an interrupted write that meant at most %3: someone "
-                              "else wrote to it since, so it was not cut back. Its end may hold a partial copy of a "
-                              "message that is still in its source.")
+        return QStringLiteral(
+                   "⚠️ \"%1\" grew by %2 bytes since an interrupted write that meant at most %3: someone "
+                   "else wrote to it since, so it was not cut back. Its end may hold a partial copy of a "
+                   "message that is still in its source.")
             .arg(nome, QString::number(tamanho - r.tamanho), QString::number(r.crescimento_maximo));
     if (const platform::ResultadoArquivo c = platform::truncar_aberto(f, r.tamanho); !c) {
         ok = false;
@@ -98,8 +99,8 @@ QString pasta_intencoes_anexo() {
 
 IntencaoAnexo::~IntencaoAnexo() = default;
 
-ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform::IdentidadeArquivo &id,
-                                          qint64 tamanho, qint64 crescimento_maximo) {
+ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform::IdentidadeArquivo &id, qint64 tamanho,
+                                          qint64 crescimento_maximo) {
     static std::atomic<quint64> contador{0};
     const QString pasta = pasta_intencoes_anexo();
     if (pasta.isEmpty() || !QDir().mkpath(pasta))
@@ -113,7 +114,8 @@ ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform
     QString erro;
     // Locked before it is written and renamed: a record is never seen unlocked while its writer lives.
     if (_trava.tentar(temp, &erro) != platform::TravaArquivo::Estado::Obtida)
-        return ResultadoSimples::falha(erro.isEmpty() ? QStringLiteral("The intent record could not be locked.") : erro);
+        return ResultadoSimples::falha(erro.isEmpty() ? QStringLiteral("The intent record could not be locked.")
+                                                      : erro);
     QJsonObject o;
     o.insert(QStringLiteral("path"), QFileInfo(caminho).absoluteFilePath());
     o.insert(QStringLiteral("device"), QString::number(id.dispositivo));

@@ -14,9 +14,11 @@
 // ---------------------------------------------------------------------------
 // Values
 
-JsonOrdenado json_texto(const QString& s) { return JsonOrdenado(s.toStdString()); }
+JsonOrdenado json_texto(const QString &s) {
+    return JsonOrdenado(s.toStdString());
+}
 
-QString texto_json(const JsonOrdenado& v, const QString& padrao) {
+QString texto_json(const JsonOrdenado &v, const QString &padrao) {
     if (v.is_null())
         return padrao;
     if (v.is_string())
@@ -30,7 +32,7 @@ QString texto_json(const JsonOrdenado& v, const QString& padrao) {
 
 namespace {
 
-JsonOrdenado membro(const JsonOrdenado& obj, const char* chave) {
+JsonOrdenado membro(const JsonOrdenado &obj, const char *chave) {
     if (!obj.is_object())
         return JsonOrdenado();
     auto it = obj.find(chave);
@@ -73,7 +75,7 @@ JsonOrdenado DetalhesBackup::para_json() const {
     return j;
 }
 
-DetalhesBackup DetalhesBackup::de_json(const JsonOrdenado& j) {
+DetalhesBackup DetalhesBackup::de_json(const JsonOrdenado &j) {
     DetalhesBackup d;
     d.origem = texto_json(membro(j, "origem"));
     d.destino = texto_json(membro(j, "destino"));
@@ -83,8 +85,7 @@ DetalhesBackup DetalhesBackup::de_json(const JsonOrdenado& j) {
     return d;
 }
 
-JsonOrdenado resumo_mensagem_json(const QString& assunto, const QString& de, const QString& para,
-                                  const QString& data) {
+JsonOrdenado resumo_mensagem_json(const QString &assunto, const QString &de, const QString &para, const QString &data) {
     JsonOrdenado j = JsonOrdenado::object();
     j["assunto"] = json_texto(assunto);
     j["de"] = json_texto(de);
@@ -97,7 +98,7 @@ JsonOrdenado DetalhesRemocaoDuplicatas::para_json() const {
     JsonOrdenado j = JsonOrdenado::object();
     j["total"] = total;
     JsonOrdenado lista = JsonOrdenado::array();
-    for (const ArquivoRemocaoDuplicatas& a : arquivos) {
+    for (const ArquivoRemocaoDuplicatas &a : arquivos) {
         JsonOrdenado item = JsonOrdenado::object();
         item["file"] = json_texto(a.file);
         item["pasta"] = json_texto(a.pasta);
@@ -126,7 +127,7 @@ JsonOrdenado DetalhesRestauracao::para_json() const {
     JsonOrdenado j = JsonOrdenado::object();
     j["total"] = total;
     JsonOrdenado lista = JsonOrdenado::array();
-    for (const QString& p : pastas)
+    for (const QString &p : pastas)
         lista.push_back(json_texto(p));
     j["pastas"] = std::move(lista);
     j["perfil"] = json_texto(perfil);
@@ -139,7 +140,7 @@ JsonOrdenado DetalhesRestauracao::para_json() const {
 
 namespace {
 
-void escrever(const JsonOrdenado& v, std::string& out) {
+void escrever(const JsonOrdenado &v, std::string &out) {
     if (v.is_object()) {
         out += '{';
         bool primeiro = true;
@@ -155,7 +156,7 @@ void escrever(const JsonOrdenado& v, std::string& out) {
     } else if (v.is_array()) {
         out += '[';
         bool primeiro = true;
-        for (const JsonOrdenado& e : v) {
+        for (const JsonOrdenado &e : v) {
             if (!primeiro)
                 out += ", ";
             primeiro = false;
@@ -167,7 +168,7 @@ void escrever(const JsonOrdenado& v, std::string& out) {
     }
 }
 
-bool vazio(const JsonOrdenado& v) {
+bool vazio(const JsonOrdenado &v) {
     if (v.is_null())
         return true;
     if (v.is_object() || v.is_array() || v.is_string())
@@ -181,13 +182,13 @@ bool vazio(const JsonOrdenado& v) {
 
 } // namespace
 
-QByteArray serializar_entrada(const JsonOrdenado& entrada) {
+QByteArray serializar_entrada(const JsonOrdenado &entrada) {
     std::string out;
     escrever(entrada, out);
     return QByteArray::fromStdString(out);
 }
 
-std::optional<QDateTime> analisar_quando(const QString& quando) {
+std::optional<QDateTime> analisar_quando(const QString &quando) {
     thread_local const QRegularExpression re(
         QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2}) (\\d{1,2}):(\\d{1,2}):(\\d{1,2})$"));
     const QRegularExpressionMatch m = re.match(quando);
@@ -203,18 +204,18 @@ std::optional<QDateTime> analisar_quando(const QString& quando) {
 // ---------------------------------------------------------------------------
 // Writing
 
-void registrar_acao_recuperacao(const QString& tipo, const QString& resumo, const JsonOrdenado& detalhes) {
+void registrar_acao_recuperacao(const QString &tipo, const QString &resumo, const JsonOrdenado &detalhes) {
     // The clock is read once: the entry and the name of its day file agree.
     registrar_acao_recuperacao_em(QDateTime::currentDateTime(), tipo, resumo, detalhes);
 }
 
-void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, const QString& resumo,
-                                   const JsonOrdenado& detalhes) {
+void registrar_acao_recuperacao_em(const QDateTime &agora, const QString &tipo, const QString &resumo,
+                                   const JsonOrdenado &detalhes) {
     (void)registrar_acao_recuperacao_confirmada(agora, tipo, resumo, detalhes);
 }
 
-QString registrar_acao_recuperacao_confirmada(const QDateTime& agora, const QString& tipo, const QString& resumo,
-                                              const JsonOrdenado& detalhes) {
+QString registrar_acao_recuperacao_confirmada(const QDateTime &agora, const QString &tipo, const QString &resumo,
+                                              const JsonOrdenado &detalhes) {
     try {
         const Resultado<QString> pasta = obter_pasta_excluidos(true);
         if (!pasta)
@@ -248,7 +249,7 @@ QString registrar_acao_recuperacao_confirmada(const QDateTime& agora, const QStr
         if (r && novo)
             r = platform::forcar_pasta_para_disco(registro);
         return r ? QString() : r.erro;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {
         return QStringLiteral("unknown error");
@@ -265,7 +266,7 @@ QString registrar_acao_recuperacao_confirmada(const QDateTime& agora, const QStr
 
 namespace {
 
-std::optional<QDate> data_do_nome(const QString& base) {
+std::optional<QDate> data_do_nome(const QString &base) {
     thread_local const QRegularExpression dmy(QStringLiteral("^(\\d{1,2})-(\\d{1,2})-(\\d{4})$"));
     thread_local const QRegularExpression ymd(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
     QRegularExpressionMatch m = dmy.match(base);
@@ -283,17 +284,21 @@ std::optional<QDate> data_do_nome(const QString& base) {
     return std::nullopt;
 }
 
-bool eh_branco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool eh_branco(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Past this many warnings for one day file the rest are counted in one closing line.
 constexpr int AVISOS_POR_DIA = 20;
 
-QString mib(qint64 n) { return QString::number(n / (1024 * 1024)) + QStringLiteral(" MB"); }
+QString mib(qint64 n) {
+    return QString::number(n / (1024 * 1024)) + QStringLiteral(" MB");
+}
 
 // Splits a day file's bytes into lines as they come, block by block, and parses each.
 class LeitorDia {
 public:
-    LeitorDia(const QString& nome, QList<EntradaRegistroAcoes>& entradas, const AvisoRegistro& aviso)
+    LeitorDia(const QString &nome, QList<EntradaRegistroAcoes> &entradas, const AvisoRegistro &aviso)
         : _nome(nome), _entradas(entradas), _aviso(aviso) {}
 
     void alimentar(QByteArrayView bloco) {
@@ -333,7 +338,7 @@ public:
                    true);
     }
 
-    void avisar(const QString& texto, bool sempre = false) {
+    void avisar(const QString &texto, bool sempre = false) {
         if (!sempre && ++_avisos > AVISOS_POR_DIA)
             return;
         if (_aviso)
@@ -366,17 +371,16 @@ private:
             if (std::optional<JsonOrdenado> v = ler_linha_registro(_linha, &motivo))
                 _entradas.append(EntradaRegistroAcoes{std::move(*v)});
             else if (!motivo.isEmpty())
-                avisar(QStringLiteral("Line %1 of the journal file %2 was skipped: %3.")
-                           .arg(_numero)
-                           .arg(_nome, motivo));
+                avisar(
+                    QStringLiteral("Line %1 of the journal file %2 was skipped: %3.").arg(_numero).arg(_nome, motivo));
         }
         _longa = false;
         _linha.clear();
     }
 
     QString _nome;
-    QList<EntradaRegistroAcoes>& _entradas;
-    const AvisoRegistro& _aviso;
+    QList<EntradaRegistroAcoes> &_entradas;
+    const AvisoRegistro &_aviso;
     QByteArray _linha;
     qint64 _numero = 0;
     int _avisos = 0;
@@ -386,8 +390,8 @@ private:
 };
 
 // Reads one day file, at most `orcamento` bytes of it; answers the bytes read.
-qint64 ler_dia(const QString& caminho, QList<EntradaRegistroAcoes>& entradas, qint64 orcamento,
-               const AvisoRegistro& aviso) {
+qint64 ler_dia(const QString &caminho, QList<EntradaRegistroAcoes> &entradas, qint64 orcamento,
+               const AvisoRegistro &aviso) {
     const QString nome = QFileInfo(caminho).fileName();
     LeitorDia leitor(nome, entradas, aviso);
     QFile f(caminho);
@@ -406,9 +410,9 @@ qint64 ler_dia(const QString& caminho, QList<EntradaRegistroAcoes>& entradas, qi
     while (true) {
         const qint64 n = f.read(bloco.data(), std::min<qint64>(bloco.size(), limite - lidos));
         if (n < 0) {
-            leitor.avisar(QStringLiteral("The journal file %1 could not be read to its end: %2")
-                              .arg(nome, f.errorString()),
-                          true);
+            leitor.avisar(
+                QStringLiteral("The journal file %1 could not be read to its end: %2").arg(nome, f.errorString()),
+                true);
             break;
         }
         if (n == 0) {
@@ -461,7 +465,7 @@ int profundidade_json(QByteArrayView texto, int limite) {
     return maximo;
 }
 
-std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString* motivo) {
+std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString *motivo) {
     if (motivo)
         motivo->clear();
     qsizetype a = 0, b = linha.size();
@@ -471,7 +475,7 @@ std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString* mo
         --b;
     if (b == a)
         return std::nullopt; // a blank line is no entry, and nothing to warn about
-    const auto falhar = [&](const QString& m) -> std::optional<JsonOrdenado> {
+    const auto falhar = [&](const QString &m) -> std::optional<JsonOrdenado> {
         if (motivo)
             *motivo = m;
         return std::nullopt;
@@ -489,13 +493,13 @@ std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString* mo
         if (!v.is_object())
             return falhar(QStringLiteral("it is not a journal entry (no JSON object)"));
         return v;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         return falhar(QStringLiteral("it could not be read"));
     }
 }
 
-QList<EntradaRegistroAcoes> ler_conteudo_dia_registro(QByteArrayView conteudo, const QString& nome,
-                                                      const AvisoRegistro& aviso) {
+QList<EntradaRegistroAcoes> ler_conteudo_dia_registro(QByteArrayView conteudo, const QString &nome,
+                                                      const AvisoRegistro &aviso) {
     QList<EntradaRegistroAcoes> entradas;
     LeitorDia leitor(nome, entradas, aviso);
     leitor.alimentar(conteudo.first(std::min<qsizetype>(conteudo.size(), TAMANHO_MAXIMO_DIA_REGISTRO)));
@@ -503,8 +507,8 @@ QList<EntradaRegistroAcoes> ler_conteudo_dia_registro(QByteArrayView conteudo, c
     return entradas;
 }
 
-QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const QDate& data_fim,
-                                                    const AvisoRegistro& aviso) {
+QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const QDate &data_fim,
+                                                    const AvisoRegistro &aviso) {
     QList<EntradaRegistroAcoes> entradas;
     try {
         const Resultado<QString> pasta = obter_pasta_excluidos(false);
@@ -516,7 +520,7 @@ QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const
         QStringList nomes = registro.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
         std::sort(nomes.begin(), nomes.end());
         qint64 orcamento = TAMANHO_MAXIMO_LEITURA_REGISTRO;
-        for (const QString& nome : std::as_const(nomes)) {
+        for (const QString &nome : std::as_const(nomes)) {
             if (!nome.endsWith(QStringLiteral(".jsonl")))
                 continue;
             const std::optional<QDate> data = data_do_nome(nome.chopped(6));
@@ -538,8 +542,8 @@ QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const
     } catch (...) {
         // What was read so far is answered.
     }
-    std::stable_sort(entradas.begin(), entradas.end(), [](const EntradaRegistroAcoes& a, const EntradaRegistroAcoes& b) {
-        return a.quando() > b.quando();
-    });
+    std::stable_sort(
+        entradas.begin(), entradas.end(),
+        [](const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) { return a.quando() > b.quando(); });
     return entradas;
 }

@@ -4,8 +4,8 @@
 // written. Most writers never learn whether an entry was written (a lost entry
 // goes unnoticed); a writer whose next step must not happen without its entry
 // uses the confirmed form. Readers skip what they cannot read and go on.
-#include <QDate>
 #include <QByteArrayView>
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -34,18 +34,18 @@ struct EntradaRegistroAcoes {
 };
 
 // Kinds of entry.
-inline constexpr const char* TIPO_BACKUP = "backup";
-inline constexpr const char* TIPO_REMOCAO_DUPLICATAS = "remocao_duplicatas";
-inline constexpr const char* TIPO_TRANSFERENCIA_MOVER = "transferencia_mover";
-inline constexpr const char* TIPO_TRANSFERENCIA_COPIAR = "transferencia_copiar";
-inline constexpr const char* TIPO_EMAGRECIMENTO_PERFIL = "emagrecimento_perfil";
-inline constexpr const char* TIPO_RESTAURACAO = "restauracao";
+inline constexpr const char *TIPO_BACKUP = "backup";
+inline constexpr const char *TIPO_REMOCAO_DUPLICATAS = "remocao_duplicatas";
+inline constexpr const char *TIPO_TRANSFERENCIA_MOVER = "transferencia_mover";
+inline constexpr const char *TIPO_TRANSFERENCIA_COPIAR = "transferencia_copiar";
+inline constexpr const char *TIPO_EMAGRECIMENTO_PERFIL = "emagrecimento_perfil";
+inline constexpr const char *TIPO_RESTAURACAO = "restauracao";
 
 // Texts as JSON strings (UTF-8).
-JsonOrdenado json_texto(const QString& s);
+JsonOrdenado json_texto(const QString &s);
 // A JSON value as text: texts unchanged, whole numbers in decimal, null and
 // absent as `padrao`, anything else in its JSON form.
-QString texto_json(const JsonOrdenado& v, const QString& padrao = QString());
+QString texto_json(const JsonOrdenado &v, const QString &padrao = QString());
 
 // Details of a "backup" entry.
 struct DetalhesBackup {
@@ -55,7 +55,7 @@ struct DetalhesBackup {
     qint64 tamanho_copia = 0;
 
     JsonOrdenado para_json() const;
-    static DetalhesBackup de_json(const JsonOrdenado& j);
+    static DetalhesBackup de_json(const JsonOrdenado &j);
 };
 
 // One file of a duplicate removal. `mensagens` holds the removed messages'
@@ -67,8 +67,7 @@ struct ArquivoRemocaoDuplicatas {
     std::optional<QString> copia; // null in the journal when there is no safety copy
     JsonOrdenado mensagens = JsonOrdenado::array();
 };
-JsonOrdenado resumo_mensagem_json(const QString& assunto, const QString& de, const QString& para,
-                                  const QString& data);
+JsonOrdenado resumo_mensagem_json(const QString &assunto, const QString &de, const QString &para, const QString &data);
 
 // Details of a "remocao_duplicatas" entry.
 struct DetalhesRemocaoDuplicatas {
@@ -104,11 +103,11 @@ struct DetalhesRestauracao {
 // Appends one entry (now, `tipo`, `resumo`, `detalhes` or an empty object) to
 // today's day file, creating the vault and its journal folder when needed.
 // Every error is swallowed.
-void registrar_acao_recuperacao(const QString& tipo, const QString& resumo,
-                                const JsonOrdenado& detalhes = JsonOrdenado());
+void registrar_acao_recuperacao(const QString &tipo, const QString &resumo,
+                                const JsonOrdenado &detalhes = JsonOrdenado());
 // The same with the instant given: the entry's "quando" and its day file both follow `agora`.
-void registrar_acao_recuperacao_em(const QDateTime& agora, const QString& tipo, const QString& resumo,
-                                   const JsonOrdenado& detalhes = JsonOrdenado());
+void registrar_acao_recuperacao_em(const QDateTime &agora, const QString &tipo, const QString &resumo,
+                                   const JsonOrdenado &detalhes = JsonOrdenado());
 
 // Limits of the reader. Entries as written are far smaller; the limits only keep
 // damaged or foreign files from costing unbounded memory, time or stack.
@@ -118,13 +117,13 @@ inline constexpr qint64 TAMANHO_MAXIMO_LEITURA_REGISTRO = 256 * 1024 * 1024; // 
 inline constexpr int PROFUNDIDADE_MAXIMA_REGISTRO = 64;
 
 // Receives one warning text for each line or file the reader skips.
-using AvisoRegistro = std::function<void(const QString&)>;
+using AvisoRegistro = std::function<void(const QString &)>;
 
 // The same, for an entry that must be on disk before the step it describes: the
 // line is forced to disk (and a new day file's name with it). Never throws; the
 // error names why the entry may not be on disk, empty when it is.
-QString registrar_acao_recuperacao_confirmada(const QDateTime& agora, const QString& tipo, const QString& resumo,
-                                              const JsonOrdenado& detalhes = JsonOrdenado());
+QString registrar_acao_recuperacao_confirmada(const QDateTime &agora, const QString &tipo, const QString &resumo,
+                                              const JsonOrdenado &detalhes = JsonOrdenado());
 
 // The entries of the day files dated from `data_ini` to `data_fim` (both
 // included; names "%d-%m-%Y.jsonl" or "%Y-%m-%d.jsonl"), newest first by
@@ -134,23 +133,23 @@ QString registrar_acao_recuperacao_confirmada(const QDateTime& agora, const QStr
 // JSON or not a JSON object is skipped; so is a file that cannot be opened;
 // each with a warning to `aviso` (qWarning without one), at most a few per
 // file, and the rest is read. Blank lines are skipped silently. Never throws.
-QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate& data_ini, const QDate& data_fim,
-                                                    const AvisoRegistro& aviso = {});
+QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const QDate &data_fim,
+                                                    const AvisoRegistro &aviso = {});
 
 // The entry on one line of a day file; none for a blank line (`motivo` empty)
 // or a line that cannot be an entry (`motivo` says why). Never throws.
-std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString* motivo = nullptr);
+std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString *motivo = nullptr);
 // The entries of a day file's bytes, read as carregar_registro_acoes reads a file named `nome`.
-QList<EntradaRegistroAcoes> ler_conteudo_dia_registro(QByteArrayView conteudo, const QString& nome,
-                                                      const AvisoRegistro& aviso = {});
+QList<EntradaRegistroAcoes> ler_conteudo_dia_registro(QByteArrayView conteudo, const QString &nome,
+                                                      const AvisoRegistro &aviso = {});
 // The deepest nesting of [ and { outside strings in a JSON text; the scan stops
 // once it passes `limite`. Linear, no recursion.
 int profundidade_json(QByteArrayView texto, int limite);
 
 // A "quando" text ("%Y-%m-%d %H:%M:%S", fields of one or two digits, four-digit
 // year) as a local date-time; none when it does not hold a real date and time.
-std::optional<QDateTime> analisar_quando(const QString& quando);
+std::optional<QDateTime> analisar_quando(const QString &quando);
 
 // The journal entry's JSON text as written on one line: ", " between members,
 // ": " after keys, non-ASCII characters as themselves.
-QByteArray serializar_entrada(const JsonOrdenado& entrada);
+QByteArray serializar_entrada(const JsonOrdenado &entrada);

@@ -11,17 +11,19 @@ namespace {
 // A stored entry that is not as the writers make it.
 struct EntradaMalformada {};
 
-JsonOrdenado membro(const JsonOrdenado& obj, const char* chave) {
+JsonOrdenado membro(const JsonOrdenado &obj, const char *chave) {
     if (!obj.is_object())
         throw EntradaMalformada{};
     auto it = obj.find(chave);
     return it == obj.end() ? JsonOrdenado() : *it;
 }
 
-bool tem_membro(const JsonOrdenado& obj, const char* chave) { return obj.is_object() && obj.contains(chave); }
+bool tem_membro(const JsonOrdenado &obj, const char *chave) {
+    return obj.is_object() && obj.contains(chave);
+}
 
 // A list member: absent and null count as empty; anything else but a list is malformed.
-JsonOrdenado lista(const JsonOrdenado& obj, const char* chave) {
+JsonOrdenado lista(const JsonOrdenado &obj, const char *chave) {
     const JsonOrdenado v = membro(obj, chave);
     if (v.is_null())
         return JsonOrdenado::array();
@@ -30,23 +32,25 @@ JsonOrdenado lista(const JsonOrdenado& obj, const char* chave) {
     return v;
 }
 
-QString texto_obrigatorio(const JsonOrdenado& v) {
+QString texto_obrigatorio(const JsonOrdenado &v) {
     if (!v.is_string())
         throw EntradaMalformada{};
     return QString::fromStdString(v.get<std::string>());
 }
 
 // A path member: absent or null give empty text; only a text is a path.
-QString caminho(const JsonOrdenado& obj, const char* chave) {
+QString caminho(const JsonOrdenado &obj, const char *chave) {
     const JsonOrdenado v = membro(obj, chave);
     if (v.is_null())
         return QString();
     return texto_obrigatorio(v);
 }
 
-bool existe(const QString& p) { return !p.isEmpty() && QFileInfo::exists(p); }
+bool existe(const QString &p) {
+    return !p.isEmpty() && QFileInfo::exists(p);
+}
 
-double numero_para_comparar(const JsonOrdenado& v) {
+double numero_para_comparar(const JsonOrdenado &v) {
     if (v.is_null())
         return 0;
     if (!v.is_number())
@@ -54,11 +58,11 @@ double numero_para_comparar(const JsonOrdenado& v) {
     return v.get<double>();
 }
 
-void remocao_duplicatas(const JsonOrdenado& det, DescricaoEntradaRecuperacao& d, QStringList& linhas,
-                        const DescreverPasta& descrever_pasta) {
+void remocao_duplicatas(const JsonOrdenado &det, DescricaoEntradaRecuperacao &d, QStringList &linhas,
+                        const DescreverPasta &descrever_pasta) {
     const JsonOrdenado arquivos = lista(det, "arquivos");
     QStringList sobreviventes;
-    for (const JsonOrdenado& item : arquivos) {
+    for (const JsonOrdenado &item : arquivos) {
         const QString copia = caminho(item, "copia");
         // The restore reads only copies this test lets through: button and restore agree.
         if (copia_do_cofre_utilizavel(copia))
@@ -74,7 +78,7 @@ void remocao_duplicatas(const JsonOrdenado& det, DescricaoEntradaRecuperacao& d,
         d.onde = QStringLiteral("Copy not found");
         d.voltar = QStringLiteral("⚠️ The saved copy is no longer in the deleted-items folder");
     }
-    for (const JsonOrdenado& item : arquivos) {
+    for (const JsonOrdenado &item : arquivos) {
         const QString file = caminho(item, "file");
         const QString pasta = descrever_pasta ? descrever_pasta(file) : file;
         const JsonOrdenado qtd = membro(item, "qtd");
@@ -84,7 +88,7 @@ void remocao_duplicatas(const JsonOrdenado& det, DescricaoEntradaRecuperacao& d,
         if (!copia.isEmpty())
             linhas << QStringLiteral("   Copy: ") + copia;
         const JsonOrdenado mensagens = lista(item, "mensagens");
-        for (const JsonOrdenado& m : mensagens)
+        for (const JsonOrdenado &m : mensagens)
             linhas << QStringLiteral("   • ") + texto_json(membro(m, "assunto"), QStringLiteral("")) +
                           QStringLiteral("  |  ") + texto_json(membro(m, "de"), QStringLiteral("")) +
                           QStringLiteral("  |  ") + texto_json(membro(m, "data"), QStringLiteral(""));
@@ -94,14 +98,14 @@ void remocao_duplicatas(const JsonOrdenado& det, DescricaoEntradaRecuperacao& d,
     }
 }
 
-void transferencia(const QString& tipo, const JsonOrdenado& det, DescricaoEntradaRecuperacao& d,
-                   QStringList& linhas) {
+void transferencia(const QString &tipo, const JsonOrdenado &det, DescricaoEntradaRecuperacao &d, QStringList &linhas) {
     const JsonOrdenado destinos = lista(det, "destinos");
-    for (const JsonOrdenado& item : destinos)
+    for (const JsonOrdenado &item : destinos)
         if (!tem_membro(item, "destino") || !tem_membro(item, "qtd"))
             throw EntradaMalformada{};
-    d.acao = tipo == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) ? QStringLiteral("📦 MOVED emails (nothing deleted)")
-                                                                 : QStringLiteral("📑 COPIED emails (nothing was deleted)");
+    d.acao = tipo == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER)
+                 ? QStringLiteral("📦 MOVED emails (nothing deleted)")
+                 : QStringLiteral("📑 COPIED emails (nothing was deleted)");
     d.qtd = texto_json(membro(det, "total"), QStringLiteral(""));
     if (!destinos.empty()) {
         d.onde = texto_obrigatorio(destinos[0]["destino"]);
@@ -112,17 +116,17 @@ void transferencia(const QString& tipo, const JsonOrdenado& det, DescricaoEntrad
     const JsonOrdenado origens = lista(det, "origens");
     if (!origens.empty()) {
         linhas << QStringLiteral("Where they came from:");
-        for (const JsonOrdenado& o : origens)
+        for (const JsonOrdenado &o : origens)
             linhas << QStringLiteral("   • ") + texto_json(o, QStringLiteral(""));
         linhas << QString();
     }
     linhas << QStringLiteral("Where they went:");
-    for (const JsonOrdenado& item : destinos)
+    for (const JsonOrdenado &item : destinos)
         linhas << QStringLiteral("   • ") + texto_json(item["destino"], QStringLiteral("")) + QStringLiteral(": ") +
                       texto_json(item["qtd"], QStringLiteral("")) + QStringLiteral(" email(s)");
 }
 
-void emagrecimento(const JsonOrdenado& det, DescricaoEntradaRecuperacao& d, QStringList& linhas) {
+void emagrecimento(const JsonOrdenado &det, DescricaoEntradaRecuperacao &d, QStringList &linhas) {
     const QString backup = caminho(det, "backup");
     d.acao = QStringLiteral("🧹 DELETED old emails from the active profile");
     d.qtd = texto_json(membro(det, "apagadas"), QStringLiteral(""));
@@ -140,22 +144,22 @@ void emagrecimento(const JsonOrdenado& det, DescricaoEntradaRecuperacao& d, QStr
     linhas << QStringLiteral("Backup: ") + backup;
 }
 
-void restauracao(const JsonOrdenado& det, DescricaoEntradaRecuperacao& d, QStringList& linhas) {
+void restauracao(const JsonOrdenado &det, DescricaoEntradaRecuperacao &d, QStringList &linhas) {
     d.acao = QStringLiteral("↩️ RESTORED emails in Thunderbird");
     d.qtd = texto_json(membro(det, "total"), QStringLiteral(""));
     const JsonOrdenado pastas = lista(det, "pastas");
     d.onde = pastas.empty() ? QStringLiteral("—") : QStringLiteral("Local Folders / ") + texto_obrigatorio(pastas[0]);
     linhas << QStringLiteral("Folders created in Local Folders:");
-    for (const JsonOrdenado& p : pastas)
+    for (const JsonOrdenado &p : pastas)
         linhas << QStringLiteral("   • ") + texto_json(p, QStringLiteral(""));
 }
 
 } // namespace
 
-DescricaoEntradaRecuperacao descrever_entrada_recuperacao(const EntradaRegistroAcoes& entrada,
-                                                          const DescreverPasta& descrever_pasta) {
-    const JsonOrdenado& dados = entrada.dados;
-    auto ler = [&](const char* chave) -> JsonOrdenado {
+DescricaoEntradaRecuperacao descrever_entrada_recuperacao(const EntradaRegistroAcoes &entrada,
+                                                          const DescreverPasta &descrever_pasta) {
+    const JsonOrdenado &dados = entrada.dados;
+    auto ler = [&](const char *chave) -> JsonOrdenado {
         if (!dados.is_object())
             return JsonOrdenado();
         auto it = dados.find(chave);

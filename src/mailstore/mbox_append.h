@@ -55,7 +55,7 @@ QByteArray linha_envelope_padrao();
 // reuses them instead of having the system hand out and clear fresh memory each time.
 enum class MarcaAnexada { NaoLida, Manter };
 struct AreaAnexo {
-    QByteArray lote;      // the batch being built
+    QByteArray lote;            // the batch being built
     QByteArray janela;          // the source bytes read together
     BuffersReleitura releitura; // two read-back pieces
 };

@@ -1,8 +1,8 @@
 #include "mailstore/mbox_index.h"
 
-#include "platform/file_ops.h"
 #include "mailstore/naming.h"
 #include "mailstore/percurso_pastas.h"
+#include "platform/file_ops.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

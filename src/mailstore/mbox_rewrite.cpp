@@ -150,7 +150,8 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
             if (r)
                 break;
             // Only a refusal may pass (another program's hold); a read-only file or a changed temporary file stays so.
-            const bool passageira = r.causa == platform::CausaFalha::em_uso || r.causa == platform::CausaFalha::sem_permissao;
+            const bool passageira =
+                r.causa == platform::CausaFalha::em_uso || r.causa == platform::CausaFalha::sem_permissao;
             if (!passageira || tentativa + 1 >= TENTATIVAS_SUBSTITUICAO) {
                 temp.descartar();
                 return ResultadoSimples::falha(texto_falha_escrita(r, caminho_real));

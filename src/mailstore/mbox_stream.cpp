@@ -83,14 +83,11 @@ QByteArray JanelaCabecalhosMbox::ler(QFile &arquivo, const std::vector<FaixaMens
                                      bool sem_copia) {
     const FaixaMensagem &faixa = faixas[k];
     const qint64 tamanho = std::max<qint64>(0, faixa.fim - faixa.inicio);
-    auto na_janela = [&] {
-        return faixa.inicio >= _inicio_janela && faixa.fim <= _inicio_janela + _janela.size();
-    };
+    auto na_janela = [&] { return faixa.inicio >= _inicio_janela && faixa.fim <= _inicio_janela + _janela.size(); };
     if (!na_janela() && tamanho <= JANELA_CABECALHOS) {
         qint64 fim = faixa.fim;
-        for (size_t j = k + 1; j < faixas.size() && faixas[j].inicio == fim &&
-                                   faixas[j].fim - faixa.inicio <= JANELA_CABECALHOS;
-             ++j)
+        for (size_t j = k + 1;
+             j < faixas.size() && faixas[j].inicio == fim && faixas[j].fim - faixa.inicio <= JANELA_CABECALHOS; ++j)
             fim = faixas[j].fim;
         if (!arquivo.seek(faixa.inicio))
             throw ErroArquivoMbox(arquivo.fileName(), arquivo.errorString());

@@ -6,7 +6,7 @@ namespace mailstore {
 
 namespace {
 // Length of the quoting run at `p` when the line is ^>+From , else 0.
-qsizetype citacao_no_inicio(const char* p, qsizetype resto) {
+qsizetype citacao_no_inicio(const char *p, qsizetype resto) {
     qsizetype i = 0;
     while (i < resto && p[i] == '>')
         ++i;
@@ -16,8 +16,8 @@ qsizetype citacao_no_inicio(const char* p, qsizetype resto) {
 }
 } // namespace
 
-QByteArray desfazer_citacao_mboxrd(const QByteArray& bytes) {
-    const char* p = bytes.constData();
+QByteArray desfazer_citacao_mboxrd(const QByteArray &bytes) {
+    const char *p = bytes.constData();
     const qsizetype n = bytes.size();
     QByteArray saida;
     qsizetype copiado = 0; // bytes[0, copiado) are already in `saida`
@@ -29,10 +29,10 @@ QByteArray desfazer_citacao_mboxrd(const QByteArray& bytes) {
             saida.append(p + copiado, pos - copiado);
             copiado = pos + 1; // the first ">" is dropped
         }
-        const void* lf = std::memchr(p + pos, '\n', size_t(n - pos));
+        const void *lf = std::memchr(p + pos, '\n', size_t(n - pos));
         if (!lf)
             break;
-        pos = static_cast<const char*>(lf) - p + 1;
+        pos = static_cast<const char *>(lf) - p + 1;
     }
     if (copiado == 0)
         return bytes;
@@ -40,7 +40,7 @@ QByteArray desfazer_citacao_mboxrd(const QByteArray& bytes) {
     return saida;
 }
 
-RawMessage mensagem_sem_citacao_mboxrd(const RawMessage& msg) {
+RawMessage mensagem_sem_citacao_mboxrd(const RawMessage &msg) {
     const QByteArray corpo = desfazer_citacao_mboxrd(msg.to_bytes());
     if (corpo.constData() == msg.to_bytes().constData())
         return msg;

@@ -12,10 +12,10 @@ namespace mailstore {
 // `bytes` with one ">" taken from the start of every line that matches ^>+From ;
 // every other byte stays as it is. One pass; the bytes come back unchanged (and
 // shared) when no line matches.
-QByteArray desfazer_citacao_mboxrd(const QByteArray& bytes);
+QByteArray desfazer_citacao_mboxrd(const QByteArray &bytes);
 
 // The message as Thunderbird's reader gives it: its bytes unquoted as above,
 // the envelope line kept apart as it was.
-RawMessage mensagem_sem_citacao_mboxrd(const RawMessage& msg);
+RawMessage mensagem_sem_citacao_mboxrd(const RawMessage &msg);
 
 } // namespace mailstore

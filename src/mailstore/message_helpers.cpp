@@ -17,8 +17,8 @@ namespace {
 
 struct Fragmento {
     bool codificado = false;
-    QString texto;     // plain text
-    QByteArray bytes;  // decoded bytes of an encoded word
+    QString texto;    // plain text
+    QByteArray bytes; // decoded bytes of an encoded word
     QByteArray charset;
 };
 
@@ -32,7 +32,7 @@ int valor_hex(char c) {
     return -1;
 }
 
-QByteArray decodificar_q(const QByteArray& in) {
+QByteArray decodificar_q(const QByteArray &in) {
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -66,7 +66,7 @@ int valor_b64(char c) {
 // Base64 of an encoded word: characters outside the alphabet are ignored,
 // missing padding is tolerated; a count of data characters one more than a
 // multiple of four cannot be decoded.
-std::optional<QByteArray> decodificar_b(const QByteArray& in) {
+std::optional<QByteArray> decodificar_b(const QByteArray &in) {
     QByteArray dados;
     for (char c : in) {
         if (c == '=')
@@ -98,7 +98,7 @@ bool so_espacos(QStringView s) {
     return true;
 }
 
-QString decodificar_fragmento_bytes(const QByteArray& bytes, const QByteArray& charset) {
+QString decodificar_fragmento_bytes(const QByteArray &bytes, const QByteArray &charset) {
     bool ok = false;
     QString t = gmime::decodificar_charset(bytes, charset, &ok);
     if (!ok)
@@ -123,7 +123,7 @@ bool branco_ascii(QChar c) {
 // then the text up to the first "?=". Linear over a whole value however many "=?" it holds: the
 // charset runs of two candidates never overlap, and `sem_fim_desde` (no "?=" starts at or after
 // it) spares a second search for an end that is not there.
-bool proxima_palavra(QStringView v, qsizetype de, qsizetype& sem_fim_desde, PalavraCodificada& p) {
+bool proxima_palavra(QStringView v, qsizetype de, qsizetype &sem_fim_desde, PalavraCodificada &p) {
     const qsizetype n = v.size();
     for (qsizetype s = v.indexOf(u"=?", de); s >= 0; s = v.indexOf(u"=?", s + 1)) {
         qsizetype k = s + 2;
@@ -156,7 +156,7 @@ bool proxima_palavra(QStringView v, qsizetype de, qsizetype& sem_fim_desde, Pala
 
 } // namespace
 
-QString decode_mime_words(const QString& header_val) {
+QString decode_mime_words(const QString &header_val) {
     if (header_val.isEmpty())
         return QStringLiteral("");
     if (!header_val.contains(u"=?"))
@@ -177,7 +177,8 @@ QString decode_mime_words(const QString& header_val) {
         if (!entre.isEmpty() && !(apos_palavra && so_espacos(entre)))
             fragmentos.push_back({false, entre.toString(), {}, {}});
 
-        QByteArray charset = QStringView(valor).sliced(m.charset_ini, m.charset_fim - m.charset_ini).toLatin1().toLower();
+        QByteArray charset =
+            QStringView(valor).sliced(m.charset_ini, m.charset_fim - m.charset_ini).toLatin1().toLower();
         const qsizetype asterisco = charset.indexOf('*'); // RFC 2231 language tag
         if (asterisco >= 0)
             charset.truncate(asterisco);
@@ -202,7 +203,7 @@ QString decode_mime_words(const QString& header_val) {
         fragmentos.push_back({false, valor.mid(pos), {}, {}});
 
     QString resultado;
-    for (const Fragmento& f : fragmentos)
+    for (const Fragmento &f : fragmentos)
         resultado += f.codificado ? decodificar_fragmento_bytes(f.bytes, f.charset) : f.texto;
     return resultado;
 }
@@ -210,24 +211,24 @@ QString decode_mime_words(const QString& header_val) {
 // ---------------------------------------------------------------------------
 // Bodies and attachments
 
-QString texto_da_parte(const MessagePart& parte, bool* ok) {
+QString texto_da_parte(const MessagePart &parte, bool *ok) {
     return gmime::decodificar_charset(parte.payload(), parte.charset().toLatin1(), ok);
 }
 
 namespace {
 
-bool disposicao_anexo(const MessagePart& p) {
+bool disposicao_anexo(const MessagePart &p) {
     return p.header(u"Content-Disposition").toLower().contains(u"attachment");
 }
 
 // A leaf part marked "attachment", or an enclosed message so marked (a forwarded message
 // that Thunderbird lists with the paper clip).
-bool eh_anexo_real(const MessagePart& p) {
+bool eh_anexo_real(const MessagePart &p) {
     return (!p.is_container() || p.is_message()) && disposicao_anexo(p);
 }
 
 // "<subject>.eml" of an attached message: its own Subject, else its declared name, else a fixed name.
-QString nome_mensagem_anexada(const std::vector<MessagePart>& partes, size_t i) {
+QString nome_mensagem_anexada(const std::vector<MessagePart> &partes, size_t i) {
     QString nome;
     if (i + 1 < partes.size() && partes[i + 1].depth() > partes[i].depth())
         nome = decode_mime_words(partes[i + 1].header(u"Subject")).simplified();
@@ -245,10 +246,11 @@ QString nome_mensagem_anexada(const std::vector<MessagePart>& partes, size_t i) 
 namespace {
 
 // Hands out the text of one part in pieces, its empty pieces left out; true when it had text.
-bool texto_em_pedacos(const MessagePart& p, qsizetype tamanho_pedaco, const std::function<bool(const QString&)>& pedaco) {
+bool texto_em_pedacos(const MessagePart &p, qsizetype tamanho_pedaco,
+                      const std::function<bool(const QString &)> &pedaco) {
     const QByteArray bytes = p.payload_sem_copia();
     bool teve = false;
-    gmime::decodificar_charset_em_pedacos(bytes, p.charset().toLatin1(), tamanho_pedaco, [&](const QString& t) {
+    gmime::decodificar_charset_em_pedacos(bytes, p.charset().toLatin1(), tamanho_pedaco, [&](const QString &t) {
         if (t.isEmpty())
             return true;
         teve = true;
@@ -259,8 +261,8 @@ bool texto_em_pedacos(const MessagePart& p, qsizetype tamanho_pedaco, const std:
 
 } // namespace
 
-void extract_email_body_em_pedacos(const std::vector<MessagePart>& partes, qsizetype tamanho_pedaco,
-                                   const std::function<bool(const QString&)>& pedaco) {
+void extract_email_body_em_pedacos(const std::vector<MessagePart> &partes, qsizetype tamanho_pedaco,
+                                   const std::function<bool(const QString &)> &pedaco) {
     if (partes.empty())
         return;
     if (!partes.front().is_container()) {
@@ -269,30 +271,30 @@ void extract_email_body_em_pedacos(const std::vector<MessagePart>& partes, qsize
     }
     // The first text/html part that gives text, else the first such text/plain part. Only the
     // lower-case word marks an attachment here, as the mail client's own body choice does.
-    for (const char16_t* tipo : {u"text/html", u"text/plain"})
-        for (const MessagePart& p : partes)
+    for (const char16_t *tipo : {u"text/html", u"text/plain"})
+        for (const MessagePart &p : partes)
             if (!p.is_container() && !p.header(u"Content-Disposition").contains(u"attachment") &&
                 p.content_type() == QStringView(tipo) && texto_em_pedacos(p, tamanho_pedaco, pedaco))
                 return;
 }
 
-QString extract_email_body(const std::vector<MessagePart>& partes) {
+QString extract_email_body(const std::vector<MessagePart> &partes) {
     QString texto;
     // One piece for the whole: the part's text is built once and handed over as it is.
-    extract_email_body_em_pedacos(partes, std::numeric_limits<qsizetype>::max() / 2, [&](const QString& t) {
+    extract_email_body_em_pedacos(partes, std::numeric_limits<qsizetype>::max() / 2, [&](const QString &t) {
         texto += t;
         return true;
     });
     return texto.isNull() ? QStringLiteral("") : texto;
 }
 
-QString extract_email_body(const RawMessage& msg) {
+QString extract_email_body(const RawMessage &msg) {
     if (const std::optional<ParteUnicaSimples> p = parte_unica_simples(msg))
         return extract_email_body(*p);
     return extract_email_body(msg.walk());
 }
 
-QString extract_email_body(const ParteUnicaSimples& parte) {
+QString extract_email_body(const ParteUnicaSimples &parte) {
     if (parte.conteudo.isEmpty())
         return QStringLiteral("");
     bool ok = false;
@@ -302,7 +304,9 @@ QString extract_email_body(const ParteUnicaSimples& parte) {
 
 namespace {
 
-bool caractere_de_nome(unsigned char c) { return c > 0x20 && c < 0x7f && c != ':'; }
+bool caractere_de_nome(unsigned char c) {
+    return c > 0x20 && c < 0x7f && c != ':';
+}
 
 // RFC 2045 token characters.
 bool caractere_de_token(unsigned char c) {
@@ -321,11 +325,11 @@ QByteArray valor_desdobrado(QByteArrayView bruto) {
 
 // "type/subtype" and its parameters in the plainest form only: tokens, values as
 // tokens or quoted strings without escapes, no comments, no RFC 2231 names.
-bool ler_tipo_simples(const QByteArray& v, QByteArray& tipo, QByteArray& charset) {
-    const char* p = v.constData();
+bool ler_tipo_simples(const QByteArray &v, QByteArray &tipo, QByteArray &charset) {
+    const char *p = v.constData();
     const qsizetype n = v.size();
     qsizetype i = 0;
-    auto token = [&](QByteArray& saida) {
+    auto token = [&](QByteArray &saida) {
         const qsizetype ini = i;
         while (i < n && caractere_de_token(uchar(p[i])))
             ++i;
@@ -384,8 +388,8 @@ bool ler_tipo_simples(const QByteArray& v, QByteArray& tipo, QByteArray& charset
 } // namespace
 
 qsizetype inicio_do_corpo_estrito(QByteArrayView bytes,
-                                  const std::function<void(QByteArrayView, QByteArrayView)>& campo) {
-    const char* p = bytes.data();
+                                  const std::function<void(QByteArrayView, QByteArrayView)> &campo) {
+    const char *p = bytes.data();
     const qsizetype n = bytes.size();
     if (n == 0 || !caractere_de_nome(uchar(p[0])))
         return -1;
@@ -398,7 +402,7 @@ qsizetype inicio_do_corpo_estrito(QByteArrayView bytes,
     };
     qsizetype pos = 0;
     while (pos < n) {
-        const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
+        const char *lf = static_cast<const char *>(std::memchr(p + pos, '\n', size_t(n - pos)));
         if (!lf)
             return -1; // the header runs to the end: no body
         qsizetype fim = lf - p;
@@ -432,8 +436,8 @@ qsizetype inicio_do_corpo_estrito(QByteArrayView bytes,
     return -1;
 }
 
-std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg) {
-    const QByteArray& bytes = msg.to_bytes();
+std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage &msg) {
+    const QByteArray &bytes = msg.to_bytes();
     QByteArrayView tipo_bruto, cte_bruto;
     int n_tipo = 0, n_cte = 0;
     const qsizetype inicio_corpo = inicio_do_corpo_estrito(bytes, [&](QByteArrayView nome, QByteArrayView valor) {
@@ -445,7 +449,7 @@ std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg) {
             cte_bruto = valor;
         }
     });
-    const char* p = bytes.constData();
+    const char *p = bytes.constData();
     const qsizetype n = bytes.size();
     if (inicio_corpo < 0 || n_tipo > 1 || n_cte > 1)
         return std::nullopt;
@@ -464,24 +468,24 @@ std::optional<ParteUnicaSimples> parte_unica_simples(const RawMessage& msg) {
     return parte;
 }
 
-bool mensagem_tem_anexo_real(const std::vector<MessagePart>& partes) {
+bool mensagem_tem_anexo_real(const std::vector<MessagePart> &partes) {
     if (partes.empty() || !partes.front().is_container())
         return false;
-    return std::any_of(partes.begin(), partes.end(), [](const MessagePart& p) { return eh_anexo_real(p); });
+    return std::any_of(partes.begin(), partes.end(), [](const MessagePart &p) { return eh_anexo_real(p); });
 }
 
-bool mensagem_tem_anexo_real(const RawMessage& msg) {
+bool mensagem_tem_anexo_real(const RawMessage &msg) {
     if (!msg.talvez_multipart())
         return false;
     return mensagem_tem_anexo_real(msg.walk());
 }
 
-QList<AnexoMensagem> extrair_anexos_da_mensagem(const std::vector<MessagePart>& partes) {
+QList<AnexoMensagem> extrair_anexos_da_mensagem(const std::vector<MessagePart> &partes) {
     QList<AnexoMensagem> anexos;
     if (partes.empty() || !partes.front().is_container())
         return anexos;
     for (size_t i = 0; i < partes.size(); ++i) {
-        const MessagePart& p = partes[i];
+        const MessagePart &p = partes[i];
         if (!eh_anexo_real(p))
             continue;
         if (p.is_message()) {
@@ -510,7 +514,7 @@ QList<AnexoMensagem> extrair_anexos_da_mensagem(const std::vector<MessagePart>& 
     return anexos;
 }
 
-QList<AnexoMensagem> extrair_anexos_da_mensagem(const RawMessage& msg) {
+QList<AnexoMensagem> extrair_anexos_da_mensagem(const RawMessage &msg) {
     if (!msg.talvez_multipart())
         return {};
     return extrair_anexos_da_mensagem(msg.walk());
@@ -552,8 +556,8 @@ public:
 
 private:
     qsizetype proxima(unsigned char c, qsizetype de) const {
-        const void* q = std::memchr(_t.data() + de, c, size_t(_t.size() - de));
-        return q ? static_cast<const char*>(q) - _t.data() : -1;
+        const void *q = std::memchr(_t.data() + de, c, size_t(_t.size() - de));
+        return q ? static_cast<const char *>(q) - _t.data() : -1;
     }
     bool igual_em(qsizetype k) const {
         for (qsizetype j = 1; j < _a.size(); ++j) {
@@ -585,10 +589,10 @@ qsizetype depois_do_separador(QByteArrayView bytes, qsizetype i, char separador)
 // Every "charset" in the message names a charset that keeps ASCII bytes as they are,
 // in the plain form "charset=name" or "charset="name"".
 bool charsets_mantem_ascii(QByteArrayView bytes) {
-    static const char* const CONHECIDOS[] = {
-        "utf-8",       "utf8",         "us-ascii",     "ascii",        "iso-8859-1",   "iso-8859-2",   "iso-8859-3",
-        "iso-8859-4",  "iso-8859-5",   "iso-8859-6",   "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",
-        "iso-8859-13", "iso-8859-14",  "iso-8859-15",  "iso-8859-16",  "windows-1250", "windows-1251", "windows-1252",
+    static const char *const CONHECIDOS[] = {
+        "utf-8",        "utf8",         "us-ascii",     "ascii",        "iso-8859-1",   "iso-8859-2",   "iso-8859-3",
+        "iso-8859-4",   "iso-8859-5",   "iso-8859-6",   "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",
+        "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "iso-8859-16",  "windows-1250", "windows-1251", "windows-1252",
         "windows-1253", "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258"};
     BuscaSemCaixa busca(bytes, "charset");
     const qsizetype n = bytes.size();
@@ -606,7 +610,7 @@ bool charsets_mantem_ascii(QByteArrayView bytes) {
         if (aspas && (i >= n || bytes[i] != '"'))
             return false;
         const QByteArray nome = bytes.sliced(ini, i - ini).toByteArray().toLower();
-        if (std::none_of(std::begin(CONHECIDOS), std::end(CONHECIDOS), [&](const char* c) { return nome == c; }))
+        if (std::none_of(std::begin(CONHECIDOS), std::end(CONHECIDOS), [&](const char *c) { return nome == c; }))
             return false;
     }
     return true;
@@ -636,13 +640,13 @@ bool sem_codificacao_de_transferencia(QByteArrayView bytes) {
 
 // Something that starts a tag for texto_visivel_do_corpo: "<" then a letter, "!" or "/".
 bool tem_inicio_de_tag(QByteArrayView bytes) {
-    const char* p = bytes.data();
+    const char *p = bytes.data();
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
-        const void* q = std::memchr(p + i, '<', size_t(n - i));
+        const void *q = std::memchr(p + i, '<', size_t(n - i));
         if (!q)
             return false;
-        const qsizetype k = static_cast<const char*>(q) - p;
+        const qsizetype k = static_cast<const char *>(q) - p;
         if (k + 1 < n && (std::isalpha(uchar(p[k + 1])) || p[k + 1] == '!' || p[k + 1] == '/'))
             return true;
         i = k + 1;
@@ -652,7 +656,7 @@ bool tem_inicio_de_tag(QByteArrayView bytes) {
 
 // Bytes 1 to 127 only.
 bool so_ascii_sem_nul(QByteArrayView bytes) {
-    const char* p = bytes.data();
+    const char *p = bytes.data();
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -670,7 +674,7 @@ bool so_ascii_sem_nul(QByteArrayView bytes) {
 
 } // namespace
 
-bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& palavras) {
+bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList &palavras) {
     if (palavras.isEmpty())
         return true;
     const QByteArrayView bytes = RawMessage::sem_envelope(mensagem);
@@ -679,7 +683,7 @@ bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& pala
         return true;
     const QByteArrayView corpo = bytes.sliced(inicio);
     bool falta = false;
-    for (const QString& palavra : palavras) {
+    for (const QString &palavra : palavras) {
         bool ascii = true;
         for (const QChar ch : palavra)
             ascii = ascii && ch.unicode() < 0x80;
@@ -704,18 +708,19 @@ bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList& pala
 namespace {
 
 struct Entidade {
-    const char* nome;
-    const char* texto;
+    const char *nome;
+    const char *texto;
 };
 
 const Entidade ENTIDADES[] = {
 #include "mailstore/html_entities.inc"
 };
 
-const char* procurar_entidade(const QByteArray& nome) {
+const char *procurar_entidade(const QByteArray &nome) {
     const auto fim = std::end(ENTIDADES);
-    const auto it = std::lower_bound(std::begin(ENTIDADES), fim, nome,
-                                     [](const Entidade& e, const QByteArray& n) { return std::strcmp(e.nome, n.constData()) < 0; });
+    const auto it = std::lower_bound(std::begin(ENTIDADES), fim, nome, [](const Entidade &e, const QByteArray &n) {
+        return std::strcmp(e.nome, n.constData()) < 0;
+    });
     if (it != fim && nome == it->nome)
         return it->texto;
     return nullptr;
@@ -744,7 +749,7 @@ QString caractere_numerico(quint64 n) {
     return QString::fromUcs4(&c, 1);
 }
 
-QString decodificar_referencias(const QString& s) {
+QString decodificar_referencias(const QString &s) {
     if (!s.contains(u'&'))
         return s;
     thread_local const QRegularExpression re_ref(
@@ -771,14 +776,14 @@ QString decodificar_referencias(const QString& s) {
             continue;
         }
         const QByteArray nome = ref.toUtf8();
-        if (const char* t = procurar_entidade(nome)) {
+        if (const char *t = procurar_entidade(nome)) {
             r += QString::fromUtf8(t);
             continue;
         }
         // The longest known name at the start wins ("&notit;" gives "¬it;").
         bool achou = false;
         for (qsizetype x = nome.size() - 1; x > 1; --x) {
-            if (const char* t = procurar_entidade(nome.left(x))) {
+            if (const char *t = procurar_entidade(nome.left(x))) {
                 r += QString::fromUtf8(t) + QString::fromUtf8(nome.mid(x));
                 achou = true;
                 break;
@@ -802,7 +807,7 @@ bool caractere_de_palavra(QChar c) {
 struct BuscaCrescente {
     QLatin1StringView agulha;
     qsizetype achado = -2; // -2: not searched yet; -1: none from the last position on
-    qsizetype em(const QString& s, qsizetype de) {
+    qsizetype em(const QString &s, qsizetype de) {
         if (achado == -1 || achado >= de)
             return achado;
         achado = s.indexOf(agulha, de, Qt::CaseInsensitive);
@@ -814,7 +819,8 @@ struct BuscaCrescente {
 // to right, becomes `troca`; the text itself when nothing was replaced.
 // `fim_do_trecho` gives one past the stretch's end, -1 when none starts at that
 // "<", -2 when none starts there or at any later "<".
-template <typename FimDoTrecho> QString trocar_trechos(const QString& t, FimDoTrecho&& fim_do_trecho, QStringView troca) {
+template <typename FimDoTrecho>
+QString trocar_trechos(const QString &t, FimDoTrecho &&fim_do_trecho, QStringView troca) {
     QString out;
     qsizetype copiado = 0;
     qsizetype i = 0;
@@ -844,7 +850,7 @@ template <typename FimDoTrecho> QString trocar_trechos(const QString& t, FimDoTr
 // Every script or style element ("<script ...>" up to the first "</script>", any letter case) becomes
 // one blank, exactly as "<(script|style)\b[^>]*>.*?</\1>" replaced left to right would, in one pass:
 // the pattern itself goes back over the rest of the text for every opening tag that is never closed.
-QString trocar_script_e_style(const QString& t) {
+QString trocar_script_e_style(const QString &t) {
     static constexpr QLatin1StringView NOMES[2] = {QLatin1StringView("script"), QLatin1StringView("style")};
     BuscaCrescente maior{QLatin1StringView(">")};
     BuscaCrescente fecho[2] = {{QLatin1StringView("</script>")}, {QLatin1StringView("</style>")}};
@@ -870,7 +876,7 @@ QString trocar_script_e_style(const QString& t) {
 
 // Every "<[^>]+>" removed, left to right, in one pass: a "<" up to the first ">"
 // after it with at least one character between; "<>" is no tag and stays.
-QString remover_tags(const QString& t) {
+QString remover_tags(const QString &t) {
     return trocar_trechos(
         t,
         [&](qsizetype lt) -> qsizetype {
@@ -884,7 +890,7 @@ QString remover_tags(const QString& t) {
 
 } // namespace
 
-QString texto_visivel_do_corpo(const QString& corpo) {
+QString texto_visivel_do_corpo(const QString &corpo) {
     if (corpo.isEmpty())
         return QStringLiteral("");
     thread_local const QRegularExpression re_inicio_tag(QStringLiteral("<[a-zA-Z!/]"));
@@ -911,7 +917,7 @@ public:
     qint64 sem_fecho[2] = {NUNCA, NUNCA};
     qint64 sem_fecho_tag = NUNCA;
 
-    explicit VisivelEmPedacos(const std::function<void(const QString&)>& saida) : _saida(saida) {}
+    explicit VisivelEmPedacos(const std::function<void(const QString &)> &saida) : _saida(saida) {}
 
     void recomecar() {
         _estado_a = NORMAL;
@@ -935,7 +941,7 @@ public:
         return true;
     }
 
-    void ler(const QString& pedaco, bool fim) {
+    void ler(const QString &pedaco, bool fim) {
         static constexpr QLatin1StringView NOMES[2] = {QLatin1StringView("script"), QLatin1StringView("style")};
         static constexpr QLatin1StringView FECHOS[2] = {QLatin1StringView("</script>"), QLatin1StringView("</style>")};
         const QString t = _resto_a + pedaco;
@@ -963,7 +969,8 @@ public:
                 qsizetype depois = 0;
                 for (int k = 0; k < 2; ++k) {
                     depois = lt + 1 + NOMES[k].size();
-                    if (depois > n || QStringView(t).mid(lt + 1, NOMES[k].size()).compare(NOMES[k], Qt::CaseInsensitive) != 0)
+                    if (depois > n ||
+                        QStringView(t).mid(lt + 1, NOMES[k].size()).compare(NOMES[k], Qt::CaseInsensitive) != 0)
                         continue;
                     if (!(depois < n && caractere_de_palavra(t[depois])))
                         tipo = k;
@@ -1101,12 +1108,12 @@ private:
         _refs = _refs.left(d0) + digitos;
     }
 
-    void entregar(const QString& s) {
+    void entregar(const QString &s) {
         if (!s.isEmpty())
             _saida(decodificar_referencias(s));
     }
 
-    const std::function<void(const QString&)>& _saida;
+    const std::function<void(const QString &)> &_saida;
     EstadoA _estado_a = NORMAL;
     int _tipo = 0;
     qint64 _abertura = 0;
@@ -1120,24 +1127,31 @@ private:
 } // namespace
 
 struct LeituraTextoVisivel::Estado {
-    std::function<void(const QString&)> saida;
+    std::function<void(const QString &)> saida;
     VisivelEmPedacos v{saida};
 };
 
-LeituraTextoVisivel::LeituraTextoVisivel(std::function<void(const QString&)> saida)
+LeituraTextoVisivel::LeituraTextoVisivel(std::function<void(const QString &)> saida)
     : _estado(new Estado{std::move(saida)}) {}
 LeituraTextoVisivel::~LeituraTextoVisivel() = default;
-void LeituraTextoVisivel::recomecar() { _estado->v.recomecar(); }
-void LeituraTextoVisivel::ler(const QString& pedaco) { _estado->v.ler(pedaco, false); }
-bool LeituraTextoVisivel::acabar() { return _estado->v.acabar(); }
+void LeituraTextoVisivel::recomecar() {
+    _estado->v.recomecar();
+}
+void LeituraTextoVisivel::ler(const QString &pedaco) {
+    _estado->v.ler(pedaco, false);
+}
+bool LeituraTextoVisivel::acabar() {
+    return _estado->v.acabar();
+}
 
-void texto_visivel_em_pedacos(const std::function<void(const std::function<bool(const QString&)>&)>& fonte,
-                              const std::function<void()>& recomeco, const std::function<void(const QString&)>& saida) {
+void texto_visivel_em_pedacos(const std::function<void(const std::function<bool(const QString &)> &)> &fonte,
+                              const std::function<void()> &recomeco,
+                              const std::function<void(const QString &)> &saida) {
     LeituraTextoVisivel leitura(saida);
     for (;;) {
         leitura.recomecar();
         recomeco();
-        fonte([&](const QString& p) {
+        fonte([&](const QString &p) {
             leitura.ler(p);
             return true;
         });

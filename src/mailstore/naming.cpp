@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-
 const QMap<QString, QString> TRADUCAO_PASTAS_PADRAO = {
     {QStringLiteral("trash"), QStringLiteral("Trash")},
     {QStringLiteral("inbox"), QStringLiteral("Inbox")},
@@ -29,13 +28,13 @@ const QStringList SUFIXOS_IGNORADOS_ARVORE = {
 };
 
 const QStringList MESES_DECRESCENTE = {
-    QStringLiteral("12 - December"), QStringLiteral("11 - November"), QStringLiteral("10 - October"),
-    QStringLiteral("09 - September"), QStringLiteral("08 - August"),  QStringLiteral("07 - July"),
-    QStringLiteral("06 - June"),      QStringLiteral("05 - May"),     QStringLiteral("04 - April"),
+    QStringLiteral("12 - December"),  QStringLiteral("11 - November"), QStringLiteral("10 - October"),
+    QStringLiteral("09 - September"), QStringLiteral("08 - August"),   QStringLiteral("07 - July"),
+    QStringLiteral("06 - June"),      QStringLiteral("05 - May"),      QStringLiteral("04 - April"),
     QStringLiteral("03 - March"),     QStringLiteral("02 - February"), QStringLiteral("01 - January"),
 };
 
-QString traduzir_nome_padrao(const QString& nome) {
+QString traduzir_nome_padrao(const QString &nome) {
     const QString chave = nome.trimmed().toLower();
     auto it = TRADUCAO_PASTAS_PADRAO.constFind(chave);
     if (it != TRADUCAO_PASTAS_PADRAO.constEnd())
@@ -45,7 +44,7 @@ QString traduzir_nome_padrao(const QString& nome) {
 
 namespace {
 
-QString tirar_espacos_e_pontos(const QString& s) {
+QString tirar_espacos_e_pontos(const QString &s) {
     qsizetype ini = 0, fim = s.size();
     while (ini < fim && (s[ini] == u' ' || s[ini] == u'.'))
         ++ini;
@@ -55,7 +54,7 @@ QString tirar_espacos_e_pontos(const QString& s) {
 }
 
 // The first `n` characters, counting a surrogate pair as one.
-QString primeiros_caracteres(const QString& s, int n) {
+QString primeiros_caracteres(const QString &s, int n) {
     qsizetype pos = 0;
     for (int contados = 0; contados < n && pos < s.size(); ++contados)
         pos += (s[pos].isHighSurrogate() && pos + 1 < s.size() && s[pos + 1].isLowSurrogate()) ? 2 : 1;
@@ -69,10 +68,10 @@ bool eh_controle_de_direcao(QChar c) {
     return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
-bool eh_nome_de_dispositivo(const QString& nome) {
+bool eh_nome_de_dispositivo(const QString &nome) {
     // Windows reserves these names with any extension, in any case, blanks before the dot ignored.
     const QString base = nome.section(u'.', 0, 0).trimmed().toUpper();
-    static const QStringList fixos = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+    static const QStringList fixos = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
                                       QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (fixos.contains(base))
         return true;
@@ -85,7 +84,7 @@ bool eh_nome_de_dispositivo(const QString& nome) {
 
 } // namespace
 
-QString sanitizar_nome_para_pasta_ou_arquivo(const QString& nome, const QString& fallback) {
+QString sanitizar_nome_para_pasta_ou_arquivo(const QString &nome, const QString &fallback) {
     if (nome.isEmpty())
         return fallback;
     QString texto = nome.trimmed();
@@ -124,11 +123,12 @@ QString format_bytes(double size_bytes) {
     return QString::number(mb, 'f', 2) + QStringLiteral(" MB");
 }
 
-ResultadoSimples validar_nome_nova_pasta(const QString& nome) {
+ResultadoSimples validar_nome_nova_pasta(const QString &nome) {
     if (nome.isEmpty())
         return ResultadoSimples::falha(QStringLiteral("The name is empty."));
     if (nome == QLatin1String(".") || nome == QLatin1String(".."))
-        return ResultadoSimples::falha(QStringLiteral("\"") + nome + QStringLiteral("\" can't be used as a folder name."));
+        return ResultadoSimples::falha(QStringLiteral("\"") + nome +
+                                       QStringLiteral("\" can't be used as a folder name."));
     for (const QChar c : nome) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return ResultadoSimples::falha(
@@ -148,8 +148,7 @@ ResultadoSimples validar_nome_nova_pasta(const QString& nome) {
     return ResultadoSimples::sucesso(Vazio{});
 }
 
-bool eh_nome_temporario_da_ferramenta(const QString& nome_arquivo)
-{
+bool eh_nome_temporario_da_ferramenta(const QString &nome_arquivo) {
     return nome_arquivo.endsWith(QLatin1String(".tivore_tmp")) ||
            nome_arquivo.endsWith(QLatin1String(".organizador_tmp")) ||
            nome_arquivo.endsWith(QLatin1String(".mbox.tmp")) || nome_arquivo.startsWith(QLatin1String(".Recovered_"));

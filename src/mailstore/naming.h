@@ -19,21 +19,21 @@ extern const QStringList MESES_DECRESCENTE;
 
 // The display name of a standard folder name (looked up trimmed and
 // lower-cased); any other name comes back exactly as given, a null text stays null.
-QString traduzir_nome_padrao(const QString& nome);
+QString traduzir_nome_padrao(const QString &nome);
 
 // A text made safe as one file or folder name: "Name" <address> reduced to the
 // name (or the address when the name is empty), the characters \ / : * ? " < > |
 // and control characters replaced by "_", blanks and dots stripped at both ends,
 // cut to 80 characters and stripped again, never a Windows device name
 // (CON, NUL, COM1, ...); `fallback` when nothing is left.
-QString sanitizar_nome_para_pasta_ou_arquivo(const QString& nome, const QString& fallback = QStringLiteral("no_name"));
+QString sanitizar_nome_para_pasta_ou_arquivo(const QString &nome, const QString &fallback = QStringLiteral("no_name"));
 
 // A name typed for a new folder (a backup, an import, an exported mail folder):
 // refused when it is empty, "." or "..", holds a separator, a character Windows
 // refuses, a control character or a direction mark or override (which make a
 // name read as another), ends with a dot or a space, or is a Windows device name
 // (CON, NUL, COM1, ... also with an extension). The error says why.
-ResultadoSimples validar_nome_nova_pasta(const QString& nome);
+ResultadoSimples validar_nome_nova_pasta(const QString &nome);
 
 // A byte count as megabytes with two decimals and " MB", from 1024 MB on as
 // gigabytes and " GB"; a point as decimal separator, no grouping.
@@ -44,4 +44,4 @@ QString format_bytes(double size_bytes);
 // makes ends so), the older "*.organizador_tmp" and vault "*.mbox.tmp", and
 // ".Recovered_*". Such a file is never mail: scans, choosers and folder lists
 // skip it.
-bool eh_nome_temporario_da_ferramenta(const QString& nome_arquivo);
+bool eh_nome_temporario_da_ferramenta(const QString &nome_arquivo);

@@ -15,45 +15,45 @@ namespace mailstore {
 namespace {
 
 // Joined with the host's separator, so that paths handed on keep one style.
-QString juntar(const QString& pasta, const QString& nome) {
+QString juntar(const QString &pasta, const QString &nome) {
     return winpath::juntar(pasta, nome, winpath::estilo_host());
 }
 
-void ordenar(QStringList& nomes, OrdemPercurso ordem) {
+void ordenar(QStringList &nomes, OrdemPercurso ordem) {
     if (ordem == OrdemPercurso::NomeSemCaixa)
-        std::stable_sort(nomes.begin(), nomes.end(), [](const QString& a, const QString& b) {
+        std::stable_sort(nomes.begin(), nomes.end(), [](const QString &a, const QString &b) {
             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
         });
 }
 
 } // namespace
 
-ListagemPastaPerfil listar_pasta_perfil(const QString& pasta) {
+ListagemPastaPerfil listar_pasta_perfil(const QString &pasta) {
     ListagemPastaPerfil r;
     const platform::ListagemPasta l = platform::listar_pasta(pasta);
     r.ok = l.ok;
     r.erro = l.erro;
     if (!l.ok)
         return r;
-    const auto temporario = [&](const QString& nome) {
+    const auto temporario = [&](const QString &nome) {
         if (!eh_nome_temporario_da_ferramenta(nome))
             return false;
         r.temporarios << nome;
         return true;
     };
-    for (const QString& nome : l.arquivos)
+    for (const QString &nome : l.arquivos)
         if (!temporario(nome))
             r.arquivos << nome;
-    for (const QString& nome : l.pastas)
+    for (const QString &nome : l.pastas)
         if (!temporario(nome))
             r.pastas << nome;
-    for (const QString& nome : l.links_pasta) {
+    for (const QString &nome : l.links_pasta) {
         if (temporario(nome))
             continue;
         r.pastas << nome;
         r.links << nome;
     }
-    for (const QString& nome : l.links_arquivo) {
+    for (const QString &nome : l.links_arquivo) {
         if (temporario(nome))
             continue;
         const QFileInfo alvo(juntar(pasta, nome)); // follows the link
@@ -69,13 +69,13 @@ ListagemPastaPerfil listar_pasta_perfil(const QString& pasta) {
             r.especiais << nome;
         }
     }
-    for (const QString& nome : l.especiais)
+    for (const QString &nome : l.especiais)
         if (!temporario(nome))
             r.especiais << nome;
     return r;
 }
 
-bool VisitasPorIdentidade::primeira_vez(const QString& caminho) {
+bool VisitasPorIdentidade::primeira_vez(const QString &caminho) {
     if (const auto id = platform::identidade_arquivo(caminho)) {
         const std::pair<quint64, quint64> chave{id->dispositivo, id->numero};
         if (_ids.contains(chave))
@@ -90,22 +90,23 @@ bool VisitasPorIdentidade::primeira_vez(const QString& caminho) {
     return true;
 }
 
-bool VisitasPorIdentidade::ja_visto(const QString& caminho) const {
+bool VisitasPorIdentidade::ja_visto(const QString &caminho) const {
     if (const auto id = platform::identidade_arquivo(caminho))
         return _ids.contains({id->dispositivo, id->numero});
     return _sem_identidade.contains(QDir::cleanPath(QFileInfo(caminho).absoluteFilePath()));
 }
 
-QString linha_laco_link(const QString& caminho) {
+QString linha_laco_link(const QString &caminho) {
     return QStringLiteral("🔁 '%1' is a link back to a folder already read; it was read once and not again.")
         .arg(QDir::toNativeSeparators(caminho));
 }
 
-QString linha_link_pendente(const QString& caminho) {
-    return QStringLiteral("⚠️ '%1' is a link that leads nowhere; it was skipped.").arg(QDir::toNativeSeparators(caminho));
+QString linha_link_pendente(const QString &caminho) {
+    return QStringLiteral("⚠️ '%1' is a link that leads nowhere; it was skipped.")
+        .arg(QDir::toNativeSeparators(caminho));
 }
 
-void percorrer_pastas(const QString& raiz, const VisitaPastas& v, VisitasPorIdentidade& visitas) {
+void percorrer_pastas(const QString &raiz, const VisitaPastas &v, VisitasPorIdentidade &visitas) {
     if (!visitas.primeira_vez(raiz))
         return;
     // Explicit stack: a deep tree never grows the call stack.
@@ -128,7 +129,7 @@ void percorrer_pastas(const QString& raiz, const VisitaPastas& v, VisitasPorIden
         ordenar(arquivos, v.ordem);
         ordenar(pastas, v.ordem);
         ordenar(outros, v.ordem);
-        for (const QString& nome : arquivos) {
+        for (const QString &nome : arquivos) {
             if (v.parar && v.parar())
                 return;
             const QString caminho = juntar(pasta, nome);
@@ -138,11 +139,11 @@ void percorrer_pastas(const QString& raiz, const VisitaPastas& v, VisitasPorIden
                 v.arquivo(caminho);
         }
         if (v.ilegivel)
-            for (const QString& nome : outros)
+            for (const QString &nome : outros)
                 v.ilegivel(juntar(pasta, nome),
                            l.pendentes.contains(nome) ? MOTIVO_LINK_PENDENTE : MOTIVO_NAO_ARQUIVO_REGULAR);
         QStringList entrar;
-        for (const QString& nome : pastas) {
+        for (const QString &nome : pastas) {
             const QString caminho = juntar(pasta, nome);
             if (v.entrar && !v.entrar(caminho, nome))
                 continue;
@@ -159,7 +160,7 @@ void percorrer_pastas(const QString& raiz, const VisitaPastas& v, VisitasPorIden
     }
 }
 
-void percorrer_pastas(const QString& raiz, const VisitaPastas& visita) {
+void percorrer_pastas(const QString &raiz, const VisitaPastas &visita) {
     VisitasPorIdentidade visitas;
     percorrer_pastas(raiz, visita, visitas);
 }

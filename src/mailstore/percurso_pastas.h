@@ -18,26 +18,26 @@ namespace mailstore {
 struct ListagemPastaPerfil {
     bool ok = false;
     QString erro;
-    QStringList arquivos;   // regular files, and links to them
-    QStringList pastas;     // folders, and links to them
-    QStringList pendentes;  // links that lead nowhere (dangling or looping)
-    QStringList especiais;  // pipes, sockets and devices, also behind a link: never opened
-    QSet<QString> links;    // the names of `arquivos` and `pastas` that are links
+    QStringList arquivos;    // regular files, and links to them
+    QStringList pastas;      // folders, and links to them
+    QStringList pendentes;   // links that lead nowhere (dangling or looping)
+    QStringList especiais;   // pipes, sockets and devices, also behind a link: never opened
+    QSet<QString> links;     // the names of `arquivos` and `pastas` that are links
     QStringList temporarios; // the program's own left-overs: skipped, never mail
 };
 
 // Lists `pasta` (through platform::listar_pasta, so test seams apply) with its
 // links resolved.
-ListagemPastaPerfil listar_pasta_perfil(const QString& pasta);
+ListagemPastaPerfil listar_pasta_perfil(const QString &pasta);
 
 // The real files and folders met in one walk, by device and inode.
 class VisitasPorIdentidade {
 public:
     // True the first time the file or folder behind `caminho` is offered. A path
     // whose identity cannot be read is told apart by its text.
-    bool primeira_vez(const QString& caminho);
+    bool primeira_vez(const QString &caminho);
     // True when the file or folder behind `caminho` was offered before.
-    bool ja_visto(const QString& caminho) const;
+    bool ja_visto(const QString &caminho) const;
 
 private:
     QSet<std::pair<quint64, quint64>> _ids;
@@ -45,9 +45,9 @@ private:
 };
 
 // The log line for a link that leads back to a folder already read.
-QString linha_laco_link(const QString& caminho);
+QString linha_laco_link(const QString &caminho);
 // The log line for a link that leads nowhere.
-QString linha_link_pendente(const QString& caminho);
+QString linha_link_pendente(const QString &caminho);
 
 // Text after ": " for a folder that could not be listed / an entry never opened.
 inline const QString MOTIVO_PASTA_NAO_LISTADA = QStringLiteral("the folder could not be listed");
@@ -64,22 +64,22 @@ struct VisitaPastas {
     // Asked before each folder and each file; true stops the walk.
     std::function<bool()> parar;
     // Whether to enter a sub-folder (never asked for the root).
-    std::function<bool(const QString& caminho, const QString& nome)> entrar;
+    std::function<bool(const QString &caminho, const QString &nome)> entrar;
     // A folder about to be read, before its files.
-    std::function<void(const QString& caminho)> pasta;
+    std::function<void(const QString &caminho)> pasta;
     // A file to read, in walk order, each real file once.
-    std::function<void(const QString& caminho)> arquivo;
+    std::function<void(const QString &caminho)> arquivo;
     // A folder that could not be listed, a dangling link, a pipe or a device.
-    std::function<void(const QString& caminho, const QString& motivo)> ilegivel;
+    std::function<void(const QString &caminho, const QString &motivo)> ilegivel;
     // One line for the log: a loop of links stopped.
-    std::function<void(const QString& linha)> log;
+    std::function<void(const QString &linha)> log;
     OrdemPercurso ordem = OrdemPercurso::Sistema;
 };
 
 // Walks `raiz` top-down: a folder's own files first, then each sub-folder with
 // all its content. Shares `visitas` with other walks of the same run, so a file
 // reached from two roots is read once.
-void percorrer_pastas(const QString& raiz, const VisitaPastas& visita, VisitasPorIdentidade& visitas);
-void percorrer_pastas(const QString& raiz, const VisitaPastas& visita);
+void percorrer_pastas(const QString &raiz, const VisitaPastas &visita, VisitasPorIdentidade &visitas);
+void percorrer_pastas(const QString &raiz, const VisitaPastas &visita);
 
 } // namespace mailstore

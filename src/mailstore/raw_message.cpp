@@ -10,7 +10,7 @@ namespace {
 
 // A header value with its folding removed: every line break goes, the blanks
 // after it stay; the line end and the blanks before the value are dropped.
-QByteArray desdobrar(const char* dados, qsizetype n) {
+QByteArray desdobrar(const char *dados, qsizetype n) {
     QByteArray v;
     v.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -25,12 +25,14 @@ QByteArray desdobrar(const char* dados, qsizetype n) {
     return ini ? v.mid(ini) : v;
 }
 
-bool linha_vazia(const char* p, qsizetype n) { return n == 0 || (n == 1 && p[0] == '\r'); }
+bool linha_vazia(const char *p, qsizetype n) {
+    return n == 0 || (n == 1 && p[0] == '\r');
+}
 
 // The name of a header line ("Name:" or the obsolete "Name :"), or empty when
 // the line is not a header field.
-QByteArrayView nome_do_campo(const char* p, qsizetype n, qsizetype* pos_valor) {
-    const char* dois_pontos = static_cast<const char*>(std::memchr(p, ':', size_t(n)));
+QByteArrayView nome_do_campo(const char *p, qsizetype n, qsizetype *pos_valor) {
+    const char *dois_pontos = static_cast<const char *>(std::memchr(p, ':', size_t(n)));
     if (!dois_pontos)
         return QByteArrayView();
     qsizetype fim = dois_pontos - p;
@@ -51,8 +53,8 @@ QByteArrayView nome_do_campo(const char* p, qsizetype n, qsizetype* pos_valor) {
 // Walks the header block of `bytes` (up to the first empty line, or up to the
 // first line that is neither a field nor a continuation). `visitar` gets each
 // field's name and raw (folded) value; returning false stops the walk.
-template <typename Visitante> void percorrer_cabecalhos(QByteArrayView bytes, Visitante&& visitar) {
-    const char* base = bytes.data();
+template <typename Visitante> void percorrer_cabecalhos(QByteArrayView bytes, Visitante &&visitar) {
+    const char *base = bytes.data();
     const qsizetype total = bytes.size();
     qsizetype pos = 0;
     QByteArrayView nome_atual;
@@ -65,8 +67,8 @@ template <typename Visitante> void percorrer_cabecalhos(QByteArrayView bytes, Vi
         return seguir;
     };
     while (pos < total) {
-        const char* linha = base + pos;
-        const char* lf = static_cast<const char*>(std::memchr(linha, '\n', size_t(total - pos)));
+        const char *linha = base + pos;
+        const char *lf = static_cast<const char *>(std::memchr(linha, '\n', size_t(total - pos)));
         const qsizetype n = lf ? (lf - linha) : (total - pos);
         const qsizetype prox = lf ? pos + n + 1 : total;
         if (linha_vazia(linha, n))
@@ -102,7 +104,7 @@ bool nome_igual(QByteArrayView nome, QStringView procurado) {
     return QLatin1StringView(nome.data(), nome.size()).compare(procurado, Qt::CaseInsensitive) == 0;
 }
 
-bool so_brancos(const char* p, qsizetype n) {
+bool so_brancos(const char *p, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i)
         if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r')
             return false;
@@ -114,12 +116,12 @@ bool so_brancos(const char* p, qsizetype n) {
 // in its length. This bounds that cost from above, in one pass over the bytes: for each "=?", the
 // bytes from it to the end of its unfolded line. Stops counting once past `limite`.
 qint64 custo_palavras_gmime(QByteArrayView bytes, qint64 limite) {
-    const char* b = bytes.data();
+    const char *b = bytes.data();
     const qsizetype n = bytes.size();
     qint64 custo = 0;
     qsizetype fim_linha = 0; // end of the unfolded line holding the last "=?" met
     for (qsizetype pos = 1; pos < n;) {
-        const char* q = static_cast<const char*>(std::memchr(b + pos, '?', size_t(n - pos)));
+        const char *q = static_cast<const char *>(std::memchr(b + pos, '?', size_t(n - pos)));
         if (!q)
             break;
         const qsizetype p = q - b;
@@ -129,7 +131,7 @@ qint64 custo_palavras_gmime(QByteArrayView bytes, qint64 limite) {
         if (p >= fim_linha) {
             fim_linha = p;
             for (;;) {
-                const char* lf = static_cast<const char*>(std::memchr(b + fim_linha, '\n', size_t(n - fim_linha)));
+                const char *lf = static_cast<const char *>(std::memchr(b + fim_linha, '\n', size_t(n - fim_linha)));
                 fim_linha = lf ? lf - b + 1 : n;
                 if (fim_linha >= n || (b[fim_linha] != ' ' && b[fim_linha] != '\t'))
                     break;
@@ -144,10 +146,10 @@ qint64 custo_palavras_gmime(QByteArrayView bytes, qint64 limite) {
 
 // The address fields GMime parses as address lists while it reads a header.
 bool eh_campo_de_enderecos(QByteArrayView nome) {
-    static const char* const NOMES[] = {"from",      "sender",        "reply-to",        "to",
-                                        "cc",        "bcc",           "resent-from",     "resent-sender",
-                                        "resent-to", "resent-cc",     "resent-bcc",      "resent-reply-to"};
-    for (const char* n : NOMES)
+    static const char *const NOMES[] = {"from",      "sender",    "reply-to",    "to",
+                                        "cc",        "bcc",       "resent-from", "resent-sender",
+                                        "resent-to", "resent-cc", "resent-bcc",  "resent-reply-to"};
+    for (const char *n : NOMES)
         if (nome.compare(QByteArrayView(n), Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -157,12 +159,12 @@ bool eh_campo_de_enderecos(QByteArrayView nome) {
 // field with more ":" than the address parser can nest (gmime::DOIS_PONTOS_MAXIMOS_ENDERECOS)
 // has them as blanks. Fields of enclosed messages count too, so every line is looked at: a
 // line that starts like an address field, its continuation lines with it. Linear.
-QByteArray sem_grupos_sem_fim(const QByteArray& bytes, qsizetype desvio) {
-    const char* b = bytes.constData();
+QByteArray sem_grupos_sem_fim(const QByteArray &bytes, qsizetype desvio) {
+    const char *b = bytes.constData();
     const qsizetype n = bytes.size();
     QByteArray copia;
     const auto fim_da_linha = [&](qsizetype de) {
-        const char* lf = static_cast<const char*>(std::memchr(b + de, '\n', size_t(n - de)));
+        const char *lf = static_cast<const char *>(std::memchr(b + de, '\n', size_t(n - de)));
         return lf ? (lf - b) + 1 : n;
     };
     for (qsizetype pos = desvio; pos < n;) {
@@ -173,7 +175,8 @@ QByteArray sem_grupos_sem_fim(const QByteArray& bytes, qsizetype desvio) {
         const qsizetype fim_nome = k;
         while (k < fim && (b[k] == ' ' || b[k] == '\t'))
             ++k;
-        if (fim_nome == pos || k >= fim || b[k] != ':' || !eh_campo_de_enderecos(QByteArrayView(b + pos, fim_nome - pos))) {
+        if (fim_nome == pos || k >= fim || b[k] != ':' ||
+            !eh_campo_de_enderecos(QByteArrayView(b + pos, fim_nome - pos))) {
             pos = fim;
             continue;
         }
@@ -186,7 +189,7 @@ QByteArray sem_grupos_sem_fim(const QByteArray& bytes, qsizetype desvio) {
         if (dois_pontos > gmime::DOIS_PONTOS_MAXIMOS_ENDERECOS) {
             if (copia.isNull())
                 copia = QByteArray(b, n); // a deep copy: `bytes` stays as it is
-            char* c = copia.data();
+            char *c = copia.data();
             for (qsizetype i = valor; i < fim; ++i)
                 if (c[i] == ':')
                     c[i] = ' ';
@@ -212,15 +215,15 @@ QString MessagePart::sub_type() const {
     return barra < 0 ? QString() : _content_type.mid(barra + 1);
 }
 
-QString MessagePart::header(QStringView nome, const QString& padrao) const {
-    for (const CampoCabecalho& c : _headers)
+QString MessagePart::header(QStringView nome, const QString &padrao) const {
+    for (const CampoCabecalho &c : _headers)
         if (c.nome.compare(nome, Qt::CaseInsensitive) == 0)
             return c.valor;
     return padrao;
 }
 
 bool MessagePart::has_header(QStringView nome) const {
-    for (const CampoCabecalho& c : _headers)
+    for (const CampoCabecalho &c : _headers)
         if (c.nome.compare(nome, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -235,7 +238,7 @@ QByteArray MessagePart::raw_content() const {
 namespace {
 
 // Where uuencoded data starts: after its "begin <mode> <name>" line; -1 when there is none.
-qsizetype inicio_uuencode(const QByteArray& bruto) {
+qsizetype inicio_uuencode(const QByteArray &bruto) {
     qsizetype pos = 0;
     while (pos < bruto.size()) {
         qsizetype fim = bruto.indexOf('\n', pos);
@@ -299,35 +302,35 @@ QByteArray MessagePart::payload() const {
 
 namespace {
 
-QList<CampoCabecalho> campos_de(GMimeObject* obj) {
+QList<CampoCabecalho> campos_de(GMimeObject *obj) {
     QList<CampoCabecalho> campos;
-    GMimeHeaderList* lista = g_mime_object_get_header_list(obj);
+    GMimeHeaderList *lista = g_mime_object_get_header_list(obj);
     if (!lista)
         return campos;
     const int n = g_mime_header_list_get_count(lista);
     campos.reserve(n);
     for (int i = 0; i < n; ++i) {
-        GMimeHeader* h = g_mime_header_list_get_header_at(lista, i);
+        GMimeHeader *h = g_mime_header_list_get_header_at(lista, i);
         if (!h)
             continue;
-        const char* nome = g_mime_header_get_name(h);
-        const char* bruto = g_mime_header_get_raw_value(h);
+        const char *nome = g_mime_header_get_name(h);
+        const char *bruto = g_mime_header_get_raw_value(h);
         const QByteArray valor = bruto ? desdobrar(bruto, qsizetype(std::strlen(bruto))) : QByteArray();
-        campos.append({gmime::texto_de_bytes(nome, nome ? qsizetype(std::strlen(nome)) : 0),
-                       gmime::texto_de_bytes(valor)});
+        campos.append(
+            {gmime::texto_de_bytes(nome, nome ? qsizetype(std::strlen(nome)) : 0), gmime::texto_de_bytes(valor)});
     }
     return campos;
 }
 
-QString valor_campo(const QList<CampoCabecalho>& campos, QStringView nome) {
-    for (const CampoCabecalho& c : campos)
+QString valor_campo(const QList<CampoCabecalho> &campos, QStringView nome) {
+    for (const CampoCabecalho &c : campos)
         if (c.nome.compare(nome, Qt::CaseInsensitive) == 0)
             return c.valor;
     return QString();
 }
 
 // A Content-Type value whose first token is not "type/subtype".
-bool tipo_invalido(const QString& valor) {
+bool tipo_invalido(const QString &valor) {
     QString tipo = valor.section(u';', 0, 0).trimmed();
     const qsizetype barra = tipo.indexOf(u'/');
     if (barra <= 0 || barra == tipo.size() - 1 || tipo.indexOf(u'/', barra + 1) >= 0)
@@ -338,18 +341,20 @@ bool tipo_invalido(const QString& valor) {
     return false;
 }
 
-QString texto_utf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+QString texto_utf8(const char *s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
 
 } // namespace
 
 struct MessageWalker {
     QByteArray bytes;             // the message's bytes (shared with every part)
-    GByteArray* origem = nullptr; // the buffer GMime parsed: bytes from `desvio` on
+    GByteArray *origem = nullptr; // the buffer GMime parsed: bytes from `desvio` on
     qsizetype desvio = 0;
     std::vector<MessagePart> partes;
 
-    void parte(GMimeObject* obj, int depth, const QList<CampoCabecalho>* cabecalhos_mensagem, bool em_digest,
-               const char* fronteira_pai = nullptr) {
+    void parte(GMimeObject *obj, int depth, const QList<CampoCabecalho> *cabecalhos_mensagem, bool em_digest,
+               const char *fronteira_pai = nullptr) {
         MessagePart p;
         p._index = int(partes.size());
         p._depth = depth;
@@ -360,7 +365,7 @@ struct MessageWalker {
             GMIME_IS_MULTIPART(obj) && g_mime_multipart_get_count(GMIME_MULTIPART(obj)) == 0;
         p._container = (GMIME_IS_MULTIPART(obj) && !multipart_sem_partes) || GMIME_IS_MESSAGE_PART(obj);
 
-        GMimeContentType* ct = g_mime_object_get_content_type(obj);
+        GMimeContentType *ct = g_mime_object_get_content_type(obj);
         if (ct) {
             gmime::GTexto mime(g_mime_content_type_get_mime_type(ct));
             if (mime)
@@ -377,10 +382,10 @@ struct MessageWalker {
             else
                 p._content_type = ct_bruto.section(u';', 0, 0).trimmed().toLower();
         }
-        const char* cs = g_mime_object_get_content_type_parameter(obj, "charset");
+        const char *cs = g_mime_object_get_content_type_parameter(obj, "charset");
         if (cs)
             p._charset = QString::fromUtf8(cs).toLower();
-        const char* nome = g_mime_object_get_content_disposition_parameter(obj, "filename");
+        const char *nome = g_mime_object_get_content_disposition_parameter(obj, "filename");
         if (!nome)
             nome = g_mime_object_get_content_type_parameter(obj, "name");
         p._filename = texto_utf8(nome);
@@ -397,18 +402,18 @@ struct MessageWalker {
         partes.push_back(std::move(p));
 
         if (GMIME_IS_MULTIPART(obj)) {
-            GMimeMultipart* mp = GMIME_MULTIPART(obj);
+            GMimeMultipart *mp = GMIME_MULTIPART(obj);
             const bool digest = ct && g_mime_content_type_is_type(ct, "multipart", "digest");
             // Read from the parsed header, never through g_mime_multipart_get_boundary: without a
             // boundary that one makes up and sets a new one, re-encoding every parameter of the
             // header, and some parameters make that encoding grow without end.
-            const char* fronteira = g_mime_object_get_content_type_parameter(obj, "boundary");
+            const char *fronteira = g_mime_object_get_content_type_parameter(obj, "boundary");
             const int n = g_mime_multipart_get_count(mp);
             for (int i = 0; i < n; ++i)
-                if (GMimeObject* filho = g_mime_multipart_get_part(mp, i))
+                if (GMimeObject *filho = g_mime_multipart_get_part(mp, i))
                     parte(filho, depth + 1, nullptr, digest, fronteira);
         } else if (GMIME_IS_MESSAGE_PART(obj)) {
-            if (GMimeMessage* interna = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
+            if (GMimeMessage *interna = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
                 mensagem(interna, depth + 1);
         }
     }
@@ -416,9 +421,9 @@ struct MessageWalker {
     // A message node: the message's header fields, the content of its body.
     // GMime keeps the Content-* fields with the body part: both lists together
     // are the message's header.
-    void mensagem(GMimeMessage* msg, int depth) {
+    void mensagem(GMimeMessage *msg, int depth) {
         QList<CampoCabecalho> cabecalhos = campos_de(GMIME_OBJECT(msg));
-        GMimeObject* corpo = g_mime_message_get_mime_part(msg);
+        GMimeObject *corpo = g_mime_message_get_mime_part(msg);
         if (corpo) {
             cabecalhos += campos_de(corpo);
             parte(corpo, depth, &cabecalhos, false);
@@ -435,24 +440,24 @@ struct MessageWalker {
     // An enclosed message's bytes as they stand: from the blank line that ends the part's own
     // header to the line break before the next boundary line of its multipart (the end of the
     // message when it has none). GMime keeps only the parsed message, so the range is found here.
-    void conteudo_mensagem(GMimeObject* obj, const char* fronteira_pai, MessagePart& p) {
+    void conteudo_mensagem(GMimeObject *obj, const char *fronteira_pai, MessagePart &p) {
         p._mensagem = true;
         const QString cte = valor_campo(p._headers, u"Content-Transfer-Encoding").trimmed();
         p._encoding = cte.isEmpty() ? int(GMIME_CONTENT_ENCODING_DEFAULT)
                                     : int(g_mime_content_encoding_from_string(cte.toLatin1().constData()));
-        GMimeHeaderList* lista = g_mime_object_get_header_list(obj);
+        GMimeHeaderList *lista = g_mime_object_get_header_list(obj);
         const int n_campos = lista ? g_mime_header_list_get_count(lista) : 0;
-        GMimeHeader* ultimo = n_campos > 0 ? g_mime_header_list_get_header_at(lista, n_campos - 1) : nullptr;
+        GMimeHeader *ultimo = n_campos > 0 ? g_mime_header_list_get_header_at(lista, n_campos - 1) : nullptr;
         const gint64 desvio_ultimo = ultimo ? g_mime_header_get_offset(ultimo) : -1;
         if (desvio_ultimo < 0)
             return;
-        const char* b = bytes.constData();
+        const char *b = bytes.constData();
         const qsizetype total = bytes.size();
         qsizetype pos = qBound<qsizetype>(0, qsizetype(desvio_ultimo) + desvio, total);
         // The header block ends at its first blank line.
         qsizetype inicio = -1;
         while (pos < total) {
-            const char* lf = static_cast<const char*>(std::memchr(b + pos, '\n', size_t(total - pos)));
+            const char *lf = static_cast<const char *>(std::memchr(b + pos, '\n', size_t(total - pos)));
             const qsizetype n = lf ? lf - (b + pos) : total - pos;
             const qsizetype prox = lf ? pos + n + 1 : total;
             if (n == 0 || (n == 1 && b[pos] == '\r')) {
@@ -476,7 +481,7 @@ struct MessageWalker {
                         --fim;
                     break;
                 }
-                const char* lf = static_cast<const char*>(std::memchr(b + l, '\n', size_t(total - l)));
+                const char *lf = static_cast<const char *>(std::memchr(b + l, '\n', size_t(total - l)));
                 if (!lf)
                     break;
                 l = (lf - b) + 1;
@@ -488,7 +493,7 @@ struct MessageWalker {
     }
 
     // GMime keeps the body of a multipart without any boundary line as its prologue.
-    void conteudo_sem_partes(GMimeMultipart* mp, MessagePart& p) {
+    void conteudo_sem_partes(GMimeMultipart *mp, MessagePart &p) {
         QByteArray corpo(g_mime_multipart_get_prologue(mp));
         corpo += QByteArray(g_mime_multipart_get_epilogue(mp));
         const QString cte = valor_campo(p._headers, u"Content-Transfer-Encoding").trimmed();
@@ -499,12 +504,12 @@ struct MessageWalker {
         p._fim = p._bytes.size();
     }
 
-    void conteudo(GMimePart* part, MessagePart& p) {
-        GMimeDataWrapper* w = g_mime_part_get_content(part);
+    void conteudo(GMimePart *part, MessagePart &p) {
+        GMimeDataWrapper *w = g_mime_part_get_content(part);
         if (!w)
             return;
         p._encoding = int(g_mime_data_wrapper_get_encoding(w));
-        GMimeStream* s = g_mime_data_wrapper_get_stream(w);
+        GMimeStream *s = g_mime_data_wrapper_get_stream(w);
         if (!s)
             return;
         if (GMIME_IS_STREAM_MEM(s) && g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(s)) == origem) {
@@ -522,8 +527,8 @@ struct MessageWalker {
         gmime::Ref<GMimeStream> destino(g_mime_stream_mem_new());
         g_mime_stream_reset(s);
         g_mime_stream_write_to_stream(s, destino.get());
-        GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(destino.get()));
-        p._bytes = arr ? QByteArray(reinterpret_cast<const char*>(arr->data), qsizetype(arr->len)) : QByteArray("");
+        GByteArray *arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(destino.get()));
+        p._bytes = arr ? QByteArray(reinterpret_cast<const char *>(arr->data), qsizetype(arr->len)) : QByteArray("");
         p._inicio = 0;
         p._fim = p._bytes.size();
     }
@@ -545,21 +550,21 @@ struct CorteEnvelope {
 };
 
 CorteEnvelope cortar_envelope(QByteArrayView dados) {
-    const char* p = dados.data();
+    const char *p = dados.data();
     const qsizetype n = dados.size();
     qsizetype pos = 0;
     if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
         pos = 3;
     // Blank lines before the envelope line go with it.
     for (;;) {
-        const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
+        const char *lf = static_cast<const char *>(std::memchr(p + pos, '\n', size_t(n - pos)));
         if (!lf || !so_brancos(p + pos, lf - (p + pos)))
             break;
         pos = (lf - p) + 1;
     }
     CorteEnvelope c;
     if (n - pos >= 5 && std::memcmp(p + pos, "From ", 5) == 0) {
-        const char* lf = static_cast<const char*>(std::memchr(p + pos, '\n', size_t(n - pos)));
+        const char *lf = static_cast<const char *>(std::memchr(p + pos, '\n', size_t(n - pos)));
         const qsizetype fim_linha = lf ? (lf - p) : n;
         qsizetype fim_texto = fim_linha;
         if (fim_texto > pos && p[fim_texto - 1] == '\r')
@@ -578,11 +583,13 @@ CorteEnvelope cortar_envelope(QByteArrayView dados) {
 namespace {
 
 // Bytes that are a view of memory the array does not own (QByteArray::fromRawData).
-bool sem_dono(const QByteArray& a) { return !a.isNull() && !const_cast<QByteArray&>(a).data_ptr().isMutable(); }
+bool sem_dono(const QByteArray &a) {
+    return !a.isNull() && !const_cast<QByteArray &>(a).data_ptr().isMutable();
+}
 
 } // namespace
 
-RawMessage::RawMessage(const QByteArray& dados) {
+RawMessage::RawMessage(const QByteArray &dados) {
     const CorteEnvelope c = cortar_envelope(dados);
     if (c.tem_envelope) {
         _envelope = dados.mid(c.inicio_envelope, c.fim_envelope - c.inicio_envelope);
@@ -599,7 +606,7 @@ RawMessage::RawMessage(const QByteArray& dados) {
     }
 }
 
-RawMessage RawMessage::com_envelope(const QByteArray& envelope, const QByteArray& bytes) {
+RawMessage RawMessage::com_envelope(const QByteArray &envelope, const QByteArray &bytes) {
     RawMessage m;
     m._envelope = envelope;
     m._bytes = bytes;
@@ -613,13 +620,13 @@ QByteArrayView RawMessage::sem_envelope(QByteArrayView dados) {
     return c.envelope_tem_fim_de_linha ? dados.sliced(c.inicio_mensagem) : QByteArrayView();
 }
 
-void RawMessage::campos_brutos(QByteArrayView dados, const QLatin1StringView* nomes, QByteArrayView* valores,
+void RawMessage::campos_brutos(QByteArrayView dados, const QLatin1StringView *nomes, QByteArrayView *valores,
                                int quantidade) {
     for (int i = 0; i < quantidade; ++i)
         valores[i] = QByteArrayView();
     const CorteEnvelope c = cortar_envelope(dados);
     int faltam = quantidade;
-    percorrer_cabecalhos(dados.sliced(c.inicio_mensagem), [&](QByteArrayView n, const char* v, qsizetype len) {
+    percorrer_cabecalhos(dados.sliced(c.inicio_mensagem), [&](QByteArrayView n, const char *v, qsizetype len) {
         for (int i = 0; i < quantidade; ++i) {
             if (valores[i].data() || n.size() != nomes[i].size() ||
                 QLatin1StringView(n.data(), n.size()).compare(nomes[i], Qt::CaseInsensitive) != 0)
@@ -632,10 +639,10 @@ void RawMessage::campos_brutos(QByteArrayView dados, const QLatin1StringView* no
     });
 }
 
-QString RawMessage::header(QStringView nome, const QString& padrao) const {
+QString RawMessage::header(QStringView nome, const QString &padrao) const {
     QString achado;
     bool tem = false;
-    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char* v, qsizetype len) {
+    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char *v, qsizetype len) {
         if (!nome_igual(n, nome))
             return true;
         achado = gmime::texto_de_bytes(desdobrar(v, len));
@@ -647,7 +654,7 @@ QString RawMessage::header(QStringView nome, const QString& padrao) const {
 
 bool RawMessage::has_header(QStringView nome) const {
     bool tem = false;
-    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char*, qsizetype) {
+    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char *, qsizetype) {
         if (!nome_igual(n, nome))
             return true;
         tem = true;
@@ -658,7 +665,7 @@ bool RawMessage::has_header(QStringView nome) const {
 
 QList<CampoCabecalho> RawMessage::headers() const {
     QList<CampoCabecalho> campos;
-    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char* v, qsizetype len) {
+    percorrer_cabecalhos(_bytes, [&](QByteArrayView n, const char *v, qsizetype len) {
         campos.append({QString::fromLatin1(n), gmime::texto_de_bytes(desdobrar(v, len))});
         return true;
     });
@@ -671,9 +678,9 @@ bool RawMessage::talvez_multipart() const {
 }
 
 bool RawMessage::so_cabecalho() const {
-    const char* p = _bytes.constData();
+    const char *p = _bytes.constData();
     const qsizetype n = _bytes.size();
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(n)));
+    const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(n)));
     const qsizetype primeira = lf ? lf - p : n;
     qsizetype pos_valor = 0;
     // Only a name of printable ASCII: what the parser surely takes for a field.
@@ -685,7 +692,7 @@ bool RawMessage::so_cabecalho() const {
             return false;
     if (std::memchr(p, '\0', size_t(n)))
         return false;
-    for (const char* q = lf; q; q = static_cast<const char*>(std::memchr(q + 1, '\n', size_t(n - (q + 1 - p))))) {
+    for (const char *q = lf; q; q = static_cast<const char *>(std::memchr(q + 1, '\n', size_t(n - (q + 1 - p))))) {
         const qsizetype resto = n - (q + 1 - p);
         if (resto == 0)
             break;
@@ -709,9 +716,9 @@ std::vector<MessagePart> RawMessage::walk() const {
     w.bytes = _bytes;
     // Lines of blanks before the first header would end GMime's header block at once;
     // they are no header (a continuation of nothing), so GMime starts after them.
-    const char* p = _bytes.constData();
+    const char *p = _bytes.constData();
     for (;;) {
-        const char* lf = static_cast<const char*>(std::memchr(p + w.desvio, '\n', size_t(_bytes.size() - w.desvio)));
+        const char *lf = static_cast<const char *>(std::memchr(p + w.desvio, '\n', size_t(_bytes.size() - w.desvio)));
         if (!lf || lf == p + w.desvio || !so_brancos(p + w.desvio, lf - (p + w.desvio)) ||
             (lf - (p + w.desvio) == 1 && p[w.desvio] == '\r'))
             break;
@@ -727,9 +734,9 @@ std::vector<MessagePart> RawMessage::walk() const {
     // but for the ":" of address fields the parser could not take.
     const QByteArray para_gmime = sem_grupos_sem_fim(_bytes, w.desvio);
     struct VistaGMime {
-        GByteArray* arr;
+        GByteArray *arr;
         ~VistaGMime() { g_byte_array_free(arr, FALSE); }
-    } vista{g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(para_gmime.constData() + w.desvio)),
+    } vista{g_byte_array_new_take(reinterpret_cast<guint8 *>(const_cast<char *>(para_gmime.constData() + w.desvio)),
                                   tamanho)};
     gmime::Ref<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(vista.arr));
     g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);

@@ -65,9 +65,9 @@ public:
 
     // The first header of that name (case-insensitive), raw as in CampoCabecalho;
     // `padrao` when absent.
-    QString header(QStringView nome, const QString& padrao = QString()) const;
+    QString header(QStringView nome, const QString &padrao = QString()) const;
     bool has_header(QStringView nome) const;
-    const QList<CampoCabecalho>& headers() const { return _headers; }
+    const QList<CampoCabecalho> &headers() const { return _headers; }
 
     // The raw Content-Disposition / Content-ID header texts; null when absent.
     QString content_disposition() const { return header(u"Content-Disposition"); }
@@ -115,22 +115,22 @@ public:
     // and parts are taken as they come. Bytes that are a view of memory they do
     // not own (QByteArray::fromRawData) give a message that is a view too, valid
     // as long as that memory.
-    explicit RawMessage(const QByteArray& bytes);
-    static RawMessage from_bytes(const QByteArray& bytes) { return RawMessage(bytes); }
+    explicit RawMessage(const QByteArray &bytes);
+    static RawMessage from_bytes(const QByteArray &bytes) { return RawMessage(bytes); }
     // A message from an envelope line (without its line end, possibly empty) and the bytes that
     // follow it, taken as they are: nothing in `bytes` is read as an envelope line.
-    static RawMessage com_envelope(const QByteArray& envelope, const QByteArray& bytes);
+    static RawMessage com_envelope(const QByteArray &envelope, const QByteArray &bytes);
 
     // The envelope line without its line end; empty when the bytes had none.
-    const QByteArray& envelope_line() const { return _envelope; }
+    const QByteArray &envelope_line() const { return _envelope; }
 
     // The message's bytes, headers and body exactly as given, without the envelope line.
-    const QByteArray& to_bytes() const { return _bytes; }
+    const QByteArray &to_bytes() const { return _bytes; }
     bool is_empty() const { return _bytes.isEmpty(); }
 
     // The first header of that name (case-insensitive), raw (see CampoCabecalho);
     // `padrao` when the message has no such header. Fast: reads only the header block.
-    QString header(QStringView nome, const QString& padrao = QString()) const;
+    QString header(QStringView nome, const QString &padrao = QString()) const;
     bool has_header(QStringView nome) const;
     // Every header field of the message's header block, in order.
     QList<CampoCabecalho> headers() const;
@@ -153,7 +153,7 @@ public:
     // `quantidade` names (ASCII, any case) in the header of RawMessage(dados), as
     // header() finds them, folded and undecoded, as views of `dados`; a null view
     // for a name the header lacks. One walk of the header block, no copy.
-    static void campos_brutos(QByteArrayView dados, const QLatin1StringView* nomes, QByteArrayView* valores,
+    static void campos_brutos(QByteArrayView dados, const QLatin1StringView *nomes, QByteArrayView *valores,
                               int quantidade);
     // The bytes to_bytes() of RawMessage(dados) would hold, as a view of `dados`.
     static QByteArrayView sem_envelope(QByteArrayView dados);

@@ -1,6 +1,6 @@
 #include "mailstore/transfer_journal.h"
 
-bool operator<(const ChaveDestino& a, const ChaveDestino& b) {
+bool operator<(const ChaveDestino &a, const ChaveDestino &b) {
     if (int c = QString::compare(a.categoria, b.categoria, Qt::CaseSensitive))
         return c < 0;
     if (int c = QString::compare(a.conta, b.conta, Qt::CaseSensitive))
@@ -15,11 +15,11 @@ JsonOrdenado DetalhesTransferencia::para_json() const {
     j["modo"] = json_texto(modo);
     j["total"] = total;
     JsonOrdenado lista_origens = JsonOrdenado::array();
-    for (const QString& o : origens)
+    for (const QString &o : origens)
         lista_origens.push_back(json_texto(o));
     j["origens"] = std::move(lista_origens);
     JsonOrdenado lista_destinos = JsonOrdenado::array();
-    for (const DestinoTransferencia& d : destinos) {
+    for (const DestinoTransferencia &d : destinos) {
         JsonOrdenado item = JsonOrdenado::object();
         item["destino"] = json_texto(d.destino);
         item["qtd"] = d.qtd;
@@ -29,22 +29,22 @@ JsonOrdenado DetalhesTransferencia::para_json() const {
     return j;
 }
 
-std::optional<DetalhesTransferencia> montar_detalhes_transferencia(const QString& modo,
-                                                                   const ContagemDestino& contagem_destino,
-                                                                   const QStringList& origens) {
+std::optional<DetalhesTransferencia> montar_detalhes_transferencia(const QString &modo,
+                                                                   const ContagemDestino &contagem_destino,
+                                                                   const QStringList &origens) {
     DetalhesTransferencia d;
     d.modo = modo;
     d.origens = origens;
-    const ChaveDestino* anterior = nullptr;
-    for (const auto& [chave, qtd] : contagem_destino) {
+    const ChaveDestino *anterior = nullptr;
+    for (const auto &[chave, qtd] : contagem_destino) {
         // A year on one key and none on another of the same account cannot be ordered.
         if (anterior && anterior->categoria == chave.categoria && anterior->conta == chave.conta &&
             anterior->ano.has_value() != chave.ano.has_value())
             return std::nullopt;
         anterior = &chave;
         QStringList partes;
-        for (const QString& p : {chave.categoria, chave.conta, chave.ano ? QString::number(*chave.ano) : QString(),
-                                 chave.mes})
+        for (const QString &p :
+             {chave.categoria, chave.conta, chave.ano ? QString::number(*chave.ano) : QString(), chave.mes})
             if (!p.isEmpty())
                 partes << p;
         d.destinos.append({partes.join(QStringLiteral(" / ")), qtd});
@@ -53,8 +53,8 @@ std::optional<DetalhesTransferencia> montar_detalhes_transferencia(const QString
     return d;
 }
 
-void registrar_transferencia_recuperacao(const QString& modo, const ContagemDestino& contagem_destino,
-                                         const QStringList& origens) {
+void registrar_transferencia_recuperacao(const QString &modo, const ContagemDestino &contagem_destino,
+                                         const QStringList &origens) {
     if (contagem_destino.empty())
         return;
     const std::optional<DetalhesTransferencia> d = montar_detalhes_transferencia(modo, contagem_destino, origens);

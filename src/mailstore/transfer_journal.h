@@ -18,8 +18,8 @@ struct ChaveDestino {
     QString mes;
 
     // Category, then account, then year, then month; texts by character codes.
-    friend bool operator<(const ChaveDestino& a, const ChaveDestino& b);
-    friend bool operator==(const ChaveDestino& a, const ChaveDestino& b) = default;
+    friend bool operator<(const ChaveDestino &a, const ChaveDestino &b);
+    friend bool operator==(const ChaveDestino &a, const ChaveDestino &b) = default;
 };
 
 // Messages written per destination during one run (verified appends only).
@@ -41,12 +41,11 @@ struct DetalhesTransferencia {
 
 // The details a run gives (destinations in key order); none when it cannot be
 // built (a year on one key and none on another of the same account).
-std::optional<DetalhesTransferencia> montar_detalhes_transferencia(const QString& modo,
-                                                                   const ContagemDestino& contagem_destino,
-                                                                   const QStringList& origens);
+std::optional<DetalhesTransferencia>
+montar_detalhes_transferencia(const QString &modo, const ContagemDestino &contagem_destino, const QStringList &origens);
 
 // Writes one "transferencia_mover" entry (`modo` "mover") or
 // "transferencia_copiar" entry (any other `modo`); nothing for an empty count.
 // Never fails.
-void registrar_transferencia_recuperacao(const QString& modo, const ContagemDestino& contagem_destino,
-                                         const QStringList& origens);
+void registrar_transferencia_recuperacao(const QString &modo, const ContagemDestino &contagem_destino,
+                                         const QStringList &origens);

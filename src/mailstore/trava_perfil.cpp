@@ -16,8 +16,7 @@ namespace mailstore {
 
 namespace {
 
-QString resolvido(const QString &caminho)
-{
+QString resolvido(const QString &caminho) {
     const QFileInfo fi(caminho);
     const QString c = fi.canonicalFilePath();
     return QDir::cleanPath(c.isEmpty() ? fi.absoluteFilePath() : c);
@@ -30,20 +29,17 @@ struct Posse {
     QString operacao;
 };
 
-QMutex &mutex_posses()
-{
+QMutex &mutex_posses() {
     static QMutex m;
     return m;
 }
 
-std::map<QString, Posse> &posses()
-{
+std::map<QString, Posse> &posses() {
     static std::map<QString, Posse> p;
     return p;
 }
 
-QString chave_de(const QString &perfil)
-{
+QString chave_de(const QString &perfil) {
 #ifdef Q_OS_WIN
     const QString texto = perfil.toLower();
 #else
@@ -52,8 +48,7 @@ QString chave_de(const QString &perfil)
     return QString::fromLatin1(sha256(texto.toUtf8()).toHex().left(32));
 }
 
-QString arquivo_trava(const QString &chave, QString *erro)
-{
+QString arquivo_trava(const QString &chave, QString *erro) {
     const QString pasta = platform::data_folder(true) + QStringLiteral("/travas");
     if (!QDir().mkpath(pasta)) {
         if (erro)
@@ -63,8 +58,7 @@ QString arquivo_trava(const QString &chave, QString *erro)
     return pasta + u'/' + chave + QStringLiteral(".lock");
 }
 
-QString texto_ocupado(const QByteArray &conteudo)
-{
+QString texto_ocupado(const QByteArray &conteudo) {
     // The holder wrote "<pid>\n<operation>\n<profile>".
     const QList<QByteArray> linhas = conteudo.split('\n');
     const QString pid = linhas.value(0).trimmed().isEmpty() ? QString() : QString::fromUtf8(linhas.value(0).trimmed());
@@ -78,8 +72,7 @@ QString texto_ocupado(const QByteArray &conteudo)
 
 } // namespace
 
-QString raiz_perfil_de(const QString &caminho)
-{
+QString raiz_perfil_de(const QString &caminho) {
     const QString inicio = resolvido(caminho);
     QFileInfo fi(inicio);
     QString pasta = fi.isDir() ? inicio : fi.absolutePath();
@@ -98,16 +91,14 @@ QString raiz_perfil_de(const QString &caminho)
     return candidato.isEmpty() ? pasta : candidato;
 }
 
-TravaPerfil::~TravaPerfil()
-{
+TravaPerfil::~TravaPerfil() {
     QMutexLocker l(&mutex_posses());
     auto it = posses().find(_chave);
     if (it != posses().end() && --it->second.contagem <= 0)
         posses().erase(it); // closing the file drops the OS lock
 }
 
-ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &operacao)
-{
+ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &operacao) {
     ResultadoTravaPerfil r;
     const QString perfil = raiz_perfil_de(caminho);
     const QString chave = chave_de(perfil);
@@ -151,8 +142,7 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
     return r;
 }
 
-QString operacao_que_trava(const QString &caminho)
-{
+QString operacao_que_trava(const QString &caminho) {
     const QString chave = chave_de(raiz_perfil_de(caminho));
     {
         QMutexLocker l(&mutex_posses());

@@ -16,21 +16,24 @@
 namespace {
 
 QStringList candidatos() {
-    return {pasta_excluidos_padrao(), QDir(platform::home_folder()).filePath(QStringLiteral("Documents/Thunderbird_excluidos"))};
+    return {pasta_excluidos_padrao(),
+            QDir(platform::home_folder()).filePath(QStringLiteral("Documents/Thunderbird_excluidos"))};
 }
 
 // Creates `pasta` (and its missing parents) readable by its owner only.
-bool criar_pasta_privada(const QString& pasta, QString* erro) {
+bool criar_pasta_privada(const QString &pasta, QString *erro) {
     const QFileInfo info(pasta);
     if (info.isDir())
         return true;
     if (info.exists()) {
-        *erro = QStringLiteral("A file is in the way of the deleted-items folder: %1").arg(QDir::toNativeSeparators(pasta));
+        *erro =
+            QStringLiteral("A file is in the way of the deleted-items folder: %1").arg(QDir::toNativeSeparators(pasta));
         return false;
     }
     const QString pai = info.absolutePath();
     std::error_code ec;
-    if (!QFileInfo(pai).isDir() && !std::filesystem::create_directories(std::filesystem::path(pai.toStdU16String()), ec) &&
+    if (!QFileInfo(pai).isDir() &&
+        !std::filesystem::create_directories(std::filesystem::path(pai.toStdU16String()), ec) &&
         !QFileInfo(pai).isDir()) {
         *erro = QStringLiteral("Could not create the folder %1: %2")
                     .arg(QDir::toNativeSeparators(pai), QString::fromLocal8Bit(ec.message()));
@@ -64,13 +67,13 @@ QString pasta_excluidos_padrao() {
 
 Resultado<QString> obter_pasta_excluidos(bool criar) {
     const QStringList lista = candidatos();
-    for (const QString& c : lista)
+    for (const QString &c : lista)
         if (QFileInfo(c).isDir())
             return Resultado<QString>::sucesso(c);
     if (!criar)
         return Resultado<QString>::sucesso(lista.front());
     QString erro;
-    for (const QString& c : lista)
+    for (const QString &c : lista)
         if (criar_pasta_privada(c, &erro))
             return Resultado<QString>::sucesso(c);
     return Resultado<QString>::falha(erro);
@@ -114,7 +117,7 @@ std::optional<CofreExcluidos> garantir_cofre_excluidos() {
     return CofreExcluidos{pasta.valor, *inicio};
 }
 
-Resultado<QString> copia_do_cofre_utilizavel(const QString& copia) {
+Resultado<QString> copia_do_cofre_utilizavel(const QString &copia) {
     if (copia.isEmpty())
         return Resultado<QString>::falha(QStringLiteral("no copy recorded"));
     const QFileInfo info(copia);
@@ -130,7 +133,7 @@ Resultado<QString> copia_do_cofre_utilizavel(const QString& copia) {
     const QString canonico = info.canonicalFilePath();
     if (canonico.isEmpty())
         return Resultado<QString>::falha(QStringLiteral("no longer in the deleted-items folder"));
-    for (const QString& c : candidatos()) {
+    for (const QString &c : candidatos()) {
         const QString raiz = QFileInfo(c).canonicalFilePath();
         if (raiz.isEmpty())
             continue;
@@ -148,12 +151,12 @@ Resultado<QString> copia_do_cofre_utilizavel(const QString& copia) {
 
 namespace {
 
-void contar_mbox(const QString& pasta, qint64& quantidade, qint64& total) {
+void contar_mbox(const QString &pasta, qint64 &quantidade, qint64 &total) {
     const QDir dir(pasta);
     const QFileInfoList entradas =
         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     QStringList subpastas;
-    for (const QFileInfo& e : entradas) {
+    for (const QFileInfo &e : entradas) {
         if (e.isDir()) {
             if (e.fileName() != QLatin1StringView(SUBPASTA_REGISTRO_EXCLUIDOS) && !e.isSymLink())
                 subpastas << e.absoluteFilePath();
@@ -165,7 +168,7 @@ void contar_mbox(const QString& pasta, qint64& quantidade, qint64& total) {
         if (e.exists())
             total += e.size();
     }
-    for (const QString& s : std::as_const(subpastas))
+    for (const QString &s : std::as_const(subpastas))
         contar_mbox(s, quantidade, total);
 }
 

@@ -17,8 +17,8 @@
 #include <optional>
 #include <utility>
 
-inline constexpr const char* SUBPASTA_REGISTRO_EXCLUIDOS = "_registro";
-inline constexpr const char* NOME_MARCADOR_INICIO = "inicio.txt";
+inline constexpr const char *SUBPASTA_REGISTRO_EXCLUIDOS = "_registro";
+inline constexpr const char *NOME_MARCADOR_INICIO = "inicio.txt";
 
 // The first candidate ("C:\Thunderbird_excluidos" on Windows).
 QString pasta_excluidos_padrao();
@@ -42,7 +42,7 @@ std::optional<CofreExcluidos> garantir_cofre_excluidos();
 // regular file (not a link) whose canonical path lies inside one of the two
 // vault candidates, outside "_registro", named "*.mbox" or "*.mbox.tmp" (a copy
 // whose last rename failed). The canonical path, or why it is refused.
-Resultado<QString> copia_do_cofre_utilizavel(const QString& copia);
+Resultado<QString> copia_do_cofre_utilizavel(const QString &copia);
 
 // The number of ".mbox" files stored in the vault (outside every "_registro"
 // folder) and their total size in bytes; (0, 0) without a vault.

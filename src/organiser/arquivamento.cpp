@@ -27,17 +27,17 @@ using mailstore::FaixaMensagem;
 
 QMap<int, QString> mapa_meses_padrao() {
     QMap<int, QString> m;
-    for (const auto& [numero, nome] : mailstore::obter_mapa_meses())
+    for (const auto &[numero, nome] : mailstore::obter_mapa_meses())
         m.insert(numero, nome);
     return m;
 }
 
-QDateTime agora_relogio_local(const QTimeZone& fuso) {
+QDateTime agora_relogio_local(const QTimeZone &fuso) {
     const QDateTime local = QDateTime::currentDateTimeUtc().toTimeZone(fuso);
     return QDateTime(local.date(), local.time(), Qt::UTC);
 }
 
-std::optional<QDateTime> data_local_da_mensagem(const QString& valor_date, const QTimeZone& fuso) {
+std::optional<QDateTime> data_local_da_mensagem(const QString &valor_date, const QTimeZone &fuso) {
     if (valor_date.trimmed().isEmpty())
         return std::nullopt;
     const std::optional<DataEmail> d = analisar_data_rfc2822(valor_date);
@@ -55,7 +55,7 @@ std::optional<QDateTime> data_local_da_mensagem(const QString& valor_date, const
     return so_se_representavel(QDateTime(local.date(), local.time(), Qt::UTC));
 }
 
-bool dentro_de_48h(const QDateTime& data_local, const QDateTime& agora) {
+bool dentro_de_48h(const QDateTime &data_local, const QDateTime &agora) {
     return data_local <= agora && data_local.secsTo(agora) <= SEGUNDOS_48H;
 }
 
@@ -102,7 +102,9 @@ constexpr qint64 PEDACO_IMPRESSAO = 1048576;
 // Line breaks held back at a message's end before the digest's state is copied instead.
 constexpr qsizetype LIMITE_QUEBRAS = 65536;
 
-bool eh_quebra(char c) { return c == '\n' || c == '\r'; }
+bool eh_quebra(char c) {
+    return c == '\n' || c == '\r';
+}
 } // namespace
 
 ImpressaoMensagemEmPedacos::ImpressaoMensagemEmPedacos() : _h(mailstore::AlgoritmoHash::Sha256) {}
@@ -260,7 +262,7 @@ struct ItemFaixaDestino {
     QString mes_nome;
     QString categoria;
     QString nome_conta;
-    InfoRemocao* info = nullptr;
+    InfoRemocao *info = nullptr;
 };
 
 struct Contagens {
@@ -269,12 +271,14 @@ struct Contagens {
 };
 
 // nullopt: the message is not this pass's (address filter); empty: no account.
-using Classificador = std::function<std::optional<QList<ChaveCategoriaConta>>(const QByteArray& cabecalho)>;
+using Classificador = std::function<std::optional<QList<ChaveCategoriaConta>>(const QByteArray &cabecalho)>;
 
-QString nome_exibicao(const QString& caminho) { return traduzir_nome_padrao(QFileInfo(caminho).fileName()); }
+QString nome_exibicao(const QString &caminho) {
+    return traduzir_nome_padrao(QFileInfo(caminho).fileName());
+}
 
 // The fingerprint of `n` bytes of `f` from its current position, read in pieces.
-std::optional<QByteArray> impressao_lida(QFile& f, qint64 n, QByteArray& pedaco, ImpressaoMensagemEmPedacos& imp) {
+std::optional<QByteArray> impressao_lida(QFile &f, qint64 n, QByteArray &pedaco, ImpressaoMensagemEmPedacos &imp) {
     pedaco.resize(qsizetype(std::min(n, PEDACO_IMPRESSAO)));
     while (n > 0) {
         const qint64 k = platform::ler(f, pedaco.data(), std::min<qint64>(n, pedaco.size()));
@@ -288,7 +292,7 @@ std::optional<QByteArray> impressao_lida(QFile& f, qint64 n, QByteArray& pedaco,
 
 // Fingerprints of every message a destination holds; none when it cannot be read.
 // Each message is digested in pieces, so that memory never follows its size.
-std::optional<QSet<QByteArray>> impressoes_do_destino(const QString& caminho, const mailstore::BombaEventos& bomba) {
+std::optional<QSet<QByteArray>> impressoes_do_destino(const QString &caminho, const mailstore::BombaEventos &bomba) {
     QSet<QByteArray> r;
     try {
         const std::optional<mailstore::IndiceMbox> idx = mailstore::indexar_arquivo_mbox(caminho);
@@ -300,7 +304,7 @@ std::optional<QSet<QByteArray>> impressoes_do_destino(const QString& caminho, co
         QByteArray pedaco;
         ImpressaoMensagemEmPedacos imp;
         for (size_t k = idx->primeira_em_branco ? 1 : 0; k < idx->faixas.size(); ++k) {
-            const FaixaMensagem& faixa = idx->faixas[k];
+            const FaixaMensagem &faixa = idx->faixas[k];
             if (!f.seek(faixa.inicio))
                 return std::nullopt;
             const std::optional<QByteArray> d = impressao_lida(f, faixa.tamanho(), pedaco, imp);
@@ -310,13 +314,13 @@ std::optional<QSet<QByteArray>> impressoes_do_destino(const QString& caminho, co
             if (bomba)
                 bomba();
         }
-    } catch (const mailstore::ErroArquivoMbox&) {
+    } catch (const mailstore::ErroArquivoMbox &) {
         return std::nullopt;
     }
     return r;
 }
 
-std::optional<QByteArray> impressao_da_faixa(QFile& f, const FaixaMensagem& faixa) {
+std::optional<QByteArray> impressao_da_faixa(QFile &f, const FaixaMensagem &faixa) {
     if (!f.seek(faixa.inicio))
         return std::nullopt;
     QByteArray pedaco;
@@ -324,8 +328,8 @@ std::optional<QByteArray> impressao_da_faixa(QFile& f, const FaixaMensagem& faix
     return impressao_lida(f, faixa.tamanho(), pedaco, imp);
 }
 
-ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransferencia& ctx,
-                          EstatisticasTransferencia& estatisticas, const Classificador& classificar) {
+ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransferencia &ctx,
+                          EstatisticasTransferencia &estatisticas, const Classificador &classificar) {
     if (caminho_origem.isEmpty() || !QFileInfo::exists(caminho_origem))
         return ResultadoSimples::sucesso({});
     const mailstore::IndiceJanela idx =
@@ -346,7 +350,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     const qsizetype total_faixas = qsizetype(idx.faixas.size());
     const QString nome_origem = nome_exibicao(caminho_origem);
 
-    const auto enfileirar = [&](const QString& caminho, ItemFaixaDestino item) {
+    const auto enfileirar = [&](const QString &caminho, ItemFaixaDestino item) {
         auto it = posicao_destino.find(caminho);
         if (it == posicao_destino.end()) {
             it = posicao_destino.emplace(caminho, pendentes_por_destino.size()).first;
@@ -362,13 +366,13 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
             return ResultadoSimples::falha(QStringLiteral("Couldn't open \"%1\": %2").arg(caminho_origem, e));
         mailstore::JanelaCabecalhosMbox janela; // many headers per read
         qsizetype indice_msg = 0;
-        for (const FaixaMensagem& faixa : idx.faixas) {
+        for (const FaixaMensagem &faixa : idx.faixas) {
             ++indice_msg;
             QByteArray cab;
             try {
                 // A view of the window: used only before the next read.
                 cab = janela.ler(f, idx.faixas, size_t(indice_msg - 1), true);
-            } catch (const mailstore::ErroArquivoMbox& e) {
+            } catch (const mailstore::ErroArquivoMbox &e) {
                 return ResultadoSimples::falha(
                     QStringLiteral("Couldn't read \"%1\": %2").arg(caminho_origem, e.motivo()));
             }
@@ -401,9 +405,8 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
                     caminho_nao_ident = r.valor;
                 }
                 infos.push_back({faixa, d48, 1});
-                enfileirar(caminho_nao_ident,
-                           {faixa, std::nullopt, QString(), CATEGORIA_NAO_IDENTIFICADOS, NOME_PASTA_NAO_IDENTIFICADOS,
-                            &infos.back()});
+                enfileirar(caminho_nao_ident, {faixa, std::nullopt, QString(), CATEGORIA_NAO_IDENTIFICADOS,
+                                               NOME_PASTA_NAO_IDENTIFICADOS, &infos.back()});
                 continue;
             }
             if (!data) {
@@ -418,7 +421,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
             }
             const int ano = data->date().year();
             infos.push_back({faixa, d48, int(destinos->size())});
-            for (const ChaveCategoriaConta& d : *destinos) {
+            for (const ChaveCategoriaConta &d : *destinos) {
                 const auto chave = std::make_tuple(d.first, d.second, ano, mes_nome);
                 auto it = cache_destinos.find(chave);
                 if (it == cache_destinos.end()) {
@@ -441,7 +444,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     // lock) run right before each append.
     QElapsedTimer idade_varredura;
     QSet<QString> abertos_por_outros;
-    const auto aberto_por_outro = [&](const QString& destino, size_t desde) {
+    const auto aberto_por_outro = [&](const QString &destino, size_t desde) {
         if (!idade_varredura.isValid() || idade_varredura.elapsed() > 2000) {
             QStringList restantes;
             for (size_t k = desde; k < pendentes_por_destino.size(); ++k)
@@ -455,7 +458,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     const qsizetype total_pastas = qsizetype(pendentes_por_destino.size());
     qsizetype indice_pasta = 0;
     mailstore::AreaAnexo area; // one set of buffers for every destination
-    for (auto& [destino, itens] : pendentes_por_destino) {
+    for (auto &[destino, itens] : pendentes_por_destino) {
         ++indice_pasta;
         const QString rotulo = QStringLiteral("Writing folder %1 of %2: %3 (%4 email(s))")
                                    .arg(indice_pasta)
@@ -470,19 +473,19 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         // The source is this month file (the same file, whatever the spelling).
         if (platform::mesmo_arquivo(destino, caminho_origem)) {
             local.ja_no_lugar_certo += qint64(itens.size());
-            for (ItemFaixaDestino& it : itens)
+            for (ItemFaixaDestino &it : itens)
                 it.info->no_lugar = true;
             continue;
         }
-        const auto falhar_todos = [&](const std::vector<ItemFaixaDestino*>& lista) {
+        const auto falhar_todos = [&](const std::vector<ItemFaixaDestino *> &lista) {
             local.falha_gravacao += qint64(lista.size());
-            for (ItemFaixaDestino* it : lista) {
+            for (ItemFaixaDestino *it : lista) {
                 it->info->falhou = true;
                 --it->info->pendentes;
             }
         };
-        std::vector<ItemFaixaDestino*> todos;
-        for (ItemFaixaDestino& it : itens)
+        std::vector<ItemFaixaDestino *> todos;
+        for (ItemFaixaDestino &it : itens)
             todos.push_back(&it);
         // Linux has no mandatory locks: ask whether someone holds the file before writing to it.
         if (platform::arquivo_em_uso_teste_local(destino) || aberto_por_outro(destino, size_t(indice_pasta - 1))) {
@@ -491,7 +494,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         }
         // A message the destination already holds (an earlier run, a 48-hour keep, a
         // failed clean-up) is not written again.
-        std::vector<ItemFaixaDestino*> a_gravar;
+        std::vector<ItemFaixaDestino *> a_gravar;
         if (QFileInfo(destino).size() > 0) {
             const std::optional<QSet<QByteArray>> existentes = impressoes_do_destino(destino, ctx.bomba);
             if (!existentes || (!origem_leitura.isOpen() && !origem_leitura.open(QIODevice::ReadOnly))) {
@@ -499,8 +502,8 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
                 continue;
             }
             bool leitura_falhou = false;
-            std::vector<ItemFaixaDestino*> ja_presentes;
-            for (ItemFaixaDestino* it : todos) {
+            std::vector<ItemFaixaDestino *> ja_presentes;
+            for (ItemFaixaDestino *it : todos) {
                 const std::optional<QByteArray> imp = impressao_da_faixa(origem_leitura, it->faixa);
                 if (!imp) {
                     leitura_falhou = true;
@@ -516,7 +519,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
                 falhar_todos(todos);
                 continue;
             }
-            for (ItemFaixaDestino* it : ja_presentes) {
+            for (ItemFaixaDestino *it : ja_presentes) {
                 --it->info->pendentes;
                 if (ctx.mover()) // told at settling: it leaves the source or stays there
                     it->info->ja_arquivada_em.push_back(
@@ -531,7 +534,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
             continue;
         std::vector<FaixaMensagem> faixas;
         faixas.reserve(a_gravar.size());
-        for (const ItemFaixaDestino* it : a_gravar)
+        for (const ItemFaixaDestino *it : a_gravar)
             faixas.push_back(it->faixa);
         const ResultadoSimples r =
             mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba,
@@ -542,7 +545,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         }
         if (ctx.arquivos_tocados)
             ctx.arquivos_tocados->insert(destino);
-        for (ItemFaixaDestino* it : a_gravar) {
+        for (ItemFaixaDestino *it : a_gravar) {
             if (ctx.contagem_destino)
                 ++(*ctx.contagem_destino)[ChaveDestino{it->categoria, it->nome_conta, it->ano, it->mes_nome}];
             if (!ctx.mover())
@@ -556,7 +559,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
     // Settling: a message leaves the source only when every destination holds it.
     qint64 removidas = 0;
     ContagemDestino ja_arquivadas_por_destino;
-    for (const InfoRemocao& info : infos) {
+    for (const InfoRemocao &info : infos) {
         const qint64 ja_presentes = qint64(info.ja_arquivada_em.size());
         if (info.falhou || info.pendentes > 0 || info.no_lugar || !ctx.mover()) {
             faixas_mantidas.push_back(info.faixa);
@@ -573,7 +576,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         ++removidas;
         if (info.escritos == 0 && ja_presentes > 0)
             ++local.ja_arquivadas;
-        for (const ChaveDestino& k : info.ja_arquivada_em)
+        for (const ChaveDestino &k : info.ja_arquivada_em)
             ++ja_arquivadas_por_destino[k];
     }
 
@@ -604,7 +607,7 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
         estatisticas.movidas += local.movidas;
         estatisticas.ja_arquivadas += local.ja_arquivadas;
         if (ctx.contagem_ja_arquivadas)
-            for (const auto& [k, n] : ja_arquivadas_por_destino)
+            for (const auto &[k, n] : ja_arquivadas_por_destino)
                 (*ctx.contagem_ja_arquivadas)[k] += n;
     }
     return ResultadoSimples::sucesso({});
@@ -612,19 +615,20 @@ ResultadoSimples arquivar(const QString& caminho_origem, const ContextoTransfere
 
 } // namespace
 
-ResultadoSimples processar_arquivo_mbox(const QString& caminho_origem, const QString& categoria,
-                                        const QString& nome_conta, const ContextoTransferencia& ctx,
-                                        EstatisticasTransferencia& estatisticas,
-                                        const std::optional<QSet<QString>>& filtro_emails, const QString& campo_filtro) {
+ResultadoSimples processar_arquivo_mbox(const QString &caminho_origem, const QString &categoria,
+                                        const QString &nome_conta, const ContextoTransferencia &ctx,
+                                        EstatisticasTransferencia &estatisticas,
+                                        const std::optional<QSet<QString>> &filtro_emails,
+                                        const QString &campo_filtro) {
     const QList<ChaveCategoriaConta> destino{ChaveCategoriaConta(categoria, nome_conta)};
     const bool filtrar = filtro_emails && !filtro_emails->isEmpty();
     const bool por_destinatario = campo_filtro == CAMPO_FILTRO_DESTINATARIO;
     return arquivar(caminho_origem, ctx, estatisticas,
-                    [&](const QByteArray& cab) -> std::optional<QList<ChaveCategoriaConta>> {
+                    [&](const QByteArray &cab) -> std::optional<QList<ChaveCategoriaConta>> {
                         if (!filtrar)
                             return destino;
                         if (por_destinatario) {
-                            for (const QString& e : enderecos_destinatarios(cab))
+                            for (const QString &e : enderecos_destinatarios(cab))
                                 if (filtro_emails->contains(e))
                                     return destino;
                             return std::nullopt;
@@ -636,12 +640,12 @@ ResultadoSimples processar_arquivo_mbox(const QString& caminho_origem, const QSt
                     });
 }
 
-ResultadoSimples processar_pasta_solta_automatico(const QString& caminho_origem, const QList<ContaReal>& contas_reais,
-                                                  const ContextoTransferencia& ctx,
-                                                  EstatisticasTransferencia& estatisticas) {
+ResultadoSimples processar_pasta_solta_automatico(const QString &caminho_origem, const QList<ContaReal> &contas_reais,
+                                                  const ContextoTransferencia &ctx,
+                                                  EstatisticasTransferencia &estatisticas) {
     const MapaEmailConta mapa = montar_mapa_email_para_conta(contas_reais);
     return arquivar(caminho_origem, ctx, estatisticas,
-                    [&](const QByteArray& cab) -> std::optional<QList<ChaveCategoriaConta>> {
+                    [&](const QByteArray &cab) -> std::optional<QList<ChaveCategoriaConta>> {
                         return classificar_mensagem(cab, mapa);
                     });
 }

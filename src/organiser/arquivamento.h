@@ -41,14 +41,14 @@ struct EstatisticasTransferencia {
     std::optional<qint64> ja_no_lugar_certo;
 
     qint64 ja_no_lugar() const { return ja_no_lugar_certo.value_or(0); }
-    bool operator==(const EstatisticasTransferencia&) const = default;
+    bool operator==(const EstatisticasTransferencia &) const = default;
 };
 
 // A source the run could not read: never shown as an empty folder.
 struct OrigemIlegivel {
     QString caminho;
     QString motivo;
-    bool operator==(const OrigemIlegivel&) const = default;
+    bool operator==(const OrigemIlegivel &) const = default;
 };
 
 inline const QString MODO_MOVER = QStringLiteral("mover");
@@ -67,11 +67,11 @@ struct ContextoTransferencia {
     QTimeZone fuso_local = QTimeZone::systemTimeZone();
     QMap<int, QString> mapa_meses; // 1 -> "01 - January" ... 12 -> "12 - December"
 
-    std::set<QString>* arquivos_tocados = nullptr;
-    ContagemDestino* contagem_destino = nullptr;
+    std::set<QString> *arquivos_tocados = nullptr;
+    ContagemDestino *contagem_destino = nullptr;
     // Per destination, the messages counted in ja_arquivadas (one per message and destination).
-    ContagemDestino* contagem_ja_arquivadas = nullptr;
-    QList<OrigemIlegivel>* origens_ilegiveis = nullptr;
+    ContagemDestino *contagem_ja_arquivadas = nullptr;
+    QList<OrigemIlegivel> *origens_ilegiveis = nullptr;
 
     mailstore::callback_progresso progresso;
     // Rate-limited pump handed to the mail-store reads, appends and the rewrite.
@@ -86,13 +86,13 @@ struct ContextoTransferencia {
 // The month names keyed by month number, from MESES_DECRESCENTE.
 QMap<int, QString> mapa_meses_padrao();
 // The current local time as a wall clock (kept as Qt::UTC).
-QDateTime agora_relogio_local(const QTimeZone& fuso = QTimeZone::systemTimeZone());
+QDateTime agora_relogio_local(const QTimeZone &fuso = QTimeZone::systemTimeZone());
 
 // A Date header value as a local wall clock: a stated zone is converted to
 // `fuso`, an unstated one is taken as local; none when it does not parse.
-std::optional<QDateTime> data_local_da_mensagem(const QString& valor_date, const QTimeZone& fuso);
+std::optional<QDateTime> data_local_da_mensagem(const QString &valor_date, const QTimeZone &fuso);
 // Not after `agora` and at most 48 hours before it, both bounds included.
-bool dentro_de_48h(const QDateTime& data_local, const QDateTime& agora);
+bool dentro_de_48h(const QDateTime &data_local, const QDateTime &agora);
 
 // SHA-256 of a message as filing leaves it comparable: without its envelope
 // ("From ") line, without X-Mozilla-Status, -Status2 and -Keys header lines and
@@ -122,7 +122,7 @@ private:
     QByteArray _abertura; // the first bytes, until byte-order mark and envelope line are settled
     QByteArray _linha;    // the start of the header line being read (at most 20 bytes)
     bool _pulando = false;
-    QByteArray _quebras;  // CR and LF bytes that may end the message
+    QByteArray _quebras; // CR and LF bytes that may end the message
 };
 
 // Files a folder of a known category and account (every message, or only those
@@ -130,15 +130,15 @@ private:
 // `filtro_emails`, lower case). An error (source unreadable after indexing, a
 // folder that cannot be made) ends the call: its own counters are not merged,
 // the source is not rewritten, written destinations stay tallied.
-ResultadoSimples processar_arquivo_mbox(const QString& caminho_origem, const QString& categoria,
-                                        const QString& nome_conta, const ContextoTransferencia& ctx,
-                                        EstatisticasTransferencia& estatisticas,
-                                        const std::optional<QSet<QString>>& filtro_emails = std::nullopt,
-                                        const QString& campo_filtro = CAMPO_FILTRO_PADRAO);
+ResultadoSimples processar_arquivo_mbox(const QString &caminho_origem, const QString &categoria,
+                                        const QString &nome_conta, const ContextoTransferencia &ctx,
+                                        EstatisticasTransferencia &estatisticas,
+                                        const std::optional<QSet<QString>> &filtro_emails = std::nullopt,
+                                        const QString &campo_filtro = CAMPO_FILTRO_PADRAO);
 
 // Files a loose folder: each message goes to every own account its headers
 // name, mail of no account to "Unidentified"; a message leaves the source in a
 // move only once all its destinations hold it.
-ResultadoSimples processar_pasta_solta_automatico(const QString& caminho_origem, const QList<ContaReal>& contas_reais,
-                                                  const ContextoTransferencia& ctx,
-                                                  EstatisticasTransferencia& estatisticas);
+ResultadoSimples processar_pasta_solta_automatico(const QString &caminho_origem, const QList<ContaReal> &contas_reais,
+                                                  const ContextoTransferencia &ctx,
+                                                  EstatisticasTransferencia &estatisticas);

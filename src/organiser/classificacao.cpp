@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal>& contas_reais) {
+MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal> &contas_reais) {
     MapaEmailConta mapa;
-    for (const ContaReal& conta : contas_reais) {
-        for (const QString& email : conta.emails) {
+    for (const ContaReal &conta : contas_reais) {
+        for (const QString &email : conta.emails) {
             if (!email.isEmpty())
                 mapa.insert(email.toLower(), conta.nome_conta);
         }
@@ -20,17 +20,17 @@ MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal>& contas_reais
     return mapa;
 }
 
-QStringList enderecos_destinatarios(const QByteArray& cabecalho) {
+QStringList enderecos_destinatarios(const QByteArray &cabecalho) {
     const QString to = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("To")).value_or(QString());
     const QString cc = mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("Cc")).value_or(QString());
     // Each header is its own address list: joined, one's last element would run into the other's first.
     QStringList r = mailstore::extrair_emails_multiplos(to) + mailstore::extrair_emails_multiplos(cc);
-    for (QString& e : r)
+    for (QString &e : r)
         e = e.toLower();
     return r;
 }
 
-std::optional<QString> endereco_remetente(const QByteArray& cabecalho) {
+std::optional<QString> endereco_remetente(const QByteArray &cabecalho) {
     const std::optional<QString> e = mailstore::extrair_email(
         mailstore::extrair_cabecalho_mensagem(cabecalho, QStringLiteral("From")).value_or(QString()));
     if (!e)
@@ -38,7 +38,7 @@ std::optional<QString> endereco_remetente(const QByteArray& cabecalho) {
     return e->toLower();
 }
 
-QList<ChaveCategoriaConta> classificar_mensagem(const QByteArray& cabecalho, const MapaEmailConta& mapa) {
+QList<ChaveCategoriaConta> classificar_mensagem(const QByteArray &cabecalho, const MapaEmailConta &mapa) {
     if (mapa.isEmpty())
         return {};
     if (const std::optional<QString> email = endereco_remetente(cabecalho)) {
@@ -47,35 +47,35 @@ QList<ChaveCategoriaConta> classificar_mensagem(const QByteArray& cabecalho, con
             return {ChaveCategoriaConta(CATEGORIA_ENVIADAS, *it)};
     }
     QStringList contas;
-    for (const QString& e : enderecos_destinatarios(cabecalho)) {
+    for (const QString &e : enderecos_destinatarios(cabecalho)) {
         const auto it = mapa.constFind(e);
         if (it != mapa.constEnd() && !contas.contains(*it))
             contas.append(*it);
     }
-    std::sort(contas.begin(), contas.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    std::sort(contas.begin(), contas.end(), [](const QString &a, const QString &b) { return a.compare(b) < 0; });
     QList<ChaveCategoriaConta> r;
-    for (const QString& c : contas)
+    for (const QString &c : contas)
         r.append(ChaveCategoriaConta(CATEGORIA_RECEBIDAS, c));
     return r;
 }
 
 namespace {
 
-QString valor_ou(const QByteArray& cabecalho, const QString& nome, const QString& ausente) {
+QString valor_ou(const QByteArray &cabecalho, const QString &nome, const QString &ausente) {
     const QString v = mailstore::extrair_cabecalho_mensagem(cabecalho, nome).value_or(QString());
     return v.isEmpty() ? ausente : v;
 }
 
 } // namespace
 
-LeituraDeteccao detectar_categoria_e_conta(const QString& caminho_origem, const QList<ContaReal>& contas_reais,
-                                          const mailstore::BombaEventos& bomba) {
+LeituraDeteccao detectar_categoria_e_conta(const QString &caminho_origem, const QList<ContaReal> &contas_reais,
+                                           const mailstore::BombaEventos &bomba) {
     LeituraDeteccao r;
     const MapaEmailConta mapa = montar_mapa_email_para_conta(contas_reais);
-    for (const ContaReal& c : contas_reais)
+    for (const ContaReal &c : contas_reais)
         r.diagnostico.emails_cadastrados.definir(c.nome_conta, c.emails);
 
-    const auto amostrar = [&](const QByteArray& cab) {
+    const auto amostrar = [&](const QByteArray &cab) {
         if (r.diagnostico.amostras_nao_identificadas.size() >= LIMITE_AMOSTRAS_DIAGNOSTICO)
             return;
         r.diagnostico.amostras_nao_identificadas.append(
@@ -97,10 +97,10 @@ LeituraDeteccao detectar_categoria_e_conta(const QString& caminho_origem, const 
                 amostrar(m.cabecalho);
                 continue;
             }
-            for (const ChaveCategoriaConta& d : destinos)
+            for (const ChaveCategoriaConta &d : destinos)
                 ++r.resultado.contagens[d];
         }
-    } catch (const mailstore::ErroArquivoMbox& e) {
+    } catch (const mailstore::ErroArquivoMbox &e) {
         // Unreadable half-way is unreadable: never report a partial count as the folder's.
         r.resultado = ResultadoDeteccao();
         r.erro_leitura = mailstore::TEXTO_ERRO_INESPERADO + e.motivo();

@@ -18,21 +18,21 @@ inline constexpr int LIMITE_AMOSTRAS_DIAGNOSTICO = 15;
 
 // Lower-case address -> nome_conta; an address listed by two accounts belongs to the later one.
 using MapaEmailConta = QHash<QString, QString>;
-MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal>& contas_reais);
+MapaEmailConta montar_mapa_email_para_conta(const QList<ContaReal> &contas_reais);
 
 // Every address of the To and Cc headers, lower case, in text order. Only the
 // address part of each mailbox counts (see mailstore::extrair_email), never a
 // display name or comment.
-QStringList enderecos_destinatarios(const QByteArray& cabecalho);
+QStringList enderecos_destinatarios(const QByteArray &cabecalho);
 // The first address of the From header, lower case; none when it holds none
 // (also when it holds only address-like text outside any address).
-std::optional<QString> endereco_remetente(const QByteArray& cabecalho);
+std::optional<QString> endereco_remetente(const QByteArray &cabecalho);
 
 // The (category, account) destinations of one message by its header bytes:
 // ("Sent messages", A) when its first From address is A's; otherwise
 // ("Received messages", X) for each distinct account X among its To and Cc
 // addresses, by name in code-point order; empty when none matched (or the map is empty).
-QList<ChaveCategoriaConta> classificar_mensagem(const QByteArray& cabecalho, const MapaEmailConta& mapa);
+QList<ChaveCategoriaConta> classificar_mensagem(const QByteArray &cabecalho, const MapaEmailConta &mapa);
 
 struct LeituraDeteccao {
     ResultadoDeteccao resultado;
@@ -43,5 +43,5 @@ struct LeituraDeteccao {
 // Reads every message's header once, changing nothing. `bomba` runs while the
 // file is indexed and after every message (callers rate-limit it). A file that
 // cannot be read, also one that fails half-way, gives total 0 and its reason.
-LeituraDeteccao detectar_categoria_e_conta(const QString& caminho_origem, const QList<ContaReal>& contas_reais,
-                                          const mailstore::BombaEventos& bomba = {});
+LeituraDeteccao detectar_categoria_e_conta(const QString &caminho_origem, const QList<ContaReal> &contas_reais,
+                                           const mailstore::BombaEventos &bomba = {});

@@ -21,10 +21,10 @@ std::optional<QDateTime> data_email_em_hora_local(QStringView texto);
 // The account folders scanned, in order: the folders under "Mail" (except
 // "Local Folders", exact name), then those under "ImapMail". A protocol folder
 // that cannot be listed holds none.
-QStringList pastas_contas_para_data(const QString& caminho_perfil);
+QStringList pastas_contas_para_data(const QString &caminho_perfil);
 
 // The earliest date from 1 January 1990 (local, included) up to `inicio`
 // (excluded) found in the files of `pastas`, walked top-down without following
 // links; `inicio` when none counts. Files ending in .msf, .dat, .json, .html,
 // .summary or .wdseml are not read; unreadable files and folders are passed over.
-QDateTime data_mais_antiga_nas_pastas(const QStringList& pastas, const QDateTime& inicio);
+QDateTime data_mais_antiga_nas_pastas(const QStringList &pastas, const QDateTime &inicio);

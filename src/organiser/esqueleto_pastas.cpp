@@ -11,7 +11,7 @@ namespace {
 
 const QStringList CATEGORIAS = {QStringLiteral("Received messages"), QStringLiteral("Sent messages")};
 
-ResultadoSimples criar_mbox_vazio_se_faltar(const QString& caminho) {
+ResultadoSimples criar_mbox_vazio_se_faltar(const QString &caminho) {
     if (entrada_existe(caminho))
         return ResultadoSimples::sucesso({});
     QFile f(caminho);
@@ -26,7 +26,7 @@ ResultadoSimples criar_mbox_vazio_se_faltar(const QString& caminho) {
                                        .arg(QDir::toNativeSeparators(caminho), f.errorString()));
 }
 
-ResultadoSimples criar_diretorio(const QString& caminho) {
+ResultadoSimples criar_diretorio(const QString &caminho) {
     const QFileInfo info(caminho);
     if (info.isDir())
         return ResultadoSimples::sucesso({});
@@ -37,9 +37,9 @@ ResultadoSimples criar_diretorio(const QString& caminho) {
     return ResultadoSimples::sucesso({});
 }
 
-QStringList nomes_aceitos(const QStringList& contas) {
+QStringList nomes_aceitos(const QStringList &contas) {
     QStringList r;
-    for (const QString& n : nomes_contas_da_estrutura(contas))
+    for (const QString &n : nomes_contas_da_estrutura(contas))
         if (nome_aceito_na_estrutura(n))
             r.append(n);
     return r;
@@ -47,34 +47,34 @@ QStringList nomes_aceitos(const QStringList& contas) {
 
 } // namespace
 
-QStringList nomes_contas_da_estrutura(const QStringList& contas) {
+QStringList nomes_contas_da_estrutura(const QStringList &contas) {
     return contas.isEmpty() ? QStringList{QStringLiteral("Main Account")} : contas;
 }
 
-QStringList nomes_contas_recusados(const QStringList& nomes) {
+QStringList nomes_contas_recusados(const QStringList &nomes) {
     QStringList r;
-    for (const QString& n : nomes)
+    for (const QString &n : nomes)
         if (!nome_aceito_na_estrutura(n))
             r.append(n);
     return r;
 }
 
-bool entrada_existe(const QString& caminho) {
+bool entrada_existe(const QString &caminho) {
     const QFileInfo info(caminho);
     return info.exists() || info.isSymLink();
 }
 
-ContagemPastas contar_pastas_do_periodo(const QString& raiz, const QStringList& contas, int ano_inicio, int ano_fim) {
+ContagemPastas contar_pastas_do_periodo(const QString &raiz, const QStringList &contas, int ano_inicio, int ano_fim) {
     ContagemPastas c;
-    const auto conferir = [&c](const QString& caminho) { ++(entrada_existe(caminho) ? c.existentes : c.faltantes); };
+    const auto conferir = [&c](const QString &caminho) { ++(entrada_existe(caminho) ? c.existentes : c.faltantes); };
     const QStringList nomes = nomes_aceitos(contas);
-    for (const QString& categoria : CATEGORIAS) {
+    for (const QString &categoria : CATEGORIAS) {
         conferir(caminhos_estrutura_organizada(raiz, categoria).categoria_mbox);
-        for (const QString& conta : nomes) {
+        for (const QString &conta : nomes) {
             conferir(caminhos_estrutura_organizada(raiz, categoria, conta).conta_mbox);
             for (int ano = ano_inicio; ano <= ano_fim; ++ano) {
                 conferir(caminhos_estrutura_organizada(raiz, categoria, conta, ano).ano_mbox);
-                for (const QString& mes : MESES_DECRESCENTE)
+                for (const QString &mes : MESES_DECRESCENTE)
                     conferir(caminhos_estrutura_organizada(raiz, categoria, conta, ano, mes).mes_mbox);
             }
         }
@@ -82,15 +82,15 @@ ContagemPastas contar_pastas_do_periodo(const QString& raiz, const QStringList& 
     return c;
 }
 
-ResultadoSimples criar_pastas_locais_por_periodo(const QString& raiz, const QStringList& contas, int ano_inicio,
+ResultadoSimples criar_pastas_locais_por_periodo(const QString &raiz, const QStringList &contas, int ano_inicio,
                                                  int ano_fim) {
     ResultadoSimples r = criar_diretorio(raiz);
     const QStringList nomes = nomes_aceitos(contas);
-    for (const QString& categoria : CATEGORIAS) {
+    for (const QString &categoria : CATEGORIAS) {
         const CaminhosEstrutura cat = caminhos_estrutura_organizada(raiz, categoria);
         if (!r || !(r = criar_mbox_vazio_se_faltar(cat.categoria_mbox)) || !(r = criar_diretorio(cat.categoria_sbd)))
             return r;
-        for (const QString& conta : nomes) {
+        for (const QString &conta : nomes) {
             const CaminhosEstrutura c = caminhos_estrutura_organizada(raiz, categoria, conta);
             if (!(r = criar_mbox_vazio_se_faltar(c.conta_mbox)) || !(r = criar_diretorio(c.conta_sbd)))
                 return r;
@@ -98,7 +98,7 @@ ResultadoSimples criar_pastas_locais_por_periodo(const QString& raiz, const QStr
                 const CaminhosEstrutura a = caminhos_estrutura_organizada(raiz, categoria, conta, ano);
                 if (!(r = criar_mbox_vazio_se_faltar(a.ano_mbox)) || !(r = criar_diretorio(a.ano_sbd)))
                     return r;
-                for (const QString& mes : MESES_DECRESCENTE)
+                for (const QString &mes : MESES_DECRESCENTE)
                     if (!(r = criar_mbox_vazio_se_faltar(
                               caminhos_estrutura_organizada(raiz, categoria, conta, ano, mes).mes_mbox)))
                         return r;
@@ -108,15 +108,15 @@ ResultadoSimples criar_pastas_locais_por_periodo(const QString& raiz, const QStr
     return r;
 }
 
-QList<ContaOrganizada> contas_organizadas(const QString& raiz) {
+QList<ContaOrganizada> contas_organizadas(const QString &raiz) {
     QList<ContaOrganizada> r;
-    for (const QString& categoria : CATEGORIAS) {
+    for (const QString &categoria : CATEGORIAS) {
         const QDir dir(caminhos_estrutura_organizada(raiz, categoria).categoria_sbd);
         if (!dir.exists())
             continue;
-        const QStringList nomes = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                QDir::Name);
-        for (const QString& nome : nomes) {
+        const QStringList nomes =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &nome : nomes) {
             if (!nome.endsWith(SUFIXO_SBD))
                 continue;
             const QString conta = nome.chopped(SUFIXO_SBD.size());
@@ -128,24 +128,26 @@ QList<ContaOrganizada> contas_organizadas(const QString& raiz) {
     return r;
 }
 
-int contar_faltantes_do_ano(const QString& raiz, const QList<ContaOrganizada>& contas, int ano) {
+int contar_faltantes_do_ano(const QString &raiz, const QList<ContaOrganizada> &contas, int ano) {
     int faltantes = 0;
-    for (const ContaOrganizada& c : contas) {
-        faltantes += entrada_existe(caminhos_estrutura_organizada(raiz, c.categoria, c.nome_conta, ano).ano_mbox) ? 0 : 1;
-        for (const QString& mes : MESES_DECRESCENTE)
+    for (const ContaOrganizada &c : contas) {
+        faltantes +=
+            entrada_existe(caminhos_estrutura_organizada(raiz, c.categoria, c.nome_conta, ano).ano_mbox) ? 0 : 1;
+        for (const QString &mes : MESES_DECRESCENTE)
             faltantes +=
-                entrada_existe(caminhos_estrutura_organizada(raiz, c.categoria, c.nome_conta, ano, mes).mes_mbox) ? 0 : 1;
+                entrada_existe(caminhos_estrutura_organizada(raiz, c.categoria, c.nome_conta, ano, mes).mes_mbox) ? 0
+                                                                                                                  : 1;
     }
     return faltantes;
 }
 
-ResultadoSimples criar_ano_nas_contas(const QString& raiz, const QList<ContaOrganizada>& contas, int ano) {
+ResultadoSimples criar_ano_nas_contas(const QString &raiz, const QList<ContaOrganizada> &contas, int ano) {
     ResultadoSimples r = ResultadoSimples::sucesso({});
-    for (const ContaOrganizada& c : contas) {
+    for (const ContaOrganizada &c : contas) {
         const CaminhosEstrutura a = caminhos_estrutura_organizada(raiz, c.categoria, c.nome_conta, ano);
         if (!(r = criar_mbox_vazio_se_faltar(a.ano_mbox)) || !(r = criar_diretorio(a.ano_sbd)))
             return r;
-        for (const QString& mes : MESES_DECRESCENTE)
+        for (const QString &mes : MESES_DECRESCENTE)
             if (!(r = criar_mbox_vazio_se_faltar(
                       caminhos_estrutura_organizada(raiz, c.categoria, c.nome_conta, ano, mes).mes_mbox)))
                 return r;

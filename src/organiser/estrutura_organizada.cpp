@@ -2,13 +2,13 @@
 
 #include <QDir>
 
-QString caminho_local_folders_do_perfil(const QString& caminho_perfil) {
+QString caminho_local_folders_do_perfil(const QString &caminho_perfil) {
     return QDir(caminho_perfil).filePath(QStringLiteral("Mail/Local Folders"));
 }
 
-CaminhosEstrutura caminhos_estrutura_organizada(const QString& caminho_local_folders, const QString& categoria,
-                                                const QString& nome_conta, std::optional<int> ano,
-                                                const QString& mes_nome) {
+CaminhosEstrutura caminhos_estrutura_organizada(const QString &caminho_local_folders, const QString &categoria,
+                                                const QString &nome_conta, std::optional<int> ano,
+                                                const QString &mes_nome) {
     CaminhosEstrutura c;
     const QDir raiz(caminho_local_folders);
     c.categoria_mbox = raiz.filePath(categoria);
@@ -27,11 +27,11 @@ CaminhosEstrutura caminhos_estrutura_organizada(const QString& caminho_local_fol
     return c;
 }
 
-QString caminho_nao_identificados(const QString& caminho_local_folders) {
+QString caminho_nao_identificados(const QString &caminho_local_folders) {
     return QDir(caminho_local_folders).filePath(NOME_PASTA_NAO_IDENTIFICADOS);
 }
 
-bool nome_aceito_na_estrutura(const QString& nome) {
+bool nome_aceito_na_estrutura(const QString &nome) {
     if (nome.isEmpty() || nome == QLatin1String(".") || nome == QLatin1String(".."))
         return false;
     for (const QChar ch : nome) {

@@ -11,10 +11,12 @@ inline const QString NOME_PASTA_NAO_IDENTIFICADOS = QStringLiteral("Unidentified
 inline const QString SUFIXO_SBD = QStringLiteral(".sbd");
 
 // The profile's "Mail/Local Folders" directory.
-QString caminho_local_folders_do_perfil(const QString& caminho_perfil);
+QString caminho_local_folders_do_perfil(const QString &caminho_perfil);
 
 // The directory that holds the sub-folders of the mail folder at `caminho_mbox`.
-inline QString caminho_sbd(const QString& caminho_mbox) { return caminho_mbox + SUFIXO_SBD; }
+inline QString caminho_sbd(const QString &caminho_mbox) {
+    return caminho_mbox + SUFIXO_SBD;
+}
 
 // The paths of one branch of the layout. Levels below the last one asked for
 // stay empty (no account: only the category; no year: down to the account;
@@ -29,16 +31,16 @@ struct CaminhosEstrutura {
     QString mes_mbox;       // .../2024.sbd/03 - March
 };
 
-CaminhosEstrutura caminhos_estrutura_organizada(const QString& caminho_local_folders, const QString& categoria,
-                                                const QString& nome_conta = QString(),
+CaminhosEstrutura caminhos_estrutura_organizada(const QString &caminho_local_folders, const QString &categoria,
+                                                const QString &nome_conta = QString(),
                                                 std::optional<int> ano = std::nullopt,
-                                                const QString& mes_nome = QString());
+                                                const QString &mes_nome = QString());
 
 // LF/Unidentified.
-QString caminho_nao_identificados(const QString& caminho_local_folders);
+QString caminho_nao_identificados(const QString &caminho_local_folders);
 
 // Whether a name may stand as one level of the layout: not empty, not "." or
 // "..", no path separator and no control character (it would climb out of the
 // tree or name something else). Account names are checked with it before any
 // folder is made for them.
-bool nome_aceito_na_estrutura(const QString& nome);
+bool nome_aceito_na_estrutura(const QString &nome);

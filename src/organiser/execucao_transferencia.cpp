@@ -3,8 +3,8 @@
 #include "mailstore/mbox_headers.h"
 #include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
-#include "organiser/relatorio_transferencia.h"
 #include "organiser/estrutura_organizada.h"
+#include "organiser/relatorio_transferencia.h"
 #include "platform/file_ops.h"
 #include "profiles/folder_tree.h"
 #include "profiles/thunderbird_program.h"
@@ -20,9 +20,9 @@ namespace {
 QString texto_excecao(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         return QStringLiteral("There wasn't enough memory (RAM) on this machine to finish.");
-    } catch (const std::exception& ex) {
+    } catch (const std::exception &ex) {
         return QStringLiteral("Unexpected error: ") + QString::fromUtf8(ex.what());
     } catch (...) {
         return QStringLiteral("Unexpected error.");
@@ -30,7 +30,7 @@ QString texto_excecao(std::exception_ptr e) {
 }
 
 // The screens that touch mail ask this and expect an answer: an unreadable process table answers false.
-bool thunderbird_roda(const AcompanhamentoTransferencia& a) {
+bool thunderbird_roda(const AcompanhamentoTransferencia &a) {
     if (a.thunderbird_aberto)
         return a.thunderbird_aberto();
     try {
@@ -40,13 +40,13 @@ bool thunderbird_roda(const AcompanhamentoTransferencia& a) {
     }
 }
 
-bool em_uso(const AcompanhamentoTransferencia& a, const QString& caminho) {
+bool em_uso(const AcompanhamentoTransferencia &a, const QString &caminho) {
     return a.arquivo_em_uso ? a.arquivo_em_uso(caminho) : mailstore::arquivo_em_uso_por_outro_processo(caminho);
 }
 
-QStringList sem_repeticao(const QStringList& itens) {
+QStringList sem_repeticao(const QStringList &itens) {
     QStringList r;
-    for (const QString& i : itens)
+    for (const QString &i : itens)
         if (!r.contains(i))
             r.append(i);
     return r;
@@ -54,8 +54,8 @@ QStringList sem_repeticao(const QStringList& itens) {
 
 const QString TITULO_PERFIL_OCUPADO = QStringLiteral("Another operation is running");
 
-ContextoTransferencia contexto(const QString& caminho_local_folders, const QString& modo, bool manter_48h,
-                               const AcompanhamentoTransferencia& a, ResultadoTransferencia& r) {
+ContextoTransferencia contexto(const QString &caminho_local_folders, const QString &modo, bool manter_48h,
+                               const AcompanhamentoTransferencia &a, ResultadoTransferencia &r) {
     ContextoTransferencia ctx;
     ctx.caminho_local_folders = caminho_local_folders;
     ctx.modo = modo;
@@ -72,7 +72,7 @@ ContextoTransferencia contexto(const QString& caminho_local_folders, const QStri
     return ctx;
 }
 
-void mostrar(const AcompanhamentoTransferencia& a, const QString& texto) {
+void mostrar(const AcompanhamentoTransferencia &a, const QString &texto) {
     if (a.mensagem)
         a.mensagem(texto);
     if (a.processar_eventos)
@@ -81,20 +81,20 @@ void mostrar(const AcompanhamentoTransferencia& a, const QString& texto) {
 
 // What every run does at its end, an error included: what was written is real,
 // so it is journalled, and Thunderbird rebuilds the indexes of the changed files.
-void encerrar(const QString& modo, const AcompanhamentoTransferencia& a, ResultadoTransferencia& r) {
+void encerrar(const QString &modo, const AcompanhamentoTransferencia &a, ResultadoTransferencia &r) {
     registrar_transferencia(modo, r.contagem_destino, r.contagem_ja_arquivadas, sem_repeticao(r.origens));
     r.indices = limpar_indices_msf(r.arquivos_tocados, [&a] { return thunderbird_roda(a); });
 }
 
 } // namespace
 
-LimpezaIndices limpar_indices_msf(const std::set<QString>& arquivos_tocados,
-                                  const std::function<bool()>& thunderbird_aberto) {
+LimpezaIndices limpar_indices_msf(const std::set<QString> &arquivos_tocados,
+                                  const std::function<bool()> &thunderbird_aberto) {
     LimpezaIndices r;
     r.thunderbird_aberto = thunderbird_aberto ? thunderbird_aberto() : ::thunderbird_aberto();
     if (r.thunderbird_aberto)
         return r;
-    for (const QString& caminho : arquivos_tocados) {
+    for (const QString &caminho : arquivos_tocados) {
         const QString msf = caminho + QStringLiteral(".msf");
         if (!QFileInfo::exists(msf) && !QFileInfo(msf).isSymLink())
             continue;
@@ -106,8 +106,8 @@ LimpezaIndices limpar_indices_msf(const std::set<QString>& arquivos_tocados,
     return r;
 }
 
-void registrar_transferencia(const QString& modo, const ContagemDestino& contagem_destino,
-                             const ContagemDestino& contagem_ja_arquivadas, const QStringList& origens) {
+void registrar_transferencia(const QString &modo, const ContagemDestino &contagem_destino,
+                             const ContagemDestino &contagem_ja_arquivadas, const QStringList &origens) {
     if (contagem_ja_arquivadas.empty()) {
         registrar_transferencia_recuperacao(modo, contagem_destino, origens);
         return;
@@ -119,7 +119,7 @@ void registrar_transferencia(const QString& modo, const ContagemDestino& contage
         if (!d || !ja)
             return;
         const qint64 escritas = d->total;
-        for (const DestinoTransferencia& item : ja->destinos)
+        for (const DestinoTransferencia &item : ja->destinos)
             d->destinos.append({item.destino + SUFIXO_JA_ARQUIVADAS, item.qtd});
         d->total += ja->total;
         const bool mover = modo == MODO_MOVER;
@@ -133,17 +133,17 @@ void registrar_transferencia(const QString& modo, const ContagemDestino& contage
     }
 }
 
-ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaManual& e,
-                                                     const AcompanhamentoTransferencia& a) {
+ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaManual &e,
+                                                     const AcompanhamentoTransferencia &a) {
     ResultadoTransferencia r;
     // Labels of the categories and accounts the run is about, for the journal and the summary.
-    for (const PassadaTransferencia& p : e.passadas) {
-        if (const auto* s = std::get_if<PassadaSimples>(&p)) {
+    for (const PassadaTransferencia &p : e.passadas) {
+        if (const auto *s = std::get_if<PassadaSimples>(&p)) {
             r.origens.append(s->categoria + QStringLiteral(" / ") + s->nome_conta);
             continue;
         }
-        const auto& pa = std::get<PassadaAuto>(p);
-        for (const ChaveCategoriaConta& k : pa.contagens.chaves())
+        const auto &pa = std::get<PassadaAuto>(p);
+        for (const ChaveCategoriaConta &k : pa.contagens.chaves())
             r.origens.append(k.first + QStringLiteral(" / ") + k.second);
         if (pa.nao_identificadas.value_or(0) != 0)
             r.origens.append(QStringLiteral("Local Folders / ") + NOME_PASTA_NAO_IDENTIFICADOS);
@@ -192,25 +192,25 @@ ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaM
     }
 
     const QString verbo_gerundio = e.modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
-    const QString nome = QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(e.caminho_arquivo).fileName()) +
-                         QStringLiteral("\"");
+    const QString nome =
+        QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(e.caminho_arquivo).fileName()) + QStringLiteral("\"");
     try {
         if (a.ao_iniciar)
             a.ao_iniciar();
         ContextoTransferencia ctx = contexto(e.caminho_local_folders, e.modo, e.manter_48h, a, r);
-        for (const PassadaTransferencia& p : e.passadas) {
+        for (const PassadaTransferencia &p : e.passadas) {
             ResultadoSimples rp;
-            if (const auto* s = std::get_if<PassadaSimples>(&p)) {
+            if (const auto *s = std::get_if<PassadaSimples>(&p)) {
                 mostrar(a, verbo_gerundio + QStringLiteral(" emails from ") + nome +
                                QStringLiteral(" to the account \"") + s->nome_conta + QStringLiteral("\"..."));
                 std::optional<QSet<QString>> filtro;
                 if (s->filtro_emails) {
                     filtro.emplace();
-                    for (const QString& em : *s->filtro_emails)
+                    for (const QString &em : *s->filtro_emails)
                         filtro->insert(em.toLower());
                 }
-                rp = processar_arquivo_mbox(e.caminho_arquivo, s->categoria, s->nome_conta, ctx, r.estatisticas,
-                                            filtro, s->campo_filtro.value_or(CAMPO_FILTRO_PADRAO));
+                rp = processar_arquivo_mbox(e.caminho_arquivo, s->categoria, s->nome_conta, ctx, r.estatisticas, filtro,
+                                            s->campo_filtro.value_or(CAMPO_FILTRO_PADRAO));
             } else {
                 mostrar(a, verbo_gerundio + QStringLiteral(" emails from ") + nome +
                                QStringLiteral(" (detecting category and account automatically by email)..."));
@@ -229,10 +229,10 @@ ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaM
     return r;
 }
 
-ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferenciaAutomatica& e,
-                                                         const AcompanhamentoTransferencia& a) {
+ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferenciaAutomatica &e,
+                                                         const AcompanhamentoTransferencia &a) {
     ResultadoTransferencia r;
-    for (const TarefaTransferencia& t : e.tarefas)
+    for (const TarefaTransferencia &t : e.tarefas)
         r.origens.append(t.categoria + QStringLiteral(" / ") + t.nome_conta);
     r.origens = sem_repeticao(r.origens);
 
@@ -243,12 +243,12 @@ ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferen
         return r;
     }
     QStringList arquivos_travados;
-    for (const QString& c : arquivos_unicos_das_tarefas(e.tarefas))
+    for (const QString &c : arquivos_unicos_das_tarefas(e.tarefas))
         if (em_uso(a, c))
             arquivos_travados.append(c);
     if (!arquivos_travados.isEmpty()) {
-        r.recusa =
-            RecusaTransferencia{QStringLiteral("File in use -- process cancelled"), texto_arquivos_travados(arquivos_travados)};
+        r.recusa = RecusaTransferencia{QStringLiteral("File in use -- process cancelled"),
+                                       texto_arquivos_travados(arquivos_travados)};
         return r;
     }
 
@@ -259,7 +259,7 @@ ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferen
             a.ao_iniciar();
         ContextoTransferencia ctx = contexto(e.caminho_local_folders, e.modo, e.manter_48h, a, r);
         int indice = 0;
-        for (const TarefaTransferencia& t : e.tarefas) {
+        for (const TarefaTransferencia &t : e.tarefas) {
             ++indice;
             if (a.mensagem)
                 a.mensagem(verbo_gerundio + QStringLiteral(" emails...  Please wait...\n\n") + t.categoria +
@@ -276,7 +276,7 @@ ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferen
                     a.barra(indice, total);
                 continue;
             }
-            EstatisticasTransferencia& estat = t.categoria == CATEGORIA_ENVIADAS ? r.enviados : r.recebidos;
+            EstatisticasTransferencia &estat = t.categoria == CATEGORIA_ENVIADAS ? r.enviados : r.recebidos;
             const ResultadoSimples rt = processar_arquivo_mbox(t.caminho_mbox, t.categoria, t.nome_conta, ctx, estat,
                                                                t.filtro_emails, CAMPO_FILTRO_PADRAO);
             if (!rt) {

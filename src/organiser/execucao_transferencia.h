@@ -42,7 +42,7 @@ struct AcompanhamentoTransferencia {
     // Once every check passed and right before the first write (the window opens its progress here).
     std::function<void()> ao_iniciar;
     // The main progress text (a pass or task starting).
-    std::function<void(const QString& texto)> mensagem;
+    std::function<void(const QString &texto)> mensagem;
     // The automatic run's bar: `feitas` tasks of `total` done.
     std::function<void(int feitas, int total)> barra;
     // The filing engines' detail texts.
@@ -52,7 +52,7 @@ struct AcompanhamentoTransferencia {
     std::function<void()> processar_eventos;
     // Probes (tests and the window may put their own).
     std::function<bool()> thunderbird_aberto;
-    std::function<bool(const QString& caminho)> arquivo_em_uso;
+    std::function<bool(const QString &caminho)> arquivo_em_uso;
     // The run's clock as a local wall clock (kept as Qt::UTC).
     std::function<QDateTime()> agora;
 };
@@ -87,8 +87,8 @@ struct EntradaTransferenciaManual {
 // Files one chosen mbox file once per pass, in list order. Refuses (nothing
 // changed) while another operation holds the profile, Thunderbird runs, the file
 // is held, or Local Folders cannot be made. Never throws.
-ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaManual& entrada,
-                                                     const AcompanhamentoTransferencia& acomp = {});
+ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaManual &entrada,
+                                                     const AcompanhamentoTransferencia &acomp = {});
 
 struct EntradaTransferenciaAutomatica {
     QString caminho_local_folders;
@@ -101,19 +101,19 @@ struct EntradaTransferenciaAutomatica {
 // counters; a task whose file another program holds at its turn is skipped.
 // Refuses while another operation holds the profile or any task file is held
 // before the start. Never throws.
-ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferenciaAutomatica& entrada,
-                                                         const AcompanhamentoTransferencia& acomp = {});
+ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferenciaAutomatica &entrada,
+                                                         const AcompanhamentoTransferencia &acomp = {});
 
 // Writes the run's journal entry: the written messages per destination and,
 // as destinations of their own, the messages that left the source because an
 // identical copy was already filed. Nothing when both are empty. Never fails.
-void registrar_transferencia(const QString& modo, const ContagemDestino& contagem_destino,
-                             const ContagemDestino& contagem_ja_arquivadas, const QStringList& origens);
+void registrar_transferencia(const QString &modo, const ContagemDestino &contagem_destino,
+                             const ContagemDestino &contagem_ja_arquivadas, const QStringList &origens);
 
 // The journal's text after the destination of already-filed messages.
 inline const QString SUFIXO_JA_ARQUIVADAS =
     QStringLiteral(" (removed from the source: an identical copy was already filed)");
 
 // Deletes "<file>.msf" of every changed file unless Thunderbird runs now.
-LimpezaIndices limpar_indices_msf(const std::set<QString>& arquivos_tocados,
-                                  const std::function<bool()>& thunderbird_aberto = {});
+LimpezaIndices limpar_indices_msf(const std::set<QString> &arquivos_tocados,
+                                  const std::function<bool()> &thunderbird_aberto = {});

@@ -54,6 +54,6 @@ inline const QString TIPO_PASSADA_AUTO = QStringLiteral("auto");
 inline const QString CAMPO_FILTRO_PADRAO = QStringLiteral("from");
 
 // "simples" or "auto".
-inline QString tipo_passada(const PassadaTransferencia& p) {
+inline QString tipo_passada(const PassadaTransferencia &p) {
     return std::holds_alternative<PassadaSimples>(p) ? TIPO_PASSADA_SIMPLES : TIPO_PASSADA_AUTO;
 }

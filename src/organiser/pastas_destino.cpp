@@ -10,12 +10,12 @@
 namespace {
 
 // Something stands at the path: a file, a folder or a link (dangling or not).
-bool algo_existe(const QString& caminho) {
+bool algo_existe(const QString &caminho) {
     const QFileInfo fi(caminho);
     return fi.exists() || fi.isSymLink();
 }
 
-ResultadoSimples criar_vazio_se_ausente(const QString& caminho) {
+ResultadoSimples criar_vazio_se_ausente(const QString &caminho) {
     if (algo_existe(caminho))
         return ResultadoSimples::sucesso({});
     QFile f(caminho);
@@ -29,7 +29,7 @@ ResultadoSimples criar_vazio_se_ausente(const QString& caminho) {
     return ResultadoSimples::sucesso({});
 }
 
-ResultadoSimples criar_diretorio(const QString& caminho) {
+ResultadoSimples criar_diretorio(const QString &caminho) {
     if (QFileInfo(caminho).isDir() || QDir().mkpath(caminho))
         return ResultadoSimples::sucesso({});
     return ResultadoSimples::falha(
@@ -39,9 +39,9 @@ ResultadoSimples criar_diretorio(const QString& caminho) {
 
 } // namespace
 
-QStringList contas_sem_estrutura(const QString& caminho_local_folders, const QStringList& nomes_contas) {
+QStringList contas_sem_estrutura(const QString &caminho_local_folders, const QStringList &nomes_contas) {
     QStringList faltam;
-    for (const QString& nome : nomes_contas) {
+    for (const QString &nome : nomes_contas) {
         const QString rec = caminhos_estrutura_organizada(caminho_local_folders, CATEGORIA_RECEBIDAS, nome).conta_sbd;
         const QString env = caminhos_estrutura_organizada(caminho_local_folders, CATEGORIA_ENVIADAS, nome).conta_sbd;
         if (nome.isEmpty() || (!QFileInfo(rec).isDir() && !QFileInfo(env).isDir()))
@@ -50,9 +50,9 @@ QStringList contas_sem_estrutura(const QString& caminho_local_folders, const QSt
     return faltam;
 }
 
-Resultado<QString> garantir_pasta_destino(const QString& caminho_local_folders, const QString& categoria,
-                                          const QString& nome_conta, int ano, const QString& mes_nome) {
-    for (const QString& nivel : {categoria, nome_conta, mes_nome}) {
+Resultado<QString> garantir_pasta_destino(const QString &caminho_local_folders, const QString &categoria,
+                                          const QString &nome_conta, int ano, const QString &mes_nome) {
+    for (const QString &nivel : {categoria, nome_conta, mes_nome}) {
         if (!nome_aceito_na_estrutura(nivel))
             return Resultado<QString>::falha(
                 QStringLiteral("\"%1\" can't be used as a folder name of the organised folders.").arg(nivel));
@@ -61,10 +61,9 @@ Resultado<QString> garantir_pasta_destino(const QString& caminho_local_folders, 
         caminhos_estrutura_organizada(caminho_local_folders, categoria, nome_conta, ano, mes_nome);
     // The category makes its directory first (with Local Folders above it); the
     // account and year make their file first.
-    for (const auto& passo : {std::pair{c.categoria_sbd, true}, std::pair{c.categoria_mbox, false},
+    for (const auto &passo : {std::pair{c.categoria_sbd, true}, std::pair{c.categoria_mbox, false},
                               std::pair{c.conta_mbox, false}, std::pair{c.conta_sbd, true},
-                              std::pair{c.ano_mbox, false}, std::pair{c.ano_sbd, true},
-                              std::pair{c.mes_mbox, false}}) {
+                              std::pair{c.ano_mbox, false}, std::pair{c.ano_sbd, true}, std::pair{c.mes_mbox, false}}) {
         const ResultadoSimples r = passo.second ? criar_diretorio(passo.first) : criar_vazio_se_ausente(passo.first);
         if (!r)
             return Resultado<QString>::falha(r.erro);
@@ -72,7 +71,7 @@ Resultado<QString> garantir_pasta_destino(const QString& caminho_local_folders, 
     return Resultado<QString>::sucesso(c.mes_mbox);
 }
 
-Resultado<QString> garantir_pasta_nao_identificados(const QString& caminho_local_folders) {
+Resultado<QString> garantir_pasta_nao_identificados(const QString &caminho_local_folders) {
     if (const ResultadoSimples r = criar_diretorio(caminho_local_folders); !r)
         return Resultado<QString>::falha(r.erro);
     const QString caminho = caminho_nao_identificados(caminho_local_folders);

@@ -11,7 +11,7 @@ namespace {
 constexpr int MAXIMO_ILEGIVEIS_LISTADOS = 10;
 
 // One file's messages; a failed read adds the file to `falhas` and counts 0.
-qint64 contar_arquivo(const QString& caminho, QList<mailstore::FalhaLeituraArquivo>& falhas) {
+qint64 contar_arquivo(const QString &caminho, QList<mailstore::FalhaLeituraArquivo> &falhas) {
     std::optional<QString> erro;
     const qint64 n = mailstore::contar_mensagens_mbox(caminho, {}, {}, &erro);
     if (erro)
@@ -19,23 +19,23 @@ qint64 contar_arquivo(const QString& caminho, QList<mailstore::FalhaLeituraArqui
     return n;
 }
 
-qint64 contar_arvore(const QString& diretorio, QList<mailstore::FalhaLeituraArquivo>& falhas) {
+qint64 contar_arvore(const QString &diretorio, QList<mailstore::FalhaLeituraArquivo> &falhas) {
     return mailstore::contar_mensagens_arvore(diretorio, nullptr, &falhas);
 }
 
 } // namespace
 
-RelatorioOrganizacao montar_relatorio_organizacao(const QList<ContaReal>& contas_pop3,
-                                                  const MapaOrdenado<QString, QString>& mapa_fisico,
-                                                  const QString& caminho_local_folders,
-                                                  const std::function<bool(const QString&)>& em_uso) {
+RelatorioOrganizacao montar_relatorio_organizacao(const QList<ContaReal> &contas_pop3,
+                                                  const MapaOrdenado<QString, QString> &mapa_fisico,
+                                                  const QString &caminho_local_folders,
+                                                  const std::function<bool(const QString &)> &em_uso) {
     RelatorioOrganizacao r;
-    const QString recebidos = caminhos_estrutura_organizada(caminho_local_folders, QStringLiteral("Received messages"))
-                                  .categoria_sbd;
-    for (const ContaReal& conta : contas_pop3) {
+    const QString recebidos =
+        caminhos_estrutura_organizada(caminho_local_folders, QStringLiteral("Received messages")).categoria_sbd;
+    for (const ContaReal &conta : contas_pop3) {
         qint64 origem_conta = 0;
         bool leitura_travada = false;
-        if (const QString* caminho_fisico = mapa_fisico.buscar(conta.nome_conta)) {
+        if (const QString *caminho_fisico = mapa_fisico.buscar(conta.nome_conta)) {
             const std::optional<QString> inbox =
                 mailstore::localizar_arquivo_case_insensitive(*caminho_fisico, QStringLiteral("Inbox"));
             if (inbox && em_uso(*inbox)) {
@@ -56,19 +56,19 @@ RelatorioOrganizacao montar_relatorio_organizacao(const QList<ContaReal>& contas
                 QString::number(destino_conta));
         } else {
             r.total_recebidos_origem += origem_conta;
-            r.linhas_recebidos.append(QStringLiteral("  • ") + conta.nome_conta + QStringLiteral(": still in the Inbox: ") +
-                                      QString::number(origem_conta) + QStringLiteral("  |  already organized: ") +
-                                      QString::number(destino_conta) + QStringLiteral("  |  total: ") +
-                                      QString::number(origem_conta + destino_conta));
+            r.linhas_recebidos.append(QStringLiteral("  • ") + conta.nome_conta +
+                                      QStringLiteral(": still in the Inbox: ") + QString::number(origem_conta) +
+                                      QStringLiteral("  |  already organized: ") + QString::number(destino_conta) +
+                                      QStringLiteral("  |  total: ") + QString::number(origem_conta + destino_conta));
         }
     }
 
     QStringList arquivos_sent_unicos;
-    for (const ContaReal& conta : contas_pop3)
-        for (const IdentidadeConta& id : conta.identidades)
+    for (const ContaReal &conta : contas_pop3)
+        for (const IdentidadeConta &id : conta.identidades)
             if (id.sent_path && !id.sent_path->isEmpty() && !arquivos_sent_unicos.contains(*id.sent_path))
                 arquivos_sent_unicos.append(*id.sent_path);
-    for (const QString& sent : arquivos_sent_unicos)
+    for (const QString &sent : arquivos_sent_unicos)
         r.total_enviados_origem += contar_arquivo(sent, r.arquivos_ilegiveis);
     r.total_enviados_destino = contar_arvore(
         caminhos_estrutura_organizada(caminho_local_folders, QStringLiteral("Sent messages")).categoria_sbd,
@@ -76,7 +76,7 @@ RelatorioOrganizacao montar_relatorio_organizacao(const QList<ContaReal>& contas
     return r;
 }
 
-QString texto_relatorio_organizacao(const RelatorioOrganizacao& r, const QString& caminho_perfil) {
+QString texto_relatorio_organizacao(const RelatorioOrganizacao &r, const QString &caminho_perfil) {
     QString aviso_travadas;
     if (!r.contas_com_leitura_travada.isEmpty())
         aviso_travadas =
@@ -92,12 +92,12 @@ QString texto_relatorio_organizacao(const RelatorioOrganizacao& r, const QString
                                          "the numbers below (an unreadable folder is not an empty one):")
                               .arg(r.arquivos_ilegiveis.size());
         for (qsizetype i = 0; i < r.arquivos_ilegiveis.size() && i < MAXIMO_ILEGIVEIS_LISTADOS; ++i)
-            aviso_ilegiveis += QStringLiteral("\n  • %1 -- %2")
-                                   .arg(QDir::toNativeSeparators(r.arquivos_ilegiveis[i].caminho),
-                                        r.arquivos_ilegiveis[i].motivo);
+            aviso_ilegiveis +=
+                QStringLiteral("\n  • %1 -- %2")
+                    .arg(QDir::toNativeSeparators(r.arquivos_ilegiveis[i].caminho), r.arquivos_ilegiveis[i].motivo);
         if (r.arquivos_ilegiveis.size() > MAXIMO_ILEGIVEIS_LISTADOS)
-            aviso_ilegiveis += QStringLiteral("\n  • ... and %1 more")
-                                   .arg(r.arquivos_ilegiveis.size() - MAXIMO_ILEGIVEIS_LISTADOS);
+            aviso_ilegiveis +=
+                QStringLiteral("\n  • ... and %1 more").arg(r.arquivos_ilegiveis.size() - MAXIMO_ILEGIVEIS_LISTADOS);
     }
     return QStringLiteral("📊 EMAIL CHECK\n(this is just a report -- at this moment, nothing was moved, copied or "
                           "changed)\n\n📁 Profile read: ") +
@@ -111,6 +111,7 @@ QString texto_relatorio_organizacao(const RelatorioOrganizacao& r, const QString
            QStringLiteral("\n  • Already organized: %1").arg(r.total_enviados_destino) +
            QStringLiteral("\n  TOTAL sent: %1").arg(r.total_enviados_origem + r.total_enviados_destino) +
            QStringLiteral("\n\n🧮 GRAND TOTAL OF EMAILS FOUND IN THIS PROFILE: %1").arg(r.total_geral()) +
-           QStringLiteral("\n\nℹ️ Compare this number with what you saw in Thunderbird before starting to organize. "
-                          "If it matches (or is very close), no email was lost -- they just changed folders.");
+           QStringLiteral(
+               "\n\nℹ️ Compare this number with what you saw in Thunderbird before starting to organize. "
+               "If it matches (or is very close), no email was lost -- they just changed folders.");
 }

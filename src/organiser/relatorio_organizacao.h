@@ -29,10 +29,10 @@ struct RelatorioOrganizacao {
 
 // Counts for `contas_pop3` (in order); `mapa_fisico` gives each account's folder
 // on disk (no key: none); `em_uso` is the in-use probe of an Inbox file.
-RelatorioOrganizacao montar_relatorio_organizacao(const QList<ContaReal>& contas_pop3,
-                                                  const MapaOrdenado<QString, QString>& mapa_fisico,
-                                                  const QString& caminho_local_folders,
-                                                  const std::function<bool(const QString&)>& em_uso);
+RelatorioOrganizacao montar_relatorio_organizacao(const QList<ContaReal> &contas_pop3,
+                                                  const MapaOrdenado<QString, QString> &mapa_fisico,
+                                                  const QString &caminho_local_folders,
+                                                  const std::function<bool(const QString &)> &em_uso);
 
 // The "Email Check" box text for the report of profile `caminho_perfil`.
-QString texto_relatorio_organizacao(const RelatorioOrganizacao& r, const QString& caminho_perfil);
+QString texto_relatorio_organizacao(const RelatorioOrganizacao &r, const QString &caminho_perfil);

@@ -14,13 +14,13 @@
 #include <set>
 
 // "  • a\n  • b" (nothing after the last item).
-QString lista_com_marcadores(const QStringList& itens);
+QString lista_com_marcadores(const QStringList &itens);
 
 // The key's non-empty parts joined by " / ".
-QString nome_destino(const ChaveDestino& chave);
+QString nome_destino(const ChaveDestino &chave);
 
 // Sources that could not be read, each with its reason, for both summaries.
-QString texto_origens_ilegiveis(const QList<OrigemIlegivel>& origens);
+QString texto_origens_ilegiveis(const QList<OrigemIlegivel> &origens);
 
 struct DadosResumoManual {
     QString modo;
@@ -31,9 +31,9 @@ struct DadosResumoManual {
     QStringList indices_falha;
     QList<OrigemIlegivel> origens_ilegiveis;
 };
-QString montar_resumo_manual(const DadosResumoManual& d);
+QString montar_resumo_manual(const DadosResumoManual &d);
 // "📍 Where they went:" and one line per destination in key order; empty for an empty tally.
-QStringList linhas_detalhe_destino_manual(const ContagemDestino& contagem);
+QStringList linhas_detalhe_destino_manual(const ContagemDestino &contagem);
 
 struct DadosRelatorioAutomatico {
     QString modo;
@@ -51,28 +51,28 @@ struct DadosRelatorioAutomatico {
     bool thunderbird_reaberto_no_fim = false;
     QList<OrigemIlegivel> origens_ilegiveis;
 };
-QString montar_relatorio_automatico(const DadosRelatorioAutomatico& d);
-inline qint64 total_ja_no_lugar_certo(const DadosRelatorioAutomatico& d) {
+QString montar_relatorio_automatico(const DadosRelatorioAutomatico &d);
+inline qint64 total_ja_no_lugar_certo(const DadosRelatorioAutomatico &d) {
     return d.recebidos.ja_no_lugar() + d.enviados.ja_no_lugar();
 }
 
-inline qint64 total_ja_arquivadas(const DadosRelatorioAutomatico& d) {
+inline qint64 total_ja_arquivadas(const DadosRelatorioAutomatico &d) {
     return d.recebidos.ja_arquivadas + d.enviados.ja_arquivadas;
 }
 // The blinking notice of messages a move took out of the source because an identical copy was already filed.
 QString texto_aviso_ja_arquivadas(qint64 n);
 
 // Category, then account ("  "), year ("    ") and months ("      ", December first).
-QString montar_detalhe_destino_automatico(const ContagemDestino& contagem);
+QString montar_detalhe_destino_automatico(const ContagemDestino &contagem);
 // The details text of the result box: a title and the grouping, or the "nothing written" sentence.
-QString texto_detalhado_automatico(const ContagemDestino& contagem);
+QString texto_detalhado_automatico(const ContagemDestino &contagem);
 
 // The text of a run that an error ended: the error, what was written where, and the failure counters.
-QString montar_texto_erro_transferencia(const QString& modo, const QString& erro, const ContagemDestino& contagem,
-                                        const QList<EstatisticasTransferencia>& estatisticas);
+QString montar_texto_erro_transferencia(const QString &modo, const QString &erro, const ContagemDestino &contagem,
+                                        const QList<EstatisticasTransferencia> &estatisticas);
 
 // The refusal text when task files are held before the start (the first 10 listed).
-QString texto_arquivos_travados(const QStringList& arquivos_travados);
+QString texto_arquivos_travados(const QStringList &arquivos_travados);
 
 // Percentage of tasks done before task `indice` (1-based) of `total`, truncated.
 int percentual_tarefa(int indice, int total);

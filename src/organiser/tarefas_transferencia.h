@@ -20,7 +20,7 @@ struct TarefaTransferencia {
     QString nome_conta;
     std::optional<QSet<QString>> filtro_emails; // lower-case From addresses; none: every message
 
-    bool operator==(const TarefaTransferencia&) const = default;
+    bool operator==(const TarefaTransferencia &) const = default;
 };
 
 struct PlanoTarefas {
@@ -30,9 +30,9 @@ struct PlanoTarefas {
 };
 
 // `localizar(diretorio, nome)` finds a file of that name in any letter case.
-PlanoTarefas montar_tarefas_transferencia(
-    const QList<ContaReal>& contas_pop3, const MapaOrdenado<QString, QString>& mapa_fisico,
-    const std::function<std::optional<QString>(const QString&, const QString&)>& localizar);
+PlanoTarefas
+montar_tarefas_transferencia(const QList<ContaReal> &contas_pop3, const MapaOrdenado<QString, QString> &mapa_fisico,
+                             const std::function<std::optional<QString>(const QString &, const QString &)> &localizar);
 
 // The distinct task files in code-point order.
-QStringList arquivos_unicos_das_tarefas(const QList<TarefaTransferencia>& tarefas);
+QStringList arquivos_unicos_das_tarefas(const QList<TarefaTransferencia> &tarefas);

@@ -18,7 +18,9 @@ namespace platform {
 namespace {
 
 #ifndef Q_OS_WIN
-QString texto_de(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString texto_de(int e) {
+    return QString::fromLocal8Bit(std::strerror(e));
+}
 
 EntradaVista de_stat(const struct stat &st) {
     EntradaVista v;
@@ -84,8 +86,7 @@ bool abrir_arquivo_regular_sem_link(QFile &f, QIODevice::OpenMode modo, EntradaV
     return true;
 #else
     // The entry itself, a final link refused by the kernel; O_NONBLOCK so a pipe never waits.
-    const int fd =
-        ::open(QFile::encodeName(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
         return falhar(e == ELOOP ? QStringLiteral("a link, not a stored copy") : texto_de(e));

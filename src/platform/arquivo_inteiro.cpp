@@ -4,8 +4,7 @@
 
 namespace platform {
 
-QString gravar_arquivo_inteiro(const QString &caminho, const std::function<QString(QFileDevice &)> &escrever)
-{
+QString gravar_arquivo_inteiro(const QString &caminho, const std::function<QString(QFileDevice &)> &escrever) {
     QSaveFile arquivo(caminho);
     if (!arquivo.open(QIODevice::WriteOnly))
         return arquivo.errorString();

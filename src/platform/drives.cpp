@@ -23,14 +23,14 @@ std::optional<QStringList> raizes_do_ambiente() {
     if (!qEnvironmentVariableIsSet("TIVORE_DRIVE_ROOTS"))
         return std::nullopt;
     QStringList r;
-    for (const QString& p : qEnvironmentVariable("TIVORE_DRIVE_ROOTS").split(QDir::listSeparator(), Qt::SkipEmptyParts))
+    for (const QString &p : qEnvironmentVariable("TIVORE_DRIVE_ROOTS").split(QDir::listSeparator(), Qt::SkipEmptyParts))
         r.append(p);
     return r;
 }
 
 #ifndef Q_OS_WIN
-bool eh_pseudo_sistema(const QString& raiz) {
-    for (const char* p : {"/proc", "/sys", "/dev", "/run"}) {
+bool eh_pseudo_sistema(const QString &raiz) {
+    for (const char *p : {"/proc", "/sys", "/dev", "/run"}) {
         const QString base = QString::fromLatin1(p);
         if (raiz == base || raiz.startsWith(base + u'/'))
             return true;
@@ -41,7 +41,7 @@ bool eh_pseudo_sistema(const QString& raiz) {
 // Mount points of local block devices (a device node under /dev).
 QStringList montagens_locais() {
     QStringList r;
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
         if (!v.isValid() || !v.isReady())
             continue;
         const QString raiz = sem_barra_final(v.rootPath());
@@ -58,7 +58,7 @@ QStringList montagens_locais() {
 
 QStringList todas_montagens() {
     QStringList r;
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes())
+    for (const QStorageInfo &v : QStorageInfo::mountedVolumes())
         r.append(sem_barra_final(v.rootPath()));
     return r;
 }
@@ -86,29 +86,29 @@ QStringList raizes_unidades() {
 #endif
     }
     QStringList r;
-    for (const QString& c : candidatas)
+    for (const QString &c : candidatas)
         if (QFileInfo(c).isDir())
             r.append(c);
     return r;
 }
 
-QSet<QString> pastas_fora_do_percurso(const QString& raiz) {
+QSet<QString> pastas_fora_do_percurso(const QString &raiz) {
     QSet<QString> fora;
     const QString propria = sem_barra_final(QDir::fromNativeSeparators(raiz));
-    auto adicionar = [&](const QString& p) {
+    auto adicionar = [&](const QString &p) {
         const QString n = sem_barra_final(QDir::fromNativeSeparators(p));
         if (n != propria)
             fora.insert(n);
     };
     if (auto amb = raizes_do_ambiente()) {
-        for (const QString& p : *amb)
+        for (const QString &p : *amb)
             adicionar(p);
         return fora;
     }
 #ifndef Q_OS_WIN
-    for (const QString& p : todas_montagens())
+    for (const QString &p : todas_montagens())
         adicionar(p);
-    for (const char* p : {"/proc", "/sys", "/dev", "/run"})
+    for (const char *p : {"/proc", "/sys", "/dev", "/run"})
         adicionar(QString::fromLatin1(p));
 #endif
     return fora;

@@ -15,6 +15,6 @@ QStringList raizes_unidades();
 // Folders a walk of `raiz` never enters: the other listed roots and mount
 // points and, on Linux, /proc, /sys, /dev and /run. Compared as absolute paths
 // without a trailing separator.
-QSet<QString> pastas_fora_do_percurso(const QString& raiz);
+QSet<QString> pastas_fora_do_percurso(const QString &raiz);
 
 } // namespace platform

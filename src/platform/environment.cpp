@@ -4,7 +4,7 @@
 
 namespace platform {
 
-QString env_folder(const char* name) {
+QString env_folder(const char *name) {
     const QString v = qEnvironmentVariable(name);
     return v.trimmed().isEmpty() ? QString() : v;
 }

@@ -6,7 +6,7 @@
 namespace platform {
 
 // The folder named by the environment variable, or an empty text when it is unset or empty.
-QString env_folder(const char* name);
+QString env_folder(const char *name);
 
 // The user's home folder (HOME, or USERPROFILE on Windows).
 QString home_folder();

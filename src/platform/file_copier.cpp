@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -22,30 +22,32 @@
 
 namespace platform {
 
-ListagemPasta listar_pasta_real(const QString& pasta);
+ListagemPasta listar_pasta_real(const QString &pasta);
 
 namespace {
 
 class CopiadorNativo final : public FileCopier {
 public:
-    ResultadoCopiaArquivo copiar(const QString& origem, const QString& destino) override {
+    ResultadoCopiaArquivo copiar(const QString &origem, const QString &destino) override {
         return copiar_arquivo_nativo(origem, destino);
     }
 };
 
-CopiadorNativo& copiador_nativo() {
+CopiadorNativo &copiador_nativo() {
     static CopiadorNativo c;
     return c;
 }
 
-std::atomic<FileCopier*> g_copiador_teste{nullptr};
+std::atomic<FileCopier *> g_copiador_teste{nullptr};
 std::mutex g_trava_mutex;
-std::function<std::optional<bool>(const QString&)> g_trava_teste;
+std::function<std::optional<bool>(const QString &)> g_trava_teste;
 std::mutex g_listagem_mutex;
-std::function<std::optional<ListagemPasta>(const QString&)> g_listagem_teste;
+std::function<std::optional<ListagemPasta>(const QString &)> g_listagem_teste;
 
 #ifndef Q_OS_WIN
-QString texto_errno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString texto_errno(int e) {
+    return QString::fromLocal8Bit(std::strerror(e));
+}
 
 // Closes a descriptor on every way out.
 struct Fd {
@@ -55,8 +57,8 @@ struct Fd {
         if (fd >= 0)
             ::close(fd);
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
 };
 
 ResultadoCopiaArquivo falha_errno(int e) {
@@ -113,12 +115,12 @@ int copiar_conteudo(int in, int out, off_t tamanho) {
 
 } // namespace
 
-void set_listagem_para_testes(std::function<std::optional<ListagemPasta>(const QString&)> f) {
+void set_listagem_para_testes(std::function<std::optional<ListagemPasta>(const QString &)> f) {
     std::lock_guard<std::mutex> l(g_listagem_mutex);
     g_listagem_teste = std::move(f);
 }
 
-ListagemPasta listar_pasta(const QString& pasta) {
+ListagemPasta listar_pasta(const QString &pasta) {
     {
         std::lock_guard<std::mutex> l(g_listagem_mutex);
         if (g_listagem_teste)
@@ -128,16 +130,18 @@ ListagemPasta listar_pasta(const QString& pasta) {
     return listar_pasta_real(pasta);
 }
 
-FileCopier& file_copier() {
-    FileCopier* t = g_copiador_teste.load();
-    return t ? *t : static_cast<FileCopier&>(copiador_nativo());
+FileCopier &file_copier() {
+    FileCopier *t = g_copiador_teste.load();
+    return t ? *t : static_cast<FileCopier &>(copiador_nativo());
 }
 
-void set_file_copier_para_testes(FileCopier* copier) { g_copiador_teste.store(copier); }
+void set_file_copier_para_testes(FileCopier *copier) {
+    g_copiador_teste.store(copier);
+}
 
 #ifdef Q_OS_WIN
 
-ResultadoCopiaArquivo copiar_arquivo_nativo(const QString& origem, const QString& destino) {
+ResultadoCopiaArquivo copiar_arquivo_nativo(const QString &origem, const QString &destino) {
     ResultadoCopiaArquivo r;
     const std::wstring o = QDir::toNativeSeparators(origem).toStdWString();
     const std::wstring d = QDir::toNativeSeparators(destino).toStdWString();
@@ -161,7 +165,7 @@ ResultadoCopiaArquivo copiar_arquivo_nativo(const QString& origem, const QString
     return r;
 }
 
-ListagemPasta listar_pasta_real(const QString& pasta) {
+ListagemPasta listar_pasta_real(const QString &pasta) {
     ListagemPasta l;
     const QFileInfo fi(pasta);
     if (!fi.exists()) {
@@ -206,7 +210,7 @@ ListagemPasta listar_pasta_real(const QString& pasta) {
 
 #else
 
-ResultadoCopiaArquivo copiar_arquivo_nativo(const QString& origem, const QString& destino) {
+ResultadoCopiaArquivo copiar_arquivo_nativo(const QString &origem, const QString &destino) {
     const QByteArray o = QFile::encodeName(origem);
     const QByteArray d = QFile::encodeName(destino);
     // O_NONBLOCK: a FIFO must fail, not hang the copy.
@@ -250,21 +254,21 @@ ResultadoCopiaArquivo copiar_arquivo_nativo(const QString& origem, const QString
     return r;
 }
 
-ListagemPasta listar_pasta_real(const QString& pasta) {
+ListagemPasta listar_pasta_real(const QString &pasta) {
     ListagemPasta l;
     const QByteArray caminho = QFile::encodeName(pasta);
-    DIR* dir = ::opendir(caminho.constData());
+    DIR *dir = ::opendir(caminho.constData());
     if (!dir) {
         l.erro = texto_errno(errno);
         return l;
     }
     struct Fecha {
-        DIR* d;
+        DIR *d;
         ~Fecha() { ::closedir(d); }
     } fecha{dir};
     for (;;) {
         errno = 0;
-        const dirent* e = ::readdir(dir);
+        const dirent *e = ::readdir(dir);
         if (!e) {
             if (errno != 0) {
                 l.erro = texto_errno(errno);
@@ -272,7 +276,7 @@ ListagemPasta listar_pasta_real(const QString& pasta) {
             }
             break;
         }
-        const char* n = e->d_name;
+        const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
         const QString nome = QFile::decodeName(n);
@@ -280,8 +284,10 @@ ListagemPasta listar_pasta_real(const QString& pasta) {
         if (tipo == DT_UNKNOWN) {
             struct stat st;
             if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                tipo = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG
-                                                                                                       : DT_FIFO;
+                tipo = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_FIFO;
         }
         if (tipo == DT_DIR) {
             l.pastas << nome;
@@ -303,7 +309,7 @@ ListagemPasta listar_pasta_real(const QString& pasta) {
 
 #endif
 
-CriacaoPasta criar_pasta(const QString& pasta) {
+CriacaoPasta criar_pasta(const QString &pasta) {
     CriacaoPasta c;
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::path(pasta.toStdU16String()).lexically_normal();
@@ -322,7 +328,7 @@ CriacaoPasta criar_pasta(const QString& pasta) {
     return c;
 }
 
-TipoEntrada tipo_entrada(const QString& caminho) {
+TipoEntrada tipo_entrada(const QString &caminho) {
     std::error_code ec;
     const auto st = std::filesystem::symlink_status(std::filesystem::path(caminho.toStdU16String()), ec);
     if (ec)
@@ -342,7 +348,7 @@ TipoEntrada tipo_entrada(const QString& caminho) {
     }
 }
 
-qint64 tamanho_arquivo(const QString& caminho, QString* erro) {
+qint64 tamanho_arquivo(const QString &caminho, QString *erro) {
     std::error_code ec;
     const auto n = std::filesystem::file_size(std::filesystem::path(caminho.toStdU16String()), ec);
     if (ec) {
@@ -353,12 +359,12 @@ qint64 tamanho_arquivo(const QString& caminho, QString* erro) {
     return static_cast<qint64>(n);
 }
 
-void set_trava_arquivo_para_testes(std::function<std::optional<bool>(const QString&)> f) {
+void set_trava_arquivo_para_testes(std::function<std::optional<bool>(const QString &)> f) {
     std::lock_guard<std::mutex> l(g_trava_mutex);
     g_trava_teste = std::move(f);
 }
 
-bool arquivo_trava_em_uso(const QString& caminho) {
+bool arquivo_trava_em_uso(const QString &caminho) {
     {
         std::lock_guard<std::mutex> l(g_trava_mutex);
         if (g_trava_teste)
@@ -390,7 +396,7 @@ bool arquivo_trava_em_uso(const QString& caminho) {
 #endif
 }
 
-bool remover_arvore(const QString& pasta, QString* erro) {
+bool remover_arvore(const QString &pasta, QString *erro) {
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(pasta.toStdU16String()), ec);
     if (ec) {

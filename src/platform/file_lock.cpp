@@ -14,10 +14,11 @@
 
 namespace platform {
 
-TravaArquivo::~TravaArquivo() { liberar(); }
+TravaArquivo::~TravaArquivo() {
+    liberar();
+}
 
-TravaArquivo::TravaArquivo(TravaArquivo &&outra) noexcept
-{
+TravaArquivo::TravaArquivo(TravaArquivo &&outra) noexcept {
 #ifdef Q_OS_WIN
     _handle = outra._handle;
     outra._handle = nullptr;
@@ -27,8 +28,7 @@ TravaArquivo::TravaArquivo(TravaArquivo &&outra) noexcept
 #endif
 }
 
-TravaArquivo &TravaArquivo::operator=(TravaArquivo &&outra) noexcept
-{
+TravaArquivo &TravaArquivo::operator=(TravaArquivo &&outra) noexcept {
     if (this != &outra) {
         liberar();
 #ifdef Q_OS_WIN
@@ -44,8 +44,7 @@ TravaArquivo &TravaArquivo::operator=(TravaArquivo &&outra) noexcept
 
 #ifdef Q_OS_WIN
 
-TravaArquivo::Estado TravaArquivo::tentar(const QString &caminho, QString *erro)
-{
+TravaArquivo::Estado TravaArquivo::tentar(const QString &caminho, QString *erro) {
     liberar();
     HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(caminho.utf16()), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
@@ -69,10 +68,11 @@ TravaArquivo::Estado TravaArquivo::tentar(const QString &caminho, QString *erro)
     return Estado::Obtida;
 }
 
-bool TravaArquivo::ativa() const { return _handle != nullptr; }
+bool TravaArquivo::ativa() const {
+    return _handle != nullptr;
+}
 
-bool TravaArquivo::escrever_conteudo(const QByteArray &conteudo)
-{
+bool TravaArquivo::escrever_conteudo(const QByteArray &conteudo) {
     if (!_handle)
         return false;
     HANDLE h = static_cast<HANDLE>(_handle);
@@ -88,16 +88,14 @@ bool TravaArquivo::escrever_conteudo(const QByteArray &conteudo)
     return ok;
 }
 
-void TravaArquivo::liberar()
-{
+void TravaArquivo::liberar() {
     if (_handle) {
         CloseHandle(static_cast<HANDLE>(_handle));
         _handle = nullptr;
     }
 }
 
-QByteArray ler_conteudo_trava(const QString &caminho)
-{
+QByteArray ler_conteudo_trava(const QString &caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -107,8 +105,7 @@ QByteArray ler_conteudo_trava(const QString &caminho)
 
 #else
 
-TravaArquivo::Estado TravaArquivo::tentar(const QString &caminho, QString *erro)
-{
+TravaArquivo::Estado TravaArquivo::tentar(const QString &caminho, QString *erro) {
     liberar();
     const QByteArray nativo = QFile::encodeName(caminho);
     const int fd = ::open(nativo.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -131,10 +128,11 @@ TravaArquivo::Estado TravaArquivo::tentar(const QString &caminho, QString *erro)
     return Estado::Obtida;
 }
 
-bool TravaArquivo::ativa() const { return _fd >= 0; }
+bool TravaArquivo::ativa() const {
+    return _fd >= 0;
+}
 
-bool TravaArquivo::escrever_conteudo(const QByteArray &conteudo)
-{
+bool TravaArquivo::escrever_conteudo(const QByteArray &conteudo) {
     if (_fd < 0 || ::ftruncate(_fd, 0) != 0)
         return false;
     qint64 feito = 0;
@@ -150,16 +148,14 @@ bool TravaArquivo::escrever_conteudo(const QByteArray &conteudo)
     return ::fsync(_fd) == 0;
 }
 
-void TravaArquivo::liberar()
-{
+void TravaArquivo::liberar() {
     if (_fd >= 0) {
         ::close(_fd); // closing the last descriptor drops the flock
         _fd = -1;
     }
 }
 
-QByteArray ler_conteudo_trava(const QString &caminho)
-{
+QByteArray ler_conteudo_trava(const QString &caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return {};

@@ -9,8 +9,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
-#include <QStringList>
 #include <QStorageInfo>
+#include <QStringList>
 
 #include <cerrno>
 
@@ -21,8 +21,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -110,16 +110,16 @@ CausaFalha causa_de_erro_windows(unsigned long e) {
     switch (e) {
     case 0:
         return CausaFalha::nenhuma;
-    case 39:  // ERROR_HANDLE_DISK_FULL
-    case 112: // ERROR_DISK_FULL
+    case 39:   // ERROR_HANDLE_DISK_FULL
+    case 112:  // ERROR_DISK_FULL
     case 1295: // ERROR_DISK_QUOTA_EXCEEDED
         return CausaFalha::sem_espaco;
     case 5: // ERROR_ACCESS_DENIED
         return CausaFalha::sem_permissao;
     case 19: // ERROR_WRITE_PROTECT
         return CausaFalha::somente_leitura;
-    case 32: // ERROR_SHARING_VIOLATION
-    case 33: // ERROR_LOCK_VIOLATION
+    case 32:   // ERROR_SHARING_VIOLATION
+    case 33:   // ERROR_LOCK_VIOLATION
     case 1224: // ERROR_USER_MAPPED_FILE
         return CausaFalha::em_uso;
     default:
@@ -240,7 +240,8 @@ ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &d
     const std::wstring d = QDir::toNativeSeparators(destino).toStdWString();
     if (!MoveFileExW(o.c_str(), d.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD e = GetLastError();
-        return ResultadoArquivo::falha_por(causa_de_erro_windows(e), QStringLiteral("MoveFileEx failed (error %1)").arg(e));
+        return ResultadoArquivo::falha_por(causa_de_erro_windows(e),
+                                           QStringLiteral("MoveFileEx failed (error %1)").arg(e));
     }
     return ResultadoArquivo::sucesso();
 #else
@@ -578,7 +579,9 @@ std::optional<QSet<QByteArray>> abertos_por_outro_processo(const QList<QByteArra
     return achados;
 }
 
-QByteArray canonico_de(const QString &arquivo) { return QFile::encodeName(QFileInfo(arquivo).canonicalFilePath()); }
+QByteArray canonico_de(const QString &arquivo) {
+    return QFile::encodeName(QFileInfo(arquivo).canonicalFilePath());
+}
 
 bool aberto_por_outro_processo(const QString &arquivo) {
     const QByteArray c = canonico_de(arquivo);
@@ -639,7 +642,7 @@ QStringList arquivos_usados_por_outros_processos(const QStringList &caminhos) {
         canonicos.append(canonico_de(c));
     const std::optional<QSet<QByteArray>> achados = abertos_por_outro_processo(canonicos);
     if (!achados)
-        return caminhos; // nothing known about the open files: every one may be held
+        return caminhos;                         // nothing known about the open files: every one may be held
     QHash<QString, bool> thunderbird_por_perfil; // one process scan per profile
     QStringList r;
     for (qsizetype i = 0; i < caminhos.size(); ++i) {
@@ -735,7 +738,8 @@ ResultadoArquivo impedimento_de_escrita(const QString &caminho) {
     }
 #endif
     if (fi.exists() && em_uso_sem_teste_de_abertura(caminho))
-        return ResultadoArquivo::falha_por(CausaFalha::em_uso, QStringLiteral("The file is in use by another program."));
+        return ResultadoArquivo::falha_por(CausaFalha::em_uso,
+                                           QStringLiteral("The file is in use by another program."));
     return ResultadoArquivo::sucesso();
 }
 

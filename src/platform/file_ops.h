@@ -58,8 +58,8 @@ struct ResultadoArquivo {
         return {false, permissao, std::move(e), permissao ? CausaFalha::sem_permissao : CausaFalha::outro};
     }
     static ResultadoArquivo falha_por(CausaFalha causa, QString e, qint64 necessario = -1) {
-        const bool p = causa == CausaFalha::sem_permissao || causa == CausaFalha::somente_leitura ||
-                       causa == CausaFalha::em_uso;
+        const bool p =
+            causa == CausaFalha::sem_permissao || causa == CausaFalha::somente_leitura || causa == CausaFalha::em_uso;
         return {false, p, std::move(e), causa, necessario};
     }
     explicit operator bool() const { return ok; }

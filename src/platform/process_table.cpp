@@ -20,7 +20,7 @@ std::optional<TabelaProcessosFalsa> g_falsa;
 std::optional<TabelaProcessosFalsa> g_padrao; // what std::nullopt restores
 
 #ifndef Q_OS_WIN
-QByteArray ler_pequeno(const QString& caminho) {
+QByteArray ler_pequeno(const QString &caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -29,7 +29,7 @@ QByteArray ler_pequeno(const QString& caminho) {
 
 // Name and state from /proc/<pid>/stat: "pid (comm) S ...". The name may hold
 // blanks and parentheses, so it ends at the last ')'.
-ProcessoListado ler_processo(const QString& pid, CamposProcesso campos) {
+ProcessoListado ler_processo(const QString &pid, CamposProcesso campos) {
     ProcessoListado p;
     struct stat st;
     if (::stat(QByteArray("/proc/" + pid.toLatin1()).constData(), &st) != 0)
@@ -51,7 +51,7 @@ ProcessoListado ler_processo(const QString& pid, CamposProcesso campos) {
                 bruto.chop(1);
             QStringList args;
             if (!bruto.isEmpty())
-                for (const QByteArray& a : bruto.split('\0'))
+                for (const QByteArray &a : bruto.split('\0'))
                     args.append(QString::fromUtf8(a));
             p.argumentos = args;
         }
@@ -72,7 +72,7 @@ void set_tabela_padrao_para_testes(std::optional<TabelaProcessosFalsa> tabela) {
     g_falsa = std::move(tabela);
 }
 
-void percorrer_processos(CamposProcesso campos, const std::function<bool(const ProcessoListado&)>& visitar) {
+void percorrer_processos(CamposProcesso campos, const std::function<bool(const ProcessoListado &)> &visitar) {
     std::optional<TabelaProcessosFalsa> falsa;
     {
         QMutexLocker lock(&g_mutex);
@@ -113,7 +113,7 @@ void percorrer_processos(CamposProcesso campos, const std::function<bool(const P
     const QStringList entradas = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     if (entradas.isEmpty())
         throw ErroTabelaProcessos("the process list could not be read");
-    for (const QString& nome : entradas) {
+    for (const QString &nome : entradas) {
         bool numero = false;
         nome.toLongLong(&numero);
         if (!numero)
@@ -126,7 +126,7 @@ void percorrer_processos(CamposProcesso campos, const std::function<bool(const P
 
 QList<ProcessoListado> listar_processos(CamposProcesso campos) {
     QList<ProcessoListado> r;
-    percorrer_processos(campos, [&](const ProcessoListado& p) {
+    percorrer_processos(campos, [&](const ProcessoListado &p) {
         r.append(p);
         return true;
     });

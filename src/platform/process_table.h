@@ -31,7 +31,7 @@ enum class CamposProcesso { SoNome, NomeEArgumentos };
 
 // Calls `visitar` for each running process in table order until it returns
 // false. Throws ErroTabelaProcessos when the table cannot be enumerated.
-void percorrer_processos(CamposProcesso campos, const std::function<bool(const ProcessoListado&)>& visitar);
+void percorrer_processos(CamposProcesso campos, const std::function<bool(const ProcessoListado &)> &visitar);
 
 // The whole table (same rules as percorrer_processos).
 QList<ProcessoListado> listar_processos(CamposProcesso campos);

@@ -19,7 +19,7 @@ void set_registry_para_testes(std::optional<QMap<QString, QString>> valores) {
     g_falso = std::move(valores);
 }
 
-std::optional<QString> ler_valor_padrao_hklm(const QString& chave) {
+std::optional<QString> ler_valor_padrao_hklm(const QString &chave) {
     {
         QMutexLocker lock(&g_mutex);
         if (g_falso) {

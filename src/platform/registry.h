@@ -9,7 +9,7 @@ namespace platform {
 
 // The default (unnamed) text value of HKEY_LOCAL_MACHINE\`chave`, or no value
 // when the key is missing, unreadable or not a text. Never throws.
-std::optional<QString> ler_valor_padrao_hklm(const QString& chave);
+std::optional<QString> ler_valor_padrao_hklm(const QString &chave);
 
 // Test seam: answers ler_valor_padrao_hklm from this map (key -> default value)
 // instead of the real registry. std::nullopt restores the real registry.

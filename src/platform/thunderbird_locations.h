@@ -23,7 +23,7 @@ QString pasta_perfis_padrao();
 QStringList locais_padrao_thunderbird_exe();
 
 // The registry key (under HKEY_LOCAL_MACHINE) whose default value names the executable.
-inline constexpr const char* CHAVE_APP_PATHS_THUNDERBIRD =
+inline constexpr const char *CHAVE_APP_PATHS_THUNDERBIRD =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\thunderbird.exe";
 
 } // namespace platform

@@ -20,7 +20,7 @@ bool eh_separador(QChar c, Estilo e) {
 
 namespace {
 
-QString unificar(const QString& p, Estilo e) {
+QString unificar(const QString &p, Estilo e) {
     if (e != Estilo::Windows)
         return p;
     QString r = p;
@@ -29,14 +29,14 @@ QString unificar(const QString& p, Estilo e) {
 }
 
 // Strips separators from the left.
-QString sem_separadores_esquerda(const QString& p, Estilo e) {
+QString sem_separadores_esquerda(const QString &p, Estilo e) {
     qsizetype i = 0;
     while (i < p.size() && eh_separador(p[i], e))
         ++i;
     return p.mid(i);
 }
 
-QString sem_separadores_direita(const QString& p, Estilo e) {
+QString sem_separadores_direita(const QString &p, Estilo e) {
     qsizetype i = p.size();
     while (i > 0 && eh_separador(p[i - 1], e))
         --i;
@@ -45,7 +45,7 @@ QString sem_separadores_direita(const QString& p, Estilo e) {
 
 } // namespace
 
-std::pair<QString, QString> separar_unidade(const QString& caminho, Estilo e) {
+std::pair<QString, QString> separar_unidade(const QString &caminho, Estilo e) {
     if (e != Estilo::Windows || caminho.size() < 2)
         return {QString(), caminho};
     const QString n = unificar(caminho, e);
@@ -66,7 +66,7 @@ std::pair<QString, QString> separar_unidade(const QString& caminho, Estilo e) {
     return {QString(), caminho};
 }
 
-bool eh_absoluto(const QString& caminho, Estilo e) {
+bool eh_absoluto(const QString &caminho, Estilo e) {
     const auto [unidade, resto] = separar_unidade(caminho, e);
     if (e == Estilo::Windows && unidade.startsWith(QStringLiteral("\\\\")))
         return true;
@@ -75,7 +75,7 @@ bool eh_absoluto(const QString& caminho, Estilo e) {
     return !resto.isEmpty() && eh_separador(resto[0], e);
 }
 
-QString normalizar(const QString& caminho, Estilo e) {
+QString normalizar(const QString &caminho, Estilo e) {
     const QChar sep = separador(e);
     if (e == Estilo::Windows) {
         if (caminho.startsWith(QStringLiteral("\\\\.\\")) || caminho.startsWith(QStringLiteral("\\\\?\\")))
@@ -89,7 +89,7 @@ QString normalizar(const QString& caminho, Estilo e) {
     }
     const QStringList partes = resto.split(sep);
     QStringList comps;
-    for (const QString& c : partes) {
+    for (const QString &c : partes) {
         if (c.isEmpty() || c == u".")
             continue;
         if (c == u"..") {
@@ -108,21 +108,21 @@ QString normalizar(const QString& caminho, Estilo e) {
     return prefixo + comps.join(sep);
 }
 
-QString forma_limpa(const QString& caminho, Estilo e) {
+QString forma_limpa(const QString &caminho, Estilo e) {
     const QChar sep = separador(e);
     const QString p = unificar(caminho, e);
     auto [prefixo, resto] = separar_unidade(p, e);
     if (!resto.isEmpty() && eh_separador(resto[0], e))
         prefixo += sep;
     QStringList comps;
-    for (const QString& c : resto.split(sep))
+    for (const QString &c : resto.split(sep))
         if (!c.isEmpty() && c != u".")
             comps.append(c);
     const QString r = prefixo + comps.join(sep);
     return r.isEmpty() ? QStringLiteral(".") : r;
 }
 
-std::pair<QString, QString> dividir(const QString& caminho, Estilo e) {
+std::pair<QString, QString> dividir(const QString &caminho, Estilo e) {
     const auto [unidade, resto] = separar_unidade(caminho, e);
     qsizetype i = resto.size();
     while (i > 0 && !eh_separador(resto[i - 1], e))
@@ -135,15 +135,15 @@ std::pair<QString, QString> dividir(const QString& caminho, Estilo e) {
     return {unidade + cabeca, cauda};
 }
 
-QString pai(const QString& caminho, Estilo e) {
+QString pai(const QString &caminho, Estilo e) {
     return dividir(caminho, e).first;
 }
 
-QString nome_base(const QString& caminho, Estilo e) {
+QString nome_base(const QString &caminho, Estilo e) {
     return dividir(caminho, e).second;
 }
 
-QString juntar(const QString& a, const QString& b, Estilo e) {
+QString juntar(const QString &a, const QString &b, Estilo e) {
     if (b.isEmpty())
         return a;
     const auto [unidade_b, resto_b] = separar_unidade(b, e);
@@ -156,28 +156,28 @@ QString juntar(const QString& a, const QString& b, Estilo e) {
     return a + separador(e) + b;
 }
 
-QString juntar(const QString& a, const QStringList& partes, Estilo e) {
+QString juntar(const QString &a, const QStringList &partes, Estilo e) {
     QString r = a;
-    for (const QString& p : partes)
+    for (const QString &p : partes)
         r = juntar(r, p, e);
     return r;
 }
 
-QStringList componentes(const QString& caminho, Estilo e) {
+QStringList componentes(const QString &caminho, Estilo e) {
     return unificar(caminho, e).split(separador(e));
 }
 
-QString dobrar_caixa(const QString& caminho, Estilo e) {
+QString dobrar_caixa(const QString &caminho, Estilo e) {
     if (e != Estilo::Windows)
         return caminho;
     return unificar(caminho, e).toLower();
 }
 
-QString chave_comparacao(const QString& caminho, Estilo e) {
+QString chave_comparacao(const QString &caminho, Estilo e) {
     return dobrar_caixa(normalizar(caminho, e), e);
 }
 
-bool esta_dentro_de(const QString& caminho, const QString& base, Estilo e) {
+bool esta_dentro_de(const QString &caminho, const QString &base, Estilo e) {
     if (caminho.isEmpty() || base.isEmpty())
         return false;
     const QString c = chave_comparacao(caminho, e);

@@ -8,14 +8,14 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-QString sanitizar_nome_pasta(const QString& nome) {
+QString sanitizar_nome_pasta(const QString &nome) {
     static const QRegularExpression proibidos(QStringLiteral(R"([\\/:*?"<>|])"));
     QString r = nome.trimmed();
     r.replace(proibidos, QStringLiteral("_"));
     return r.isEmpty() ? QStringLiteral("Unnamed account") : r;
 }
 
-bool parece_endereco_servidor(const QString& texto) {
+bool parece_endereco_servidor(const QString &texto) {
     static const QRegularExpression endereco(QStringLiteral(R"(\A[0-9](?:[0-9.\-]*[0-9])?\z)"));
     const QString t = texto.trimmed();
     if (t.isEmpty())
@@ -29,8 +29,8 @@ using ConfigServidores = TabelaServidores;
 
 // The server settings `padrao` matches (groups: server id, key, value), a later line replacing
 // an earlier one; false when the file cannot be read.
-bool ler_config_servidores(const QString& caminho_prefs, const QRegularExpression& padrao, ConfigServidores& cfg) {
-    return prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
+bool ler_config_servidores(const QString &caminho_prefs, const QRegularExpression &padrao, ConfigServidores &cfg) {
+    return prefs::ler_linhas(caminho_prefs, [&](const QString &linha) {
         const auto m = padrao.match(linha);
         if (m.hasMatch())
             cfg[m.captured(1)].definir(m.captured(2), m.captured(3));
@@ -38,9 +38,9 @@ bool ler_config_servidores(const QString& caminho_prefs, const QRegularExpressio
     });
 }
 
-QList<ServidorPasta> servidores_com_pasta(const ConfigServidores& cfg) {
+QList<ServidorPasta> servidores_com_pasta(const ConfigServidores &cfg) {
     QList<ServidorPasta> r;
-    for (const auto& [id, c] : cfg) {
+    for (const auto &[id, c] : cfg) {
         const QString tipo = c.valor(QStringLiteral("type"));
         if (tipo == u"imap" || tipo == u"nntp" || tipo == u"none")
             continue;
@@ -56,8 +56,8 @@ QList<ServidorPasta> servidores_com_pasta(const ConfigServidores& cfg) {
 // Where Thunderbird puts the sent copies of a POP3 identity that names no folder: the Sent
 // folder of its own account, or of the account its server defers to. Other accounts keep
 // Local Folders/Sent.
-QString endereco_enviados_padrao(const QString& servidor, const ConfigServidores& cfg,
-                                 const MapaOrdenado<QString, QString>& conta_para_servidor) {
+QString endereco_enviados_padrao(const QString &servidor, const ConfigServidores &cfg,
+                                 const MapaOrdenado<QString, QString> &conta_para_servidor) {
     QString s = servidor;
     if (cfg.valor(s).valor(QStringLiteral("type")) != u"pop3")
         return URI_ENVIADOS_PADRAO;
@@ -75,17 +75,17 @@ QString endereco_enviados_padrao(const QString& servidor, const ConfigServidores
 
 } // namespace
 
-QList<ServidorPasta> obter_servidores_com_pasta(const QString& caminho_prefs) {
+QList<ServidorPasta> obter_servidores_com_pasta(const QString &caminho_prefs) {
     ConfigServidores cfg;
     return ler_config_servidores(caminho_prefs, prefs::padrao_pasta_servidor(), cfg) ? servidores_com_pasta(cfg)
-                                                                                    : QList<ServidorPasta>();
+                                                                                     : QList<ServidorPasta>();
 }
 
-LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders,
-                                                  const QStringList& pasta_pop3) {
+LeituraIdentidades obter_identidades_por_servidor(const QString &caminho_prefs, const QString &caminho_local_folders,
+                                                  const QStringList &pasta_pop3) {
     DebugIdentidades d;
     ConfigServidores cfg;
-    const bool ok = prefs::ler_linhas(caminho_prefs, [&](const QString& linha) {
+    const bool ok = prefs::ler_linhas(caminho_prefs, [&](const QString &linha) {
         const auto m7 = prefs::padrao_pasta_servidor().match(linha);
         if (m7.hasMatch()) {
             cfg[m7.captured(1)].definir(m7.captured(2), m7.captured(3));
@@ -112,8 +112,8 @@ LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, 
     if (!ok)
         return r;
     const QList<ServidorPasta> servidores = servidores_com_pasta(cfg);
-    for (const auto& [conta, servidor] : d.conta_para_servidor) {
-        for (const QString& id : d.conta_para_identidades.valor(conta)) {
+    for (const auto &[conta, servidor] : d.conta_para_servidor) {
+        for (const QString &id : d.conta_para_identidades.valor(conta)) {
             const QString email = d.identidade_para_email.valor(id);
             if (email.isEmpty())
                 continue;
@@ -130,13 +130,13 @@ LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, 
 
 namespace {
 
-QString nome_da_conta(const MapaOrdenado<QString, QString>& cfg, const QString& server_id,
-                      const QList<IdentidadeConta>& identidades) {
+QString nome_da_conta(const MapaOrdenado<QString, QString> &cfg, const QString &server_id,
+                      const QList<IdentidadeConta> &identidades) {
     QString nome = cfg.valor(QStringLiteral("prettyName"));
     if (nome.isEmpty())
         nome = cfg.valor(QStringLiteral("name"));
     if (parece_endereco_servidor(nome)) {
-        for (const IdentidadeConta& i : identidades)
+        for (const IdentidadeConta &i : identidades)
             if (!i.email.isEmpty()) {
                 nome = i.email;
                 break;
@@ -149,7 +149,7 @@ QString nome_da_conta(const MapaOrdenado<QString, QString>& cfg, const QString& 
 
 } // namespace
 
-LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& pasta_pop3) {
+LeituraContas ler_contas_reais(const QString &pasta_perfil, const QStringList &pasta_pop3) {
     LeituraContas r;
     if (pasta_perfil.isEmpty())
         return r;
@@ -168,7 +168,7 @@ LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& p
     r.tabela_lida = true;
 
     MapaOrdenado<QString, ContaReal> contas_por_nome;
-    for (const auto& [server_id, cfg] : tabela) {
+    for (const auto &[server_id, cfg] : tabela) {
         const QString tipo = cfg.valor(QStringLiteral("type"));
         if (tipo.isEmpty() || TIPOS_SERVIDOR_NAO_EMAIL.contains(tipo))
             continue;
@@ -179,7 +179,7 @@ LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& p
         if (!dir_bruto.isEmpty())
             directory = dir_bruto.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
         QStringList emails;
-        for (const IdentidadeConta& i : identidades)
+        for (const IdentidadeConta &i : identidades)
             if (!i.email.isEmpty())
                 emails.append(i.email);
 
@@ -196,8 +196,8 @@ LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& p
             continue;
         }
         // Two servers with one name make one account.
-        ContaReal& c = contas_por_nome[nome];
-        for (const QString& e : emails)
+        ContaReal &c = contas_por_nome[nome];
+        for (const QString &e : emails)
             if (!c.emails.contains(e))
                 c.emails.append(e);
         c.identidades.append(identidades);
@@ -206,18 +206,18 @@ LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& p
             c.server_id = server_id;
         }
     }
-    for (const auto& par : contas_por_nome)
+    for (const auto &par : contas_por_nome)
         r.contas.append(par.second);
     return r;
 }
 
-QString montar_texto_diagnostico_prefs(const std::optional<TabelaServidores>& servidores,
-                                       const std::optional<DebugIdentidades>& identidades) {
+QString montar_texto_diagnostico_prefs(const std::optional<TabelaServidores> &servidores,
+                                       const std::optional<DebugIdentidades> &identidades) {
     const TabelaServidores tabela = servidores.value_or(TabelaServidores());
     const DebugIdentidades d = identidades.value_or(DebugIdentidades());
 
     MapaOrdenado<QString, QStringList> contas_do_servidor;
-    for (const auto& [conta, servidor] : d.conta_para_servidor)
+    for (const auto &[conta, servidor] : d.conta_para_servidor)
         contas_do_servidor[servidor].append(conta);
 
     QStringList linhas{QStringLiteral("RAW MAPPING READ DIRECTLY FROM prefs.js (account -> identity -> email):\n")};
@@ -225,7 +225,7 @@ QString montar_texto_diagnostico_prefs(const std::optional<TabelaServidores>& se
         linhas.append(QStringLiteral("(no server read -- prefs.js not found or unreadable)"));
         return linhas.join(u'\n');
     }
-    for (const auto& [server_id, cfg] : tabela) {
+    for (const auto &[server_id, cfg] : tabela) {
         const QString tipo = cfg.valor(QStringLiteral("type"));
         if (TIPOS_SERVIDOR_NAO_EMAIL.contains(tipo))
             continue;
@@ -241,7 +241,7 @@ QString montar_texto_diagnostico_prefs(const std::optional<TabelaServidores>& se
                                          "that is, no account (accountN) is linked to it."));
             continue;
         }
-        for (const QString& conta : contas) {
+        for (const QString &conta : contas) {
             const QStringList ids = d.conta_para_identidades.valor(conta);
             if (ids.isEmpty()) {
                 linhas.append(QStringLiteral("    -> %1: NO \"mail.account.%1.identities\" in prefs.js (or empty) -- "
@@ -249,7 +249,7 @@ QString montar_texto_diagnostico_prefs(const std::optional<TabelaServidores>& se
                                   .arg(conta));
                 continue;
             }
-            for (const QString& id : ids) {
+            for (const QString &id : ids) {
                 const QString email = d.identidade_para_email.valor(id);
                 if (!email.isEmpty())
                     linhas.append(QStringLiteral("    -> %1 -> %2 -> %3").arg(conta, id, email));

@@ -18,7 +18,7 @@ struct IdentidadeConta {
     QString email;                    // never empty
     std::optional<QString> sent_path; // mbox of its sent copies, when the folder address resolved
 
-    bool operator==(const IdentidadeConta& o) const = default;
+    bool operator==(const IdentidadeConta &o) const = default;
 };
 
 // A server whose folders lie in the profile's "Mail" folder, as its settings name it.
@@ -27,7 +27,7 @@ struct ServidorPasta {
     QString user_name; // "userName" setting
     QString pasta;     // last name of its "directory" (else "directory-rel") setting; empty when none
 
-    bool operator==(const ServidorPasta& o) const = default;
+    bool operator==(const ServidorPasta &o) const = default;
 };
 
 struct ContaReal {
@@ -39,7 +39,7 @@ struct ContaReal {
     QStringList emails;
     QList<IdentidadeConta> identidades;
 
-    bool operator==(const ContaReal& o) const = default;
+    bool operator==(const ContaReal &o) const = default;
 };
 
 // server id -> setting key ("name", "prettyName", "type", "directory") -> value, in file order.
@@ -71,24 +71,24 @@ struct LeituraContas {
 };
 
 // The name made safe as a folder name; "Unnamed account" when empty.
-QString sanitizar_nome_pasta(const QString& nome);
+QString sanitizar_nome_pasta(const QString &nome);
 
 // True for no usable name: blank, or only digits, dots and hyphens starting and ending with a digit.
-bool parece_endereco_servidor(const QString& texto);
+bool parece_endereco_servidor(const QString &texto);
 
 // Identities of each server of the prefs.js at `caminho_prefs`. Sent-folder
 // addresses of POP3 accounts resolve against `pasta_pop3` (the account folders
 // of the profile the file belongs to).
-LeituraIdentidades obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders,
-                                                  const QStringList& pasta_pop3);
+LeituraIdentidades obter_identidades_por_servidor(const QString &caminho_prefs, const QString &caminho_local_folders,
+                                                  const QStringList &pasta_pop3);
 
 // The servers of the prefs.js at `caminho_prefs` whose folders lie in the profile's "Mail"
 // folder, for resolving folder addresses; empty when the file cannot be read.
-QList<ServidorPasta> obter_servidores_com_pasta(const QString& caminho_prefs);
+QList<ServidorPasta> obter_servidores_com_pasta(const QString &caminho_prefs);
 
 // The accounts of the profile folder, in the order of each server's first line.
-LeituraContas ler_contas_reais(const QString& pasta_perfil, const QStringList& pasta_pop3);
+LeituraContas ler_contas_reais(const QString &pasta_perfil, const QStringList &pasta_pop3);
 
 // The account-chain diagnostic text of the last read.
-QString montar_texto_diagnostico_prefs(const std::optional<TabelaServidores>& servidores,
-                                       const std::optional<DebugIdentidades>& identidades);
+QString montar_texto_diagnostico_prefs(const std::optional<TabelaServidores> &servidores,
+                                       const std::optional<DebugIdentidades> &identidades);

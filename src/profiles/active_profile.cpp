@@ -10,7 +10,7 @@
 
 QString encontrar_perfil_ativo() {
     QList<PerfilIni> validos;
-    for (const PerfilIni& p : listar_perfis_via_ini())
+    for (const PerfilIni &p : listar_perfis_via_ini())
         if (QFileInfo::exists(p.caminho))
             validos.append(p);
 
@@ -18,7 +18,7 @@ QString encontrar_perfil_ativo() {
         QString mais_recente;
         double maior_mtime = -1;
         QString perfil_default;
-        for (const PerfilIni& p : validos) {
+        for (const PerfilIni &p : validos) {
             const QFileInfo prefs(QDir(p.caminho).filePath(QStringLiteral("prefs.js")));
             if (prefs.exists()) {
                 // Strictly newer only: on equal times the earlier entry stays.
@@ -45,8 +45,8 @@ QString encontrar_perfil_por_heuristica() {
          QStringLiteral("$recycle.bin"), QStringLiteral("system volume information")});
     QString mais_recente;
     qint64 maior_mtime_ms = 0;
-    for (const QString& raiz : platform::raizes_unidades()) {
-        percorrer_unidade(raiz, skip, platform::pastas_fora_do_percurso(raiz), [&](PastaVisitada& pasta) {
+    for (const QString &raiz : platform::raizes_unidades()) {
+        percorrer_unidade(raiz, skip, platform::pastas_fora_do_percurso(raiz), [&](PastaVisitada &pasta) {
             if (!pasta.arquivos.contains(QStringLiteral("prefs.js")))
                 return;
             const QDir d(pasta.caminho);

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <vector>
 
-QStringList fragmentos_para_host(const QStringList& fragmentos_windows) {
+QStringList fragmentos_para_host(const QStringList &fragmentos_windows) {
     QStringList r;
     for (QString f : fragmentos_windows) {
 #ifndef Q_OS_WIN
@@ -18,14 +18,14 @@ QStringList fragmentos_para_host(const QStringList& fragmentos_windows) {
 
 namespace {
 
-QString juntar_host(const QString& pasta, const QString& nome) {
+QString juntar_host(const QString &pasta, const QString &nome) {
     const QChar sep = QDir::separator();
     if (pasta.endsWith(u'/') || pasta.endsWith(sep))
         return pasta + nome;
     return pasta + sep + nome;
 }
 
-QString chave_fora(const QString& p) {
+QString chave_fora(const QString &p) {
     QString n = QDir::fromNativeSeparators(p);
     while (n.size() > 1 && n.endsWith(u'/'))
         n.chop(1);
@@ -34,8 +34,8 @@ QString chave_fora(const QString& p) {
 
 } // namespace
 
-void percorrer_unidade(const QString& raiz, const QStringList& fragmentos_poda, const QSet<QString>& fora,
-                       const std::function<void(PastaVisitada&)>& visitar, const std::function<bool()>& cancelado) {
+void percorrer_unidade(const QString &raiz, const QStringList &fragmentos_poda, const QSet<QString> &fora,
+                       const std::function<void(PastaVisitada &)> &visitar, const std::function<bool()> &cancelado) {
     std::vector<QString> pilha{QDir::toNativeSeparators(raiz)};
     while (!pilha.empty()) {
         if (cancelado && cancelado())
@@ -63,11 +63,11 @@ void percorrer_unidade(const QString& raiz, const QStringList& fragmentos_poda, 
 
         // Pruning by fragment happens before the visitor sees the list.
         QStringList mantidas;
-        for (const QString& nome : pasta.subpastas) {
+        for (const QString &nome : pasta.subpastas) {
             const QString completo = juntar_host(pasta.caminho, nome);
             const QString baixo = completo.toLower();
             bool podar = false;
-            for (const QString& f : fragmentos_poda)
+            for (const QString &f : fragmentos_poda)
                 if (baixo.contains(f)) {
                     podar = true;
                     break;
@@ -80,7 +80,7 @@ void percorrer_unidade(const QString& raiz, const QStringList& fragmentos_poda, 
 
         // Push in reverse so the first listed sub-folder is visited first.
         for (qsizetype i = pasta.subpastas.size() - 1; i >= 0; --i) {
-            const QString& nome = pasta.subpastas[i];
+            const QString &nome = pasta.subpastas[i];
             if (links_pasta.contains(nome))
                 continue;
             const QString completo = juntar_host(pasta.caminho, nome);

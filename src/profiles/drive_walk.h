@@ -17,8 +17,9 @@ struct PastaVisitada {
 // keep the walk out of them. `fragmentos_poda` prune a sub-folder whose full
 // lower-cased path contains one of them; `fora` are folders never entered.
 // `cancelado` is tested between folders.
-void percorrer_unidade(const QString& raiz, const QStringList& fragmentos_poda, const QSet<QString>& fora,
-                       const std::function<void(PastaVisitada&)>& visitar, const std::function<bool()>& cancelado = {});
+void percorrer_unidade(const QString &raiz, const QStringList &fragmentos_poda, const QSet<QString> &fora,
+                       const std::function<void(PastaVisitada &)> &visitar,
+                       const std::function<bool()> &cancelado = {});
 
 // The fragments in the host's separator form.
-QStringList fragmentos_para_host(const QStringList& fragmentos_windows);
+QStringList fragmentos_para_host(const QStringList &fragmentos_windows);

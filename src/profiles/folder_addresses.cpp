@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-QString normalizar_para_comparacao(const QString& texto) {
+QString normalizar_para_comparacao(const QString &texto) {
     if (texto.isEmpty())
         return QString();
     const QString decomposto = texto.normalized(QString::NormalizationForm_KD);
@@ -26,11 +26,11 @@ QString normalizar_para_comparacao(const QString& texto) {
 namespace {
 
 // %XX bytes read as UTF-8 (invalid sequences become U+FFFD); "+" stays.
-QString decodificar_percentual(const QString& s) {
+QString decodificar_percentual(const QString &s) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(s.toUtf8()));
 }
 
-bool segmento_aceitavel(const QString& s) {
+bool segmento_aceitavel(const QString &s) {
     if (s.isEmpty() || s == u"." || s == u"..")
         return false;
     for (const QChar c : s) {
@@ -42,7 +42,7 @@ bool segmento_aceitavel(const QString& s) {
     return true;
 }
 
-QString nome_final(const QString& caminho) {
+QString nome_final(const QString &caminho) {
     QString p = caminho;
     const qsizetype i = std::max(p.lastIndexOf(u'/'), p.lastIndexOf(u'\\'));
     return i < 0 ? p : p.mid(i + 1);
@@ -50,7 +50,7 @@ QString nome_final(const QString& caminho) {
 
 } // namespace
 
-QString nome_pasta_servidor(const QString& directory) {
+QString nome_pasta_servidor(const QString &directory) {
     QString d = directory;
     while (d.endsWith(u'\\') || d.endsWith(u'/'))
         d.chop(1);
@@ -60,14 +60,14 @@ QString nome_pasta_servidor(const QString& directory) {
 namespace {
 
 // The folder of `pool` with this name: the same name first, else the same key.
-QString pasta_de_nome(const QStringList& pool, const QString& nome) {
+QString pasta_de_nome(const QStringList &pool, const QString &nome) {
     if (nome.isEmpty())
         return QString();
-    for (const QString& pasta : pool)
+    for (const QString &pasta : pool)
         if (nome_final(pasta) == nome)
             return pasta;
     const QString chave = normalizar_para_comparacao(nome);
-    for (const QString& pasta : pool)
+    for (const QString &pasta : pool)
         if (!chave.isEmpty() && normalizar_para_comparacao(nome_final(pasta)) == chave)
             return pasta;
     return QString();
@@ -75,16 +75,16 @@ QString pasta_de_nome(const QStringList& pool, const QString& nome) {
 
 // The base folder of a server host: by the user among servers that share the host; else by the
 // host's key among the folder names, else the one server's own folder.
-std::optional<QString> pasta_do_host(const QString& host, const QString& usuario, const QStringList& pasta_pop3,
-                                     const QList<ServidorPasta>& servidores) {
+std::optional<QString> pasta_do_host(const QString &host, const QString &usuario, const QStringList &pasta_pop3,
+                                     const QList<ServidorPasta> &servidores) {
     QList<ServidorPasta> mesmo_host;
-    for (const ServidorPasta& s : servidores)
+    for (const ServidorPasta &s : servidores)
         if (!s.hostname.isEmpty() && s.hostname.compare(host, Qt::CaseInsensitive) == 0)
             mesmo_host.append(s);
     if (mesmo_host.size() > 1) {
-        const ServidorPasta* escolhido = nullptr;
+        const ServidorPasta *escolhido = nullptr;
         for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-            for (const ServidorPasta& s : mesmo_host)
+            for (const ServidorPasta &s : mesmo_host)
                 if (!escolhido && s.user_name.compare(usuario, cs) == 0)
                     escolhido = &s;
         }
@@ -94,7 +94,7 @@ std::optional<QString> pasta_do_host(const QString& host, const QString& usuario
         return pasta.isEmpty() ? std::nullopt : std::optional<QString>(pasta);
     }
     const QString chave_host = normalizar_para_comparacao(host);
-    for (const QString& pasta : pasta_pop3)
+    for (const QString &pasta : pasta_pop3)
         if (normalizar_para_comparacao(nome_final(pasta)) == chave_host)
             return pasta;
     if (mesmo_host.size() == 1) {
@@ -107,9 +107,9 @@ std::optional<QString> pasta_do_host(const QString& host, const QString& usuario
 
 } // namespace
 
-std::optional<QString> resolver_uri_pasta_thunderbird(const QString& uri, const QString& caminho_local_folders,
-                                                      const QStringList& pasta_pop3,
-                                                      const QList<ServidorPasta>& servidores) {
+std::optional<QString> resolver_uri_pasta_thunderbird(const QString &uri, const QString &caminho_local_folders,
+                                                      const QStringList &pasta_pop3,
+                                                      const QList<ServidorPasta> &servidores) {
     static const QRegularExpression re(QStringLiteral(R"(\Amailbox://([^/]+)/(.+)$)"),
                                        QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(uri);
@@ -122,7 +122,7 @@ std::optional<QString> resolver_uri_pasta_thunderbird(const QString& uri, const 
     const QString usuario = arroba < 0 ? QString() : decodificar_percentual(autoridade.left(arroba));
 
     QStringList segmentos;
-    for (const QString& pedaco : caminho_pasta.split(u'/', Qt::SkipEmptyParts)) {
+    for (const QString &pedaco : caminho_pasta.split(u'/', Qt::SkipEmptyParts)) {
         const QString s = decodificar_percentual(pedaco);
         if (!segmento_aceitavel(s))
             return std::nullopt;
@@ -157,7 +157,7 @@ std::optional<QString> resolver_uri_pasta_thunderbird(const QString& uri, const 
     return caminho;
 }
 
-bool diretorio_pertence_ao_perfil(const QString& caminho, const QString& perfil, bool estilo_windows) {
+bool diretorio_pertence_ao_perfil(const QString &caminho, const QString &perfil, bool estilo_windows) {
     if (caminho.isEmpty() || perfil.isEmpty())
         return false;
     const winpath::Estilo e = estilo_windows ? winpath::Estilo::Windows : winpath::Estilo::Posix;
@@ -166,18 +166,18 @@ bool diretorio_pertence_ao_perfil(const QString& caminho, const QString& perfil,
     return c == p || c.startsWith(p + winpath::separador(e));
 }
 
-MapeamentoContas mapear_contas_fisico(const QList<ContaReal>& contas, const QStringList& pool,
-                                      const QString& perfil_ativo) {
+MapeamentoContas mapear_contas_fisico(const QList<ContaReal> &contas, const QStringList &pool,
+                                      const QString &perfil_ativo) {
     MapeamentoContas r;
-    MapaOrdenado<QString, QString>& restantes = r.pastas_restantes;
-    for (const QString& caminho : pool)
+    MapaOrdenado<QString, QString> &restantes = r.pastas_restantes;
+    for (const QString &caminho : pool)
         restantes.definir(nome_final(caminho), caminho);
     MapaOrdenado<QString, QString> restantes_norm;
-    for (const auto& par : restantes)
+    for (const auto &par : restantes)
         restantes_norm.definir(normalizar_para_comparacao(par.first), par.first);
 
     const bool windows = winpath::estilo_host() == winpath::Estilo::Windows;
-    for (const ContaReal& conta : contas) {
+    for (const ContaReal &conta : contas) {
         std::optional<QString> pasta;
         std::optional<QString> nome_usado;
         const QString directory = conta.directory.value_or(QString());
@@ -210,10 +210,10 @@ MapeamentoContas mapear_contas_fisico(const QList<ContaReal>& contas, const QStr
         const QStringList candidatos{normalizar_para_comparacao(conta.name_bruto),
                                      normalizar_para_comparacao(conta.nome_conta)};
         // 3. Equal comparison keys.
-        for (const QString& cand : candidatos) {
+        for (const QString &cand : candidatos) {
             if (pasta || cand.isEmpty())
                 continue;
-            for (const auto& [nome, caminho] : restantes)
+            for (const auto &[nome, caminho] : restantes)
                 if (normalizar_para_comparacao(nome) == cand) {
                     pasta = caminho;
                     nome_usado = nome;
@@ -221,10 +221,10 @@ MapeamentoContas mapear_contas_fisico(const QList<ContaReal>& contas, const QStr
                 }
         }
         // 4. One key contains the other (Thunderbird's "-1" suffixes).
-        for (const QString& cand : candidatos) {
+        for (const QString &cand : candidatos) {
             if (pasta || cand.isEmpty())
                 continue;
-            for (const auto& [nome, caminho] : restantes) {
+            for (const auto &[nome, caminho] : restantes) {
                 const QString n = normalizar_para_comparacao(nome);
                 if (!n.isEmpty() && (n.contains(cand) || cand.contains(n))) {
                     pasta = caminho;

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The comparison key of a name: NFKD, combining marks dropped, lower case, only a-z and 0-9 kept.
-QString normalizar_para_comparacao(const QString& texto);
+QString normalizar_para_comparacao(const QString &texto);
 
 // The mbox file a folder address names. Local Folders addresses resolve under
 // `caminho_local_folders`; other hosts under the first folder of `pasta_pop3`
@@ -20,17 +20,17 @@ QString normalizar_para_comparacao(const QString& texto);
 // empty, "." or "..", or holds a separator, ":" or a control character makes
 // the address resolve to nothing, as does a result outside its base folder.
 // The file is not tested.
-std::optional<QString> resolver_uri_pasta_thunderbird(const QString& uri, const QString& caminho_local_folders,
-                                                      const QStringList& pasta_pop3,
-                                                      const QList<ServidorPasta>& servidores = {});
+std::optional<QString> resolver_uri_pasta_thunderbird(const QString &uri, const QString &caminho_local_folders,
+                                                      const QStringList &pasta_pop3,
+                                                      const QList<ServidorPasta> &servidores = {});
 
 // The last name of a recorded server folder ("directory" with single
 // backslashes, or "directory-rel" such as "[ProfD]Mail/pop.example-1.org").
-QString nome_pasta_servidor(const QString& directory);
+QString nome_pasta_servidor(const QString &directory);
 
 // True when `caminho` is the profile folder or lies below it (text comparison,
 // Windows rules for the Windows style: case folded, "/" as "\").
-bool diretorio_pertence_ao_perfil(const QString& caminho, const QString& perfil, bool estilo_windows);
+bool diretorio_pertence_ao_perfil(const QString &caminho, const QString &perfil, bool estilo_windows);
 
 // Result of the account-folder map.
 struct MapeamentoContas {
@@ -40,5 +40,5 @@ struct MapeamentoContas {
 
 // For each account in order, which folder of `pool` (full paths) is its folder.
 // `perfil_ativo` is the folder a recorded "directory" must lie in to be trusted.
-MapeamentoContas mapear_contas_fisico(const QList<ContaReal>& contas, const QStringList& pool,
-                                      const QString& perfil_ativo);
+MapeamentoContas mapear_contas_fisico(const QList<ContaReal> &contas, const QStringList &pool,
+                                      const QString &perfil_ativo);

@@ -11,64 +11,64 @@
 
 namespace {
 
-QString juntar(const QString& a, const QString& b) {
+QString juntar(const QString &a, const QString &b) {
     return winpath::juntar(a, b, winpath::estilo_host());
 }
 
-bool termina_ignorado(const QString& nome) {
-    for (const QString& s : SUFIXOS_IGNORADOS_ARVORE)
+bool termina_ignorado(const QString &nome) {
+    for (const QString &s : SUFIXOS_IGNORADOS_ARVORE)
         if (nome.endsWith(s))
             return true;
     return false;
 }
 
 // Directory names inside `pasta`, ordered by their lower-cased names (stable).
-QStringList subpastas_ordenadas(const QString& pasta) {
+QStringList subpastas_ordenadas(const QString &pasta) {
     // QDir::System also lets dangling links and FIFOs through the Dirs filter;
     // only real directories (or links to them) are account folders.
     QStringList nomes;
     const QDir d(pasta);
-    for (const QString& nome :
+    for (const QString &nome :
          d.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort))
         if (QFileInfo(d.filePath(nome)).isDir() && !eh_nome_temporario_da_ferramenta(nome))
             nomes.append(nome);
     std::stable_sort(nomes.begin(), nomes.end(),
-                     [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+                     [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
     return nomes;
 }
 
 // Ascending order of code points (UTF-16 order differs above U+FFFF).
-bool menor_por_codigo(const QString& a, const QString& b) {
+bool menor_por_codigo(const QString &a, const QString &b) {
     const QList<uint> ua = a.toUcs4();
     const QList<uint> ub = b.toUcs4();
     return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
 }
 
-NoArvorePastas no(const QString& texto, bool expandido = false) {
+NoArvorePastas no(const QString &texto, bool expandido = false) {
     NoArvorePastas n;
     n.texto = texto;
     n.expandido = expandido;
     return n;
 }
 
-QVariant opcional(const std::optional<QString>& v) {
+QVariant opcional(const std::optional<QString> &v) {
     return v ? QVariant(*v) : QVariant();
 }
 
 } // namespace
 
-QStringList pastas_pop3_do_perfil(const QString& pasta_perfil) {
+QStringList pastas_pop3_do_perfil(const QString &pasta_perfil) {
     QStringList r;
     const QString mail = juntar(pasta_perfil, QStringLiteral("Mail"));
     if (!QFileInfo::exists(mail))
         return r;
-    for (const QString& nome : subpastas_ordenadas(mail))
+    for (const QString &nome : subpastas_ordenadas(mail))
         if (nome != u"Local Folders")
             r.append(juntar(mail, nome));
     return r;
 }
 
-MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString& pasta_perfil) {
+MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString &pasta_perfil) {
     MapaOrdenado<QString, QStringList> m{{QStringLiteral("pop3"), {}}, {QStringLiteral("imap"), {}}};
     if (pasta_perfil.isEmpty())
         return m;
@@ -77,7 +77,7 @@ MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString& pasta_p
     QStringList imap;
     const QString imap_dir = juntar(perfil, QStringLiteral("ImapMail"));
     if (QFileInfo::exists(imap_dir))
-        for (const QString& nome : subpastas_ordenadas(imap_dir))
+        for (const QString &nome : subpastas_ordenadas(imap_dir))
             imap.append(juntar(imap_dir, nome));
     m.definir(QStringLiteral("pop3"), pop3);
     m.definir(QStringLiteral("imap"), imap);
@@ -89,8 +89,8 @@ namespace {
 
 // Links are followed as Thunderbird follows them; `visitas` keeps each real
 // folder and file to one item, so a link back to a folder ends there.
-void escaniar(const QString& diretorio_atual, NoArvorePastas& pai, const std::optional<QString>& nome_conta_herdada,
-              const std::optional<QString>& categoria_herdada, mailstore::VisitasPorIdentidade& visitas) {
+void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::optional<QString> &nome_conta_herdada,
+              const std::optional<QString> &categoria_herdada, mailstore::VisitasPorIdentidade &visitas) {
     const QDir dir(diretorio_atual);
     if (!dir.exists() || !dir.isReadable())
         return;
@@ -99,7 +99,7 @@ void escaniar(const QString& diretorio_atual, NoArvorePastas& pai, const std::op
     std::sort(nomes.begin(), nomes.end(), menor_por_codigo);
     const QSet<QString> presentes(nomes.begin(), nomes.end());
 
-    for (const QString& nome : nomes) {
+    for (const QString &nome : nomes) {
         if (eh_nome_temporario_da_ferramenta(nome))
             continue; // a killed run's left-over, never mail
         const QString caminho = juntar(diretorio_atual, nome);
@@ -149,33 +149,33 @@ void escaniar(const QString& diretorio_atual, NoArvorePastas& pai, const std::op
 
 } // namespace
 
-void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
-                        const std::optional<QString>& nome_conta_herdada,
-                        const std::optional<QString>& categoria_herdada) {
+void escaniar_estrutura(const QString &diretorio_atual, NoArvorePastas &pai,
+                        const std::optional<QString> &nome_conta_herdada,
+                        const std::optional<QString> &categoria_herdada) {
     mailstore::VisitasPorIdentidade visitas;
     escaniar_estrutura(diretorio_atual, pai, visitas, nome_conta_herdada, categoria_herdada);
 }
 
-void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai, mailstore::VisitasPorIdentidade& visitas,
-                        const std::optional<QString>& nome_conta_herdada,
-                        const std::optional<QString>& categoria_herdada) {
+void escaniar_estrutura(const QString &diretorio_atual, NoArvorePastas &pai, mailstore::VisitasPorIdentidade &visitas,
+                        const std::optional<QString> &nome_conta_herdada,
+                        const std::optional<QString> &categoria_herdada) {
     if (!visitas.primeira_vez(diretorio_atual))
         return;
     escaniar(diretorio_atual, pai, nome_conta_herdada, categoria_herdada, visitas);
 }
 
-std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entrada) {
+std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil &entrada) {
     std::vector<NoArvorePastas> topo;
     const QString perfil = winpath::forma_limpa(QDir::toNativeSeparators(entrada.pasta_perfil), winpath::estilo_host());
     const QString local_folders = juntar(juntar(perfil, QStringLiteral("Mail")), QStringLiteral("Local Folders"));
 
     MapaOrdenado<QString, ContaReal> por_servidor;
-    for (const ContaReal& c : entrada.contas)
+    for (const ContaReal &c : entrada.contas)
         por_servidor.definir(c.server_id, c);
 
     // Each account is walked on its own, as Thunderbird's folder pane lists it: a link from one
     // account into another shows under both, while a loop inside one ends at once.
-    auto adicionar_no_conta = [&](const ContaReal& conta) {
+    auto adicionar_no_conta = [&](const ContaReal &conta) {
         NoArvorePastas n = no(QStringLiteral("👤 ") + conta.nome_conta, true);
         const QString pasta = entrada.mapeamento.mapa.valor(conta.nome_conta);
         if (!pasta.isEmpty()) {
@@ -188,15 +188,15 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entr
     };
 
     QSet<QString> exibidos;
-    for (const QString& sid : entrada.ordem_servidores) {
+    for (const QString &sid : entrada.ordem_servidores) {
         if (entrada.server_id_locais && sid == *entrada.server_id_locais)
             continue;
-        if (const ContaReal* c = por_servidor.buscar(sid)) {
+        if (const ContaReal *c = por_servidor.buscar(sid)) {
             adicionar_no_conta(*c);
             exibidos.insert(sid);
         }
     }
-    for (const ContaReal& c : entrada.contas) {
+    for (const ContaReal &c : entrada.contas) {
         if (exibidos.contains(c.server_id))
             continue;
         adicionar_no_conta(c);
@@ -212,7 +212,7 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entr
 
     if (!entrada.mapeamento.pastas_restantes.vazio()) {
         NoArvorePastas grupo = no(QStringLiteral("❓ Other folders found (account not identified)"), true);
-        for (const auto& [nome, caminho] : entrada.mapeamento.pastas_restantes) {
+        for (const auto &[nome, caminho] : entrada.mapeamento.pastas_restantes) {
             const QString rotulo =
                 parece_endereco_servidor(nome) ? QStringLiteral("Folder with no identified name") : nome;
             NoArvorePastas n = no(QStringLiteral("👤 ") + rotulo);

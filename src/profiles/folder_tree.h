@@ -1,10 +1,10 @@
 #pragma once
 // The folder tree of a profile as Thunderbird's folder pane shows it, built
 // widget-free; the organisation widget turns it into QTreeWidgetItems.
+#include "mailstore/percurso_pastas.h"
 #include "profiles/accounts.h"
 #include "profiles/folder_addresses.h"
 #include "profiles/mapa_ordenado.h"
-#include "mailstore/percurso_pastas.h"
 
 #include <QList>
 #include <QString>
@@ -33,7 +33,7 @@ struct NoArvorePastas {
     std::vector<NoArvorePastas> filhos;
 
     std::optional<QVariant> dado(int papel) const {
-        for (const auto& [p, v] : dados)
+        for (const auto &[p, v] : dados)
             if (p == papel)
                 return v;
         return std::nullopt;
@@ -41,22 +41,22 @@ struct NoArvorePastas {
 };
 
 // The account folder pool of a profile: "pop3", "imap" and "todas".
-MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString& pasta_perfil);
+MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString &pasta_perfil);
 
 // The POP3 account folders of a profile (its "Mail" folder without "Local Folders").
-QStringList pastas_pop3_do_perfil(const QString& pasta_perfil);
+QStringList pastas_pop3_do_perfil(const QString &pasta_perfil);
 
 // Adds below `pai` the items for the entries of `diretorio_atual`, recursing
 // into ".sbd" directories. Links are followed; each real folder and mail file
 // gives one item (a link back to a folder already shown is not entered again),
 // and the program's temporary files are left out.
-void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai,
-                        const std::optional<QString>& nome_conta_herdada = std::nullopt,
-                        const std::optional<QString>& categoria_herdada = std::nullopt);
+void escaniar_estrutura(const QString &diretorio_atual, NoArvorePastas &pai,
+                        const std::optional<QString> &nome_conta_herdada = std::nullopt,
+                        const std::optional<QString> &categoria_herdada = std::nullopt);
 // The same, sharing `visitas` with the other folders of one tree.
-void escaniar_estrutura(const QString& diretorio_atual, NoArvorePastas& pai, mailstore::VisitasPorIdentidade& visitas,
-                        const std::optional<QString>& nome_conta_herdada = std::nullopt,
-                        const std::optional<QString>& categoria_herdada = std::nullopt);
+void escaniar_estrutura(const QString &diretorio_atual, NoArvorePastas &pai, mailstore::VisitasPorIdentidade &visitas,
+                        const std::optional<QString> &nome_conta_herdada = std::nullopt,
+                        const std::optional<QString> &categoria_herdada = std::nullopt);
 
 // What the tree of one profile is built from.
 struct EntradaArvorePerfil {
@@ -69,4 +69,4 @@ struct EntradaArvorePerfil {
 
 // The top-level nodes: accounts (account-list order, then the rest), Local
 // Folders, then the group of folders no account claimed.
-std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil& entrada);
+std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil &entrada);

@@ -10,7 +10,7 @@ struct PerfilEncontrado {
     double mtime = 0; // seconds since the epoch (folder time for the scan, prefs.js time for the look-ups)
     QString drive;    // drive root of the scan, or the drive part of `path`
 
-    bool operator==(const PerfilEncontrado& o) const = default;
+    bool operator==(const PerfilEncontrado &o) const = default;
 };
 
 Q_DECLARE_METATYPE(PerfilEncontrado)

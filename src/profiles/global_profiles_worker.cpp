@@ -16,15 +16,15 @@ QStringList skip_folders_varredura() {
             QStringLiteral("appdata\\local\\temp")};
 }
 
-QList<PerfilEncontrado> varrer_unidades_por_perfis(const std::function<bool()>& cancelado) {
+QList<PerfilEncontrado> varrer_unidades_por_perfis(const std::function<bool()> &cancelado) {
     const QStringList skip = fragmentos_para_host(skip_folders_varredura());
     QList<PerfilEncontrado> achados;
-    for (const QString& raiz : platform::raizes_unidades()) {
+    for (const QString &raiz : platform::raizes_unidades()) {
         if (cancelado && cancelado())
             break;
         percorrer_unidade(
             raiz, skip, platform::pastas_fora_do_percurso(raiz),
-            [&](PastaVisitada& pasta) {
+            [&](PastaVisitada &pasta) {
                 if (!pasta.arquivos.contains(QStringLiteral("folderCache.json")) &&
                     !pasta.arquivos.contains(QStringLiteral("prefs.js")))
                     return;
@@ -37,7 +37,7 @@ QList<PerfilEncontrado> varrer_unidades_por_perfis(const std::function<bool()>& 
                 if (!t.isValid())
                     return;
                 qint64 soma = 0;
-                for (const QString& nome : pasta.arquivos) {
+                for (const QString &nome : pasta.arquivos) {
                     const QFileInfo f(d.filePath(nome));
                     // A dangling link (Thunderbird's "lock" on Linux) is no
                     // regular file and adds nothing; only an entry that is

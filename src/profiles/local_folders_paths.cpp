@@ -10,7 +10,7 @@ namespace {
 
 // Joins with the style's separator, none after an empty part or one that
 // already ends in a separator.
-QString juntar_simples(const QStringList& partes, Estilo e) {
+QString juntar_simples(const QStringList &partes, Estilo e) {
     QString r;
     for (qsizetype i = 0; i < partes.size(); ++i) {
         if (i > 0 && !r.isEmpty() && !winpath::eh_separador(r.back(), e))
@@ -22,11 +22,11 @@ QString juntar_simples(const QStringList& partes, Estilo e) {
     return r;
 }
 
-QString juntar_componentes(const QStringList& comps, Estilo e) {
+QString juntar_componentes(const QStringList &comps, Estilo e) {
     return comps.join(winpath::separador(e));
 }
 
-bool tem_prefs(const QStringList& comps_antes, Estilo e) {
+bool tem_prefs(const QStringList &comps_antes, Estilo e) {
     if (comps_antes.isEmpty())
         return false;
     QString pasta = juntar_componentes(comps_antes, e);
@@ -37,7 +37,7 @@ bool tem_prefs(const QStringList& comps_antes, Estilo e) {
 
 } // namespace
 
-QString perfil_a_partir_da_pasta_local(const QString& caminho_pasta_criada, Estilo estilo) {
+QString perfil_a_partir_da_pasta_local(const QString &caminho_pasta_criada, Estilo estilo) {
     if (caminho_pasta_criada.isEmpty())
         return QString();
     const QString n = winpath::normalizar(caminho_pasta_criada, estilo);
@@ -53,7 +53,7 @@ QString perfil_a_partir_da_pasta_local(const QString& caminho_pasta_criada, Esti
     return perfil;
 }
 
-std::optional<QString> obter_caminho_local_folders_do_email(const QString& caminho_email, Estilo estilo) {
+std::optional<QString> obter_caminho_local_folders_do_email(const QString &caminho_email, Estilo estilo) {
     if (caminho_email.isEmpty())
         return std::nullopt;
     const QString n = winpath::normalizar(caminho_email, estilo);
@@ -80,7 +80,7 @@ std::optional<QString> obter_caminho_local_folders_do_email(const QString& camin
     return juntar_simples({perfil, QStringLiteral("Mail"), QStringLiteral("Local Folders")}, estilo);
 }
 
-QString descrever_pasta_thunderbird(const QString& caminho, const QString& separador) {
+QString descrever_pasta_thunderbird(const QString &caminho, const QString &separador) {
     const Estilo e = Estilo::Windows; // both separators count, whatever the platform
     const QString n = winpath::normalizar(caminho, e);
     QStringList comps = n.split(winpath::separador(e));

@@ -11,12 +11,12 @@ public:
 
     MapaOrdenado() = default;
     MapaOrdenado(std::initializer_list<Par> itens) {
-        for (const auto& p : itens)
+        for (const auto &p : itens)
             definir(p.first, p.second);
     }
 
     // Sets the value; a new key goes to the end, an existing one keeps its place.
-    void definir(const K& chave, const V& valor) {
+    void definir(const K &chave, const V &valor) {
         auto it = _indice.constFind(chave);
         if (it != _indice.constEnd()) {
             _itens[*it].second = valor;
@@ -27,7 +27,7 @@ public:
     }
 
     // The value for `chave`, created (default value, at the end) when missing.
-    V& operator[](const K& chave) {
+    V &operator[](const K &chave) {
         auto it = _indice.constFind(chave);
         if (it != _indice.constEnd())
             return _itens[*it].second;
@@ -36,17 +36,17 @@ public:
         return _itens.last().second;
     }
 
-    bool contem(const K& chave) const { return _indice.contains(chave); }
-    const V* buscar(const K& chave) const {
+    bool contem(const K &chave) const { return _indice.contains(chave); }
+    const V *buscar(const K &chave) const {
         auto it = _indice.constFind(chave);
         return it == _indice.constEnd() ? nullptr : &_itens[*it].second;
     }
-    V valor(const K& chave, const V& padrao = V{}) const {
-        const V* v = buscar(chave);
+    V valor(const K &chave, const V &padrao = V{}) const {
+        const V *v = buscar(chave);
         return v ? *v : padrao;
     }
 
-    bool remover(const K& chave) {
+    bool remover(const K &chave) {
         auto it = _indice.constFind(chave);
         if (it == _indice.constEnd())
             return false;
@@ -62,11 +62,11 @@ public:
     QList<K> chaves() const {
         QList<K> r;
         r.reserve(_itens.size());
-        for (const auto& p : _itens)
+        for (const auto &p : _itens)
             r.append(p.first);
         return r;
     }
-    const QList<Par>& itens() const { return _itens; }
+    const QList<Par> &itens() const { return _itens; }
     qsizetype tamanho() const { return _itens.size(); }
     bool vazio() const { return _itens.isEmpty(); }
     void limpar() {
@@ -77,7 +77,7 @@ public:
     auto begin() const { return _itens.cbegin(); }
     auto end() const { return _itens.cend(); }
 
-    bool operator==(const MapaOrdenado& o) const { return _itens == o._itens; }
+    bool operator==(const MapaOrdenado &o) const { return _itens == o._itens; }
 
 private:
     QList<Par> _itens;

@@ -8,48 +8,48 @@
 
 namespace prefs {
 
-const QRegularExpression& padrao_lista_contas() {
+const QRegularExpression &padrao_lista_contas() {
     static const QRegularExpression re(QStringLiteral(R"re(user_pref\("mail\.account\.list",\s*"([^"]*)"\);)re"));
     return re;
 }
-const QRegularExpression& padrao_contas_gerenciador() {
+const QRegularExpression &padrao_contas_gerenciador() {
     static const QRegularExpression re(
         QStringLiteral(R"re(user_pref\("mail\.accountmanager\.accounts",\s*"([^"]*)"\);)re"));
     return re;
 }
-const QRegularExpression& padrao_conta_servidor() {
+const QRegularExpression &padrao_conta_servidor() {
     static const QRegularExpression re(
         QStringLiteral(R"re(user_pref\("mail\.account\.(account\d+)\.server",\s*"(server\d+)"\);)re"));
     return re;
 }
-const QRegularExpression& padrao_tipo_servidor() {
+const QRegularExpression &padrao_tipo_servidor() {
     static const QRegularExpression re(
         QStringLiteral(R"re(user_pref\("mail\.server\.(server\d+)\.type",\s*"([^"]*)"\);)re"));
     return re;
 }
-const QRegularExpression& padrao_config_servidor() {
+const QRegularExpression &padrao_config_servidor() {
     static const QRegularExpression re(QStringLiteral(
         R"re(user_pref\("mail\.server\.(server\d+)\.(name|prettyName|type|directory)",\s*"([^"]*)"\);)re"));
     return re;
 }
-const QRegularExpression& padrao_config_conta() {
+const QRegularExpression &padrao_config_conta() {
     static const QRegularExpression re(
         QStringLiteral(R"re(user_pref\("mail\.account\.(account\d+)\.(server|identities)",\s*"([^"]*)"\);)re"));
     return re;
 }
-const QRegularExpression& padrao_config_identidade() {
+const QRegularExpression &padrao_config_identidade() {
     static const QRegularExpression re(
         QStringLiteral(R"re(user_pref\("mail\.identity\.(id\d+)\.(useremail|fcc_folder)",\s*"([^"]*)"\);)re"));
     return re;
 }
 
-const QRegularExpression& padrao_pasta_servidor() {
+const QRegularExpression &padrao_pasta_servidor() {
     static const QRegularExpression re(QStringLiteral(
         R"re(user_pref\("mail\.server\.(server\d+)\.(hostname|userName|type|directory|directory-rel|deferred_to_account)",\s*"([^"]*)"\);)re"));
     return re;
 }
 
-bool ler_linhas(const QString& caminho_prefs, const std::function<bool(const QString&)>& linha) {
+bool ler_linhas(const QString &caminho_prefs, const std::function<bool(const QString &)> &linha) {
     QFile f(caminho_prefs);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -70,9 +70,9 @@ bool ler_linhas(const QString& caminho_prefs, const std::function<bool(const QSt
     return f.error() == QFileDevice::NoError;
 }
 
-QStringList dividir_lista(const QString& valor) {
+QStringList dividir_lista(const QString &valor) {
     QStringList r;
-    for (const QString& p : valor.split(u',')) {
+    for (const QString &p : valor.split(u',')) {
         const QString t = p.trimmed();
         if (!t.isEmpty())
             r.append(t);
@@ -81,7 +81,7 @@ QStringList dividir_lista(const QString& valor) {
 }
 
 namespace {
-QString prefs_do_perfil(const QString& pasta_perfil) {
+QString prefs_do_perfil(const QString &pasta_perfil) {
     if (pasta_perfil.isEmpty())
         return QString();
     const QString c = QDir(pasta_perfil).filePath(QStringLiteral("prefs.js"));
@@ -89,14 +89,14 @@ QString prefs_do_perfil(const QString& pasta_perfil) {
 }
 } // namespace
 
-QStringList obter_ordem_contas_prefs(const QString& pasta_perfil) {
+QStringList obter_ordem_contas_prefs(const QString &pasta_perfil) {
     const QString caminho = prefs_do_perfil(pasta_perfil);
     if (caminho.isEmpty())
         return {};
     QStringList lista;
     std::optional<QStringList> lista_gerenciador;
     MapaOrdenado<QString, QString> conta_para_servidor;
-    const bool ok = ler_linhas(caminho, [&](const QString& linha) {
+    const bool ok = ler_linhas(caminho, [&](const QString &linha) {
         const auto m0 = padrao_contas_gerenciador().match(linha);
         if (m0.hasMatch()) {
             lista_gerenciador = dividir_lista(m0.captured(1));
@@ -117,7 +117,7 @@ QStringList obter_ordem_contas_prefs(const QString& pasta_perfil) {
     if (lista_gerenciador)
         lista = *lista_gerenciador;
     QStringList r;
-    for (const QString& conta : lista) {
+    for (const QString &conta : lista) {
         const QString servidor = conta_para_servidor.valor(conta);
         if (!servidor.isEmpty() && !r.contains(servidor))
             r.append(servidor);
@@ -125,12 +125,12 @@ QStringList obter_ordem_contas_prefs(const QString& pasta_perfil) {
     return r;
 }
 
-std::optional<QString> obter_server_id_pastas_locais(const QString& pasta_perfil) {
+std::optional<QString> obter_server_id_pastas_locais(const QString &pasta_perfil) {
     const QString caminho = prefs_do_perfil(pasta_perfil);
     if (caminho.isEmpty())
         return std::nullopt;
     std::optional<QString> r;
-    const bool ok = ler_linhas(caminho, [&](const QString& linha) {
+    const bool ok = ler_linhas(caminho, [&](const QString &linha) {
         const auto m = padrao_tipo_servidor().match(linha);
         if (m.hasMatch() && m.captured(2) == u"none") {
             r = m.captured(1);

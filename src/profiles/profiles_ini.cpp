@@ -9,7 +9,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
-std::optional<QList<SecaoIni>> analisar_ini(const QString& texto_bruto) {
+std::optional<QList<SecaoIni>> analisar_ini(const QString &texto_bruto) {
     QString texto = texto_bruto;
     if (texto.startsWith(QChar(0xFEFF)))
         texto.remove(0, 1);
@@ -18,7 +18,7 @@ std::optional<QList<SecaoIni>> analisar_ini(const QString& texto_bruto) {
 
     QList<SecaoIni> secoes;
     QSet<QString> nomes;
-    for (const QString& linha_bruta : texto.split(u'\n')) {
+    for (const QString &linha_bruta : texto.split(u'\n')) {
         const QString linha = linha_bruta.trimmed();
         if (linha.isEmpty() || linha.startsWith(u'#') || linha.startsWith(u';'))
             continue;
@@ -47,7 +47,7 @@ std::optional<QList<SecaoIni>> analisar_ini(const QString& texto_bruto) {
         if (chave.isEmpty())
             return std::nullopt; // "=value" names no key
         const QString valor = linha.mid(pos + 1).trimmed();
-        SecaoIni& atual = secoes.last();
+        SecaoIni &atual = secoes.last();
         if (atual.valores.contem(chave))
             return std::nullopt;
         atual.valores.definir(chave, valor);
@@ -55,7 +55,7 @@ std::optional<QList<SecaoIni>> analisar_ini(const QString& texto_bruto) {
     return secoes;
 }
 
-std::optional<QList<SecaoIni>> ler_arquivo_ini(const QString& caminho) {
+std::optional<QList<SecaoIni>> ler_arquivo_ini(const QString &caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<QList<SecaoIni>> ler_arquivo_ini(const QString& caminho) {
     return analisar_ini(texto);
 }
 
-QString resolver_caminho_entrada_ini(const QString& pasta_ini, const QString& valor_path, bool relativo,
+QString resolver_caminho_entrada_ini(const QString &pasta_ini, const QString &valor_path, bool relativo,
                                      bool estilo_windows) {
     const winpath::Estilo e = estilo_windows ? winpath::Estilo::Windows : winpath::Estilo::Posix;
     const QString bruto = relativo ? winpath::juntar(pasta_ini, valor_path, e) : valor_path;
@@ -86,7 +86,7 @@ std::optional<QString> localizar_profiles_ini() {
     return caminho;
 }
 
-QList<PerfilIni> listar_perfis_de_ini(const QString& caminho_ini) {
+QList<PerfilIni> listar_perfis_de_ini(const QString &caminho_ini) {
     const std::optional<QList<SecaoIni>> secoes = ler_arquivo_ini(caminho_ini);
     if (!secoes)
         return {};
@@ -94,7 +94,7 @@ QList<PerfilIni> listar_perfis_de_ini(const QString& caminho_ini) {
     const QString pasta_ini = winpath::pai(QDir::toNativeSeparators(caminho_ini), estilo);
 
     std::optional<QString> default_instalacao;
-    for (const SecaoIni& s : *secoes) {
+    for (const SecaoIni &s : *secoes) {
         if (!s.nome.startsWith(QStringLiteral("Install")))
             continue;
         const QString d = s.valor(QStringLiteral("default")).value_or(QString());
@@ -103,7 +103,7 @@ QList<PerfilIni> listar_perfis_de_ini(const QString& caminho_ini) {
     }
 
     QList<PerfilIni> r;
-    for (const SecaoIni& s : *secoes) {
+    for (const SecaoIni &s : *secoes) {
         if (!s.nome.startsWith(QStringLiteral("Profile")))
             continue;
         const QString path = s.valor(QStringLiteral("path")).value_or(QString());

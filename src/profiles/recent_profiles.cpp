@@ -11,12 +11,12 @@
 
 namespace {
 
-double agora_segundos(const RelogioSegundos& relogio) {
+double agora_segundos(const RelogioSegundos &relogio) {
     return relogio ? relogio() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
 }
 
 // A mail profile: prefs.js and a "Mail" (else "ImapMail") folder.
-std::optional<double> tempo_prefs_de_perfil(const QString& pasta) {
+std::optional<double> tempo_prefs_de_perfil(const QString &pasta) {
     const QDir d(pasta);
     const QFileInfo prefs(d.filePath(QStringLiteral("prefs.js")));
     if (!QFileInfo(pasta).isDir() || !prefs.exists())
@@ -30,7 +30,7 @@ std::optional<double> tempo_prefs_de_perfil(const QString& pasta) {
     return t.toMSecsSinceEpoch() / 1000.0;
 }
 
-PerfilEncontrado registro(const QString& pasta, double mtime) {
+PerfilEncontrado registro(const QString &pasta, double mtime) {
     const winpath::Estilo e = winpath::estilo_host();
     PerfilEncontrado p;
     p.path = winpath::forma_limpa(QDir::toNativeSeparators(pasta), e);
@@ -43,34 +43,34 @@ PerfilEncontrado registro(const QString& pasta, double mtime) {
 
 } // namespace
 
-bool dentro_de_destino_backup(const QString& pasta, const QStringList& destinos_backup) {
-    for (const QString& d : destinos_backup)
+bool dentro_de_destino_backup(const QString &pasta, const QStringList &destinos_backup) {
+    for (const QString &d : destinos_backup)
         if (!d.isEmpty() && winpath::esta_dentro_de(pasta, d, winpath::estilo_host()))
             return true;
     return false;
 }
 
-TabelaPerfisEncontrados ordenar_perfis_encontrados(const QList<PerfilEncontrado>& perfis,
-                                                   const QStringList& listados_ini,
-                                                   const QStringList& destinos_backup) {
+TabelaPerfisEncontrados ordenar_perfis_encontrados(const QList<PerfilEncontrado> &perfis,
+                                                   const QStringList &listados_ini,
+                                                   const QStringList &destinos_backup) {
     const winpath::Estilo e = winpath::estilo_host();
-    auto grupo = [&](const PerfilEncontrado& p) {
+    auto grupo = [&](const PerfilEncontrado &p) {
         if (dentro_de_destino_backup(p.path, destinos_backup))
             return 2;
         const QString chave = winpath::chave_comparacao(p.path, e);
-        for (const QString& l : listados_ini)
+        for (const QString &l : listados_ini)
             if (winpath::chave_comparacao(l, e) == chave)
                 return 0;
         return 1;
     };
     QList<QPair<int, PerfilEncontrado>> com_grupo;
-    for (const PerfilEncontrado& p : perfis)
+    for (const PerfilEncontrado &p : perfis)
         com_grupo.append({grupo(p), p});
-    std::stable_sort(com_grupo.begin(), com_grupo.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(com_grupo.begin(), com_grupo.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first < b.first : a.second.mtime > b.second.mtime;
     });
     TabelaPerfisEncontrados t;
-    for (const auto& [g, p] : com_grupo) {
+    for (const auto &[g, p] : com_grupo) {
         if (t.escolhido < 0 && g < 2 && p.mtime > 0)
             t.escolhido = int(t.linhas.size());
         t.linhas.append(p);
@@ -79,14 +79,14 @@ TabelaPerfisEncontrados ordenar_perfis_encontrados(const QList<PerfilEncontrado>
     return t;
 }
 
-qint64 tamanho_arquivos_diretos(const QString& pasta) {
+qint64 tamanho_arquivos_diretos(const QString &pasta) {
     const QDir d(pasta);
     if (!d.exists())
         return 0;
     qint64 soma = 0;
     const QFileInfoList entradas =
         d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& f : entradas) {
+    for (const QFileInfo &f : entradas) {
         if (f.isFile()) { // a link to a file counts with its target's size
             if (!f.exists())
                 return 0;
@@ -96,14 +96,14 @@ qint64 tamanho_arquivos_diretos(const QString& pasta) {
     return soma;
 }
 
-std::optional<PerfilEncontrado> buscar_perfil_recente_via_ini(double horas, const RelogioSegundos& agora) {
+std::optional<PerfilEncontrado> buscar_perfil_recente_via_ini(double horas, const RelogioSegundos &agora) {
     const std::optional<QString> ini = localizar_profiles_ini();
     if (!ini)
         return std::nullopt;
     QString melhor;
     double melhor_tempo = 0;
-    for (const PerfilIni& p : listar_perfis_de_ini(*ini)) {
-        const QString& pasta = p.caminho;
+    for (const PerfilIni &p : listar_perfis_de_ini(*ini)) {
+        const QString &pasta = p.caminho;
         const std::optional<double> t = tempo_prefs_de_perfil(pasta);
         if (!t)
             continue;
@@ -120,7 +120,7 @@ std::optional<PerfilEncontrado> buscar_perfil_recente_via_ini(double horas, cons
     return registro(melhor, melhor_tempo);
 }
 
-QList<PerfilEncontrado> buscar_perfis_recentes_pasta_padrao(double minutos, const RelogioSegundos& agora) {
+QList<PerfilEncontrado> buscar_perfis_recentes_pasta_padrao(double minutos, const RelogioSegundos &agora) {
     if (platform::pasta_thunderbird().isEmpty())
         return {};
     const QString pasta_perfis = platform::pasta_perfis_padrao();
@@ -131,7 +131,7 @@ QList<PerfilEncontrado> buscar_perfis_recentes_pasta_padrao(double minutos, cons
     if (!d.isReadable())
         return {};
     QList<PerfilEncontrado> r;
-    for (const QString& nome : d.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort)) {
+    for (const QString &nome : d.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort)) {
         const QString pasta = d.filePath(nome);
         const std::optional<double> t = tempo_prefs_de_perfil(pasta);
         if (!t || *t < limite)
@@ -139,6 +139,6 @@ QList<PerfilEncontrado> buscar_perfis_recentes_pasta_padrao(double minutos, cons
         r.append(registro(pasta, *t));
     }
     std::stable_sort(r.begin(), r.end(),
-                     [](const PerfilEncontrado& a, const PerfilEncontrado& b) { return a.mtime > b.mtime; });
+                     [](const PerfilEncontrado &a, const PerfilEncontrado &b) { return a.mtime > b.mtime; });
     return r;
 }

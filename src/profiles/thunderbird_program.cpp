@@ -8,7 +8,7 @@
 #include <QProcess>
 
 std::optional<QString> encontrar_thunderbird_exe() {
-    for (const QString& local : platform::locais_padrao_thunderbird_exe())
+    for (const QString &local : platform::locais_padrao_thunderbird_exe())
         if (QFileInfo::exists(local))
             return local;
     const std::optional<QString> valor =
@@ -20,7 +20,7 @@ std::optional<QString> encontrar_thunderbird_exe() {
 
 bool is_tb_process_running() {
     bool achou = false;
-    platform::percorrer_processos(platform::CamposProcesso::SoNome, [&](const platform::ProcessoListado& p) {
+    platform::percorrer_processos(platform::CamposProcesso::SoNome, [&](const platform::ProcessoListado &p) {
         // Another user's Thunderbird cannot hold this user's profile.
         if (!p.de_outro_usuario && p.nome && p.nome->toLower().contains(QStringLiteral("thunderbird"))) {
             achou = true;
@@ -42,7 +42,7 @@ bool thunderbird_aberto() {
 
 namespace {
 
-ResultadoAberturaThunderbird iniciar(const QStringList& argumentos, const QString& mensagem_sucesso) {
+ResultadoAberturaThunderbird iniciar(const QStringList &argumentos, const QString &mensagem_sucesso) {
     const std::optional<QString> exe = encontrar_thunderbird_exe();
     if (!exe)
         return {false, MSG_TB_NAO_ENCONTRADO};
@@ -62,12 +62,12 @@ ResultadoAberturaThunderbird iniciar(const QStringList& argumentos, const QStrin
 
 } // namespace
 
-ResultadoAberturaThunderbird abrir_copia_no_thunderbird(const QString& caminho_perfil) {
+ResultadoAberturaThunderbird abrir_copia_no_thunderbird(const QString &caminho_perfil) {
     return iniciar(
         {QStringLiteral("-no-remote"), QStringLiteral("-offline"), QStringLiteral("-profile"), caminho_perfil},
         MSG_TB_ABRINDO_COPIA);
 }
 
-ResultadoAberturaThunderbird abrir_thunderbird_no_perfil(const QString& caminho_perfil) {
+ResultadoAberturaThunderbird abrir_thunderbird_no_perfil(const QString &caminho_perfil) {
     return iniciar({QStringLiteral("-profile"), caminho_perfil}, MSG_TB_ABRINDO_PERFIL);
 }

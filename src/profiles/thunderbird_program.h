@@ -25,10 +25,10 @@ using ResultadoAberturaThunderbird = std::pair<bool, QString>;
 // Starts Thunderbird detached, offline and as a separate instance on the folder:
 // arguments "-no-remote", "-offline", "-profile", caminho_perfil. Never through a
 // shell; returns at once. Never throws.
-ResultadoAberturaThunderbird abrir_copia_no_thunderbird(const QString& caminho_perfil);
+ResultadoAberturaThunderbird abrir_copia_no_thunderbird(const QString &caminho_perfil);
 
 // Starts Thunderbird detached on a real profile: arguments "-profile", caminho_perfil.
-ResultadoAberturaThunderbird abrir_thunderbird_no_perfil(const QString& caminho_perfil);
+ResultadoAberturaThunderbird abrir_thunderbird_no_perfil(const QString &caminho_perfil);
 
 // The user texts of the launchers.
 inline const QString MSG_TB_NAO_ENCONTRADO = QStringLiteral("I couldn't find Thunderbird installed on this computer.");

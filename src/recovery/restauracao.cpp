@@ -304,8 +304,7 @@ ExecucaoRestauracao executar_restauracao(const EntradaRegistroAcoes &entrada, co
         e.estado = Estado::Recusada;
         return e;
     }
-    mailstore::ResultadoTravaPerfil trava =
-        mailstore::tomar_trava_perfil(pasta_local_folders, OPERACAO_RESTAURACAO);
+    mailstore::ResultadoTravaPerfil trava = mailstore::tomar_trava_perfil(pasta_local_folders, OPERACAO_RESTAURACAO);
     if (!trava) {
         e.estado = Estado::PerfilOcupado;
         e.erro = trava.erro;

@@ -26,10 +26,10 @@ inline const QString PREFIXO_RECUPERADO = QStringLiteral("Recovered_");
 
 // One copy listed by the entry ("detalhes.arquivos[]").
 struct CopiaListada {
-    QString copia;   // as the journal line names it
-    qint64 qtd = 0;  // messages removed from that file
-    QString caminho; // the checked canonical path (usable copies only)
-    QString motivo;  // why it is left out (refused or failed copies only)
+    QString copia;                // as the journal line names it
+    qint64 qtd = 0;               // messages removed from that file
+    QString caminho;              // the checked canonical path (usable copies only)
+    QString motivo;               // why it is left out (refused or failed copies only)
     platform::EntradaVista vista; // the file as planned (usable copies only)
 };
 
@@ -79,13 +79,13 @@ inline const QString OPERACAO_RESTAURACAO = QStringLiteral("restore of removed d
 QStringList limpar_restos_de_restauracao(const QString &pasta_local_folders);
 
 // A whole restore of one journal entry into `pasta_local_folders` of `perfil`
-// (the profile named in the new entry), as the Recovery sub-tab runs it: the plan, the question (`confirmar`, given the plan,
-// answers whether to go on), the profile lock, what a killed earlier restore
-// left, the write, and the "restauracao" journal entry.
+// (the profile named in the new entry), as the Recovery sub-tab runs it: the plan, the question (`confirmar`, given the
+// plan, answers whether to go on), the profile lock, what a killed earlier restore left, the write, and the
+// "restauracao" journal entry.
 struct ExecucaoRestauracao {
     enum class Estado { Feita, SemCopias, Recusada, PerfilOcupado, Falhou };
     Estado estado = Estado::SemCopias;
-    QString erro;                 // PerfilOcupado and Falhou: why (nothing new in Local Folders)
+    QString erro; // PerfilOcupado and Falhou: why (nothing new in Local Folders)
     PlanoRestauracao plano;
     ResultadoRestauracao feito;   // Feita only
     QList<CopiaListada> deixadas; // copies refused by the plan or skipped while read, with `motivo`

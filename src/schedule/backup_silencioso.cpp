@@ -39,9 +39,8 @@ private:
     void copiar_pasta(const QString &origem, const QString &destino, const QString &rel);
     void copiar_arquivo(const QString &origem, const QString &destino, const QString &nome);
     QString texto_pulados() const {
-        return _pulados > 0
-                   ? QStringLiteral(" %1 link(s) or special file(s) were left out (see above).").arg(_pulados)
-                   : QString();
+        return _pulados > 0 ? QStringLiteral(" %1 link(s) or special file(s) were left out (see above).").arg(_pulados)
+                            : QString();
     }
 
     const OpcoesBackupSilencioso &_o;
@@ -49,7 +48,7 @@ private:
     qint64 _total = 0;
     int _nao_copiados = 0;
     int _pastas_ilegiveis = 0;
-    int _pulados = 0; // links and special files, left out on purpose
+    int _pulados = 0;                         // links and special files, left out on purpose
     mailstore::VisitasPorIdentidade _visitas; // the folders copied
 };
 

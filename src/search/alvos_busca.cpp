@@ -1,7 +1,7 @@
 #include "search/alvos_busca.h"
 
-std::optional<QStringList> alvos_da_escolha_de_pasta(const QString& tipo, const QString& caminho,
-                                                     const std::optional<QString>& arquivo_proprio,
+std::optional<QStringList> alvos_da_escolha_de_pasta(const QString &tipo, const QString &caminho,
+                                                     const std::optional<QString> &arquivo_proprio,
                                                      bool somente_esta_pasta) {
     if (tipo == QLatin1String("file"))
         return QStringList{caminho};
@@ -16,6 +16,6 @@ std::optional<QStringList> alvos_da_escolha_de_pasta(const QString& tipo, const 
     return QStringList{caminho};
 }
 
-QDate inicio_padrao_filtro_datas(const QDate& hoje) {
+QDate inicio_padrao_filtro_datas(const QDate &hoje) {
     return hoje.addYears(-1);
 }

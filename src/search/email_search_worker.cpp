@@ -19,19 +19,19 @@
 namespace {
 
 // The name as the log shows it: the display name of a standard folder, any other name unchanged.
-QString nome_exibicao(const QString& nome) {
+QString nome_exibicao(const QString &nome) {
     return traduzir_nome_padrao(nome);
 }
 
 // The last component of a path; the whole path when it has none (a root, a trailing separator).
-QString nome_base(const QString& caminho) {
+QString nome_base(const QString &caminho) {
     const qsizetype i = qMax(caminho.lastIndexOf(QLatin1Char('/')), caminho.lastIndexOf(QLatin1Char('\\')));
     const QString base = caminho.mid(i + 1);
     return base.isEmpty() ? caminho : base;
 }
 
 // Joined with the host's separator, so that paths shown and handed on keep one style.
-QString juntar(const QString& pasta, const QString& nome) {
+QString juntar(const QString &pasta, const QString &nome) {
     if (pasta.endsWith(QLatin1Char('/')) || pasta.endsWith(QLatin1Char('\\')))
         return pasta + nome;
     return pasta + QDir::separator() + nome;
@@ -39,7 +39,7 @@ QString juntar(const QString& pasta, const QString& nome) {
 
 } // namespace
 
-const QSet<QString>& EmailSearchWorker::PASTAS_IGNORADAS() {
+const QSet<QString> &EmailSearchWorker::PASTAS_IGNORADAS() {
     static const QSet<QString> s{QStringLiteral("sessionstore-backups"),
                                  QStringLiteral("minidumps"),
                                  QStringLiteral("storage"),
@@ -60,13 +60,13 @@ const QSet<QString>& EmailSearchWorker::PASTAS_IGNORADAS() {
     return s;
 }
 
-const QStringList& EmailSearchWorker::SUFIXOS_IGNORADOS() {
+const QStringList &EmailSearchWorker::SUFIXOS_IGNORADOS() {
     static const QStringList l{QStringLiteral(".msf"), QStringLiteral(".dat"), QStringLiteral(".json"),
                                QStringLiteral(".html"), QStringLiteral(".toc")};
     return l;
 }
 
-EmailSearchWorker::EmailSearchWorker(const QStringList& target_profiles_, const SearchFilters& filters_)
+EmailSearchWorker::EmailSearchWorker(const QStringList &target_profiles_, const SearchFilters &filters_)
     : WorkerThread(nullptr), target_profiles(target_profiles_), filters(filters_), _preparados(filters_),
       _threads_avaliacao(qBound(1, QThread::idealThreadCount(), 4)) {
     qRegisterMetaType<FoundEmail>("FoundEmail");
@@ -95,7 +95,7 @@ void EmailSearchWorker::_executar() {
     total_found = 0;
     mensagens_lidas = 0;
     bytes_lidos = 0;
-    for (const QString& alvo : target_profiles) {
+    for (const QString &alvo : target_profiles) {
         if (is_cancelled())
             break;
         const QFileInfo info(alvo);
@@ -108,7 +108,7 @@ void EmailSearchWorker::_executar() {
             continue;
         }
         QStringList raizes;
-        for (const char* nome : {"Mail", "ImapMail"}) {
+        for (const char *nome : {"Mail", "ImapMail"}) {
             const QString raiz = juntar(alvo, QString::fromLatin1(nome));
             if (QFileInfo(raiz).isDir())
                 raizes << raiz;
@@ -118,7 +118,7 @@ void EmailSearchWorker::_executar() {
                               QStringLiteral("\nI'll scan the whole profile just in case..."));
             raizes << alvo;
         }
-        for (const QString& raiz : raizes) {
+        for (const QString &raiz : raizes) {
             if (QFileInfo(raiz).isDir())
                 _percorrer_raiz(raiz, alvo);
         }
@@ -129,35 +129,34 @@ void EmailSearchWorker::_executar() {
 // sub-folder walked whole before the next, in the order the file system lists
 // them; links are followed as Thunderbird follows them, each real file and
 // folder read once.
-void EmailSearchWorker::_percorrer_raiz(const QString& raiz, const QString& profile) {
+void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &profile) {
     mailstore::VisitaPastas v;
     v.parar = [this] { return is_cancelled(); };
-    v.entrar = [](const QString&, const QString& nome) { return !PASTAS_IGNORADAS().contains(nome.toLower()); };
-    v.pasta = [this](const QString& pasta) {
+    v.entrar = [](const QString &, const QString &nome) { return !PASTAS_IGNORADAS().contains(nome.toLower()); };
+    v.pasta = [this](const QString &pasta) {
         Q_EMIT log_signal(QStringLiteral("📂 Scanning folder: ") + nome_exibicao(nome_base(pasta)));
     };
-    v.arquivo = [&](const QString& caminho) {
+    v.arquivo = [&](const QString &caminho) {
         const QString nome = nome_base(caminho);
-        for (const QString& sufixo : SUFIXOS_IGNORADOS())
+        for (const QString &sufixo : SUFIXOS_IGNORADOS())
             if (nome.endsWith(sufixo, Qt::CaseSensitive))
                 return;
         // A file gone or unreadable since the listing has no size and is passed over.
         if (QFileInfo(caminho).size() <= 0)
             return;
-        Q_EMIT log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(nome) +
-                          QStringLiteral("..."));
+        Q_EMIT log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(nome) + QStringLiteral("..."));
         _processar_arquivo_busca(caminho, profile);
     };
     // A folder that cannot be listed is passed over quietly; a link to nowhere is told.
-    v.ilegivel = [this](const QString& caminho, const QString& motivo) {
+    v.ilegivel = [this](const QString &caminho, const QString &motivo) {
         if (motivo == mailstore::MOTIVO_LINK_PENDENTE)
             Q_EMIT log_signal(mailstore::linha_link_pendente(caminho));
     };
-    v.log = [this](const QString& linha) { Q_EMIT log_signal(linha); };
+    v.log = [this](const QString &linha) { Q_EMIT log_signal(linha); };
     mailstore::percorrer_pastas(raiz, v);
 }
 
-ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString& caminho_arquivo, const CallbackPeca& peca,
+ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString &caminho_arquivo, const CallbackPeca &peca,
                                                          qint64 tamanho_bloco) {
     try {
         mailstore::LeitorMensagensMbox leitor(caminho_arquivo, tamanho_bloco, [this] { return is_cancelled(); });
@@ -172,7 +171,7 @@ ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString& caminho_
             if (!peca(m.faixa.inicio, bytes))
                 break;
         }
-    } catch (const mailstore::ErroArquivoMbox& e) {
+    } catch (const mailstore::ErroArquivoMbox &e) {
         return ResultadoSimples::falha(e.motivo());
     }
     return ResultadoSimples::sucesso({});
@@ -192,13 +191,13 @@ struct EmailSearchWorker::LoteEmVoo {
     // A batch is never dropped under its helpers' feet.
     ~LoteEmVoo() {
         abandonado = true;
-        for (std::thread& t : threads)
+        for (std::thread &t : threads)
             if (t.joinable())
                 t.join();
     }
 };
 
-void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const QString& profile) {
+void EmailSearchWorker::_processar_arquivo_busca(const QString &mbox_path, const QString &profile) {
     // Messages are read in file order and gathered in small batches; while helper
     // threads parse and test one batch, this thread reads the next. The matches are
     // reported one by one, in file order, testing the cancel flag before each. Any
@@ -221,7 +220,7 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const
         enchendo = std::make_unique<LoteEmVoo>();
     };
     try {
-        _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray& bytes) {
+        _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray &bytes) {
             if (is_cancelled())
                 return false;
             ++mensagens_lidas;
@@ -251,7 +250,7 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString& mbox_path, const
         // The pieces read before the end of the file (or before a failed read).
         despachar();
         concluir_em_voo();
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
     } catch (...) {
     }
 }
@@ -260,19 +259,20 @@ std::thread EmailSearchWorker::_iniciar_ajudante(std::function<void()> trabalho)
     return std::thread(std::move(trabalho));
 }
 
-void EmailSearchWorker::_trabalhar(LoteEmVoo& lote, const QString& mbox_path, const QString& profile) const {
+void EmailSearchWorker::_trabalhar(LoteEmVoo &lote, const QString &mbox_path, const QString &profile) const {
     for (size_t i = lote.proxima++; i < lote.pecas.size(); i = lote.proxima++) {
         if (is_cancelled() || lote.abandonado)
             return;
         try {
-            lote.resultados[i].achado = _avaliar_mensagem(mbox_path, profile, lote.pecas[i].inicio, lote.pecas[i].bytes);
+            lote.resultados[i].achado =
+                _avaliar_mensagem(mbox_path, profile, lote.pecas[i].inicio, lote.pecas[i].bytes);
         } catch (...) {
             lote.resultados[i].erro = true;
         }
     }
 }
 
-void EmailSearchWorker::_iniciar_lote(LoteEmVoo& lote, const QString& mbox_path, const QString& profile) {
+void EmailSearchWorker::_iniciar_lote(LoteEmVoo &lote, const QString &mbox_path, const QString &profile) {
     lote.resultados.resize(lote.pecas.size());
     const size_t ajudantes = std::min<size_t>(size_t(std::max(0, _threads_avaliacao - 1)), lote.pecas.size());
     lote.threads.reserve(ajudantes);
@@ -280,22 +280,21 @@ void EmailSearchWorker::_iniciar_lote(LoteEmVoo& lote, const QString& mbox_path,
     // at least, when it concludes the batch).
     for (size_t k = 0; k < ajudantes; ++k) {
         try {
-            lote.threads.push_back(_iniciar_ajudante([this, &lote, &mbox_path, &profile] {
-                _trabalhar(lote, mbox_path, profile);
-            }));
+            lote.threads.push_back(
+                _iniciar_ajudante([this, &lote, &mbox_path, &profile] { _trabalhar(lote, mbox_path, profile); }));
         } catch (...) {
             break;
         }
     }
 }
 
-bool EmailSearchWorker::_concluir_lote(LoteEmVoo& lote, const QString& mbox_path, const QString& profile) {
+bool EmailSearchWorker::_concluir_lote(LoteEmVoo &lote, const QString &mbox_path, const QString &profile) {
     lote.resultados.resize(lote.pecas.size());
     _trabalhar(lote, mbox_path, profile);
-    for (std::thread& t : lote.threads)
+    for (std::thread &t : lote.threads)
         t.join();
     lote.threads.clear();
-    for (LoteEmVoo::Avaliacao& r : lote.resultados) {
+    for (LoteEmVoo::Avaliacao &r : lote.resultados) {
         if (is_cancelled() || r.erro)
             return false;
         if (r.achado) {
@@ -306,8 +305,8 @@ bool EmailSearchWorker::_concluir_lote(LoteEmVoo& lote, const QString& mbox_path
     return true;
 }
 
-std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mbox_path, const QString& profile,
-                                                               qint64 inicio, const QByteArray& bytes) const {
+std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString &mbox_path, const QString &profile,
+                                                               qint64 inicio, const QByteArray &bytes) const {
     // Cheap tests first: plain ASCII mail whose bytes lack a body word; date and the
     // three headers read only the header block; the MIME tree is parsed once, only
     // for messages that pass them.
@@ -336,7 +335,7 @@ std::optional<FoundEmail> EmailSearchWorker::_avaliar_mensagem(const QString& mb
             return std::nullopt;
         // The body is tested piece by piece: its text is never held whole, unless it holds tags.
         const std::optional<bool> em_pedacos =
-            _preparados.passa_corpo_em_pedacos([&](const std::function<bool(const QString&)>& pedaco) {
+            _preparados.passa_corpo_em_pedacos([&](const std::function<bool(const QString &)> &pedaco) {
                 if (unica)
                     gmime::decodificar_charset_em_pedacos(unica->conteudo, unica->charset,
                                                           FiltrosPreparados::PEDACO_CORPO, pedaco);

@@ -19,11 +19,11 @@ class EmailSearchWorker : public WorkerThread {
     Q_OBJECT
 public:
     // Folder names (lower case) the walk never enters, at any depth.
-    static const QSet<QString>& PASTAS_IGNORADAS();
+    static const QSet<QString> &PASTAS_IGNORADAS();
     // File name endings that are never searched (compared in exact case).
-    static const QStringList& SUFIXOS_IGNORADOS();
+    static const QStringList &SUFIXOS_IGNORADOS();
 
-    EmailSearchWorker(const QStringList& target_profiles, const SearchFilters& filters);
+    EmailSearchWorker(const QStringList &target_profiles, const SearchFilters &filters);
     ~EmailSearchWorker() override;
 
     QStringList target_profiles;
@@ -43,14 +43,14 @@ public:
     // flag is set (tested before each block and before each piece). Fails with the
     // reason when the file cannot be opened or read; the pieces handed out before
     // stay handed out.
-    using CallbackPeca = std::function<bool(qint64 inicio, const QByteArray& bytes)>;
-    ResultadoSimples _iter_mensagens_mbox(const QString& caminho_arquivo, const CallbackPeca& peca,
+    using CallbackPeca = std::function<bool(qint64 inicio, const QByteArray &bytes)>;
+    ResultadoSimples _iter_mensagens_mbox(const QString &caminho_arquivo, const CallbackPeca &peca,
                                           qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO);
 
 Q_SIGNALS:
-    void email_found_signal(const FoundEmail& encontrado);
+    void email_found_signal(const FoundEmail &encontrado);
     void finished_signal(int total_found);
-    void log_signal(const QString& texto);
+    void log_signal(const QString &texto);
 
 protected:
     void run() override;
@@ -67,19 +67,19 @@ private:
     static constexpr qint64 LOTE_MAX_BYTES = 8 * 1024 * 1024;
 
     void _executar();
-    void _percorrer_raiz(const QString& raiz, const QString& profile);
-    void _processar_arquivo_busca(const QString& mbox_path, const QString& profile);
+    void _percorrer_raiz(const QString &raiz, const QString &profile);
+    void _processar_arquivo_busca(const QString &mbox_path, const QString &profile);
     // Tests one message (any thread); the record when it matches.
-    std::optional<FoundEmail> _avaliar_mensagem(const QString& mbox_path, const QString& profile, qint64 inicio,
-                                                const QByteArray& bytes) const;
+    std::optional<FoundEmail> _avaliar_mensagem(const QString &mbox_path, const QString &profile, qint64 inicio,
+                                                const QByteArray &bytes) const;
     // A batch under test: helper threads test its pieces while the next batch is read.
     struct LoteEmVoo;
     // Starts the helpers of a batch (none when no thread can be had).
-    void _iniciar_lote(LoteEmVoo& lote, const QString& mbox_path, const QString& profile);
+    void _iniciar_lote(LoteEmVoo &lote, const QString &mbox_path, const QString &profile);
     // Tests what the helpers left, waits for them and reports the matches in order;
     // false when the file must end here (a stop, an error in one of its messages).
-    bool _concluir_lote(LoteEmVoo& lote, const QString& mbox_path, const QString& profile);
-    void _trabalhar(LoteEmVoo& lote, const QString& mbox_path, const QString& profile) const;
+    bool _concluir_lote(LoteEmVoo &lote, const QString &mbox_path, const QString &profile);
+    void _trabalhar(LoteEmVoo &lote, const QString &mbox_path, const QString &profile) const;
 
     FiltrosPreparados _preparados;
 

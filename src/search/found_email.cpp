@@ -1,9 +1,9 @@
 #include "search/found_email.h"
 
-#include "platform/file_ops.h"
 #include "mailstore/dates.h"
 #include "mailstore/mboxrd.h"
 #include "mailstore/message_helpers.h"
+#include "platform/file_ops.h"
 
 #include <QFile>
 #include <QHashFunctions>
@@ -19,11 +19,11 @@ constexpr size_t SEMENTE_IMPRESSAO = 0x7f4a7c15u;
 // again is fingerprinted piece by piece as it arrives, while its bytes are in the cache.
 constexpr qint64 PEDACO_IMPRESSAO = 1048576;
 
-size_t impressao_do_pedaco(size_t anterior, const char* dados, qint64 n) {
+size_t impressao_do_pedaco(size_t anterior, const char *dados, qint64 n) {
     return qHashBits(dados, size_t(n), anterior ^ SEMENTE_IMPRESSAO);
 }
 
-QString erro_releitura(const QString& caminho) {
+QString erro_releitura(const QString &caminho) {
     return QStringLiteral("This email could not be read again from its mail file:\n%1\n\n"
                           "The file changed or was removed after the search. Run the search again.")
         .arg(caminho);
@@ -39,7 +39,7 @@ quint64 OrigemMensagem::impressao_de(QByteArrayView bytes) {
     return quint64(h) ^ quint64(bytes.size());
 }
 
-OrigemMensagem OrigemMensagem::do_arquivo(const QString& caminho, qint64 inicio, const QByteArray& bytes) {
+OrigemMensagem OrigemMensagem::do_arquivo(const QString &caminho, qint64 inicio, const QByteArray &bytes) {
     OrigemMensagem o;
     o._caminho = caminho;
     o._inicio = inicio;
@@ -52,7 +52,7 @@ bool OrigemMensagem::confere(QByteArrayView bytes) const {
     return bytes.size() == _tamanho && impressao_de(bytes) == _impressao;
 }
 
-OrigemMensagem OrigemMensagem::em_memoria(const QByteArray& bytes) {
+OrigemMensagem OrigemMensagem::em_memoria(const QByteArray &bytes) {
     OrigemMensagem o;
     o._tamanho = bytes.size();
     o._bytes = bytes;
@@ -98,13 +98,13 @@ QString CorpoEmail::texto() const {
 
 // --- EmailData -------------------------------------------------------------
 
-const std::array<const char*, 8>& EmailData::chaves() {
-    static const std::array<const char*, 8> k{"subject", "from",    "to",   "date",
-                                              "profile", "caminho", "body", "has_attachment"};
+const std::array<const char *, 8> &EmailData::chaves() {
+    static const std::array<const char *, 8> k{"subject", "from",    "to",   "date",
+                                               "profile", "caminho", "body", "has_attachment"};
     return k;
 }
 
-QVariant EmailData::valor(const QString& chave) const {
+QVariant EmailData::valor(const QString &chave) const {
     if (chave == QLatin1String("subject"))
         return subject;
     if (chave == QLatin1String("from"))
@@ -126,7 +126,7 @@ QVariant EmailData::valor(const QString& chave) const {
 
 // --- FoundEmail ------------------------------------------------------------
 
-FoundEmail FoundEmail::de_bytes(EmailData dados, const QByteArray& bytes) {
+FoundEmail FoundEmail::de_bytes(EmailData dados, const QByteArray &bytes) {
     auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::em_memoria(bytes));
     if (dados.body.texto().isEmpty())
         dados.body = CorpoEmail(origem);
@@ -149,11 +149,11 @@ bool SearchFilters::tem_filtro_texto() const {
            !body.trimmed().isEmpty();
 }
 
-QDateTime relogio_sem_fuso(const QDateTime& dt) {
+QDateTime relogio_sem_fuso(const QDateTime &dt) {
     return QDateTime(dt.date(), dt.time(), Qt::UTC);
 }
 
-FiltrosPreparados::FiltrosPreparados(const SearchFilters& f)
+FiltrosPreparados::FiltrosPreparados(const SearchFilters &f)
     : subject(f.subject.trimmed().toLower()), from(f.from.trimmed().toLower()), to(f.to.trimmed().toLower()) {
     const QString corpo = f.body.trimmed().toLower();
     if (!corpo.isEmpty()) {
@@ -162,14 +162,14 @@ FiltrosPreparados::FiltrosPreparados(const SearchFilters& f)
     }
     // Only the clock fields count: a local midnight that falls into a daylight-saving
     // gap is an invalid QDateTime, yet its day and time are what the user chose.
-    auto relogio = [](const std::optional<QDateTime>& dt) -> std::optional<QDateTime> {
+    auto relogio = [](const std::optional<QDateTime> &dt) -> std::optional<QDateTime> {
         if (!dt || !dt->date().isValid() || !dt->time().isValid())
             return std::nullopt;
         return relogio_sem_fuso(*dt);
     };
     inicio = relogio(f.date_start);
     fim = relogio(f.date_end);
-    auto ascii = [](const QString& t) {
+    auto ascii = [](const QString &t) {
         for (QChar c : t)
             if (c.unicode() >= 0x80)
                 return QByteArray();
@@ -186,7 +186,7 @@ namespace {
 // the decoded, lower-cased value surely lacks `agulha`. The value as the decoded
 // test sees it is the raw one with its line breaks and leading blanks dropped;
 // when that is ASCII without "=?" no decoding changes it, and the answer is exact.
-bool pode_conter(QByteArrayView bruto, const QString& agulha, const QByteArray& agulha_ascii) {
+bool pode_conter(QByteArrayView bruto, const QString &agulha, const QByteArray &agulha_ascii) {
     if (agulha.isEmpty())
         return true;
     thread_local QByteArray valor;
@@ -222,7 +222,7 @@ bool FiltrosPreparados::pode_passar_cabecalhos(QByteArrayView mensagem) const {
            pode_conter(valores[2], to, to_ascii);
 }
 
-bool FiltrosPreparados::passa_data(const QString& date_str) const {
+bool FiltrosPreparados::passa_data(const QString &date_str) const {
     if (!tem_datas())
         return true;
     const std::optional<DataEmail> data = analisar_data_rfc2822(date_str);
@@ -236,7 +236,7 @@ bool FiltrosPreparados::passa_data(const QString& date_str) const {
     return true;
 }
 
-bool FiltrosPreparados::passa_cabecalhos(const QString& s, const QString& f, const QString& t) const {
+bool FiltrosPreparados::passa_cabecalhos(const QString &s, const QString &f, const QString &t) const {
     if (!subject.isEmpty() && !s.toLower().contains(subject))
         return false;
     if (!from.isEmpty() && !f.toLower().contains(from))
@@ -251,7 +251,7 @@ namespace {
 // toLower, with the common case of a text all in ASCII done without the Unicode tables;
 // in place when the text is not shared.
 QString minusculas(QString t) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(t.constData());
+    const char16_t *p = reinterpret_cast<const char16_t *>(t.constData());
     const qsizetype n = t.size();
     for (qsizetype i = 0; i < n; ++i)
         if (p[i] >= 0x80)
@@ -261,7 +261,7 @@ QString minusculas(QString t) {
         ++i;
     if (i == n)
         return t;
-    char16_t* q = reinterpret_cast<char16_t*>(t.data());
+    char16_t *q = reinterpret_cast<char16_t *>(t.data());
     for (; i < n; ++i)
         if (q[i] >= 'A' && q[i] <= 'Z')
             q[i] = char16_t(q[i] + ('a' - 'A'));
@@ -270,11 +270,11 @@ QString minusculas(QString t) {
 
 } // namespace
 
-bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
+bool FiltrosPreparados::passa_corpo(const QString &corpo) const {
     if (palavras_corpo.isEmpty())
         return true;
     const QString visivel = minusculas(texto_visivel_do_corpo(corpo));
-    for (const QString& palavra : palavras_corpo)
+    for (const QString &palavra : palavras_corpo)
         if (!visivel.contains(palavra))
             return false;
     return true;
@@ -283,7 +283,7 @@ bool FiltrosPreparados::passa_corpo(const QString& corpo) const {
 namespace {
 // Whether "<" followed by a letter, "!" or "/" (what makes texto_visivel_do_corpo look for tags)
 // starts in `t`, or at the character before it.
-bool tem_inicio_de_tag(QChar antes, const QString& t) {
+bool tem_inicio_de_tag(QChar antes, const QString &t) {
     auto inicia = [](QChar c) {
         const char16_t u = c.unicode();
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '!' || u == '/';
@@ -297,13 +297,13 @@ bool tem_inicio_de_tag(QChar antes, const QString& t) {
 }
 } // namespace
 
-std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCorpo& fonte) const {
+std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCorpo &fonte) const {
     if (palavras_corpo.isEmpty())
         return true;
     // Lower-casing works character by character, so the pieces lower-cased one by one are the
     // whole text lower-cased; a word may straddle two pieces: the end of the one before is kept.
     qsizetype maior = 0;
-    for (const QString& palavra : palavras_corpo)
+    for (const QString &palavra : palavras_corpo)
         maior = std::max(maior, palavra.size());
     std::vector<bool> achada;
     QString cauda;
@@ -311,7 +311,7 @@ std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCor
         achada.assign(size_t(palavras_corpo.size()), false);
         cauda.clear();
     };
-    auto testar = [&](const QString& t) {
+    auto testar = [&](const QString &t) {
         const QString janela = cauda + minusculas(t);
         for (qsizetype k = 0; k < palavras_corpo.size(); ++k)
             if (!achada[size_t(k)] && janela.contains(palavras_corpo[k]))
@@ -324,7 +324,7 @@ std::optional<bool> FiltrosPreparados::passa_corpo_em_pedacos(const PedacosDoCor
     LeituraTextoVisivel leitura(testar);
     QChar ultimo;
     bool tag = false, visivel = false, primeiro = true;
-    fonte([&](const QString& t) {
+    fonte([&](const QString &t) {
         if (t.isEmpty())
             return true;
         if (visivel) {

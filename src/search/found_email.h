@@ -33,11 +33,11 @@ public:
     OrigemMensagem() = default;
 
     // The range [inicio, inicio + bytes.size()) of `caminho`, whose current bytes are `bytes`.
-    static OrigemMensagem do_arquivo(const QString& caminho, qint64 inicio, const QByteArray& bytes);
+    static OrigemMensagem do_arquivo(const QString &caminho, qint64 inicio, const QByteArray &bytes);
     // Bytes held in memory.
-    static OrigemMensagem em_memoria(const QByteArray& bytes);
+    static OrigemMensagem em_memoria(const QByteArray &bytes);
 
-    const QString& caminho() const { return _caminho; }
+    const QString &caminho() const { return _caminho; }
     qint64 inicio() const { return _inicio; }
     qint64 tamanho() const { return _tamanho; }
     bool em_arquivo() const { return !_caminho.isEmpty(); }
@@ -68,7 +68,7 @@ private:
 class CorpoEmail {
 public:
     CorpoEmail() = default;
-    CorpoEmail(const QString& texto) : _texto(texto) {}
+    CorpoEmail(const QString &texto) : _texto(texto) {}
     explicit CorpoEmail(std::shared_ptr<const OrigemMensagem> origem) : _origem(std::move(origem)) {}
 
     // The body text; empty when there is none or the message can no longer be read.
@@ -91,10 +91,10 @@ struct EmailData {
     CorpoEmail body;             // extract_email_body of the message (computed on demand)
     bool has_attachment = false; // mensagem_tem_anexo_real of the message
 
-    static const std::array<const char*, 8>& chaves();
+    static const std::array<const char *, 8> &chaves();
     // The value of one key as a variant (text, or a boolean for has_attachment);
     // an invalid variant for an unknown key.
-    QVariant valor(const QString& chave) const;
+    QVariant valor(const QString &chave) const;
 };
 
 // The unit of every result list: the record and its message.
@@ -104,14 +104,14 @@ public:
     FoundEmail(EmailData dados, std::shared_ptr<const OrigemMensagem> origem)
         : email_data(std::move(dados)), _origem(std::move(origem)) {}
     // For messages built in memory (tests, callers without a file).
-    static FoundEmail de_bytes(EmailData dados, const QByteArray& bytes);
+    static FoundEmail de_bytes(EmailData dados, const QByteArray &bytes);
 
     EmailData email_data;
 
     // The whole parsed message, rebuilt from its source. Fails with a text for
     // the user when the message's file changed or vanished since the search.
     Resultado<RawMessage> raw_msg() const;
-    const OrigemMensagem* origem() const { return _origem.get(); }
+    const OrigemMensagem *origem() const { return _origem.get(); }
 
 private:
     std::shared_ptr<const OrigemMensagem> _origem;
@@ -133,7 +133,7 @@ struct SearchFilters {
 
 // The filters as the worker applies them: lower-cased texts, split body words.
 struct FiltrosPreparados {
-    explicit FiltrosPreparados(const SearchFilters& f);
+    explicit FiltrosPreparados(const SearchFilters &f);
 
     QString subject;
     QString from;
@@ -149,10 +149,10 @@ struct FiltrosPreparados {
 
     // Date filter on the raw "Date" header: a header that is missing or cannot be
     // read passes; the zone is dropped without converting the time; both bounds inclusive.
-    bool passa_data(const QString& date_str) const;
+    bool passa_data(const QString &date_str) const;
     // Subject, then From, then To, each a lower-case substring test on the decoded text.
-    bool passa_cabecalhos(const QString& subject_decodificado, const QString& from_decodificado,
-                          const QString& to_decodificado) const;
+    bool passa_cabecalhos(const QString &subject_decodificado, const QString &from_decodificado,
+                          const QString &to_decodificado) const;
     bool tem_texto_cabecalho() const { return !subject.isEmpty() || !from.isEmpty() || !to.isEmpty(); }
     // The same test on the raw bytes of a message (its envelope line may lead), for
     // the values where it cannot answer otherwise: a value of plain ASCII without an
@@ -160,20 +160,20 @@ struct FiltrosPreparados {
     // be false; true when the value matches or only its decoded text can tell.
     bool pode_passar_cabecalhos(QByteArrayView mensagem) const;
     // Every word in the lower-cased visible text of `corpo`, in order, stopping at the first missing one.
-    bool passa_corpo(const QString& corpo) const;
+    bool passa_corpo(const QString &corpo) const;
     // passa_corpo on a body text handed out in pieces by `fonte` (which calls its argument once
     // per piece, in order, and stops when it returns false), so that a huge body is never held
     // whole as text. A body that holds something that starts a tag is read again for its
     // visible text (texto_visivel_em_pedacos); none is never given now, but callers keep
     // the whole-text test for it.
-    using PedacosDoCorpo = std::function<void(const std::function<bool(const QString&)>&)>;
-    std::optional<bool> passa_corpo_em_pedacos(const PedacosDoCorpo& fonte) const;
+    using PedacosDoCorpo = std::function<void(const std::function<bool(const QString &)> &)>;
+    std::optional<bool> passa_corpo_em_pedacos(const PedacosDoCorpo &fonte) const;
     // Bytes of a body decoded and tested at a time.
     static constexpr qsizetype PEDACO_CORPO = 4 * 1024 * 1024;
 };
 
 // A date-time reduced to its wall-clock fields (held as Qt::UTC), so that values
 // of any Qt::TimeSpec compare by what a clock would show.
-QDateTime relogio_sem_fuso(const QDateTime& dt);
+QDateTime relogio_sem_fuso(const QDateTime &dt);
 
 Q_DECLARE_METATYPE(FoundEmail)

@@ -108,7 +108,9 @@ FimEmagrecimento fluxo(const EntradaEmagrecimento &entrada, const PerguntasEmagr
     const auto sim_nao = [&p](const QString &titulo, const QString &texto) {
         return p.sim_nao && p.sim_nao(titulo, texto);
     };
-    const auto thunderbird_fechado = [&p] { return p.thunderbird_fechado ? p.thunderbird_fechado() : !thunderbird_aberto(); };
+    const auto thunderbird_fechado = [&p] {
+        return p.thunderbird_fechado ? p.thunderbird_fechado() : !thunderbird_aberto();
+    };
     std::optional<FaseProgresso> fase;
     const auto abrir = [&](const QString &titulo) {
         fase.reset();
@@ -161,9 +163,9 @@ FimEmagrecimento fluxo(const EntradaEmagrecimento &entrada, const PerguntasEmagr
                 if (!par)
                     throw ErroFluxo{par.erro};
                 etapa(QStringLiteral("Checking the copy in the Backup — folder %1 of %2").arg(i).arg(n),
-                               cleanup::nome_arquivo_limpeza(a, ativo), double(i - 1) / std::max(n, 1) * 100.0,
-                               QStringLiteral("Full check (every byte of both files is compared). Nothing is "
-                                              "changed."));
+                      cleanup::nome_arquivo_limpeza(a, ativo), double(i - 1) / std::max(n, 1) * 100.0,
+                      QStringLiteral("Full check (every byte of both files is compared). Nothing is "
+                                     "changed."));
                 const platform::EstadoArquivo e = platform::estado_arquivo(a);
                 if (e.existe && e.eh_arquivo && e.tamanho == 0) {
                     ja_vazias.insert(a);
@@ -341,8 +343,7 @@ FimEmagrecimento fluxo(const EntradaEmagrecimento &entrada, const PerguntasEmagr
         ap.etapa = etapa;
         ap.nome_arquivo = nome_arquivo;
         ap.bomba = bomba;
-        const Resultado<PlanoEmagrecimento> rp =
-            montar_plano_emagrecimento(arquivos_selecionados, data_corte, ap);
+        const Resultado<PlanoEmagrecimento> rp = montar_plano_emagrecimento(arquivos_selecionados, data_corte, ap);
         if (!rp)
             throw ErroFluxo{rp.erro};
         plano = rp.valor;
@@ -350,9 +351,9 @@ FimEmagrecimento fluxo(const EntradaEmagrecimento &entrada, const PerguntasEmagr
         const int n = int(plano.processar_fronteira.size());
         for (int i = 1; i <= n; ++i) {
             const QString &c = plano.processar_fronteira[i - 1].caminho;
-            etapa(QStringLiteral("Calculating what will be deleted — folder %1 of %2").arg(i).arg(n),
-                           nome_arquivo(c), double(i - 1) / std::max(n, 1) * 100.0,
-                           QStringLiteral("I'm only reading and counting. Nothing is being deleted in this step."));
+            etapa(QStringLiteral("Calculating what will be deleted — folder %1 of %2").arg(i).arg(n), nome_arquivo(c),
+                  double(i - 1) / std::max(n, 1) * 100.0,
+                  QStringLiteral("I'm only reading and counting. Nothing is being deleted in this step."));
             const QString nome = QFileInfo(c).fileName();
             const Resultado<PreviaFronteira> r = calcular_seria_apagado_fronteira(
                 c, data_corte, bomba, [&a, nome](qint64 lidas, qint64 pos, qint64 tamanho) {
@@ -486,8 +487,7 @@ FimEmagrecimento fluxo(const EntradaEmagrecimento &entrada, const PerguntasEmagr
         registrar_acao_recuperacao(
             QString::fromLatin1(TIPO_EMAGRECIMENTO_PERFIL),
             QStringLiteral("Cleaned %1 old email(s) from the active profile").arg(est.apagadas),
-            detalhes_emagrecimento(est, opcao_escolhida, backup, prosseguir_com_divergencia)
-                .para_json());
+            detalhes_emagrecimento(est, opcao_escolhida, backup, prosseguir_com_divergencia).para_json());
     }
 
     // 16. Summary.
@@ -501,17 +501,20 @@ FimEmagrecimento fluxo(const EntradaEmagrecimento &entrada, const PerguntasEmagr
                      .arg(est.apagadas);
     } else if (est.cancelado) {
         titulo = QStringLiteral("Cleanup canceled");
-        resumo = QStringLiteral("⏹️ Cleanup CANCELED by you.\n\nWhat had already been cleaned stays clean; the file "
-                                "being processed and everything else were left intact.\n\n• Emails deleted so far: "
-                                "%1")
-                     .arg(est.apagadas);
+        resumo =
+            QStringLiteral("⏹️ Cleanup CANCELED by you.\n\nWhat had already been cleaned stays clean; the file "
+                           "being processed and everything else were left intact.\n\n• Emails deleted so far: "
+                           "%1")
+                .arg(est.apagadas);
     } else if (!est.falhas.isEmpty()) {
         titulo = QStringLiteral("Cleanup complete");
-        resumo = QStringLiteral("⚠️ Cleanup finished, but some files could not be processed.\n\n• Emails deleted: %1")
-                     .arg(est.apagadas);
+        resumo =
+            QStringLiteral("⚠️ Cleanup finished, but some files could not be processed.\n\n• Emails deleted: %1")
+                .arg(est.apagadas);
     } else {
         titulo = QStringLiteral("Cleanup complete");
-        resumo = QStringLiteral("✅ Active profile slimmed down successfully!\n\n• Emails deleted: %1").arg(est.apagadas);
+        resumo =
+            QStringLiteral("✅ Active profile slimmed down successfully!\n\n• Emails deleted: %1").arg(est.apagadas);
     }
     resumo += QStringLiteral("\n• Whole-month files removed: %1\n").arg(est.arquivos_removidos);
     if (est.pastas_esvaziadas != 0)
@@ -529,7 +532,6 @@ FimEmagrecimento fluxo(const EntradaEmagrecimento &entrada, const PerguntasEmagr
     fim.executou = true;
     fim.est = est;
     return fim;
-
 }
 
 } // namespace

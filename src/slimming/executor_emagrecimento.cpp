@@ -17,8 +17,8 @@ namespace slimming {
 
 DetalhesEmagrecimento detalhes_emagrecimento(const EstatisticasEmagrecimento &e, const QString &opcao,
                                              const QString &backup, bool divergencia_aceita) {
-    return {e.apagadas,  e.arquivos_removidos, qint64(e.falhas.size()), opcao, backup, e.pastas_esvaziadas,
-            divergencia_aceita};
+    return {e.apagadas, e.arquivos_removidos, qint64(e.falhas.size()), opcao,
+            backup,     e.pastas_esvaziadas,  divergencia_aceita};
 }
 
 namespace {
@@ -225,9 +225,8 @@ private:
         const cleanup::EspacoRegravacao esp = cleanup::verificar_espaco_para_regravar(caminho, tam_mantido);
         if (!esp.tem_espaco) {
             _e.nao_verificadas += sem_prova;
-            throw FalhaArquivo{QStringLiteral("not enough free disk space (needs ~") +
-                               format_bytes(esp.necessario) + QStringLiteral(", ") +
-                               format_bytes(esp.livre.value_or(0)) +
+            throw FalhaArquivo{QStringLiteral("not enough free disk space (needs ~") + format_bytes(esp.necessario) +
+                               QStringLiteral(", ") + format_bytes(esp.livre.value_or(0)) +
                                QStringLiteral(" free) -- the folder was left untouched")};
         }
         if (_a.etapa)

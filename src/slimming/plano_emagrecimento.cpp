@@ -23,8 +23,7 @@ QString texto_ilegivel(const QString &caminho, const std::optional<QString> &mot
 } // namespace
 
 std::optional<std::pair<int, int>> ano_mes_organizado(const QString &caminho) {
-    const QStringList partes =
-        QDir::cleanPath(QDir::fromNativeSeparators(caminho)).split(u'/', Qt::SkipEmptyParts);
+    const QStringList partes = QDir::cleanPath(QDir::fromNativeSeparators(caminho)).split(u'/', Qt::SkipEmptyParts);
     const qsizetype n = partes.size();
     if (n < 4)
         return std::nullopt;
@@ -75,15 +74,16 @@ Resultado<PlanoEmagrecimento> montar_plano_emagrecimento(const QStringList &arqu
     return R::sucesso(plano);
 }
 
-Resultado<PreviaFronteira> calcular_seria_apagado_fronteira(
-    const QString &caminho_arquivo, const QDateTime &data_corte, const mailstore::BombaEventos &bomba,
-    const std::function<void(qint64, qint64, qint64)> &detalhe) {
+Resultado<PreviaFronteira>
+calcular_seria_apagado_fronteira(const QString &caminho_arquivo, const QDateTime &data_corte,
+                                 const mailstore::BombaEventos &bomba,
+                                 const std::function<void(qint64, qint64, qint64)> &detalhe) {
     using R = Resultado<PreviaFronteira>;
     PreviaFronteira p;
     const platform::EstadoArquivo e = platform::estado_arquivo(caminho_arquivo);
     if (!e.existe || !e.eh_arquivo)
         return R::falha(texto_ilegivel(caminho_arquivo, e.existe ? QStringLiteral("It is not a regular file.")
-                                                                : QStringLiteral("The file does not exist.")));
+                                                                 : QStringLiteral("The file does not exist.")));
     const qint64 tamanho = std::max<qint64>(e.tamanho, 1);
     try {
         mailstore::SequenciaPorFaixa seq(caminho_arquivo, bomba);

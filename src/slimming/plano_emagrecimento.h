@@ -76,8 +76,9 @@ struct PreviaFronteira {
 // go; undated ones and the rest stay. An unreadable file is an error naming it,
 // never "nothing to delete". `detalhe` receives (messages read, bytes read, size)
 // after each message; `bomba` runs after each message.
-Resultado<PreviaFronteira> calcular_seria_apagado_fronteira(
-    const QString &caminho_arquivo, const QDateTime &data_corte, const mailstore::BombaEventos &bomba = {},
-    const std::function<void(qint64 lidas, qint64 posicao, qint64 tamanho)> &detalhe = {});
+Resultado<PreviaFronteira>
+calcular_seria_apagado_fronteira(const QString &caminho_arquivo, const QDateTime &data_corte,
+                                 const mailstore::BombaEventos &bomba = {},
+                                 const std::function<void(qint64 lidas, qint64 posicao, qint64 tamanho)> &detalhe = {});
 
 } // namespace slimming

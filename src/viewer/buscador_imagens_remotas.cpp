@@ -12,7 +12,7 @@
 
 namespace viewer {
 
-const char* const BuscadorImagensRemotas::USER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
+const char *const BuscadorImagensRemotas::USER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 
 namespace {
 
@@ -21,23 +21,27 @@ namespace {
 class PoteSemCookies : public QNetworkCookieJar {
 public:
     using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
 } // namespace
 
-BuscadorImagensRemotas::BuscadorImagensRemotas(QObject* parent) : QObject(parent) {
+BuscadorImagensRemotas::BuscadorImagensRemotas(QObject *parent) : QObject(parent) {
     _rede = new QNetworkAccessManager(this);
     _rede->setCookieJar(new PoteSemCookies(_rede));
     _rede->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
-BuscadorImagensRemotas::~BuscadorImagensRemotas() { parar(); }
+BuscadorImagensRemotas::~BuscadorImagensRemotas() {
+    parar();
+}
 
-QString BuscadorImagensRemotas::chave(const QUrl& url) { return url.toString(); }
+QString BuscadorImagensRemotas::chave(const QUrl &url) {
+    return url.toString();
+}
 
-BuscadorImagensRemotas::Estado BuscadorImagensRemotas::estado(const QUrl& url) const {
+BuscadorImagensRemotas::Estado BuscadorImagensRemotas::estado(const QUrl &url) const {
     const QString k = chave(url);
     if (_imagens.contains(k))
         return Estado::Pronta;
@@ -49,9 +53,13 @@ BuscadorImagensRemotas::Estado BuscadorImagensRemotas::estado(const QUrl& url) c
     return Estado::Desconhecido;
 }
 
-QImage BuscadorImagensRemotas::imagem(const QUrl& url) const { return _imagens.value(chave(url)); }
+QImage BuscadorImagensRemotas::imagem(const QUrl &url) const {
+    return _imagens.value(chave(url));
+}
 
-QString BuscadorImagensRemotas::motivo_falha(const QUrl& url) const { return _falhas.value(chave(url)); }
+QString BuscadorImagensRemotas::motivo_falha(const QUrl &url) const {
+    return _falhas.value(chave(url));
+}
 
 void BuscadorImagensRemotas::definir_limites_para_testes(qint64 bytes_por_imagem, int imagens_por_mensagem,
                                                          int tempo_limite_ms) {
@@ -60,12 +68,12 @@ void BuscadorImagensRemotas::definir_limites_para_testes(qint64 bytes_por_imagem
     _tempo_limite_ms = tempo_limite_ms;
 }
 
-void BuscadorImagensRemotas::falhar(const QString& k, const QUrl& url, const QString& motivo) {
+void BuscadorImagensRemotas::falhar(const QString &k, const QUrl &url, const QString &motivo) {
     _falhas.insert(k, motivo);
     Q_EMIT imagem_falhou(url, motivo);
 }
 
-BuscadorImagensRemotas::Estado BuscadorImagensRemotas::pedir(const QUrl& url) {
+BuscadorImagensRemotas::Estado BuscadorImagensRemotas::pedir(const QUrl &url) {
     const Estado atual = estado(url);
     if (atual != Estado::Desconhecido)
         return atual;
@@ -93,19 +101,18 @@ BuscadorImagensRemotas::Estado BuscadorImagensRemotas::pedir(const QUrl& url) {
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
-    QNetworkReply* r = _rede->get(req);
+    QNetworkReply *r = _rede->get(req);
     _respostas.insert(r, k);
     _dados.insert(r, QByteArray());
     // The address each hop starts from: when `redirected` comes, the reply's url()
     // already names the new target, so it cannot tell where the hop came from.
     auto origem_do_salto = std::make_shared<QUrl>(url);
-    connect(r, &QNetworkReply::redirected, this, [r, origem_do_salto](const QUrl& para) {
+    connect(r, &QNetworkReply::redirected, this, [r, origem_do_salto](const QUrl &para) {
         // Only web addresses may follow, and never from https down to http: a redirect
         // to file: or anything else is refused.
         const QUrl destino = origem_do_salto->resolved(para);
-        const bool rebaixa =
-            origem_do_salto->scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-            destino.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        const bool rebaixa = origem_do_salto->scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                             destino.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
         if (classificar_endereco_recurso(destino) == TipoEnderecoRecurso::Remoto && !rebaixa) {
             *origem_do_salto = destino;
             Q_EMIT r->redirectAllowed();
@@ -126,7 +133,7 @@ BuscadorImagensRemotas::Estado BuscadorImagensRemotas::pedir(const QUrl& url) {
     return Estado::Pendente;
 }
 
-void BuscadorImagensRemotas::ao_receber(QNetworkReply* r) {
+void BuscadorImagensRemotas::ao_receber(QNetworkReply *r) {
     auto it = _dados.find(r);
     if (it == _dados.end() || !r->isOpen())
         return;
@@ -140,7 +147,7 @@ void BuscadorImagensRemotas::ao_receber(QNetworkReply* r) {
     it->append(pedaco);
 }
 
-void BuscadorImagensRemotas::ao_terminar(QNetworkReply* r) {
+void BuscadorImagensRemotas::ao_terminar(QNetworkReply *r) {
     if (!_respostas.contains(r))
         return;
     ao_receber(r);
@@ -175,7 +182,7 @@ void BuscadorImagensRemotas::ao_terminar(QNetworkReply* r) {
 void BuscadorImagensRemotas::parar() {
     _parado = true;
     const auto respostas = _respostas.keys();
-    for (QNetworkReply* r : respostas) {
+    for (QNetworkReply *r : respostas) {
         _respostas.remove(r);
         _dados.remove(r);
         r->disconnect(this);

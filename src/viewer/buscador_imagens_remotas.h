@@ -22,21 +22,21 @@ public:
     static constexpr int LIMITE_IMAGENS_POR_MENSAGEM = 200;
     static constexpr int TEMPO_LIMITE_MS = 5000;
     static constexpr int LIMITE_REDIRECIONAMENTOS = 10;
-    static const char* const USER_AGENT;
+    static const char *const USER_AGENT;
 
     enum class Estado { Desconhecido, Pendente, Pronta, Falhou };
 
-    explicit BuscadorImagensRemotas(QObject* parent = nullptr);
+    explicit BuscadorImagensRemotas(QObject *parent = nullptr);
     ~BuscadorImagensRemotas() override;
 
     // Starts fetching `url` unless it is known, refused, or over the message's cap.
     // Returns the state of the address after the call.
-    Estado pedir(const QUrl& url);
+    Estado pedir(const QUrl &url);
 
-    Estado estado(const QUrl& url) const;
+    Estado estado(const QUrl &url) const;
     // The fetched image, null when not (yet) fetched.
-    QImage imagem(const QUrl& url) const;
-    QString motivo_falha(const QUrl& url) const;
+    QImage imagem(const QUrl &url) const;
+    QString motivo_falha(const QUrl &url) const;
     int pendentes() const { return static_cast<int>(_respostas.size()); }
     int pedidos() const { return _pedidos; }
 
@@ -47,20 +47,20 @@ public:
     void definir_limites_para_testes(qint64 bytes_por_imagem, int imagens_por_mensagem, int tempo_limite_ms);
 
 Q_SIGNALS:
-    void imagem_chegou(const QUrl& url);
-    void imagem_falhou(const QUrl& url, const QString& motivo);
+    void imagem_chegou(const QUrl &url);
+    void imagem_falhou(const QUrl &url, const QString &motivo);
 
 private:
-    static QString chave(const QUrl& url);
-    void falhar(const QString& k, const QUrl& url, const QString& motivo);
-    void ao_receber(QNetworkReply* r);
-    void ao_terminar(QNetworkReply* r);
+    static QString chave(const QUrl &url);
+    void falhar(const QString &k, const QUrl &url, const QString &motivo);
+    void ao_receber(QNetworkReply *r);
+    void ao_terminar(QNetworkReply *r);
 
-    QNetworkAccessManager* _rede = nullptr;
-    QHash<QString, QImage> _imagens;        // successful fetches
-    QHash<QString, QString> _falhas;        // address -> reason
-    QHash<QNetworkReply*, QString> _respostas; // running fetches
-    QHash<QNetworkReply*, QByteArray> _dados;
+    QNetworkAccessManager *_rede = nullptr;
+    QHash<QString, QImage> _imagens;            // successful fetches
+    QHash<QString, QString> _falhas;            // address -> reason
+    QHash<QNetworkReply *, QString> _respostas; // running fetches
+    QHash<QNetworkReply *, QByteArray> _dados;
     int _pedidos = 0;
     bool _parado = false;
     qint64 _limite_bytes = LIMITE_BYTES_IMAGEM;

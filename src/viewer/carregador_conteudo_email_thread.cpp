@@ -5,7 +5,7 @@
 namespace viewer {
 
 CarregadorConteudoEmailThread::CarregadorConteudoEmailThread(std::optional<RawMessage> msg, CorpoEmail corpo,
-                                                             QObject* parent)
+                                                             QObject *parent)
     : WorkerThread(parent), raw_msg(std::move(msg)), raw_body(std::move(corpo)) {}
 
 CarregadorConteudoEmailThread::~CarregadorConteudoEmailThread() {

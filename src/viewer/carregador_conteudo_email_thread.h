@@ -14,12 +14,12 @@ namespace viewer {
 class CarregadorConteudoEmailThread : public WorkerThread {
     Q_OBJECT
 public:
-    CarregadorConteudoEmailThread(std::optional<RawMessage> raw_msg, CorpoEmail raw_body, QObject* parent = nullptr);
+    CarregadorConteudoEmailThread(std::optional<RawMessage> raw_msg, CorpoEmail raw_body, QObject *parent = nullptr);
     ~CarregadorConteudoEmailThread() override;
 
 Q_SIGNALS:
-    void imagens_cid_prontas(const QHash<QString, QString>& imagens_cid);
-    void concluido(const QString& body_html);
+    void imagens_cid_prontas(const QHash<QString, QString> &imagens_cid);
+    void concluido(const QString &body_html);
 
 protected:
     void run() override;

@@ -7,16 +7,18 @@
 
 namespace viewer {
 
-CarregadorRecursosMensagem::CarregadorRecursosMensagem(QObject* parent) : QObject(parent) {}
+CarregadorRecursosMensagem::CarregadorRecursosMensagem(QObject *parent) : QObject(parent) {}
 
 CarregadorRecursosMensagem::~CarregadorRecursosMensagem() = default;
 
-void CarregadorRecursosMensagem::definir_imagens_cid(const QHash<QString, QString>& imagens_cid) { _cid = imagens_cid; }
+void CarregadorRecursosMensagem::definir_imagens_cid(const QHash<QString, QString> &imagens_cid) {
+    _cid = imagens_cid;
+}
 
-BuscadorImagensRemotas* CarregadorRecursosMensagem::ativar_busca_remota() {
+BuscadorImagensRemotas *CarregadorRecursosMensagem::ativar_busca_remota() {
     if (!_buscador) {
         _buscador = new BuscadorImagensRemotas(this);
-        connect(_buscador, &BuscadorImagensRemotas::imagem_chegou, this, [this](const QUrl& url) {
+        connect(_buscador, &BuscadorImagensRemotas::imagem_chegou, this, [this](const QUrl &url) {
             _imagens_remotas.insert(url.toString(), _buscador->imagem(url));
             Q_EMIT imagem_remota_chegou(url);
         });
@@ -34,7 +36,7 @@ namespace {
 // What an image that may not or cannot be shown gets. It must not be empty: for an
 // empty answer Qt's image handler would open the image's name itself as a file
 // (a path on disk, relative to the working folder, or a Qt resource).
-const QImage& imagem_ausente() {
+const QImage &imagem_ausente() {
     static const QImage img = [] {
         QImage i(1, 1, QImage::Format_ARGB32);
         i.fill(Qt::transparent);
@@ -43,14 +45,14 @@ const QImage& imagem_ausente() {
     return img;
 }
 
-QImage decodificar_imagem_data_uri(const QUrl& url) {
+QImage decodificar_imagem_data_uri(const QUrl &url) {
     auto d = decodificar_data_uri(url);
     return d ? decodificar_imagem_raster(d->bytes) : QImage();
 }
 
 } // namespace
 
-QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl& url, bool pode_buscar) {
+QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl &url, bool pode_buscar) {
     if (tipo != QTextDocument::ImageResource)
         return {};
     const QString k = url.toString();
@@ -95,10 +97,10 @@ QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl& url, bool po
     return imagem_ausente();
 }
 
-DocumentoMensagem::DocumentoMensagem(CarregadorRecursosMensagem* carregador, bool busca_remota, QObject* parent)
+DocumentoMensagem::DocumentoMensagem(CarregadorRecursosMensagem *carregador, bool busca_remota, QObject *parent)
     : QTextDocument(parent), _carregador(carregador), _busca_remota(busca_remota) {
     // Nothing may fall back to an application-wide provider either.
-    setResourceProvider([](const QUrl&) { return QVariant(); });
+    setResourceProvider([](const QUrl &) { return QVariant(); });
     _relayout.setSingleShot(true);
     _relayout.setInterval(50);
     connect(&_relayout, &QTimer::timeout, this, [this]() { markContentsDirty(0, characterCount()); });
@@ -106,13 +108,13 @@ DocumentoMensagem::DocumentoMensagem(CarregadorRecursosMensagem* carregador, boo
         connect(carregador, &CarregadorRecursosMensagem::imagem_remota_chegou, this, &DocumentoMensagem::ao_chegar);
 }
 
-QVariant DocumentoMensagem::loadResource(int type, const QUrl& name) {
+QVariant DocumentoMensagem::loadResource(int type, const QUrl &name) {
     if (!_carregador)
         return type == QTextDocument::ImageResource ? QVariant(imagem_ausente()) : QVariant();
     return _carregador->carregar(type, name, _busca_remota);
 }
 
-void DocumentoMensagem::ao_chegar(const QUrl& url) {
+void DocumentoMensagem::ao_chegar(const QUrl &url) {
     if (!_carregador)
         return;
     addResource(QTextDocument::ImageResource, url, _carregador->image_cache().value(url.toString()));

@@ -20,34 +20,34 @@ class BuscadorImagensRemotas;
 class CarregadorRecursosMensagem : public QObject {
     Q_OBJECT
 public:
-    explicit CarregadorRecursosMensagem(QObject* parent = nullptr);
+    explicit CarregadorRecursosMensagem(QObject *parent = nullptr);
     ~CarregadorRecursosMensagem() override;
 
     // The image parts of the message by cleaned Content-ID, as data URIs.
-    void definir_imagens_cid(const QHash<QString, QString>& imagens_cid);
+    void definir_imagens_cid(const QHash<QString, QString> &imagens_cid);
 
     // Turns on fetching of web images (the view does; renderings only read what was fetched).
-    BuscadorImagensRemotas* ativar_busca_remota();
-    BuscadorImagensRemotas* buscador() const { return _buscador; }
+    BuscadorImagensRemotas *ativar_busca_remota();
+    BuscadorImagensRemotas *buscador() const { return _buscador; }
 
     // `pode_buscar`: a web image not fetched yet is requested (answer later through
     // `imagem_remota_chegou`); otherwise only what is already fetched is served.
-    QVariant carregar(int tipo, const QUrl& url, bool pode_buscar);
+    QVariant carregar(int tipo, const QUrl &url, bool pode_buscar);
 
     // Stops every fetch; used when the viewer closes.
     void parar();
 
     // Successful web images, by the address's text form.
-    const QHash<QString, QImage>& image_cache() const { return _imagens_remotas; }
+    const QHash<QString, QImage> &image_cache() const { return _imagens_remotas; }
 
 Q_SIGNALS:
-    void imagem_remota_chegou(const QUrl& url);
+    void imagem_remota_chegou(const QUrl &url);
 
 private:
-    QHash<QString, QString> _cid;         // cleaned Content-ID -> data URI
+    QHash<QString, QString> _cid;          // cleaned Content-ID -> data URI
     QHash<QString, QImage> _decodificadas; // data:/cid: images already decoded
     QHash<QString, QImage> _imagens_remotas;
-    BuscadorImagensRemotas* _buscador = nullptr;
+    BuscadorImagensRemotas *_buscador = nullptr;
 };
 
 // A rich-text document whose resources come only from a CarregadorRecursosMensagem.
@@ -55,13 +55,13 @@ private:
 class DocumentoMensagem : public QTextDocument {
     Q_OBJECT
 public:
-    DocumentoMensagem(CarregadorRecursosMensagem* carregador, bool busca_remota, QObject* parent = nullptr);
+    DocumentoMensagem(CarregadorRecursosMensagem *carregador, bool busca_remota, QObject *parent = nullptr);
 
 protected:
-    QVariant loadResource(int type, const QUrl& name) override;
+    QVariant loadResource(int type, const QUrl &name) override;
 
 private:
-    void ao_chegar(const QUrl& url);
+    void ao_chegar(const QUrl &url);
 
     QPointer<CarregadorRecursosMensagem> _carregador;
     bool _busca_remota;

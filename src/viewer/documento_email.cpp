@@ -7,8 +7,8 @@
 
 namespace viewer {
 
-QString montar_cabecalho_visor(const CamposCabecalho& c) {
-    const auto campo = [](const QString& t) { return escapar_html(cortar_para_exibicao(t)); };
+QString montar_cabecalho_visor(const CamposCabecalho &c) {
+    const auto campo = [](const QString &t) { return escapar_html(cortar_para_exibicao(t)); };
     return QLatin1String("<b>From:</b> ") + campo(c.from) + QLatin1String("<br><b>To:</b> ") + campo(c.to) +
            QLatin1String("<br><b>Date:</b> ") + campo(c.date) + QLatin1String("<br><b>Subject:</b> ") +
            campo(c.subject);
@@ -25,8 +25,8 @@ QString aviso_carregando_html() {
     return QLatin1String("<p style='color:#888;'><i>") + linhas.join(QLatin1Char('\n')) + QLatin1String("</i></p>");
 }
 
-std::unique_ptr<DocumentoMensagem> montar_documento_email(const CamposCabecalho& c, const QString& corpo_html,
-                                                          CarregadorRecursosMensagem* carregador, int largura) {
+std::unique_ptr<DocumentoMensagem> montar_documento_email(const CamposCabecalho &c, const QString &corpo_html,
+                                                          CarregadorRecursosMensagem *carregador, int largura) {
     auto doc = std::make_unique<DocumentoMensagem>(carregador, false);
     doc->setHtml(montar_html_documento(c.subject, c.from, c.to, c.date, corpo_html));
     doc->setTextWidth(largura);

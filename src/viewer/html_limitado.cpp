@@ -19,16 +19,22 @@ namespace {
 // an end tag that closes nothing open, are left out (their text stays).
 constexpr int PROFUNDIDADE_PRE_PASSO = 256;
 
-bool eh_letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+bool eh_letra(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char minuscula(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 // Every ASCII blank ends a tag name here, the vertical tab too: a name the parser reads
 // differently from this pass could carry a script past it.
-bool eh_espaco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool eh_espaco(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 bool eh_vazio(const QByteArray &nome) {
-    static const char *const vazios[] = {"area", "base", "br",    "col",   "embed",  "hr",    "img",    "input",
-                                         "link", "meta", "param", "source", "track", "wbr",   "basefont", "bgsound",
-                                         "frame", "keygen", "image"};
+    static const char *const vazios[] = {"area",     "base",    "br",    "col",    "embed",  "hr",    "img",
+                                         "input",    "link",    "meta",  "param",  "source", "track", "wbr",
+                                         "basefont", "bgsound", "frame", "keygen", "image"};
     for (const char *v : vazios)
         if (nome == v)
             return true;
@@ -167,10 +173,17 @@ QByteArray equilibrar_tags(const QByteArray &s) {
 void escapar_texto(QByteArray &out, const char *t, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         switch (t[i]) {
-        case '&': out.append("&amp;"); break;
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        default: out.append(t[i]);
+        case '&':
+            out.append("&amp;");
+            break;
+        case '<':
+            out.append("&lt;");
+            break;
+        case '>':
+            out.append("&gt;");
+            break;
+        default:
+            out.append(t[i]);
         }
     }
 }
@@ -178,10 +191,17 @@ void escapar_texto(QByteArray &out, const char *t, size_t n) {
 void escapar_atributo(QByteArray &out, const char *t) {
     for (; *t; ++t) {
         switch (*t) {
-        case '&': out.append("&amp;"); break;
-        case '"': out.append("&quot;"); break;
-        case '<': out.append("&lt;"); break;
-        default: out.append(*t);
+        case '&':
+            out.append("&amp;");
+            break;
+        case '"':
+            out.append("&quot;");
+            break;
+        case '<':
+            out.append("&lt;");
+            break;
+        default:
+            out.append(*t);
         }
     }
 }

@@ -5,7 +5,7 @@
 
 namespace viewer {
 
-TipoEnderecoRecurso classificar_endereco_recurso(const QUrl& url) {
+TipoEnderecoRecurso classificar_endereco_recurso(const QUrl &url) {
     if (!url.isValid() || url.isRelative())
         return TipoEnderecoRecurso::Recusado;
     const QString esquema = url.scheme().toLower();
@@ -22,7 +22,7 @@ TipoEnderecoRecurso classificar_endereco_recurso(const QUrl& url) {
     return TipoEnderecoRecurso::Recusado;
 }
 
-std::optional<DadosDataUri> decodificar_data_uri(const QUrl& url) {
+std::optional<DadosDataUri> decodificar_data_uri(const QUrl &url) {
     if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     const QByteArray corpo = url.path(QUrl::FullyEncoded).toLatin1();
@@ -54,11 +54,11 @@ std::optional<DadosDataUri> decodificar_data_uri(const QUrl& url) {
     return r;
 }
 
-QString montar_data_uri(const QString& tipo_midia, const QByteArray& bytes) {
+QString montar_data_uri(const QString &tipo_midia, const QByteArray &bytes) {
     return QLatin1String("data:") + tipo_midia + QLatin1String(";base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-QString limpar_content_id(const QString& valor) {
+QString limpar_content_id(const QString &valor) {
     qsizetype ini = 0, fim = valor.size();
     while (ini < fim && (valor[ini] == u'<' || valor[ini] == u'>'))
         ++ini;
@@ -67,7 +67,7 @@ QString limpar_content_id(const QString& valor) {
     return valor.mid(ini, fim - ini).trimmed();
 }
 
-QImage decodificar_imagem_raster(const QByteArray& bytes) {
+QImage decodificar_imagem_raster(const QByteArray &bytes) {
     const QByteArrayView b(bytes);
     QByteArray formato;
     if (b.startsWith("\x89PNG\r\n\x1a\n"))

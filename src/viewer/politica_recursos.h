@@ -17,7 +17,7 @@ enum class TipoEnderecoRecurso {
     Recusado, // file:, qrc:, relative paths, UNC paths, anything else
 };
 
-TipoEnderecoRecurso classificar_endereco_recurso(const QUrl& url);
+TipoEnderecoRecurso classificar_endereco_recurso(const QUrl &url);
 
 struct DadosDataUri {
     QString tipo_midia; // lower-case type/subtype, may be empty
@@ -25,18 +25,18 @@ struct DadosDataUri {
 };
 
 // Decodes an RFC 2397 data: URI (base64 or percent-encoded). Nothing for anything else.
-std::optional<DadosDataUri> decodificar_data_uri(const QUrl& url);
+std::optional<DadosDataUri> decodificar_data_uri(const QUrl &url);
 
 // "data:" + media type + ";base64," + base64 of the bytes, no line breaks.
-QString montar_data_uri(const QString& tipo_midia, const QByteArray& bytes);
+QString montar_data_uri(const QString &tipo_midia, const QByteArray &bytes);
 
 // Decodes a raster image (PNG, JPEG, GIF, BMP, WebP, told apart by their first
 // bytes) with that format's reader alone. Anything else, SVG above all (an SVG
 // image can name local files that its renderer would then open and draw), gives
 // a null image.
-QImage decodificar_imagem_raster(const QByteArray& bytes);
+QImage decodificar_imagem_raster(const QByteArray &bytes);
 
 // A Content-ID as references name it: "<" and ">" taken off both ends, then blanks.
-QString limpar_content_id(const QString& valor);
+QString limpar_content_id(const QString &valor);
 
 } // namespace viewer

@@ -11,12 +11,12 @@ namespace viewer {
 
 QHash<QString, QString> CorpoPreparado::imagens_cid_por_id() const {
     QHash<QString, QString> h;
-    for (const auto& [id, uri] : imagens_cid)
+    for (const auto &[id, uri] : imagens_cid)
         h.insert(id, uri);
     return h;
 }
 
-QString substituir_referencias_cid(const QString& html, const QString& id, const QString& data_uri) {
+QString substituir_referencias_cid(const QString &html, const QString &id, const QString &data_uri) {
     const QRegularExpression re(QStringLiteral("src=[\"\\']cid:") + QRegularExpression::escape(id) +
                                     QStringLiteral("[\"\\']"),
                                 QRegularExpression::CaseInsensitiveOption);
@@ -38,8 +38,8 @@ QString substituir_referencias_cid(const QString& html, const QString& id, const
 
 namespace {
 
-void guardar_cid(QList<QPair<QString, QString>>& lista, const QString& id, const QString& uri) {
-    for (auto& par : lista)
+void guardar_cid(QList<QPair<QString, QString>> &lista, const QString &id, const QString &uri) {
+    for (auto &par : lista)
         if (par.first == id) {
             par.second = uri; // a later part with the same id wins, in the first one's place
             return;
@@ -48,7 +48,7 @@ void guardar_cid(QList<QPair<QString, QString>>& lista, const QString& id, const
 }
 
 // A body that is the message's own single HTML part is HTML even without an "<html" tag.
-bool corpo_e_html(const RawMessage* raw_msg, const QString& corpo) {
+bool corpo_e_html(const RawMessage *raw_msg, const QString &corpo) {
     if (contem_marcador_html(corpo))
         return true;
     if (raw_msg && !raw_msg->is_multipart()) {
@@ -60,12 +60,12 @@ bool corpo_e_html(const RawMessage* raw_msg, const QString& corpo) {
 
 } // namespace
 
-CorpoPreparado preparar_corpo_email(const RawMessage* raw_msg, const std::function<QString()>& raw_body,
-                                    const std::function<bool()>& cancelado) {
+CorpoPreparado preparar_corpo_email(const RawMessage *raw_msg, const std::function<QString()> &raw_body,
+                                    const std::function<bool()> &cancelado) {
     CorpoPreparado r;
     QString corpo;
     if (raw_msg && raw_msg->is_multipart()) {
-        for (const MessagePart& parte : raw_msg->walk()) {
+        for (const MessagePart &parte : raw_msg->walk()) {
             if (cancelado && cancelado())
                 return r;
             const QString tipo = parte.content_type();
@@ -100,7 +100,7 @@ CorpoPreparado preparar_corpo_email(const RawMessage* raw_msg, const std::functi
     // The sender's HTML reaches the document only as a bounded tree.
     if (eh_html)
         corpo = limitar_html(corpo);
-    for (const auto& [id, uri] : r.imagens_cid) {
+    for (const auto &[id, uri] : r.imagens_cid) {
         if (cancelado && cancelado())
             return r;
         corpo = substituir_referencias_cid(corpo, id, uri);
@@ -109,7 +109,7 @@ CorpoPreparado preparar_corpo_email(const RawMessage* raw_msg, const std::functi
     return r;
 }
 
-QString process_email_html_content(const RawMessage* raw_msg, const QString& raw_body) {
+QString process_email_html_content(const RawMessage *raw_msg, const QString &raw_body) {
     return preparar_corpo_email(raw_msg, [&raw_body]() { return raw_body; }).html;
 }
 

@@ -23,13 +23,13 @@ struct CorpoPreparado {
 
 // `raw_msg` may be null. `raw_body` gives the record's body text, asked only when the
 // message yields no HTML part. `cancelado`, when given, is polled between parts.
-CorpoPreparado preparar_corpo_email(const RawMessage* raw_msg, const std::function<QString()>& raw_body,
-                                    const std::function<bool()>& cancelado = {});
+CorpoPreparado preparar_corpo_email(const RawMessage *raw_msg, const std::function<QString()> &raw_body,
+                                    const std::function<bool()> &cancelado = {});
 
 // The prepared HTML alone.
-QString process_email_html_content(const RawMessage* raw_msg, const QString& raw_body);
+QString process_email_html_content(const RawMessage *raw_msg, const QString &raw_body);
 
 // Replaces every src="cid:<id>" (either quote, any letter case) by src="<data URI>".
-QString substituir_referencias_cid(const QString& html, const QString& id, const QString& data_uri);
+QString substituir_referencias_cid(const QString &html, const QString &id, const QString &data_uri);
 
 } // namespace viewer

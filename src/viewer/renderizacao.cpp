@@ -20,18 +20,20 @@ constexpr qint64 BYTES_POR_FAIXA = 32ll * 1024 * 1024;
 // Largest single image the viewer agrees to allocate.
 constexpr qint64 BYTES_MAXIMOS_IMAGEM = 1024ll * 1024 * 1024;
 
-QString descricao_tamanho(qint64 w, qint64 h) { return QStringLiteral("%1 x %2 pixels").arg(w).arg(h); }
+QString descricao_tamanho(qint64 w, qint64 h) {
+    return QStringLiteral("%1 x %2 pixels").arg(w).arg(h);
+}
 } // namespace
 
-QString montar_html_documento(const QString& assunto, const QString& de, const QString& para, const QString& data,
-                              const QString& corpo_html) {
-    const auto campo = [](const QString& t) { return escapar_html(cortar_para_exibicao(t)); };
+QString montar_html_documento(const QString &assunto, const QString &de, const QString &para, const QString &data,
+                              const QString &corpo_html) {
+    const auto campo = [](const QString &t) { return escapar_html(cortar_para_exibicao(t)); };
     return QLatin1String("<h2>") + campo(assunto) + QLatin1String("</h2><p><b>From:</b> ") + campo(de) +
            QLatin1String("<br><b>To:</b> ") + campo(para) + QLatin1String("<br><b>Date:</b> ") + campo(data) +
            QLatin1String("</p><hr>") + corpo_html;
 }
 
-RenderizadorConteudo::RenderizadorConteudo(QTextDocument* doc, int largura) : _doc(doc) {
+RenderizadorConteudo::RenderizadorConteudo(QTextDocument *doc, int largura) : _doc(doc) {
     const double ideal = doc->idealWidth();
     const double alto = doc->size().height();
     _w = std::max(largura, static_cast<int>(std::floor(ideal)) + 1);
@@ -59,12 +61,12 @@ QImage RenderizadorConteudo::faixa(int y0, int linhas) const {
 Resultado<QImage> RenderizadorConteudo::imagem_inteira() const {
     QImage img = faixa(0, _h);
     if (img.isNull())
-        return Resultado<QImage>::falha(QStringLiteral("the message is too large to be drawn as one image (%1)")
-                                            .arg(descricao_tamanho(_w, _h)));
+        return Resultado<QImage>::falha(
+            QStringLiteral("the message is too large to be drawn as one image (%1)").arg(descricao_tamanho(_w, _h)));
     return Resultado<QImage>::sucesso(std::move(img));
 }
 
-bool linha_e_vazia(const QImage& imagem, int y, int amostras, int tolerancia) {
+bool linha_e_vazia(const QImage &imagem, int y, int amostras, int tolerancia) {
     const int w = imagem.width();
     if (w <= 0)
         return true;
@@ -79,7 +81,7 @@ bool linha_e_vazia(const QImage& imagem, int y, int amostras, int tolerancia) {
     return true;
 }
 
-QList<Bloco> blocos_de_linhas(const std::vector<bool>& vazia) {
+QList<Bloco> blocos_de_linhas(const std::vector<bool> &vazia) {
     QList<Bloco> blocos;
     const int h = static_cast<int>(vazia.size());
     int y = 0;
@@ -96,14 +98,14 @@ QList<Bloco> blocos_de_linhas(const std::vector<bool>& vazia) {
     return blocos;
 }
 
-QList<Bloco> detectar_blocos_de_conteudo(const QImage& imagem) {
+QList<Bloco> detectar_blocos_de_conteudo(const QImage &imagem) {
     std::vector<bool> vazia(static_cast<size_t>(std::max(0, imagem.height())));
     for (int y = 0; y < imagem.height(); ++y)
         vazia[y] = linha_e_vazia(imagem, y);
     return blocos_de_linhas(vazia);
 }
 
-Resultado<std::vector<bool>> linhas_vazias(const RenderizadorConteudo& r) {
+Resultado<std::vector<bool>> linhas_vazias(const RenderizadorConteudo &r) {
     std::vector<bool> vazia(static_cast<size_t>(r.altura()));
     const int passo = r.linhas_por_faixa();
     for (int y0 = 0; y0 < r.altura(); y0 += passo) {
@@ -117,7 +119,7 @@ Resultado<std::vector<bool>> linhas_vazias(const RenderizadorConteudo& r) {
     return Resultado<std::vector<bool>>::sucesso(std::move(vazia));
 }
 
-QList<int> calcular_cortes(const QList<Bloco>& blocos, int altura, int altura_pagina_px) {
+QList<int> calcular_cortes(const QList<Bloco> &blocos, int altura, int altura_pagina_px) {
     QList<int> cortes{0};
     const int h = std::max(1, altura_pagina_px);
     int y = 0;
@@ -130,7 +132,7 @@ QList<int> calcular_cortes(const QList<Bloco>& blocos, int altura, int altura_pa
         } else {
             while (primeiro < blocos.size() && blocos[primeiro].second <= y)
                 ++primeiro;
-            const Bloco* cruzando = nullptr;
+            const Bloco *cruzando = nullptr;
             for (qsizetype i = primeiro; i < blocos.size(); ++i) {
                 if (blocos[i].first >= alvo)
                     break;
@@ -154,7 +156,7 @@ QList<int> calcular_cortes(const QList<Bloco>& blocos, int altura, int altura_pa
     return cortes;
 }
 
-QList<QImage> fatiar_imagem_em_paginas(const QImage& imagem, int altura_pagina_px) {
+QList<QImage> fatiar_imagem_em_paginas(const QImage &imagem, int altura_pagina_px) {
     const QList<int> cortes = calcular_cortes(detectar_blocos_de_conteudo(imagem), imagem.height(), altura_pagina_px);
     QList<QImage> fatias;
     for (qsizetype i = 0; i + 1 < cortes.size(); ++i)
@@ -162,9 +164,13 @@ QList<QImage> fatiar_imagem_em_paginas(const QImage& imagem, int altura_pagina_p
     return fatias;
 }
 
-int largura_pagina_px(int largura_conteudo) { return largura_conteudo + 2 * MARGEM_LATERAL_PX; }
+int largura_pagina_px(int largura_conteudo) {
+    return largura_conteudo + 2 * MARGEM_LATERAL_PX;
+}
 
-double largura_pagina_mm(int largura_conteudo) { return largura_pagina_px(largura_conteudo) / 96.0 * 25.4; }
+double largura_pagina_mm(int largura_conteudo) {
+    return largura_pagina_px(largura_conteudo) / 96.0 * 25.4;
+}
 
 int altura_util_px(int largura_conteudo) {
     const qint64 produto = qint64(largura_pagina_px(largura_conteudo)) * 297;
@@ -182,7 +188,7 @@ QPageSize tamanho_exato(double largura_mm, double altura_mm) {
 }
 } // namespace
 
-Resultado<ResumoPdf> gravar_pdf(const RenderizadorConteudo& r, QIODevice* destino) {
+Resultado<ResumoPdf> gravar_pdf(const RenderizadorConteudo &r, QIODevice *destino) {
     using R = Resultado<ResumoPdf>;
     auto vazias = linhas_vazias(r);
     if (!vazias)
@@ -227,7 +233,7 @@ Resultado<ResumoPdf> gravar_pdf(const RenderizadorConteudo& r, QIODevice* destin
     return R::sucesso(resumo);
 }
 
-Resultado<QImage> imagem_emoldurada(const RenderizadorConteudo& r) {
+Resultado<QImage> imagem_emoldurada(const RenderizadorConteudo &r) {
     const qint64 w = qint64(r.largura()) + 2 * MARGEM_LATERAL_PX;
     const qint64 h = qint64(r.altura()) + MARGEM_SUPERIOR_PX + MARGEM_INFERIOR_PX;
     if (w * h * 4 > BYTES_MAXIMOS_IMAGEM)
@@ -251,7 +257,7 @@ Resultado<QImage> imagem_emoldurada(const RenderizadorConteudo& r) {
     return Resultado<QImage>::sucesso(std::move(img));
 }
 
-ResultadoSimples gravar_jpg(const RenderizadorConteudo& r, QIODevice* destino) {
+ResultadoSimples gravar_jpg(const RenderizadorConteudo &r, QIODevice *destino) {
     const qint64 w = qint64(r.largura()) + 2 * MARGEM_LATERAL_PX;
     const qint64 h = qint64(r.altura()) + MARGEM_SUPERIOR_PX + MARGEM_INFERIOR_PX;
     if (w > LADO_MAXIMO_JPG || h > LADO_MAXIMO_JPG)
@@ -269,8 +275,8 @@ ResultadoSimples gravar_jpg(const RenderizadorConteudo& r, QIODevice* destino) {
 }
 
 namespace {
-template <typename F> ResultadoSimples gravar_com_arquivo_temporario(const QString& caminho, F&& escrever) {
-    const QString erro = platform::gravar_arquivo_inteiro(caminho, [&](QFileDevice& arquivo) {
+template <typename F> ResultadoSimples gravar_com_arquivo_temporario(const QString &caminho, F &&escrever) {
+    const QString erro = platform::gravar_arquivo_inteiro(caminho, [&](QFileDevice &arquivo) {
         const ResultadoSimples r = escrever(arquivo);
         return r ? QString() : (r.erro.isEmpty() ? QStringLiteral("the file could not be written") : r.erro);
     });
@@ -278,8 +284,8 @@ template <typename F> ResultadoSimples gravar_com_arquivo_temporario(const QStri
 }
 } // namespace
 
-ResultadoSimples salvar_pdf_em(const RenderizadorConteudo& r, const QString& caminho, ResumoPdf* resumo) {
-    return gravar_com_arquivo_temporario(caminho, [&](QIODevice& d) {
+ResultadoSimples salvar_pdf_em(const RenderizadorConteudo &r, const QString &caminho, ResumoPdf *resumo) {
+    return gravar_com_arquivo_temporario(caminho, [&](QIODevice &d) {
         auto res = gravar_pdf(r, &d);
         if (!res)
             return ResultadoSimples::falha(res.erro);
@@ -289,12 +295,12 @@ ResultadoSimples salvar_pdf_em(const RenderizadorConteudo& r, const QString& cam
     });
 }
 
-ResultadoSimples salvar_jpg_em(const RenderizadorConteudo& r, const QString& caminho) {
-    return gravar_com_arquivo_temporario(caminho, [&](QIODevice& d) { return gravar_jpg(r, &d); });
+ResultadoSimples salvar_jpg_em(const RenderizadorConteudo &r, const QString &caminho) {
+    return gravar_com_arquivo_temporario(caminho, [&](QIODevice &d) { return gravar_jpg(r, &d); });
 }
 
-ResultadoSimples salvar_bytes_em(const QByteArray& bytes, const QString& caminho) {
-    return gravar_com_arquivo_temporario(caminho, [&](QIODevice& d) {
+ResultadoSimples salvar_bytes_em(const QByteArray &bytes, const QString &caminho) {
+    return gravar_com_arquivo_temporario(caminho, [&](QIODevice &d) {
         if (d.write(bytes) != bytes.size())
             return ResultadoSimples::falha(d.errorString());
         return ResultadoSimples::sucesso({});

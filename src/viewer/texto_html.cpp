@@ -2,31 +2,42 @@
 
 namespace viewer {
 
-QString escapar_html(const QString& texto) {
+QString escapar_html(const QString &texto) {
     QString out;
     out.reserve(texto.size() + texto.size() / 8);
     for (const QChar c : texto) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#x27;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#x27;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
-bool contem_marcador_html(const QString& texto) {
+bool contem_marcador_html(const QString &texto) {
     return texto.contains(QLatin1String("<html"), Qt::CaseInsensitive);
 }
 
-QString texto_simples_para_html(const QString& texto) {
+QString texto_simples_para_html(const QString &texto) {
     return QLatin1String("<pre>") + escapar_html(texto) + QLatin1String("</pre>");
 }
 
-QString cortar_para_exibicao(const QString& texto, qsizetype limite) {
+QString cortar_para_exibicao(const QString &texto, qsizetype limite) {
     if (limite < 0)
         limite = 0;
     if (texto.size() <= limite)

@@ -22,22 +22,22 @@ struct Resultado {
     QList<EstatisticaConta> contas;
     QStringList logs;
     int fins = 0;
-    const EstatisticaConta* conta(const QString& nome) const {
-        for (const auto& c : contas)
+    const EstatisticaConta *conta(const QString &nome) const {
+        for (const auto &c : contas)
             if (c.conta == nome)
                 return &c;
         return nullptr;
     }
 };
 
-Resultado analisar(DashboardStatsWorker& w, const std::function<void()>& ao_log = {}) {
+Resultado analisar(DashboardStatsWorker &w, const std::function<void()> &ao_log = {}) {
     Resultado r;
     QObject::connect(
-        &w, &DashboardStatsWorker::conta_stats_signal, &w, [&](const EstatisticaConta& e) { r.contas << e; },
+        &w, &DashboardStatsWorker::conta_stats_signal, &w, [&](const EstatisticaConta &e) { r.contas << e; },
         Qt::DirectConnection);
     QObject::connect(
         &w, &DashboardStatsWorker::log_signal, &w,
-        [&](const QString& t) {
+        [&](const QString &t) {
             r.logs << t;
             if (ao_log)
                 ao_log();
@@ -50,7 +50,7 @@ Resultado analisar(DashboardStatsWorker& w, const std::function<void()>& ao_log 
     return r;
 }
 
-QByteArray com_data(int n, const QByteArray& date) {
+QByteArray com_data(int n, const QByteArray &date) {
     MessageBuilder b(n);
     if (date.isNull())
         b.sem_header("Date");
@@ -64,7 +64,10 @@ QByteArray com_data(int n, const QByteArray& date) {
 class TstDashboardWorker : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { qputenv("TZ", "Asia/Tokyo"); tzset(); }
+    void initTestCase() {
+        qputenv("TZ", "Asia/Tokyo");
+        tzset();
+    }
     void years_data();
     void years();
     void bytes_sum_to_the_file_less_a_blank_lead();
@@ -118,17 +121,17 @@ void TstDashboardWorker::bytes_sum_to_the_file_less_a_blank_lead() {
     testsupport::ProfileBuilder b(tmp.path());
     auto p = b.profile(QStringLiteral("prof"));
     const QByteArray lead(300 * 1024, '\n');
-    QByteArray corpo = testsupport::join_mbox(
-        {com_data(1, "1 Jan 2001 10:00 +0000"), MessageBuilder(2).crlf().build(),
-         MessageBuilder(3).body("From Russia with love\nFrom here on\n>From quoted").build()});
+    QByteArray corpo =
+        testsupport::join_mbox({com_data(1, "1 Jan 2001 10:00 +0000"), MessageBuilder(2).crlf().build(),
+                                MessageBuilder(3).body("From Russia with love\nFrom here on\n>From quoted").build()});
     const QString f = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, lead + corpo);
     DashboardStatsWorker w({p.path});
     const Resultado r = analisar(w);
     QCOMPARE(r.fins, 1);
-    const EstatisticaConta* c = r.conta(QStringLiteral("Local Folders"));
+    const EstatisticaConta *c = r.conta(QStringLiteral("Local Folders"));
     QVERIFY(c);
     qint64 bytes = 0, mensagens = 0;
-    for (const ContagemAno& a : c->por_ano) {
+    for (const ContagemAno &a : c->por_ano) {
         bytes += a.bytes;
         mensagens += a.mensagens;
     }
@@ -157,7 +160,7 @@ void TstDashboardWorker::accounts_over_mail_imapmail_and_two_profiles() {
     DashboardStatsWorker w({p1.path, p2.path});
     const Resultado r = analisar(w);
     QStringList nomes;
-    for (const auto& c : r.contas)
+    for (const auto &c : r.contas)
         nomes << c.conta;
     QCOMPARE(nomes, (QStringList{"Local Folders", "imap.x.com", "pop.y.com"}));
     QCOMPARE(r.conta(QStringLiteral("Local Folders"))->por_ano.value(2024).mensagens, 7);
@@ -178,7 +181,7 @@ void TstDashboardWorker::stop_mid_file() {
     DashboardStatsWorker w({p.path});
     int lidos = 0;
     platform::InjecaoFalhas inj;
-    inj.limitar_leitura = [&](const QString&, qint64, qint64 n) -> qint64 {
+    inj.limitar_leitura = [&](const QString &, qint64, qint64 n) -> qint64 {
         if (++lidos > 1)
             return n;
         w.stop(); // during the first read, which comes back short
@@ -203,10 +206,11 @@ void TstDashboardWorker::failing_file() {
     QTemporaryDir tmp;
     testsupport::ProfileBuilder b(tmp.path());
     auto p = b.profile(QStringLiteral("prof"));
-    const QString ruim = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Bad")}, testsupport::build_mbox(3));
+    const QString ruim =
+        p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Bad")}, testsupport::build_mbox(3));
     p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Good")}, testsupport::build_mbox(2));
     platform::InjecaoFalhas inj;
-    inj.limitar_leitura = [&](const QString& c, qint64, qint64 n) -> qint64 { return c == ruim ? -1 : n; };
+    inj.limitar_leitura = [&](const QString &c, qint64, qint64 n) -> qint64 { return c == ruim ? -1 : n; };
     platform::set_injecao_falhas_para_testes(inj);
     DashboardStatsWorker w({p.path});
     const Resultado r = analisar(w);
@@ -221,9 +225,11 @@ void TstDashboardWorker::one_pass_matches_the_range_index_data() {
     QTest::addColumn<QByteArray>("conteudo");
     const QByteArray a = com_data(1, "1 Jan 2001 10:00 +0000");
     const QByteArray b = MessageBuilder(2).date("2 Feb 98 10:00 +0000").crlf().build();
-    const QByteArray c = MessageBuilder(3).date("3 Mar 2003 10:00 +0000").body("From Russia with love\nFrom x\nY: z\n").build();
+    const QByteArray c =
+        MessageBuilder(3).date("3 Mar 2003 10:00 +0000").body("From Russia with love\nFrom x\nY: z\n").build();
     const QByteArray so_cabecalho = "From - x\nSubject: no body\nDate: 4 Apr 2004 10:00 +0000";
-    const QByteArray longo = MessageBuilder(5).date("5 May 2005 10:00 +0000").header("X-Long", QByteArray(9000, 'L')).build();
+    const QByteArray longo =
+        MessageBuilder(5).date("5 May 2005 10:00 +0000").header("X-Long", QByteArray(9000, 'L')).build();
     QTest::newRow("plain") << testsupport::join_mbox({a, b, c});
     QTest::newRow("blank lead") << QByteArray(5000, '\n') + testsupport::join_mbox({a, b});
     QTest::newRow("BOM lead") << QByteArray("\xEF\xBB\xBF\r\n") + testsupport::join_mbox({a, c});
@@ -244,10 +250,10 @@ void TstDashboardWorker::one_pass_matches_the_range_index() {
     QFile arq(f);
     QVERIFY(arq.open(QIODevice::ReadOnly));
     for (size_t i = idx->primeira_em_branco ? 1 : 0; i < idx->faixas.size(); ++i) {
-        const auto& fx = idx->faixas[i];
+        const auto &fx = idx->faixas[i];
         const QByteArray cab = mailstore::ler_cabecalho_faixa_mbox(arq, fx.inicio, fx.fim);
         const auto data = mailstore::primeiros_campos_cabecalho(cab, {"date"}).first();
-        ContagemAno& c = esperado[data ? ano_da_data(*data) : 0];
+        ContagemAno &c = esperado[data ? ano_da_data(*data) : 0];
         ++c.mensagens;
         c.bytes += fx.tamanho();
     }
@@ -261,20 +267,54 @@ void TstDashboardWorker::one_pass_matches_the_range_index() {
 void TstDashboardWorker::raw_date_year_data() {
     // Each value read straight from its bytes must give the full parser's year.
     QTest::addColumn<QByteArray>("data");
-    for (const char* v : {
-             "Tue, 5 Mar 2024 21:07:30 +0100", "5 Mar 2024 21:07 +0100", "Tue 5 Mar 2024 21:07:30 GMT",
-             "tue,05 mar 2024 21:07:30 -0800", "  Tue,   5   MAR   2024   21:07:30   +0100  ", "Sun, 31 Dec 1999 23:59:60 +0000",
-             "Mon, 1 Jan 2001 10:00:00+0100", "Mon, 1 Jan 2001 10:00:00-0100 (comment, with comma)",
-             "Mon, 1 Jan 2001 10:00:00 trailing words 1999", "Mon, 1 Jan 2001 10:00:00.25 +0000",
-             "Monday, 1 Jan 2001 10:00:00 +0000", "Mon1 Jan 2001 10:00 +0000", "Mon ,1 Jan 2001 10:00 +0000",
-             "Xyz, 1 Jan 2001 10:00 +0000", "1 January 2001 10:00 +0000", "1 Jan 01 10:00 +0000", "1 Jan 99 10:00",
-             "1 Jan 101 10:00", "1 Jan 20011 10:00", "1 Jan 0000 10:00", "31 Feb 2001 10:00", "0 Jan 2001 10:00",
-             "001 Jan 2001 10:00", "1 Jan 2001 24:00", "1 Jan 2001 23:60", "1 Jan 2001 23:59:61", "1 Jan 2001 1:2:3",
-             "1 Jan 2001 10::00", "1 Jan 2001 10:00:00:00", "1 Jan 2001 10:00x", "1 Jan 2001", "1\\tJan 2001 10:00",
-             "1 Jan 2001\\r\\n 10:00 +0000", "(c) 1 Jan 2001 10:00", "1 Jan (c) 2001 10:00", "1 Jan 2001 10:00 (open",
-             "2001 Jan 1 10:00", "Jan 1 10:00:00 2001", "1, Jan 2001 10:00", "1 Jan, 2001 10:00", "1. Jan 2001 10:00",
-             "29 Feb 2000 10:00", "29 Feb 1900 10:00", "1 Jan 2001 10:00 \\xE9", "1 J\\xE9n 2001 10:00", "", "   ",
-             "garbage"}) {
+    for (const char *v : {"Tue, 5 Mar 2024 21:07:30 +0100",
+                          "5 Mar 2024 21:07 +0100",
+                          "Tue 5 Mar 2024 21:07:30 GMT",
+                          "tue,05 mar 2024 21:07:30 -0800",
+                          "  Tue,   5   MAR   2024   21:07:30   +0100  ",
+                          "Sun, 31 Dec 1999 23:59:60 +0000",
+                          "Mon, 1 Jan 2001 10:00:00+0100",
+                          "Mon, 1 Jan 2001 10:00:00-0100 (comment, with comma)",
+                          "Mon, 1 Jan 2001 10:00:00 trailing words 1999",
+                          "Mon, 1 Jan 2001 10:00:00.25 +0000",
+                          "Monday, 1 Jan 2001 10:00:00 +0000",
+                          "Mon1 Jan 2001 10:00 +0000",
+                          "Mon ,1 Jan 2001 10:00 +0000",
+                          "Xyz, 1 Jan 2001 10:00 +0000",
+                          "1 January 2001 10:00 +0000",
+                          "1 Jan 01 10:00 +0000",
+                          "1 Jan 99 10:00",
+                          "1 Jan 101 10:00",
+                          "1 Jan 20011 10:00",
+                          "1 Jan 0000 10:00",
+                          "31 Feb 2001 10:00",
+                          "0 Jan 2001 10:00",
+                          "001 Jan 2001 10:00",
+                          "1 Jan 2001 24:00",
+                          "1 Jan 2001 23:60",
+                          "1 Jan 2001 23:59:61",
+                          "1 Jan 2001 1:2:3",
+                          "1 Jan 2001 10::00",
+                          "1 Jan 2001 10:00:00:00",
+                          "1 Jan 2001 10:00x",
+                          "1 Jan 2001",
+                          "1\\tJan 2001 10:00",
+                          "1 Jan 2001\\r\\n 10:00 +0000",
+                          "(c) 1 Jan 2001 10:00",
+                          "1 Jan (c) 2001 10:00",
+                          "1 Jan 2001 10:00 (open",
+                          "2001 Jan 1 10:00",
+                          "Jan 1 10:00:00 2001",
+                          "1, Jan 2001 10:00",
+                          "1 Jan, 2001 10:00",
+                          "1. Jan 2001 10:00",
+                          "29 Feb 2000 10:00",
+                          "29 Feb 1900 10:00",
+                          "1 Jan 2001 10:00 \\xE9",
+                          "1 J\\xE9n 2001 10:00",
+                          "",
+                          "   ",
+                          "garbage"}) {
         QByteArray b(v);
         b.replace("\\t", "\t").replace("\\r", "\r").replace("\\n", "\n").replace("\\xE9", "\xE9");
         QTest::newRow(v) << b;
@@ -293,7 +333,7 @@ void TstDashboardWorker::raw_date_year_over_the_test_corpus() {
     while (it.hasNext()) {
         QFile f(it.next());
         QVERIFY(f.open(QIODevice::ReadOnly));
-        for (const QByteArray& linha : f.readAll().split('\n')) {
+        for (const QByteArray &linha : f.readAll().split('\n')) {
             if (!linha.toLower().startsWith("date:"))
                 continue;
             const QByteArray v = linha.mid(5).trimmed();

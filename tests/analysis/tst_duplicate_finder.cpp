@@ -25,20 +25,20 @@ struct Execucao {
 };
 
 // Runs the worker to its end, every signal taken on the worker's thread.
-Execucao executar(DuplicateFinderWorker& w, const std::function<void(Execucao&)>& ao_grupo = {}) {
+Execucao executar(DuplicateFinderWorker &w, const std::function<void(Execucao &)> &ao_grupo = {}) {
     Execucao e;
     QObject::connect(
         &w, &DuplicateFinderWorker::duplicate_group_signal, &w,
-        [&](const GrupoDuplicatas& g) {
+        [&](const GrupoDuplicatas &g) {
             e.grupos << g;
             if (ao_grupo)
                 ao_grupo(e);
         },
         Qt::DirectConnection);
     QObject::connect(
-        &w, &DuplicateFinderWorker::log_signal, &w, [&](const QString& t) { e.logs << t; }, Qt::DirectConnection);
+        &w, &DuplicateFinderWorker::log_signal, &w, [&](const QString &t) { e.logs << t; }, Qt::DirectConnection);
     QObject::connect(
-        &w, &DuplicateFinderWorker::progress_signal, &w, [&](const QString& t) { e.progresso << t; },
+        &w, &DuplicateFinderWorker::progress_signal, &w, [&](const QString &t) { e.progresso << t; },
         Qt::DirectConnection);
     QObject::connect(
         &w, &DuplicateFinderWorker::finished_signal, &w,
@@ -53,12 +53,12 @@ Execucao executar(DuplicateFinderWorker& w, const std::function<void(Execucao&)>
     return e;
 }
 
-Execucao procurar(const QStringList& alvos) {
+Execucao procurar(const QStringList &alvos) {
     DuplicateFinderWorker w(alvos);
     return executar(w);
 }
 
-QByteArray msg(int n, const QByteArray& mid, const QByteArray& date = QByteArray(), const QByteArray& subject = {}) {
+QByteArray msg(int n, const QByteArray &mid, const QByteArray &date = QByteArray(), const QByteArray &subject = {}) {
     MessageBuilder b(n);
     if (mid.isNull())
         b.sem_header("Message-ID");
@@ -76,7 +76,10 @@ QByteArray msg(int n, const QByteArray& mid, const QByteArray& date = QByteArray
 class TstDuplicateFinder : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { qputenv("TZ", "America/Sao_Paulo"); tzset(); }
+    void initTestCase() {
+        qputenv("TZ", "America/Sao_Paulo");
+        tzset();
+    }
     void keys_data();
     void keys();
     void groups_numbers_and_date_order();
@@ -102,20 +105,20 @@ void TstDuplicateFinder::keys_data() {
     QTest::addColumn<QStringList>("a"); // Message-ID, From, Subject, Date
     QTest::addColumn<QStringList>("b");
     QTest::addColumn<bool>("iguais");
-    QTest::newRow("Message-ID case and blanks") << QStringList{" <AbC@x> ", "", "", ""}
-                                                << QStringList{"<abc@X>", "z", "other", ""} << true;
+    QTest::newRow("Message-ID case and blanks")
+        << QStringList{" <AbC@x> ", "", "", ""} << QStringList{"<abc@X>", "z", "other", ""} << true;
     QTest::newRow("blank Message-ID falls back to the header trio")
         << QStringList{"   ", "Ann <a@x>", "Hi", "1 Jan 2024 10:00 +0000"}
         << QStringList{"", "ANN <A@X>", "  hi ", " 1 Jan 2024 10:00 +0000 "} << true;
-    QTest::newRow("sender's trailing blanks count") << QStringList{"", "Ann <a@x>", "Hi", "d"}
-                                                    << QStringList{"", "Ann <a@x>  ", "Hi", "d"} << false;
+    QTest::newRow("sender's trailing blanks count")
+        << QStringList{"", "Ann <a@x>", "Hi", "d"} << QStringList{"", "Ann <a@x>  ", "Hi", "d"} << false;
     QTest::newRow("no Message-ID, one sender and subject, other Date")
         << QStringList{"", "Ann <a@x>", "Weekly report", "Mon, 1 Jan 2024 10:00:00 +0000"}
         << QStringList{"", "Ann <a@x>", "Weekly report", "Mon, 8 Jan 2024 10:00:00 +0000"} << false;
     QTest::newRow("no Message-ID, one sender and Date, other subject")
         << QStringList{"", "Ann <a@x>", "Hi", "d"} << QStringList{"", "Ann <a@x>", "Bye", "d"} << false;
-    QTest::newRow("different Message-IDs") << QStringList{"<1@x>", "a", "s", "d"} << QStringList{"<2@x>", "a", "s", "d"}
-                                           << false;
+    QTest::newRow("different Message-IDs")
+        << QStringList{"<1@x>", "a", "s", "d"} << QStringList{"<2@x>", "a", "s", "d"} << false;
 }
 
 void TstDuplicateFinder::keys() {
@@ -141,17 +144,26 @@ void TstDuplicateFinder::groups_numbers_and_date_order() {
     const QString f = tmp.filePath(QStringLiteral("Inbox"));
     // Group A: three copies, the middle one oldest; an unparsable date sorts first.
     // Group B: two copies in this one file. Singles and header-less mail take no number.
-    testsupport::write_file(
-        f, testsupport::join_mbox({
-               msg(0, "<a@x>", "Tue, 2 Jan 2024 10:00:00 +0000"),
-               msg(1, "<single@x>"),
-               msg(2, "<A@X>", "Mon, 1 Jan 2024 10:00:00 +0000"),
-               msg(3, "<b@x>", "Wed, 3 Jan 2024 10:00:00 +0000"),
-               MessageBuilder(4).sem_header("Message-ID").sem_header("From").sem_header("Subject").sem_header("Date").build(),
-               MessageBuilder(5).sem_header("Message-ID").sem_header("From").sem_header("Subject").sem_header("Date").build(),
-               msg(6, "<a@x>", "not a date"),
-               msg(7, "<b@x>", "Wed, 3 Jan 2024 10:00:00 +0000"),
-           }));
+    testsupport::write_file(f, testsupport::join_mbox({
+                                   msg(0, "<a@x>", "Tue, 2 Jan 2024 10:00:00 +0000"),
+                                   msg(1, "<single@x>"),
+                                   msg(2, "<A@X>", "Mon, 1 Jan 2024 10:00:00 +0000"),
+                                   msg(3, "<b@x>", "Wed, 3 Jan 2024 10:00:00 +0000"),
+                                   MessageBuilder(4)
+                                       .sem_header("Message-ID")
+                                       .sem_header("From")
+                                       .sem_header("Subject")
+                                       .sem_header("Date")
+                                       .build(),
+                                   MessageBuilder(5)
+                                       .sem_header("Message-ID")
+                                       .sem_header("From")
+                                       .sem_header("Subject")
+                                       .sem_header("Date")
+                                       .build(),
+                                   msg(6, "<a@x>", "not a date"),
+                                   msg(7, "<b@x>", "Wed, 3 Jan 2024 10:00:00 +0000"),
+                               }));
     const Execucao e = procurar({f});
     QCOMPARE(e.fins, 1);
     QCOMPARE(e.total_grupos, 2);
@@ -160,7 +172,7 @@ void TstDuplicateFinder::groups_numbers_and_date_order() {
     QCOMPARE(e.grupos[0].grupo, 1);
     QCOMPARE(e.grupos[1].grupo, 2);
     QList<qsizetype> a;
-    for (const ItemDuplicata& it : e.grupos[0].itens)
+    for (const ItemDuplicata &it : e.grupos[0].itens)
         a << it.indice;
     QCOMPARE(a, (QList<qsizetype>{6, 2, 0}));
     QCOMPARE(e.grupos[0].itens[0].date_fmt, QStringLiteral("not a date"));
@@ -178,8 +190,8 @@ void TstDuplicateFinder::walk_order_and_filters() {
     auto p = b.profile(QStringLiteral("prof"));
     const QByteArray copia = msg(1, "<same@x>");
     const QString imap = p.mbox(QStringLiteral("ImapMail/imap.example.com"), {QStringLiteral("INBOX")}, copia);
-    const QString local = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Archives"), QStringLiteral("2020")},
-                                 "\xEF\xBB\xBF\r\n\n" + copia);
+    const QString local = p.mbox(QStringLiteral("Mail/Local Folders"),
+                                 {QStringLiteral("Archives"), QStringLiteral("2020")}, "\xEF\xBB\xBF\r\n\n" + copia);
     // Never read: an ignored folder (any case), the index endings, mail lying beside "Mail",
     // a file whose first line is not "From ".
     p.file(QStringLiteral("Mail/Local Folders/Cache2/x"), copia);
@@ -195,7 +207,7 @@ void TstDuplicateFinder::walk_order_and_filters() {
     QCOMPARE(e.grupos[0].itens[0].pasta_legivel, QStringLiteral("Local Folders / Archives / 2020"));
     QCOMPARE(e.grupos[0].itens[1].pasta_legivel, QStringLiteral("imap.example.com / Inbox"));
     QStringList lidos;
-    for (const QString& l : e.logs)
+    for (const QString &l : e.logs)
         if (l.startsWith(QStringLiteral("🔎 Looking for duplicates in: ")))
             lidos << l;
     QCOMPARE(lidos, (QStringList{QStringLiteral("🔎 Looking for duplicates in: Local Folders/Archives/2020..."),
@@ -220,11 +232,16 @@ void TstDuplicateFinder::file_targets() {
 void TstDuplicateFinder::folder_trail_data() {
     QTest::addColumn<QString>("rel");
     QTest::addColumn<QString>("esperado");
-    QTest::newRow("profile target") << "Mail/Local Folders/Archives.sbd/inbox" << "Local Folders / Archives / Inbox";
-    QTest::newRow("imap") << "ImapMail/imap.x.com/INBOX.sbd/Sent" << "imap.x.com / Inbox / Sent";
-    QTest::newRow("lone part kept") << "Mail" << "Mail";
-    QTest::newRow("names match as Thunderbird writes them") << "mail/Inbox" << "mail / Inbox";
-    QTest::newRow("below a folder target") << "Trash" << "Trash";
+    QTest::newRow("profile target") << "Mail/Local Folders/Archives.sbd/inbox"
+                                    << "Local Folders / Archives / Inbox";
+    QTest::newRow("imap") << "ImapMail/imap.x.com/INBOX.sbd/Sent"
+                          << "imap.x.com / Inbox / Sent";
+    QTest::newRow("lone part kept") << "Mail"
+                                    << "Mail";
+    QTest::newRow("names match as Thunderbird writes them") << "mail/Inbox"
+                                                            << "mail / Inbox";
+    QTest::newRow("below a folder target") << "Trash"
+                                           << "Trash";
 }
 
 void TstDuplicateFinder::folder_trail() {
@@ -264,7 +281,7 @@ void TstDuplicateFinder::two_digit_year_shown_as_sorted() {
     const Execucao e = procurar({f});
     QCOMPARE(e.grupos.size(), 1);
     QStringList mostradas;
-    for (const ItemDuplicata& it : e.grupos[0].itens)
+    for (const ItemDuplicata &it : e.grupos[0].itens)
         mostradas << it.date_fmt;
     QCOMPARE(mostradas, (QStringList{QStringLiteral("Thu, 05 Mar 1970 10:00"), QStringLiteral("Mon, 01 Jan 2024 10:00"),
                                      QStringLiteral("Fri, 01 Jan 2055 10:00")}));
@@ -275,8 +292,8 @@ void TstDuplicateFinder::throttle_with_fake_clock() {
     double agora = 100.0;
     w.relogio = [&] { return agora; };
     QStringList saida;
-    QObject::connect(&w, &DuplicateFinderWorker::progress_signal, &w, [&](const QString& t) { saida << t; });
-    w._avisar(QStringLiteral("a"));       // first: more than 0.3 s after 0.0
+    QObject::connect(&w, &DuplicateFinderWorker::progress_signal, &w, [&](const QString &t) { saida << t; });
+    w._avisar(QStringLiteral("a")); // first: more than 0.3 s after 0.0
     agora = 100.25;
     w._avisar(QStringLiteral("dropped")); // too close, and not kept for later
     w._avisar(QStringLiteral("forced"), true);
@@ -305,7 +322,7 @@ void TstDuplicateFinder::stop_in_scan_and_in_grouping() {
     }
     {
         DuplicateFinderWorker w({f});
-        const Execucao e = executar(w, [&](Execucao&) { w.stop(); });
+        const Execucao e = executar(w, [&](Execucao &) { w.stop(); });
         QCOMPARE(e.fins, 1);
         QCOMPARE(e.grupos.size(), 1);
         QCOMPARE(e.total_grupos, 1);
@@ -326,13 +343,13 @@ void TstDuplicateFinder::unreadable_file_and_folder() {
     const bool root_le_tudo = QDir(tmp.filePath(QStringLiteral("t/closed"))).isReadable();
 
     platform::InjecaoFalhas inj;
-    inj.limitar_leitura = [&](const QString& c, qint64, qint64) -> qint64 { return c == ruim ? -1 : 1 << 30; };
+    inj.limitar_leitura = [&](const QString &c, qint64, qint64) -> qint64 { return c == ruim ? -1 : 1 << 30; };
     platform::set_injecao_falhas_para_testes(inj);
     DuplicateFinderWorker w({tmp.filePath(QStringLiteral("t"))});
     const Execucao e = executar(w);
     platform::set_injecao_falhas_para_testes(std::nullopt);
-    QFile::setPermissions(tmp.filePath(QStringLiteral("t/closed")), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                                        QFileDevice::WriteOwner);
+    QFile::setPermissions(tmp.filePath(QStringLiteral("t/closed")),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
 
     QCOMPARE(e.fins, 1);
     QCOMPARE(e.logs.filter(QRegularExpression(QStringLiteral("^⚠️ Error reading .*/t/Bad: "))).size(), 1);
@@ -353,7 +370,7 @@ void TstDuplicateFinder::file_under_two_targets() {
 }
 
 namespace {
-QByteArray cru(const QByteArray& cabecalho, int n) {
+QByteArray cru(const QByteArray &cabecalho, int n) {
     return "From - Mon Jan  1 00:00:00 2001\nX-Mozilla-Status: 0001\n" + cabecalho + "\nbody " + QByteArray::number(n) +
            "\n";
 }
@@ -366,14 +383,16 @@ void TstDuplicateFinder::raw_header_pairs_data() {
     QTest::addColumn<QByteArray>("b");
     QTest::addColumn<bool>("copias");
     const QByteArray trio = "From: Ann <a@x>\nSubject: Hi\nDate: 1 Jan 2024 10:00 +0000\n";
-    QTest::newRow("Message-ID case and blanks") << QByteArray("Message-ID:  <AbC@x>  \n") << QByteArray("message-id: <abc@X>\n") << true;
-    QTest::newRow("Message-ID folded") << QByteArray("Message-ID:\n <f@x>\n") << QByteArray("Message-ID: <f@x>\n") << true;
-    QTest::newRow("Message-ID differs") << QByteArray("Message-ID: <1@x>\n" + trio) << QByteArray("Message-ID: <2@x>\n" + trio)
-                                        << false;
-    QTest::newRow("Latin-1 Message-ID, other case") << QByteArray("Message-ID: <\xC0@x>\n") << QByteArray("Message-ID: <\xE0@X>\n")
-                                                    << true;
-    QTest::newRow("Message-ID ends in a no-break space") << QByteArray("Message-ID: <n@x>\xA0\n")
-                                                         << QByteArray("Message-ID: <n@x>\n") << true;
+    QTest::newRow("Message-ID case and blanks")
+        << QByteArray("Message-ID:  <AbC@x>  \n") << QByteArray("message-id: <abc@X>\n") << true;
+    QTest::newRow("Message-ID folded") << QByteArray("Message-ID:\n <f@x>\n") << QByteArray("Message-ID: <f@x>\n")
+                                       << true;
+    QTest::newRow("Message-ID differs") << QByteArray("Message-ID: <1@x>\n" + trio)
+                                        << QByteArray("Message-ID: <2@x>\n" + trio) << false;
+    QTest::newRow("Latin-1 Message-ID, other case")
+        << QByteArray("Message-ID: <\xC0@x>\n") << QByteArray("Message-ID: <\xE0@X>\n") << true;
+    QTest::newRow("Message-ID ends in a no-break space")
+        << QByteArray("Message-ID: <n@x>\xA0\n") << QByteArray("Message-ID: <n@x>\n") << true;
     QTest::newRow("blank Message-ID, same trio") << QByteArray("Message-ID:   \n" + trio) << trio << true;
     QTest::newRow("trio: subject case and blanks, date blanks")
         << trio << QByteArray("From: Ann <a@x>\nSubject:   HI  \nDate: 1 Jan 2024 10:00 +0000   \n") << true;
@@ -386,11 +405,11 @@ void TstDuplicateFinder::raw_header_pairs_data() {
     QTest::newRow("encoded sender equals its plain text")
         << trio << QByteArray("From: =?UTF-8?B?QW5u?= <a@x>\nSubject: Hi\nDate: 1 Jan 2024 10:00 +0000\n") << true;
     QTest::newRow("encoded UTF-8 subject is not its raw bytes")
-        << QByteArray("From: a\nSubject: =?UTF-8?Q?Ol=C3=A1?=\nDate: d\n") << QByteArray("From: a\nSubject: Ol\xC3\xA1\nDate: d\n")
-        << false;
+        << QByteArray("From: a\nSubject: =?UTF-8?Q?Ol=C3=A1?=\nDate: d\n")
+        << QByteArray("From: a\nSubject: Ol\xC3\xA1\nDate: d\n") << false;
     QTest::newRow("encoded subjects in other case")
-        << QByteArray("From: a\nSubject: =?UTF-8?Q?Ol=C3=A1?=\nDate: d\n") << QByteArray("From: a\nSubject: =?utf-8?q?OL=C3=81?=\nDate: d\n")
-        << true;
+        << QByteArray("From: a\nSubject: =?UTF-8?Q?Ol=C3=A1?=\nDate: d\n")
+        << QByteArray("From: a\nSubject: =?utf-8?q?OL=C3=81?=\nDate: d\n") << true;
     QTest::newRow("no key at all never groups") << QByteArray("To: x\n") << QByteArray("To: x\n") << false;
     QTest::newRow("only a date") << QByteArray("Date: d\n") << QByteArray("Date:  d \n") << true;
 }
@@ -401,7 +420,8 @@ void TstDuplicateFinder::raw_header_pairs() {
     QFETCH(bool, copias);
     QTemporaryDir tmp;
     const QString f = tmp.filePath(QStringLiteral("Inbox"));
-    QVERIFY(testsupport::write_file(f, testsupport::join_mbox({cru(a, 1), cru("Message-ID: <other@x>\n", 2), cru(b, 3)})));
+    QVERIFY(
+        testsupport::write_file(f, testsupport::join_mbox({cru(a, 1), cru("Message-ID: <other@x>\n", 2), cru(b, 3)})));
     const Execucao e = procurar({f});
     QCOMPARE(e.total_grupos, copias ? 1 : 0);
     if (copias) {
@@ -424,16 +444,18 @@ void TstDuplicateFinder::texts_of_a_file_changed_after_its_scan() {
     // groups, would belong to other mail.
     QObject::connect(
         &w, &DuplicateFinderWorker::log_signal, &w,
-        [&](const QString& t) {
+        [&](const QString &t) {
             if (t.contains(QStringLiteral("🔎")) && t.endsWith(QStringLiteral("B...")))
-                QVERIFY(testsupport::write_file(um, testsupport::join_mbox({cru("Message-ID: <same@x>\nSubject: gone\n", 7), copia})));
+                QVERIFY(testsupport::write_file(
+                    um, testsupport::join_mbox({cru("Message-ID: <same@x>\nSubject: gone\n", 7), copia})));
         },
         Qt::DirectConnection);
     const Execucao e = executar(w);
-    QCOMPARE(e.logs.filter(QRegularExpression(QStringLiteral("^⚠️ Error reading .*A: The file changed"))).size(), 1);
+    QCOMPARE(e.logs.filter(QRegularExpression(QStringLiteral("^⚠️ Error reading .*A: The file changed"))).size(),
+             1);
     QCOMPARE(e.total_grupos, 0); // B's lone copy is no group
-    for (const GrupoDuplicatas& g : e.grupos)
-        for (const ItemDuplicata& it : g.itens)
+    for (const GrupoDuplicatas &g : e.grupos)
+        for (const ItemDuplicata &it : g.itens)
             QVERIFY(it.subject != QStringLiteral("gone"));
 }
 
@@ -459,15 +481,31 @@ void TstDuplicateFinder::many_messages_few_groups() {
 void TstDuplicateFinder::date_of_an_item_data() {
     // The usual form read without the full parser must give its sort key and display text.
     QTest::addColumn<QString>("data");
-    for (const char* v : {"Tue, 5 Mar 2024 21:07:30 +0100", "5 Mar 2024 21:07 -0330", "Tue 5 Mar 2024 21:07:30 GMT",
-                          "tue,05 mar 2024 21:07:30 -0800", "  Sun, 31 Dec 1999 23:59:60 +0000  ",
-                          "Mon, 1 Jan 2001 10:00:00+0100", "Mon, 1 Jan 2001 10:00:00 -0000", "Mon, 1 Jan 2001 10:00:00",
-                          "Mon, 1 Jan 2001 10:00:00 +0100 (CET)", "Mon, 1 Jan 2001 10:00:00 +0100(CET)",
-                          "Mon, 1 Jan 2001 10:00:00 +2400", "Mon, 1 Jan 2001 10:00:00 +2400 +0200",
-                          "Mon, 1 Jan 2001 10:00:00 +0160 -0100", "Mon, 1 Jan 2001 10:00:00 foo +0200",
-                          "Mon, 1 Jan 2001 10:00:00 +01000", "Mon, 1 Jan 2001 10:00:00 +01:00", "1 Jan 2001 10:00 EST",
-                          "31 Feb 2001 10:00 +0000", "1 Jan 2001 24:00 +0000", "1 Jan 01 10:00 +0000", "1 Jan 2001",
-                          "Sun, 10 Mar 2024 02:30:00", "Sun, 3 Nov 2024 01:30:00", "garbage", ""}) {
+    for (const char *v : {"Tue, 5 Mar 2024 21:07:30 +0100",
+                          "5 Mar 2024 21:07 -0330",
+                          "Tue 5 Mar 2024 21:07:30 GMT",
+                          "tue,05 mar 2024 21:07:30 -0800",
+                          "  Sun, 31 Dec 1999 23:59:60 +0000  ",
+                          "Mon, 1 Jan 2001 10:00:00+0100",
+                          "Mon, 1 Jan 2001 10:00:00 -0000",
+                          "Mon, 1 Jan 2001 10:00:00",
+                          "Mon, 1 Jan 2001 10:00:00 +0100 (CET)",
+                          "Mon, 1 Jan 2001 10:00:00 +0100(CET)",
+                          "Mon, 1 Jan 2001 10:00:00 +2400",
+                          "Mon, 1 Jan 2001 10:00:00 +2400 +0200",
+                          "Mon, 1 Jan 2001 10:00:00 +0160 -0100",
+                          "Mon, 1 Jan 2001 10:00:00 foo +0200",
+                          "Mon, 1 Jan 2001 10:00:00 +01000",
+                          "Mon, 1 Jan 2001 10:00:00 +01:00",
+                          "1 Jan 2001 10:00 EST",
+                          "31 Feb 2001 10:00 +0000",
+                          "1 Jan 2001 24:00 +0000",
+                          "1 Jan 01 10:00 +0000",
+                          "1 Jan 2001",
+                          "Sun, 10 Mar 2024 02:30:00",
+                          "Sun, 3 Nov 2024 01:30:00",
+                          "garbage",
+                          ""}) {
         QTest::newRow(v) << QString::fromLatin1(v);
     }
     QTest::newRow("Latin-1 after the zone") << QStringLiteral("1 Jan 2001 10:00 +0000 \u00e9");

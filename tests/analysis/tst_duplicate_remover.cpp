@@ -22,14 +22,14 @@ struct Fim {
     QStringList logs;
 };
 
-Fim remover(const RemocaoPorArquivo& pedido) {
+Fim remover(const RemocaoPorArquivo &pedido) {
     DuplicateRemoverWorker w(pedido);
     Fim f;
     QObject::connect(
-        &w, &DuplicateRemoverWorker::log_signal, &w, [&](const QString& t) { f.logs << t; }, Qt::DirectConnection);
+        &w, &DuplicateRemoverWorker::log_signal, &w, [&](const QString &t) { f.logs << t; }, Qt::DirectConnection);
     QObject::connect(
         &w, &DuplicateRemoverWorker::finished_signal, &w,
-        [&](qint64 t, const QStringList& fa, const QList<ResultadoRemocaoArquivo>& r) {
+        [&](qint64 t, const QStringList &fa, const QList<ResultadoRemocaoArquivo> &r) {
             f.total = t;
             f.falhas = fa;
             f.resultados = r;
@@ -40,7 +40,7 @@ Fim remover(const RemocaoPorArquivo& pedido) {
     return f;
 }
 
-QStringList copias_no_cofre(const QString& cofre) {
+QStringList copias_no_cofre(const QString &cofre) {
     QStringList r;
     QDirIterator it(cofre, {QStringLiteral("*.mbox")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -83,23 +83,29 @@ void TstDuplicateRemover::counts_come_from_real_removals() {
     QVERIFY(r.falhas.isEmpty());
     QCOMPARE(r.resultados.size(), 1);
     QCOMPARE(r.resultados[0].resultado.removidas, 2);
-    QVERIFY(r.logs.contains(QStringLiteral("🗑️ 2 duplicate(s) removed from: Inbox (1 of the 3 asked for were no longer "
-                                          "in the file)")));
+    QVERIFY(r.logs.contains(
+        QStringLiteral("🗑️ 2 duplicate(s) removed from: Inbox (1 of the 3 asked for were no longer "
+                       "in the file)")));
     QCOMPARE(testsupport::read_file(f), testsupport::build_mbox(1, 1));
 }
 
 void TstDuplicateRemover::display_name_data() {
     QTest::addColumn<QString>("caminho");
     QTest::addColumn<QString>("nome");
-    QTest::newRow("POP account") << "/h/.thunderbird/ab.default/Mail/pop.a.com/Inbox" << "pop.a.com / Inbox";
-    QTest::newRow("IMAP account") << "/h/.thunderbird/ab.default/ImapMail/imap.b.com/INBOX" << "imap.b.com / Inbox";
-    QTest::newRow("Local Folders sub-folder")
-        << "/h/ab.default/Mail/Local Folders/Archives.sbd/2020" << "Local Folders / Archives / 2020";
-    QTest::newRow("Windows path") << "C:\\P\\ab.default\\Mail\\pop.a.com\\sent" << "pop.a.com / Sent";
-    QTest::newRow("folder named Mail inside an account")
-        << "/h/ab.default/Mail/Local Folders/Mail.sbd/Inbox" << "Local Folders / Mail / Inbox";
-    QTest::newRow("outside a mail store") << "/tmp/c/inbox" << "Inbox";
-    QTest::newRow("file right under Mail") << "/h/ab.default/Mail/Inbox" << "Inbox";
+    QTest::newRow("POP account") << "/h/.thunderbird/ab.default/Mail/pop.a.com/Inbox"
+                                 << "pop.a.com / Inbox";
+    QTest::newRow("IMAP account") << "/h/.thunderbird/ab.default/ImapMail/imap.b.com/INBOX"
+                                  << "imap.b.com / Inbox";
+    QTest::newRow("Local Folders sub-folder") << "/h/ab.default/Mail/Local Folders/Archives.sbd/2020"
+                                              << "Local Folders / Archives / 2020";
+    QTest::newRow("Windows path") << "C:\\P\\ab.default\\Mail\\pop.a.com\\sent"
+                                  << "pop.a.com / Sent";
+    QTest::newRow("folder named Mail inside an account") << "/h/ab.default/Mail/Local Folders/Mail.sbd/Inbox"
+                                                         << "Local Folders / Mail / Inbox";
+    QTest::newRow("outside a mail store") << "/tmp/c/inbox"
+                                          << "Inbox";
+    QTest::newRow("file right under Mail") << "/h/ab.default/Mail/Inbox"
+                                           << "Inbox";
 }
 
 void TstDuplicateRemover::display_name() {
@@ -142,13 +148,14 @@ void TstDuplicateRemover::in_use_at_replace() {
     const QByteArray antes = testsupport::build_mbox(2);
     testsupport::write_file(a, antes);
     platform::InjecaoFalhas inj;
-    inj.em_uso = [&](const QString& c) { return c == a; };
+    inj.em_uso = [&](const QString &c) { return c == a; };
     platform::set_injecao_falhas_para_testes(inj);
     const Fim r = remover({{a, {0}, platform::estado_arquivo(a)}});
     QCOMPARE(r.total, 0);
     QCOMPARE(r.falhas, QStringList{QStringLiteral("Inbox")});
-    QCOMPARE(r.logs.filter(QStringLiteral("⚠️ I couldn't rewrite Inbox -- Thunderbird is probably still open")).size(),
-             1);
+    QCOMPARE(
+        r.logs.filter(QStringLiteral("⚠️ I couldn't rewrite Inbox -- Thunderbird is probably still open")).size(),
+        1);
     QCOMPARE(testsupport::read_file(a), antes);
     QVERIFY(!QFile::exists(a + QStringLiteral(".tivore_tmp")));
 }
@@ -190,12 +197,12 @@ void TstDuplicateRemover::journal_not_on_disk_replaces_nothing() {
     const QByteArray antes = testsupport::build_mbox(3);
     testsupport::write_file(a, antes);
     const qsizetype copias_antes = copias_no_cofre(_tmp.path()).size();
-    const auto eh_diario = [](const QString& c) { return c.endsWith(QStringLiteral(".jsonl")); };
+    const auto eh_diario = [](const QString &c) { return c.endsWith(QStringLiteral(".jsonl")); };
     platform::InjecaoFalhas inj;
     if (falha_sync)
         inj.falhar_sync = eh_diario;
     else
-        inj.falhar_escrita = [&](const QString& c, qint64, qint64) { return eh_diario(c); };
+        inj.falhar_escrita = [&](const QString &c, qint64, qint64) { return eh_diario(c); };
     platform::set_injecao_falhas_para_testes(inj);
     const Fim r = remover({{a, {0, 2}, platform::estado_arquivo(a)}});
     QCOMPARE(r.total, 0);
@@ -210,11 +217,15 @@ void TstDuplicateRemover::journal_not_on_disk_replaces_nothing() {
 void TstDuplicateRemover::other_causes_do_not_blame_thunderbird_data() {
     QTest::addColumn<QString>("caso");
     QTest::addColumn<QString>("linha");
-    QTest::newRow("read-only file") << "somente_leitura" << "⚠️ I couldn't rewrite Inbox -- No permission to write \"%1\" (it is read-only).";
-    QTest::newRow("disk full") << "disco_cheio" << "⚠️ I couldn't rewrite Inbox -- The disk is full: ";
-    QTest::newRow("source changed while read") << "origem_mudou"
-                                               << "⚠️ I couldn't rewrite Inbox -- The source file changed while it was "
-                                                  "being read.";
+    QTest::newRow("read-only file")
+        << "somente_leitura"
+        << "⚠️ I couldn't rewrite Inbox -- No permission to write \"%1\" (it is read-only).";
+    QTest::newRow("disk full") << "disco_cheio"
+                               << "⚠️ I couldn't rewrite Inbox -- The disk is full: ";
+    QTest::newRow("source changed while read")
+        << "origem_mudou"
+        << "⚠️ I couldn't rewrite Inbox -- The source file changed while it was "
+           "being read.";
 }
 
 void TstDuplicateRemover::other_causes_do_not_blame_thunderbird() {

@@ -17,14 +17,14 @@ using testsupport::MessageBuilder;
 
 namespace {
 
-QByteArray msg(int n, const QByteArray& mid) {
+QByteArray msg(int n, const QByteArray &mid) {
     return MessageBuilder(n).message_id(mid).date("1 Jan 2015 10:00:00 +0000").build();
 }
 
 // prof/Mail/Local Folders: Inbox (the message), Inbox.sbd/Sub (a copy of it and another).
 // `mail_ligado`: the Mail folder lives in other/ and prof/Mail links to it.
 // `laco`: two links inside Inbox.sbd point back at Inbox.sbd.
-QString montar(const QTemporaryDir& tmp, bool mail_ligado, bool laco) {
+QString montar(const QTemporaryDir &tmp, bool mail_ligado, bool laco) {
     testsupport::ProfileBuilder b(tmp.path());
     auto p = b.profile(QStringLiteral("prof"));
     p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, msg(1, "<same@x>"));
@@ -69,10 +69,10 @@ private Q_SLOTS:
         QList<GrupoDuplicatas> grupos;
         QStringList logs;
         QObject::connect(
-            &w, &DuplicateFinderWorker::duplicate_group_signal, &w, [&](const GrupoDuplicatas& g) { grupos << g; },
+            &w, &DuplicateFinderWorker::duplicate_group_signal, &w, [&](const GrupoDuplicatas &g) { grupos << g; },
             Qt::DirectConnection);
         QObject::connect(
-            &w, &DuplicateFinderWorker::log_signal, &w, [&](const QString& t) { logs << t; }, Qt::DirectConnection);
+            &w, &DuplicateFinderWorker::log_signal, &w, [&](const QString &t) { logs << t; }, Qt::DirectConnection);
         QElapsedTimer relogio;
         relogio.start();
         w.start();
@@ -98,17 +98,17 @@ private Q_SLOTS:
         QList<EstatisticaConta> contas;
         QStringList logs;
         QObject::connect(
-            &w, &DashboardStatsWorker::conta_stats_signal, &w, [&](const EstatisticaConta& e) { contas << e; },
+            &w, &DashboardStatsWorker::conta_stats_signal, &w, [&](const EstatisticaConta &e) { contas << e; },
             Qt::DirectConnection);
         QObject::connect(
-            &w, &DashboardStatsWorker::log_signal, &w, [&](const QString& t) { logs << t; }, Qt::DirectConnection);
+            &w, &DashboardStatsWorker::log_signal, &w, [&](const QString &t) { logs << t; }, Qt::DirectConnection);
         w.start();
         QVERIFY(w.wait(20000));
 
         QCOMPARE(contas.size(), 1);
         QCOMPARE(contas[0].conta, QStringLiteral("Local Folders"));
         qint64 mensagens = 0;
-        for (const ContagemAno& a : contas[0].por_ano)
+        for (const ContagemAno &a : contas[0].por_ano)
             mensagens += a.mensagens;
         QCOMPARE(mensagens, 3);
         QCOMPARE(logs.filter(QStringLiteral("link back to a folder already read")).size(), linhas_laco);

@@ -45,14 +45,16 @@ void TstPassadaCabecalhos::same_as_the_range_index_data() {
     QTest::newRow("long body, blank line early")
         << testsupport::join_mbox({a, MessageBuilder(4).body(corpo_longo).build(), b}) << grandes;
     QTest::newRow("header past the first read")
-        << testsupport::join_mbox({a, MessageBuilder(5).header("X-Long", QByteArray(300000, 'L')).body(corpo_longo).build(), c})
+        << testsupport::join_mbox(
+               {a, MessageBuilder(5).header("X-Long", QByteArray(300000, 'L')).body(corpo_longo).build(), c})
         << grandes;
     QTest::newRow("whitespace-only line early, empty line late")
         << testsupport::join_mbox(
                {MessageBuilder(6).header("X-A", "x\n \n" + QByteArray(300000, 'w')).body("text").build(), a})
         << grandes;
     QTest::newRow("long message, From line waiting at a block's end")
-        << testsupport::join_mbox({MessageBuilder(7).body(corpo_longo + "\nFrom the desk\nnot a header\n").build(), b, c})
+        << testsupport::join_mbox(
+               {MessageBuilder(7).body(corpo_longo + "\nFrom the desk\nnot a header\n").build(), b, c})
         << grandes;
 }
 
@@ -66,7 +68,7 @@ void TstPassadaCabecalhos::same_as_the_range_index() {
         qsizetype numero;
         mailstore::FaixaMensagem faixa;
         QByteArray cabeca;
-        bool operator==(const Item&) const = default;
+        bool operator==(const Item &) const = default;
     };
     // The oracle: the shared range index and the header read of each numbered range.
     QList<Item> esperado;
@@ -75,12 +77,16 @@ void TstPassadaCabecalhos::same_as_the_range_index() {
     QVERIFY(arq.open(QIODevice::ReadOnly));
     qsizetype n = 0;
     for (size_t i = idx->primeira_em_branco ? 1 : 0; i < idx->faixas.size(); ++i)
-        esperado.append({n++, idx->faixas[i], mailstore::ler_cabecalho_faixa_mbox(arq, idx->faixas[i].inicio, idx->faixas[i].fim)});
+        esperado.append(
+            {n++, idx->faixas[i], mailstore::ler_cabecalho_faixa_mbox(arq, idx->faixas[i].inicio, idx->faixas[i].fim)});
     for (qint64 bloco : blocos) {
         QList<Item> obtido;
         const auto estado = analysis::percorrer_cabecalhos_mbox(
-            f, [&](const analysis::CabecalhoNaPassada& m) { obtido.append({m.numero, m.faixa, m.cabeca.toByteArray()}); }, {},
-            {}, bloco);
+            f,
+            [&](const analysis::CabecalhoNaPassada &m) {
+                obtido.append({m.numero, m.faixa, m.cabeca.toByteArray()});
+            },
+            {}, {}, bloco);
         QVERIFY(estado);
         QCOMPARE(estado->tamanho, conteudo.size());
         QCOMPARE(obtido.size(), esperado.size());
@@ -92,9 +98,9 @@ void TstPassadaCabecalhos::same_as_the_range_index() {
 void TstPassadaCabecalhos::raw_values_data() {
     QTest::addColumn<QByteArray>("cabeca");
     QTest::newRow("plain") << QByteArray("From - x\nMessage-ID: <a@x>\nSubject: Hi\nFrom: A <a@x>\nDate: d\n\nbody\n");
-    QTest::newRow("folded, CRLF") << QByteArray("From - x\r\nSubject: one\r\n two\r\n\tthree\r\nFrom:  a\r\n\r\nDate: no\r\n");
-    QTest::newRow("blanks before the colon, any case")
-        << QByteArray("SUBJECT : x\nmessage-id:\t<q@x>  \nfRoM:\n");
+    QTest::newRow("folded, CRLF") << QByteArray(
+        "From - x\r\nSubject: one\r\n two\r\n\tthree\r\nFrom:  a\r\n\r\nDate: no\r\n");
+    QTest::newRow("blanks before the colon, any case") << QByteArray("SUBJECT : x\nmessage-id:\t<q@x>  \nfRoM:\n");
     QTest::newRow("first of two counts") << QByteArray("Subject: first\nSubject: second\nDate: 1\nDate: 2\n");
     QTest::newRow("fields after the empty line are body") << QByteArray("X: y\n\nSubject: body\n");
     QTest::newRow("CR alone ends the last line") << QByteArray("Subject: s\n\r");
@@ -126,12 +132,12 @@ void TstPassadaCabecalhos::stop_and_missing_file() {
     const QString f = tmp.filePath(QStringLiteral("Inbox"));
     QVERIFY(testsupport::write_file(f, testsupport::build_mbox(20)));
     int vistos = 0;
-    QVERIFY(!analysis::percorrer_cabecalhos_mbox(f, [&](const analysis::CabecalhoNaPassada&) { ++vistos; },
-                                                  [] { return true; }));
+    QVERIFY(!analysis::percorrer_cabecalhos_mbox(
+        f, [&](const analysis::CabecalhoNaPassada &) { ++vistos; }, [] { return true; }));
     QCOMPARE(vistos, 0);
     QVERIFY_THROWS_EXCEPTION(mailstore::ErroArquivoMbox,
                              analysis::percorrer_cabecalhos_mbox(tmp.filePath(QStringLiteral("none")),
-                                                                 [](const analysis::CabecalhoNaPassada&) {}));
+                                                                 [](const analysis::CabecalhoNaPassada &) {}));
 }
 
 QTEST_GUILESS_MAIN(TstPassadaCabecalhos)

@@ -30,7 +30,9 @@ private Q_SLOTS:
             << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j") << QStringLiteral("a_b_c_d_e_f_g_h_i_j");
         QTest::newRow("empty") << QString() << QStringLiteral("file");
         QTest::newRow("only blanks and dots") << QStringLiteral(" . .. ") << QStringLiteral("file");
-        QTest::newRow("only refused characters") << QStringLiteral("??" "?//") << QStringLiteral("_");
+        QTest::newRow("only refused characters") << QStringLiteral("??"
+                                                                   "?//")
+                                                 << QStringLiteral("_");
         QTest::newRow("only an extension") << QStringLiteral(".eml") << QStringLiteral("eml");
         QTest::newRow("blanks and dots stripped at both ends")
             << QStringLiteral("  .report.csv. ") << QStringLiteral("report.csv");

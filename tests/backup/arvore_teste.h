@@ -14,7 +14,7 @@
 namespace testsupport {
 
 // Relative paths of every file and folder below `raiz` (folders end with "/"), sorted.
-inline QStringList listar_arvore(const QString& raiz) {
+inline QStringList listar_arvore(const QString &raiz) {
     QStringList r;
     QDirIterator it(raiz, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -28,7 +28,7 @@ inline QStringList listar_arvore(const QString& raiz) {
 }
 
 // Nanosecond modification time of a file.
-inline qint64 mtime_ns(const QString& caminho) {
+inline qint64 mtime_ns(const QString &caminho) {
     struct stat st;
     if (::stat(QFile::encodeName(caminho).constData(), &st) != 0)
         return -1;
@@ -37,15 +37,15 @@ inline qint64 mtime_ns(const QString& caminho) {
 
 // Why `copia` is not a byte-for-byte copy of `origem` with equal modification times, leaving out
 // the names in `fora` (relative paths); empty when it is.
-inline QString diferencas_arvore(const QString& origem, const QString& copia, const QStringList& fora = {}) {
+inline QString diferencas_arvore(const QString &origem, const QString &copia, const QStringList &fora = {}) {
     QStringList a = listar_arvore(origem);
-    for (const QString& f : fora)
+    for (const QString &f : fora)
         a.removeAll(f);
     const QStringList b = listar_arvore(copia);
     if (a != b)
         return QStringLiteral("entries differ:\n  source: ") + a.join(", ") + QStringLiteral("\n  copy:   ") +
                b.join(", ");
-    for (const QString& rel : a) {
+    for (const QString &rel : a) {
         if (rel.endsWith('/'))
             continue;
         const QString x = QDir(origem).filePath(rel), y = QDir(copia).filePath(rel);

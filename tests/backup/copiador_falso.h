@@ -21,42 +21,42 @@ class CopiadorFalso final : public platform::FileCopier {
 public:
     CopiadorFalso() { platform::set_file_copier_para_testes(this); }
     ~CopiadorFalso() override { platform::set_file_copier_para_testes(nullptr); }
-    CopiadorFalso(const CopiadorFalso&) = delete;
-    CopiadorFalso& operator=(const CopiadorFalso&) = delete;
+    CopiadorFalso(const CopiadorFalso &) = delete;
+    CopiadorFalso &operator=(const CopiadorFalso &) = delete;
 
     // The file of this bare name fails its first `vezes` attempts (INT_MAX: for good).
-    void falhar(const QString& nome, int vezes = INT_MAX) {
+    void falhar(const QString &nome, int vezes = INT_MAX) {
         QMutexLocker l(&_m);
         _falhas[nome] = vezes;
     }
     // The file of this bare name is deleted at its first attempt, before copying.
-    void sumir(const QString& nome) {
+    void sumir(const QString &nome) {
         QMutexLocker l(&_m);
         _sumir << nome;
     }
     // The file of this bare name is "copied" without writing it: the copy reports the source's size.
     // Lets a test stand a huge sparse file in a profile.
-    void fingir(const QString& nome) {
+    void fingir(const QString &nome) {
         QMutexLocker l(&_m);
         _fingir << nome;
     }
     // Each copy of this file waits until liberar() (so a test can stop the copy mid-way).
-    void segurar(const QString& nome) {
+    void segurar(const QString &nome) {
         QMutexLocker l(&_m);
         _segurar << nome;
     }
     void liberar() { _sinal.release(1000); }
     // Called (on the copying thread) at every attempt, with the bare file name, before anything else.
-    std::function<void(const QString&)> ao_copiar;
+    std::function<void(const QString &)> ao_copiar;
     // Raised once the held file's copy has begun.
     QSemaphore comecou;
 
-    int tentativas(const QString& nome) const {
+    int tentativas(const QString &nome) const {
         QMutexLocker l(&_m);
         return _tentativas.value(nome);
     }
 
-    platform::ResultadoCopiaArquivo copiar(const QString& origem, const QString& destino) override {
+    platform::ResultadoCopiaArquivo copiar(const QString &origem, const QString &destino) override {
         const QString nome = QFileInfo(origem).fileName();
         if (ao_copiar)
             ao_copiar(nome);

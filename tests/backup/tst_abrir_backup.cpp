@@ -12,7 +12,7 @@ using platform::ProcessoListado;
 
 namespace {
 
-EntradaRegistroAcoes entrada(const char* tipo, const QString& quando, const QString& destino) {
+EntradaRegistroAcoes entrada(const char *tipo, const QString &quando, const QString &destino) {
     EntradaRegistroAcoes e;
     e.dados["quando"] = quando.toStdString();
     e.dados["tipo"] = tipo;
@@ -23,14 +23,16 @@ EntradaRegistroAcoes entrada(const char* tipo, const QString& quando, const QStr
     return e;
 }
 
-void perfil(const QString& pasta, const char* marca = "prefs.js") {
+void perfil(const QString &pasta, const char *marca = "prefs.js") {
     if (QString::fromLatin1(marca) == "prefs.js")
         testsupport::write_file(QDir(pasta).filePath("prefs.js"), "user_pref(\"a\", 1);\n");
     else
         QDir().mkpath(QDir(pasta).filePath(QString::fromLatin1(marca)));
 }
 
-ProcessoListado processo(const QString& nome, const QStringList& args) { return ProcessoListado{nome, args}; }
+ProcessoListado processo(const QString &nome, const QStringList &args) {
+    return ProcessoListado{nome, args};
+}
 
 } // namespace
 
@@ -47,7 +49,7 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         const QString b1 = tmp.filePath("Backups/B1"), b2 = tmp.filePath("Backups/B2"), extra = tmp.filePath("X/Y");
         const QString prof = tmp.filePath("TB/Profiles/abc.default"), prof2 = tmp.filePath("TB/Profiles/other");
-        for (const QString& p : {b1, b2, extra, prof, prof2})
+        for (const QString &p : {b1, b2, extra, prof, prof2})
             QDir().mkpath(p);
         const QList<EntradaRegistroAcoes> diario = {
             entrada("backup", "2024-03-05 14:07:09", b2),
@@ -57,16 +59,19 @@ private Q_SLOTS:
             entrada("backup", "2024-03-01 08:00:00", b1 + "/"), // the same folder again
             entrada("backup", "2024-03-01 08:00:00", QString()),
         };
-        const QList<PerfilIni> perfis = {{"default", prof, true}, {"Other", prof2, false},
-                                         {"gone", tmp.filePath("TB/none"), false}, {"again", b2, false}};
+        const QList<PerfilIni> perfis = {{"default", prof, true},
+                                         {"Other", prof2, false},
+                                         {"gone", tmp.filePath("TB/none"), false},
+                                         {"again", b2, false}};
         const QList<LinhaAbrirBackup> linhas = montar_linhas_abrir_backup(diario, {extra, b1}, perfis);
         const QString sep = QStringLiteral("  \u2014  ");
         QStringList textos;
-        for (const LinhaAbrirBackup& l : linhas)
+        for (const LinhaAbrirBackup &l : linhas)
             textos << l.texto;
-        QCOMPARE(textos, (QStringList{"📦 Backup from 05/03/2024 14:07" + sep + b2, "📦 Backup from not a time" + sep + b1,
-                                      "📦 Backup found" + sep + extra,
-                                      "💻 Profile: default (main profile)" + sep + prof, "💻 Profile: Other" + sep + prof2}));
+        QCOMPARE(textos,
+                 (QStringList{"📦 Backup from 05/03/2024 14:07" + sep + b2, "📦 Backup from not a time" + sep + b1,
+                              "📦 Backup found" + sep + extra, "💻 Profile: default (main profile)" + sep + prof,
+                              "💻 Profile: Other" + sep + prof2}));
         QCOMPARE(linhas.at(0).caminho, b2);
         QVERIFY(linhas.at(3).principal);
         QVERIFY(!linhas.at(4).principal);
@@ -105,8 +110,9 @@ private Q_SLOTS:
         perfil(raiz + "/Deep/one/two");
         testsupport::write_file(raiz + "/file.txt", "x");
         const QStringList achados = procurar_backups_em_pasta(raiz);
-        QCOMPARE(achados, (QStringList{QDir::toNativeSeparators(raiz + "/Old/X"), QDir::toNativeSeparators(raiz + "/Old/A"),
-                                       QDir::toNativeSeparators(raiz + "/B-1")}));
+        QCOMPARE(achados,
+                 (QStringList{QDir::toNativeSeparators(raiz + "/Old/X"), QDir::toNativeSeparators(raiz + "/Old/A"),
+                              QDir::toNativeSeparators(raiz + "/B-1")}));
         // The chosen folder itself, when it is a profile, is the only one found.
         perfil(raiz);
         QCOMPARE(procurar_backups_em_pasta(raiz), QStringList{raiz});
@@ -117,10 +123,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("iguais");
-        QTest::newRow("quotes and blanks") << " \"/home/u/p\" " << "/home/u/p" << true;
-        QTest::newRow("trailing separator") << "/home/u/p/" << "/home/u/p" << true;
-        QTest::newRow("dot segments") << "/home/u/x/../p/." << "/home/u/p" << true;
-        QTest::newRow("different") << "/home/u/p" << "/home/u/q" << false;
+        QTest::newRow("quotes and blanks") << " \"/home/u/p\" "
+                                           << "/home/u/p" << true;
+        QTest::newRow("trailing separator") << "/home/u/p/"
+                                            << "/home/u/p" << true;
+        QTest::newRow("dot segments") << "/home/u/x/../p/."
+                                      << "/home/u/p" << true;
+        QTest::newRow("different") << "/home/u/p"
+                                   << "/home/u/q" << false;
     }
     void chave_de_perfil() {
         QFETCH(QString, a);
@@ -134,15 +144,14 @@ private Q_SLOTS:
         const QString listado = tmp.filePath("L"), travado = tmp.filePath("T");
         QDir().mkpath(listado);
         testsupport::write_file(travado + "/parent.lock", "");
-        platform::set_trava_arquivo_para_testes([travado](const QString& p) -> std::optional<bool> {
-            return p == QDir(travado).filePath("parent.lock");
-        });
+        platform::set_trava_arquivo_para_testes(
+            [travado](const QString &p) -> std::optional<bool> { return p == QDir(travado).filePath("parent.lock"); });
         platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{
             {processo("thunderbird.exe", {"tb", "-no-remote", "-profile", "\"/p/A\"", "--PROFILE", "/p/B"}),
              processo("Thunderbird.EXE", {"tb", "-profile", "/p/A/"}), // same key as the first: replaces, keeps place
              processo("thunderbird.exe", {"tb", "-contentProc", "-profile", "/p/child"}),
-             processo("thunderbird.exe", {"tb", "-profile"}),
-             processo("firefox.exe", {"ff", "-profile", "/p/ff"}), ProcessoListado{std::nullopt, std::nullopt},
+             processo("thunderbird.exe", {"tb", "-profile"}), processo("firefox.exe", {"ff", "-profile", "/p/ff"}),
+             ProcessoListado{std::nullopt, std::nullopt},
              processo("thunderbird", {"thunderbird", "-profile", listado})},
             false});
         const QStringList abertos = perfis_abertos_agora({listado, QString(), travado});
@@ -153,7 +162,7 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         const QString travado = tmp.filePath("T");
         testsupport::write_file(travado + "/parent.lock", "");
-        platform::set_trava_arquivo_para_testes([](const QString&) -> std::optional<bool> { return true; });
+        platform::set_trava_arquivo_para_testes([](const QString &) -> std::optional<bool> { return true; });
         platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{{}, true});
         QCOMPARE(perfis_abertos_agora({travado}), QStringList{travado});
     }
@@ -170,9 +179,12 @@ private Q_SLOTS:
     void quando_formatado_data() {
         QTest::addColumn<QString>("quando");
         QTest::addColumn<QString>("texto");
-        QTest::newRow("journal time") << "2024-03-05 14:07:09" << "05/03/2024 14:07";
-        QTest::newRow("other text") << "yesterday" << "yesterday";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("journal time") << "2024-03-05 14:07:09"
+                                      << "05/03/2024 14:07";
+        QTest::newRow("other text") << "yesterday"
+                                    << "yesterday";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void quando_formatado() {
         QFETCH(QString, quando);

@@ -10,11 +10,11 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <QElapsedTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,37 +48,41 @@ struct Execucao {
     QList<QPair<bool, QString>> alertas;
     int terminos = 0;
 
-    int linhas_copiando(const QString& nome) const {
-        return linhas.count(QStringLiteral("⏳ Copying: ") + nome);
-    }
+    int linhas_copiando(const QString &nome) const { return linhas.count(QStringLiteral("⏳ Copying: ") + nome); }
 };
 
-Execucao executar(CopyWorker& w, int pausa_ms = 0, std::function<bool()> tb = [] { return false; }) {
+Execucao executar(
+    CopyWorker &w, int pausa_ms = 0, std::function<bool()> tb = [] { return false; }) {
     w.set_pausa_entre_tentativas_ms(pausa_ms);
     w.set_consulta_thunderbird(std::move(tb));
     Execucao e;
-    QObject::connect(&w, &CopyWorker::progress_signal, &w, [&e](const QString& t) { e.linhas << t; },
-                     Qt::DirectConnection);
-    QObject::connect(&w, &CopyWorker::alert_tb_signal, &w, [&e](bool tb, const QString& t) { e.alertas.append({tb, t}); },
-                     Qt::DirectConnection);
-    QObject::connect(&w, &CopyWorker::finished_signal, &w,
-                     [&e](const ResultadoCopia& r) {
-                         e.resultado = r;
-                         e.terminos += 1;
-                     },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &w, &CopyWorker::progress_signal, &w, [&e](const QString &t) { e.linhas << t; }, Qt::DirectConnection);
+    QObject::connect(
+        &w, &CopyWorker::alert_tb_signal, &w,
+        [&e](bool tb, const QString &t) {
+            e.alertas.append({tb, t});
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &w, &CopyWorker::finished_signal, &w,
+        [&e](const ResultadoCopia &r) {
+            e.resultado = r;
+            e.terminos += 1;
+        },
+        Qt::DirectConnection);
     w.start();
     w.wait();
     return e;
 }
 
-Execucao copiar(const QString& origem, const QString& destino, int pausa_ms = 0) {
+Execucao copiar(const QString &origem, const QString &destino, int pausa_ms = 0) {
     CopyWorker w(origem, destino);
     return executar(w, pausa_ms);
 }
 
 // A profile-like tree: nested mail folders, an empty folder, lock files, odd names, set mtimes.
-void montar_perfil(const QString& raiz) {
+void montar_perfil(const QString &raiz) {
     testsupport::ProfileBuilder b(raiz);
     testsupport::Profile p = b.profile(QStringLiteral("."));
     p.write_prefs_raw("user_pref(\"mail.account.list\", \"account1\");\n");
@@ -118,13 +122,14 @@ private Q_SLOTS:
         QCOMPARE(e.resultado.message, QStringLiteral("Success"));
         QVERIFY(e.resultado.criou_pasta_destino);
         QVERIFY(e.resultado.pastas_nao_lidas.isEmpty());
-        const QString dif = testsupport::diferencas_arvore(origem, destino, {"parent.lock", ".parentlock", "Mail/LOCK"});
+        const QString dif =
+            testsupport::diferencas_arvore(origem, destino, {"parent.lock", ".parentlock", "Mail/LOCK"});
         QVERIFY2(dif.isEmpty(), qPrintable(dif));
 
         // The counts describe the copy exactly: every copied file and every folder below the target.
         QStringList arquivos, pastas;
         qint64 bytes = 0;
-        for (const QString& rel : testsupport::listar_arvore(destino)) {
+        for (const QString &rel : testsupport::listar_arvore(destino)) {
             if (rel.endsWith('/')) {
                 pastas << rel;
             } else {
@@ -231,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(tmp.filePath("dst/Mail/ok/y")));
         QVERIFY(!QFileInfo::exists(tmp.filePath("dst/Mail/secret")));
         bool logado = false;
-        for (const QString& l : e.linhas)
+        for (const QString &l : e.linhas)
             logado = logado || (l.contains("Couldn't read the folder") && l.contains("secret"));
         QVERIFY(logado);
     }
@@ -331,8 +336,9 @@ private Q_SLOTS:
         CopyWorker w(tmp.filePath("src"), tmp.filePath("dst"));
         w.set_pausa_entre_tentativas_ms(0);
         Execucao e;
-        QObject::connect(&w, &CopyWorker::finished_signal, &w, [&e](const ResultadoCopia& r) { e.resultado = r; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &w, &CopyWorker::finished_signal, &w, [&e](const ResultadoCopia &r) { e.resultado = r; },
+            Qt::DirectConnection);
         w.start();
         w.wait();
         QVERIFY(!e.resultado.success);
@@ -363,8 +369,9 @@ private Q_SLOTS:
         CopyWorker w(tmp.filePath("src"), tmp.filePath("dst"));
         w.set_pausa_entre_tentativas_ms(0);
         Execucao e;
-        QObject::connect(&w, &CopyWorker::finished_signal, &w, [&e](const ResultadoCopia& r) { e.resultado = r; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &w, &CopyWorker::finished_signal, &w, [&e](const ResultadoCopia &r) { e.resultado = r; },
+            Qt::DirectConnection);
         w.start();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
         w.stop();
@@ -385,10 +392,12 @@ private Q_SLOTS:
         w.set_consulta_thunderbird([] { return false; });
         QSemaphore alerta;
         Execucao e;
-        QObject::connect(&w, &CopyWorker::alert_tb_signal, &w, [&](bool, const QString&) { alerta.release(); },
-                         Qt::DirectConnection);
-        QObject::connect(&w, &CopyWorker::finished_signal, &w, [&e](const ResultadoCopia& r) { e.resultado = r; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &w, &CopyWorker::alert_tb_signal, &w, [&](bool, const QString &) { alerta.release(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &w, &CopyWorker::finished_signal, &w, [&e](const ResultadoCopia &r) { e.resultado = r; },
+            Qt::DirectConnection);
         w.start();
         QVERIFY(alerta.tryAcquire(1, 5000));
         w.stop();
@@ -454,15 +463,20 @@ private Q_SLOTS:
     // disk and linked back): its content is copied as real files and folders, and the copy measures as the
     // source does.
     void link_seguido_copiado_como_real_data() {
-        QTest::addColumn<QString>("link");   // inside src
-        QTest::addColumn<QString>("alvo");   // what it points to, under tmp
+        QTest::addColumn<QString>("link"); // inside src
+        QTest::addColumn<QString>("alvo"); // what it points to, under tmp
         QTest::addColumn<QStringList>("arvore");
-        QTest::newRow("Mail folder on another disk")
-            << "Mail" << "disk2/Mail" << QStringList{"Mail/", "Mail/Local Folders/", "Mail/Local Folders/Inbox",
-                                                     "Mail/Local Folders/Inbox.sbd/", "Mail/Local Folders/Inbox.sbd/Sub",
-                                                     "prefs.js"};
+        QTest::newRow("Mail folder on another disk") << "Mail"
+                                                     << "disk2/Mail"
+                                                     << QStringList{"Mail/",
+                                                                    "Mail/Local Folders/",
+                                                                    "Mail/Local Folders/Inbox",
+                                                                    "Mail/Local Folders/Inbox.sbd/",
+                                                                    "Mail/Local Folders/Inbox.sbd/Sub",
+                                                                    "prefs.js"};
         QTest::newRow("one mail file on another disk")
-            << "Mail/Local Folders/Inbox" << "disk2/Mail/Local Folders/Inbox"
+            << "Mail/Local Folders/Inbox"
+            << "disk2/Mail/Local Folders/Inbox"
             << QStringList{"Mail/", "Mail/Local Folders/", "Mail/Local Folders/Inbox", "prefs.js"};
     }
     void link_seguido_copiado_como_real() {
@@ -480,7 +494,7 @@ private Q_SLOTS:
         QVERIFY2(e.resultado.success, qPrintable(e.resultado.message));
         QCOMPARE(testsupport::listar_arvore(tmp.filePath("dst")), arvore);
         QCOMPARE(testsupport::read_file(tmp.filePath("dst/Mail/Local Folders/Inbox")), QByteArray("From a\nmail\n"));
-        for (const QString& c : arvore)
+        for (const QString &c : arvore)
             QVERIFY2(!QFileInfo(tmp.filePath("dst/" + c)).isSymLink(), qPrintable(c));
         QCOMPARE(e.resultado.copied_bytes->arquivos, medida.total_arquivos);
         QCOMPARE(e.resultado.copied_bytes->bytes, medida.total_bytes);
@@ -530,7 +544,7 @@ private Q_SLOTS:
         const QByteArray caminho_sock = QFile::encodeName(tmp.filePath("src/sock"));
         QVERIFY(size_t(caminho_sock.size()) < sizeof(end.sun_path));
         std::memcpy(end.sun_path, caminho_sock.constData(), size_t(caminho_sock.size()));
-        QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&end), sizeof(end)), 0);
+        QCOMPARE(::bind(sock, reinterpret_cast<sockaddr *>(&end), sizeof(end)), 0);
         QElapsedTimer relogio;
         relogio.start();
         const Execucao e = copiar(tmp.filePath("src"), tmp.filePath("dst"), 200);
@@ -547,8 +561,9 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(tmp.filePath("dst/Mail/Trash")), QByteArray("not the user's mail"));
         const QString log = e.linhas.join(QLatin1Char('\n'));
         for (const QString nome : {"dangling", "loop"})
-            QVERIFY2(log.contains(QStringLiteral("'%1' is a link that leads nowhere").arg(QDir::toNativeSeparators(nome))),
-                     qPrintable(log));
+            QVERIFY2(
+                log.contains(QStringLiteral("'%1' is a link that leads nowhere").arg(QDir::toNativeSeparators(nome))),
+                qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("'%1' is not a regular file").arg(QDir::toNativeSeparators("Mail/fifo"))));
         QVERIFY(log.contains(QStringLiteral("'sock' is not a regular file")));
         QVERIFY(!log.contains(QStringLiteral("'lock'")));

@@ -36,7 +36,8 @@ private Q_SLOTS:
         QFETCH(QString, sobra);
         QTemporaryDir tmp;
         const QString origem = tmp.filePath("Inbox"), destino = tmp.filePath("copy/Inbox");
-        const QByteArray conteudo = QByteArray("From a@b Mon Jan  1 00:00:00 2024\nSubject: x\n\nbody\n").repeated(3000);
+        const QByteArray conteudo =
+            QByteArray("From a@b Mon Jan  1 00:00:00 2024\nSubject: x\n\nbody\n").repeated(3000);
         write_file(origem, conteudo);
         testsupport::set_mtime(origem, 1600000000.75);
         QDir().mkpath(tmp.filePath("copy"));
@@ -74,7 +75,8 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         const QByteArray fifo = QFile::encodeName(tmp.filePath("fifo"));
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-        const platform::ResultadoCopiaArquivo r = platform::copiar_arquivo_nativo(tmp.filePath("fifo"), tmp.filePath("x"));
+        const platform::ResultadoCopiaArquivo r =
+            platform::copiar_arquivo_nativo(tmp.filePath("fifo"), tmp.filePath("x"));
         QVERIFY(!r.ok);
     }
 
@@ -116,7 +118,7 @@ private Q_SLOTS:
         write_file(tmp.filePath("p/locked/b"), "b");
         write_file(tmp.filePath("p/z/c"), "cc");
         const QString ruim = tmp.filePath("p/locked");
-        platform::set_listagem_para_testes([ruim](const QString& p) -> std::optional<platform::ListagemPasta> {
+        platform::set_listagem_para_testes([ruim](const QString &p) -> std::optional<platform::ListagemPasta> {
             if (p != ruim)
                 return std::nullopt;
             platform::ListagemPasta l;
@@ -208,11 +210,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("origem");
         QTest::addColumn<QString>("alvo");
         QTest::addColumn<bool>("dentro");
-        QTest::newRow("inside") << "p" << "p/Mail/new" << true;
-        QTest::newRow("the source itself") << "p" << "p" << true;
-        QTest::newRow("through a link") << "p" << "link-to-p/new" << true;
-        QTest::newRow("beside") << "p" << "backups/new" << false;
-        QTest::newRow("name prefix only") << "p" << "p2/new" << false;
+        QTest::newRow("inside") << "p"
+                                << "p/Mail/new" << true;
+        QTest::newRow("the source itself") << "p"
+                                           << "p" << true;
+        QTest::newRow("through a link") << "p"
+                                        << "link-to-p/new" << true;
+        QTest::newRow("beside") << "p"
+                                << "backups/new" << false;
+        QTest::newRow("name prefix only") << "p"
+                                          << "p2/new" << false;
     }
     void alvo_dentro_da_origem() {
         QFETCH(QString, origem);
@@ -280,7 +287,7 @@ private Q_SLOTS:
         QFETCH(QStringList, existentes);
         QFETCH(QString, sufixo);
         QTemporaryDir tmp;
-        for (const QString& e : existentes) {
+        for (const QString &e : existentes) {
             if (e.startsWith("f:"))
                 write_file(tmp.filePath(e.mid(2)), "x");
             else

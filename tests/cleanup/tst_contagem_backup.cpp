@@ -74,12 +74,9 @@ void TstContagemBackup::contagens_e_totais() {
     QVERIFY2(r, qPrintable(r.erro));
     const QString lf = QStringLiteral("Mail/Local Folders/");
     // Sorted by relative path, by character code ("Inbox" < "Inbox.sbd/Old").
-    const QList<DivergenciaContagem> esperado{{lf + "Archive", 1, 6},
-                                              {lf + "Drafts", 2, 0},
-                                              {lf + "Gone", 0, 3},
-                                              {lf + "Inbox", 5, 4},
-                                              {lf + "Inbox.sbd/Old", 1, 0},
-                                              {lf + "Zeta", 2, 0}};
+    const QList<DivergenciaContagem> esperado{{lf + "Archive", 1, 6},       {lf + "Drafts", 2, 0},
+                                              {lf + "Gone", 0, 3},          {lf + "Inbox", 5, 4},
+                                              {lf + "Inbox.sbd/Old", 1, 0}, {lf + "Zeta", 2, 0}};
     QCOMPARE(r.valor.divergencias, esperado);
     QCOMPARE(r.valor.total_a, qint64(2 + 3 + 0 + 5 + 1 + 2 + 1));
     QCOMPARE(r.valor.total_b, qint64(3 + 4 + 6 + 3));

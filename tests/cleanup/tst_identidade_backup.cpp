@@ -74,8 +74,7 @@ void TstIdentidadeBackup::tabela_de_casos_data() {
                                                  << "From a\ny\n"
                                                  << false;
     QTest::newRow("final byte differs") << "From a\nx\n"
-                                        << "From a\nx "
-                                        << false;
+                                        << "From a\nx " << false;
 }
 
 void TstIdentidadeBackup::tabela_de_casos() {

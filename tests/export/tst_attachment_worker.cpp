@@ -188,7 +188,8 @@ private Q_SLOTS:
         const Relato r = extrair({FoundEmail::de_bytes(d, m)}, destino.path(), {}, &faltas);
         QCOMPARE(r.a, 0);
         QCOMPARE(faltas, qMakePair(0, 1));
-        QCOMPARE(r.logs.filter("⚠️ No attachment could be taken out of an email marked as having one: claims one").size(),
+        QCOMPARE(r.logs.filter("⚠️ No attachment could be taken out of an email marked as having one: claims one")
+                     .size(),
                  1);
     }
 

@@ -113,8 +113,9 @@ private Q_SLOTS:
         const QByteArray bytes = testsupport::read_file(caminho);
         const QList<QByteArray> linhas = bytes.mid(3).split('\n');
         QCOMPARE(linhas.size(), 4); // header, two rows, the empty rest after the last line end
-        QCOMPARE(linhas.at(1), QByteArray("\"Mon, 05 Feb 2024 14:30\";Ana <ana@example.org>;bob@example.net;two lines;Yes;"
-                                          "one  two\r"));
+        QCOMPARE(linhas.at(1),
+                 QByteArray("\"Mon, 05 Feb 2024 14:30\";Ana <ana@example.org>;bob@example.net;two lines;Yes;"
+                            "one  two\r"));
         QCOMPARE(linhas.at(2), QByteArray(";;;s;No;\r"));
     }
 

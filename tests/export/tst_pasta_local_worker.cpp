@@ -685,7 +685,8 @@ private Q_SLOTS:
         QCOMPARE(r.a, 2);
         QCOMPARE(r.b, 3);
         QVERIFY2(r.logs.contains("⚠️ I couldn't write to '" + existente + "': No permission to write \"" +
-                                 QDir::toNativeSeparators(existente) + "\" (it is read-only) -- nothing was written to it."),
+                                 QDir::toNativeSeparators(existente) +
+                                 "\" (it is read-only) -- nothing was written to it."),
                  qPrintable(r.logs.join('\n')));
         QCOMPARE(r.logs.filter("Thunderbird?").size(), 0);
         QCOMPARE(testsupport::read_file(existente), antes);

@@ -18,11 +18,11 @@ constexpr double LIMITE_CPU_S = 3.0;
 void dados_da_tabela() {
     QTest::addColumn<QByteArray>("valor");
     QTest::addColumn<QString>("decodificado");
-    for (const testsupport::CabecalhoHostil& c : testsupport::cabecalhos_hostis())
+    for (const testsupport::CabecalhoHostil &c : testsupport::cabecalhos_hostis())
         QTest::newRow(c.nome) << c.valor << c.decodificado;
 }
 
-QString sem_quebras(const QByteArray& v) {
+QString sem_quebras(const QByteArray &v) {
     QByteArray r = v;
     r.replace("\n", "");
     return QString::fromLatin1(r);
@@ -88,17 +88,19 @@ private Q_SLOTS:
     void nomes_comuns_sem_mudanca_data() {
         QTest::addColumn<QByteArray>("valor");
         QTest::addColumn<QString>("nome");
-        QTest::newRow("adjacent words") << QByteArray("=?utf-8?q?a=C3=A9?= =?utf-8?q?a=C3=A9?=") << QStringLiteral("aéaé");
+        QTest::newRow("adjacent words") << QByteArray("=?utf-8?q?a=C3=A9?= =?utf-8?q?a=C3=A9?=")
+                                        << QStringLiteral("aéaé");
         QTest::newRow("word inside a token") << QByteArray("abc=?utf-8?q?r=C3=A9?=.pdf") << QStringLiteral("abcré.pdf");
         QTest::newRow("blank inside a word") << QByteArray("=?utf-8?q?a b.pdf?=") << QStringLiteral("a b.pdf");
     }
     void nomes_comuns_sem_mudanca() {
         QFETCH(QByteArray, valor);
         QFETCH(QString, nome);
-        const QByteArray msg = "Subject: =?utf-8?q?x?= =?utf-8?q?y?=\nContent-Type: multipart/mixed; boundary=\"BND\"\n\n"
-                               "--BND\nContent-Type: application/octet-stream\n"
-                               "Content-Disposition: attachment; filename=\"" +
-                               valor + "\"\n\nxyz\n--BND--\n";
+        const QByteArray msg =
+            "Subject: =?utf-8?q?x?= =?utf-8?q?y?=\nContent-Type: multipart/mixed; boundary=\"BND\"\n\n"
+            "--BND\nContent-Type: application/octet-stream\n"
+            "Content-Disposition: attachment; filename=\"" +
+            valor + "\"\n\nxyz\n--BND--\n";
         const QList<AnexoMensagem> anexos = extrair_anexos_da_mensagem(RawMessage(msg));
         QCOMPARE(anexos.size(), 1);
         QCOMPARE(anexos[0].nome, nome);

@@ -16,17 +16,22 @@ void TstCamposCabecalho::campos_data() {
     QTest::addColumn<QString>("subject"); // "<none>" for absent
     QTest::addColumn<QString>("date");
     QTest::newRow("envelope line is no field")
-        << QByteArray("From - Mon Jan 1\nSubject: Hi\nDate: d1\n\nDate: body\n") << "Hi" << "d1";
+        << QByteArray("From - Mon Jan 1\nSubject: Hi\nDate: d1\n\nDate: body\n") << "Hi"
+        << "d1";
     QTest::newRow("first occurrence wins, name case ignored")
-        << QByteArray("From x\nsubject: one\nSUBJECT: two\nDate:\t \td\n\n") << "one" << "d";
+        << QByteArray("From x\nsubject: one\nSUBJECT: two\nDate:\t \td\n\n") << "one"
+        << "d";
     QTest::newRow("continuation kept with its line break, CRLF end removed")
-        << QByteArray("From x\r\nSubject: a\r\n b\r\nDate: d\r\n\r\n") << "a\r\n b" << "d";
-    QTest::newRow("header ends at the empty line")
-        << QByteArray("From x\nX: y\n\nSubject: late\n") << "<none>" << "<none>";
-    QTest::newRow("no envelope (leading bytes)") << QByteArray("Subject: s\n") << "s" << "<none>";
+        << QByteArray("From x\r\nSubject: a\r\n b\r\nDate: d\r\n\r\n") << "a\r\n b"
+        << "d";
+    QTest::newRow("header ends at the empty line") << QByteArray("From x\nX: y\n\nSubject: late\n") << "<none>"
+                                                   << "<none>";
+    QTest::newRow("no envelope (leading bytes)") << QByteArray("Subject: s\n") << "s"
+                                                 << "<none>";
     QTest::newRow("Latin-1 bytes") << QByteArray("From x\nSubject: caf\xE9\n\n") << QString::fromUtf8("café")
                                    << "<none>";
-    QTest::newRow("empty value") << QByteArray("From x\nSubject:\nDate: d\n") << "" << "d";
+    QTest::newRow("empty value") << QByteArray("From x\nSubject:\nDate: d\n") << ""
+                                 << "d";
 }
 
 void TstCamposCabecalho::campos() {

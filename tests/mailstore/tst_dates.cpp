@@ -27,24 +27,40 @@ void TstDates::display_form_data() {
     QTest::addColumn<QString>("esperado");
 
     QTest::newRow("null") << QString() << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("usual") << "Tue, 5 Mar 2024 21:07:30 +0100" << "Tue, 05 Mar 2024 21:07";
-    QTest::newRow("weekday of the date, own clock") << "Mon, 5 Mar 2024 23:30:00 -0800" << "Tue, 05 Mar 2024 23:30";
-    QTest::newRow("no weekday, no seconds") << "1 Jan 2024 09:05 GMT" << "Mon, 01 Jan 2024 09:05";
-    QTest::newRow("two-digit year and zone name") << "Wed, 11 Feb 98 11:51 CST " << "Wed, 11 Feb 1998 11:51";
-    QTest::newRow("one-digit hour") << "Fri, 1 Dec 2023 7:04:00 +0000" << "Fri, 01 Dec 2023 07:04";
-    QTest::newRow("comment and zone") << "Sat, 20 Sep 2008 20:04:30 +0300 (IDT)" << "Sat, 20 Sep 2008 20:04";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("usual") << "Tue, 5 Mar 2024 21:07:30 +0100"
+                           << "Tue, 05 Mar 2024 21:07";
+    QTest::newRow("weekday of the date, own clock") << "Mon, 5 Mar 2024 23:30:00 -0800"
+                                                    << "Tue, 05 Mar 2024 23:30";
+    QTest::newRow("no weekday, no seconds") << "1 Jan 2024 09:05 GMT"
+                                            << "Mon, 01 Jan 2024 09:05";
+    QTest::newRow("two-digit year and zone name") << "Wed, 11 Feb 98 11:51 CST "
+                                                  << "Wed, 11 Feb 1998 11:51";
+    QTest::newRow("one-digit hour") << "Fri, 1 Dec 2023 7:04:00 +0000"
+                                    << "Fri, 01 Dec 2023 07:04";
+    QTest::newRow("comment and zone") << "Sat, 20 Sep 2008 20:04:30 +0300 (IDT)"
+                                      << "Sat, 20 Sep 2008 20:04";
     QTest::newRow("fractional seconds, unsigned zone") << "Tue, 17 Jul 2012 22:23:35.882 0000"
                                                        << "Tue, 17 Jul 2012 22:23";
-    QTest::newRow("unknown zone text") << "Tue, 12 Oct 2010 16:21:05 H0500" << "Tue, 12 Oct 2010 16:21";
-    QTest::newRow("asctime order") << "Mon Mar  4 03:33:20 2003" << "Tue, 04 Mar 2003 03:33";
-    QTest::newRow("year far ahead") << "Thu, 1 Jan 3609 10:00:00 +0000" << "Thu, 01 Jan 3609 10:00";
-    QTest::newRow("not a date") << "Malformed Date." << "Malformed Date.";
-    QTest::newRow("hour missing") << "Wed, 15 Dec 2010    59:10 -0500" << "Wed, 15 Dec 2010    59:10 -0500";
-    QTest::newRow("no time") << "5 Mar 2024" << "5 Mar 2024";
-    QTest::newRow("impossible day") << "31 Feb 2024 10:00 +0000" << "31 Feb 2024 10:00 +0000";
-    QTest::newRow("minute out of range") << "1 Jan 2024 10:60 +0000" << "1 Jan 2024 10:60 +0000";
-    QTest::newRow("year not held") << "1 Jan 300000000 10:00:00" << "1 Jan 300000000 10:00:00";
+    QTest::newRow("unknown zone text") << "Tue, 12 Oct 2010 16:21:05 H0500"
+                                       << "Tue, 12 Oct 2010 16:21";
+    QTest::newRow("asctime order") << "Mon Mar  4 03:33:20 2003"
+                                   << "Tue, 04 Mar 2003 03:33";
+    QTest::newRow("year far ahead") << "Thu, 1 Jan 3609 10:00:00 +0000"
+                                    << "Thu, 01 Jan 3609 10:00";
+    QTest::newRow("not a date") << "Malformed Date."
+                                << "Malformed Date.";
+    QTest::newRow("hour missing") << "Wed, 15 Dec 2010    59:10 -0500"
+                                  << "Wed, 15 Dec 2010    59:10 -0500";
+    QTest::newRow("no time") << "5 Mar 2024"
+                             << "5 Mar 2024";
+    QTest::newRow("impossible day") << "31 Feb 2024 10:00 +0000"
+                                    << "31 Feb 2024 10:00 +0000";
+    QTest::newRow("minute out of range") << "1 Jan 2024 10:60 +0000"
+                                         << "1 Jan 2024 10:60 +0000";
+    QTest::newRow("year not held") << "1 Jan 300000000 10:00:00"
+                                   << "1 Jan 300000000 10:00:00";
 }
 
 void TstDates::display_form() {

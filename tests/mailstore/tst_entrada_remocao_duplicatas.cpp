@@ -53,8 +53,8 @@ private Q_SLOTS:
     // the keys keep the form the Recovery report and older entries use.
     void ida_e_volta_pelo_diario() {
         const QDateTime agora(QDate(2026, 3, 5), QTime(14, 7, 9));
-        const QString erro = registrar_arquivo_remocao(agora, QStringLiteral("run-1"), 2, 3,
-                                                       arquivo(QStringLiteral("Inbox"), 3, QStringLiteral("/v/x.mbox")));
+        const QString erro = registrar_arquivo_remocao(
+            agora, QStringLiteral("run-1"), 2, 3, arquivo(QStringLiteral("Inbox"), 3, QStringLiteral("/v/x.mbox")));
         QVERIFY2(erro.isEmpty(), qPrintable(erro));
         const QList<EntradaRegistroAcoes> lidas = carregar_registro_acoes(agora.date(), agora.date());
         QCOMPARE(lidas.size(), 1);
@@ -140,8 +140,8 @@ private Q_SLOTS:
         QFETCH(qint64, qtd_lida);
         EntradaRegistroAcoes e;
         e.dados = JsonOrdenado::parse("{\"quando\": \"2026-03-05 10:00:00\", \"tipo\": \"remocao_duplicatas\", "
-                                      "\"detalhes\": {\"total\": " + total.toStdString() +
-                                      ", \"arquivos\": [{\"qtd\": " + qtd.toStdString() + "}]}}");
+                                      "\"detalhes\": {\"total\": " +
+                                      total.toStdString() + ", \"arquivos\": [{\"qtd\": " + qtd.toStdString() + "}]}}");
         const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(e);
         QVERIFY(r);
         QCOMPARE(r->total, total_lido);

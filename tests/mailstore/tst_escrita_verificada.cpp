@@ -149,8 +149,8 @@ void TstEscritaVerificada::disco_cheio_diz_quanto_falta() {
         .espaco_livre(QStringLiteral("01 - January"), 1048576);
     const ResultadoSimples r = fx.anexar();
     QVERIFY(!r.ok);
-    const QString esperado = QStringLiteral("The disk is full: %1 needed, 1.00 MB free")
-                                 .arg(format_bytes(double(fx.bytes_origem.size())));
+    const QString esperado =
+        QStringLiteral("The disk is full: %1 needed, 1.00 MB free").arg(format_bytes(double(fx.bytes_origem.size())));
     QCOMPARE(r.erro, esperado);
     QCOMPARE(fx.atual(), fx.bytes_destino);
 }

@@ -25,13 +25,14 @@ struct CofreTemporario {
     }
 };
 
-QByteArray linha(const char* quando, const char* tipo) {
-    return QByteArray("{\"quando\": \"") + quando + "\", \"tipo\": \"" + tipo + "\", \"resumo\": \"r\", \"detalhes\": {}}";
+QByteArray linha(const char *quando, const char *tipo) {
+    return QByteArray("{\"quando\": \"") + quando + "\", \"tipo\": \"" + tipo +
+           "\", \"resumo\": \"r\", \"detalhes\": {}}";
 }
 
-QStringList tipos(const QList<EntradaRegistroAcoes>& l) {
+QStringList tipos(const QList<EntradaRegistroAcoes> &l) {
     QStringList r;
-    for (const EntradaRegistroAcoes& e : l)
+    for (const EntradaRegistroAcoes &e : l)
         r << e.tipo();
     return r;
 }
@@ -111,7 +112,7 @@ void TstJournal::empty_details_become_object() {
 
 void TstJournal::entries_kept_in_write_order() {
     CofreTemporario c;
-    for (const char* t : {"a", "b", "c"})
+    for (const char *t : {"a", "b", "c"})
         registrar_acao_recuperacao(QString::fromLatin1(t), QStringLiteral("r"));
     // Same second for all three: the file order stands.
     const QList<EntradaRegistroAcoes> l = ler_hoje();
@@ -128,8 +129,10 @@ void TstJournal::entry_at_midnight_goes_to_its_own_day() {
                                   QStringLiteral("r"));
     registrar_acao_recuperacao_em(QDateTime(QDate(2025, 3, 6), QTime(0, 0, 0)), QStringLiteral("early"),
                                   QStringLiteral("r"));
-    QVERIFY(testsupport::read_file(c.registro() + "/05-03-2025.jsonl").startsWith("{\"quando\": \"2025-03-05 23:59:59\""));
-    QVERIFY(testsupport::read_file(c.registro() + "/06-03-2025.jsonl").startsWith("{\"quando\": \"2025-03-06 00:00:00\""));
+    QVERIFY(
+        testsupport::read_file(c.registro() + "/05-03-2025.jsonl").startsWith("{\"quando\": \"2025-03-05 23:59:59\""));
+    QVERIFY(
+        testsupport::read_file(c.registro() + "/06-03-2025.jsonl").startsWith("{\"quando\": \"2025-03-06 00:00:00\""));
     QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5))), QStringList{"late"});
     QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 6))), (QStringList{"early", "late"}));
 }
@@ -177,7 +180,8 @@ void TstJournal::bad_lines_and_files_skipped() {
 void TstJournal::entry_after_a_line_cut_short_is_kept() {
     CofreTemporario c;
     QVERIFY(QDir().mkpath(c.registro()));
-    QVERIFY(testsupport::write_file(c.hoje(), linha("2025-03-05 09:00:00", "whole") + "\n{\"quando\": \"2025-03-05 09:3"));
+    QVERIFY(
+        testsupport::write_file(c.hoje(), linha("2025-03-05 09:00:00", "whole") + "\n{\"quando\": \"2025-03-05 09:3"));
     registrar_acao_recuperacao(QStringLiteral("after"), QStringLiteral("r"));
     QCOMPARE(tipos(ler_hoje()), (QStringList{"after", "whole"}));
     QVERIFY(testsupport::read_file(c.hoje()).endsWith("}\n"));
@@ -186,11 +190,11 @@ void TstJournal::entry_after_a_line_cut_short_is_kept() {
 void TstJournal::order_newest_first_and_stable() {
     CofreTemporario c;
     const QString r = c.registro();
-    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl",
-                                    linha("2025-03-05 10:00:00", "same-1") + "\n" + "{\"tipo\": \"no quando\"}\n" +
-                                        "{\"quando\": 5, \"tipo\": \"number quando\"}\n" +
-                                        linha("2025-03-05 10:00:00", "same-2") + "\n" +
-                                        linha("2025-03-05 11:00:00", "later")));
+    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", linha("2025-03-05 10:00:00", "same-1") + "\n" +
+                                                                 "{\"tipo\": \"no quando\"}\n" +
+                                                                 "{\"quando\": 5, \"tipo\": \"number quando\"}\n" +
+                                                                 linha("2025-03-05 10:00:00", "same-2") + "\n" +
+                                                                 linha("2025-03-05 11:00:00", "later")));
     QCOMPARE(tipos(carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5))),
              (QStringList{"later", "same-1", "same-2", "no quando", "number quando"}));
 }
@@ -200,13 +204,11 @@ void TstJournal::order_newest_first_and_stable() {
 void TstJournal::hostile_lines_skipped_data() {
     QTest::addColumn<QByteArray>("hostil");
     QTest::newRow("array nested 60,000 deep") << QByteArray(60000, '[') + QByteArray(60000, ']');
-    QTest::newRow("object nested 60,000 deep")
-        << QByteArray("{\"quando\": \"2025-03-05 09:30:00\", \"detalhes\": ") + QByteArray(60000, '[') +
-               QByteArray(60000, ']') + "}";
+    QTest::newRow("object nested 60,000 deep") << QByteArray("{\"quando\": \"2025-03-05 09:30:00\", \"detalhes\": ") +
+                                                      QByteArray(60000, '[') + QByteArray(60000, ']') + "}";
     QTest::newRow("deep and never closed") << QByteArray(200000, '{');
-    QTest::newRow("longer than the line limit")
-        << "{\"quando\": \"2025-03-05 09:30:00\", \"resumo\": \"" +
-               QByteArray(TAMANHO_MAXIMO_LINHA_REGISTRO + 10, 'x') + "\"}";
+    QTest::newRow("longer than the line limit") << "{\"quando\": \"2025-03-05 09:30:00\", \"resumo\": \"" +
+                                                       QByteArray(TAMANHO_MAXIMO_LINHA_REGISTRO + 10, 'x') + "\"}";
     QTest::newRow("cut short") << QByteArray("{\"quando\": \"2025-03-05 09:3");
     QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
 }
@@ -218,10 +220,11 @@ void TstJournal::hostile_lines_skipped() {
     // Whatever the line ends, the warning names the line as an editor counts it.
     for (const QByteArray &fim : {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r")}) {
         QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", linha("2025-03-05 09:00:00", "before") + fim + hostil +
-                                                                     fim + linha("2025-03-05 10:00:00", "after") + fim));
+                                                                     fim + linha("2025-03-05 10:00:00", "after") +
+                                                                     fim));
         QStringList avisos;
         const QList<EntradaRegistroAcoes> l =
-            carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5), [&](const QString& t) { avisos << t; });
+            carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 5), [&](const QString &t) { avisos << t; });
         QCOMPARE(tipos(l), (QStringList{"after", "before"}));
         QCOMPARE(avisos.size(), 1);
         QVERIFY2(avisos[0].contains("Line 2 of the journal file 05-03-2025.jsonl"), qPrintable(avisos[0]));
@@ -234,11 +237,18 @@ void TstJournal::hostile_day_files_skipped_data() {
     QTest::addColumn<QString>("entrada_lida"); // its good line read before the limit, or empty
     QTest::addColumn<QString>("aviso");        // what the one warning says; empty: no warning
     const QString nao_regular = QStringLiteral("was skipped: it is not a regular file");
-    QTest::newRow("a pipe named like a day file") << "fifo" << "" << nao_regular;
-    QTest::newRow("a link to /dev/zero") << "zero" << "" << nao_regular;
-    QTest::newRow("a link to a pipe") << "link to fifo" << "" << nao_regular;
-    QTest::newRow("a folder named like a day file") << "folder" << "" << "";
-    QTest::newRow("past the size limit") << "huge" << "head" << "was read only to its first 64 MB";
+    QTest::newRow("a pipe named like a day file") << "fifo"
+                                                  << "" << nao_regular;
+    QTest::newRow("a link to /dev/zero") << "zero"
+                                         << "" << nao_regular;
+    QTest::newRow("a link to a pipe") << "link to fifo"
+                                      << "" << nao_regular;
+    QTest::newRow("a folder named like a day file") << "folder"
+                                                    << ""
+                                                    << "";
+    QTest::newRow("past the size limit") << "huge"
+                                         << "head"
+                                         << "was read only to its first 64 MB";
 }
 
 void TstJournal::hostile_day_files_skipped() {
@@ -269,7 +279,7 @@ void TstJournal::hostile_day_files_skipped() {
     QElapsedTimer relogio;
     relogio.start();
     const QList<EntradaRegistroAcoes> l =
-        carregar_registro_acoes(QDate(2025, 3, 1), QDate(2025, 3, 31), [&](const QString& t) { avisos << t; });
+        carregar_registro_acoes(QDate(2025, 3, 1), QDate(2025, 3, 31), [&](const QString &t) { avisos << t; });
     QVERIFY(relogio.elapsed() < 30000);
     QStringList esperado{"day after"};
     if (!entrada_lida.isEmpty())
@@ -306,9 +316,14 @@ void TstJournal::transfer_entry_data() {
     QTest::addColumn<QString>("modo");
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("resumo");
-    QTest::newRow("move") << "mover" << "transferencia_mover" << "Moved 20 email(s) to the Year/Month folders";
-    QTest::newRow("copy") << "copiar" << "transferencia_copiar" << "Copied 20 email(s) to the Year/Month folders";
-    QTest::newRow("any other text is a copy") << "Mover" << "transferencia_copiar"
+    QTest::newRow("move") << "mover"
+                          << "transferencia_mover"
+                          << "Moved 20 email(s) to the Year/Month folders";
+    QTest::newRow("copy") << "copiar"
+                          << "transferencia_copiar"
+                          << "Copied 20 email(s) to the Year/Month folders";
+    QTest::newRow("any other text is a copy") << "Mover"
+                                              << "transferencia_copiar"
                                               << "Copied 20 email(s) to the Year/Month folders";
 }
 

@@ -8,11 +8,17 @@
 
 namespace {
 
-EntradaRegistroAcoes entrada(const char* json) { return EntradaRegistroAcoes{JsonOrdenado::parse(json)}; }
+EntradaRegistroAcoes entrada(const char *json) {
+    return EntradaRegistroAcoes{JsonOrdenado::parse(json)};
+}
 
-EntradaRegistroAcoes entrada(const JsonOrdenado& j) { return EntradaRegistroAcoes{j}; }
+EntradaRegistroAcoes entrada(const JsonOrdenado &j) {
+    return EntradaRegistroAcoes{j};
+}
 
-QString pasta_curta(const QString& caminho) { return QStringLiteral("[") + QFileInfo(caminho).fileName() + u']'; }
+QString pasta_curta(const QString &caminho) {
+    return QStringLiteral("[") + QFileInfo(caminho).fileName() + u']';
+}
 
 } // namespace
 
@@ -37,8 +43,8 @@ private Q_SLOTS:
 };
 
 void TstJournalDescription::backup_entry_keeps_defaults() {
-    const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(
-        entrada(R"J({"quando": "2026-03-05 14:07:09", "tipo": "backup", "resumo": "R", "detalhes": {"destino": "/x"}})J"));
+    const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(entrada(
+        R"J({"quando": "2026-03-05 14:07:09", "tipo": "backup", "resumo": "R", "detalhes": {"destino": "/x"}})J"));
     QCOMPARE(d.quando, QStringLiteral("05/03/2026 14:07:09"));
     QCOMPARE(d.acao, QStringLiteral("R"));
     QCOMPARE(d.qtd, QStringLiteral(""));
@@ -56,10 +62,14 @@ void TstJournalDescription::backup_entry_keeps_defaults() {
 void TstJournalDescription::time_that_does_not_parse_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("quando");
-    QTest::newRow("a word") << R"J({"quando": "yesterday", "tipo": "backup", "resumo": "R"})J" << "yesterday";
-    QTest::newRow("absent") << R"J({"tipo": "backup", "resumo": "R"})J" << "";
-    QTest::newRow("trailing text") << R"J({"quando": "2026-03-05 14:07:09x", "resumo": "R"})J" << "2026-03-05 14:07:09x";
-    QTest::newRow("no such day") << R"J({"quando": "2026-02-30 10:00:00", "resumo": "R"})J" << "2026-02-30 10:00:00";
+    QTest::newRow("a word") << R"J({"quando": "yesterday", "tipo": "backup", "resumo": "R"})J"
+                            << "yesterday";
+    QTest::newRow("absent") << R"J({"tipo": "backup", "resumo": "R"})J"
+                            << "";
+    QTest::newRow("trailing text") << R"J({"quando": "2026-03-05 14:07:09x", "resumo": "R"})J"
+                                   << "2026-03-05 14:07:09x";
+    QTest::newRow("no such day") << R"J({"quando": "2026-02-30 10:00:00", "resumo": "R"})J"
+                                 << "2026-02-30 10:00:00";
 }
 
 void TstJournalDescription::time_that_does_not_parse() {
@@ -89,12 +99,17 @@ void TstJournalDescription::duplicate_removal_restorable() {
 
     JsonOrdenado j = JsonOrdenado::parse(R"J({"quando": "2026-03-06 11:11:11", "tipo": "remocao_duplicatas",
         "resumo": "Deleted 3 duplicate email(s)", "detalhes": {"total": 3, "arquivos": []}})J");
-    JsonOrdenado a1 = {{"file", "/p/Mail/Local Folders/Inbox"}, {"pasta", "ignored"}, {"qtd", 2},
-                       {"copia", apagada.toStdString()},
-                       {"mensagens", JsonOrdenado::array({{{"assunto", "Hi"}, {"de", "a@b"}, {"para", "c"},
-                                                           {"data", "Tue, 05 Mar 2024 21:07"}},
-                                                          {{"assunto", "Yo"}, {"de", "d@e"}, {"data", "x"}}})}};
-    JsonOrdenado a2 = {{"file", "/p/Mail/Local Folders/Sent"}, {"qtd", 1}, {"copia", viva.toStdString()},
+    JsonOrdenado a1 = {
+        {"file", "/p/Mail/Local Folders/Inbox"},
+        {"pasta", "ignored"},
+        {"qtd", 2},
+        {"copia", apagada.toStdString()},
+        {"mensagens",
+         JsonOrdenado::array({{{"assunto", "Hi"}, {"de", "a@b"}, {"para", "c"}, {"data", "Tue, 05 Mar 2024 21:07"}},
+                              {{"assunto", "Yo"}, {"de", "d@e"}, {"data", "x"}}})}};
+    JsonOrdenado a2 = {{"file", "/p/Mail/Local Folders/Sent"},
+                       {"qtd", 1},
+                       {"copia", viva.toStdString()},
                        {"mensagens", JsonOrdenado::array({{{"assunto", "S"}, {"de", "f@g"}, {"data", "d"}}})}};
     j["detalhes"]["arquivos"].push_back(a1);
     j["detalhes"]["arquivos"].push_back(a2);
@@ -195,8 +210,13 @@ void TstJournalDescription::slimming() {
                       {"tipo", "emagrecimento_perfil"},
                       {"resumo", "Cleaned 40 old email(s) from the active profile"},
                       {"detalhes",
-                       {{"apagadas", 40}, {"arquivos_removidos", 3}, {"falhas", 2}, {"opcao", "Keep last 12 months"},
-                        {"backup", backup.path().toStdString()}, {"pastas_esvaziadas", 0}, {"divergencia_aceita", false}}}};
+                       {{"apagadas", 40},
+                        {"arquivos_removidos", 3},
+                        {"falhas", 2},
+                        {"opcao", "Keep last 12 months"},
+                        {"backup", backup.path().toStdString()},
+                        {"pastas_esvaziadas", 0},
+                        {"divergencia_aceita", false}}}};
     DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(entrada(j));
     QCOMPARE(d.acao, QStringLiteral("🧹 DELETED old emails from the active profile"));
     QCOMPARE(d.qtd, QStringLiteral("40"));
@@ -225,8 +245,8 @@ void TstJournalDescription::restore() {
     QCOMPARE(d.onde, QStringLiteral("Local Folders / Recovered_2026"));
     QVERIFY(d.detalhes.endsWith(u"\n\nFolders created in Local Folders:\n   • Recovered_2026"));
 
-    d = descrever_entrada_recuperacao(
-        entrada(R"J({"quando": "2026-01-02 03:04:05", "tipo": "restauracao", "resumo": "R", "detalhes": {"total": 0}})J"));
+    d = descrever_entrada_recuperacao(entrada(
+        R"J({"quando": "2026-01-02 03:04:05", "tipo": "restauracao", "resumo": "R", "detalhes": {"total": 0}})J"));
     QCOMPARE(d.onde, QStringLiteral("—"));
     QVERIFY(d.detalhes.endsWith(u"\n\nFolders created in Local Folders:"));
 }

@@ -511,8 +511,8 @@ void TstMboxAppend::corte_que_falha_e_dito() {
     QFETCH(QString, via);
     Fixture fx;
     testsupport::FalhasInjetadas inj;
-    inj.leitura_curta(QStringLiteral("03 - March"), fx.bytes_destino.size() + 5).truncagem_falha(
-        QStringLiteral("03 - March"));
+    inj.leitura_curta(QStringLiteral("03 - March"), fx.bytes_destino.size() + 5)
+        .truncagem_falha(QStringLiteral("03 - March"));
     const auto r = via == u"faixas" ? anexar_faixas_mbox(fx.origem, fx.idx.faixas, fx.destino)
                                     : anexar_mensagens_lote_mbox(fx.destino, {fx.msg(0), fx.msg(1)});
     QVERIFY(!r.ok);

@@ -77,17 +77,18 @@ void TstMboxHeaders::enderecos() {
 void TstMboxHeaders::enderecos_da_lista_data() {
     QTest::addColumn<QString>("valor");
     QTest::addColumn<QStringList>("enderecos");
-    QTest::newRow("quoted display name") << "\"me@example.com\" <attacker@evil.org>" << QStringList{"attacker@evil.org"};
+    QTest::newRow("quoted display name") << "\"me@example.com\" <attacker@evil.org>"
+                                         << QStringList{"attacker@evil.org"};
     QTest::newRow("comment before") << "(me@example.com) attacker@evil.org" << QStringList{"attacker@evil.org"};
     QTest::newRow("comment after") << "attacker@evil.org (me@example.com)" << QStringList{"attacker@evil.org"};
     QTest::newRow("unquoted display name") << "me@example.com <attacker@evil.org>" << QStringList{"attacker@evil.org"};
     QTest::newRow("encoded display name")
         << "=?utf-8?q?me@example.com?= <attacker@evil.org>" << QStringList{"attacker@evil.org"};
     QTest::newRow("bare address") << "me@example.com" << QStringList{"me@example.com"};
-    QTest::newRow("display name with a comma") << "\"Doe, John\" <j@x.example>, k@y.example"
-                                               << QStringList{"j@x.example", "k@y.example"};
-    QTest::newRow("semicolons between addresses") << "a@x.example; Bob <b@y.example>;c@z.example"
-                                                  << QStringList{"a@x.example", "b@y.example", "c@z.example"};
+    QTest::newRow("display name with a comma")
+        << "\"Doe, John\" <j@x.example>, k@y.example" << QStringList{"j@x.example", "k@y.example"};
+    QTest::newRow("semicolons between addresses")
+        << "a@x.example; Bob <b@y.example>;c@z.example" << QStringList{"a@x.example", "b@y.example", "c@z.example"};
     QTest::newRow("semicolon inside a quoted name") << "\"a; b@evil.org\" <a@x.example>" << QStringList{"a@x.example"};
     QTest::newRow("group") << "Team: a@x.example, b@y.example;, c@z.example"
                            << QStringList{"a@x.example", "b@y.example", "c@z.example"};
@@ -96,8 +97,8 @@ void TstMboxHeaders::enderecos_da_lista_data() {
     QTest::newRow("no address, only address-like text in a comment") << "(me@example.com)" << QStringList{};
     QTest::newRow("unclosed comment") << "attacker@evil.org (me@example.com" << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("100,000 nested group starts") << QString(100000, u'x').replace(QStringLiteral("x"), QStringLiteral("x:")) + "a@x.example"
-                                                 << QStringList{};
+    QTest::newRow("100,000 nested group starts")
+        << QString(100000, u'x').replace(QStringLiteral("x"), QStringLiteral("x:")) + "a@x.example" << QStringList{};
 }
 
 void TstMboxHeaders::enderecos_da_lista() {

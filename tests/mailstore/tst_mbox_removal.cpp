@@ -5,13 +5,13 @@
 #include "mailstore/mbox_stream.h"
 #include "mailstore/naming.h"
 #include "platform/file_identity.h"
-#include "support/morte_simulada.h"
 #include "support/failing_device.h"
 #include "support/message_builder.h"
+#include "support/morte_simulada.h"
 #include "support/test_env.h"
 
-#include <QDirIterator>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -410,7 +410,8 @@ void TstMboxRemoval::temporario_alterado_nada_substituido() {
 void TstMboxRemoval::restos_de_execucao_morta_removidos() {
     Fixture fx;
     QTemporaryDir fora;
-    const QStringList restos = {fx.caminho + QStringLiteral(".tivore_tmp"), fx.caminho + QStringLiteral(".organizador_tmp"),
+    const QStringList restos = {fx.caminho + QStringLiteral(".tivore_tmp"),
+                                fx.caminho + QStringLiteral(".organizador_tmp"),
                                 fx.caminho + QStringLiteral(".5f3a9c.tivore_tmp")};
     for (const QString &r : restos)
         testsupport::write_file(r, "From - x\nSubject: half a message");
@@ -534,7 +535,8 @@ void TstMboxRemoval::morte_em_cada_passo() {
             n);
         QVERIFY(m.morreu);
         const QByteArray agora = fx.atual();
-        QVERIFY2(agora == fx.original || agora == depois, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+        QVERIFY2(agora == fx.original || agora == depois,
+                 qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
         if (agora == depois) {
             // Already replaced: what left the file is in the vault.
             const QList<QByteArray> guardadas = mensagens_no_cofre(fx.cofre);

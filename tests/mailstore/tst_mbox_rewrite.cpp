@@ -4,8 +4,8 @@
 #include "mailstore/naming.h"
 #include "mailstore/substituicao_verificada.h"
 #include "support/failing_device.h"
-#include "support/morte_simulada.h"
 #include "support/message_builder.h"
+#include "support/morte_simulada.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -394,8 +394,9 @@ void TstMboxRewrite::somente_leitura_diz_a_causa() {
     const auto r = regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[0]}, estado, op);
     QFile::setPermissions(fx.caminho, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(!r.ok);
-    QCOMPARE(r.erro, QStringLiteral("No permission to write \"%1\" (it is read-only)")
-                         .arg(QDir::toNativeSeparators(fx.caminho)));
+    QCOMPARE(
+        r.erro,
+        QStringLiteral("No permission to write \"%1\" (it is read-only)").arg(QDir::toNativeSeparators(fx.caminho)));
     QCOMPARE(eventos, 0);
     QCOMPARE(fx.atual(), fx.original);
     QVERIFY(!fx.temp_existe());
@@ -421,7 +422,8 @@ void TstMboxRewrite::morte_em_cada_passo() {
             [&] { return regravar_origem_sem_faixas(fx.caminho, manter(fx), fx.estado()).ok ? 0 : 1; }, n);
         QVERIFY(m.morreu);
         const QByteArray agora = fx.atual();
-        QVERIFY2(agora == fx.original || agora == depois, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+        QVERIFY2(agora == fx.original || agora == depois,
+                 qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
         if (agora == fx.original)
             QVERIFY(regravar_origem_sem_faixas(fx.caminho, manter(fx), fx.estado()).ok);
         QCOMPARE(fx.atual(), depois);

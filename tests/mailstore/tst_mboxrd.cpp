@@ -9,11 +9,11 @@
 
 namespace {
 
-QString dado(const char* nome) {
+QString dado(const char *nome) {
     return testsupport::test_data_dir() + QStringLiteral("/thunderbird/") + QLatin1String(nome);
 }
 
-QList<QByteArray> mensagens_do_mbox(const QString& caminho) {
+QList<QByteArray> mensagens_do_mbox(const QString &caminho) {
     QList<QByteArray> r;
     auto seq = mailstore::iterar_mensagens_mbox_bruto(caminho);
     QByteArray m;
@@ -104,8 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("conteudo");
         const QByteArray interna = "Subject: =?UTF-8?Q?Ata_n=C2=BA_3?=\nFrom: c@example.net\n\nBody\n";
         QTest::newRow("subject names it")
-            << QByteArray("Content-Type: message/rfc822\nContent-Disposition: attachment\n\n" + interna)
-            << true << QStringLiteral("Ata nº 3.eml") << interna;
+            << QByteArray("Content-Type: message/rfc822\nContent-Disposition: attachment\n\n" + interna) << true
+            << QStringLiteral("Ata nº 3.eml") << interna;
         QTest::newRow("declared name without subject")
             << QByteArray("Content-Type: message/rfc822; name=\"old\"\nContent-Disposition: attachment; "
                           "filename=\"old\"\n\nFrom: c@example.net\n\nBody\n")

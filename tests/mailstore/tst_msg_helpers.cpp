@@ -19,7 +19,7 @@ namespace {
 
 // When the parse-free reading of a single part claims a message, the MIME parse
 // must see the very same: one leaf part, the same content, charset and body.
-void conferir_parte_unica(const QByteArray& bytes) {
+void conferir_parte_unica(const QByteArray &bytes) {
     const RawMessage msg(bytes);
     const std::optional<ParteUnicaSimples> rapida = parte_unica_simples(msg);
     if (!rapida)
@@ -28,22 +28,23 @@ void conferir_parte_unica(const QByteArray& bytes) {
     QCOMPARE(partes.size(), size_t(1));
     QVERIFY(!partes.front().is_container());
     QCOMPARE(rapida->conteudo.toByteArray(), partes.front().payload());
-    QCOMPARE(QString::fromLatin1(rapida->charset), partes.front().charset().isNull() ? QString("") : partes.front().charset());
+    QCOMPARE(QString::fromLatin1(rapida->charset),
+             partes.front().charset().isNull() ? QString("") : partes.front().charset());
     QCOMPARE(extract_email_body(*rapida), extract_email_body(partes));
     QCOMPARE(extract_email_body(msg), extract_email_body(partes));
     QVERIFY(!mensagem_tem_anexo_real(partes));
 }
 
-QByteArray dado(const char* nome) {
+QByteArray dado(const char *nome) {
     return testsupport::read_file(testsupport::test_data_dir() + QStringLiteral("/messages/") +
                                   QString::fromLatin1(nome));
 }
 
 // A multipart/mixed message of the given parts (each: its header lines, a blank line, its body).
-QByteArray multipart(const QString& subtipo, const QList<QByteArray>& partes) {
+QByteArray multipart(const QString &subtipo, const QList<QByteArray> &partes) {
     QByteArray m = "From x@y Mon Jan  1 00:00:00 2024\nSubject: t\nContent-Type: multipart/" + subtipo.toLatin1() +
                    "; boundary=\"BND\"\n\npreamble\n";
-    for (const QByteArray& p : partes)
+    for (const QByteArray &p : partes)
         m += "--BND\n" + p + "\n";
     m += "--BND--\n";
     return m;
@@ -80,23 +81,30 @@ void TstMsgHelpers::decode_mime_words_data() {
     QTest::addColumn<QString>("esperado");
 
     QTest::newRow("null") << QString() << "";
-    QTest::newRow("plain ascii unchanged") << "Meeting at 10:00 =? not a word" << "Meeting at 10:00 =? not a word";
+    QTest::newRow("plain ascii unchanged") << "Meeting at 10:00 =? not a word"
+                                           << "Meeting at 10:00 =? not a word";
     QTest::newRow("utf-8 quoted-printable") << "=?UTF-8?Q?Caf=C3=A9_com_leite?=" << QString::fromUtf8("Café com leite");
     QTest::newRow("base64 with text around") << "Re: =?utf-8?B?w6lsw6g=?= ok" << QString::fromUtf8("Re: élè ok");
     QTest::newRow("unknown charset as latin-1") << "=?x-nonsense?Q?caf=E9?=" << QString::fromUtf8("café");
-    QTest::newRow("invalid bytes dropped") << "=?utf-8?Q?a=FFb?=" << "ab";
+    QTest::newRow("invalid bytes dropped") << "=?utf-8?Q?a=FFb?="
+                                           << "ab";
     QTest::newRow("no charset means utf-8") << "=??Q?=C3=A9?=" << QString::fromUtf8("é");
-    QTest::newRow("blanks between words dropped") << "=?utf-8?q?a?= \t =?utf-8?q?b?=" << "ab";
-    QTest::newRow("blanks before plain text kept") << "=?ISO-8859-1?Q?Andr=E9_?= Pirard"
-                                                   << QString::fromUtf8("André  Pirard");
-    QTest::newRow("rfc 2231 language tag") << "=?US-ASCII*EN?Q?pr?=ess" << "press";
-    QTest::newRow("folded between words") << "=?utf-8?q?one?=\r\n =?utf-8?q?_two?=" << "one two";
-    QTest::newRow("base64 one letter too many: value unchanged")
-        << "Hi =?utf-8?B?QUJDR?= there" << "Hi =?utf-8?B?QUJDR?= there";
-    QTest::newRow("missing padding tolerated") << "=?utf-8?B?QUJDRA?=" << "ABCD";
-    QTest::newRow("stray = in q stays") << "=?utf-8?Q?100=_sure?=" << "100= sure";
+    QTest::newRow("blanks between words dropped") << "=?utf-8?q?a?= \t =?utf-8?q?b?="
+                                                  << "ab";
+    QTest::newRow("blanks before plain text kept")
+        << "=?ISO-8859-1?Q?Andr=E9_?= Pirard" << QString::fromUtf8("André  Pirard");
+    QTest::newRow("rfc 2231 language tag") << "=?US-ASCII*EN?Q?pr?=ess"
+                                           << "press";
+    QTest::newRow("folded between words") << "=?utf-8?q?one?=\r\n =?utf-8?q?_two?="
+                                          << "one two";
+    QTest::newRow("base64 one letter too many: value unchanged") << "Hi =?utf-8?B?QUJDR?= there"
+                                                                 << "Hi =?utf-8?B?QUJDR?= there";
+    QTest::newRow("missing padding tolerated") << "=?utf-8?B?QUJDRA?="
+                                               << "ABCD";
+    QTest::newRow("stray = in q stays") << "=?utf-8?Q?100=_sure?="
+                                        << "100= sure";
 
-    const auto corpus = [](const char* nome) { return RawMessage(dado(nome)).header(u"Subject"); };
+    const auto corpus = [](const char *nome) { return RawMessage(dado(nome)).header(u"Subject"); };
     QTest::newRow("three charsets over folded lines")
         << corpus("mimetools-intl.msg") << "If you can read this you understand the example... so, cool!";
     QTest::newRow("iso-2022-jp split inside a character")
@@ -125,20 +133,22 @@ void TstMsgHelpers::body_choice_data() {
     QTest::newRow("first of two html parts") << multipart("mixed", {html, html2}) << "<p>html one</p>";
     QTest::newRow("plain when no html") << multipart("mixed", {plano}) << "plain text";
     QTest::newRow("attachment text part is never the body")
-        << multipart("mixed", {"Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n\nfile",
-                               plano})
+        << multipart("mixed",
+                     {"Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n\nfile", plano})
         << "plain text";
     QTest::newRow("ATTACHMENT in capitals can be the body")
-        << multipart("mixed", {"Content-Type: text/plain\nContent-Disposition: ATTACHMENT; filename=a.txt\n\nfile",
-                               plano})
+        << multipart("mixed",
+                     {"Content-Type: text/plain\nContent-Disposition: ATTACHMENT; filename=a.txt\n\nfile", plano})
         << "file";
     QTest::newRow("html in unknown charset passed over")
         << multipart("alternative", {"Content-Type: text/html; charset=x-nonsense\n\n<p>lost</p>", plano})
         << "plain text";
-    QTest::newRow("empty html part does not count") << multipart("alternative", {"Content-Type: text/html\n\n", plano})
-                                                    << "plain text";
+    QTest::newRow("empty html part does not count")
+        << multipart("alternative", {"Content-Type: text/html\n\n", plano}) << "plain text";
     QTest::newRow("charset of the part, bytes invalid in it dropped")
-        << multipart("mixed", {"Content-Type: text/plain; charset=utf-8\n\nab\xFF" "c"}) << "abc";
+        << multipart("mixed", {"Content-Type: text/plain; charset=utf-8\n\nab\xFF"
+                               "c"})
+        << "abc";
     QTest::newRow("quoted-printable latin-9")
         << multipart("mixed", {"Content-Type: text/plain; charset=iso-8859-15\nContent-Transfer-Encoding: "
                                "quoted-printable\n\n=A4 10"})
@@ -178,17 +188,25 @@ void TstMsgHelpers::visible_text_data() {
     QTest::addColumn<QString>("esperado");
 
     QTest::newRow("null") << QString() << "";
-    QTest::newRow("plain text with a < b untouched") << "if a < b & c > d &amp; e" << "if a < b & c > d &amp; e";
-    QTest::newRow("word split by spans") << "HEL<span style=\"color:red\">LO</span>" << "HELLO";
-    QTest::newRow("style block becomes one blank") << "a<style type=\"text/css\">p { x: 1 }</style>b" << "a b";
-    QTest::newRow("script in capitals across lines") << "a<SCRIPT>\nvar x = '<b>';\n</script>b" << "a b";
-    QTest::newRow("unclosed script is only a tag") << "<p>x</p><script>alert(1)" << "xalert(1)";
-    QTest::newRow("tags over lines") << "<a\nhref='x'>link</a>" << "link";
-    QTest::newRow("ampersand reference") << "<p>fish &amp; chips</p>" << "fish & chips";
+    QTest::newRow("plain text with a < b untouched") << "if a < b & c > d &amp; e"
+                                                     << "if a < b & c > d &amp; e";
+    QTest::newRow("word split by spans") << "HEL<span style=\"color:red\">LO</span>"
+                                         << "HELLO";
+    QTest::newRow("style block becomes one blank") << "a<style type=\"text/css\">p { x: 1 }</style>b"
+                                                   << "a b";
+    QTest::newRow("script in capitals across lines") << "a<SCRIPT>\nvar x = '<b>';\n</script>b"
+                                                     << "a b";
+    QTest::newRow("unclosed script is only a tag") << "<p>x</p><script>alert(1)"
+                                                   << "xalert(1)";
+    QTest::newRow("tags over lines") << "<a\nhref='x'>link</a>"
+                                     << "link";
+    QTest::newRow("ampersand reference") << "<p>fish &amp; chips</p>"
+                                         << "fish & chips";
     QTest::newRow("numeric references") << "<b>&#233;&#xE9;&#128;&#0;</b>" << QString::fromUtf8("éé€\uFFFD");
     QTest::newRow("legacy name without semicolon") << "<i>&copy 2024 &notit;</i>" << QString::fromUtf8("© 2024 ¬it;");
     QTest::newRow("unknown reference stays") << "<i>&bogus; &nbsp;x</i>" << QString::fromUtf8("&bogus; \u00A0x");
-    QTest::newRow("comment removed") << "<!-- hidden -->shown" << "shown";
+    QTest::newRow("comment removed") << "<!-- hidden -->shown"
+                                     << "shown";
 }
 
 void TstMsgHelpers::visible_text() {
@@ -203,8 +221,9 @@ void TstMsgHelpers::visible_text_as_the_patterns_give_it() {
                                              QRegularExpression::CaseInsensitiveOption |
                                                  QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    const QStringList pecas{"<script", "<SCRIPT", "<Style", "<style", "</script>", "</STYLE>", "</style", "</scripts>",
-                            "<scripts", "<style_", "<style-", ">", "<", "</", "a", " ", "\n", "x=1", "<b>", "é"};
+    const QStringList pecas{"<script",    "<SCRIPT",  "<Style",  "<style",  "</script>", "</STYLE>", "</style",
+                            "</scripts>", "<scripts", "<style_", "<style-", ">",         "<",        "</",
+                            "a",          " ",        "\n",      "x=1",     "<b>",       "é"};
     QRandomGenerator rng(7);
     for (int caso = 0; caso < 3000; ++caso) {
         QString texto;
@@ -237,11 +256,11 @@ void TstMsgHelpers::visible_text_of_many_unclosed_scripts() {
 namespace {
 // texto_visivel_em_pedacos on `texto` cut into a first piece of `primeiro` characters, then
 // pieces of `tamanho`: the text given since the last restart.
-QString visivel_em_pedacos(const QString& texto, qsizetype primeiro, qsizetype tamanho, int* leituras = nullptr) {
+QString visivel_em_pedacos(const QString &texto, qsizetype primeiro, qsizetype tamanho, int *leituras = nullptr) {
     QString visivel;
     int n = 0;
     texto_visivel_em_pedacos(
-        [&](const std::function<bool(const QString&)>& pedaco) {
+        [&](const std::function<bool(const QString &)> &pedaco) {
             qsizetype i = std::min(primeiro, texto.size());
             if (i > 0 && !pedaco(texto.left(i)))
                 return;
@@ -253,7 +272,7 @@ QString visivel_em_pedacos(const QString& texto, qsizetype primeiro, qsizetype t
             visivel.clear();
             ++n;
         },
-        [&](const QString& t) { visivel += t; });
+        [&](const QString &t) { visivel += t; });
     if (leituras)
         *leituras = n;
     return visivel;
@@ -282,10 +301,10 @@ void TstMsgHelpers::visible_text_in_pieces() {
     };
     QStringList textos = fixos;
     // Random texts of tag, element and reference pieces.
-    const QStringList pecas{"<script",  "<SCRIPT>", "<Style",  "<style>", "</script>", "</STYLE>", "</style", "<scripts",
-                            ">",        "<",        "</",      "a",       " ",         "\n",       "<b>",     "&amp;",
-                            "&",        "&#",       "&#x",     "4",       "1",         ";",        "e",       "&copy",
-                            "&notit;",  "<!--",     "-->",     "word",    "é",         "0"};
+    const QStringList pecas{"<script", "<SCRIPT>", "<Style", "<style>", "</script>", "</STYLE>", "</style", "<scripts",
+                            ">",       "<",        "</",     "a",       " ",         "\n",       "<b>",     "&amp;",
+                            "&",       "&#",       "&#x",    "4",       "1",         ";",        "e",       "&copy",
+                            "&notit;", "<!--",     "-->",    "word",    "é",         "0"};
     QRandomGenerator rng(21);
     for (int caso = 0; caso < 400; ++caso) {
         QString texto = QStringLiteral("<p>");
@@ -294,7 +313,7 @@ void TstMsgHelpers::visible_text_in_pieces() {
             texto += pecas[int(rng.bounded(int(pecas.size())))];
         textos << texto;
     }
-    for (const QString& texto : textos) {
+    for (const QString &texto : textos) {
         const QString esperado = texto_visivel_do_corpo(texto);
         for (const qsizetype tamanho : {1, 2, 3, 5, 8, 13}) {
             for (qsizetype primeiro = 0; primeiro < tamanho; ++primeiro)
@@ -318,7 +337,7 @@ void TstMsgHelpers::attachments_data() {
     const QByteArray texto = "Content-Type: text/plain\n\nhi";
     QTest::newRow("inline picture is no attachment")
         << multipart("related", {texto, "Content-Type: image/png\nContent-Disposition: inline; filename=logo.png\n"
-                                         "Content-Transfer-Encoding: base64\n\niVBORw0KGgo="})
+                                        "Content-Transfer-Encoding: base64\n\niVBORw0KGgo="})
         << false << QStringList{};
     QTest::newRow("unnamed png and octet-stream")
         << multipart("mixed", {texto,
@@ -354,9 +373,9 @@ void TstMsgHelpers::attachments_data() {
                       "attachment; filename=a.pdf\n\n%PDF\n--B--\n")
         << true << QStringList{"a.pdf"};
     QTest::newRow("jpeg three forwards deep") << dado("mimetools-frag.msg") << true << QStringList{"aprilfools.jpg"};
-    QTest::newRow("rfc 2231 continuations") << dado("mail-japanese_attachment_long_name.eml") << true
-                                            << QStringList{QString::fromUtf8(
-                                                   "かきくけこかきくけこかきくけこかきくけこかきくけこ.txt")};
+    QTest::newRow("rfc 2231 continuations")
+        << dado("mail-japanese_attachment_long_name.eml") << true
+        << QStringList{QString::fromUtf8("かきくけこかきくけこかきくけこかきくけこかきくけこ.txt")};
 }
 
 void TstMsgHelpers::attachments() {
@@ -366,7 +385,7 @@ void TstMsgHelpers::attachments() {
     const RawMessage m(mensagem);
     QCOMPARE(mensagem_tem_anexo_real(m), tem_anexo);
     QStringList achados;
-    for (const AnexoMensagem& a : extrair_anexos_da_mensagem(m)) {
+    for (const AnexoMensagem &a : extrair_anexos_da_mensagem(m)) {
         achados << a.nome;
         QVERIFY(!a.conteudo.isEmpty());
     }
@@ -386,16 +405,16 @@ void TstMsgHelpers::attachments_of_corpus() {
 
 void TstMsgHelpers::same_results_on_many_threads() {
     // The helpers share nothing: six threads at once give what one thread gives.
-    const QList<const char*> nomes = {"mimekit-japanese.txt", "mimetools-frag.msg", "mail-ks_c_5601-1987.eml",
-                                      "flanker-enclosed-broken-body.eml", "mimetools-german-qp.msg",
-                                      "mail-raw_email_string_in_date_field.eml"};
+    const QList<const char *> nomes = {"mimekit-japanese.txt",    "mimetools-frag.msg",
+                                       "mail-ks_c_5601-1987.eml", "flanker-enclosed-broken-body.eml",
+                                       "mimetools-german-qp.msg", "mail-raw_email_string_in_date_field.eml"};
     struct Esperado {
         RawMessage msg;
         QString assunto, corpo, visivel;
         bool anexo;
     };
     std::vector<Esperado> casos;
-    for (const char* n : nomes) {
+    for (const char *n : nomes) {
         RawMessage m(dado(n));
         const QString corpo = extract_email_body(m);
         casos.push_back({m, ::decode_mime_words(m.header(u"Subject")), corpo, texto_visivel_do_corpo(corpo),
@@ -406,14 +425,14 @@ void TstMsgHelpers::same_results_on_many_threads() {
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&casos, &diferencas, t] {
             for (int i = 0; i < 30; ++i) {
-                const Esperado& e = casos[size_t((t + i) % int(casos.size()))];
+                const Esperado &e = casos[size_t((t + i) % int(casos.size()))];
                 const QString corpo = extract_email_body(e.msg);
                 if (::decode_mime_words(e.msg.header(u"Subject")) != e.assunto || corpo != e.corpo ||
                     texto_visivel_do_corpo(corpo) != e.visivel || mensagem_tem_anexo_real(e.msg) != e.anexo)
                     ++diferencas;
             }
         });
-    for (std::thread& t : threads)
+    for (std::thread &t : threads)
         t.join();
     QCOMPARE(diferencas.load(), 0);
 }
@@ -421,16 +440,16 @@ void TstMsgHelpers::same_results_on_many_threads() {
 void TstMsgHelpers::truncated_messages_never_fail() {
     // A message cut anywhere (a short read, a damaged file) still parses: every
     // part keeps to the bytes there are, the helpers answer.
-    for (const char* nome : {"mimetools-frag.msg", "mail-attachment_message_rfc822_inline_image.eml",
+    for (const char *nome : {"mimetools-frag.msg", "mail-attachment_message_rfc822_inline_image.eml",
                              "mimetools-multi-digest.msg", "mail-japanese_attachment_long_name.eml"}) {
         const QByteArray inteiro = dado(nome);
         for (qsizetype corte = 0; corte < inteiro.size(); corte += qMax<qsizetype>(1, inteiro.size() / 97)) {
             const RawMessage m(inteiro.left(corte));
-            for (const MessagePart& p : m.walk())
+            for (const MessagePart &p : m.walk())
                 QVERIFY(p.raw_content().size() <= corte);
             extract_email_body(m);
             mensagem_tem_anexo_real(m);
-            for (const AnexoMensagem& a : extrair_anexos_da_mensagem(m))
+            for (const AnexoMensagem &a : extrair_anexos_da_mensagem(m))
                 QVERIFY(!a.conteudo.isEmpty());
         }
     }
@@ -453,8 +472,8 @@ void TstMsgHelpers::single_part_without_parser_data() {
     QTest::newRow("unknown charset") << QByteArray("Content-Type: text/plain; charset=x-nothing\n\nabc\n") << true;
     QTest::newRow("base64") << QByteArray("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGk=\n")
                             << false;
-    QTest::newRow("quoted-printable")
-        << QByteArray("Content-Transfer-Encoding: quoted-printable\n\nol=C3=A1\n") << false;
+    QTest::newRow("quoted-printable") << QByteArray("Content-Transfer-Encoding: quoted-printable\n\nol=C3=A1\n")
+                                      << false;
     QTest::newRow("multipart") << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b--\n") << false;
     QTest::newRow("two types") << QByteArray("Content-Type: text/plain\nContent-Type: text/html\n\nx\n") << false;
     QTest::newRow("RFC 2231 charset") << QByteArray("Content-Type: text/plain; charset*=utf-8''x\n\nx\n") << false;
@@ -482,7 +501,7 @@ void TstMsgHelpers::single_part_without_parser_on_corpus() {
             continue;
         const QByteArray bytes = testsupport::read_file(arquivo);
         conferir_parte_unica(bytes);
-        mailstore::percorrer_mensagens_mbox(arquivo, [&](const mailstore::MensagemMbox& m) {
+        mailstore::percorrer_mensagens_mbox(arquivo, [&](const mailstore::MensagemMbox &m) {
             conferir_parte_unica(m.bytes.toByteArray());
             conferidas += parte_unica_simples(RawMessage(m.bytes.toByteArray())).has_value();
             return !QTest::currentTestFailed();
@@ -502,9 +521,12 @@ void TstMsgHelpers::utf8_without_converter_data() {
     QTest::newRow("noncharacters") << QByteArray("\xEF\xBF\xBE\xEF\xBF\xBF");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello");
     QTest::newRow("NUL inside") << QByteArray("a\0b", 3);
-    QTest::newRow("overlong") << QByteArray("a\xC0\x80" "b");
-    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80" "b");
-    QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80" "b");
+    QTest::newRow("overlong") << QByteArray("a\xC0\x80"
+                                            "b");
+    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80"
+                                             "b");
+    QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80"
+                                                  "b");
     QTest::newRow("cut at the end") << QByteArray("abc\xE2\x82");
     QTest::newRow("stray byte") << QByteArray("x\xFFy");
 }
@@ -515,9 +537,9 @@ void TstMsgHelpers::utf8_without_converter() {
     iconv_t cd = iconv_open("UTF-8", "UTF-8");
     QVERIFY(cd != iconv_t(-1));
     QByteArray saida(bytes.size() * 4 + 16, '\0');
-    char* in = bytes.data();
+    char *in = bytes.data();
     size_t in_left = size_t(bytes.size());
-    char* out = saida.data();
+    char *out = saida.data();
     size_t out_left = size_t(saida.size());
     while (in_left > 0) {
         if (iconv(cd, &in, &in_left, &out, &out_left) != size_t(-1))

@@ -10,14 +10,14 @@
 
 namespace {
 
-QByteArray dado(const char* nome) {
+QByteArray dado(const char *nome) {
     return testsupport::read_file(testsupport::test_data_dir() + QStringLiteral("/messages/") +
                                   QString::fromLatin1(nome));
 }
 
-QStringList tipos(const std::vector<MessagePart>& partes) {
+QStringList tipos(const std::vector<MessagePart> &partes) {
     QStringList r;
-    for (const MessagePart& p : partes)
+    for (const MessagePart &p : partes)
         r << QStringLiteral("%1:%2%3").arg(p.depth()).arg(p.content_type(), p.is_container() ? "+" : "");
     return r;
 }
@@ -58,8 +58,8 @@ void TstMsgRawMessage::envelope_kept_apart_data() {
         << QByteArray("Subject: x\n\nb\n");
     QTest::newRow("no envelope") << QByteArray("Subject: x\n\nFrom the body\n") << QByteArray()
                                  << QByteArray("Subject: x\n\nFrom the body\n");
-    QTest::newRow("only later From lines are body") << QByteArray("X: 1\nFrom a\n\nb") << QByteArray()
-                                                    << QByteArray("X: 1\nFrom a\n\nb");
+    QTest::newRow("only later From lines are body")
+        << QByteArray("X: 1\nFrom a\n\nb") << QByteArray() << QByteArray("X: 1\nFrom a\n\nb");
     QTest::newRow("envelope without line end") << QByteArray("From x") << QByteArray("From x") << QByteArray();
 }
 
@@ -81,43 +81,55 @@ void TstMsgRawMessage::header_lookup_data() {
 
     const QByteArray simples("From x@y Mon Jan  1 00:00:00 2024\nSubject: first\nsubject: second\n"
                              "Folded: one\n\ttwo\n   three\nEmpty:\n\nBody: not a header\n");
-    QTest::newRow("first occurrence wins") << simples << "Subject" << "first";
-    QTest::newRow("name in any case") << simples << "SUBJECT" << "first";
-    QTest::newRow("folded lines joined, blanks kept") << simples << "Folded" << "one\ttwo   three";
-    QTest::newRow("present but empty") << simples << "Empty" << "";
-    QTest::newRow("absent") << simples << "To" << "<absent>";
-    QTest::newRow("body line is no header") << simples << "Body" << "<absent>";
-    QTest::newRow("envelope is no From header") << simples << "From" << "<absent>";
-    QTest::newRow("crlf") << QByteArray("Subject: a\r\n b\r\n\r\nX: no\r\n") << "Subject" << "a b";
-    QTest::newRow("blank after colon kept out") << QByteArray("Subject:    padded  \n\n") << "Subject" << "padded  ";
-    QTest::newRow("obsolete From with blank before colon")
-        << QByteArray("Subject: s\nFrom : Ana <a@b>\n\n") << "From" << "Ana <a@b>";
+    QTest::newRow("first occurrence wins") << simples << "Subject"
+                                           << "first";
+    QTest::newRow("name in any case") << simples << "SUBJECT"
+                                      << "first";
+    QTest::newRow("folded lines joined, blanks kept") << simples << "Folded"
+                                                      << "one\ttwo   three";
+    QTest::newRow("present but empty") << simples << "Empty"
+                                       << "";
+    QTest::newRow("absent") << simples << "To"
+                            << "<absent>";
+    QTest::newRow("body line is no header") << simples << "Body"
+                                            << "<absent>";
+    QTest::newRow("envelope is no From header") << simples << "From"
+                                                << "<absent>";
+    QTest::newRow("crlf") << QByteArray("Subject: a\r\n b\r\n\r\nX: no\r\n") << "Subject"
+                          << "a b";
+    QTest::newRow("blank after colon kept out") << QByteArray("Subject:    padded  \n\n") << "Subject"
+                                                << "padded  ";
+    QTest::newRow("obsolete From with blank before colon") << QByteArray("Subject: s\nFrom : Ana <a@b>\n\n") << "From"
+                                                           << "Ana <a@b>";
     QTest::newRow("stray envelope line inside the header")
-        << QByteArray("Subject: s\n>From a@b Tue Mar 04 03:33:20 2003\nTo: t\n\n") << "To" << "t";
+        << QByteArray("Subject: s\n>From a@b Tue Mar 04 03:33:20 2003\nTo: t\n\n") << "To"
+        << "t";
     // Read as the MIME parser reads it: the header ends at its blank line, a line that is no
     // field is skipped (an attachment check and the extraction must see the same Content-Type).
-    QTest::newRow("line without colon is skipped")
-        << QByteArray("Subject: s\nthis is no field\nTo: late\n") << "To" << "late";
-    QTest::newRow("a blank line still ends it")
-        << QByteArray("Subject: s\n\nbody line\nTo: body\n") << "To" << "<absent>";
-    QTest::newRow("8-bit value read as latin-1") << QByteArray("Subject: caf\xE9\n\n") << "Subject"
-                                                 << QString::fromUtf8("café");
+    QTest::newRow("line without colon is skipped") << QByteArray("Subject: s\nthis is no field\nTo: late\n") << "To"
+                                                   << "late";
+    QTest::newRow("a blank line still ends it") << QByteArray("Subject: s\n\nbody line\nTo: body\n") << "To"
+                                                << "<absent>";
+    QTest::newRow("8-bit value read as latin-1")
+        << QByteArray("Subject: caf\xE9\n\n") << "Subject" << QString::fromUtf8("café");
     QTest::newRow("utf-8 value") << QByteArray("Subject: caf\xC3\xA9\n\n") << "Subject" << QString::fromUtf8("café");
     // Not UTF-8 by the strict rule: every byte read as Latin-1, none replaced.
-    QTest::newRow("8-bit byte at the value's end") << QByteArray("Subject: na\xEFve\nTo: Jos\xE9\n\n") << "To"
-                                                   << QString::fromLatin1("Jos\xE9");
-    QTest::newRow("cut sequence at the end") << QByteArray("Subject: caf\xC3\n\n") << "Subject"
-                                             << QString::fromLatin1("caf\xC3");
+    QTest::newRow("8-bit byte at the value's end")
+        << QByteArray("Subject: na\xEFve\nTo: Jos\xE9\n\n") << "To" << QString::fromLatin1("Jos\xE9");
+    QTest::newRow("cut sequence at the end")
+        << QByteArray("Subject: caf\xC3\n\n") << "Subject" << QString::fromLatin1("caf\xC3");
     QTest::newRow("overlong form") << QByteArray("Subject: a\xC0\xAF\n\n") << "Subject"
                                    << QString::fromLatin1("a\xC0\xAF");
     QTest::newRow("encoded surrogate") << QByteArray("Subject: \xED\xA0\x80!\n\n") << "Subject"
                                        << QString::fromLatin1("\xED\xA0\x80!");
 
     // Corpus: obsolete syntax with blanks before the colon and folding through blank-only lines.
-    QTest::newRow("obsolete blanks before colon") << dado("mime4j-obsolete.msg") << "Date" << "Malformed Date.";
+    QTest::newRow("obsolete blanks before colon") << dado("mime4j-obsolete.msg") << "Date"
+                                                  << "Malformed Date.";
     // Corpus: the "blank" line between header and body holds a space: it is a continuation.
     QTest::newRow("space on the separator line")
-        << dado("mime4j-basic-plain-with-bad-header-separator.msg") << "Subject" << "Simple Subject";
+        << dado("mime4j-basic-plain-with-bad-header-separator.msg") << "Subject"
+        << "Simple Subject";
 }
 
 void TstMsgRawMessage::header_lookup() {
@@ -137,31 +149,31 @@ void TstMsgRawMessage::walk_order_data() {
     QTest::newRow("single part") << QByteArray("Subject: x\n\nhello\n") << QStringList{"0:text/plain"};
     QTest::newRow("upper-case type") << QByteArray("Content-Type: TEXT/HTML; charset=UTF-8\n\n<b>x</b>\n")
                                      << QStringList{"0:text/html"};
-    QTest::newRow("invalid type is text/plain") << QByteArray("Content-Type: application-x-gzip\n\nx\n")
-                                                << QStringList{"0:text/plain"};
+    QTest::newRow("invalid type is text/plain")
+        << QByteArray("Content-Type: application-x-gzip\n\nx\n") << QStringList{"0:text/plain"};
     QTest::newRow("nested message/rfc822, message first")
         << dado("mimetools-mp-msg-rfc822.msg")
         << QStringList{"0:multipart/mixed+", "1:text/plain", "1:message/rfc822+", "2:text/plain"};
     QTest::newRow("three nested forwards")
         << dado("mimetools-frag.msg")
-        << QStringList{"0:multipart/mixed+", "1:text/plain",      "1:message/rfc822+", "2:multipart/mixed+",
-                       "3:text/plain",       "3:message/rfc822+", "4:multipart/mixed+", "5:text/plain",
-                       "5:message/rfc822+",  "6:multipart/mixed+", "7:text/plain",      "7:image/jpeg"};
+        << QStringList{"0:multipart/mixed+", "1:text/plain",       "1:message/rfc822+",  "2:multipart/mixed+",
+                       "3:text/plain",       "3:message/rfc822+",  "4:multipart/mixed+", "5:text/plain",
+                       "5:message/rfc822+",  "6:multipart/mixed+", "7:text/plain",       "7:image/jpeg"};
     QTest::newRow("digest parts default to message/rfc822")
         << dado("mimetools-multi-digest.msg")
-        << QStringList{"0:multipart/digest+", "1:message/rfc822+", "2:text/plain", "1:message/rfc822+",
-                       "2:text/plain"};
-    QTest::newRow("no closing boundary")
-        << dado("flanker-missing-final-boundary.eml") << QStringList{"0:multipart/alternative+", "1:text/plain"};
+        << QStringList{"0:multipart/digest+", "1:message/rfc822+", "2:text/plain", "1:message/rfc822+", "2:text/plain"};
+    QTest::newRow("no closing boundary") << dado("flanker-missing-final-boundary.eml")
+                                         << QStringList{"0:multipart/alternative+", "1:text/plain"};
     QTest::newRow("no delimiter at all: a text, not an empty container")
         << dado("flanker-false-multipart.eml") << QStringList{"0:multipart/alternative"};
     QTest::newRow("related + alternative + attached message")
         << dado("mail-attachment_message_rfc822_inline_image.eml")
-        << QStringList{"0:multipart/mixed+",  "1:multipart/related+", "2:multipart/alternative+", "3:text/html",
-                       "2:image/png",         "1:message/rfc822+",    "2:multipart/mixed"};
-    QTest::newRow("blank-only first line") << dado("flanker-enclosed-broken-body.eml")
-                                           << QStringList{"0:multipart/mixed+", "1:text/plain", "1:message/rfc822+",
-                                                          "2:multipart/alternative+", "3:text/plain", "3:text/html"};
+        << QStringList{"0:multipart/mixed+", "1:multipart/related+", "2:multipart/alternative+", "3:text/html",
+                       "2:image/png",        "1:message/rfc822+",    "2:multipart/mixed"};
+    QTest::newRow("blank-only first line")
+        << dado("flanker-enclosed-broken-body.eml")
+        << QStringList{"0:multipart/mixed+",       "1:text/plain", "1:message/rfc822+",
+                       "2:multipart/alternative+", "3:text/plain", "3:text/html"};
     QTest::newRow("parameter GMime cannot read keeps the type")
         << dado("flanker-outlook-express.eml") << QStringList{"0:application/octet-stream"};
 }
@@ -178,16 +190,17 @@ void TstMsgRawMessage::walk_order() {
 }
 
 void TstMsgRawMessage::payload_transfer_decoding() {
-    const QByteArray bruto("From x Mon Jan  1 00:00:00 2024\n"
-                           "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
-                           "--b\nContent-Type: text/plain; charset=ISO-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
-                           "caf=E9 =\nsoft\n"
-                           "--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
-                           "Content-Disposition: attachment; filename=\"a.bin\"\nContent-ID: <id1@x>\n\n"
-                           "AAECAwQ=\n"
-                           "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
-                           "SGVsbG8gd29ybGQ\n" // missing padding: decoded as far as it goes
-                           "--b--\n");
+    const QByteArray bruto(
+        "From x Mon Jan  1 00:00:00 2024\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
+        "--b\nContent-Type: text/plain; charset=ISO-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
+        "caf=E9 =\nsoft\n"
+        "--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
+        "Content-Disposition: attachment; filename=\"a.bin\"\nContent-ID: <id1@x>\n\n"
+        "AAECAwQ=\n"
+        "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+        "SGVsbG8gd29ybGQ\n" // missing padding: decoded as far as it goes
+        "--b--\n");
     const RawMessage m(bruto);
     const std::vector<MessagePart> p = m.walk();
     QCOMPARE(int(p.size()), 4);
@@ -213,8 +226,8 @@ void TstMsgRawMessage::uuencoded_payload_data() {
     QTest::newRow("begin line skipped") << "begin 644 a.txt\n" + dados << QByteArray("hello world\n");
     QTest::newRow("crlf") << QByteArray("begin 600 a.txt\r\n,:&5L;&\\@=V]R;&0*\r\n`\r\nend\r\n")
                           << QByteArray("hello world\n");
-    QTest::newRow("text before the begin line") << "see below\n\nbegin 644 a.txt\n" + dados
-                                                << QByteArray("hello world\n");
+    QTest::newRow("text before the begin line")
+        << "see below\n\nbegin 644 a.txt\n" + dados << QByteArray("hello world\n");
     QTest::newRow("no begin line: not uuencoded") << QByteArray("plain words\n") << QByteArray("plain words");
 }
 
@@ -223,7 +236,8 @@ void TstMsgRawMessage::uuencoded_payload() {
     QFETCH(QByteArray, esperado);
     const RawMessage m("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nsee it\n"
                        "--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: x-uuencode\n"
-                       "Content-Disposition: attachment; filename=a.txt\n\n" + conteudo + "--b--\n");
+                       "Content-Disposition: attachment; filename=a.txt\n\n" +
+                       conteudo + "--b--\n");
     const std::vector<MessagePart> p = m.walk();
     QCOMPARE(int(p.size()), 3);
     QCOMPARE(p[2].payload(), esperado);
@@ -231,14 +245,15 @@ void TstMsgRawMessage::uuencoded_payload() {
 
 void TstMsgRawMessage::torture_test_tree() {
     // The 1993 MIME torture test: 52 entities, enclosed messages inside multiparts inside enclosed messages.
-    const RawMessage m(testsupport::read_file(testsupport::test_data_dir() + QStringLiteral("/mbox/flanker-torture.eml")));
+    const RawMessage m(
+        testsupport::read_file(testsupport::test_data_dir() + QStringLiteral("/mbox/flanker-torture.eml")));
     QVERIFY(!m.envelope_line().isEmpty());
     const std::vector<MessagePart> p = m.walk();
     QCOMPARE(int(p.size()), 52);
-    QCOMPARE(tipos(p).mid(0, 4), (QStringList{"0:multipart/mixed+", "1:text/plain", "1:message/rfc822+",
-                                              "2:multipart/alternative+"}));
+    QCOMPARE(tipos(p).mid(0, 4),
+             (QStringList{"0:multipart/mixed+", "1:text/plain", "1:message/rfc822+", "2:multipart/alternative+"}));
     int enclosed = 0, profundidade = 0;
-    for (const MessagePart& parte : p) {
+    for (const MessagePart &parte : p) {
         enclosed += parte.content_type() == u"message/rfc822";
         profundidade = qMax(profundidade, parte.depth());
         if (!parte.is_container() && parte.content_type() != u"text/plain")
@@ -300,7 +315,7 @@ void TstMsgRawMessage::copies_on_many_threads() {
             }
         });
     }
-    for (std::thread& t : threads)
+    for (std::thread &t : threads)
         t.join();
     QCOMPARE(falhas.load(), 0);
 }

@@ -19,12 +19,18 @@ private Q_SLOTS:
 void TstNaming::display_names_data() {
     QTest::addColumn<QString>("nome");
     QTest::addColumn<QString>("esperado");
-    QTest::newRow("INBOX") << "INBOX" << "Inbox";
-    QTest::newRow("blanks around") << "  sent items \t" << "Sent Items";
-    QTest::newRow("local folders") << "Local Folders" << "Local Folders";
-    QTest::newRow("outside the table as passed") << " Archive " << " Archive ";
-    QTest::newRow("imap bracket name") << "[Gmail]" << "[Gmail]";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("INBOX") << "INBOX"
+                           << "Inbox";
+    QTest::newRow("blanks around") << "  sent items \t"
+                                   << "Sent Items";
+    QTest::newRow("local folders") << "Local Folders"
+                                   << "Local Folders";
+    QTest::newRow("outside the table as passed") << " Archive "
+                                                 << " Archive ";
+    QTest::newRow("imap bracket name") << "[Gmail]"
+                                       << "[Gmail]";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TstNaming::display_names() {
@@ -33,37 +39,51 @@ void TstNaming::display_names() {
     QCOMPARE(traduzir_nome_padrao(nome), esperado);
 }
 
-void TstNaming::null_name_stays_null() { QVERIFY(traduzir_nome_padrao(QString()).isNull()); }
+void TstNaming::null_name_stays_null() {
+    QVERIFY(traduzir_nome_padrao(QString()).isNull());
+}
 
 void TstNaming::safe_names_data() {
     QTest::addColumn<QString>("nome");
     QTest::addColumn<QString>("esperado");
 
     QTest::newRow("null") << QString() << "no_name";
-    QTest::newRow("empty") << "" << "no_name";
-    QTest::newRow("quoted display name") << "\"Maria Silva\"   <maria@example.com>" << "Maria Silva";
-    QTest::newRow("address alone") << "<maria@example.com>" << "maria@example.com";
-    QTest::newRow("empty quotes") << "\"\" <x@y.com>" << "x@y.com";
-    QTest::newRow("forbidden characters") << "Re: a/b? c*d|e\"f\\g" << "Re_ a_b_ c_d_e_f_g";
+    QTest::newRow("empty") << ""
+                           << "no_name";
+    QTest::newRow("quoted display name") << "\"Maria Silva\"   <maria@example.com>"
+                                         << "Maria Silva";
+    QTest::newRow("address alone") << "<maria@example.com>"
+                                   << "maria@example.com";
+    QTest::newRow("empty quotes") << "\"\" <x@y.com>"
+                                  << "x@y.com";
+    QTest::newRow("forbidden characters") << "Re: a/b? c*d|e\"f\\g"
+                                          << "Re_ a_b_ c_d_e_f_g";
     QTest::newRow("control characters") << QString::fromUtf8("line\none\ttab\u0085end\x7f") << "line_one_tab_end_";
     QTest::newRow("direction override in an attachment name")
         << QString::fromUtf8("invoice\u202Efdp.exe") << "invoice_fdp.exe";
-    QTest::newRow("direction marks and isolates")
-        << QString::fromUtf8("a\u200Fb\u2066c\u2069d\u061Ce") << "a_b_c_d_e";
-    QTest::newRow("dots and spaces only") << " . .. . " << "no_name";
-    QTest::newRow("leading dots go") << "...hidden." << "hidden";
+    QTest::newRow("direction marks and isolates") << QString::fromUtf8("a\u200Fb\u2066c\u2069d\u061Ce") << "a_b_c_d_e";
+    QTest::newRow("dots and spaces only") << " . .. . "
+                                          << "no_name";
+    QTest::newRow("leading dots go") << "...hidden."
+                                     << "hidden";
     QTest::newRow("100 characters cut to 80") << QString(100, u'a') << QString(80, u'a');
     QTest::newRow("stripped again after the cut") << QString(79, u'a') + QStringLiteral(". tail") << QString(79, u'a');
-    QTest::newRow("device name") << "CON" << "_CON";
-    QTest::newRow("device name with extension") << "nul.txt" << "_nul.txt";
-    QTest::newRow("device name COM1 any case") << "com1" << "_com1";
-    QTest::newRow("device name LPT9 with blanks before the dot") << "LPT9 .log" << "_LPT9 .log";
-    QTest::newRow("not a device") << "CONSOLE" << "CONSOLE";
-    QTest::newRow("device name made by the cleaning") << " aux. " << "_aux";
-    QTest::newRow("device name made by the cut") << QStringLiteral("CON") + QString(77, u' ') + QStringLiteral("tail")
-                                                 << "_CON";
-    QTest::newRow("astral characters count once") << QString::fromUtf8("😀").repeated(81)
-                                                  << QString::fromUtf8("😀").repeated(80);
+    QTest::newRow("device name") << "CON"
+                                 << "_CON";
+    QTest::newRow("device name with extension") << "nul.txt"
+                                                << "_nul.txt";
+    QTest::newRow("device name COM1 any case") << "com1"
+                                               << "_com1";
+    QTest::newRow("device name LPT9 with blanks before the dot") << "LPT9 .log"
+                                                                 << "_LPT9 .log";
+    QTest::newRow("not a device") << "CONSOLE"
+                                  << "CONSOLE";
+    QTest::newRow("device name made by the cleaning") << " aux. "
+                                                      << "_aux";
+    QTest::newRow("device name made by the cut")
+        << QStringLiteral("CON") + QString(77, u' ') + QStringLiteral("tail") << "_CON";
+    QTest::newRow("astral characters count once")
+        << QString::fromUtf8("😀").repeated(81) << QString::fromUtf8("😀").repeated(80);
 }
 
 void TstNaming::safe_names() {
@@ -97,7 +117,8 @@ void TstNaming::constants() {
     QCOMPARE(MESES_DECRESCENTE.size(), 12);
     QCOMPARE(MESES_DECRESCENTE.front(), QStringLiteral("12 - December"));
     QCOMPARE(MESES_DECRESCENTE.back(), QStringLiteral("01 - January"));
-    QCOMPARE(SUFIXOS_IGNORADOS_ARVORE, (QStringList{".msf", ".dat", ".json", ".toc", ".html", ".sqlite", ".log", ".bak"}));
+    QCOMPARE(SUFIXOS_IGNORADOS_ARVORE,
+             (QStringList{".msf", ".dat", ".json", ".toc", ".html", ".sqlite", ".log", ".bak"}));
 }
 
 QTEST_GUILESS_MAIN(TstNaming)

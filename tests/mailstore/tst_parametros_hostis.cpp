@@ -40,15 +40,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("mensagem");
         QTest::addColumn<QString>("corpo"); // a text the body holds
         QTest::newRow("176 bytes: two Content-Type fields, the second without a boundary")
-            << QByteArray::fromBase64(
-                   "Q29udGVudC1UeXBlOkY9Pz0KQ29udGVudC1UeXBlOiBtdWx0aXBhcnQvbWl4ZWQ7IGJvdW5kYX5+fn5+fn5+fn5+fn5+fn5+fn5+"
-                   "fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fnJ5Pfz///9CCgotLUIKQ29udGVudEFUeXBuZGFyeT1C"
-                   "CgotLUIKQ29udGVuZW9uIgoKYgpgCmVuZAo=")
+            << QByteArray::fromBase64("Q29udGVudC1UeXBlOkY9Pz0KQ29udGVudC1UeXBlOiBtdWx0aXBhcnQvbWl4ZWQ7IGJvdW5kYX5+fn5+"
+                                      "fn5+fn5+fn5+fn5+fn5+"
+                                      "fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fn5+fnJ5Pfz///"
+                                      "9CCgotLUIKQ29udGVudEFUeXBuZGFyeT1C"
+                                      "CgotLUIKQ29udGVuZW9uIgoKYgpgCmVuZAo=")
             << "--B";
-        QTest::newRow("one Content-Type, no boundary")
-            << "Content-Type: multipart/mixed; " + NOME_LONGO +
-                   "=\xfc\xff\xff\xff" "B\n\n--B\nContent-Type: text/plain\n\nhello\n--B--\n"
-            << "hello";
+        QTest::newRow("one Content-Type, no boundary") << "Content-Type: multipart/mixed; " + NOME_LONGO +
+                                                              "=\xfc\xff\xff\xff"
+                                                              "B\n\n--B\nContent-Type: text/plain\n\nhello\n--B--\n"
+                                                       << "hello";
         QTest::newRow("digest without a boundary, two such parameters")
             << "MIME-Version: 1.0\nContent-Type: multipart/digest; " + NOME_LONGO + "*=\xfc\xfe\x80; " + NOME_LONGO +
                    "2=\"\xff\xff\"\n\n--B\n\nSubject: x\n\nhello\n"
@@ -56,10 +57,13 @@ private Q_SLOTS:
         QTest::newRow("inside an attached message")
             << "Content-Type: multipart/mixed; boundary=OUT\n\n--OUT\nContent-Type: text/plain\n\nhello\n"
                "--OUT\nContent-Type: message/rfc822\n\nContent-Type: multipart/alternative; " +
-                   NOME_LONGO + "=\xfc\xff\xff\xff" "B\n\n--B\nContent-Type: text/html\n\n<p>x</p>\n--OUT--\n"
+                   NOME_LONGO +
+                   "=\xfc\xff\xff\xff"
+                   "B\n\n--B\nContent-Type: text/html\n\n<p>x</p>\n--OUT--\n"
             << "hello";
         QTest::newRow("From of 100,000 nested groups")
-            << "From: " + QByteArray(100000, 'x').replace("x", "x:") + "\nSubject: s\n\nhello\n" << "hello";
+            << "From: " + QByteArray(100000, 'x').replace("x", "x:") + "\nSubject: s\n\nhello\n"
+            << "hello";
         QTest::newRow("folded To of nested groups in an attached message")
             << "Content-Type: multipart/mixed; boundary=OUT\n\n--OUT\nContent-Type: text/plain\n\nhello\n"
                "--OUT\nContent-Type: message/rfc822\n\nFrom: a@b.example\nTO :" +

@@ -25,23 +25,25 @@ struct Percurso {
     QStringList logs;
 };
 
-QString relativo(const QString& raiz, const QString& caminho) {
+QString relativo(const QString &raiz, const QString &caminho) {
     return QDir(raiz).relativeFilePath(QDir::fromNativeSeparators(caminho));
 }
 
-Percurso percorrer(const QString& raiz) {
+Percurso percorrer(const QString &raiz) {
     Percurso p;
     VisitaPastas v;
     v.ordem = OrdemPercurso::NomeSemCaixa;
-    v.pasta = [&](const QString& c) { p.pastas << relativo(raiz, c); };
-    v.arquivo = [&](const QString& c) { p.arquivos << relativo(raiz, c); };
-    v.ilegivel = [&](const QString& c, const QString& m) { p.ilegiveis << relativo(raiz, c) + QStringLiteral(": ") + m; };
-    v.log = [&](const QString& l) { p.logs << l; };
+    v.pasta = [&](const QString &c) { p.pastas << relativo(raiz, c); };
+    v.arquivo = [&](const QString &c) { p.arquivos << relativo(raiz, c); };
+    v.ilegivel = [&](const QString &c, const QString &m) {
+        p.ilegiveis << relativo(raiz, c) + QStringLiteral(": ") + m;
+    };
+    v.log = [&](const QString &l) { p.logs << l; };
     percorrer_pastas(raiz, v);
     return p;
 }
 
-bool ligar(const QString& alvo, const QString& link) {
+bool ligar(const QString &alvo, const QString &link) {
     QDir().mkpath(QFileInfo(link).path());
     return QFile::link(alvo, link);
 }
@@ -141,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(r.arquivos, arquivos);
         QCOMPARE(r.pastas, pastas);
         QCOMPARE(r.logs.size(), linhas_laco);
-        for (const QString& l : r.logs)
+        for (const QString &l : r.logs)
             QVERIFY2(l.contains("link back to a folder already read"), qPrintable(l));
         QCOMPARE(r.ilegiveis, ilegiveis);
     }
@@ -169,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(write_file(tmp.filePath("b/Own"), "From b\n"));
         QStringList lidos;
         VisitaPastas v;
-        v.arquivo = [&](const QString& c) { lidos << QFileInfo(c).fileName(); };
+        v.arquivo = [&](const QString &c) { lidos << QFileInfo(c).fileName(); };
         VisitasPorIdentidade visitas;
         percorrer_pastas(tmp.filePath("a"), v, visitas);
         percorrer_pastas(tmp.filePath("b"), v, visitas);
@@ -182,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(write_file(tmp.filePath("p/b"), "x"));
         int lidos = 0;
         VisitaPastas v;
-        v.arquivo = [&](const QString&) { ++lidos; };
+        v.arquivo = [&](const QString &) { ++lidos; };
         v.parar = [&] { return lidos >= 1; };
         percorrer_pastas(tmp.filePath("p"), v);
         QCOMPARE(lidos, 1);

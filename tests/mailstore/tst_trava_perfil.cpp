@@ -22,8 +22,7 @@ private Q_SLOTS:
     void outro_processo_recusado_ate_morrer();
 };
 
-void TstTravaPerfil::raiz_do_perfil()
-{
+void TstTravaPerfil::raiz_do_perfil() {
     QTemporaryDir d;
     const QString perfil = d.path() + QStringLiteral("/abcd.default-release");
     QVERIFY(QDir().mkpath(perfil + QStringLiteral("/Mail/Local Folders/Inbox.sbd")));
@@ -49,8 +48,7 @@ void TstTravaPerfil::raiz_do_perfil()
     QCOMPARE(raiz_perfil_de(solto), QFileInfo(d.path()).canonicalFilePath());
 }
 
-void TstTravaPerfil::outro_fio_recusado_mesmo_fio_aninha()
-{
+void TstTravaPerfil::outro_fio_recusado_mesmo_fio_aninha() {
     QTemporaryDir d;
     {
         auto a = tomar_trava_perfil(d.path(), QStringLiteral("duplicate removal"));
@@ -65,14 +63,14 @@ void TstTravaPerfil::outro_fio_recusado_mesmo_fio_aninha()
         QVERIFY(erro_outro.contains(QStringLiteral("duplicate removal")));
     }
     // All released: another thread gets it.
-    const bool livre = std::async(std::launch::async, [&] { return bool(tomar_trava_perfil(d.path(), QStringLiteral("slimming"))); })
-                           .get();
+    const bool livre = std::async(std::launch::async, [&] {
+                           return bool(tomar_trava_perfil(d.path(), QStringLiteral("slimming")));
+                       }).get();
     QVERIFY(livre);
     QVERIFY(operacao_que_trava(d.path()).isEmpty());
 }
 
-void TstTravaPerfil::outro_processo_recusado_ate_morrer()
-{
+void TstTravaPerfil::outro_processo_recusado_ate_morrer() {
     QTemporaryDir d;
     int canal[2];
     QCOMPARE(::pipe(canal), 0);

@@ -85,7 +85,7 @@ void TstVault::first_start_creates_private_vault_and_marker() {
     QCOMPARE(c->pasta, l.primeiro());
 #ifndef Q_OS_WIN
     QCOMPARE(QFileInfo(l.primeiro()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther |
-                                                       QFile::ExeGroup | QFile::ExeOther | QFile::WriteGroup),
+                                                      QFile::ExeGroup | QFile::ExeOther | QFile::WriteGroup),
              QFile::Permissions());
 #endif
     const QString marcador = l.primeiro() + QStringLiteral("/_registro/inicio.txt");

@@ -21,7 +21,7 @@ const QString RECEBIDAS = QStringLiteral("Received messages");
 const QString ENVIADAS = QStringLiteral("Sent messages");
 const QString FEV = QStringLiteral("02 - February");
 
-ContaReal conta(const QString& nome, const QStringList& emails) {
+ContaReal conta(const QString &nome, const QStringList &emails) {
     ContaReal c;
     c.nome_conta = nome;
     c.tipo = QStringLiteral("pop3");
@@ -29,8 +29,8 @@ ContaReal conta(const QString& nome, const QStringList& emails) {
     return c;
 }
 
-QByteArray msg(int n, const QByteArray& date, const QByteArray& from = "Someone <x@outside.example>",
-               const QByteArray& to = "me@home.example") {
+QByteArray msg(int n, const QByteArray &date, const QByteArray &from = "Someone <x@outside.example>",
+               const QByteArray &to = "me@home.example") {
     MessageBuilder b(n);
     b.from(from).to(to);
     if (date.isNull())
@@ -75,14 +75,14 @@ void TstArquivamento::datas_e_48h_data() {
     QTest::addColumn<QByteArray>("date");
     QTest::addColumn<QString>("modo");
     QTest::addColumn<bool>("manter");
-    QTest::addColumn<QString>("mes");      // empty: not filed
+    QTest::addColumn<QString>("mes"); // empty: not filed
     QTest::addColumn<bool>("fica_na_origem");
     QTest::addColumn<int>("movidas");
     QTest::addColumn<int>("copiadas");
     QTest::addColumn<int>("sem_data");
 
     struct Caso {
-        const char* nome;
+        const char *nome;
         QByteArray date;
         bool recente;
     };
@@ -96,12 +96,12 @@ void TstArquivamento::datas_e_48h_data() {
         {"28 Feb 23:30 -0000 read at +0100", "Sat, 28 Feb 2026 23:30:00 -0000", false},
         {"48h30m as written, -0000", "Sun, 08 Feb 2026 11:30:00 -0000", false},
     };
-    for (const Caso& c : datas) {
+    for (const Caso &c : datas) {
         QTest::addRow("%s copy", c.nome) << c.date << MODO_COPIAR << false << FEV << true << 0 << 1 << 0;
         QTest::addRow("%s move", c.nome) << c.date << MODO_MOVER << false << FEV << false << 1 << 0 << 0;
         QTest::addRow("%s move keep48", c.nome) << c.date << MODO_MOVER << true << FEV << c.recente << 1 << 0 << 0;
     }
-    for (const auto& [nome, date] :
+    for (const auto &[nome, date] :
          {std::pair{"none", QByteArray()}, std::pair{"garbled", QByteArray("soon-ish")},
           std::pair{"year not held", QByteArray("1 Jan 300000000 10:00:00")},
           std::pair{"year not held, with a zone", QByteArray("1 Jan 300000000 10:00:00 +0000")},
@@ -140,7 +140,8 @@ void TstArquivamento::datas_e_48h() {
 
     const QString jan = fx.mes(RECEBIDAS, QStringLiteral("Home"), 2026, QStringLiteral("01 - January"));
     const QString fev = fx.mes(RECEBIDAS, QStringLiteral("Home"), 2026, FEV);
-    ContagemDestino esperado{{ChaveDestino{RECEBIDAS, QStringLiteral("Home"), 2026, QStringLiteral("01 - January")}, 1}};
+    ContagemDestino esperado{
+        {ChaveDestino{RECEBIDAS, QStringLiteral("Home"), 2026, QStringLiteral("01 - January")}, 1}};
     if (!mes.isEmpty())
         esperado[ChaveDestino{RECEBIDAS, QStringLiteral("Home"), 2026, mes}] = 1;
     QCOMPARE(fx.contagem, esperado);
@@ -166,7 +167,8 @@ void TstArquivamento::datas_e_48h() {
 void TstArquivamento::identidade_dos_bytes_copia_e_movimento() {
     FixtureTransfer fx(MODO_MOVER);
     const QByteArray lida = MessageBuilder(1).date("Mon, 05 Jan 2026 10:00:00 +0100").status("0001").crlf().build();
-    const QByteArray sem_status = MessageBuilder(2).date("Tue, 06 Jan 2026 10:00:00 +0100").body("From the body\n>From quoted").build();
+    const QByteArray sem_status =
+        MessageBuilder(2).date("Tue, 06 Jan 2026 10:00:00 +0100").body("From the body\n>From quoted").build();
     const QByteArray sem_data = MessageBuilder(3).sem_header("Date").build();
     const QByteArray sem_quebra = MessageBuilder(4).date("Wed, 07 Jan 2026 10:00:00 +0100").sem_quebra_final().build();
     const QString origem = fx.origem(join_mbox({lida, sem_status, sem_data, sem_quebra}));
@@ -185,14 +187,18 @@ void TstArquivamento::origem_vazia_ausente_ou_ilegivel() {
     FixtureTransfer fx(MODO_MOVER);
     const EstatisticasTransferencia inicial = fx.estat;
     QVERIFY(processar_arquivo_mbox(QString(), RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
-    QVERIFY(processar_arquivo_mbox(fx.dir.filePath(QStringLiteral("none")), RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
+    QVERIFY(processar_arquivo_mbox(fx.dir.filePath(QStringLiteral("none")), RECEBIDAS, QStringLiteral("A"), fx.ctx,
+                                   fx.estat)
+                .ok);
     QVERIFY(processar_arquivo_mbox(fx.origem(QByteArray()), RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
     QCOMPARE(fx.estat, inicial); // ja_no_lugar_certo stays absent
     QVERIFY(fx.ilegiveis.isEmpty());
 
     const QString ilegivel = fx.origem(build_mbox(2), QStringLiteral("Locked"));
     platform::InjecaoFalhas inj;
-    inj.limitar_leitura = [ilegivel](const QString& c, qint64, qint64) -> qint64 { return c == ilegivel ? -1 : 1 << 30; };
+    inj.limitar_leitura = [ilegivel](const QString &c, qint64, qint64) -> qint64 {
+        return c == ilegivel ? -1 : 1 << 30;
+    };
     fx.instalar_injecao(inj);
     QVERIFY(processar_pasta_solta_automatico(ilegivel, {}, fx.ctx, fx.estat).ok);
     QCOMPARE(fx.estat, inicial);
@@ -200,7 +206,8 @@ void TstArquivamento::origem_vazia_ausente_ou_ilegivel() {
     QCOMPARE(fx.ilegiveis[0].caminho, ilegivel);
     QVERIFY(!fx.ilegiveis[0].motivo.isEmpty());
     // Unreadable is never empty for the detection either: total 0 with its reason.
-    const LeituraDeteccao det = detectar_categoria_e_conta(ilegivel, {conta(QStringLiteral("A"), {QStringLiteral("a@a.example")})});
+    const LeituraDeteccao det =
+        detectar_categoria_e_conta(ilegivel, {conta(QStringLiteral("A"), {QStringLiteral("a@a.example")})});
     QCOMPARE(det.resultado.total, 0);
     QVERIFY(det.erro_leitura.has_value());
     QCOMPARE(det.diagnostico.emails_cadastrados.valor(QStringLiteral("A")), QStringList{QStringLiteral("a@a.example")});
@@ -219,7 +226,7 @@ void TstArquivamento::faixa_em_branco_e_progresso() {
     QCOMPARE(fx.estat.movidas, 120);
     QCOMPARE(read_file(origem), QByteArray()); // the blank lead is dropped with the rewrite
     QStringList analise;
-    for (const QString& t : fx.textos)
+    for (const QString &t : fx.textos)
         if (t.startsWith(QStringLiteral("Analyzing")))
             analise.append(t);
     // 121 ranges: the blank one takes number 1.
@@ -247,7 +254,8 @@ void TstArquivamento::filtro_de_enderecos() {
                                  MessageBuilder(2).date(d).sem_header("From").to("q@q.example").build()};
     const QString origem = fx.origem(join_mbox(m), QStringLiteral("Sent"));
     QVERIFY(processar_arquivo_mbox(origem, ENVIADAS, QStringLiteral("Work"), fx.ctx, fx.estat,
-                                   QSet<QString>{QStringLiteral("me@work.example")}, campo).ok);
+                                   QSet<QString>{QStringLiteral("me@work.example")}, campo)
+                .ok);
     QCOMPARE(fx.estat.total, filtradas.size());
     QList<QByteArray> restantes;
     for (int i = 0; i < m.size(); ++i)
@@ -262,33 +270,34 @@ void TstArquivamento::pasta_solta_classificacao_data() {
     QTest::addColumn<QByteArray>("cc");
     QTest::addColumn<QStringList>("destinos"); // "category/account"; "Local Folders/Unidentified" for none
     const QString alpha_env = ENVIADAS + QStringLiteral("/Alpha");
-    QTest::newRow("own sender to own accounts") << QByteArray("a@alpha.example") << QByteArray("B@BETA.example, g@gamma.example")
-                                                << QByteArray() << QStringList{alpha_env};
+    QTest::newRow("own sender to own accounts")
+        << QByteArray("a@alpha.example") << QByteArray("B@BETA.example, g@gamma.example") << QByteArray()
+        << QStringList{alpha_env};
     QTest::newRow("stranger to Beta cc Alpha")
         << QByteArray("x@out.example") << QByteArray("b@beta.example") << QByteArray("a@alpha.example")
         << QStringList{RECEBIDAS + QStringLiteral("/Alpha"), RECEBIDAS + QStringLiteral("/Beta")};
-    QTest::newRow("two addresses of one account") << QByteArray("x@out.example")
-                                                  << QByteArray("a@alpha.example, a2@alpha.example") << QByteArray()
-                                                  << QStringList{RECEBIDAS + QStringLiteral("/Alpha")};
+    QTest::newRow("two addresses of one account")
+        << QByteArray("x@out.example") << QByteArray("a@alpha.example, a2@alpha.example") << QByteArray()
+        << QStringList{RECEBIDAS + QStringLiteral("/Alpha")};
     // Only the address part of a mailbox counts: never a display name or a comment.
     const QStringList nenhum{QStringLiteral("Local Folders/Unidentified")};
-    QTest::newRow("display name holds an address") << QByteArray("\"a@alpha.example\" <x@out.example>") << QByteArray()
-                                                   << QByteArray() << nenhum;
-    QTest::newRow("comment holds an address") << QByteArray("(a@alpha.example) x@out.example") << QByteArray()
-                                              << QByteArray() << nenhum;
+    QTest::newRow("display name holds an address")
+        << QByteArray("\"a@alpha.example\" <x@out.example>") << QByteArray() << QByteArray() << nenhum;
+    QTest::newRow("comment holds an address")
+        << QByteArray("(a@alpha.example) x@out.example") << QByteArray() << QByteArray() << nenhum;
     QTest::newRow("encoded display name holds an address")
         << QByteArray("=?utf-8?q?a@alpha.example?= <x@out.example>") << QByteArray() << QByteArray() << nenhum;
     QTest::newRow("unquoted display name holds an address")
         << QByteArray("a@alpha.example <x@out.example>") << QByteArray() << QByteArray() << nenhum;
     QTest::newRow("recipient's display name holds an address")
-        << QByteArray("x@out.example") << QByteArray("\"b@beta.example\" <y@out.example>, (a@alpha.example) z@out.example")
-        << QByteArray() << nenhum;
-    QTest::newRow("false sender, real recipient") << QByteArray("\"a@alpha.example\" <x@out.example>")
-                                                  << QByteArray("b@beta.example") << QByteArray()
-                                                  << QStringList{RECEBIDAS + QStringLiteral("/Beta")};
-    QTest::newRow("own sender with a display name") << QByteArray("\"Ann, at work\" <A@Alpha.example>")
-                                                    << QByteArray("x@out.example") << QByteArray()
-                                                    << QStringList{alpha_env};
+        << QByteArray("x@out.example")
+        << QByteArray("\"b@beta.example\" <y@out.example>, (a@alpha.example) z@out.example") << QByteArray() << nenhum;
+    QTest::newRow("false sender, real recipient")
+        << QByteArray("\"a@alpha.example\" <x@out.example>") << QByteArray("b@beta.example") << QByteArray()
+        << QStringList{RECEBIDAS + QStringLiteral("/Beta")};
+    QTest::newRow("own sender with a display name")
+        << QByteArray("\"Ann, at work\" <A@Alpha.example>") << QByteArray("x@out.example") << QByteArray()
+        << QStringList{alpha_env};
     QTest::newRow("sender that does not parse")
         << QByteArray("a@alpha.example (unclosed") << QByteArray("y@out.example") << QByteArray() << nenhum;
     QTest::newRow("recipients split by semicolons, a group in Cc")
@@ -299,8 +308,9 @@ void TstArquivamento::pasta_solta_classificacao_data() {
                                                    << QByteArray() << QStringList{RECEBIDAS + QStringLiteral("/Gamma")};
     QTest::newRow("no match") << QByteArray("x@out.example") << QByteArray("y@out.example") << QByteArray()
                               << QStringList{QStringLiteral("Local Folders/Unidentified")};
-    QTest::newRow("spaced account address never matches") << QByteArray("x@out.example") << QByteArray("s@beta.example")
-                                                          << QByteArray() << QStringList{QStringLiteral("Local Folders/Unidentified")};
+    QTest::newRow("spaced account address never matches")
+        << QByteArray("x@out.example") << QByteArray("s@beta.example") << QByteArray()
+        << QStringList{QStringLiteral("Local Folders/Unidentified")};
 }
 
 void TstArquivamento::pasta_solta_classificacao() {
@@ -309,8 +319,10 @@ void TstArquivamento::pasta_solta_classificacao() {
     QFETCH(QByteArray, cc);
     QFETCH(QStringList, destinos);
     const QList<ContaReal> contas = {
-        conta(QStringLiteral("Beta"), {QStringLiteral("b@beta.example"), QStringLiteral("shared@x.example"), QStringLiteral(" s@beta.example")}),
-        conta(QStringLiteral("Alpha"), {QStringLiteral("a@alpha.example"), QStringLiteral("A2@alpha.example"), QString()}),
+        conta(QStringLiteral("Beta"), {QStringLiteral("b@beta.example"), QStringLiteral("shared@x.example"),
+                                       QStringLiteral(" s@beta.example")}),
+        conta(QStringLiteral("Alpha"),
+              {QStringLiteral("a@alpha.example"), QStringLiteral("A2@alpha.example"), QString()}),
         conta(QStringLiteral("Gamma"), {QStringLiteral("g@gamma.example"), QStringLiteral("shared@x.example")}),
     };
     MessageBuilder b(1);
@@ -325,12 +337,12 @@ void TstArquivamento::pasta_solta_classificacao() {
 
     // Detection and filing give the same destinations.
     const LeituraDeteccao det = detectar_categoria_e_conta(FixtureTransfer().origem(m), contas);
-    for (const QString& modo : {MODO_COPIAR, MODO_MOVER}) {
+    for (const QString &modo : {MODO_COPIAR, MODO_MOVER}) {
         FixtureTransfer fx(modo);
         const QString origem = fx.origem(m, QStringLiteral("Loose"));
         QVERIFY(processar_pasta_solta_automatico(origem, contas, fx.ctx, fx.estat).ok);
         QStringList obtidos;
-        for (const auto& [chave, n] : fx.contagem) {
+        for (const auto &[chave, n] : fx.contagem) {
             QCOMPARE(n, 1);
             obtidos.append(chave.categoria + QLatin1Char('/') + chave.conta);
         }
@@ -350,7 +362,7 @@ void TstArquivamento::pasta_solta_classificacao() {
     }
     QCOMPARE(det.resultado.total, 1);
     QStringList detectados;
-    for (const auto& [chave, n] : det.resultado.contagens)
+    for (const auto &[chave, n] : det.resultado.contagens)
         detectados.append(chave.first + QLatin1Char('/') + chave.second);
     if (destinos.first().startsWith(QStringLiteral("Local Folders"))) {
         QCOMPARE(det.resultado.nao_identificadas, 1);
@@ -366,22 +378,24 @@ void TstArquivamento::pasta_solta_varios_destinos_um_falha() {
     const QList<ContaReal> contas = {conta(QStringLiteral("Beta"), {QStringLiteral("b@beta.example")}),
                                      conta(QStringLiteral("Alpha"), {QStringLiteral("a@alpha.example")})};
     FixtureTransfer fx(MODO_MOVER);
-    const QByteArray dupla = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100", "x@out.example", "b@beta.example, a@alpha.example");
+    const QByteArray dupla =
+        msg(1, "Mon, 05 Jan 2026 10:00:00 +0100", "x@out.example", "b@beta.example, a@alpha.example");
     const QByteArray so_alpha = msg(2, "Mon, 05 Jan 2026 11:00:00 +0100", "x@out.example", "a@alpha.example");
     const QByteArray nao_ident_sem_data = msg(3, QByteArray(), "x@out.example", "z@out.example");
     const QByteArray alpha_sem_data = msg(4, QByteArray(), "x@out.example", "a@alpha.example");
-    const QString origem = fx.origem(join_mbox({dupla, so_alpha, nao_ident_sem_data, alpha_sem_data}), QStringLiteral("Loose"));
+    const QString origem =
+        fx.origem(join_mbox({dupla, so_alpha, nao_ident_sem_data, alpha_sem_data}), QStringLiteral("Loose"));
     const QString beta = fx.mes(RECEBIDAS, QStringLiteral("Beta"), 2026, QStringLiteral("01 - January"));
     const QString alpha = fx.mes(RECEBIDAS, QStringLiteral("Alpha"), 2026, QStringLiteral("01 - January"));
     platform::InjecaoFalhas inj;
-    inj.falhar_escrita = [beta](const QString& c, qint64, qint64) { return c == beta; };
+    inj.falhar_escrita = [beta](const QString &c, qint64, qint64) { return c == beta; };
     fx.instalar_injecao(inj);
     QVERIFY(processar_pasta_solta_automatico(origem, contas, fx.ctx, fx.estat).ok);
 
     QCOMPARE(fx.estat.total, 4);
     QCOMPARE(fx.estat.falha_gravacao, 1);
-    QCOMPARE(fx.estat.sem_data, 1);   // the unidentified undated one is filed, not counted
-    QCOMPARE(fx.estat.movidas, 2);    // so_alpha and the unidentified one
+    QCOMPARE(fx.estat.sem_data, 1); // the unidentified undated one is filed, not counted
+    QCOMPARE(fx.estat.movidas, 2);  // so_alpha and the unidentified one
     QCOMPARE(QFileInfo(beta).size(), 0);
     QCOMPARE(mensagens_de(alpha), (QList<QByteArray>{como_arquivada(dupla), como_arquivada(so_alpha)}));
     QCOMPARE(mensagens_de(caminho_nao_identificados(fx.lf)), QList<QByteArray>{como_arquivada(nao_ident_sem_data)});
@@ -389,7 +403,9 @@ void TstArquivamento::pasta_solta_varios_destinos_um_falha() {
     QCOMPARE(mensagens_de(origem), (QList<QByteArray>{dupla, alpha_sem_data}));
     QVERIFY(!fx.tocados.count(beta));
     QVERIFY(fx.tocados.count(alpha) && fx.tocados.count(origem));
-    QCOMPARE(fx.contagem.at(ChaveDestino{QStringLiteral("Local Folders"), QStringLiteral("Unidentified"), std::nullopt, QString()}), 1);
+    QCOMPARE(fx.contagem.at(ChaveDestino{QStringLiteral("Local Folders"), QStringLiteral("Unidentified"), std::nullopt,
+                                         QString()}),
+             1);
 }
 
 void TstArquivamento::origem_e_o_proprio_arquivo_do_mes() {
@@ -413,7 +429,8 @@ void TstArquivamento::link_para_a_origem_como_arquivo_do_mes() {
         FixtureTransfer fx(MODO_MOVER);
         const QByteArray m1 = msg(1, "Tue, 05 Mar 2024 10:00:00 +0100");
         const QString origem = fx.origem(m1, QStringLiteral("Inbox"));
-        QVERIFY(garantir_pasta_destino(fx.lf, RECEBIDAS, QStringLiteral("A"), 2024, QStringLiteral("02 - February")).ok);
+        QVERIFY(
+            garantir_pasta_destino(fx.lf, RECEBIDAS, QStringLiteral("A"), 2024, QStringLiteral("02 - February")).ok);
         const QString marco = fx.mes(RECEBIDAS, QStringLiteral("A"), 2024, QStringLiteral("03 - March"));
         if (simbolico)
             QVERIFY(QFile::link(origem, marco));
@@ -436,7 +453,7 @@ void TstArquivamento::primeira_de_duas_gravacoes_falha() {
     write_file(p_jan, msg(9, "Thu, 01 Jan 2026 10:00:00 +0100")); // its old content must survive the cut-back
     const QByteArray jan_antes = read_file(p_jan);
     platform::InjecaoFalhas inj;
-    inj.falhar_sync = [p_jan](const QString& c) { return c == p_jan; };
+    inj.falhar_sync = [p_jan](const QString &c) { return c == p_jan; };
     fx.instalar_injecao(inj);
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
     QCOMPARE(fx.estat.falha_gravacao, 1);
@@ -453,7 +470,7 @@ void TstArquivamento::substituicao_recusada_e_nova_execucao() {
     const QByteArray b = msg(2, "Tue, 06 Jan 2026 10:00:00 +0100");
     const QString origem = fx.origem(join_mbox({a, b}));
     platform::InjecaoFalhas inj;
-    inj.falhar_substituicao = [](const QString&, const QString&) { return true; };
+    inj.falhar_substituicao = [](const QString &, const QString &) { return true; };
     fx.instalar_injecao(inj);
     fx.ctx.processar_eventos = [] {};
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
@@ -481,7 +498,7 @@ void TstArquivamento::origem_cresce_antes_da_regravacao() {
     const QByteArray a = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
     const QString origem = fx.origem(a);
     const QByteArray chegou = msg(2, "Tue, 06 Jan 2026 10:00:00 +0100");
-    fx.ctx.progresso = [&](const QString& t) {
+    fx.ctx.progresso = [&](const QString &t) {
         if (t == QStringLiteral("Cleaning up the source folder...")) { // new mail arrives meanwhile
             QFile f(origem);
             QVERIFY(f.open(QIODevice::Append));
@@ -587,7 +604,8 @@ void TstArquivamento::mover_depois_de_manter_48h_nao_duplica() {
     QCOMPARE(segunda.movidas, 0);
     QVERIFY(fx.contagem.empty()); // nothing written, nothing tallied
     QCOMPARE(read_file(origem), QByteArray());
-    QCOMPARE(mensagens_de(fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, FEV)), QList<QByteArray>{como_arquivada(recente)});
+    QCOMPARE(mensagens_de(fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, FEV)),
+             QList<QByteArray>{como_arquivada(recente)});
 }
 
 void TstArquivamento::segunda_copia_nao_acrescenta() {
@@ -623,16 +641,26 @@ void TstArquivamento::impressao_em_pedacos_data() {
     QTest::addColumn<QByteArray>("m");
     const QByteArray base = MessageBuilder(1).status("0001").build();
     QTest::newRow("plain") << base;
-    QTest::newRow("CRLF, keys and status lines folded")
-        << MessageBuilder(2).status("0001").header("X-Mozilla-Keys", "$label1\r\n  more").header("X-Mozilla-Status2", "00000000\r\n x").crlf().build();
+    QTest::newRow("CRLF, keys and status lines folded") << MessageBuilder(2)
+                                                               .status("0001")
+                                                               .header("X-Mozilla-Keys", "$label1\r\n  more")
+                                                               .header("X-Mozilla-Status2", "00000000\r\n x")
+                                                               .crlf()
+                                                               .build();
     QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + base;
     QTest::newRow("no envelope") << MessageBuilder(3).sem_envelope().build();
-    QTest::newRow("long header lines") << MessageBuilder(4).header("X-Long", QByteArray(5000, 'x')).header("x-mozilla-status", QByteArray(300, 's')).build();
-    QTest::newRow("no empty line") << QByteArray("From - x\nSubject: only a header\nX-Mozilla-Status: 0001\n\n\n").chopped(2);
+    QTest::newRow("long header lines") << MessageBuilder(4)
+                                              .header("X-Long", QByteArray(5000, 'x'))
+                                              .header("x-mozilla-status", QByteArray(300, 's'))
+                                              .build();
+    QTest::newRow("no empty line")
+        << QByteArray("From - x\nSubject: only a header\nX-Mozilla-Status: 0001\n\n\n").chopped(2);
     QTest::newRow("last header line without line feed") << QByteArray("From - x\nSubject: s\nX-Mozilla-Keys: k");
-    QTest::newRow("line breaks inside and at the end") << MessageBuilder(5).body("a\n\n\r\n\nb").build() + "\r\n\n\r\r\n";
+    QTest::newRow("line breaks inside and at the end")
+        << MessageBuilder(5).body("a\n\n\r\n\nb").build() + "\r\n\n\r\r\n";
     QTest::newRow("a long run of line breaks at the end") << base + QByteArray(200000, '\n');
-    QTest::newRow("a long run of line breaks, then text") << base + QByteArray(200000, '\n') + "end" + QByteArray(70000, '\r');
+    QTest::newRow("a long run of line breaks, then text")
+        << base + QByteArray(200000, '\n') + "end" + QByteArray(70000, '\r');
     QTest::newRow("empty body") << QByteArray("From - x\nSubject: s\n\n");
     QTest::newRow("envelope only") << QByteArray("From - x");
     QTest::newRow("short") << QByteArray("From");

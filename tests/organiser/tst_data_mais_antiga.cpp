@@ -13,7 +13,7 @@ using testsupport::ProfileBuilder;
 
 namespace {
 
-QByteArray msg(const QByteArray& date_line) {
+QByteArray msg(const QByteArray &date_line) {
     return "From - Mon Jan  1 00:00:00 2001\nFrom: a@example.com\n" + date_line + "\nSubject: x\n\nbody\n\n";
 }
 
@@ -50,22 +50,21 @@ private Q_SLOTS:
             << msg("Date: Tue, 1 Jan 2002 10:00:00 -0000") << QDateTime(QDate(2002, 1, 1), QTime(10, 0));
         QTest::newRow("no zone taken as written")
             << msg("Date: Tue, 1 Jan 2002 10:00:00") << QDateTime(QDate(2002, 1, 1), QTime(10, 0));
-        QTest::newRow("GMT converted") << msg("Date: 1 Jan 2002 10:00 GMT") << QDateTime(QDate(2002, 1, 1), QTime(11, 0));
-        QTest::newRow("floor counts")
-            << msg("Date: Mon, 1 Jan 1990 00:00:00") << QDateTime(QDate(1990, 1, 1), QTime(0, 0));
+        QTest::newRow("GMT converted") << msg("Date: 1 Jan 2002 10:00 GMT")
+                                       << QDateTime(QDate(2002, 1, 1), QTime(11, 0));
+        QTest::newRow("floor counts") << msg("Date: Mon, 1 Jan 1990 00:00:00")
+                                      << QDateTime(QDate(1990, 1, 1), QTime(0, 0));
         QTest::newRow("before floor does not") << msg("Date: Sun, 31 Dec 1989 23:59:59") << nada;
         QTest::newRow("future does not") << msg("Date: Tue, 1 Jan 2036 10:00:00 +0000") << nada;
         QTest::newRow("lower-case prefix does not") << msg("date: Tue, 1 Jan 2002 10:00:00") << nada;
         QTest::newRow("space before prefix does not") << msg(" Date: Tue, 1 Jan 2002 10:00:00") << nada;
-        QTest::newRow("not a date, scan goes on")
-            << (msg("Date: tomorrow") + msg("Date: Wed, 2 Jan 2002 10:00:00"))
-            << QDateTime(QDate(2002, 1, 2), QTime(10, 0));
+        QTest::newRow("not a date, scan goes on") << (msg("Date: tomorrow") + msg("Date: Wed, 2 Jan 2002 10:00:00"))
+                                                  << QDateTime(QDate(2002, 1, 2), QTime(10, 0));
         QTest::newRow("quoted Date line in a body counts")
             << QByteArray("From - x\nSubject: a\n\n> hi\nDate: Fri, 5 May 1995 08:00:00\n\n")
             << QDateTime(QDate(1995, 5, 5), QTime(8, 0));
-        QTest::newRow("CR line ends")
-            << QByteArray("From - x\rDate: Fri, 5 May 1995 08:00:00\r\rbody\r")
-            << QDateTime(QDate(1995, 5, 5), QTime(8, 0));
+        QTest::newRow("CR line ends") << QByteArray("From - x\rDate: Fri, 5 May 1995 08:00:00\r\rbody\r")
+                                      << QDateTime(QDate(1995, 5, 5), QTime(8, 0));
         QTest::newRow("year not held does not count")
             << (msg("Date: 1 Jan 300000000 10:00:00") + msg("Date: Mon, 1 Jan 0001 01:00:00 +0000") +
                 msg("Date: Wed, 2 Jan 2002 10:00:00"))

@@ -11,7 +11,7 @@
 namespace {
 
 // Every entry under `raiz`, relative, sorted, folders marked with "/".
-QStringList listar(const QString& raiz) {
+QStringList listar(const QString &raiz) {
     QStringList r;
     QDirIterator it(raiz, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
@@ -23,7 +23,7 @@ QStringList listar(const QString& raiz) {
     return r;
 }
 
-QString mes(const QString& lf, const QString& cat, const QString& conta, int ano, const QString& m) {
+QString mes(const QString &lf, const QString &cat, const QString &conta, int ano, const QString &m) {
     return QStringLiteral("%1/%2.sbd/%3.sbd/%4.sbd/%5").arg(lf, cat, conta).arg(ano).arg(m);
 }
 
@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(criar_pastas_locais_por_periodo(lf, contas, ano_inicio, ano_fim).ok);
         QCOMPARE(listar(lf), arvore);
         QVERIFY(!arvore.join(' ').contains(".msf"));
-        for (const QString& e : arvore)
+        for (const QString &e : arvore)
             if (!e.endsWith('/'))
                 QCOMPARE(QFileInfo(lf + "/" + e).size(), 0);
     }
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(contar_faltantes_do_ano(lf, contas, 2025), 0);
         QCOMPARE(testsupport::read_file(lf + "/Received messages.sbd/A.sbd/2025"), QByteArray("keep"));
         QCOMPARE(testsupport::read_file(mes_cheio), QByteArray("From - x\n\nmail\n"));
-        for (const QString& m : MESES_DECRESCENTE)
+        for (const QString &m : MESES_DECRESCENTE)
             QVERIFY(QFileInfo::exists(mes(lf, "Received messages", "B", 2025, m)));
     }
 

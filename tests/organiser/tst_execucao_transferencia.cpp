@@ -29,11 +29,11 @@ namespace {
 const QString RECEBIDAS = QStringLiteral("Received messages");
 const QString JAN = QStringLiteral("01 - January");
 
-QByteArray msg(int n, const QByteArray& date, const QByteArray& to = "me@a.example") {
+QByteArray msg(int n, const QByteArray &date, const QByteArray &to = "me@a.example") {
     return MessageBuilder(n).date(date).from("Someone <x@outside.example>").to(to).build();
 }
 
-ContaReal conta(const QString& nome, const QStringList& emails) {
+ContaReal conta(const QString &nome, const QStringList &emails) {
     ContaReal c;
     c.nome_conta = nome;
     c.tipo = QStringLiteral("pop3");
@@ -52,7 +52,7 @@ struct Perfil {
         write_file(dir.filePath(QStringLiteral("prefs.js")), "// prefs\n");
         QDir().mkpath(lf);
     }
-    QString mes(int ano, const QString& nome, const QString& conta = QStringLiteral("A")) const {
+    QString mes(int ano, const QString &nome, const QString &conta = QStringLiteral("A")) const {
         return caminhos_estrutura_organizada(lf, RECEBIDAS, conta, ano, nome).mes_mbox;
     }
     // Every real mail file below the profile (indexes and the tool's temporary files left out), by relative path.
@@ -77,12 +77,12 @@ struct Perfil {
 AcompanhamentoTransferencia acomp_teste() {
     AcompanhamentoTransferencia a;
     a.thunderbird_aberto = [] { return false; };
-    a.arquivo_em_uso = [](const QString&) { return false; };
+    a.arquivo_em_uso = [](const QString &) { return false; };
     a.agora = [] { return agora_fixo(); };
     return a;
 }
 
-EntradaTransferenciaManual entrada_simples(const Perfil& p, const QString& modo = MODO_MOVER) {
+EntradaTransferenciaManual entrada_simples(const Perfil &p, const QString &modo = MODO_MOVER) {
     EntradaTransferenciaManual e;
     e.caminho_local_folders = p.lf;
     e.caminho_arquivo = p.inbox;
@@ -94,7 +94,7 @@ EntradaTransferenciaManual entrada_simples(const Perfil& p, const QString& modo 
 // Every journal entry as its text.
 QStringList diario() {
     QStringList r;
-    for (const EntradaRegistroAcoes& e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
+    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
         r << QString::fromStdString(e.dados.dump());
     return r;
 }
@@ -132,10 +132,10 @@ void TstExecucaoTransferencia::movimento_morto_em_cada_passo_data() {
 void TstExecucaoTransferencia::movimento_morto_em_cada_passo() {
     QFETCH(bool, pasta_solta);
     Perfil p;
-    const QByteArray origem = join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"),
-                                         msg(2, "Fri, 12 Dec 2025 10:00:00 +0100"),
-                                         msg(3, "Tue, 13 Jan 2026 10:00:00 +0100", "me@a.example, me@b.example"),
-                                         MessageBuilder(4).sem_header("Date").to("me@a.example").build()});
+    const QByteArray origem =
+        join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100"),
+                   msg(3, "Tue, 13 Jan 2026 10:00:00 +0100", "me@a.example, me@b.example"),
+                   MessageBuilder(4).sem_header("Date").to("me@a.example").build()});
     // An earlier month file with mail of its own: its bytes must survive every kill.
     const QByteArray antiga = msg(9, "Thu, 01 Jan 2026 08:00:00 +0100");
     EntradaTransferenciaManual e = entrada_simples(p);
@@ -294,10 +294,10 @@ void TstExecucaoTransferencia::ja_arquivada_data() {
     QTest::addColumn<int>("ficam_na_origem");
     QTest::newRow("move") << MODO_MOVER << false << true << qint64(1) << qint64(0) << qint64(1) << 0;
     QTest::newRow("copy") << MODO_COPIAR << false << true << qint64(0) << qint64(1) << qint64(1) << 2;
-    QTest::newRow("move keeping 48h, recent copy") << MODO_MOVER << true << true << qint64(0) << qint64(1)
-                                                   << qint64(1) << 1;
-    QTest::newRow("move, both copies in one run") << MODO_MOVER << false << false << qint64(0) << qint64(0)
-                                                  << qint64(3) << 0;
+    QTest::newRow("move keeping 48h, recent copy")
+        << MODO_MOVER << true << true << qint64(0) << qint64(1) << qint64(1) << 1;
+    QTest::newRow("move, both copies in one run")
+        << MODO_MOVER << false << false << qint64(0) << qint64(0) << qint64(3) << 0;
 }
 
 void TstExecucaoTransferencia::ja_arquivada() {
@@ -342,12 +342,13 @@ void TstExecucaoTransferencia::ja_arquivada() {
     QCOMPARE(dito, ja_arquivadas > 0);
 
     QStringList novas = diario();
-    for (const QString& antiga : entradas_antes)
+    for (const QString &antiga : entradas_antes)
         novas.removeOne(antiga);
     QCOMPARE(novas.size(), 1);
-    const JsonOrdenado destinos = EntradaRegistroAcoes{JsonOrdenado::parse(novas.first().toStdString())}.detalhes()["destinos"];
+    const JsonOrdenado destinos =
+        EntradaRegistroAcoes{JsonOrdenado::parse(novas.first().toStdString())}.detalhes()["destinos"];
     QStringList textos;
-    for (const JsonOrdenado& item : destinos)
+    for (const JsonOrdenado &item : destinos)
         textos << texto_json(item["destino"]) + QStringLiteral(": ") + QString::number(item["qtd"].get<qint64>());
     const QString arquivada_em = QStringLiteral("Received messages / A / 2026 / 02 - February");
     QStringList esperado{arquivada_em + QStringLiteral(": ") + QString::number(gravadas)};
@@ -368,7 +369,7 @@ void TstExecucaoTransferencia::origem_muda_durante_a_leitura_nao_da_contagem_neg
     const QString jan = fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, JAN);
     write_file(jan, msg(9, "Thu, 01 Jan 2026 10:00:00 +0100")); // read by fingerprint before any write
     const QByteArray jan_antes = read_file(jan);
-    fx.ctx.progresso = [&](const QString& t) {
+    fx.ctx.progresso = [&](const QString &t) {
         if (t.startsWith(QStringLiteral("Writing folder"))) {
             QFile f(origem);
             QVERIFY(f.open(QIODevice::ReadWrite));

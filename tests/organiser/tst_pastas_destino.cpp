@@ -60,9 +60,9 @@ void TstPastasDestino::nomes_recusados() {
     QFETCH(bool, aceito);
     QCOMPARE(nome_aceito_na_estrutura(nome), aceito);
     QTemporaryDir d;
-    const Resultado<QString> r = garantir_pasta_destino(d.filePath(QStringLiteral("LF")),
-                                                        QStringLiteral("Received messages"), nome, 2024,
-                                                        QStringLiteral("03 - March"));
+    const Resultado<QString> r =
+        garantir_pasta_destino(d.filePath(QStringLiteral("LF")), QStringLiteral("Received messages"), nome, 2024,
+                               QStringLiteral("03 - March"));
     QCOMPARE(r.ok, aceito);
     if (!aceito) // refused before anything is made
         QVERIFY(!QFileInfo::exists(d.filePath(QStringLiteral("LF"))));
@@ -74,21 +74,21 @@ void TstPastasDestino::cria_a_cadeia_vazia_e_repete_sem_mudar() {
     const Resultado<QString> r = garantir_pasta_destino(lf, QStringLiteral("Received messages"),
                                                         QStringLiteral("Office"), 2024, QStringLiteral("03 - March"));
     QVERIFY2(r.ok, qPrintable(r.erro));
-    const CaminhosEstrutura c = caminhos_estrutura_organizada(lf, QStringLiteral("Received messages"),
-                                                              QStringLiteral("Office"), 2024, QStringLiteral("03 - March"));
+    const CaminhosEstrutura c = caminhos_estrutura_organizada(
+        lf, QStringLiteral("Received messages"), QStringLiteral("Office"), 2024, QStringLiteral("03 - March"));
     QCOMPARE(r.valor, c.mes_mbox);
-    for (const QString& f : {c.categoria_mbox, c.conta_mbox, c.ano_mbox, c.mes_mbox}) {
+    for (const QString &f : {c.categoria_mbox, c.conta_mbox, c.ano_mbox, c.mes_mbox}) {
         QVERIFY2(QFileInfo(f).isFile(), qPrintable(f));
         QCOMPARE(QFileInfo(f).size(), 0);
     }
-    for (const QString& s : {c.categoria_sbd, c.conta_sbd, c.ano_sbd})
+    for (const QString &s : {c.categoria_sbd, c.conta_sbd, c.ano_sbd})
         QVERIFY2(QFileInfo(s).isDir(), qPrintable(s));
     QVERIFY(!QFileInfo::exists(caminho_sbd(c.mes_mbox)));
     QCOMPARE(QDir(lf).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
 
     testsupport::write_file(c.mes_mbox, "From - x\n\nbody\n");
-    const Resultado<QString> de_novo = garantir_pasta_destino(lf, QStringLiteral("Received messages"),
-                                                              QStringLiteral("Office"), 2024, QStringLiteral("03 - March"));
+    const Resultado<QString> de_novo = garantir_pasta_destino(
+        lf, QStringLiteral("Received messages"), QStringLiteral("Office"), 2024, QStringLiteral("03 - March"));
     QVERIFY(de_novo.ok);
     QCOMPARE(de_novo.valor, r.valor);
     QCOMPARE(testsupport::read_file(c.mes_mbox), QByteArray("From - x\n\nbody\n"));
@@ -97,14 +97,14 @@ void TstPastasDestino::cria_a_cadeia_vazia_e_repete_sem_mudar() {
 void TstPastasDestino::pasta_ou_link_no_lugar_do_arquivo() {
     QTemporaryDir d;
     const QString lf = d.filePath(QStringLiteral("LF"));
-    const CaminhosEstrutura c = caminhos_estrutura_organizada(lf, QStringLiteral("Sent messages"),
-                                                              QStringLiteral("A"), 2023, QStringLiteral("01 - January"));
+    const CaminhosEstrutura c = caminhos_estrutura_organizada(lf, QStringLiteral("Sent messages"), QStringLiteral("A"),
+                                                              2023, QStringLiteral("01 - January"));
     QVERIFY(QDir().mkpath(c.conta_mbox)); // a folder where the account's mbox belongs
     QVERIFY(QDir().mkpath(c.ano_sbd));
     const QString alvo = d.filePath(QStringLiteral("elsewhere"));
     QVERIFY(QFile::link(alvo, c.mes_mbox)); // a dangling link where the month file belongs
-    const Resultado<QString> r =
-        garantir_pasta_destino(lf, QStringLiteral("Sent messages"), QStringLiteral("A"), 2023, QStringLiteral("01 - January"));
+    const Resultado<QString> r = garantir_pasta_destino(lf, QStringLiteral("Sent messages"), QStringLiteral("A"), 2023,
+                                                        QStringLiteral("01 - January"));
     QVERIFY(r.ok);
     QVERIFY(QFileInfo(c.conta_mbox).isDir());
     QVERIFY(QFileInfo(c.conta_sbd).isDir());
@@ -114,8 +114,8 @@ void TstPastasDestino::pasta_ou_link_no_lugar_do_arquivo() {
 void TstPastasDestino::arquivo_no_lugar_do_sbd_e_erro() {
     QTemporaryDir d;
     const QString lf = d.filePath(QStringLiteral("LF"));
-    const CaminhosEstrutura c = caminhos_estrutura_organizada(lf, QStringLiteral("Received messages"),
-                                                              QStringLiteral("A"), 2023, QStringLiteral("01 - January"));
+    const CaminhosEstrutura c = caminhos_estrutura_organizada(
+        lf, QStringLiteral("Received messages"), QStringLiteral("A"), 2023, QStringLiteral("01 - January"));
     QVERIFY(QDir().mkpath(c.conta_sbd));
     testsupport::write_file(c.ano_sbd, "not a folder");
     const Resultado<QString> r = garantir_pasta_destino(lf, QStringLiteral("Received messages"), QStringLiteral("A"),
@@ -147,8 +147,8 @@ void TstPastasDestino::estrutura_ja_existe() {
     QVERIFY(QDir().mkpath(lf + QStringLiteral("/Received messages.sbd")));
     testsupport::write_file(lf + QStringLiteral("/Received messages.sbd/FileOnly"), "");
     testsupport::write_file(lf + QStringLiteral("/Received messages.sbd/Plain.sbd"), "");
-    QCOMPARE(contas_sem_estrutura(lf, {QStringLiteral("OnlySent"), QStringLiteral("FileOnly"),
-                                       QStringLiteral("Plain"), QStringLiteral("FileOnly")}),
+    QCOMPARE(contas_sem_estrutura(lf, {QStringLiteral("OnlySent"), QStringLiteral("FileOnly"), QStringLiteral("Plain"),
+                                       QStringLiteral("FileOnly")}),
              (QStringList{QStringLiteral("FileOnly"), QStringLiteral("Plain"), QStringLiteral("FileOnly")}));
 #ifndef Q_OS_WIN
     QCOMPARE(contas_sem_estrutura(lf, {QStringLiteral("onlysent")}), QStringList{QStringLiteral("onlysent")});

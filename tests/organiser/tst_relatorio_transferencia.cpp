@@ -52,7 +52,8 @@ void TstRelatorioTransferencia::relatorio_automatico_listas() {
     for (int i = 1; i <= 13; ++i)
         d.pastas_pop3_sem_conta.append(QStringLiteral("f%1").arg(i));
     d.tem_imap = true;
-    d.contas_puladas_thunderbird_abriu = {QStringLiteral("Sent messages — alpha"), QStringLiteral("Received messages — beta"),
+    d.contas_puladas_thunderbird_abriu = {QStringLiteral("Sent messages — alpha"),
+                                          QStringLiteral("Received messages — beta"),
                                           QStringLiteral("Received messages — Zulu")};
     for (int i = 1; i <= 11; ++i)
         d.indices_falha.append(QStringLiteral("/x/%1.msf").arg(i));
@@ -63,7 +64,8 @@ void TstRelatorioTransferencia::relatorio_automatico_listas() {
     QVERIFY(!r.contains(QStringLiteral("were written successfully")));
     QVERIFY(r.contains(QStringLiteral("  • f12\n  • ... and 1 more folder(s)")));
     QVERIFY(!r.contains(QStringLiteral("f13")));
-    QVERIFY(r.contains(QStringLiteral(":\n  • Received messages — Zulu\n  • Received messages — beta\n  • Sent messages — alpha")));
+    QVERIFY(r.contains(
+        QStringLiteral(":\n  • Received messages — Zulu\n  • Received messages — beta\n  • Sent messages — alpha")));
     QVERIFY(r.contains(QStringLiteral("  • /x/10.msf")));
     QVERIFY(!r.contains(QStringLiteral("/x/11.msf")));
     QVERIFY(r.indexOf(QStringLiteral("IMAP Accounts")) < r.indexOf(QStringLiteral("DURING the process")));
@@ -88,11 +90,12 @@ void TstRelatorioTransferencia::detalhe_work_home() {
     c[{rec, QStringLiteral("Work"), 2023, QStringLiteral("12 - December")}] = 1;
     c[{rec, QStringLiteral("Work"), 2024, QStringLiteral("03 - March")}] = 7;
     c[{rec, QStringLiteral("Home"), 2024, QStringLiteral("03 - March")}] = 4;
-    QCOMPARE(texto_detalhado_automatico(c),
-             QStringLiteral("Number of emails written to each destination folder:\n\nReceived messages:\n  Home:\n    "
-                            "2024:\n      03 - March: 4 email(s)\n  Work:\n    2023:\n      12 - December: 1 email(s)\n "
-                            "   2024:\n      03 - March: 7 email(s)\n      01 - January: 5 email(s)\nSent messages:\n  "
-                            "Work:\n    2024:\n      03 - March: 2 email(s)"));
+    QCOMPARE(
+        texto_detalhado_automatico(c),
+        QStringLiteral("Number of emails written to each destination folder:\n\nReceived messages:\n  Home:\n    "
+                       "2024:\n      03 - March: 4 email(s)\n  Work:\n    2023:\n      12 - December: 1 email(s)\n "
+                       "   2024:\n      03 - March: 7 email(s)\n      01 - January: 5 email(s)\nSent messages:\n  "
+                       "Work:\n    2024:\n      03 - March: 2 email(s)"));
     c[{rec, QStringLiteral("alpha"), 2024, QStringLiteral("03 - March")}] = 1;
     const QString t = montar_detalhe_destino_automatico(c);
     QVERIFY(t.indexOf(QStringLiteral("  Work:")) < t.indexOf(QStringLiteral("  alpha:"))); // code-point order
@@ -107,19 +110,21 @@ void TstRelatorioTransferencia::detalhe_vazio() {
 void TstRelatorioTransferencia::resumo_manual_e_onde_foram() {
     DadosResumoManual d;
     d.modo = QStringLiteral("mover");
-    d.descricoes_destino = {QStringLiteral("Received messages / Alpha"), QStringLiteral("Local Folders / Unidentified")};
+    d.descricoes_destino = {QStringLiteral("Received messages / Alpha"),
+                            QStringLiteral("Local Folders / Unidentified")};
     d.estatisticas.total = 5;
     d.estatisticas.movidas = 3;
     d.estatisticas.sem_data = 1;
     d.estatisticas.falha_atualizar_origem = 1;
     d.thunderbird_reaberto_no_fim = true;
     QCOMPARE(montar_resumo_manual(d),
-             QStringLiteral("Mode: Mover\n🏷️ Categories / Accounts involved: Received messages / Alpha, Local Folders / "
-                            "Unidentified\n(without keeping a copy)\n\n• Found: 5\n• Moved: 3\n• No readable date (left "
-                            "in place): 1\n\n🛑 WARNING: 1 message(s) were successfully written to the destination, but "
-                            "it wasn't possible to clean the source folder -- they also remain there (duplicated), "
-                            "nothing was lost.\n\n⚠️ Thunderbird was detected as open at the end of the process -- the "
-                            "indexes (.msf) were not updated right now."));
+             QStringLiteral(
+                 "Mode: Mover\n🏷️ Categories / Accounts involved: Received messages / Alpha, Local Folders / "
+                 "Unidentified\n(without keeping a copy)\n\n• Found: 5\n• Moved: 3\n• No readable date (left "
+                 "in place): 1\n\n🛑 WARNING: 1 message(s) were successfully written to the destination, but "
+                 "it wasn't possible to clean the source folder -- they also remain there (duplicated), "
+                 "nothing was lost.\n\n⚠️ Thunderbird was detected as open at the end of the process -- the "
+                 "indexes (.msf) were not updated right now."));
     DadosResumoManual vazio;
     vazio.modo = QStringLiteral("copiar");
     QVERIFY(montar_resumo_manual(vazio).startsWith(
@@ -130,11 +135,12 @@ void TstRelatorioTransferencia::resumo_manual_e_onde_foram() {
     c[{CATEGORIA_RECEBIDAS, QStringLiteral("A"), 2024, QStringLiteral("12 - December")}] = 2;
     c[{CATEGORIA_RECEBIDAS, QStringLiteral("A"), 2024, QStringLiteral("01 - January")}] = 3;
     c[{QStringLiteral("Local Folders"), QStringLiteral("Unidentified"), std::nullopt, QString()}] = 4;
-    QCOMPARE(linhas_detalhe_destino_manual(c),
-             (QStringList{QStringLiteral("📍 Where they went:"), QStringLiteral("• Local Folders / Unidentified: 4 email(s)"),
-                          QStringLiteral("• Received messages / A / 2024 / 01 - January: 3 email(s)"),
-                          QStringLiteral("• Received messages / A / 2024 / 12 - December: 2 email(s)"),
-                          QStringLiteral("• Sent messages / A / 2024 / 01 - January: 1 email(s)")}));
+    QCOMPARE(
+        linhas_detalhe_destino_manual(c),
+        (QStringList{QStringLiteral("📍 Where they went:"), QStringLiteral("• Local Folders / Unidentified: 4 email(s)"),
+                     QStringLiteral("• Received messages / A / 2024 / 01 - January: 3 email(s)"),
+                     QStringLiteral("• Received messages / A / 2024 / 12 - December: 2 email(s)"),
+                     QStringLiteral("• Sent messages / A / 2024 / 01 - January: 1 email(s)")}));
     QVERIFY(linhas_detalhe_destino_manual({}).isEmpty());
 }
 
@@ -186,7 +192,7 @@ void TstRelatorioTransferencia::percentuais() {
 }
 
 void TstRelatorioTransferencia::tarefas() {
-    const auto conta = [](const QString& nome, const QString& bruto, QList<IdentidadeConta> ids) {
+    const auto conta = [](const QString &nome, const QString &bruto, QList<IdentidadeConta> ids) {
         ContaReal c;
         c.nome_conta = nome;
         c.tipo = QStringLiteral("pop3");
@@ -203,12 +209,13 @@ void TstRelatorioTransferencia::tarefas() {
                {QStringLiteral("h@home.example"), QStringLiteral("/home/Sent")},
                {QStringLiteral("x@home.example"), std::nullopt}}),
         conta(QStringLiteral("Ghost"), QString(), {{QStringLiteral("g@g.example"), QStringLiteral("/shared/Sent")}}),
-        conta(QStringLiteral("Solo"), QStringLiteral("s"), {{QStringLiteral("s@s.example"), QStringLiteral("/solo/Sent")}}),
+        conta(QStringLiteral("Solo"), QStringLiteral("s"),
+              {{QStringLiteral("s@s.example"), QStringLiteral("/solo/Sent")}}),
     };
     const MapaOrdenado<QString, QString> fisico{{QStringLiteral("Work"), QStringLiteral("/m/work")},
                                                 {QStringLiteral("Home"), QStringLiteral("/m/home")},
                                                 {QStringLiteral("Solo"), QStringLiteral("/m/solo")}};
-    const auto localizar = [](const QString& d, const QString& n) -> std::optional<QString> {
+    const auto localizar = [](const QString &d, const QString &n) -> std::optional<QString> {
         if (d == QStringLiteral("/m/solo"))
             return std::nullopt; // no Inbox file
         return d + QStringLiteral("/") + (d == QStringLiteral("/m/home") ? QStringLiteral("INBOX") : n);
@@ -219,15 +226,17 @@ void TstRelatorioTransferencia::tarefas() {
         {QStringLiteral("/m/home/INBOX"), CATEGORIA_RECEBIDAS, QStringLiteral("Home"), std::nullopt},
         {QStringLiteral("/shared/Sent"), CATEGORIA_ENVIADAS, QStringLiteral("Work"),
          QSet<QString>{QStringLiteral("w@work.example"), QStringLiteral("w2@work.example")}},
-        {QStringLiteral("/shared/Sent"), CATEGORIA_ENVIADAS, QStringLiteral("Home"), QSet<QString>{QStringLiteral("h@home.example")}},
+        {QStringLiteral("/shared/Sent"), CATEGORIA_ENVIADAS, QStringLiteral("Home"),
+         QSet<QString>{QStringLiteral("h@home.example")}},
         {QStringLiteral("/home/Sent"), CATEGORIA_ENVIADAS, QStringLiteral("Home"), std::nullopt},
         {QStringLiteral("/solo/Sent"), CATEGORIA_ENVIADAS, QStringLiteral("Solo"), std::nullopt},
     };
     QCOMPARE(p.tarefas, esperadas);
     QCOMPARE(p.contas_sem_pasta_fisica, QStringList{QStringLiteral("Ghost (internal name in Thunderbird: ?)")});
-    QCOMPARE(arquivos_unicos_das_tarefas(p.tarefas),
-             (QStringList{QStringLiteral("/home/Sent"), QStringLiteral("/m/home/INBOX"), QStringLiteral("/m/work/Inbox"),
-                          QStringLiteral("/shared/Sent"), QStringLiteral("/solo/Sent")}));
+    QCOMPARE(
+        arquivos_unicos_das_tarefas(p.tarefas),
+        (QStringList{QStringLiteral("/home/Sent"), QStringLiteral("/m/home/INBOX"), QStringLiteral("/m/work/Inbox"),
+                     QStringLiteral("/shared/Sent"), QStringLiteral("/solo/Sent")}));
 }
 
 QTEST_GUILESS_MAIN(TstRelatorioTransferencia)

@@ -13,7 +13,7 @@ namespace {
 
 const QString RECEBIDAS = QStringLiteral("Received messages");
 
-QByteArray msg(int n, const QByteArray& date) {
+QByteArray msg(int n, const QByteArray &date) {
     return MessageBuilder(n).from("Someone <x@outside.example>").to("me@home.example").date(date).build();
 }
 
@@ -37,7 +37,8 @@ private Q_SLOTS:
         write_file(origem, join_mbox({jan}));
         QString real_origem = origem;
         if (mail_ligado) {
-            QVERIFY(QDir().rename(fx.dir.filePath(QStringLiteral("Mail")), outro_disco.filePath(QStringLiteral("Mail"))));
+            QVERIFY(
+                QDir().rename(fx.dir.filePath(QStringLiteral("Mail")), outro_disco.filePath(QStringLiteral("Mail"))));
             QVERIFY(QFile::link(outro_disco.filePath(QStringLiteral("Mail")), fx.dir.filePath(QStringLiteral("Mail"))));
             real_origem = outro_disco.filePath(QStringLiteral("Mail/pop.example.com/Inbox"));
         } else {

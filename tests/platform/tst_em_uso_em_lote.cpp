@@ -24,7 +24,7 @@ private Q_SLOTS:
 };
 
 namespace {
-ProcessoListado thunderbird(const QStringList& args, bool de_outro_usuario = false) {
+ProcessoListado thunderbird(const QStringList &args, bool de_outro_usuario = false) {
     return ProcessoListado{QStringLiteral("thunderbird"), QStringList{QStringLiteral("thunderbird")} + args,
                            de_outro_usuario};
 }
@@ -38,9 +38,9 @@ void TstEmUsoEmLote::thunderbird_rodando_data() {
     QTest::newRow("none") << QList<ProcessoListado>{} << false << QStringList{};
     // Thunderbird keeps no mbox open: a running one on no profile or another holds none of them.
     QTest::newRow("on the default profile") << QList<ProcessoListado>{thunderbird({})} << false << QStringList{};
-    QTest::newRow("on another profile")
-        << QList<ProcessoListado>{thunderbird({QStringLiteral("-profile"), QStringLiteral("@/other")})} << false
-        << QStringList{};
+    QTest::newRow("on another profile") << QList<ProcessoListado>{thunderbird(
+                                               {QStringLiteral("-profile"), QStringLiteral("@/other")})}
+                                        << false << QStringList{};
     QTest::newRow("on this profile") << QList<ProcessoListado>{thunderbird(no_perfil)} << false
                                      << QStringList{QStringLiteral("profile")};
     QTest::newRow("another user's on this profile")
@@ -60,15 +60,15 @@ void TstEmUsoEmLote::thunderbird_rodando() {
         {QStringLiteral("profile"), dir.filePath(QStringLiteral("p.default/Mail/Local Folders/Inbox"))},
         {QStringLiteral("no prefs.js"), dir.filePath(QStringLiteral("q.default/Mail/Local Folders/Inbox"))}};
     testsupport::write_file(dir.filePath(QStringLiteral("p.default/prefs.js")), "");
-    for (const QString& c : std::as_const(arquivos))
+    for (const QString &c : std::as_const(arquivos))
         testsupport::write_file(c, "From x\n");
-    for (ProcessoListado& p : processos)
-        for (QString& a : *p.argumentos)
+    for (ProcessoListado &p : processos)
+        for (QString &a : *p.argumentos)
             a.replace(QStringLiteral("@"), dir.path());
     set_process_table_para_testes(TabelaProcessosFalsa{processos, falhar});
     const QStringList ordem{QStringLiteral("loose"), QStringLiteral("profile"), QStringLiteral("no prefs.js")};
     QStringList caminhos, esperados;
-    for (const QString& k : ordem) {
+    for (const QString &k : ordem) {
         caminhos.append(arquivos[k]);
         if (usados.contains(k))
             esperados.append(arquivos[k]);
@@ -88,10 +88,12 @@ void TstEmUsoEmLote::aberto_por_outro_processo() {
     testsupport::write_file(a, "From x\n");
     testsupport::write_file(b, "From x\n");
     testsupport::write_file(solto, "From x\n");
-    set_process_table_para_testes(TabelaProcessosFalsa{{ProcessoListado{QStringLiteral("thunderbird"), QStringList{}}}});
+    set_process_table_para_testes(
+        TabelaProcessosFalsa{{ProcessoListado{QStringLiteral("thunderbird"), QStringList{}}}});
     QProcess filho;
-    filho.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<\"$1\" 4<\"$2\"; echo ready; exec sleep 30"),
-                                      QStringLiteral("sh"), b, solto});
+    filho.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec 3<\"$1\" 4<\"$2\"; echo ready; exec sleep 30"),
+                 QStringLiteral("sh"), b, solto});
     QVERIFY(filho.waitForReadyRead(5000));
     QCOMPARE(arquivos_usados_por_outros_processos({a, b, solto}), (QStringList{b, solto}));
     QVERIFY(arquivo_em_uso_por_outro_processo(b));

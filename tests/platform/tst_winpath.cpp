@@ -12,7 +12,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QString>("esperado");
         QTest::newRow("forward slashes") << "C:/Profiles/p1/Mail" << true << "C:\\Profiles\\p1\\Mail";
-        QTest::newRow("dotdot folds") << "C:/a/../b/Mail/Local Folders/Found" << true << "C:\\b\\Mail\\Local Folders\\Found";
+        QTest::newRow("dotdot folds") << "C:/a/../b/Mail/Local Folders/Found" << true
+                                      << "C:\\b\\Mail\\Local Folders\\Found";
         QTest::newRow("dotdot after root falls away") << "C:\\..\\x" << true << "C:\\x";
         QTest::newRow("relative dotdot stays") << "..\\x\\..\\..\\y" << true << "..\\..\\y";
         QTest::newRow("runs and dots") << "C:\\\\a\\.\\\\b\\" << true << "C:\\a\\b";
@@ -38,16 +39,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QString>("pai");
         QTest::addColumn<QString>("nome");
-        QTest::newRow("file under drive root") << "C:\\X" << true << "C:\\" << "X";
-        QTest::newRow("drive root is its own parent") << "C:\\" << true << "C:\\" << "";
-        QTest::newRow("no separator") << "abc" << true << "" << "abc";
-        QTest::newRow("trailing separator") << "C:\\a\\b\\" << true << "C:\\a\\b" << "";
-        QTest::newRow("mixed separators") << "C:/a\\b/c" << true << "C:/a\\b" << "c";
-        QTest::newRow("repeated separators before name") << "C:\\a\\\\b" << true << "C:\\a" << "b";
-        QTest::newRow("unc") << "\\\\srv\\share\\x" << true << "\\\\srv\\share\\" << "x";
-        QTest::newRow("posix") << "/home/u/x" << false << "/home/u" << "x";
-        QTest::newRow("posix root") << "/x" << false << "/" << "x";
-        QTest::newRow("posix backslash is a name") << "/a/b\\c" << false << "/a" << "b\\c";
+        QTest::newRow("file under drive root") << "C:\\X" << true << "C:\\"
+                                               << "X";
+        QTest::newRow("drive root is its own parent") << "C:\\" << true << "C:\\"
+                                                      << "";
+        QTest::newRow("no separator") << "abc" << true << ""
+                                      << "abc";
+        QTest::newRow("trailing separator") << "C:\\a\\b\\" << true << "C:\\a\\b"
+                                            << "";
+        QTest::newRow("mixed separators") << "C:/a\\b/c" << true << "C:/a\\b"
+                                          << "c";
+        QTest::newRow("repeated separators before name") << "C:\\a\\\\b" << true << "C:\\a"
+                                                         << "b";
+        QTest::newRow("unc") << "\\\\srv\\share\\x" << true << "\\\\srv\\share\\"
+                             << "x";
+        QTest::newRow("posix") << "/home/u/x" << false << "/home/u"
+                               << "x";
+        QTest::newRow("posix root") << "/x" << false << "/"
+                                    << "x";
+        QTest::newRow("posix backslash is a name") << "/a/b\\c" << false << "/a"
+                                                   << "b\\c";
     }
     void dividir() {
         QFETCH(QString, entrada);
@@ -64,15 +75,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("plain") << "C:\\T" << "Profiles/abc" << true << "C:\\T\\Profiles/abc";
-        QTest::newRow("first ends in separator") << "C:\\" << "x" << true << "C:\\x";
-        QTest::newRow("first empty") << "" << "x" << true << "x";
-        QTest::newRow("absolute second replaces") << "C:\\T" << "D:\\Mail\\p1" << true << "D:\\Mail\\p1";
-        QTest::newRow("rooted second keeps drive") << "C:\\T" << "\\x" << true << "C:\\x";
-        QTest::newRow("unc second replaces") << "C:\\T" << "\\\\srv\\s\\p" << true << "\\\\srv\\s\\p";
-        QTest::newRow("drive then name") << "C:" << "Mail" << true << "C:\\Mail";
-        QTest::newRow("posix") << "/a" << "b" << false << "/a/b";
-        QTest::newRow("posix absolute") << "/a" << "/b" << false << "/b";
+        QTest::newRow("plain") << "C:\\T"
+                               << "Profiles/abc" << true << "C:\\T\\Profiles/abc";
+        QTest::newRow("first ends in separator") << "C:\\"
+                                                 << "x" << true << "C:\\x";
+        QTest::newRow("first empty") << ""
+                                     << "x" << true << "x";
+        QTest::newRow("absolute second replaces") << "C:\\T"
+                                                  << "D:\\Mail\\p1" << true << "D:\\Mail\\p1";
+        QTest::newRow("rooted second keeps drive") << "C:\\T"
+                                                   << "\\x" << true << "C:\\x";
+        QTest::newRow("unc second replaces") << "C:\\T"
+                                             << "\\\\srv\\s\\p" << true << "\\\\srv\\s\\p";
+        QTest::newRow("drive then name") << "C:"
+                                         << "Mail" << true << "C:\\Mail";
+        QTest::newRow("posix") << "/a"
+                               << "b" << false << "/a/b";
+        QTest::newRow("posix absolute") << "/a"
+                                        << "/b" << false << "/b";
     }
     void juntar() {
         QFETCH(QString, a);
@@ -94,15 +114,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("windows");
         QTest::addColumn<bool>("dentro");
         const QString perfil = "C:\\Users\\u\\AppData\\Roaming\\Thunderbird\\Profiles\\x.default";
-        QTest::newRow("other case inside") << "C:\\USERS\\u\\appdata\\roaming\\thunderbird\\profiles\\x.default\\Mail\\popserver"
-                                           << perfil << true << true;
+        QTest::newRow("other case inside")
+            << "C:\\USERS\\u\\appdata\\roaming\\thunderbird\\profiles\\x.default\\Mail\\popserver" << perfil << true
+            << true;
         QTest::newRow("the folder itself") << perfil << perfil << true << true;
-        QTest::newRow("slashes and dotdot") << "c:/users/u/appdata/roaming/thunderbird/profiles/y/../x.default/Mail"
-                                            << perfil << true << true;
+        QTest::newRow("slashes and dotdot")
+            << "c:/users/u/appdata/roaming/thunderbird/profiles/y/../x.default/Mail" << perfil << true << true;
         QTest::newRow("longer sibling name") << perfil + "-release\\Mail\\popserver" << perfil << true << false;
         QTest::newRow("another copy") << "D:\\Backup\\x.default\\Mail\\popserver" << perfil << true << false;
-        QTest::newRow("posix is case-sensitive") << "/home/U/p/Mail" << "/home/u/p" << false << false;
-        QTest::newRow("posix inside") << "/home/u/p/./Mail" << "/home/u/p/" << false << true;
+        QTest::newRow("posix is case-sensitive") << "/home/U/p/Mail"
+                                                 << "/home/u/p" << false << false;
+        QTest::newRow("posix inside") << "/home/u/p/./Mail"
+                                      << "/home/u/p/" << false << true;
         QTest::newRow("empty path") << "" << perfil << true << false;
     }
     void dentro_de() {

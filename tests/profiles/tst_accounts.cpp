@@ -12,12 +12,16 @@ using testsupport::Profile;
 using testsupport::ProfileBuilder;
 
 namespace {
-QString up(const QString& k, const QString& v) { return QStringLiteral("user_pref(\"%1\", \"%2\");").arg(k, v); }
-QByteArray linhas(const QStringList& l) { return (l.join('\n') + '\n').toUtf8(); }
+QString up(const QString &k, const QString &v) {
+    return QStringLiteral("user_pref(\"%1\", \"%2\");").arg(k, v);
+}
+QByteArray linhas(const QStringList &l) {
+    return (l.join('\n') + '\n').toUtf8();
+}
 
-QStringList nomes(const QList<ContaReal>& contas) {
+QStringList nomes(const QList<ContaReal> &contas) {
     QStringList r;
-    for (const auto& c : contas)
+    for (const auto &c : contas)
         r.append(c.nome_conta);
     return r;
 }
@@ -39,16 +43,16 @@ private Q_SLOTS:
     void ordem_das_contas_data() {
         QTest::addColumn<QStringList>("prefs");
         QTest::addColumn<QStringList>("ordem");
-        const QStringList links{up("mail.account.account1.server", "server1"), up("mail.account.account2.server", "server2"),
+        const QStringList links{up("mail.account.account1.server", "server1"),
+                                up("mail.account.account2.server", "server2"),
                                 up("mail.account.account3.server", "server3")};
         QTest::newRow("blanks and empty pieces")
             << (QStringList{up("mail.account.list", "account1, account3 ,,account2")} + links)
             << QStringList{"server1", "server3", "server2"};
         QTest::newRow("no list line") << links << QStringList{};
-        QTest::newRow("later list wins")
-            << (QStringList{up("mail.account.list", "account1,account2")} + links +
-                QStringList{up("mail.account.list", "account3,account1")})
-            << QStringList{"server3", "server1"};
+        QTest::newRow("later list wins") << (QStringList{up("mail.account.list", "account1,account2")} + links +
+                                             QStringList{up("mail.account.list", "account3,account1")})
+                                         << QStringList{"server3", "server1"};
         QTest::newRow("blank before parenthesis is not recognised")
             << QStringList{up("mail.account.list", "account1,account2"), up("mail.account.account1.server", "server1"),
                            "user_pref(\"mail.account.account2.server\", \"server2\" );"}
@@ -127,15 +131,32 @@ private Q_SLOTS:
         // POP3, IMAP, Local Folders, news and feeds; several identities; custom sent folders.
         Profile p = novo();
         const QString pop_dir = p.pop3_folder("pop.example.com");
-        p.account({"account1", "server1", "pop3", "pop.example.com", "Home", pop_dir,
-                   {{"id1", "me@example.com", ""}, {"id2", "alias@example.com", "mailbox://me@pop.example.com/Sent%20Items"}}});
-        p.account({"account2", "server2", "imap", "imap.example.org", "Work", "",
+        p.account({"account1",
+                   "server1",
+                   "pop3",
+                   "pop.example.com",
+                   "Home",
+                   pop_dir,
+                   {{"id1", "me@example.com", ""},
+                    {"id2", "alias@example.com", "mailbox://me@pop.example.com/Sent%20Items"}}});
+        p.account({"account2",
+                   "server2",
+                   "imap",
+                   "imap.example.org",
+                   "Work",
+                   "",
                    {{"id3", "work@example.org", "imap://work@imap.example.org/Sent"}}});
         p.local_folders_server("account3", "server3");
         p.account({"account4", "server4", "nntp", "news.example.net", "News", "", {{"id4", "news@example.net", ""}}});
         p.account({"account5", "server5", "rss", "Feeds", "Blogs", "", {}});
-        p.account({"account6", "server6", "pop3", "10.0.0.5", "", "",
-                   {{"id6", "", ""}, {"id7", "second@example.com", "mailbox://nobody@Local%20Folders/Archives/2020/Sent"}}});
+        p.account(
+            {"account6",
+             "server6",
+             "pop3",
+             "10.0.0.5",
+             "",
+             "",
+             {{"id6", "", ""}, {"id7", "second@example.com", "mailbox://nobody@Local%20Folders/Archives/2020/Sent"}}});
         p.account({"account7", "server7", "pop3", "123-45.6", "  ", "", {}});
         p.write_prefs();
 
@@ -144,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(l.tabela_lida);
         QCOMPARE(nomes(l.contas), (QStringList{"Home", "Work", "second@example.com", "Account (server7)"}));
 
-        const ContaReal& home = l.contas[0];
+        const ContaReal &home = l.contas[0];
         QCOMPARE(home.tipo, QString("pop3"));
         QCOMPARE(home.server_id, QString("server1"));
         QCOMPARE(home.name_bruto, QString("pop.example.com"));
@@ -154,20 +175,20 @@ private Q_SLOTS:
         QCOMPARE(home.identidades[0].sent_path.value_or("<none>"), QDir(lf).filePath("Sent"));
         QCOMPARE(home.identidades[1].sent_path.value_or("<none>"), QDir(pop_dir).filePath("Sent Items"));
 
-        const ContaReal& work = l.contas[1];
+        const ContaReal &work = l.contas[1];
         QCOMPARE(work.tipo, QString("imap"));
         QVERIFY(!work.directory);
         QCOMPARE(work.identidades.size(), 1);
-        QVERIFY(!work.identidades[0].sent_path);  // IMAP folder addresses do not resolve
+        QVERIFY(!work.identidades[0].sent_path); // IMAP folder addresses do not resolve
 
-        const ContaReal& ip = l.contas[2];  // no usable name: first identity with an address
+        const ContaReal &ip = l.contas[2]; // no usable name: first identity with an address
         QCOMPARE(ip.emails, QStringList{"second@example.com"});
         QCOMPARE(ip.identidades.size(), 1);
         QCOMPARE(ip.identidades[0].sent_path.value_or("<none>"), QDir(lf).filePath("Archives.sbd/2020.sbd/Sent"));
 
         QCOMPARE(l.contas[3].name_bruto, QString("123-45.6"));
         QVERIFY(l.contas[3].identidades.isEmpty());
-        QCOMPARE(l.servidores.tamanho(), 7);  // every server is kept for the diagnostic text
+        QCOMPARE(l.servidores.tamanho(), 7); // every server is kept for the diagnostic text
     }
 
     void nome_de_conta_data() {
@@ -175,12 +196,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("pretty name wins") << "Work" << "Old name" << "" << "Work";
-        QTest::newRow("server-address name, identity address") << "" << "123-45.6" << "a@b.c" << "a@b.c";
-        QTest::newRow("server-address name, no identity") << "" << "123-45.6" << "" << "Account (server1)";
-        QTest::newRow("forbidden characters") << "Sales: East/West" << "" << "" << "Sales_ East_West";
-        QTest::newRow("blank pretty name does not fall back to name") << "   " << "Real" << "" << "Account (server1)";
-        QTest::newRow("non-ascii kept") << "Caixa Ação ✉" << "" << "" << "Caixa Ação ✉";
+        QTest::newRow("pretty name wins") << "Work"
+                                          << "Old name"
+                                          << ""
+                                          << "Work";
+        QTest::newRow("server-address name, identity address") << ""
+                                                               << "123-45.6"
+                                                               << "a@b.c"
+                                                               << "a@b.c";
+        QTest::newRow("server-address name, no identity") << ""
+                                                          << "123-45.6"
+                                                          << ""
+                                                          << "Account (server1)";
+        QTest::newRow("forbidden characters") << "Sales: East/West"
+                                              << ""
+                                              << ""
+                                              << "Sales_ East_West";
+        QTest::newRow("blank pretty name does not fall back to name") << "   "
+                                                                      << "Real"
+                                                                      << ""
+                                                                      << "Account (server1)";
+        QTest::newRow("non-ascii kept") << "Caixa Ação ✉"
+                                        << ""
+                                        << ""
+                                        << "Caixa Ação ✉";
     }
     void nome_de_conta() {
         QFETCH(QString, pretty);
@@ -217,7 +256,7 @@ private Q_SLOTS:
         p.write_prefs();
         const LeituraContas l = ler_contas_reais(p.path, {});
         QCOMPARE(l.contas.size(), 1);
-        const ContaReal& c = l.contas[0];
+        const ContaReal &c = l.contas[0];
         QCOMPARE(c.emails, (QStringList{"x@h", "y@h", "z@h"}));
         QCOMPARE(c.identidades.size(), 4);
         QCOMPARE(c.tipo, QString("pop3"));
@@ -280,8 +319,7 @@ private Q_SLOTS:
         p.account({"account2", "server1", "", "", "", "", {{"id2", "b@h", "mailbox://b@Local%20Folders/Sent%20Mail"}}});
         p.account({"account3", "server9", "", "", "", "", {{"id3", "c@h", ""}}});
         p.write_prefs();
-        const LeituraIdentidades r =
-            obter_identidades_por_servidor(QDir(p.path).filePath("prefs.js"), "/lf", {});
+        const LeituraIdentidades r = obter_identidades_por_servidor(QDir(p.path).filePath("prefs.js"), "/lf", {});
         QCOMPARE(r.por_servidor.chaves(), (QList<QString>{"server1", "server9"}));
         const QList<IdentidadeConta> s1 = r.por_servidor.valor("server1");
         QCOMPARE(s1.size(), 2);

@@ -17,7 +17,7 @@ class TstActiveProfile : public QObject {
     std::unique_ptr<ProfileBuilder> b;
     QString drive;
 
-    QString perfil(const QString& nome, bool com_prefs, double mtime_prefs = 0) {
+    QString perfil(const QString &nome, bool com_prefs, double mtime_prefs = 0) {
         auto p = b->profile("Thunderbird/Profiles/" + nome);
         if (com_prefs) {
             const QString prefs = p.write_prefs();
@@ -26,7 +26,7 @@ class TstActiveProfile : public QObject {
         }
         return p.path;
     }
-    QString perfil_no_drive(const QString& rel, double mtime_pasta) {
+    QString perfil_no_drive(const QString &rel, double mtime_pasta) {
         auto p = b->profile("drive/" + rel);
         p.write_prefs();
         testsupport::set_mtime(p.path, mtime_pasta);
@@ -67,7 +67,10 @@ private Q_SLOTS:
     void ultimo_default_vence() {
         perfil("a", false);
         const QString bb = perfil("b", false);
-        ProfilesIni().profile("A", "Profiles/a", "1", true).profile("B", "Profiles/b", "1", true).write(b->path("Thunderbird"));
+        ProfilesIni()
+            .profile("A", "Profiles/a", "1", true)
+            .profile("B", "Profiles/b", "1", true)
+            .write(b->path("Thunderbird"));
         QCOMPARE(encontrar_perfil_ativo(), bb);
     }
 
@@ -107,7 +110,8 @@ private Q_SLOTS:
         QTest::newRow("prefs and Mail folder") << QStringList{"prefs.js"} << QStringList{"Mail"} << true;
         QTest::newRow("prefs and a file named Mail") << QStringList{"prefs.js", "Mail"} << QStringList{} << true;
         QTest::newRow("prefs and ImapMail") << QStringList{"prefs.js"} << QStringList{"ImapMail"} << true;
-        QTest::newRow("folderCache.json is not enough") << QStringList{"folderCache.json"} << QStringList{"Mail"} << false;
+        QTest::newRow("folderCache.json is not enough")
+            << QStringList{"folderCache.json"} << QStringList{"Mail"} << false;
         QTest::newRow("prefs alone") << QStringList{"prefs.js"} << QStringList{} << false;
         QTest::newRow("Prefs.js other case") << QStringList{"Prefs.js"} << QStringList{"Mail"} << false;
     }
@@ -116,9 +120,9 @@ private Q_SLOTS:
         QFETCH(QStringList, pastas);
         QFETCH(bool, eh_perfil);
         const QString p = b->dir("drive/candidate");
-        for (const QString& f : arquivos)
+        for (const QString &f : arquivos)
             testsupport::write_file(QDir(p).filePath(f), "x");
-        for (const QString& d : pastas)
+        for (const QString &d : pastas)
             QDir().mkpath(QDir(p).filePath(d));
         testsupport::set_mtime(p, 2000000);
         QCOMPARE(encontrar_perfil_por_heuristica(), eh_perfil ? p : QString());

@@ -16,17 +16,17 @@ class TstDriveScan : public QObject {
     std::unique_ptr<ProfileBuilder> b;
     QString drive;
 
-    QString pasta_perfil(const QString& rel, const QStringList& arquivos, const QStringList& pastas) {
+    QString pasta_perfil(const QString &rel, const QStringList &arquivos, const QStringList &pastas) {
         const QString p = b->dir("drive/" + rel);
-        for (const QString& f : arquivos)
+        for (const QString &f : arquivos)
             testsupport::write_file(QDir(p).filePath(f), "x");
-        for (const QString& d : pastas)
+        for (const QString &d : pastas)
             QDir().mkpath(QDir(p).filePath(d));
         return p;
     }
-    QStringList caminhos(const QList<PerfilEncontrado>& l) {
+    QStringList caminhos(const QList<PerfilEncontrado> &l) {
         QStringList r;
-        for (const auto& p : l)
+        for (const auto &p : l)
             r.append(p.path);
         return r;
     }
@@ -46,7 +46,8 @@ private Q_SLOTS:
         QTest::newRow("prefs and ImapMail only") << QStringList{"prefs.js"} << QStringList{"ImapMail"} << true;
         QTest::newRow("folderCache.json and Mail") << QStringList{"folderCache.json"} << QStringList{"Mail"} << true;
         QTest::newRow("prefs without mail folders") << QStringList{"prefs.js"} << QStringList{} << false;
-        QTest::newRow("mail folders without the files") << QStringList{"x.txt"} << QStringList{"Mail", "ImapMail"} << false;
+        QTest::newRow("mail folders without the files")
+            << QStringList{"x.txt"} << QStringList{"Mail", "ImapMail"} << false;
         QTest::newRow("FolderCache.json other case") << QStringList{"FolderCache.json"} << QStringList{"Mail"} << false;
         QTest::newRow("Mail that is a file") << QStringList{"prefs.js", "Mail"} << QStringList{} << false;
     }
@@ -62,7 +63,7 @@ private Q_SLOTS:
         const QString p = pasta_perfil("Users/u1/AppData/Roaming/Thunderbird/Profiles/a", {}, {"Mail/Inbox.sbd"});
         testsupport::write_file(QDir(p).filePath("prefs.js"), QByteArray(1000, 'p'));
         testsupport::write_file(QDir(p).filePath("times.json"), QByteArray(234, 't'));
-        testsupport::write_file(QDir(p).filePath("Mail/Inbox"), QByteArray(50000, 'm'));  // not counted
+        testsupport::write_file(QDir(p).filePath("Mail/Inbox"), QByteArray(50000, 'm')); // not counted
         // A running Thunderbird keeps a dangling "lock" link in the profile: no size, no failure.
         QVERIFY(QFile::link("127.0.0.1:+4242", QDir(p).filePath("lock")));
         testsupport::set_mtime(p, 1700000000.5);
@@ -99,7 +100,7 @@ private Q_SLOTS:
         qunsetenv("TIVORE_DRIVE_ROOTS");
         const QStringList raizes = platform::raizes_unidades();
         qputenv("TIVORE_DRIVE_ROOTS", drive.toUtf8());
-        for (const QString& r : raizes) {
+        for (const QString &r : raizes) {
             for (const QString pseudo : {"/proc", "/sys", "/dev", "/run"})
                 QVERIFY2(r != pseudo && !r.startsWith(pseudo + "/"), qPrintable(r));
         }
@@ -126,8 +127,8 @@ private Q_SLOTS:
         GlobalProfilesWorker w;
         QStringList ordem;
         QList<PerfilEncontrado> achados;
-        connect(&w, &GlobalProfilesWorker::log_signal, this, [&](const QString& t) { ordem.append("log:" + t); });
-        connect(&w, &GlobalProfilesWorker::profiles_found_signal, this, [&](const QList<PerfilEncontrado>& l) {
+        connect(&w, &GlobalProfilesWorker::log_signal, this, [&](const QString &t) { ordem.append("log:" + t); });
+        connect(&w, &GlobalProfilesWorker::profiles_found_signal, this, [&](const QList<PerfilEncontrado> &l) {
             ordem.append("found");
             achados = l;
         });

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 namespace {
-ContaReal conta(const QString& nome, const QString& bruto = QString(), std::optional<QString> dir = std::nullopt) {
+ContaReal conta(const QString &nome, const QString &bruto = QString(), std::optional<QString> dir = std::nullopt) {
     ContaReal c;
     c.nome_conta = nome;
     c.tipo = "pop3";
@@ -24,14 +24,21 @@ private Q_SLOTS:
     void chave_de_comparacao_data() {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("chave");
-        QTest::newRow("accents and blanks") << "Caixa de Saída" << "caixadesaida";
-        QTest::newRow("local folders") << "Local Folders" << "localfolders";
-        QTest::newRow("greek only") << "Εισερχόμενα" << "";
-        QTest::newRow("cyrillic only") << "Входящие" << "";
-        QTest::newRow("ligature") << QString(QChar(0xFB01)) + "le" << "file";
+        QTest::newRow("accents and blanks") << "Caixa de Saída"
+                                            << "caixadesaida";
+        QTest::newRow("local folders") << "Local Folders"
+                                       << "localfolders";
+        QTest::newRow("greek only") << "Εισερχόμενα"
+                                    << "";
+        QTest::newRow("cyrillic only") << "Входящие"
+                                       << "";
+        QTest::newRow("ligature") << QString(QChar(0xFB01)) + "le"
+                                  << "file";
         QTest::newRow("full-width digits") << QString::fromUtf8("ｐｏｐ１２") << "pop12";
-        QTest::newRow("punctuation") << "Pop-Server_1.x" << "popserver1x";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("punctuation") << "Pop-Server_1.x"
+                                     << "popserver1x";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void chave_de_comparacao() {
         QFETCH(QString, texto);
@@ -41,35 +48,56 @@ private Q_SLOTS:
 
     void resolver_data() {
         QTest::addColumn<QString>("uri");
-        QTest::addColumn<QString>("esperado");  // relative to /P/Mail, or empty for none
-        QTest::newRow("local sent") << "mailbox://nobody@Local%20Folders/Sent" << "Local Folders/Sent";
-        QTest::newRow("other user same folder") << "mailbox://someone.else@Local%20Folders/Sent" << "Local Folders/Sent";
+        QTest::addColumn<QString>("esperado"); // relative to /P/Mail, or empty for none
+        QTest::newRow("local sent") << "mailbox://nobody@Local%20Folders/Sent"
+                                    << "Local Folders/Sent";
+        QTest::newRow("other user same folder") << "mailbox://someone.else@Local%20Folders/Sent"
+                                                << "Local Folders/Sent";
         QTest::newRow("nested") << "mailbox://nobody@Local%20Folders/Archives/2020/Sent"
                                 << "Local Folders/Archives.sbd/2020.sbd/Sent";
         QTest::newRow("doubled and trailing slashes") << "mailbox://nobody@Local%20Folders//Archives//Sent/"
                                                       << "Local Folders/Archives.sbd/Sent";
-        QTest::newRow("encoded blank") << "mailbox://nobody@Local%20Folders/Sent%20Items" << "Local Folders/Sent Items";
+        QTest::newRow("encoded blank") << "mailbox://nobody@Local%20Folders/Sent%20Items"
+                                       << "Local Folders/Sent Items";
         QTest::newRow("encoded utf-8") << "mailbox://nobody@Local%20Folders/Caixa%20de%20Sa%C3%ADda"
                                        << "Local Folders/Caixa de Saída";
-        QTest::newRow("plus stays") << "mailbox://nobody@Local%20Folders/a+b" << "Local Folders/a+b";
-        QTest::newRow("host local-folders") << "mailbox://x@local-folders/Sent" << "Local Folders/Sent";
-        QTest::newRow("host LOCALFOLDERS") << "mailbox://LOCALFOLDERS/Sent" << "Local Folders/Sent";
-        QTest::newRow("pop3 host by key") << "mailbox://me@Pop-Server/Sent" << "pop_server/Sent";
-        QTest::newRow("suffixed folder does not match") << "mailbox://me@Other-Host/Sent" << "";
-        QTest::newRow("imap scheme") << "imap://me@imap.example.com/Sent" << "";
-        QTest::newRow("capitalised scheme") << "Mailbox://nobody@Local%20Folders/Sent" << "";
-        QTest::newRow("no folder path") << "mailbox://nobody@Local%20Folders/" << "";
-        QTest::newRow("only slashes") << "mailbox://nobody@Local%20Folders///" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plus stays") << "mailbox://nobody@Local%20Folders/a+b"
+                                    << "Local Folders/a+b";
+        QTest::newRow("host local-folders") << "mailbox://x@local-folders/Sent"
+                                            << "Local Folders/Sent";
+        QTest::newRow("host LOCALFOLDERS") << "mailbox://LOCALFOLDERS/Sent"
+                                           << "Local Folders/Sent";
+        QTest::newRow("pop3 host by key") << "mailbox://me@Pop-Server/Sent"
+                                          << "pop_server/Sent";
+        QTest::newRow("suffixed folder does not match") << "mailbox://me@Other-Host/Sent"
+                                                        << "";
+        QTest::newRow("imap scheme") << "imap://me@imap.example.com/Sent"
+                                     << "";
+        QTest::newRow("capitalised scheme") << "Mailbox://nobody@Local%20Folders/Sent"
+                                            << "";
+        QTest::newRow("no folder path") << "mailbox://nobody@Local%20Folders/"
+                                        << "";
+        QTest::newRow("only slashes") << "mailbox://nobody@Local%20Folders///"
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "";
         // Decoded segments that would leave the folder or name something else.
-        QTest::newRow("dotdot") << "mailbox://nobody@Local%20Folders/../../prefs.js" << "";
-        QTest::newRow("encoded dotdot") << "mailbox://nobody@Local%20Folders/%2E%2E/x" << "";
-        QTest::newRow("single dot") << "mailbox://nobody@Local%20Folders/./Sent" << "";
-        QTest::newRow("encoded slash") << "mailbox://nobody@Local%20Folders/a%2F..%2F..%2Fx" << "";
-        QTest::newRow("encoded backslash") << "mailbox://nobody@Local%20Folders/a%5Cb" << "";
-        QTest::newRow("colon") << "mailbox://nobody@Local%20Folders/C%3A" << "";
-        QTest::newRow("control character") << "mailbox://nobody@Local%20Folders/a%0Ab" << "";
-        QTest::newRow("encoded empty via NUL") << "mailbox://nobody@Local%20Folders/%00" << "";
+        QTest::newRow("dotdot") << "mailbox://nobody@Local%20Folders/../../prefs.js"
+                                << "";
+        QTest::newRow("encoded dotdot") << "mailbox://nobody@Local%20Folders/%2E%2E/x"
+                                        << "";
+        QTest::newRow("single dot") << "mailbox://nobody@Local%20Folders/./Sent"
+                                    << "";
+        QTest::newRow("encoded slash") << "mailbox://nobody@Local%20Folders/a%2F..%2F..%2Fx"
+                                       << "";
+        QTest::newRow("encoded backslash") << "mailbox://nobody@Local%20Folders/a%5Cb"
+                                           << "";
+        QTest::newRow("colon") << "mailbox://nobody@Local%20Folders/C%3A"
+                               << "";
+        QTest::newRow("control character") << "mailbox://nobody@Local%20Folders/a%0Ab"
+                                           << "";
+        QTest::newRow("encoded empty via NUL") << "mailbox://nobody@Local%20Folders/%00"
+                                               << "";
     }
     void resolver() {
         QFETCH(QString, uri);
@@ -93,7 +121,8 @@ private Q_SLOTS:
     }
 
     void pertence_ao_perfil() {
-        QVERIFY(diretorio_pertence_ao_perfil("/home/u/.thunderbird/x.default/Mail/pop", "/home/u/.thunderbird/x.default", false));
+        QVERIFY(diretorio_pertence_ao_perfil("/home/u/.thunderbird/x.default/Mail/pop",
+                                             "/home/u/.thunderbird/x.default", false));
         QVERIFY(!diretorio_pertence_ao_perfil("/home/u/.thunderbird/x.default-release/Mail/pop",
                                               "/home/u/.thunderbird/x.default", false));
         QVERIFY(diretorio_pertence_ao_perfil("C:\\USERS\\u\\x.default\\Mail", "c:/users/u/x.default", true));
@@ -119,8 +148,8 @@ private Q_SLOTS:
         const MapeamentoContas m = mapear_contas_fisico(contas, pool, ativo.path);
         QCOMPARE(m.mapa.chaves(), (QList<QString>{"Home", "Work", "Imap"}));
         QCOMPARE(m.mapa.valor("Home"), pop_a);
-        QCOMPARE(m.mapa.valor("Work"), pop_b);  // contained key (Thunderbird's "-1")
-        QCOMPARE(m.mapa.valor("Imap"), imap_a + "/");  // trusted stored text, trailing separator kept
+        QCOMPARE(m.mapa.valor("Work"), pop_b);        // contained key (Thunderbird's "-1")
+        QCOMPARE(m.mapa.valor("Imap"), imap_a + "/"); // trusted stored text, trailing separator kept
         // The trailing-separator folder had no used name, so it stays unclaimed.
         QCOMPARE(m.pastas_restantes.chaves(), (QList<QString>{"123.45.67.8", "imap.example.org"}));
     }
@@ -128,7 +157,7 @@ private Q_SLOTS:
     void mapeamento_casos_data() {
         QTest::addColumn<QList<ContaReal>>("contas");
         QTest::addColumn<QStringList>("pool");
-        QTest::addColumn<QStringList>("mapa");        // "name=path"
+        QTest::addColumn<QStringList>("mapa"); // "name=path"
         QTest::addColumn<QStringList>("restantes");
         QTest::newRow("no accounts") << QList<ContaReal>{} << QStringList{"/m/a", "/m/b"} << QStringList{}
                                      << QStringList{"a", "b"};
@@ -158,7 +187,7 @@ private Q_SLOTS:
         QFETCH(QStringList, restantes);
         const MapeamentoContas m = mapear_contas_fisico(contas, pool, QString());
         QStringList obtido;
-        for (const auto& [k, v] : m.mapa)
+        for (const auto &[k, v] : m.mapa)
             obtido.append(k + "=" + v);
         QCOMPARE(obtido, mapa);
         QCOMPARE(QStringList(m.pastas_restantes.chaves()), restantes);

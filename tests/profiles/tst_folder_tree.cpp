@@ -13,24 +13,24 @@
 namespace {
 
 // One line per item: indent, text, then the roles that are set.
-void descrever(const NoArvorePastas& n, int nivel, QStringList& out, const QString& base) {
+void descrever(const NoArvorePastas &n, int nivel, QStringList &out, const QString &base) {
     QString linha = QString(nivel * 2, ' ') + n.texto;
-    for (const auto& [papel, valor] : n.dados) {
+    for (const auto &[papel, valor] : n.dados) {
         QString v = valor.isValid() ? valor.toString() : "<none>";
         v.replace(base, "$");
         linha += QStringLiteral(" [%1=%2]").arg(papel - Qt::UserRole).arg(v);
     }
     out.append(linha);
-    for (const auto& f : n.filhos)
+    for (const auto &f : n.filhos)
         descrever(f, nivel + 1, out, base);
 }
 
-QStringList arvore(const QString& dir, const QString& base, std::optional<QString> conta = std::nullopt,
+QStringList arvore(const QString &dir, const QString &base, std::optional<QString> conta = std::nullopt,
                    std::optional<QString> cat = std::nullopt) {
     NoArvorePastas raiz;
     escaniar_estrutura(dir, raiz, conta, cat);
     QStringList out;
-    for (const auto& f : raiz.filhos)
+    for (const auto &f : raiz.filhos)
         descrever(f, 0, out, base);
     return out;
 }
@@ -42,8 +42,10 @@ class TstFolderTree : public QObject {
     std::unique_ptr<QTemporaryDir> tmp;
     QString base;
 
-    void arquivo(const QString& rel, const QByteArray& bytes = "x") { testsupport::write_file(base + "/" + rel, bytes); }
-    void pasta(const QString& rel) { QDir().mkpath(base + "/" + rel); }
+    void arquivo(const QString &rel, const QByteArray &bytes = "x") {
+        testsupport::write_file(base + "/" + rel, bytes);
+    }
+    void pasta(const QString &rel) { QDir().mkpath(base + "/" + rel); }
 
 private Q_SLOTS:
     void init() {
@@ -60,14 +62,12 @@ private Q_SLOTS:
                                       "  📄 Sub [0=$/acc/Inbox.sbd/Sub] [1=<none>] [2=<none>]"};
         QTest::newRow("two .sbd links to their own folder")
             << QStringList{"acc/Inbox.sbd|acc/Inbox.sbd/A.sbd", "acc/Inbox.sbd|acc/Inbox.sbd/B.sbd"} << base_arvore;
-        QTest::newRow("a .sbd link to the account folder")
-            << QStringList{"acc|acc/Inbox.sbd/Up.sbd"} << base_arvore;
+        QTest::newRow("a .sbd link to the account folder") << QStringList{"acc|acc/Inbox.sbd/Up.sbd"} << base_arvore;
         QTest::newRow("a folder on another disk linked in")
             << QStringList{"other/Far.sbd|acc/Far.sbd"}
             << QStringList{"📂 Far [3=$/acc/Far.sbd]", "  📄 Deep [0=$/acc/Far.sbd/Deep] [1=<none>] [2=<none>]",
                            base_arvore[0], base_arvore[1]};
-        QTest::newRow("a mail file linked twice gives one item")
-            << QStringList{"acc/Inbox|acc/Zzz"} << base_arvore;
+        QTest::newRow("a mail file linked twice gives one item") << QStringList{"acc/Inbox|acc/Zzz"} << base_arvore;
     }
     void links_e_lacos() {
         QFETCH(QStringList, links);
@@ -75,7 +75,7 @@ private Q_SLOTS:
         arquivo("acc/Inbox");
         arquivo("acc/Inbox.sbd/Sub");
         arquivo("other/Far.sbd/Deep");
-        for (const QString& l : links)
+        for (const QString &l : links)
             QVERIFY(QFile::link(base + "/" + l.section('|', 0, 0), base + "/" + l.section('|', 1, 1)));
         QElapsedTimer relogio;
         relogio.start();
@@ -90,12 +90,11 @@ private Q_SLOTS:
         arquivo("acc/Inbox.tivore_tmp");
         arquivo("acc/.Recovered_2026-01-01.tivore_tmp");
         pasta("acc/.Recovered_x.sbd");
-        QCOMPARE(arvore(base + "/acc", base),
-                 QStringList{"📄 Inbox [0=$/acc/Inbox] [1=<none>] [2=Received messages]"});
+        QCOMPARE(arvore(base + "/acc", base), QStringList{"📄 Inbox [0=$/acc/Inbox] [1=<none>] [2=Received messages]"});
     }
 
     void arquivos_da_conta() {
-        for (const char* f : {"Inbox", "Inbox.msf", "Sent", "Trash", "popstate.dat", "INBOX.MSF"})
+        for (const char *f : {"Inbox", "Inbox.msf", "Sent", "Trash", "popstate.dat", "INBOX.MSF"})
             arquivo(QString("acc/") + f);
         QCOMPARE(arvore(base + "/acc", base, QString("Home")),
                  (QStringList{"📄 INBOX.MSF [0=$/acc/INBOX.MSF] [1=Home] [2=<none>]",
@@ -115,12 +114,12 @@ private Q_SLOTS:
         arquivo("lf/index.sqlite");
         QCOMPARE(arvore(base + "/lf", base),
                  (QStringList{"📂 Archives [3=$/lf/Archives.sbd] [4=$/lf/Archives]",
-                              "  📄 2020 [0=$/lf/Archives.sbd/2020] [1=<none>] [2=<none>]",
-                              "📂 Empty [3=$/lf/Empty.sbd]", "📄 odd.sbd [0=$/lf/odd.sbd] [1=<none>] [2=<none>]"}));
+                              "  📄 2020 [0=$/lf/Archives.sbd/2020] [1=<none>] [2=<none>]", "📂 Empty [3=$/lf/Empty.sbd]",
+                              "📄 odd.sbd [0=$/lf/odd.sbd] [1=<none>] [2=<none>]"}));
     }
 
     void ordem_por_codigo_e_nomes_padrao() {
-        for (const char* f : {"zeta", "Alpha", "inbox", "Zulu", "sent mail", "Ärger", "10", "9"})
+        for (const char *f : {"zeta", "Alpha", "inbox", "Zulu", "sent mail", "Ärger", "10", "9"})
             arquivo(QString("d/") + f);
         QCOMPARE(arvore(base + "/d", base, QString("A")).replaceInStrings(QRegularExpression(" \\[.*"), ""),
                  (QStringList{"📄 10", "📄 9", "📄 Alpha", "📄 Zulu", "📄 Inbox", "📄 Sent Mail", "📄 zeta", "📄 Ärger"}));
@@ -134,12 +133,13 @@ private Q_SLOTS:
         arquivo("lf/Received messages.sbd/Home.sbd/2024.sbd/03 - March", "m");
         arquivo("lf/Received messages.sbd/loose", "m");
         QStringList t = arvore(base + "/lf", base);
-        QCOMPARE(t, (QStringList{"📂 Received messages [3=$/lf/Received messages.sbd]",
-                                 "  📂 Home [3=$/lf/Received messages.sbd/Home.sbd]",
-                                 "    📂 2024 [3=$/lf/Received messages.sbd/Home.sbd/2024.sbd]",
-                                 "      📄 03 - March [0=$/lf/Received messages.sbd/Home.sbd/2024.sbd/03 - March] [1=Home] "
-                                 "[2=Received messages]",
-                                 "  📄 loose [0=$/lf/Received messages.sbd/loose] [1=<none>] [2=Received messages]"}));
+        QCOMPARE(t,
+                 (QStringList{"📂 Received messages [3=$/lf/Received messages.sbd]",
+                              "  📂 Home [3=$/lf/Received messages.sbd/Home.sbd]",
+                              "    📂 2024 [3=$/lf/Received messages.sbd/Home.sbd/2024.sbd]",
+                              "      📄 03 - March [0=$/lf/Received messages.sbd/Home.sbd/2024.sbd/03 - March] [1=Home] "
+                              "[2=Received messages]",
+                              "  📄 loose [0=$/lf/Received messages.sbd/loose] [1=<none>] [2=Received messages]"}));
     }
 
     void pasta_ilegivel_sem_filhos() {
@@ -169,8 +169,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(base + "/nowhere", base + "/p/ImapMail/dangling-link"));
         const auto m = montar_contas_mapeadas(base + "/p");
         QCOMPARE(m.chaves(), (QList<QString>{"pop3", "imap", "todas"}));
-        QCOMPARE(m.valor("pop3"), (QStringList{base + "/p/Mail/A.example", base + "/p/Mail/b.example",
-                                               base + "/p/Mail/local folders"}));
+        QCOMPARE(m.valor("pop3"),
+                 (QStringList{base + "/p/Mail/A.example", base + "/p/Mail/b.example", base + "/p/Mail/local folders"}));
         QCOMPARE(m.valor("imap"), (QStringList{base + "/p/ImapMail/Imap.a", base + "/p/ImapMail/imap.z"}));
         QCOMPARE(m.valor("todas"), m.valor("pop3") + m.valor("imap"));
         const auto vazio = montar_contas_mapeadas(base + "/missing");

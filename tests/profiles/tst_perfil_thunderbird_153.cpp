@@ -16,20 +16,20 @@
 namespace {
 
 // The fixture's prefs.js in a profile folder with the account folders Thunderbird made.
-QString montar_perfil(const QTemporaryDir& tmp) {
+QString montar_perfil(const QTemporaryDir &tmp) {
     const QString perfil = tmp.filePath("k3x8q1wz.default-release");
-    for (const char* pasta : {"Mail/Local Folders", "Mail/pop.example.org", "Mail/pop.example-1.org",
-                              "Mail/pop.example.net", "Mail/Feeds", "ImapMail/imap.example.com",
-                              "News/news.example.net"})
+    for (const char *pasta :
+         {"Mail/Local Folders", "Mail/pop.example.org", "Mail/pop.example-1.org", "Mail/pop.example.net", "Mail/Feeds",
+          "ImapMail/imap.example.com", "News/news.example.net"})
         QDir().mkpath(QDir(perfil).filePath(QLatin1String(pasta)));
     testsupport::write_file(QDir(perfil).filePath("prefs.js"),
                             testsupport::read_file(testsupport::test_data_dir() + "/thunderbird/prefs.js"));
     return perfil;
 }
 
-QString enviados(const QList<ContaReal>& contas, const QString& email) {
-    for (const ContaReal& c : contas)
-        for (const IdentidadeConta& i : c.identidades)
+QString enviados(const QList<ContaReal> &contas, const QString &email) {
+    for (const ContaReal &c : contas)
+        for (const IdentidadeConta &i : c.identidades)
             if (i.email == email)
                 return i.sent_path.value_or(QStringLiteral("(none)"));
     return QStringLiteral("(no identity)");
@@ -84,7 +84,7 @@ private Q_SLOTS:
         const QString perfil = montar_perfil(tmp);
         const QList<ContaReal> contas = ler_contas_reais(perfil, pastas_pop3_do_perfil(perfil)).contas;
         const QString mail = QDir::toNativeSeparators(perfil + "/Mail/");
-        auto caminho = [&](const QString& rel) { return QDir::toNativeSeparators(mail + rel); };
+        auto caminho = [&](const QString &rel) { return QDir::toNativeSeparators(mail + rel); };
         QCOMPARE(enviados(contas, "anna@example.org"), caminho("pop.example.org/Sent"));
         QCOMPARE(enviados(contas, "robert@example.org"), caminho("pop.example-1.org/Sent"));
         QCOMPARE(enviados(contas, "bob@example.org"), caminho("pop.example-1.org/Sent"));
@@ -95,16 +95,22 @@ private Q_SLOTS:
     void resolver_com_servidores_data() {
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("esperado"); // folder below /P/Mail; empty for none
-        QTest::newRow("first user") << "mailbox://anna@pop.example.org/Sent" << "pop.example.org/Sent";
-        QTest::newRow("second user") << "mailbox://bob@pop.example.org/Sent" << "pop.example-1.org/Sent";
-        QTest::newRow("user case differs") << "mailbox://BOB@pop.example.org/Sent" << "pop.example-1.org/Sent";
+        QTest::newRow("first user") << "mailbox://anna@pop.example.org/Sent"
+                                    << "pop.example.org/Sent";
+        QTest::newRow("second user") << "mailbox://bob@pop.example.org/Sent"
+                                     << "pop.example-1.org/Sent";
+        QTest::newRow("user case differs") << "mailbox://BOB@pop.example.org/Sent"
+                                           << "pop.example-1.org/Sent";
         QTest::newRow("encoded user") << "mailbox://eve%40example.org@pop.example.org/Inbox"
                                       << "pop.example-2.org/Inbox";
-        QTest::newRow("unknown user on a shared host") << "mailbox://zed@pop.example.org/Sent" << "";
-        QTest::newRow("unique host by its key") << "mailbox://carl@pop.example.net/Sent" << "pop.example.net/Sent";
+        QTest::newRow("unknown user on a shared host") << "mailbox://zed@pop.example.org/Sent"
+                                                       << "";
+        QTest::newRow("unique host by its key") << "mailbox://carl@pop.example.net/Sent"
+                                                << "pop.example.net/Sent";
         QTest::newRow("unique host by its folder") << "mailbox://fay@mail.example.com/Sent"
                                                    << "mail.example-1.com/Sent";
-        QTest::newRow("local folders") << "mailbox://nobody@Local%20Folders/Sent" << "Local Folders/Sent";
+        QTest::newRow("local folders") << "mailbox://nobody@Local%20Folders/Sent"
+                                       << "Local Folders/Sent";
     }
     void resolver_com_servidores() {
         QFETCH(QString, uri);
@@ -118,8 +124,7 @@ private Q_SLOTS:
             {"pop.example.net", "carl", "pop.example.net"},
             {"mail.example.com", "fay", "mail.example-1.com"},
         };
-        const std::optional<QString> r =
-            resolver_uri_pasta_thunderbird(uri, "/P/Mail/Local Folders", pool, servidores);
+        const std::optional<QString> r = resolver_uri_pasta_thunderbird(uri, "/P/Mail/Local Folders", pool, servidores);
         if (esperado.isEmpty()) {
             QVERIFY2(!r, qPrintable(r.value_or(QString())));
             return;

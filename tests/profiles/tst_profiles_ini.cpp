@@ -13,9 +13,9 @@ Q_DECLARE_METATYPE(QList<PerfilIni>)
 class TstProfilesIni : public QObject {
     Q_OBJECT
     QTemporaryDir tmp;
-    QString tb;  // Thunderbird's folder under the fake APPDATA
+    QString tb; // Thunderbird's folder under the fake APPDATA
 
-    QString em_tb(const QString& rel) const { return QDir::cleanPath(tb + "/" + rel); }
+    QString em_tb(const QString &rel) const { return QDir::cleanPath(tb + "/" + rel); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -33,8 +33,8 @@ private Q_SLOTS:
         QTest::newRow("general and one relative profile")
             << ProfilesIni().profile("default", "Profiles/abc.default").bytes()
             << QList<PerfilIni>{{"default", abc, false}};
-        QTest::newRow("absolute profile unchanged")
-            << ProfilesIni().profile("p1", "/srv/mail/p1", "0").bytes() << QList<PerfilIni>{{"p1", "/srv/mail/p1", false}};
+        QTest::newRow("absolute profile unchanged") << ProfilesIni().profile("p1", "/srv/mail/p1", "0").bytes()
+                                                    << QList<PerfilIni>{{"p1", "/srv/mail/p1", false}};
         QTest::newRow("IsRelative missing means relative")
             << ProfilesIni().profile("p2", "Profiles/abc.default", QString()).bytes()
             << QList<PerfilIni>{{"p2", abc, false}};
@@ -55,16 +55,31 @@ private Q_SLOTS:
             << ProfilesIni().profile("abc", "Profiles\\abc").install("AAA", "Profiles/abc").bytes()
             << QList<PerfilIni>{{"abc", QDir::cleanPath(tb) + "/Profiles\\abc", false}};
         QTest::newRow("own default and install default both marked")
-            << ProfilesIni().profile("a", "Profiles/a", "1", true).profile("b", "Profiles/b").install("X", "Profiles/b").bytes()
+            << ProfilesIni()
+                   .profile("a", "Profiles/a", "1", true)
+                   .profile("b", "Profiles/b")
+                   .install("X", "Profiles/b")
+                   .bytes()
             << QList<PerfilIni>{{"a", em_tb("Profiles/a"), true}, {"b", em_tb("Profiles/b"), true}};
         QTest::newRow("lower-case section not read")
             << ProfilesIni().raw("[profile0]").raw("Path=Profiles/x").profile("ok", "Profiles/ok").bytes()
             << QList<PerfilIni>{{"ok", em_tb("Profiles/ok"), false}};
-        QTest::newRow("no path or empty path skipped")
-            << ProfilesIni().raw("[Profile3]").raw("Name=nopath").raw("[Profile5]").raw("Path=").profile("x", "Profiles/x").bytes()
-            << QList<PerfilIni>{{"x", em_tb("Profiles/x"), false}};
+        QTest::newRow("no path or empty path skipped") << ProfilesIni()
+                                                              .raw("[Profile3]")
+                                                              .raw("Name=nopath")
+                                                              .raw("[Profile5]")
+                                                              .raw("Path=")
+                                                              .profile("x", "Profiles/x")
+                                                              .bytes()
+                                                       << QList<PerfilIni>{{"x", em_tb("Profiles/x"), false}};
         QTest::newRow("no name uses section name, empty name kept")
-            << ProfilesIni().raw("[Profile4]").raw("Path=Profiles/q").raw("[Profile6]").raw("Name=").raw("Path=Profiles/r").bytes()
+            << ProfilesIni()
+                   .raw("[Profile4]")
+                   .raw("Path=Profiles/q")
+                   .raw("[Profile6]")
+                   .raw("Name=")
+                   .raw("Path=Profiles/r")
+                   .bytes()
             << QList<PerfilIni>{{"Profile4", em_tb("Profiles/q"), false}, {"", em_tb("Profiles/r"), false}};
         QTest::newRow("keys in any case, colon, comments, CRLF, blanks trimmed")
             << QByteArray("; comment\r\n[General]\r\n# other\r\n\r\n[Profile0]\r\nNAME : Mine \r\n"

@@ -22,7 +22,7 @@ class TstRecentProfiles : public QObject {
     std::unique_ptr<ProfileBuilder> b;
 
     // A profile under Thunderbird/Profiles with prefs.js at `tempo`.
-    QString perfil(const QString& nome, double tempo, bool com_mail = true) {
+    QString perfil(const QString &nome, double tempo, bool com_mail = true) {
         auto p = b->profile("Thunderbird/Profiles/" + nome);
         if (!com_mail)
             QDir(p.path).removeRecursively(), QDir().mkpath(p.path);
@@ -40,13 +40,17 @@ private Q_SLOTS:
     void via_ini_mais_novo_dentro_da_janela() {
         perfil("a", AGORA - 7200);
         const QString bb = perfil("b", AGORA - 3600);
-        const QString c = perfil("c", AGORA + 999999, false);  // newest but no Mail folder: never chosen
-        ProfilesIni().profile("A", "Profiles/a").profile("B", "Profiles/b").profile("C", "Profiles/c").write(b->path("Thunderbird"));
+        const QString c = perfil("c", AGORA + 999999, false); // newest but no Mail folder: never chosen
+        ProfilesIni()
+            .profile("A", "Profiles/a")
+            .profile("B", "Profiles/b")
+            .profile("C", "Profiles/c")
+            .write(b->path("Thunderbird"));
         const auto r = buscar_perfil_recente_via_ini(36, relogio());
         QVERIFY(r);
         QCOMPARE(r->path, bb);
         QCOMPARE(r->mtime, AGORA - 3600);
-        QCOMPARE(r->drive, r->path);  // no drive part on this platform
+        QCOMPARE(r->drive, r->path); // no drive part on this platform
         Q_UNUSED(c);
     }
 
@@ -102,7 +106,7 @@ private Q_SLOTS:
         b->dir("Thunderbird/Profiles/no-prefs/Mail");
         const QList<PerfilEncontrado> r = buscar_perfis_recentes_pasta_padrao(20, relogio());
         QStringList caminhos;
-        for (const auto& p : r)
+        for (const auto &p : r)
             caminhos.append(p.path);
         QCOMPARE(caminhos, (QStringList{futuro, novo, limite}));
         Q_UNUSED(velho);
@@ -115,7 +119,7 @@ private Q_SLOTS:
         const QStringList listagem =
             QDir(b->path("Thunderbird/Profiles")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
         QStringList obtido;
-        for (const auto& p : buscar_perfis_recentes_pasta_padrao(20, relogio()))
+        for (const auto &p : buscar_perfis_recentes_pasta_padrao(20, relogio()))
             obtido.append(QFileInfo(p.path).fileName());
         QCOMPARE(obtido, listagem);
     }
@@ -157,21 +161,21 @@ private Q_SLOTS:
     // After a drive scan: profiles.ini's profiles first, other finds next, a backup of this
     // program (or a folder inside one) last and never the pick, each group newest first.
     void tabela_apos_varredura_data() {
-        QTest::addColumn<QList<double>>("tempos");   // of /r (ini), /o (other), /bk/B1 (backup), /bk/B1/in
+        QTest::addColumn<QList<double>>("tempos"); // of /r (ini), /o (other), /bk/B1 (backup), /bk/B1/in
         QTest::addColumn<QStringList>("ordem");
         QTest::addColumn<int>("escolhido");
         QTest::newRow("backup newest") << QList<double>{100, 150, 200, 300}
                                        << QStringList{"/r", "/o", "/bk/B1/in", "/bk/B1"} << 0;
-        QTest::newRow("other find newer than the ini profile") << QList<double>{100, 500, 200, 300}
-                                                               << QStringList{"/r", "/o", "/bk/B1/in", "/bk/B1"} << 0;
-        QTest::newRow("ini profile without a time") << QList<double>{0, 50, 200, 300}
-                                                    << QStringList{"/r", "/o", "/bk/B1/in", "/bk/B1"} << 1;
+        QTest::newRow("other find newer than the ini profile")
+            << QList<double>{100, 500, 200, 300} << QStringList{"/r", "/o", "/bk/B1/in", "/bk/B1"} << 0;
+        QTest::newRow("ini profile without a time")
+            << QList<double>{0, 50, 200, 300} << QStringList{"/r", "/o", "/bk/B1/in", "/bk/B1"} << 1;
     }
     void tabela_apos_varredura() {
         QFETCH(QList<double>, tempos);
         QFETCH(QStringList, ordem);
         QFETCH(int, escolhido);
-        auto reg = [](const QString& p, double t) {
+        auto reg = [](const QString &p, double t) {
             PerfilEncontrado r;
             r.path = QDir::toNativeSeparators(p);
             r.mtime = t;
@@ -179,10 +183,10 @@ private Q_SLOTS:
         };
         const QList<PerfilEncontrado> achados{reg("/bk/B1", tempos[2]), reg("/o", tempos[1]), reg("/r", tempos[0]),
                                               reg("/bk/B1/in", tempos[3])};
-        const TabelaPerfisEncontrados t = ordenar_perfis_encontrados(
-            achados, {QDir::toNativeSeparators("/r")}, {QDir::toNativeSeparators("/bk/B1"), QString()});
+        const TabelaPerfisEncontrados t = ordenar_perfis_encontrados(achados, {QDir::toNativeSeparators("/r")},
+                                                                     {QDir::toNativeSeparators("/bk/B1"), QString()});
         QStringList caminhos;
-        for (const PerfilEncontrado& p : t.linhas)
+        for (const PerfilEncontrado &p : t.linhas)
             caminhos << QDir::fromNativeSeparators(p.path);
         QCOMPARE(caminhos, ordem);
         QCOMPARE(t.eh_backup, (QList<bool>{false, false, true, true}));

@@ -18,7 +18,7 @@ using platform::TabelaProcessosFalsa;
 namespace {
 
 // A stand-in for Thunderbird that writes each argument on its own line.
-QString escrever_exe_falso(const QString& pasta, const QString& saida) {
+QString escrever_exe_falso(const QString &pasta, const QString &saida) {
     const QString exe = QDir(pasta).filePath("fake thunderbird");
     testsupport::write_file(exe, QStringLiteral("#!/bin/sh\n"
                                                 "out='%1'\n"
@@ -30,9 +30,15 @@ QString escrever_exe_falso(const QString& pasta, const QString& saida) {
     return exe;
 }
 
-ProcessoListado proc(const char* nome) { return ProcessoListado{QString::fromUtf8(nome), std::nullopt}; }
-ProcessoListado ilegivel() { return ProcessoListado{std::nullopt, std::nullopt}; }
-ProcessoListado de_outro_usuario(const char* nome) { return ProcessoListado{QString::fromUtf8(nome), std::nullopt, true}; }
+ProcessoListado proc(const char *nome) {
+    return ProcessoListado{QString::fromUtf8(nome), std::nullopt};
+}
+ProcessoListado ilegivel() {
+    return ProcessoListado{std::nullopt, std::nullopt};
+}
+ProcessoListado de_outro_usuario(const char *nome) {
+    return ProcessoListado{QString::fromUtf8(nome), std::nullopt, true};
+}
 
 } // namespace
 
@@ -52,29 +58,35 @@ private Q_SLOTS:
     }
 
     void executavel_data() {
-        QTest::addColumn<QStringList>("padrao");     // names under tmp; "-" prefix: not created
-        QTest::addColumn<QString>("registro");       // name under tmp; "-": not created; empty: no value
-        QTest::addColumn<QString>("esperado");       // name under tmp, or empty for none
-        QTest::newRow("both defaults exist: first") << QStringList{"pf/tb", "pf86/tb"} << "" << "pf/tb";
-        QTest::newRow("only second default") << QStringList{"-pf/tb", "pf86/tb"} << "" << "pf86/tb";
-        QTest::newRow("registry names existing file") << QStringList{"-pf/tb"} << "reg/tb" << "reg/tb";
-        QTest::newRow("registry names missing file") << QStringList{"-pf/tb"} << "-reg/tb" << "";
-        QTest::newRow("no registry key") << QStringList{"-pf/tb", "-pf86/tb"} << "" << "";
-        QTest::newRow("default is a folder") << QStringList{"dir-as-exe"} << "" << "dir-as-exe";
+        QTest::addColumn<QStringList>("padrao"); // names under tmp; "-" prefix: not created
+        QTest::addColumn<QString>("registro");   // name under tmp; "-": not created; empty: no value
+        QTest::addColumn<QString>("esperado");   // name under tmp, or empty for none
+        QTest::newRow("both defaults exist: first") << QStringList{"pf/tb", "pf86/tb"} << ""
+                                                    << "pf/tb";
+        QTest::newRow("only second default") << QStringList{"-pf/tb", "pf86/tb"} << ""
+                                             << "pf86/tb";
+        QTest::newRow("registry names existing file") << QStringList{"-pf/tb"} << "reg/tb"
+                                                      << "reg/tb";
+        QTest::newRow("registry names missing file") << QStringList{"-pf/tb"} << "-reg/tb"
+                                                     << "";
+        QTest::newRow("no registry key") << QStringList{"-pf/tb", "-pf86/tb"} << ""
+                                         << "";
+        QTest::newRow("default is a folder") << QStringList{"dir-as-exe"} << ""
+                                             << "dir-as-exe";
     }
     void executavel() {
         QFETCH(QStringList, padrao);
         QFETCH(QString, registro);
         QFETCH(QString, esperado);
         QTemporaryDir d;
-        auto caminho = [&](QString nome, bool& criar) {
+        auto caminho = [&](QString nome, bool &criar) {
             criar = !nome.startsWith('-');
             if (!criar)
                 nome.remove(0, 1);
             return QDir(d.path()).filePath(nome);
         };
         QStringList locais;
-        for (const QString& n : padrao) {
+        for (const QString &n : padrao) {
             bool criar = false;
             const QString p = caminho(n, criar);
             if (criar && n.startsWith("dir"))
@@ -104,8 +116,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rodando");
         QTest::newRow("upper-case exe") << QList<ProcessoListado>{proc("init"), proc("THUNDERBIRD.EXE")} << true;
         QTest::newRow("fragment inside a name") << QList<ProcessoListado>{proc("my-Thunderbird-helper")} << true;
-        QTest::newRow("unreadable before it") << QList<ProcessoListado>{ilegivel(), ilegivel(), proc("thunderbird")}
-                                              << true;
+        QTest::newRow("unreadable before it")
+            << QList<ProcessoListado>{ilegivel(), ilegivel(), proc("thunderbird")} << true;
         QTest::newRow("none") << QList<ProcessoListado>{proc("bash"), ilegivel(), proc("thunder")} << false;
         QTest::newRow("empty table") << QList<ProcessoListado>{} << false;
         QTest::newRow("only another user's") << QList<ProcessoListado>{de_outro_usuario("thunderbird")} << false;
@@ -142,7 +154,7 @@ private Q_SLOTS:
         alheio.kill();
         alheio.waitForFinished();
         bool este_nosso = false, algum_alheio = false, sleep_alheio = false;
-        for (const ProcessoListado& p : todos) {
+        for (const ProcessoListado &p : todos) {
             este_nosso = este_nosso || (!p.de_outro_usuario && p.argumentos &&
                                         p.argumentos->value(0) == QCoreApplication::arguments().value(0));
             algum_alheio = algum_alheio || p.de_outro_usuario;
@@ -158,7 +170,7 @@ private Q_SLOTS:
         int vistos = 0;
         platform::set_process_table_para_testes(
             TabelaProcessosFalsa{{proc("a"), proc("thunderbird"), proc("b"), proc("c")}, false});
-        platform::percorrer_processos(platform::CamposProcesso::SoNome, [&](const ProcessoListado& p) {
+        platform::percorrer_processos(platform::CamposProcesso::SoNome, [&](const ProcessoListado &p) {
             ++vistos;
             return !p.nome->contains("thunderbird");
         });
@@ -168,13 +180,13 @@ private Q_SLOTS:
     void tabela_real_de_proc_lista_este_processo() {
         // The test programs start with an empty scripted table; this test reads the real one.
         platform::set_tabela_padrao_para_testes(std::nullopt);
-        const auto restaurar = qScopeGuard(
-            [] { platform::set_tabela_padrao_para_testes(platform::TabelaProcessosFalsa{}); });
+        const auto restaurar =
+            qScopeGuard([] { platform::set_tabela_padrao_para_testes(platform::TabelaProcessosFalsa{}); });
         bool achou = false;
         const qint64 pid = QCoreApplication::applicationPid();
-        const QString meu_nome = QString::fromUtf8(testsupport::read_file(QStringLiteral("/proc/%1/comm").arg(pid)))
-                                     .trimmed();
-        for (const ProcessoListado& p : platform::listar_processos(platform::CamposProcesso::NomeEArgumentos))
+        const QString meu_nome =
+            QString::fromUtf8(testsupport::read_file(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+        for (const ProcessoListado &p : platform::listar_processos(platform::CamposProcesso::NomeEArgumentos))
             if (p.nome == meu_nome && p.argumentos && !p.argumentos->isEmpty())
                 achou = true;
         QVERIFY(achou);

@@ -287,7 +287,8 @@ private Q_SLOTS:
         testsupport::write_file(resto, "From - x\nSubject: half");
         const QString link = QDir(f.local_folders).filePath(QStringLiteral(".Recovered_link.tivore_tmp"));
         QVERIFY(QFile::link(f.copia_b, link));
-        const Resultado<ResultadoRestauracao> r = restaurar_copias(planejar_restauracao(f.entrada), f.local_folders, AGORA);
+        const Resultado<ResultadoRestauracao> r =
+            restaurar_copias(planejar_restauracao(f.entrada), f.local_folders, AGORA);
         QVERIFY2(r, qPrintable(r.erro));
         QCOMPARE(rectest::restos(f.local_folders), (QStringList{QFileInfo(link).fileName(), NOME}));
         QCOMPARE(testsupport::read_file(r.valor.arquivo), f.esperadas.join());
@@ -395,8 +396,8 @@ private Q_SLOTS:
         JsonOrdenado j = {{"quando", "2026-03-06 11:11:11"}, {"tipo", "remocao_duplicatas"}, {"resumo", "R"}};
         JsonOrdenado arquivos = JsonOrdenado::array();
         for (const QString &c : {f.copia_a, f.copia_b})
-            arquivos.push_back({{"file", "/p/Inbox"}, {"qtd", std::numeric_limits<qint64>::max() - 1},
-                                {"copia", c.toStdString()}});
+            arquivos.push_back(
+                {{"file", "/p/Inbox"}, {"qtd", std::numeric_limits<qint64>::max() - 1}, {"copia", c.toStdString()}});
         j["detalhes"] = {{"total", 2}, {"arquivos", arquivos}};
         const PlanoRestauracao plano = planejar_restauracao(EntradaRegistroAcoes{j});
         QCOMPARE(plano.copias.size(), 2);

@@ -209,8 +209,8 @@ private Q_SLOTS:
                                             "Mail/Local Folders/lock.bak", "prefs.js"}));
         QCOMPARE(copia.value("Mail/Local Folders/Inbox"), QByteArray(70000, 'x'));
         QVERIFY(!QFileInfo(QDir(alvo).filePath(QStringLiteral("Mail"))).isSymLink());
-        QCOMPARE(pastas, (QStringList{"ImapMail", "Mail", "Mail/Local Folders", "Mail/Local Folders/Inbox.sbd",
-                                      "empty"}));
+        QCOMPARE(pastas,
+                 (QStringList{"ImapMail", "Mail", "Mail/Local Folders", "Mail/Local Folders/Inbox.sbd", "empty"}));
         const QStringList m = mensagens();
         QCOMPARE(m.filter(QStringLiteral("link back to a folder already read")).size(), 2);
         QVERIFY2(m.last().startsWith(QStringLiteral("Scheduled backup completed successfully. Total copied: ")),
@@ -231,13 +231,15 @@ private Q_SLOTS:
         salvar(QStringLiteral("{\"perfil_origem\": \"%1\", \"pasta_destino\": \"%2\", \"nome_base\": \"%3\"}")
                    .arg(_perfil, _destino, nome)
                    .toUtf8());
-        const QStringList antes = QDir(QFileInfo(_destino).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList antes =
+            QDir(QFileInfo(_destino).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const QStringList no_perfil = QDir(_perfil).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QCOMPARE(executar_backup_agendado(_opcoes), 1);
         const QStringList linhas = mensagens();
         QCOMPARE(linhas.size(), 2);
-        QVERIFY2(linhas[1].startsWith(QStringLiteral("ERROR: the backup name of the schedule can't be used as a folder name: ") +
-                                      nome + QStringLiteral(" (")),
+        QVERIFY2(linhas[1].startsWith(
+                     QStringLiteral("ERROR: the backup name of the schedule can't be used as a folder name: ") + nome +
+                     QStringLiteral(" (")),
                  qPrintable(linhas[1]));
         QCOMPARE(QDir(QFileInfo(_destino).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), antes);
         QCOMPARE(QDir(_perfil).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), no_perfil);

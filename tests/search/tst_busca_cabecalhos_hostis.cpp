@@ -18,7 +18,7 @@ constexpr double LIMITE_CPU_S = 4.0;
 
 // A multipart message (so that its MIME tree is parsed) with `assunto` as Subject and as the
 // attachment's name.
-QByteArray mensagem_hostil(const QByteArray& assunto, int n = 0) {
+QByteArray mensagem_hostil(const QByteArray &assunto, int n = 0) {
     return "From - Mon Jan  1 00:00:00 2024\nFrom: a@b.example\nTo: c@d.example\n"
            "Date: Mon, 1 Jan 2024 00:00:00 +0000\nMessage-ID: <" +
            QByteArray::number(n) + "@h.example>\nSubject: " + assunto +
@@ -31,7 +31,7 @@ QByteArray mensagem_hostil(const QByteArray& assunto, int n = 0) {
 // Evaluates on the worker's own thread alone, so that its CPU time is the search's.
 class WorkerUmaThread : public EmailSearchWorker {
 public:
-    WorkerUmaThread(const QStringList& alvos, const SearchFilters& f) : EmailSearchWorker(alvos, f) {
+    WorkerUmaThread(const QStringList &alvos, const SearchFilters &f) : EmailSearchWorker(alvos, f) {
         _threads_avaliacao = 1;
     }
 };
@@ -46,7 +46,7 @@ private Q_SLOTS:
     void filtros_data() {
         QTest::addColumn<QByteArray>("valor");
         QTest::addColumn<QString>("decodificado");
-        for (const testsupport::CabecalhoHostil& c : testsupport::cabecalhos_hostis())
+        for (const testsupport::CabecalhoHostil &c : testsupport::cabecalhos_hostis())
             QTest::newRow(c.nome) << c.valor << c.decodificado;
     }
     void filtros() {
@@ -64,19 +64,19 @@ private Q_SLOTS:
         por_corpo.body = QStringLiteral("needle");
         SearchFilters sem_acerto;
         sem_acerto.body = QStringLiteral("absent");
-        for (const SearchFilters& f : {por_assunto, por_corpo, sem_acerto}) {
+        for (const SearchFilters &f : {por_assunto, por_corpo, sem_acerto}) {
             WorkerUmaThread w({caminho}, f);
             QList<FoundEmail> achados;
             double inicio = -1, gasto = -1;
             QObject::connect(
                 &w, &EmailSearchWorker::log_signal, &w,
-                [&](const QString&) {
+                [&](const QString &) {
                     if (inicio < 0)
                         inicio = segundos_cpu_da_thread();
                 },
                 Qt::DirectConnection);
             QObject::connect(
-                &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail& e) { achados << e; },
+                &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail &e) { achados << e; },
                 Qt::DirectConnection);
             QObject::connect(
                 &w, &EmailSearchWorker::finished_signal, &w, [&](int) { gasto = segundos_cpu_da_thread() - inicio; },
@@ -109,7 +109,7 @@ private Q_SLOTS:
         EmailSearchWorker w({caminho}, f);
         std::atomic<int> achados{0};
         QObject::connect(
-            &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail&) { ++achados; },
+            &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail &) { ++achados; },
             Qt::DirectConnection);
         w.start();
         QTest::qWait(100);

@@ -65,8 +65,9 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         testsupport::ProfileBuilder b(tmp.path());
         auto p = b.profile(QStringLiteral("prof"));
-        p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, MessageBuilder(1).subject("kept").build());
-        for (const char* nome : {"Inbox.tivore_tmp", "Inbox.organizador_tmp", ".Recovered_2026-01-01.tivore_tmp"})
+        p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")},
+               MessageBuilder(1).subject("kept").build());
+        for (const char *nome : {"Inbox.tivore_tmp", "Inbox.organizador_tmp", ".Recovered_2026-01-01.tivore_tmp"})
             p.file(QStringLiteral("Mail/Local Folders/") + QString::fromLatin1(nome),
                    MessageBuilder(2).subject("leftover").build());
         const ResultadoBuscaTeste r = buscar_sincrono({p.path});

@@ -15,7 +15,7 @@ QDateTime dia(int a, int m, int d, int h = 0, int min = 0, int s = 0) {
     return QDateTime(QDate(a, m, d), QTime(h, min, s));
 }
 
-QByteArray html(const QByteArray& corpo) {
+QByteArray html(const QByteArray &corpo) {
     return MessageBuilder(1)
         .header("MIME-Version", "1.0")
         .header("Content-Type", "text/html; charset=utf-8")
@@ -31,7 +31,7 @@ class TstSearchFilters : public QObject {
     QTemporaryDir _dir;
     int _n = 0;
 
-    QString gravar(const QByteArray& mbox) {
+    QString gravar(const QByteArray &mbox) {
         const QString p = _dir.filePath(QStringLiteral("m%1").arg(_n++));
         testsupport::write_file(p, mbox);
         return p;
@@ -55,15 +55,15 @@ private Q_SLOTS:
                                       .build();
 
         QTest::newRow("no filter: every message") << padrao << SearchFilters{} << true;
-        QTest::newRow("subject in any case") << padrao << f([](SearchFilters& s) { s.subject = "report for"; }) << true;
-        QTest::newRow("subject absent") << padrao << f([](SearchFilters& s) { s.subject = "invoice"; }) << false;
+        QTest::newRow("subject in any case") << padrao << f([](SearchFilters &s) { s.subject = "report for"; }) << true;
+        QTest::newRow("subject absent") << padrao << f([](SearchFilters &s) { s.subject = "invoice"; }) << false;
         QTest::newRow("subject of encoded words")
             << MessageBuilder(1).subject("=?UTF-8?B?UmVsYXTDs3JpbyBNZW5zYWw=?=").build()
-            << f([](SearchFilters& s) { s.subject = "relatório"; }) << true;
-        QTest::newRow("from address part") << padrao << f([](SearchFilters& s) { s.from = "ANA@EXAMPLE"; }) << true;
-        QTest::newRow("from is not to") << padrao << f([](SearchFilters& s) { s.from = "bob"; }) << false;
-        QTest::newRow("to second recipient") << padrao << f([](SearchFilters& s) { s.to = "carol@"; }) << true;
-        QTest::newRow("all header filters must hold") << padrao << f([](SearchFilters& s) {
+            << f([](SearchFilters &s) { s.subject = "relatório"; }) << true;
+        QTest::newRow("from address part") << padrao << f([](SearchFilters &s) { s.from = "ANA@EXAMPLE"; }) << true;
+        QTest::newRow("from is not to") << padrao << f([](SearchFilters &s) { s.from = "bob"; }) << false;
+        QTest::newRow("to second recipient") << padrao << f([](SearchFilters &s) { s.to = "carol@"; }) << true;
+        QTest::newRow("all header filters must hold") << padrao << f([](SearchFilters &s) {
             s.subject = "report";
             s.from = "ana";
             s.to = "zed";
@@ -71,7 +71,7 @@ private Q_SLOTS:
 
         // Dates: wall clock of the header, zone dropped, both bounds inclusive.
         auto intervalo = [&](QDateTime a, QDateTime b) {
-            return f([=](SearchFilters& s) {
+            return f([=](SearchFilters &s) {
                 s.date_start = a;
                 s.date_end = b;
             });
@@ -101,29 +101,29 @@ private Q_SLOTS:
         QTest::newRow("start after end: undated message in")
             << MessageBuilder().sem_header("Date").build() << invertido << true;
         QTest::newRow("only a start bound") << MessageBuilder().date("Mon, 15 Jan 2024 12:00:00 +0000").build()
-                                            << f([](SearchFilters& s) { s.date_start = dia(2024, 1, 16); }) << false;
+                                            << f([](SearchFilters &s) { s.date_start = dia(2024, 1, 16); }) << false;
 
         // Body words against the visible text.
         const QByteArray texto = MessageBuilder(2).body("Your earnings from the signups of this month.").build();
         QTest::newRow("body words in any order")
-            << texto << f([](SearchFilters& s) { s.body = "signup  EARNINGS"; }) << true;
+            << texto << f([](SearchFilters &s) { s.body = "signup  EARNINGS"; }) << true;
         QTest::newRow("body one word missing")
-            << texto << f([](SearchFilters& s) { s.body = "signup refund"; }) << false;
-        QTest::newRow("body blanks only is no filter") << texto << f([](SearchFilters& s) { s.body = "   "; }) << true;
+            << texto << f([](SearchFilters &s) { s.body = "signup refund"; }) << false;
+        QTest::newRow("body blanks only is no filter") << texto << f([](SearchFilters &s) { s.body = "   "; }) << true;
         QTest::newRow("body word only inside a tag")
             << html("<p>Hello <a href=\"https://x.invalid/earnings\">here</a></p>")
-            << f([](SearchFilters& s) { s.body = "earnings"; }) << false;
+            << f([](SearchFilters &s) { s.body = "earnings"; }) << false;
         QTest::newRow("body word in html text") << html("<p>Total <b>earnings</b>&nbsp;&amp; more</p>")
-                                                << f([](SearchFilters& s) { s.body = "earnings &"; }) << true;
+                                                << f([](SearchFilters &s) { s.body = "earnings &"; }) << true;
         QTest::newRow("body word only in a script") << html("<script>var earnings = 1;</script><p>nothing</p>")
-                                                    << f([](SearchFilters& s) { s.body = "earnings"; }) << false;
+                                                    << f([](SearchFilters &s) { s.body = "earnings"; }) << false;
         QTest::newRow("body word in quoted-printable") << MessageBuilder(3)
                                                               .header("MIME-Version", "1.0")
                                                               .header("Content-Type", "text/plain; charset=utf-8")
                                                               .header("Content-Transfer-Encoding", "quoted-printable")
                                                               .body("Sal=C3=A1rio de mar=\nço")
                                                               .build()
-                                                       << f([](SearchFilters& s) { s.body = "salário março"; }) << true;
+                                                       << f([](SearchFilters &s) { s.body = "salário março"; }) << true;
     }
 
     // The raw-byte rejection of the header filters never drops a message the decoded
@@ -133,8 +133,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("mensagem");
         QTest::addColumn<SearchFilters>("filtros");
         QTest::addColumn<bool>("encontrada");
-        auto assunto = [](const QByteArray& s) { return MessageBuilder(2).subject(s).build(); };
-        auto f = [](const QString& subject, const QString& from = {}, const QString& to = {}) {
+        auto assunto = [](const QByteArray &s) { return MessageBuilder(2).subject(s).build(); };
+        auto f = [](const QString &subject, const QString &from = {}, const QString &to = {}) {
             SearchFilters s;
             s.subject = subject;
             s.from = from;
@@ -145,18 +145,20 @@ private Q_SLOTS:
                                 << true;
         QTest::newRow("Q word, other charset, underscore blank")
             << assunto("=?iso-8859-1?q?INVOICE_n=BA_7?=") << f(QStringLiteral("invoice nº")) << true;
-        QTest::newRow("split over adjacent Q words") << assunto("=?utf-8?q?inv?= =?utf-8?q?oice?=") << f("invoice")
-                                                     << true;
+        QTest::newRow("split over adjacent Q words")
+            << assunto("=?utf-8?q?inv?= =?utf-8?q?oice?=") << f("invoice") << true;
         QTest::newRow("character split over adjacent B words")
             << assunto("=?utf-8?b?" + QByteArray("Relat\xC3").toBase64() + "?= =?utf-8?b?" +
                        QByteArray("\xB3rio").toBase64() + "?=")
             << f(QStringLiteral("relatório")) << true;
         QTest::newRow("folded line") << assunto("the\n big invoice") << f("the big") << true;
-        QTest::newRow("folded line, CRLF") << MessageBuilder(2).subject("the\r\n big invoice").crlf().build()
-                                           << f("the big") << true;
+        QTest::newRow("folded line, CRLF")
+            << MessageBuilder(2).subject("the\r\n big invoice").crlf().build() << f("the big") << true;
         QTest::newRow("other letter case") << assunto("INVOICE 7") << f("invoice") << true;
         QTest::newRow("carriage return inside the value") << assunto("invo\rice") << f("invoice") << true;
-        QTest::newRow("Kelvin sign lower-cases to k") << assunto("\xE2\x84\xAA" "elvin scale") << f("kelvin") << true;
+        QTest::newRow("Kelvin sign lower-cases to k") << assunto("\xE2\x84\xAA"
+                                                                 "elvin scale")
+                                                      << f("kelvin") << true;
         QTest::newRow("raw UTF-8") << assunto("Relatório mensal") << f(QStringLiteral("relatório")) << true;
         QTest::newRow("raw Latin-1") << assunto("Relat\xF3rio") << f(QStringLiteral("relatório")) << true;
         QTest::newRow("encoded From name") << MessageBuilder(2).from("=?utf-8?q?Jo=C3=A3o?= <j@example.org>").build()
@@ -165,13 +167,13 @@ private Q_SLOTS:
             << MessageBuilder(2).to("=?utf-8?b?" + QByteArray("Zoë").toBase64() + "?= <z@example.org>").build()
             << f({}, {}, QStringLiteral("zoë")) << true;
         QTest::newRow("word broken by a blank") << assunto("in voice") << f("invoice") << false;
-        QTest::newRow("ASCII value never holds a non-ASCII word") << assunto("Relatorio") << f(QStringLiteral("relatório"))
-                                                                  << false;
+        QTest::newRow("ASCII value never holds a non-ASCII word")
+            << assunto("Relatorio") << f(QStringLiteral("relatório")) << false;
         QTest::newRow("no Subject field") << MessageBuilder(2).sem_header("Subject").build() << f("x") << false;
         QTest::newRow("first of two Subject fields counts")
             << MessageBuilder(2).subject("alpha").header("Subject", "invoice").build() << f("invoice") << false;
-        QTest::newRow("every filter must hold") << MessageBuilder(2).subject("invoice").from("ana@x").build()
-                                                << f("invoice", "bruno") << false;
+        QTest::newRow("every filter must hold")
+            << MessageBuilder(2).subject("invoice").from("ana@x").build() << f("invoice", "bruno") << false;
     }
 
     void rejeicao_rapida() {
@@ -192,7 +194,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("palavras");
         QTest::addColumn<bool>("encontrada");
         QTest::addColumn<bool>("rejeitada_pelos_bytes");
-        auto msg = [](const QByteArray& tipo, const QByteArray& cte, const QByteArray& corpo) {
+        auto msg = [](const QByteArray &tipo, const QByteArray &cte, const QByteArray &corpo) {
             MessageBuilder b(4);
             b.header("MIME-Version", "1.0");
             if (!tipo.isEmpty())
@@ -204,31 +206,34 @@ private Q_SLOTS:
         const QByteArray plano = "text/plain; charset=utf-8";
         QTest::newRow("base64 body") << msg(plano, "base64", QByteArray("the meeting is today").toBase64()) << "meeting"
                                      << true << false;
-        QTest::newRow("quoted-printable soft break") << msg(plano, "quoted-printable", "the mee=\nting is today")
-                                                     << "meeting" << true << false;
-        QTest::newRow("word split by tags") << msg("text/html", "", "<p>mee<b>ting</b></p>") << "meeting" << true
-                                            << false;
-        QTest::newRow("character reference") << msg("text/html", "", "<p>&#109;eeting</p>") << "meeting" << true
-                                             << false;
-        QTest::newRow("UTF-7 of plain ASCII bytes") << msg("text/plain; charset=utf-7", "", "+AG0-eeting today")
-                                                    << "meeting" << true << false;
-        QTest::newRow("UTF-16") << msg("text/plain; charset=utf-16le", "8bit", QByteArray("m\0e\0e\0t\0", 8))
-                                << "meet" << true << false;
+        QTest::newRow("quoted-printable soft break")
+            << msg(plano, "quoted-printable", "the mee=\nting is today") << "meeting" << true << false;
+        QTest::newRow("word split by tags")
+            << msg("text/html", "", "<p>mee<b>ting</b></p>") << "meeting" << true << false;
+        QTest::newRow("character reference")
+            << msg("text/html", "", "<p>&#109;eeting</p>") << "meeting" << true << false;
+        QTest::newRow("UTF-7 of plain ASCII bytes")
+            << msg("text/plain; charset=utf-7", "", "+AG0-eeting today") << "meeting" << true << false;
+        QTest::newRow("UTF-16") << msg("text/plain; charset=utf-16le", "8bit", QByteArray("m\0e\0e\0t\0", 8)) << "meet"
+                                << true << false;
         QTest::newRow("capitals") << msg(plano, "", "THE MEETING") << "meeting" << true << false;
-        QTest::newRow("Kelvin sign") << msg(plano, "", "\xE2\x84\xAA" "elvin") << "kelvin" << true << false;
+        QTest::newRow("Kelvin sign") << msg(plano, "",
+                                            "\xE2\x84\xAA"
+                                            "elvin")
+                                     << "kelvin" << true << false;
         QTest::newRow("multipart, base64 part")
             << msg("multipart/mixed; boundary=b", "",
                    "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n" +
                        QByteArray("a meeting").toBase64() + "\n--b--\n")
             << "meeting" << true << false;
-        QTest::newRow("every word, any order") << msg(plano, "", "budget and meeting") << "meeting budget" << true
-                                               << false;
-        QTest::newRow("word only in the header") << MessageBuilder(4).subject("meeting").body("nothing").build()
-                                                 << "meeting" << false << true;
+        QTest::newRow("every word, any order")
+            << msg(plano, "", "budget and meeting") << "meeting budget" << true << false;
+        QTest::newRow("word only in the header")
+            << MessageBuilder(4).subject("meeting").body("nothing").build() << "meeting" << false << true;
         QTest::newRow("plain body without the word") << msg(plano, "", "no such thing") << "meeting" << false << true;
         QTest::newRow("one of two words missing") << msg(plano, "", "budget only") << "meeting budget" << false << true;
-        QTest::newRow("word with an accent in ASCII mail") << msg(plano, "", "reuniao") << QStringLiteral("reunião")
-                                                           << false << true;
+        QTest::newRow("word with an accent in ASCII mail")
+            << msg(plano, "", "reuniao") << QStringLiteral("reunião") << false << true;
     }
 
     void rejeicao_rapida_corpo() {
@@ -327,7 +332,7 @@ private Q_SLOTS:
         const QString arquivo = gravar(mensagem);
         const ResultadoBuscaTeste r = buscar_sincrono({arquivo});
         QCOMPARE(r.achados.size(), 1);
-        const EmailData& d = r.achados.first().email_data;
+        const EmailData &d = r.achados.first().email_data;
         QCOMPARE(d.date, date);
         QCOMPARE(d.has_attachment, anexo);
         QCOMPARE(d.body.texto(), corpo);
@@ -340,7 +345,7 @@ private Q_SLOTS:
     // The record's eight keys, in their order.
     void chaves_do_registro() {
         QStringList k;
-        for (const char* c : EmailData::chaves())
+        for (const char *c : EmailData::chaves())
             k << QString::fromLatin1(c);
         QCOMPARE(k, (QStringList{"subject", "from", "to", "date", "profile", "caminho", "body", "has_attachment"}));
         QVERIFY(!EmailData().valor(QStringLiteral("Subject")).isValid());

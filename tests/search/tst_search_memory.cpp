@@ -20,11 +20,11 @@ constexpr qint64 MIB = 1024 * 1024;
 constexpr qint64 TAMANHO_GRANDE = 128 * MIB;
 
 // A field of /proc/self/status in bytes; -1 when it cannot be read.
-qint64 status_bytes(const char* campo) {
+qint64 status_bytes(const char *campo) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray& linha : f.readAll().split('\n'))
+    for (const QByteArray &linha : f.readAll().split('\n'))
         if (linha.startsWith(campo))
             return linha.mid(qstrlen(campo)).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
@@ -38,8 +38,8 @@ bool zerar_pico() {
 
 // An mbox of one message: `cabeca`, then `corpo_linha` repeated up to about `tamanho` bytes,
 // then `fim`; written in pieces so that the test itself never holds it.
-void gravar_grande(const QString& caminho, const QByteArray& cabeca, const QByteArray& corpo_linha, qint64 tamanho,
-                   const QByteArray& fim) {
+void gravar_grande(const QString &caminho, const QByteArray &cabeca, const QByteArray &corpo_linha, qint64 tamanho,
+                   const QByteArray &fim) {
     QFile f(caminho);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QVERIFY(f.write("From - Mon Jan  2 10:00:00 2012\n" + cabeca) > 0);
@@ -59,20 +59,20 @@ const QByteArray LINHA_TEXTO = "meeting invoice report project budget review cli
 const QByteArray CABECA_SEM_FIM = "From: Ana <ana@example.com>\nSubject: huge header\nX-Long: start\n";
 const QByteArray LINHA_CABECALHO = " abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
 
-SearchFilters corpo(const QString& palavras) {
+SearchFilters corpo(const QString &palavras) {
     SearchFilters f;
     f.body = palavras;
     return f;
 }
 
-SearchFilters assunto(const QString& texto) {
+SearchFilters assunto(const QString &texto) {
     SearchFilters f;
     f.subject = texto;
     return f;
 }
 
 // passa_corpo on the whole extracted body: what the piece-wise test must agree with.
-bool passa_inteiro(const FiltrosPreparados& f, const RawMessage& m) {
+bool passa_inteiro(const FiltrosPreparados &f, const RawMessage &m) {
     return f.passa_corpo(extract_email_body(m));
 }
 
@@ -97,8 +97,8 @@ private Q_SLOTS:
         QTest::newRow("utf-8 text body, body word absent")
             << CABECA_TEXTO << QByteArray("cora\xC3\xA7\xC3\xA3o ") + LINHA_TEXTO << QByteArray("\n")
             << corpo("zebraword") << 0;
-        QTest::newRow("text body, no filter") << CABECA_TEXTO << LINHA_TEXTO << QByteArray("\n") << SearchFilters{}
-                                              << 1;
+        QTest::newRow("text body, no filter")
+            << CABECA_TEXTO << LINHA_TEXTO << QByteArray("\n") << SearchFilters{} << 1;
         QTest::newRow("text body, subject filter")
             << CABECA_TEXTO << LINHA_TEXTO << QByteArray("\n") << assunto("HUGE") << 1;
         const QByteArray cabeca_mista = "From: Ana <ana@example.com>\nSubject: huge\nMIME-Version: 1.0\n"
@@ -153,10 +153,11 @@ private Q_SLOTS:
         const qint64 crescimento = pico - antes;
         const qint64 limite = tamanho * 3 / 2 + 48 * MIB;
         qInfo("peak grew by %lld MiB for a %lld MiB message", crescimento / MIB, tamanho / MIB);
-        QVERIFY2(crescimento <= limite, qPrintable(QStringLiteral("peak grew by %1 MiB for a %2 MiB message (at most %3)")
-                                                        .arg(crescimento / MIB)
-                                                        .arg(tamanho / MIB)
-                                                        .arg(limite / MIB)));
+        QVERIFY2(crescimento <= limite,
+                 qPrintable(QStringLiteral("peak grew by %1 MiB for a %2 MiB message (at most %3)")
+                                .arg(crescimento / MIB)
+                                .arg(tamanho / MIB)
+                                .arg(limite / MIB)));
     }
 
     // The text in pieces is the text whole, whatever the piece size and the charset:
@@ -168,9 +169,11 @@ private Q_SLOTS:
         QTest::newRow("ascii") << QByteArray("plain words and more words\n").repeated(20) << QByteArray("us-ascii");
         QTest::newRow("utf-8 accents and emoji")
             << QByteArray("Relat\xC3\xB3rio \xF0\x9F\x98\x80 \xE2\x82\xAC fim\n").repeated(20) << QByteArray("utf-8");
-        QTest::newRow("utf-8 byte-order marks inside")
-            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "ab\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF" "cd").repeated(20)
-            << QByteArray("UTF-8");
+        QTest::newRow("utf-8 byte-order marks inside") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                                     "ab\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                                     "cd")
+                                                              .repeated(20)
+                                                       << QByteArray("UTF-8");
         QTest::newRow("invalid utf-8 dropped")
             << QByteArray("ok \xC3 bad \xFF\xFE more \xE2\x82 cut\n").repeated(20) << QByteArray("utf-8");
         QTest::newRow("latin-1") << QByteArray("ol\xE1 cora\xE7\xE3o\n").repeated(20) << QByteArray("iso-8859-1");
@@ -190,7 +193,7 @@ private Q_SLOTS:
         for (const qsizetype tamanho : {16, 17, 19, 23, 64, 1 << 20}) {
             QString junto;
             int pedacos = 0;
-            QVERIFY(gmime::decodificar_charset_em_pedacos(bytes, charset, tamanho, [&](const QString& t) {
+            QVERIFY(gmime::decodificar_charset_em_pedacos(bytes, charset, tamanho, [&](const QString &t) {
                 junto += t;
                 ++pedacos;
                 return true;
@@ -200,7 +203,7 @@ private Q_SLOTS:
                 QVERIFY(pedacos > 1);
         }
         QVERIFY(!gmime::decodificar_charset_em_pedacos(bytes, "x-no-such-charset", 16,
-                                                       [](const QString&) { return true; }));
+                                                       [](const QString &) { return true; }));
     }
 
     // The body word test in pieces answers as the whole body would: words across a piece's
@@ -240,9 +243,9 @@ private Q_SLOTS:
         s.body = palavras;
         const FiltrosPreparados f(s);
         const std::optional<bool> em_pedacos =
-            f.passa_corpo_em_pedacos([&](const std::function<bool(const QString&)>& pedaco) {
-                gmime::decodificar_charset_em_pedacos(parte->conteudo, parte->charset,
-                                                      FiltrosPreparados::PEDACO_CORPO, pedaco);
+            f.passa_corpo_em_pedacos([&](const std::function<bool(const QString &)> &pedaco) {
+                gmime::decodificar_charset_em_pedacos(parte->conteudo, parte->charset, FiltrosPreparados::PEDACO_CORPO,
+                                                      pedaco);
             });
         if (em_pedacos)
             QCOMPARE(*em_pedacos, passa_inteiro(f, m));
@@ -255,22 +258,21 @@ private Q_SLOTS:
     // passed over), the same text.
     void corpo_de_partes_em_pedacos_data() {
         QTest::addColumn<QByteArray>("bytes");
-        auto mista = [](const QByteArray& partes) {
+        auto mista = [](const QByteArray &partes) {
             return "Subject: s\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n" + partes +
                    "--b--\n";
         };
         const QByteArray texto = "--b\nContent-Type: text/plain; charset=utf-8\n\nplain words \xC3\xA9 here\n";
         const QByteArray html = "--b\nContent-Type: text/html; charset=iso-8859-1\n\n<p>ol\xE1 html</p>\n";
         QTest::newRow("plain, then html") << mista(texto + html);
-        QTest::newRow("empty html passed over")
-            << mista("--b\nContent-Type: text/html\n\n\n" + texto);
+        QTest::newRow("empty html passed over") << mista("--b\nContent-Type: text/html\n\n\n" + texto);
         QTest::newRow("unknown charset passed over")
             << mista("--b\nContent-Type: text/html; charset=x-none\n\n<b>x</b>\n" + texto);
         QTest::newRow("attachment passed over")
             << mista("--b\nContent-Type: text/html\nContent-Disposition: attachment\n\n<b>x</b>\n" + texto);
-        QTest::newRow("base64 plain")
-            << mista("--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n" +
-                     QByteArray("encoded body text, long enough for pieces").toBase64() + "\n");
+        QTest::newRow("base64 plain") << mista("--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n" +
+                                               QByteArray("encoded body text, long enough for pieces").toBase64() +
+                                               "\n");
         QTest::newRow("quoted-printable html")
             << mista("--b\nContent-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
                      "<p>caf=C3=A9 and more text</p>\n");
@@ -284,7 +286,7 @@ private Q_SLOTS:
         const QString inteiro = extract_email_body(partes);
         for (const qsizetype tamanho : {16, 21, 1 << 20}) {
             QString junto;
-            extract_email_body_em_pedacos(partes, tamanho, [&](const QString& t) {
+            extract_email_body_em_pedacos(partes, tamanho, [&](const QString &t) {
                 junto += t;
                 return true;
             });

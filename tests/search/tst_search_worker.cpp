@@ -1,9 +1,9 @@
 // The search worker: its splitter against the mail store's boundary rule, the
 // walk of profiles and folders, its log lines, stopping and the finished signal.
 #include "busca_sincrona.h"
-#include "mailstore/percurso_pastas.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/message_helpers.h"
+#include "mailstore/percurso_pastas.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
@@ -22,14 +22,14 @@ namespace {
 struct Peca {
     qint64 inicio;
     QByteArray bytes;
-    bool operator==(const Peca&) const = default;
+    bool operator==(const Peca &) const = default;
 };
 
-QList<Peca> pecas_esperadas(const QString& caminho) {
+QList<Peca> pecas_esperadas(const QString &caminho) {
     const QByteArray tudo = testsupport::read_file(caminho);
     const auto indice = mailstore::indexar_arquivo_mbox(caminho);
     QList<Peca> r;
-    for (const mailstore::FaixaMensagem& f : indice->faixas) {
+    for (const mailstore::FaixaMensagem &f : indice->faixas) {
         const QByteArray b = tudo.mid(f.inicio, f.tamanho());
         if (!mailstore::eh_em_branco(b))
             r << Peca{f.inicio, b};
@@ -37,12 +37,12 @@ QList<Peca> pecas_esperadas(const QString& caminho) {
     return r;
 }
 
-QList<Peca> pecas_do_divisor(const QString& caminho, qint64 bloco) {
+QList<Peca> pecas_do_divisor(const QString &caminho, qint64 bloco) {
     EmailSearchWorker w({}, {});
     QList<Peca> r;
     const ResultadoSimples ok = w._iter_mensagens_mbox(
         caminho,
-        [&](qint64 inicio, const QByteArray& b) {
+        [&](qint64 inicio, const QByteArray &b) {
             r << Peca{inicio, QByteArray(b.constData(), b.size())};
             return true;
         },
@@ -52,7 +52,7 @@ QList<Peca> pecas_do_divisor(const QString& caminho, qint64 bloco) {
     return r;
 }
 
-QByteArray msg(int n, const QByteArray& assunto) {
+QByteArray msg(int n, const QByteArray &assunto) {
     return MessageBuilder(n).subject(assunto).build();
 }
 
@@ -61,7 +61,7 @@ QByteArray msg(int n, const QByteArray& assunto) {
 class WorkerSemThreads : public EmailSearchWorker {
 public:
     using EmailSearchWorker::EmailSearchWorker;
-    explicit WorkerSemThreads(const QStringList& alvos) : EmailSearchWorker(alvos, {}) { _threads_avaliacao = 4; }
+    explicit WorkerSemThreads(const QStringList &alvos) : EmailSearchWorker(alvos, {}) { _threads_avaliacao = 4; }
     int pedidos = 0;
 
 protected:
@@ -81,7 +81,7 @@ private Q_SLOTS:
     void divisor_segue_a_regra_de_fronteira_data() {
         QTest::addColumn<QString>("arquivo");
         const QString dados = testsupport::test_data_dir() + QStringLiteral("/mbox/");
-        for (const char* nome : {"mimekit-content-length.mbox.txt", "mimekit-issue1189.mbox.txt",
+        for (const char *nome : {"mimekit-content-length.mbox.txt", "mimekit-issue1189.mbox.txt",
                                  "mimekit-simple.mbox.txt", "mimekit-unmunged.mbox.txt", "mime4j-mbox.rlug"})
             QTest::newRow(nome) << dados + QString::fromLatin1(nome);
 
@@ -154,7 +154,7 @@ private Q_SLOTS:
         primeiros.sort();
         QCOMPARE(primeiros, (QStringList{"local inbox", "local inbox 2", "upper-case ending"}));
         QCOMPARE(assuntos(r).mid(3), (QStringList{"sub folder", "imap inbox"}));
-        for (const FoundEmail& e : r.achados)
+        for (const FoundEmail &e : r.achados)
             QCOMPARE(e.email_data.profile, p);
         QCOMPARE(r.achados.at(3).email_data.caminho, p + "/Mail/Local Folders/Inbox.sbd/2023");
 
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QStringList achados;
         connect(
             &w, &EmailSearchWorker::email_found_signal, &w,
-            [&](const FoundEmail& e) { achados << e.email_data.subject; }, Qt::DirectConnection);
+            [&](const FoundEmail &e) { achados << e.email_data.subject; }, Qt::DirectConnection);
         w.start();
         QVERIFY(w.wait(20000));
         QCOMPARE(achados, QStringList{"wanted one"});
@@ -229,7 +229,7 @@ private Q_SLOTS:
         write_file(_dir.filePath("p/Mail/a"), grande);
         write_file(_dir.filePath("p/Mail/b"), grande);
         const ResultadoBuscaTeste r =
-            buscar_sincrono({_dir.filePath("p"), _dir.filePath("p")}, {}, [](EmailSearchWorker& w) {
+            buscar_sincrono({_dir.filePath("p"), _dir.filePath("p")}, {}, [](EmailSearchWorker &w) {
                 if (w.total_found == 3)
                     w.stop();
             });
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QList<int> fins;
         connect(
             &w, &EmailSearchWorker::email_found_signal, &w,
-            [&](const FoundEmail& e) { achados << e.email_data.subject; }, Qt::DirectConnection);
+            [&](const FoundEmail &e) { achados << e.email_data.subject; }, Qt::DirectConnection);
         connect(
             &w, &EmailSearchWorker::finished_signal, &w, [&](int n) { fins << n; }, Qt::DirectConnection);
         w.start();
@@ -279,7 +279,7 @@ private Q_SLOTS:
         const ResultadoBuscaTeste r = buscar_sincrono({_dir.filePath("lote")});
         QCOMPARE(assuntos(r), (QStringList{"before", "big", "after"}));
         QCOMPARE(r.fins, QList<int>{3});
-        for (const FoundEmail& e : r.achados) {
+        for (const FoundEmail &e : r.achados) {
             const Resultado<RawMessage> m = e.raw_msg();
             QVERIFY2(m, qPrintable(m.erro));
             QCOMPARE(decode_mime_words(m.valor.header(u"Subject")), e.email_data.subject);
@@ -299,7 +299,7 @@ private Q_SLOTS:
                                       mailstore::linha_link_pendente(_dir.filePath("q/Mail/a"))}));
         // The splitter itself reports a file it cannot read.
         QDir().mkpath(_dir.filePath("q/pasta"));
-        for (const QString& c : {_dir.filePath("q/Mail/a"), _dir.filePath("q/pasta")}) {
+        for (const QString &c : {_dir.filePath("q/Mail/a"), _dir.filePath("q/pasta")}) {
             const QList<Peca> erro = pecas_do_divisor(c, 4096);
             QCOMPARE(erro.size(), 1);
             QCOMPARE(erro.first().inicio, qint64(-1));

@@ -18,24 +18,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("cabecalho");
         QTest::addColumn<QDateTime>("esperado"); // invalid: none
         // The computer's clock runs three hours behind UTC.
-        QTest::newRow("offset converted") << QByteArray("Date: Tue, 5 Mar 2024 23:30:00 +0000\n\n")
-                                          << dt(2024, 3, 5, 20, 30);
-        QTest::newRow("-0000 as written") << QByteArray("Date: Tue, 5 Mar 2024 23:30:00 -0000\n\n")
-                                          << dt(2024, 3, 5, 23, 30);
-        QTest::newRow("no zone as written") << QByteArray("Date: Tue, 5 Mar 2024 23:30:00\n\n")
-                                            << dt(2024, 3, 5, 23, 30);
-        QTest::newRow("unknown zone name as written") << QByteArray("Date: Tue, 5 Mar 2024 23:30:00 XYZ\n\n")
-                                                      << dt(2024, 3, 5, 23, 30);
+        QTest::newRow("offset converted")
+            << QByteArray("Date: Tue, 5 Mar 2024 23:30:00 +0000\n\n") << dt(2024, 3, 5, 20, 30);
+        QTest::newRow("-0000 as written")
+            << QByteArray("Date: Tue, 5 Mar 2024 23:30:00 -0000\n\n") << dt(2024, 3, 5, 23, 30);
+        QTest::newRow("no zone as written")
+            << QByteArray("Date: Tue, 5 Mar 2024 23:30:00\n\n") << dt(2024, 3, 5, 23, 30);
+        QTest::newRow("unknown zone name as written")
+            << QByteArray("Date: Tue, 5 Mar 2024 23:30:00 XYZ\n\n") << dt(2024, 3, 5, 23, 30);
         QTest::newRow("EST, no day, no seconds, two-digit year")
             << QByteArray("Date: 5 Mar 24 23:30 EST\n\n") << dt(2024, 3, 6, 1, 30);
-        QTest::newRow("two-digit year 68 is 2068") << QByteArray("Date: 5 Mar 68 23:30:00 -0000\n\n")
-                                                   << dt(2068, 3, 5, 23, 30);
-        QTest::newRow("two-digit year 50 is 2050") << QByteArray("Date: 5 Mar 50 23:30:00 -0000\n\n")
-                                                   << dt(2050, 3, 5, 23, 30);
-        QTest::newRow("two-digit year 69 is 1969") << QByteArray("Date: 5 Mar 69 23:30:00 -0000\n\n")
-                                                   << dt(1969, 3, 5, 23, 30);
-        QTest::newRow("two-digit year 00 is 2000") << QByteArray("Date: 5 Mar 00 23:30:00 -0000\n\n")
-                                                   << dt(2000, 3, 5, 23, 30);
+        QTest::newRow("two-digit year 68 is 2068")
+            << QByteArray("Date: 5 Mar 68 23:30:00 -0000\n\n") << dt(2068, 3, 5, 23, 30);
+        QTest::newRow("two-digit year 50 is 2050")
+            << QByteArray("Date: 5 Mar 50 23:30:00 -0000\n\n") << dt(2050, 3, 5, 23, 30);
+        QTest::newRow("two-digit year 69 is 1969")
+            << QByteArray("Date: 5 Mar 69 23:30:00 -0000\n\n") << dt(1969, 3, 5, 23, 30);
+        QTest::newRow("two-digit year 00 is 2000")
+            << QByteArray("Date: 5 Mar 00 23:30:00 -0000\n\n") << dt(2000, 3, 5, 23, 30);
         QTest::newRow("AST") << QByteArray("Date: 5 Mar 2024 10:00:00 AST\n\n") << dt(2024, 3, 5, 11, 0);
         QTest::newRow("ADT") << QByteArray("Date: 5 Mar 2024 10:00:00 ADT\n\n") << dt(2024, 3, 5, 10, 0);
         QTest::newRow("lower-case name") << QByteArray("date: Tue, 5 Mar 2024 23:30:00 +0100\n\n")
@@ -53,12 +53,12 @@ private Q_SLOTS:
         QTest::newRow("31 February") << QByteArray("Date: Fri, 31 Feb 2024 10:00:00 +0100\n\n") << QDateTime();
         // A year the program does not hold is no date: the message is never older than a cut-off.
         QTest::newRow("year 300000000") << QByteArray("Date: 1 Jan 300000000 10:00:00\n\n") << QDateTime();
-        QTest::newRow("year 300000000 with a zone") << QByteArray("Date: 1 Jan 300000000 10:00:00 +0000\n\n")
-                                                    << QDateTime();
-        QTest::newRow("converted past year 9999") << QByteArray("Date: Fri, 31 Dec 9999 23:30:00 -0500\n\n")
-                                                  << QDateTime();
-        QTest::newRow("converted before year 1") << QByteArray("Date: Mon, 1 Jan 0001 01:00:00 +0000\n\n")
-                                                 << QDateTime();
+        QTest::newRow("year 300000000 with a zone")
+            << QByteArray("Date: 1 Jan 300000000 10:00:00 +0000\n\n") << QDateTime();
+        QTest::newRow("converted past year 9999")
+            << QByteArray("Date: Fri, 31 Dec 9999 23:30:00 -0500\n\n") << QDateTime();
+        QTest::newRow("converted before year 1")
+            << QByteArray("Date: Mon, 1 Jan 0001 01:00:00 +0000\n\n") << QDateTime();
         QTest::newRow("last year held") << QByteArray("Date: Fri, 31 Dec 9999 10:00:00 +0000\n\n")
                                         << dt(9999, 12, 31, 7, 0);
     }
@@ -108,8 +108,8 @@ private Q_SLOTS:
         QTest::newRow("2 months from 31 Dec") << "Keep last 2 months" << dt(2024, 12, 31) << dt(2024, 10, 31);
         QTest::newRow("first number, day anywhere")
             << "Keep 3 months (about 90 days)" << dt(2024, 3, 10) << dt(2024, 3, 7);
-        QTest::newRow("microseconds kept") << "Keep last 15 days" << dt(2024, 3, 20, 1, 2, 3, 456)
-                                           << dt(2024, 3, 5, 1, 2, 3, 456);
+        QTest::newRow("microseconds kept")
+            << "Keep last 15 days" << dt(2024, 3, 20, 1, 2, 3, 456) << dt(2024, 3, 5, 1, 2, 3, 456);
         QTest::newRow("no digit") << "Keep everything" << dt(2024, 3, 10) << QDateTime();
     }
     void corte() {

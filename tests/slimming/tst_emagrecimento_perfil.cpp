@@ -2,10 +2,10 @@
 // its journal entry; a refusal while another operation holds the profile and a
 // cancel both change nothing and journal nothing.
 #include "mailstore/journal.h"
+#include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/process_table.h"
 #include "slimming/emagrecimento_perfil.h"
-#include "mailstore/naming.h"
 #include "support/message_builder.h"
 #include "support/morte_simulada.h"
 #include "support/test_env.h"
@@ -69,9 +69,9 @@ private Q_SLOTS:
     void fluxo_data() {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QStringList>("perguntas");
-        QTest::newRow("runs to its end")
-            << "run" << QStringList{"thunderbird", "choice", "backup check", "Confirm cleaning the active profile?",
-                                    "thunderbird"};
+        QTest::newRow("runs to its end") << "run"
+                                         << QStringList{"thunderbird", "choice", "backup check",
+                                                        "Confirm cleaning the active profile?", "thunderbird"};
         QTest::newRow("another operation holds the profile") << "busy" << QStringList{};
         QTest::newRow("cancelled during the count") << "cancel" << QStringList{"thunderbird", "choice"};
         QTest::newRow("confirmation refused")
@@ -210,7 +210,8 @@ private Q_SLOTS:
             const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(trabalho, n);
             QVERIFY2(m.morreu, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
             trabalho(); // may find nothing left to delete
-            QVERIFY2(retrato() == esperado, qPrintable(QStringLiteral("killed before step %1 of %2").arg(n).arg(passos)));
+            QVERIFY2(retrato() == esperado,
+                     qPrintable(QStringLiteral("killed before step %1 of %2").arg(n).arg(passos)));
         }
     }
 };

@@ -109,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(e.bytes_liberados, trash.size());
         QCOMPARE(e.apagadas, 0);
         QCOMPARE(e.falhas.size(), 1);
-        QVERIFY(e.falhas[0].startsWith(QDir::toNativeSeparators(par.a("Junk")) + ": the Backup is no longer identical"));
+        QVERIFY(
+            e.falhas[0].startsWith(QDir::toNativeSeparators(par.a("Junk")) + ": the Backup is no longer identical"));
         QVERIFY(detalhes[0].startsWith("Emptying the entire folder: Trash"));
     }
 
@@ -133,15 +134,14 @@ private Q_SLOTS:
                                  velha(2)}
             << QList<int>{0} << qint64(1);
         QTest::newRow("two equal messages, one copy vouches once")
-            << QList<QByteArray>{velha(1), velha(1), velha(2)} << QList<QByteArray>{velha(1), velha(2)}
-            << QList<int>{1} << qint64(1);
+            << QList<QByteArray>{velha(1), velha(1), velha(2)} << QList<QByteArray>{velha(1), velha(2)} << QList<int>{1}
+            << qint64(1);
         // The copy found out of order is the one expected next: it may not vouch a second time.
         QTest::newRow("copy found out of order, then expected next")
-            << QList<QByteArray>{velha(2), velha(1), velha(2)} << QList<QByteArray>{velha(1), velha(2)}
-            << QList<int>{2} << qint64(1);
+            << QList<QByteArray>{velha(2), velha(1), velha(2)} << QList<QByteArray>{velha(1), velha(2)} << QList<int>{2}
+            << qint64(1);
         QTest::newRow("backup in another order") << QList<QByteArray>{velha(1), nova(5), velha(2)}
-                                                 << QList<QByteArray>{velha(2), velha(1)} << QList<int>{1}
-                                                 << qint64(0);
+                                                 << QList<QByteArray>{velha(2), velha(1)} << QList<int>{1} << qint64(0);
         // Twenty messages of one length, the backup in reverse order and lacking the last:
         // the digests of that length pick each copy out.
         QList<QByteArray> vinte, invertidas;
@@ -157,8 +157,8 @@ private Q_SLOTS:
             << QList<QByteArray>{MessageBuilder(1).sem_header("Date").build(),
                                  MessageBuilder(2).date("long ago").build(), velha(3)}
             << QList<int>{0, 1} << qint64(0);
-        QTest::newRow("nothing verified: no rewrite") << QList<QByteArray>{velha(1), nova(2)}
-                                                      << QList<QByteArray>{velha(8)} << QList<int>{0, 1} << qint64(1);
+        QTest::newRow("nothing verified: no rewrite")
+            << QList<QByteArray>{velha(1), nova(2)} << QList<QByteArray>{velha(8)} << QList<int>{0, 1} << qint64(1);
     }
     void fronteira_verificada() {
         QFETCH(QList<QByteArray>, perfil);
@@ -342,9 +342,7 @@ private Q_SLOTS:
             AcompanhamentoExecucao conta;
             conta.bomba = [&] { ++total; };
             bool na_regravacao = false;
-            conta.callback = [&](int, int, const QString &) {
-                return [&](const QString &) { na_regravacao = true; };
-            };
+            conta.callback = [&](int, int, const QString &) { return [&](const QString &) { na_regravacao = true; }; };
             QCOMPARE(ensaio.rodar(ensaio.fronteira("Inbox"), conta).apagadas, 30);
             QVERIFY(na_regravacao);
             n += total;
@@ -374,7 +372,8 @@ private Q_SLOTS:
         par.escrever("Trash", dados, dados);
         par.escrever("Junk", dados, dados);
         PlanoEmagrecimento p;
-        p.esvaziar_inteiro = {{par.a("Trash"), par.b("Trash"), dados.size()}, {par.a("Junk"), par.b("Junk"), dados.size()}};
+        p.esvaziar_inteiro = {{par.a("Trash"), par.b("Trash"), dados.size()},
+                              {par.a("Junk"), par.b("Junk"), dados.size()}};
         int etapas = 0;
         AcompanhamentoExecucao a;
         a.etapa = [&](auto &&...) {
@@ -394,8 +393,7 @@ private Q_SLOTS:
         e.arquivos_removidos = 2;
         e.falhas = {"a: x", "b: y"};
         e.pastas_esvaziadas = 1;
-        const nlohmann::ordered_json j =
-            detalhes_emagrecimento(e, "Keep last 7 days", "/b/ç", true).para_json();
+        const nlohmann::ordered_json j = detalhes_emagrecimento(e, "Keep last 7 days", "/b/ç", true).para_json();
         QCOMPARE(QString::fromStdString(j.dump()),
                  QStringLiteral("{\"apagadas\":5,\"arquivos_removidos\":2,\"falhas\":2,\"opcao\":\"Keep last 7 "
                                 "days\",\"backup\":\"/b/ç\",\"pastas_esvaziadas\":1,\"divergencia_aceita\":true}"));

@@ -28,24 +28,39 @@ private Q_SLOTS:
     void plano_data() {
         QTest::addColumn<QString>("relativo");
         QTest::addColumn<QString>("lista"); // "inteiro", "fronteira" or "" (left out)
-        QTest::newRow("February of the cut-off's year") << CONTA + "2024.sbd/02 - February" << "inteiro";
-        QTest::newRow("the cut-off's own month") << CONTA + "2024.sbd/03 - March" << "fronteira";
-        QTest::newRow("a later month") << CONTA + "2024.sbd/04 - April" << "";
-        QTest::newRow("December of the year before") << CONTA + "2023.sbd/12 - December" << "inteiro";
-        QTest::newRow("month without leading zero") << CONTA + "2024.sbd/2 - February" << "inteiro";
-        QTest::newRow("two digits alone") << CONTA + "2024.sbd/02" << "inteiro";
-        QTest::newRow("a word as month") << CONTA + "2024.sbd/Misc" << "fronteira";
-        QTest::newRow("month 13 is later") << CONTA + "2024.sbd/13 - Thirteen" << "";
+        QTest::newRow("February of the cut-off's year") << CONTA + "2024.sbd/02 - February"
+                                                        << "inteiro";
+        QTest::newRow("the cut-off's own month") << CONTA + "2024.sbd/03 - March"
+                                                 << "fronteira";
+        QTest::newRow("a later month") << CONTA + "2024.sbd/04 - April"
+                                       << "";
+        QTest::newRow("December of the year before") << CONTA + "2023.sbd/12 - December"
+                                                     << "inteiro";
+        QTest::newRow("month without leading zero") << CONTA + "2024.sbd/2 - February"
+                                                    << "inteiro";
+        QTest::newRow("two digits alone") << CONTA + "2024.sbd/02"
+                                          << "inteiro";
+        QTest::newRow("a word as month") << CONTA + "2024.sbd/Misc"
+                                         << "fronteira";
+        QTest::newRow("month 13 is later") << CONTA + "2024.sbd/13 - Thirteen"
+                                           << "";
         QTest::newRow("Sent messages") << "Mail/Local Folders/Sent messages.sbd/Home.sbd/2023.sbd/05 - May"
                                        << "inteiro";
         QTest::newRow("category in another case")
-            << "Mail/Local Folders/received messages.sbd/Home.sbd/2023.sbd/05 - May" << "fronteira";
-        QTest::newRow("letters instead of a year") << CONTA + "Old.sbd/05 - May" << "fronteira";
-        QTest::newRow("Inbox") << "Mail/Local Folders/Inbox" << "fronteira";
-        QTest::newRow("category file") << "Mail/Local Folders/Received messages" << "fronteira";
-        QTest::newRow("account file") << "Mail/Local Folders/Received messages.sbd/Home" << "fronteira";
-        QTest::newRow("year file") << CONTA + "2023" << "fronteira";
-        QTest::newRow("Unidentified") << "Mail/Local Folders/Unidentified" << "fronteira";
+            << "Mail/Local Folders/received messages.sbd/Home.sbd/2023.sbd/05 - May"
+            << "fronteira";
+        QTest::newRow("letters instead of a year") << CONTA + "Old.sbd/05 - May"
+                                                   << "fronteira";
+        QTest::newRow("Inbox") << "Mail/Local Folders/Inbox"
+                               << "fronteira";
+        QTest::newRow("category file") << "Mail/Local Folders/Received messages"
+                                       << "fronteira";
+        QTest::newRow("account file") << "Mail/Local Folders/Received messages.sbd/Home"
+                                      << "fronteira";
+        QTest::newRow("year file") << CONTA + "2023"
+                                   << "fronteira";
+        QTest::newRow("Unidentified") << "Mail/Local Folders/Unidentified"
+                                      << "fronteira";
     }
     void plano() {
         QFETCH(QString, relativo);
@@ -57,8 +72,7 @@ private Q_SLOTS:
         QVERIFY(p);
         QCOMPARE(p.valor.esvaziar_inteiro.size(), 0);
         if (lista == "inteiro") {
-            QCOMPARE(p.valor.apagar_inteiro,
-                     (QList<ItemApagarInteiro>{{caminho, 3, QFileInfo(caminho).size()}}));
+            QCOMPARE(p.valor.apagar_inteiro, (QList<ItemApagarInteiro>{{caminho, 3, QFileInfo(caminho).size()}}));
             QVERIFY(p.valor.processar_fronteira.isEmpty());
         } else if (lista == "fronteira") {
             QVERIFY(p.valor.apagar_inteiro.isEmpty());

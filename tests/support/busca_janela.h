@@ -8,8 +8,7 @@
 
 namespace testsupport {
 
-inline bool buscar_na_janela(TarvelinApp &w)
-{
+inline bool buscar_na_janela(TarvelinApp &w) {
     w.start_email_search();
     QElapsedTimer t;
     t.start();

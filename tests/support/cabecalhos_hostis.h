@@ -8,12 +8,12 @@
 namespace testsupport {
 
 struct CabecalhoHostil {
-    const char* nome;
-    QByteArray valor;  // raw, as it stands after "Subject: " (folded lines included)
+    const char *nome;
+    QByteArray valor; // raw, as it stands after "Subject: " (folded lines included)
     QString decodificado;
 };
 
-inline QByteArray repetido(const QByteArray& unidade, qsizetype bytes) {
+inline QByteArray repetido(const QByteArray &unidade, qsizetype bytes) {
     QByteArray r;
     r.reserve(bytes + unidade.size());
     while (r.size() < bytes)
@@ -47,7 +47,8 @@ inline QList<CabecalhoHostil> cabecalhos_hostis() {
     // Many adjacent words: one byte run in one charset, fragments when the charset changes.
     {
         const QByteArray v = repetido("=?utf-8?q?a=C3=A9?= ", 4 * MB);
-        casos.append({"adjacent words, one charset", v.trimmed(), QString::fromUtf8(repetido("a\xC3\xA9", (v.size() / 20) * 3))});
+        casos.append({"adjacent words, one charset", v.trimmed(),
+                      QString::fromUtf8(repetido("a\xC3\xA9", (v.size() / 20) * 3))});
     }
     {
         const QByteArray v = repetido("=?utf-8?q?a?= =?iso-8859-1?q?=E9?= ", 4 * MB);
@@ -57,7 +58,8 @@ inline QList<CabecalhoHostil> cabecalhos_hostis() {
     // A header folded over a third of a million lines.
     {
         const QByteArray v = repetido("=?utf-8?q?caf=C3=A9?=\n ", 8 * MB);
-        casos.append({"huge folded header", v.chopped(2), QString::fromUtf8(repetido("caf\xC3\xA9", (v.size() / 23) * 5))});
+        casos.append(
+            {"huge folded header", v.chopped(2), QString::fromUtf8(repetido("caf\xC3\xA9", (v.size() / 23) * 5))});
     }
     return casos;
 }

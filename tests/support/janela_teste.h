@@ -19,7 +19,7 @@ inline OpcoesTarvelinApp opcoes_janela_teste() {
 }
 
 // The vault and APPDATA below `raiz` ("vault", "appdata"), so the window reads and writes neither of the real ones.
-inline void isolar_cofre_e_appdata(const QString& raiz) {
+inline void isolar_cofre_e_appdata(const QString &raiz) {
     qputenv("TIVORE_VAULT_DIR", QDir(raiz).filePath(QStringLiteral("vault")).toUtf8());
     qputenv("APPDATA", QDir(raiz).filePath(QStringLiteral("appdata")).toUtf8());
 }

@@ -9,8 +9,8 @@
 namespace testsupport {
 
 // A listing that refuses `pasta` ("Permission denied") and leaves every other folder to the disk.
-inline auto listagem_negada_em(const QString& pasta) {
-    return [pasta](const QString& p) -> std::optional<platform::ListagemPasta> {
+inline auto listagem_negada_em(const QString &pasta) {
+    return [pasta](const QString &p) -> std::optional<platform::ListagemPasta> {
         if (p != pasta)
             return std::nullopt;
         platform::ListagemPasta l;

@@ -15,8 +15,7 @@ constexpr int CODIGO_MORTE = 137;
 int g_canal = -1;
 std::atomic<int> g_passos{0};
 
-void avisar_passos()
-{
+void avisar_passos() {
     const int n = g_passos.load();
     (void)!::write(g_canal, &n, sizeof n);
 }
@@ -24,8 +23,7 @@ void avisar_passos()
 } // namespace
 
 ResultadoMorte executar_e_morrer_no_passo(const std::function<int()> &trabalho, int n,
-                                          const std::function<bool(platform::PassoEscrita, const QString &)> &filtro)
-{
+                                          const std::function<bool(platform::PassoEscrita, const QString &)> &filtro) {
     ResultadoMorte r;
     int canal[2];
     if (::pipe(canal) != 0)
@@ -75,8 +73,7 @@ ResultadoMorte executar_e_morrer_no_passo(const std::function<int()> &trabalho, 
 }
 
 int contar_passos(const std::function<int()> &trabalho,
-                  const std::function<bool(platform::PassoEscrita, const QString &)> &filtro)
-{
+                  const std::function<bool(platform::PassoEscrita, const QString &)> &filtro) {
     return executar_e_morrer_no_passo(trabalho, 0, filtro).passos_vistos;
 }
 

@@ -16,18 +16,18 @@
 namespace testsupport {
 
 namespace {
-QString user_pref(const QString& key, const QString& value) {
+QString user_pref(const QString &key, const QString &value) {
     return QStringLiteral("user_pref(\"%1\", \"%2\");").arg(key, value);
 }
 } // namespace
 
-Profile& Profile::account(const AccountSpec& a) {
+Profile &Profile::account(const AccountSpec &a) {
     _account_ids.append(a.account_id);
     const QString acc = QStringLiteral("mail.account.") + a.account_id;
     if (!a.server_id.isEmpty())
         _lines.append(user_pref(acc + QStringLiteral(".server"), a.server_id));
     QStringList ids;
-    for (const IdentitySpec& i : a.identities)
+    for (const IdentitySpec &i : a.identities)
         ids.append(i.id);
     if (!ids.isEmpty())
         _lines.append(user_pref(acc + QStringLiteral(".identities"), ids.join(u',')));
@@ -43,7 +43,7 @@ Profile& Profile::account(const AccountSpec& a) {
         _lines.append(user_pref(srv + QStringLiteral(".prettyName"), a.pretty_name));
     if (!a.type.isEmpty())
         _lines.append(user_pref(srv + QStringLiteral(".type"), a.type));
-    for (const IdentitySpec& i : a.identities) {
+    for (const IdentitySpec &i : a.identities) {
         const QString id = QStringLiteral("mail.identity.") + i.id;
         if (!i.email.isEmpty())
             _lines.append(user_pref(id + QStringLiteral(".useremail"), i.email));
@@ -53,28 +53,28 @@ Profile& Profile::account(const AccountSpec& a) {
     return *this;
 }
 
-Profile& Profile::local_folders_server(const QString& account_id, const QString& server_id) {
+Profile &Profile::local_folders_server(const QString &account_id, const QString &server_id) {
     return account(
         {account_id, server_id, QStringLiteral("none"), QStringLiteral("Local Folders"), QString(), QString(), {}});
 }
 
-Profile& Profile::line(const QString& raw) {
+Profile &Profile::line(const QString &raw) {
     _lines.append(raw);
     return *this;
 }
 
-Profile& Profile::pref(const QString& key, const QString& value) {
+Profile &Profile::pref(const QString &key, const QString &value) {
     return line(user_pref(key, value));
 }
 
-Profile& Profile::account_list(const QString& list) {
+Profile &Profile::account_list(const QString &list) {
     _account_list = list;
     _list_overridden = true;
     _write_account_list = true;
     return *this;
 }
 
-Profile& Profile::no_account_list() {
+Profile &Profile::no_account_list() {
     _write_account_list = false;
     return *this;
 }
@@ -88,25 +88,25 @@ QString Profile::write_prefs() const {
     return write_prefs_raw((all.join(u'\n') + u'\n').toUtf8());
 }
 
-QString Profile::write_prefs_raw(const QByteArray& bytes) const {
+QString Profile::write_prefs_raw(const QByteArray &bytes) const {
     const QString p = QDir(path).filePath(QStringLiteral("prefs.js"));
     write_file(p, bytes);
     return p;
 }
 
-QString Profile::pop3_folder(const QString& name) const {
+QString Profile::pop3_folder(const QString &name) const {
     const QString p = QDir(path).filePath(QStringLiteral("Mail/") + name);
     QDir().mkpath(p);
     return QDir::toNativeSeparators(p);
 }
 
-QString Profile::imap_folder(const QString& name) const {
+QString Profile::imap_folder(const QString &name) const {
     const QString p = QDir(path).filePath(QStringLiteral("ImapMail/") + name);
     QDir().mkpath(p);
     return QDir::toNativeSeparators(p);
 }
 
-QString Profile::mbox(const QString& account_dir, const QStringList& trail, const QByteArray& content,
+QString Profile::mbox(const QString &account_dir, const QStringList &trail, const QByteArray &content,
                       bool with_msf) const {
     QString dir = QDir(path).filePath(account_dir);
     QDir().mkpath(dir);
@@ -129,35 +129,35 @@ QString Profile::mbox(const QString& account_dir, const QStringList& trail, cons
     return QDir::toNativeSeparators(last);
 }
 
-QString Profile::file(const QString& relative, const QByteArray& content) const {
+QString Profile::file(const QString &relative, const QByteArray &content) const {
     const QString p = QDir(path).filePath(relative);
     write_file(p, content);
     return QDir::toNativeSeparators(p);
 }
 
-QString ProfileBuilder::path(const QString& relative) const {
+QString ProfileBuilder::path(const QString &relative) const {
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(_base).filePath(relative)));
 }
 
-Profile ProfileBuilder::profile(const QString& relative) const {
+Profile ProfileBuilder::profile(const QString &relative) const {
     const QString p = path(relative);
     QDir().mkpath(p + QStringLiteral("/Mail/Local Folders"));
     return Profile(p);
 }
 
-QString ProfileBuilder::dir(const QString& relative) const {
+QString ProfileBuilder::dir(const QString &relative) const {
     const QString p = path(relative);
     QDir().mkpath(p);
     return p;
 }
 
-QString ProfileBuilder::file(const QString& relative, const QByteArray& content) const {
+QString ProfileBuilder::file(const QString &relative, const QByteArray &content) const {
     const QString p = path(relative);
     write_file(p, content);
     return p;
 }
 
-ProfilesIni& ProfilesIni::profile(const QString& name, const QString& path, const QString& is_relative,
+ProfilesIni &ProfilesIni::profile(const QString &name, const QString &path, const QString &is_relative,
                                   bool is_default) {
     _lines.append(QStringLiteral("[Profile%1]").arg(_next++));
     _lines.append(QStringLiteral("Name=") + name);
@@ -170,7 +170,7 @@ ProfilesIni& ProfilesIni::profile(const QString& name, const QString& path, cons
     return *this;
 }
 
-ProfilesIni& ProfilesIni::install(const QString& id, const QString& default_path) {
+ProfilesIni &ProfilesIni::install(const QString &id, const QString &default_path) {
     _lines.append(QStringLiteral("[Install") + id + u']');
     _lines.append(QStringLiteral("Default=") + default_path);
     _lines.append(QStringLiteral("Locked=1"));
@@ -178,7 +178,7 @@ ProfilesIni& ProfilesIni::install(const QString& id, const QString& default_path
     return *this;
 }
 
-ProfilesIni& ProfilesIni::raw(const QString& line) {
+ProfilesIni &ProfilesIni::raw(const QString &line) {
     _lines.append(line);
     return *this;
 }
@@ -187,16 +187,16 @@ QByteArray ProfilesIni::bytes() const {
     return (_lines.join(u'\n') + u'\n').toUtf8();
 }
 
-QString ProfilesIni::write(const QString& thunderbird_dir) const {
+QString ProfilesIni::write(const QString &thunderbird_dir) const {
     const QString p = QDir(thunderbird_dir).filePath(QStringLiteral("profiles.ini"));
     write_file(p, bytes());
     return QDir::toNativeSeparators(p);
 }
 
-QByteArray simple_mbox(const QStringList& subjects) {
+QByteArray simple_mbox(const QStringList &subjects) {
     QByteArray r;
     int n = 0;
-    for (const QString& s : subjects) {
+    for (const QString &s : subjects) {
         ++n;
         r += "From - Mon Jan  1 10:00:00 2024\n";
         r += "From: sender" + QByteArray::number(n) + "@example.com\n";
@@ -209,7 +209,7 @@ QByteArray simple_mbox(const QStringList& subjects) {
     return r;
 }
 
-bool set_mtime(const QString& path, double seconds_since_epoch) {
+bool set_mtime(const QString &path, double seconds_since_epoch) {
 #ifdef Q_OS_WIN
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))

@@ -49,36 +49,36 @@ public:
     // Adds an account: its lines go to prefs.js at write_prefs (file order:
     // mail.account.list first, then each account's lines in the order added),
     // and its account id joins mail.account.list.
-    Profile& account(const AccountSpec& a);
+    Profile &account(const AccountSpec &a);
     // The Local Folders server (type "none", name "Local Folders").
-    Profile& local_folders_server(const QString& account_id, const QString& server_id);
+    Profile &local_folders_server(const QString &account_id, const QString &server_id);
     // A raw line appended after the account lines.
-    Profile& line(const QString& raw);
+    Profile &line(const QString &raw);
     // A user_pref line with a string value.
-    Profile& pref(const QString& key, const QString& value);
+    Profile &pref(const QString &key, const QString &value);
     // Leaves mail.account.list out (or writes this exact list instead).
-    Profile& account_list(const QString& list);
-    Profile& no_account_list();
+    Profile &account_list(const QString &list);
+    Profile &no_account_list();
 
     // Writes prefs.js from the lines above; returns its path.
     QString write_prefs() const;
     // Writes prefs.js with exactly these bytes.
-    QString write_prefs_raw(const QByteArray& bytes) const;
+    QString write_prefs_raw(const QByteArray &bytes) const;
 
     // An account folder: Mail/<name> (pop3) or ImapMail/<name> (imap).
-    QString pop3_folder(const QString& name) const;
-    QString imap_folder(const QString& name) const;
+    QString pop3_folder(const QString &name) const;
+    QString imap_folder(const QString &name) const;
 
     // A mail folder under `account_dir` (relative to the profile, e.g.
     // "Mail/Local Folders" or "ImapMail/imap.example.com"). `trail` names the
     // folder and its parents: {"Archives", "2020"} writes Archives (an empty
     // mbox unless it exists), Archives.sbd/2020 with `content`, and the .msf
     // index of each when `with_msf`. Returns the mbox path.
-    QString mbox(const QString& account_dir, const QStringList& trail, const QByteArray& content = QByteArray(),
+    QString mbox(const QString &account_dir, const QStringList &trail, const QByteArray &content = QByteArray(),
                  bool with_msf = true) const;
 
     // Any file inside the profile (parents created). Returns its path.
-    QString file(const QString& relative, const QByteArray& content = QByteArray()) const;
+    QString file(const QString &relative, const QByteArray &content = QByteArray()) const;
 
 private:
     QStringList _account_ids;
@@ -93,13 +93,13 @@ public:
     explicit ProfileBuilder(QString base) : _base(std::move(base)) {}
     QString base() const { return _base; }
     // An absolute path under the base.
-    QString path(const QString& relative) const;
+    QString path(const QString &relative) const;
     // A profile folder under the base with an empty prefs.js-less layout:
     // the folder and Mail/Local Folders (call write_prefs for prefs.js).
-    Profile profile(const QString& relative) const;
+    Profile profile(const QString &relative) const;
     // Any folder or file under the base.
-    QString dir(const QString& relative) const;
-    QString file(const QString& relative, const QByteArray& content = QByteArray()) const;
+    QString dir(const QString &relative) const;
+    QString file(const QString &relative, const QByteArray &content = QByteArray()) const;
 
 private:
     QString _base;
@@ -110,15 +110,15 @@ class ProfilesIni {
 public:
     // [ProfileN] with Name, IsRelative (omitted when `is_relative` is empty),
     // Path and, when set, Default=1.
-    ProfilesIni& profile(const QString& name, const QString& path, const QString& is_relative = QStringLiteral("1"),
+    ProfilesIni &profile(const QString &name, const QString &path, const QString &is_relative = QStringLiteral("1"),
                          bool is_default = false);
     // [Install<id>] with Default=<path>.
-    ProfilesIni& install(const QString& id, const QString& default_path);
+    ProfilesIni &install(const QString &id, const QString &default_path);
     // A raw line (a section header, a key line, anything).
-    ProfilesIni& raw(const QString& line);
+    ProfilesIni &raw(const QString &line);
     QByteArray bytes() const;
     // Writes <thunderbird_dir>/profiles.ini; returns its path.
-    QString write(const QString& thunderbird_dir) const;
+    QString write(const QString &thunderbird_dir) const;
 
 private:
     QStringList _lines{QStringLiteral("[General]"), QStringLiteral("StartWithLastProfile=1"), QString()};
@@ -126,9 +126,9 @@ private:
 };
 
 // A tiny mbox with one message per subject ("From - ..." separators, LF ends).
-QByteArray simple_mbox(const QStringList& subjects);
+QByteArray simple_mbox(const QStringList &subjects);
 
 // Sets a file's modification time (seconds since the epoch).
-bool set_mtime(const QString& path, double seconds_since_epoch);
+bool set_mtime(const QString &path, double seconds_since_epoch);
 
 } // namespace testsupport

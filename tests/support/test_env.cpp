@@ -11,7 +11,7 @@ QString test_data_dir() {
     return v.isEmpty() ? QStringLiteral(TIVORE_SOURCE_TESTS "/data") : v;
 }
 
-bool write_file(const QString& path, const QByteArray& bytes) {
+bool write_file(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -19,7 +19,7 @@ bool write_file(const QString& path, const QByteArray& bytes) {
     return f.write(bytes) == bytes.size();
 }
 
-QByteArray read_file(const QString& path) {
+QByteArray read_file(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};

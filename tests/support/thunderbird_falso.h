@@ -9,7 +9,7 @@ namespace testsupport {
 
 // Writes at `exe` a shell program that writes its arguments, one a line, to `saida` (through a
 // temporary file, so `saida` appears whole), and points TIVORE_THUNDERBIRD_EXE at it.
-inline void instalar_thunderbird_que_anota(const QString& exe, const QString& saida) {
+inline void instalar_thunderbird_que_anota(const QString &exe, const QString &saida) {
     write_file(exe, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1.tmp'; "
                                    "done\nmv '%1.tmp' '%1'\n")
                         .arg(saida)

@@ -18,8 +18,8 @@ struct RespostaHttp {
     QByteArray tipo = "image/png";
     QByteArray corpo;
     QList<QPair<QByteArray, QByteArray>> cabecalhos; // extra headers
-    bool nunca_responder = false;                     // hold the connection open, send nothing
-    bool sem_content_length = false;                  // close-delimited body
+    bool nunca_responder = false;                    // hold the connection open, send nothing
+    bool sem_content_length = false;                 // close-delimited body
 };
 
 Q_DECLARE_METATYPE(RespostaHttp)
@@ -32,16 +32,16 @@ struct PedidoHttp {
 class ServidorHttpLocal : public QObject {
 public:
     // With `tls`, an https server (its certificate and key in `tls`).
-    explicit ServidorHttpLocal(const QSslConfiguration* tls = nullptr) {
+    explicit ServidorHttpLocal(const QSslConfiguration *tls = nullptr) {
         if (tls) {
-            auto* ssl = new QSslServer(this);
+            auto *ssl = new QSslServer(this);
             ssl->setSslConfiguration(*tls);
             _servidor = ssl;
         } else {
             _servidor = new QTcpServer(this);
         }
         QObject::connect(_servidor, &QTcpServer::pendingConnectionAvailable, this, [this]() {
-            while (QTcpSocket* s = _servidor->nextPendingConnection()) {
+            while (QTcpSocket *s = _servidor->nextPendingConnection()) {
                 s->setParent(this);
                 QObject::connect(s, &QTcpSocket::readyRead, this, [this, s]() { ler(s); });
                 if (s->bytesAvailable() > 0)
@@ -52,16 +52,16 @@ public:
         _esquema = tls ? QStringLiteral("https") : QStringLiteral("http");
     }
 
-    void rota(const QByteArray& caminho, const RespostaHttp& r) { _rotas.insert(caminho, r); }
-    QUrl url(const QByteArray& caminho) const {
+    void rota(const QByteArray &caminho, const RespostaHttp &r) { _rotas.insert(caminho, r); }
+    QUrl url(const QByteArray &caminho) const {
         return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
                         .arg(_esquema)
                         .arg(_servidor->serverPort())
                         .arg(QString::fromLatin1(caminho)));
     }
-    int acessos(const QByteArray& caminho) const {
+    int acessos(const QByteArray &caminho) const {
         int n = 0;
-        for (const auto& p : pedidos)
+        for (const auto &p : pedidos)
             n += p.caminho == caminho;
         return n;
     }
@@ -69,8 +69,8 @@ public:
     QList<PedidoHttp> pedidos;
 
 private:
-    void ler(QTcpSocket* s) {
-        QByteArray& buf = _buffers[s];
+    void ler(QTcpSocket *s) {
+        QByteArray &buf = _buffers[s];
         buf += s->readAll();
         const qsizetype fim = buf.indexOf("\r\n\r\n");
         if (fim < 0)
@@ -92,7 +92,7 @@ private:
         QByteArray resp = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
         if (!r.tipo.isEmpty())
             resp += "Content-Type: " + r.tipo + "\r\n";
-        for (const auto& [k, v] : r.cabecalhos)
+        for (const auto &[k, v] : r.cabecalhos)
             resp += k + ": " + v + "\r\n";
         if (!r.sem_content_length)
             resp += "Content-Length: " + QByteArray::number(r.corpo.size()) + "\r\n";
@@ -102,8 +102,8 @@ private:
         s->disconnectFromHost();
     }
 
-    QTcpServer* _servidor = nullptr;
+    QTcpServer *_servidor = nullptr;
     QString _esquema;
     QHash<QByteArray, RespostaHttp> _rotas;
-    QHash<QTcpSocket*, QByteArray> _buffers;
+    QHash<QTcpSocket *, QByteArray> _buffers;
 };

@@ -46,7 +46,8 @@ private Q_SLOTS:
         const QString visor = montar_cabecalho_visor(c);
         QVERIFY2(visor.size() < 4 * 6 * LIMITE_CABECALHO_EXIBIDO, qPrintable(QString::number(visor.size())));
         QCOMPARE(visor.count(QChar(0x2026)), 4);
-        QVERIFY(visor.contains("<b>Subject:</b> " + escapar_html(enorme.left(LIMITE_CABECALHO_EXIBIDO)) + QChar(0x2026)));
+        QVERIFY(
+            visor.contains("<b>Subject:</b> " + escapar_html(enorme.left(LIMITE_CABECALHO_EXIBIDO)) + QChar(0x2026)));
 
         const QString html = montar_html_documento(enorme, enorme, enorme, enorme, QStringLiteral("<p>body</p>"));
         QCOMPARE(html.count(QChar(0x2026)), 4);

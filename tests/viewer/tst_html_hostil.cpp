@@ -18,7 +18,9 @@ using namespace viewer;
 
 namespace {
 
-QString repetido(const QString &parte, int n) { return parte.repeated(n); }
+QString repetido(const QString &parte, int n) {
+    return parte.repeated(n);
+}
 
 // CPU time of this thread in ms: what the work costs, whatever else the machine runs.
 struct RelogioCpu {
@@ -114,10 +116,11 @@ private Q_SLOTS:
     void arvore_escrita_data() {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("ordinary mail") << "<p style=\"color:red\">Hi <b>Ann</b>,<br>see <a href=\"https://x.org/?a=1&b=2\">"
-                                          "this</a></p>"
-                                       << "<html><body><p style=\"color:red\">Hi <b>Ann</b>,<br>see <a href=\""
-                                          "https://x.org/?a=1&amp;b=2\">this</a></p></body></html>";
+        QTest::newRow("ordinary mail")
+            << "<p style=\"color:red\">Hi <b>Ann</b>,<br>see <a href=\"https://x.org/?a=1&b=2\">"
+               "this</a></p>"
+            << "<html><body><p style=\"color:red\">Hi <b>Ann</b>,<br>see <a href=\""
+               "https://x.org/?a=1&amp;b=2\">this</a></p></body></html>";
         QTest::newRow("head, script, style and comments go")
             << "<html><head><title>t</title><style>p{}</style></head><body><!-- c --><script>x()</script>k</body>"
             << "<html><body>k</body></html>";
@@ -135,8 +138,8 @@ private Q_SLOTS:
         const struct {
             const char *nome;
             const char *fim;
-        } fins[] = {{"space", " "}, {"tab", "\t"}, {"line feed", "\n"}, {"carriage return", "\r"},
-                    {"form feed", "\f"}, {"vertical tab", "\v"}, {"slash", "/"}, {"attribute", "\va=1"}};
+        } fins[] = {{"space", " "},      {"tab", "\t"},          {"line feed", "\n"}, {"carriage return", "\r"},
+                    {"form feed", "\f"}, {"vertical tab", "\v"}, {"slash", "/"},      {"attribute", "\va=1"}};
         for (const auto &f : fins) {
             QTest::addRow("script ended by %s", f.nome)
                 << QStringLiteral("<script%1>alert(1)</script>x").arg(QLatin1String(f.fim))
@@ -174,8 +177,7 @@ private Q_SLOTS:
     void corpo_da_mensagem_limitado() {
         const QByteArray html = "Subject: h\nContent-Type: text/html\n\n" + QByteArray("<table>x").repeated(8000);
         const RawMessage msg(html);
-        const CorpoPreparado p =
-            preparar_corpo_email(&msg, [] { return QStringLiteral("<table>x").repeated(8000); });
+        const CorpoPreparado p = preparar_corpo_email(&msg, [] { return QStringLiteral("<table>x").repeated(8000); });
         QVERIFY(profundidade(p.html, QStringLiteral("table")) <= TABELAS_ANINHADAS_MAXIMAS);
         QCOMPARE(p.html.count(QLatin1Char('x')), 8000);
     }

@@ -86,8 +86,8 @@ private Q_SLOTS:
 
         CarregadorRecursosMensagem carregador;
         carregador.definir_imagens_cid({{QStringLiteral("s@x"), montar_data_uri("image/svg+xml", svg)}});
-        for (const QString &src : {montar_data_uri("image/svg+xml", svg), montar_data_uri("image/png", svg),
-                                   QStringLiteral("cid:s@x")}) {
+        for (const QString &src :
+             {montar_data_uri("image/svg+xml", svg), montar_data_uri("image/png", svg), QStringLiteral("cid:s@x")}) {
             const QVariant v = carregador.carregar(QTextDocument::ImageResource, QUrl(src), false);
             const QImage img = v.value<QImage>();
             QCOMPARE(img.size(), QSize(1, 1)); // the stand-in for a refused image

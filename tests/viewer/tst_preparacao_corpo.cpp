@@ -11,7 +11,6 @@
 
 using namespace viewer;
 
-
 namespace {
 
 QByteArray png(QColor cor) {
@@ -29,25 +28,27 @@ struct Parte {
     QByteArray corpo;
 };
 
-QByteArray multipart(const QByteArray& subtipo, const QList<Parte>& partes) {
+QByteArray multipart(const QByteArray &subtipo, const QList<Parte> &partes) {
     QByteArray m = "From: a@x.org\nSubject: t\nMIME-Version: 1.0\nContent-Type: multipart/" + subtipo +
                    "; boundary=\"LIMITE\"\n\npreamble\n";
-    for (const Parte& p : partes)
+    for (const Parte &p : partes)
         m += "--LIMITE\n" + p.cabecalhos + "\n" + p.corpo + "\n";
     return m + "--LIMITE--\n";
 }
 
-Parte imagem(const QByteArray& content_id, const QByteArray& bytes, const QByteArray& tipo = "image/png") {
+Parte imagem(const QByteArray &content_id, const QByteArray &bytes, const QByteArray &tipo = "image/png") {
     return {"Content-Type: " + tipo + "\nContent-Transfer-Encoding: base64\nContent-ID: " + content_id + "\n",
             bytes.toBase64()};
 }
 
-QString uri(const QByteArray& bytes, const QString& tipo = QStringLiteral("image/png")) {
+QString uri(const QByteArray &bytes, const QString &tipo = QStringLiteral("image/png")) {
     return montar_data_uri(tipo, bytes);
 }
 
 // A message's HTML comes back parsed and written out again as a document.
-QString doc(const QString& corpo) { return QStringLiteral("<html><body>") + corpo + QStringLiteral("</body></html>"); }
+QString doc(const QString &corpo) {
+    return QStringLiteral("<html><body>") + corpo + QStringLiteral("</body></html>");
+}
 
 } // namespace
 
@@ -64,15 +65,18 @@ private Q_SLOTS:
         QTest::newRow("no message, plain text with angle brackets")
             << false << QByteArray() << "a <b>bold</b> & \"q\" 'x'\nline 2"
             << "<pre>a &lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot; &#x27;x&#x27;\nline 2</pre>";
-        QTest::newRow("no message, HTML in capitals") << false << QByteArray() << "<HTML><body>x</body></HTML>"
-                                                      << doc("x");
-        QTest::newRow("empty body") << false << QByteArray() << "" << "<pre></pre>";
+        QTest::newRow("no message, HTML in capitals")
+            << false << QByteArray() << "<HTML><body>x</body></HTML>" << doc("x");
+        QTest::newRow("empty body") << false << QByteArray() << ""
+                                    << "<pre></pre>";
         QTest::newRow("single-part plain text")
             << true << QByteArray("Subject: p\nContent-Type: text/plain\n\nif a < b && c > d\n")
-            << "if a < b && c > d\n" << "<pre>if a &lt; b &amp;&amp; c &gt; d\n</pre>";
+            << "if a < b && c > d\n"
+            << "<pre>if a &lt; b &amp;&amp; c &gt; d\n</pre>";
         QTest::newRow("single-part HTML without an html tag")
             << true << QByteArray("Subject: h\nContent-Type: text/html; charset=utf-8\n\n<p>hi <b>there</b></p>\n")
-            << "<p>hi <b>there</b></p>\n" << doc("<p>hi <b>there</b></p>\n");
+            << "<p>hi <b>there</b></p>\n"
+            << doc("<p>hi <b>there</b></p>\n");
         QTest::newRow("alternative: the HTML part, in its charset")
             << true
             << multipart("alternative", {{"Content-Type: text/plain\n", "plain version"},
@@ -88,16 +92,17 @@ private Q_SLOTS:
             << "" << doc("<p>second</p>");
         QTest::newRow("empty HTML part: the next one")
             << true
-            << multipart("mixed", {{"Content-Type: text/html\n", ""}, {"Content-Type: text/html\n", "<p>2</p>"}})
-            << "" << doc("<p>2</p>");
+            << multipart("mixed", {{"Content-Type: text/html\n", ""}, {"Content-Type: text/html\n", "<p>2</p>"}}) << ""
+            << doc("<p>2</p>");
         QTest::newRow("bytes invalid in UTF-8 are dropped")
-            << true << multipart("mixed", {{"Content-Type: text/html; charset=utf-8\n", "<p>a\xff\xfe" "b</p>"}})
-            << "" << doc("<p>ab</p>");
-        QTest::newRow("no text part, empty body")
-            << true << multipart("mixed", {imagem("<i@x>", png(Qt::red))}) << "" << "<pre></pre>";
-        QTest::newRow("web image left for the view")
             << true
-            << multipart("mixed", {{"Content-Type: text/html\n", "<img src=\"http://example.invalid/a.png\">"}})
+            << multipart("mixed", {{"Content-Type: text/html; charset=utf-8\n", "<p>a\xff\xfe"
+                                                                                "b</p>"}})
+            << "" << doc("<p>ab</p>");
+        QTest::newRow("no text part, empty body") << true << multipart("mixed", {imagem("<i@x>", png(Qt::red))}) << ""
+                                                  << "<pre></pre>";
+        QTest::newRow("web image left for the view")
+            << true << multipart("mixed", {{"Content-Type: text/html\n", "<img src=\"http://example.invalid/a.png\">"}})
             << "" << doc("<img src=\"http://example.invalid/a.png\">");
     }
     void corpo_escolhido() {
@@ -115,24 +120,26 @@ private Q_SLOTS:
         const QByteArray vermelho = png(Qt::red), azul = png(Qt::blue);
 
         QTest::newRow("brackets, other case, single quotes")
-            << multipart("related", {{"Content-Type: text/html\n", "<img SRC='CID:Logo@Site'>"},
-                                     imagem("<logo@site>", vermelho)})
+            << multipart("related",
+                         {{"Content-Type: text/html\n", "<img SRC='CID:Logo@Site'>"}, imagem("<logo@site>", vermelho)})
             << doc("<img src=\"" + uri(vermelho) + "\">");
         // Read as a browser reads it: the quoted value never ends, so neither does the tag.
-        QTest::newRow("mixed quotes")
-            << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a@b'>"}, imagem("<a@b>", vermelho)})
-            << doc("");
+        QTest::newRow("mixed quotes") << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a@b'>"},
+                                                               imagem("<a@b>", vermelho)})
+                                      << doc("");
         QTest::newRow("special characters match only themselves")
-            << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a.1+(x)\"><img src=\"cid:aX1+(x)\">"},
-                                     imagem("<a.1+(x)>", vermelho)})
+            << multipart("related",
+                         {{"Content-Type: text/html\n", "<img src=\"cid:a.1+(x)\"><img src=\"cid:aX1+(x)\">"},
+                          imagem("<a.1+(x)>", vermelho)})
             << doc("<img src=\"" + uri(vermelho) + "\"><img src=\"cid:aX1+(x)\">");
         QTest::newRow("same id twice: the later image")
-            << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:d\">"}, imagem("<d>", vermelho),
-                                     imagem("<d>", azul)})
+            << multipart(
+                   "related",
+                   {{"Content-Type: text/html\n", "<img src=\"cid:d\">"}, imagem("<d>", vermelho), imagem("<d>", azul)})
             << doc("<img src=\"" + uri(azul) + "\">");
         QTest::newRow("unknown id and unused part stay")
-            << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:nobody\">"},
-                                     imagem("<unused>", vermelho)})
+            << multipart("related",
+                         {{"Content-Type: text/html\n", "<img src=\"cid:nobody\">"}, imagem("<unused>", vermelho)})
             << doc("<img src=\"cid:nobody\">");
         QTest::newRow("blanks around =, and data-src")
             << multipart("related", {{"Content-Type: text/html\n", "<img src = \"cid:k\"><img data-src=\"cid:k\">"},
@@ -154,8 +161,10 @@ private Q_SLOTS:
 
     void ordem_e_mapa_das_imagens() {
         const QByteArray vermelho = png(Qt::red), azul = png(Qt::blue);
-        const RawMessage msg(multipart("related", {{"Content-Type: text/html\n", "<p>x</p>"}, imagem("<b>", vermelho),
-                                                   imagem("<a>", vermelho), imagem("<b>", azul)}));
+        const RawMessage msg(multipart("related", {{"Content-Type: text/html\n", "<p>x</p>"},
+                                                   imagem("<b>", vermelho),
+                                                   imagem("<a>", vermelho),
+                                                   imagem("<b>", azul)}));
         const CorpoPreparado r = preparar_corpo_email(&msg, [] { return QString(); });
         QCOMPARE(r.imagens_cid.size(), 2);
         QCOMPARE(r.imagens_cid[0].first, QStringLiteral("b"));
@@ -176,23 +185,24 @@ private Q_SLOTS:
 
     void cancelada_nao_entrega() {
         const RawMessage msg(multipart("mixed", {{"Content-Type: text/html\n", "<p>html</p>"}}));
-        const auto r = preparar_corpo_email(&msg, [] { return QStringLiteral("x"); }, [] { return true; });
+        const auto r = preparar_corpo_email(
+            &msg, [] { return QStringLiteral("x"); }, [] { return true; });
         QVERIFY(r.html.isEmpty());
     }
 
     void thread_entrega_uma_vez() {
         const QByteArray vermelho = png(Qt::red);
-        const RawMessage msg(multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a\">"},
-                                                   imagem("<a>", vermelho)}));
+        const RawMessage msg(
+            multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a\">"}, imagem("<a>", vermelho)}));
         CarregadorConteudoEmailThread t(msg, CorpoEmail(QStringLiteral("unused")));
         QStringList ordem;
         QString html;
         QHash<QString, QString> imagens;
-        connect(&t, &CarregadorConteudoEmailThread::imagens_cid_prontas, this, [&](const QHash<QString, QString>& i) {
+        connect(&t, &CarregadorConteudoEmailThread::imagens_cid_prontas, this, [&](const QHash<QString, QString> &i) {
             ordem << "imagens";
             imagens = i;
         });
-        connect(&t, &CarregadorConteudoEmailThread::concluido, this, [&](const QString& h) {
+        connect(&t, &CarregadorConteudoEmailThread::concluido, this, [&](const QString &h) {
             ordem << "concluido";
             html = h;
         });
@@ -222,9 +232,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto");
         QTest::newRow("related inline PNG") << "mail-attachment_message_rfc822_inline_image.eml"
                                             << "cid:emedfeb92f-a786-4718-a446-98db8afb53fb@kronos"
-                                            << "data:image/png;base64," << "<html><body>";
+                                            << "data:image/png;base64,"
+                                            << "<html><body>";
         QTest::newRow("Content-Id without brackets") << "mimetools-bluedot-postcard.msg"
-                                                     << "cid:my-graphic" << "data:image/jpeg;base64,"
+                                                     << "cid:my-graphic"
+                                                     << "data:image/jpeg;base64,"
                                                      << "<h1>Hey there!</h1>";
     }
     void mensagens_reais() {

@@ -1,12 +1,12 @@
 // What a shown message may load: the address policy, the document that refuses
 // local files, and the background fetcher of web images with its caps.
 #include "servidor_http_local.h"
+#include "support/test_env.h"
 #include "viewer/buscador_imagens_remotas.h"
 #include "viewer/carregador_recursos.h"
 #include "viewer/politica_recursos.h"
 #include "viewer/renderizacao.h"
 #include "viewer/texto_html.h"
-#include "support/test_env.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QSslKey>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace viewer;
@@ -32,7 +32,7 @@ QByteArray png(int w, int h, QColor cor) {
     return bytes;
 }
 
-int pixels_vermelhos(const QImage& img) {
+int pixels_vermelhos(const QImage &img) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
@@ -42,7 +42,7 @@ int pixels_vermelhos(const QImage& img) {
     return n;
 }
 
-int vermelhos_no_documento(CarregadorRecursosMensagem* carregador, const QString& html, bool busca = false) {
+int vermelhos_no_documento(CarregadorRecursosMensagem *carregador, const QString &html, bool busca = false) {
     DocumentoMensagem doc(carregador, busca);
     doc.setHtml(html);
     doc.setTextWidth(300);
@@ -89,9 +89,12 @@ private Q_SLOTS:
     void escapar_html_data() {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("address in brackets") << "Ann <ann@x.org>" << "Ann &lt;ann@x.org&gt;";
-        QTest::newRow("ampersand first") << "&lt; & \"q\" 'a'" << "&amp;lt; &amp; &quot;q&quot; &#x27;a&#x27;";
-        QTest::newRow("plain") << "nothing special" << "nothing special";
+        QTest::newRow("address in brackets") << "Ann <ann@x.org>"
+                                             << "Ann &lt;ann@x.org&gt;";
+        QTest::newRow("ampersand first") << "&lt; & \"q\" 'a'"
+                                         << "&amp;lt; &amp; &quot;q&quot; &#x27;a&#x27;";
+        QTest::newRow("plain") << "nothing special"
+                               << "nothing special";
     }
     void escapar_html() {
         QFETCH(QString, texto);
@@ -102,11 +105,16 @@ private Q_SLOTS:
     void content_id_limpo_data() {
         QTest::addColumn<QString>("valor");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("brackets") << "<img1@x>" << "img1@x";
-        QTest::newRow("no brackets") << "my-graphic" << "my-graphic";
-        QTest::newRow("blanks inside brackets") << "< a@b >" << "a@b";
-        QTest::newRow("blank before the bracket keeps it") << " <a@b>" << "<a@b";
-        QTest::newRow("doubled") << "<<a>>" << "a";
+        QTest::newRow("brackets") << "<img1@x>"
+                                  << "img1@x";
+        QTest::newRow("no brackets") << "my-graphic"
+                                     << "my-graphic";
+        QTest::newRow("blanks inside brackets") << "< a@b >"
+                                                << "a@b";
+        QTest::newRow("blank before the bracket keeps it") << " <a@b>"
+                                                           << "<a@b";
+        QTest::newRow("doubled") << "<<a>>"
+                                 << "a";
     }
     void content_id_limpo() {
         QFETCH(QString, valor);
@@ -176,8 +184,8 @@ private Q_SLOTS:
         const QString antes = QDir::currentPath();
         QDir::setCurrent(dir.path());
         CarregadorRecursosMensagem carregador;
-        carregador.definir_imagens_cid({{QStringLiteral("vermelho@teste"),
-                                         montar_data_uri("image/png", png(4, 4, Qt::red))}});
+        carregador.definir_imagens_cid(
+            {{QStringLiteral("vermelho@teste"), montar_data_uri("image/png", png(4, 4, Qt::red))}});
         const int n = vermelhos_no_documento(&carregador, QString(html).replace("%DIR%", dir.path()));
         QDir::setCurrent(antes);
         QVERIFY(n >= 0);
@@ -275,8 +283,9 @@ private Q_SLOTS:
         ServidorHttpLocal seguro(&tls);
         seguro.rota("/final.png", RespostaHttp{200, "image/png", png(4, 4, Qt::blue), {}, false, false});
         seguro.rota("/para-https", RespostaHttp{302, "text/plain", "", {{"Location", "/final.png"}}, false, false});
-        seguro.rota("/para-http",
-                    RespostaHttp{302, "text/plain", "", {{"Location", web.url("/final.png").toEncoded()}}, false, false});
+        seguro.rota(
+            "/para-http",
+            RespostaHttp{302, "text/plain", "", {{"Location", web.url("/final.png").toEncoded()}}, false, false});
         seguro.rota("/dois-saltos", RespostaHttp{302, "text/plain", "", {{"Location", "/para-http"}}, false, false});
 
         BuscadorImagensRemotas b;
@@ -316,7 +325,8 @@ private Q_SLOTS:
     void buscador_limite_por_mensagem() {
         ServidorHttpLocal srv;
         for (int i = 0; i < 5; ++i)
-            srv.rota("/i" + QByteArray::number(i), RespostaHttp{200, "image/png", png(2, 2, Qt::red), {}, false, false});
+            srv.rota("/i" + QByteArray::number(i),
+                     RespostaHttp{200, "image/png", png(2, 2, Qt::red), {}, false, false});
         BuscadorImagensRemotas b;
         b.definir_limites_para_testes(BuscadorImagensRemotas::LIMITE_BYTES_IMAGEM, 3,
                                       BuscadorImagensRemotas::TEMPO_LIMITE_MS);
@@ -355,7 +365,8 @@ private Q_SLOTS:
         srv.rota("/alta.png", RespostaHttp{200, "image/png", png(40, 400, Qt::red), {}, false, false});
         CarregadorRecursosMensagem carregador;
         carregador.ativar_busca_remota();
-        const QString html = QStringLiteral("<p>before</p><img src=\"%1\"><p>after</p>").arg(srv.url("/alta.png").toString());
+        const QString html =
+            QStringLiteral("<p>before</p><img src=\"%1\"><p>after</p>").arg(srv.url("/alta.png").toString());
 
         QCOMPARE(vermelhos_no_documento(&carregador, html, false), 0);
         QTest::qWait(50);

@@ -23,10 +23,11 @@ struct PaginaPdf {
 };
 
 // Page boxes of a PDF written by QPdfWriter, in page order.
-QList<PaginaPdf> paginas_pdf(const QByteArray& pdf) {
+QList<PaginaPdf> paginas_pdf(const QByteArray &pdf) {
     QList<PaginaPdf> r;
-    static const QRegularExpression re(QStringLiteral("/Type\\s*/Page\\b(?!s)[^>]*?/MediaBox\\s*\\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]"),
-                                       QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression re(
+        QStringLiteral("/Type\\s*/Page\\b(?!s)[^>]*?/MediaBox\\s*\\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]"),
+        QRegularExpression::DotMatchesEverythingOption);
     auto it = re.globalMatch(QString::fromLatin1(pdf));
     while (it.hasNext()) {
         const auto m = it.next();
@@ -35,7 +36,7 @@ QList<PaginaPdf> paginas_pdf(const QByteArray& pdf) {
     return r;
 }
 
-int contar_paginas(const QByteArray& pdf) {
+int contar_paginas(const QByteArray &pdf) {
     static const QRegularExpression re(QStringLiteral("/Type\\s*/Page\\b(?!s)"));
     return int(QString::fromLatin1(pdf).count(re));
 }
@@ -47,7 +48,7 @@ QString texto_longo(int linhas) {
     return s + QStringLiteral("</pre>");
 }
 
-std::unique_ptr<DocumentoMensagem> documento(CarregadorRecursosMensagem* c, const QString& corpo) {
+std::unique_ptr<DocumentoMensagem> documento(CarregadorRecursosMensagem *c, const QString &corpo) {
     return montar_documento_email({QStringLiteral("Subject"), QStringLiteral("Ann <ann@x.org>"),
                                    QStringLiteral("Bob <bob@y.org>"), QStringLiteral("Mon, 01 Jan 2024 09:05")},
                                   corpo, c, 800);
@@ -105,17 +106,16 @@ private Q_SLOTS:
         QTest::addColumn<Cortes>("esperado");
         QTest::newRow("fits one page, 1201 included") << Blocos{{10, 1190}} << 1201 << Cortes{0, 1201};
         QTest::newRow("one row more") << Blocos{{0, 10}} << 1202 << Cortes{0, 1201, 1202};
-        QTest::newRow("block moves whole to next page") << Blocos{{0, 100}, {1150, 1300}} << 2000
-                                                        << Cortes{0, 1150, 2000};
+        QTest::newRow("block moves whole to next page")
+            << Blocos{{0, 100}, {1150, 1300}} << 2000 << Cortes{0, 1150, 2000};
         QTest::newRow("block taller than a page from the top") << Blocos{{0, 3000}} << 3500 << Cortes{0, 3000, 3500};
-        QTest::newRow("tall photo below text") << Blocos{{0, 200}, {500, 2500}} << 2600
-                                               << Cortes{0, 500, 2500, 2600};
-        QTest::newRow("block ending on the page line stays") << Blocos{{0, 1201}, {1300, 1400}} << 1500
-                                                             << Cortes{0, 1201, 1500};
-        QTest::newRow("block starting on the line begins next page") << Blocos{{1201, 1300}} << 1500
-                                                                     << Cortes{0, 1201, 1500};
-        QTest::newRow("empty rows before a tall block get a page") << Blocos{{0, 1100}, {1250, 4000}} << 4100
-                                                                   << Cortes{0, 1201, 1250, 4000, 4100};
+        QTest::newRow("tall photo below text") << Blocos{{0, 200}, {500, 2500}} << 2600 << Cortes{0, 500, 2500, 2600};
+        QTest::newRow("block ending on the page line stays")
+            << Blocos{{0, 1201}, {1300, 1400}} << 1500 << Cortes{0, 1201, 1500};
+        QTest::newRow("block starting on the line begins next page")
+            << Blocos{{1201, 1300}} << 1500 << Cortes{0, 1201, 1500};
+        QTest::newRow("empty rows before a tall block get a page")
+            << Blocos{{0, 1100}, {1250, 4000}} << 4100 << Cortes{0, 1201, 1250, 4000, 4100};
         QTest::newRow("no content at all") << Blocos{} << 3000 << Cortes{0, 1201, 2402, 3000};
         QTest::newRow("empty image") << Blocos{} << 0 << Cortes{0};
     }
@@ -311,7 +311,7 @@ private Q_SLOTS:
         CarregadorRecursosMensagem c;
         auto doc = documento(&c, QStringLiteral("<p>x</p>"));
         RenderizadorConteudo r(doc.get(), 800);
-        for (const QString& caminho : {dir.filePath("missing-folder/m." + tipo), dir.path()}) {
+        for (const QString &caminho : {dir.filePath("missing-folder/m." + tipo), dir.path()}) {
             ResultadoSimples res = tipo == "eml"   ? salvar_bytes_em("bytes", caminho)
                                    : tipo == "jpg" ? salvar_jpg_em(r, caminho)
                                                    : salvar_pdf_em(r, caminho);

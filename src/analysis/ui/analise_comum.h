@@ -13,7 +13,7 @@
 namespace analise_ui {
 
 // The last component of the active profile's folder, "not identified" without one.
-inline QString nome_do_perfil_ativo(AbaOrganizacao* aba) {
+inline QString nome_do_perfil_ativo(AbaOrganizacao *aba) {
     const QString p = aba ? aba->encontrar_perfil_ativo() : QString();
     if (p.isEmpty())
         return QStringLiteral("not identified");
@@ -22,7 +22,7 @@ inline QString nome_do_perfil_ativo(AbaOrganizacao* aba) {
 }
 
 // The active profile's folder, or none after the warning box.
-inline std::optional<QString> perfil_ativo_ou_aviso(QWidget* janela, AbaOrganizacao* aba) {
+inline std::optional<QString> perfil_ativo_ou_aviso(QWidget *janela, AbaOrganizacao *aba) {
     const QString ativo = aba ? aba->encontrar_perfil_ativo() : QString();
     if (!ativo.isEmpty())
         return ativo;

@@ -38,26 +38,26 @@ long arredondar_par(double v) {
     return std::lrint(std::nearbyint(v));
 }
 
-
 } // namespace
 
-void TarvelinApp::setup_dashboard_tab(QWidget* tab) {
+void TarvelinApp::setup_dashboard_tab(QWidget *tab) {
     qRegisterMetaType<EstatisticaConta>();
-    auto* layout = new QVBoxLayout(tab);
+    auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
     const QString nome_perfil_ativo = analise_ui::nome_do_perfil_ativo(tab_organizacao);
 
-    auto* info = new QLabel(
+    auto *info = new QLabel(
         QStringLiteral("I'll analyze the last profile you opened in Thunderbird 👉 [") +
         nome_perfil_ativo.toHtmlEscaped() +
-        QStringLiteral("] and show how much space each account takes up, and how much of that is old email (a good "
-                       "candidate for \"slimming down\" in the 🗂️ Organization tab).<br>If you want to analyze other "
-                       "profiles (in Backups, for example), select more profiles <a href=\"#\">by clicking "
-                       "here</a>."));
+        QStringLiteral(
+            "] and show how much space each account takes up, and how much of that is old email (a good "
+            "candidate for \"slimming down\" in the 🗂️ Organization tab).<br>If you want to analyze other "
+            "profiles (in Backups, for example), select more profiles <a href=\"#\">by clicking "
+            "here</a>."));
     info->setTextFormat(Qt::RichText);
     info->setWordWrap(true);
-    connect(info, &QLabel::linkActivated, this, [this](const QString&) { abrir_selecao_perfis_dashboard(); });
+    connect(info, &QLabel::linkActivated, this, [this](const QString &) { abrir_selecao_perfis_dashboard(); });
     layout->addWidget(info);
 
     btn_analisar_dashboard = new QPushButton(QStringLiteral("📊 Click here to analyze the profile(s) selected above"));
@@ -66,8 +66,8 @@ void TarvelinApp::setup_dashboard_tab(QWidget* tab) {
     connect(btn_analisar_dashboard, &QPushButton::clicked, this, [this] { start_dashboard_analysis(); });
     layout->addWidget(btn_analisar_dashboard);
 
-    auto* row_corte = new QHBoxLayout;
-    auto* lbl_corte = new QLabel(QStringLiteral("📅 Consider \"old email\" everything BEFORE:"));
+    auto *row_corte = new QHBoxLayout;
+    auto *lbl_corte = new QLabel(QStringLiteral("📅 Consider \"old email\" everything BEFORE:"));
     lbl_corte->setStyleSheet(QStringLiteral("font-weight: bold;"));
     row_corte->addWidget(lbl_corte);
     spin_ano_corte_dashboard = new QSpinBox;
@@ -88,7 +88,7 @@ void TarvelinApp::setup_dashboard_tab(QWidget* tab) {
     table_dashboard->setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("Messages"),
                                                 QStringLiteral("Total Size"),
                                                 QStringLiteral("Change the year above, and see here")});
-    QHeaderView* h = table_dashboard->horizontalHeader();
+    QHeaderView *h = table_dashboard->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c)
         h->setSectionResizeMode(c, QHeaderView::Interactive);
@@ -99,8 +99,9 @@ void TarvelinApp::setup_dashboard_tab(QWidget* tab) {
     colunas::ajustar_ao_conteudo(table_dashboard);
     layout->addWidget(table_dashboard);
 
-    auto* dica = new QLabel(QStringLiteral(
-        "💡 Accounts with a very full, red bar are the best candidates for \"slimming down\" in the 🗂️ Organization "
+    auto *dica = new QLabel(QStringLiteral(
+        "💡 Accounts with a very full, red bar are the best candidates for \"slimming down\" in the 🗂️ "
+        "Organization "
         "tab -- most of what they take up is old email, which you can move to Local Folders or archive in a "
         "backup."));
     dica->setWordWrap(true);
@@ -139,14 +140,14 @@ void TarvelinApp::start_dashboard_analysis() {
     _dashboard_dados_por_conta.clear();
     lbl_resumo_dashboard->setText(QStringLiteral("Analyzing... this may take a while on large profiles."));
     _mapa_nomes_contas_dashboard.clear();
-    for (const QString& perfil : std::as_const(selected_profiles)) {
+    for (const QString &perfil : std::as_const(selected_profiles)) {
         QList<ContaReal> contas;
         try {
             contas = tab_organizacao->obter_contas_reais(perfil);
         } catch (...) {
             contas.clear();
         }
-        for (const ContaReal& conta : std::as_const(contas)) {
+        for (const ContaReal &conta : std::as_const(contas)) {
             if (!conta.directory || conta.directory->isEmpty())
                 continue;
             QString d = *conta.directory;
@@ -163,17 +164,17 @@ void TarvelinApp::start_dashboard_analysis() {
     log_area->append(QStringLiteral("\n--- Starting Dashboard Analysis ---"));
 
     descartar_quando_terminar(dashboard_worker);
-    auto* w = new DashboardStatsWorker(selected_profiles, this);
+    auto *w = new DashboardStatsWorker(selected_profiles, this);
     dashboard_worker = w;
     connect(w, &DashboardStatsWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &DashboardStatsWorker::conta_stats_signal, this,
-            [this](const EstatisticaConta& e) { on_dashboard_conta_stats(e); });
+            [this](const EstatisticaConta &e) { on_dashboard_conta_stats(e); });
     connect(w, &DashboardStatsWorker::finished_signal, this, [this] { on_dashboard_finished(); });
     w->start();
 }
 
-void TarvelinApp::on_dashboard_conta_stats(const EstatisticaConta& info) {
-    for (auto& par : _dashboard_dados_por_conta) {
+void TarvelinApp::on_dashboard_conta_stats(const EstatisticaConta &info) {
+    for (auto &par : _dashboard_dados_por_conta) {
         if (par.first == info.conta) {
             par.second = info.por_ano;
             return;
@@ -184,8 +185,8 @@ void TarvelinApp::on_dashboard_conta_stats(const EstatisticaConta& info) {
 
 namespace {
 // Part of every summary drawn from this analysis: a new cut-off year does not make the unread files readable.
-QString sufixo_nao_lidos_do_worker(const QObject* worker) {
-    const auto* w = dynamic_cast<const DashboardStatsWorker*>(worker);
+QString sufixo_nao_lidos_do_worker(const QObject *worker) {
+    const auto *w = dynamic_cast<const DashboardStatsWorker *>(worker);
     return analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
 }
 } // namespace
@@ -213,21 +214,21 @@ void TarvelinApp::_recalcular_dashboard() {
     qint64 total_geral_mensagens = 0, total_geral_bytes = 0, total_geral_antigo_bytes = 0;
 
     struct Linha {
-        const QString* conta;
-        const QMap<int, ContagemAno>* por_ano;
+        const QString *conta;
+        const QMap<int, ContagemAno> *por_ano;
         qint64 total_bytes;
     };
     QList<Linha> contas_ordenadas;
-    for (const auto& par : std::as_const(_dashboard_dados_por_conta)) {
+    for (const auto &par : std::as_const(_dashboard_dados_por_conta)) {
         qint64 b = 0;
-        for (const ContagemAno& c : par.second)
+        for (const ContagemAno &c : par.second)
             b += c.bytes;
         contas_ordenadas.append({&par.first, &par.second, b});
     }
     std::stable_sort(contas_ordenadas.begin(), contas_ordenadas.end(),
-                     [](const Linha& a, const Linha& b) { return a.total_bytes > b.total_bytes; });
+                     [](const Linha &a, const Linha &b) { return a.total_bytes > b.total_bytes; });
 
-    for (const Linha& l : std::as_const(contas_ordenadas)) {
+    for (const Linha &l : std::as_const(contas_ordenadas)) {
         qint64 total_mensagens = 0, bytes_antigos = 0;
         for (auto it = l.por_ano->cbegin(); it != l.por_ano->cend(); ++it) {
             total_mensagens += it->mensagens;
@@ -245,10 +246,10 @@ void TarvelinApp::_recalcular_dashboard() {
         table_dashboard->setItem(r, 0, new QTableWidgetItem(traduzir_nome_padrao(nome)));
         table_dashboard->setItem(r, 1, new QTableWidgetItem(agrupar_milhares(total_mensagens)));
         table_dashboard->setItem(r, 2, new QTableWidgetItem(format_bytes(double(l.total_bytes))));
-        const QString cor = pct_antigo >= 60 ? QStringLiteral("#c0392b")
+        const QString cor = pct_antigo >= 60   ? QStringLiteral("#c0392b")
                             : pct_antigo >= 30 ? QStringLiteral("#e67e22")
                                                : QStringLiteral("#27ae60");
-        auto* barra = new QProgressBar;
+        auto *barra = new QProgressBar;
         barra->setRange(0, 100);
         const long valor = arredondar_par(pct_antigo);
         barra->setValue(int(valor));
@@ -259,11 +260,10 @@ void TarvelinApp::_recalcular_dashboard() {
     }
     const double pct_geral =
         total_geral_bytes != 0 ? double(total_geral_antigo_bytes) / double(total_geral_bytes) * 100.0 : 0.0;
-    lbl_resumo_dashboard->setText(QStringLiteral("📊 In total: ") + format_bytes(double(total_geral_bytes)) +
-                                  QStringLiteral(" in ") + agrupar_milhares(total_geral_mensagens) +
-                                  QStringLiteral(" message(s), of which ") +
-                                  QString::number(arredondar_par(pct_geral)) + QStringLiteral("% (") +
-                                  format_bytes(double(total_geral_antigo_bytes)) + QStringLiteral(") is from before ") +
-                                  QString::number(ano_corte) + QStringLiteral(".") +
-                                  sufixo_nao_lidos_do_worker(dashboard_worker));
+    lbl_resumo_dashboard->setText(
+        QStringLiteral("📊 In total: ") + format_bytes(double(total_geral_bytes)) + QStringLiteral(" in ") +
+        agrupar_milhares(total_geral_mensagens) + QStringLiteral(" message(s), of which ") +
+        QString::number(arredondar_par(pct_geral)) + QStringLiteral("% (") +
+        format_bytes(double(total_geral_antigo_bytes)) + QStringLiteral(") is from before ") +
+        QString::number(ano_corte) + QStringLiteral(".") + sufixo_nao_lidos_do_worker(dashboard_worker));
 }

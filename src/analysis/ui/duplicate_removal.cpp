@@ -18,7 +18,7 @@
 void TarvelinApp::remover_duplicatas_marcadas() {
     QList<int> marcadas;
     for (int r = 0; r < table_duplicatas->rowCount(); ++r) {
-        const QTableWidgetItem* it = table_duplicatas->item(r, 0);
+        const QTableWidgetItem *it = table_duplicatas->item(r, 0);
         if (it && it->checkState() == Qt::Checked)
             marcadas << r;
     }
@@ -54,7 +54,7 @@ void TarvelinApp::remover_duplicatas_marcadas() {
     for (int r : std::as_const(marcadas)) {
         if (r >= duplicatas_por_linha.size())
             continue;
-        const LinhaDuplicata& l = duplicatas_por_linha.at(r);
+        const LinhaDuplicata &l = duplicatas_por_linha.at(r);
         auto it = posicao.find(l.caminho);
         if (it == posicao.end()) {
             it = posicao.insert(l.caminho, pedido.size());
@@ -74,25 +74,25 @@ void TarvelinApp::remover_duplicatas_marcadas() {
     qRegisterMetaType<QList<ResultadoRemocaoArquivo>>();
     if (duplicate_remover_worker && !duplicate_remover_worker->isRunning())
         duplicate_remover_worker->deleteLater();
-    auto* w = new DuplicateRemoverWorker(pedido, this);
+    auto *w = new DuplicateRemoverWorker(pedido, this);
     duplicate_remover_worker = w;
     connect(w, &DuplicateRemoverWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &DuplicateRemoverWorker::finished_signal, this,
-            [this](qint64 t, const QStringList& f, const QList<ResultadoRemocaoArquivo>& r) {
+            [this](qint64 t, const QStringList &f, const QList<ResultadoRemocaoArquivo> &r) {
                 on_duplicate_removal_finished(t, f, r);
             });
     w->start();
 }
 
-void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QStringList& arquivos_com_falha,
-                                                const QList<ResultadoRemocaoArquivo>& resultados_remocao) {
+void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QStringList &arquivos_com_falha,
+                                                const QList<ResultadoRemocaoArquivo> &resultados_remocao) {
     window()->setEnabled(true);
     btn_procurar_duplicatas->setEnabled(true);
     btn_remover_duplicatas->setEnabled(true);
     progress_bar->setVisible(false);
 
     // Refused before it started (another run holds a profile): nothing changed, the table stays.
-    if (const auto* w = qobject_cast<const DuplicateRemoverWorker*>(duplicate_remover_worker);
+    if (const auto *w = qobject_cast<const DuplicateRemoverWorker *>(duplicate_remover_worker);
         w && !w->recusa.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Profile busy"), w->recusa);
         return;

@@ -2,11 +2,11 @@
 #include "analysis/ui/analise_comum.h"
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 #include "analysis/ui/selecionar_perfis_dialog.h"
+#include "analysis/varredura_correio.h"
 #include "app/ui/area_log.h"
 #include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
-#include "analysis/varredura_correio.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "search/alvos_busca.h"
 
@@ -21,20 +21,19 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-
-void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
+void TarvelinApp::setup_duplicates_tab(QWidget *tab) {
     qRegisterMetaType<GrupoDuplicatas>();
-    auto* layout = new QVBoxLayout(tab);
+    auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
-    auto* info = new QLabel(QStringLiteral("To find the duplicate emails, I'll search the last profile you opened in "
+    auto *info = new QLabel(QStringLiteral("To find the duplicate emails, I'll search the last profile you opened in "
                                            "Thunderbird 👉 [") +
                             analise_ui::nome_do_perfil_ativo(tab_organizacao).toHtmlEscaped() +
                             QStringLiteral("].<br>If you want to search other profiles (in Backups, for example), "
                                            "select more profiles <a href=\"#perfis\">by clicking here</a>."));
     info->setWordWrap(true);
     info->setTextFormat(Qt::RichText);
-    connect(info, &QLabel::linkActivated, this, [this](const QString& h) { _ao_clicar_link_duplicatas(h); });
+    connect(info, &QLabel::linkActivated, this, [this](const QString &h) { _ao_clicar_link_duplicatas(h); });
     layout->addWidget(info);
 
     lbl_pasta_especifica_duplicatas =
@@ -43,7 +42,7 @@ void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
     lbl_pasta_especifica_duplicatas->setWordWrap(true);
     lbl_pasta_especifica_duplicatas->setTextFormat(Qt::RichText);
     connect(lbl_pasta_especifica_duplicatas, &QLabel::linkActivated, this,
-            [this](const QString& h) { _ao_clicar_link_duplicatas(h); });
+            [this](const QString &h) { _ao_clicar_link_duplicatas(h); });
     layout->addWidget(lbl_pasta_especifica_duplicatas);
     pasta_especifica_selecionada_duplicatas.reset();
     pasta_especifica_arquivo_proprio_duplicatas.reset();
@@ -63,7 +62,7 @@ void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
     table_duplicatas->setHorizontalHeaderLabels({QStringLiteral("Group"), QStringLiteral("Subject"),
                                                  QStringLiteral("From"), QStringLiteral("Folder"),
                                                  QStringLiteral("Date and Time")});
-    QHeaderView* h = table_duplicatas->horizontalHeader();
+    QHeaderView *h = table_duplicatas->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     h->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int c = 2; c <= 4; ++c)
@@ -75,13 +74,13 @@ void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
     colunas::ajustar_ao_conteudo(table_duplicatas);
     layout->addWidget(table_duplicatas);
 
-    auto* legenda = new QLabel(QStringLiteral("Whatever is CHECKED ✅ will be DELETED!\nIf you don't want an email "
+    auto *legenda = new QLabel(QStringLiteral("Whatever is CHECKED ✅ will be DELETED!\nIf you don't want an email "
                                               "to be deleted, just uncheck it by clicking the ✅ button"));
     legenda->setWordWrap(true);
     legenda->setStyleSheet(QStringLiteral("color: #555; font-style: italic;"));
     layout->addWidget(legenda);
 
-    auto* botoes_layout = new QHBoxLayout;
+    auto *botoes_layout = new QHBoxLayout;
     btn_remover_duplicatas =
         new QPushButton(QStringLiteral("🗑️Click here to remove duplicate emails CHECKED in the list above"));
     btn_remover_duplicatas->setStyleSheet(
@@ -93,14 +92,14 @@ void TarvelinApp::setup_duplicates_tab(QWidget* tab) {
     duplicatas_por_linha.clear();
 }
 
-void TarvelinApp::_ao_clicar_link_duplicatas(const QString& href) {
+void TarvelinApp::_ao_clicar_link_duplicatas(const QString &href) {
     if (href == QLatin1String("#pasta"))
         abrir_selecao_pasta_duplicatas();
     else
         abrir_selecao_perfis_duplicatas();
 }
 
-std::optional<QStringList> TarvelinApp::_escolher_perfis_analise(const QString& titulo) {
+std::optional<QStringList> TarvelinApp::_escolher_perfis_analise(const QString &titulo) {
     if (!table_profiles || table_profiles->rowCount() == 0) {
         dialogos::informacao(this, QStringLiteral("No profile loaded yet"),
                              QStringLiteral("This computer's profile list hasn't been loaded yet. Go to the \"🔍 "
@@ -108,7 +107,7 @@ std::optional<QStringList> TarvelinApp::_escolher_perfis_analise(const QString& 
                                             "then come back here."));
         return std::nullopt;
     }
-    auto* dialogo = new SelecionarPerfisDialog(this, table_profiles);
+    auto *dialogo = new SelecionarPerfisDialog(this, table_profiles);
     if (!titulo.isEmpty())
         dialogo->setWindowTitle(titulo);
     const int r = dialogos::executar(*dialogo);
@@ -119,12 +118,12 @@ std::optional<QStringList> TarvelinApp::_escolher_perfis_analise(const QString& 
     return escolha;
 }
 
-void TarvelinApp::_entregar_perfis_expandidos(const QList<PerfilEncontrado>& profiles) {
+void TarvelinApp::_entregar_perfis_expandidos(const QList<PerfilEncontrado> &profiles) {
     if (!table_profiles)
         return;
     const bool botao = btn_expand_search && btn_expand_search->isEnabled();
     const bool barra = progress_bar->isVisible();
-    const QCursor* cursor = QApplication::overrideCursor();
+    const QCursor *cursor = QApplication::overrideCursor();
     const std::optional<Qt::CursorShape> forma =
         cursor ? std::optional<Qt::CursorShape>(cursor->shape()) : std::nullopt;
     on_expanded_profiles_found(profiles);
@@ -179,7 +178,8 @@ void TarvelinApp::start_duplicate_search() {
 
     table_duplicatas->setRowCount(0);
     duplicatas_por_linha.clear();
-    lbl_resumo_duplicatas->setText(QStringLiteral("Looking for duplicates... this may take a while on large profiles."));
+    lbl_resumo_duplicatas->setText(
+        QStringLiteral("Looking for duplicates... this may take a while on large profiles."));
     table_duplicatas->setUpdatesEnabled(false);
     btn_procurar_duplicatas->setEnabled(false);
     btn_remover_duplicatas->setEnabled(false);
@@ -189,23 +189,23 @@ void TarvelinApp::start_duplicate_search() {
     log_area->append(QStringLiteral("\n--- Starting Duplicate Search ---"));
 
     descartar_quando_terminar(duplicate_worker);
-    auto* w = new DuplicateFinderWorker(alvos, this);
+    auto *w = new DuplicateFinderWorker(alvos, this);
     duplicate_worker = w;
     connect(w, &DuplicateFinderWorker::log_signal, log_area, &AreaLog::append);
     connect(w, &DuplicateFinderWorker::progress_signal, lbl_resumo_duplicatas, &QLabel::setText);
     connect(w, &DuplicateFinderWorker::duplicate_group_signal, this,
-            [this](const GrupoDuplicatas& g) { on_duplicate_group_found(g); });
+            [this](const GrupoDuplicatas &g) { on_duplicate_group_found(g); });
     connect(w, &DuplicateFinderWorker::finished_signal, this,
             [this](int g, int c) { on_duplicate_search_finished(g, c); });
     w->start();
 }
 
-void TarvelinApp::on_duplicate_group_found(const GrupoDuplicatas& grupo_info) {
+void TarvelinApp::on_duplicate_group_found(const GrupoDuplicatas &grupo_info) {
     for (qsizetype p = 0; p < grupo_info.itens.size(); ++p) {
-        const ItemDuplicata& it = grupo_info.itens.at(p);
+        const ItemDuplicata &it = grupo_info.itens.at(p);
         const int r = table_duplicatas->rowCount();
         table_duplicatas->insertRow(r);
-        auto* numero = new QTableWidgetItem(QString::number(grupo_info.grupo));
+        auto *numero = new QTableWidgetItem(QString::number(grupo_info.grupo));
         numero->setFlags(numero->flags() | Qt::ItemIsUserCheckable);
         numero->setCheckState(p == 0 ? Qt::Unchecked : Qt::Checked);
         if (p == 0)
@@ -227,7 +227,7 @@ void TarvelinApp::on_duplicate_search_finished(int total_grupos, int total_copia
     btn_procurar_duplicatas->setEnabled(true);
     btn_remover_duplicatas->setEnabled(true);
     btn_stop->setEnabled(false);
-    const auto* w = dynamic_cast<DuplicateFinderWorker*>(duplicate_worker);
+    const auto *w = dynamic_cast<DuplicateFinderWorker *>(duplicate_worker);
     const QString sufixo = analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
     if (total_grupos > 0) {
         lbl_resumo_duplicatas->setText(

@@ -2,7 +2,7 @@
 
 #include "organiser/ui/aba_organizacao.h"
 
-SelecionarPastaDuplicatasDialog::SelecionarPastaDuplicatasDialog(QWidget* parent, AbaOrganizacao* aba)
+SelecionarPastaDuplicatasDialog::SelecionarPastaDuplicatasDialog(QWidget *parent, AbaOrganizacao *aba)
     : SelecionarPastaDialog(
           parent, aba,
           {QStringLiteral("Select a Folder to Search for Duplicates"),

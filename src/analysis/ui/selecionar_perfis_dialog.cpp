@@ -15,12 +15,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-SelecionarPerfisDialog::SelecionarPerfisDialog(QWidget* parent, QTableWidget* origem) : QDialog(parent) {
+SelecionarPerfisDialog::SelecionarPerfisDialog(QWidget *parent, QTableWidget *origem) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Select Profiles to Search for Duplicates"));
     resize(qMax(970, parent ? parent->width() : 970), 420);
 
-    auto* layout = new QVBoxLayout(this);
-    auto* rotulo =
+    auto *layout = new QVBoxLayout(this);
+    auto *rotulo =
         new QLabel(QStringLiteral("Check the Thunderbird profiles where you want to look for duplicate emails:"));
     rotulo->setWordWrap(true);
     layout->addWidget(rotulo);
@@ -34,7 +34,7 @@ SelecionarPerfisDialog::SelecionarPerfisDialog(QWidget* parent, QTableWidget* or
     colunas::ajustar_ao_conteudo(tabela);
     layout->addWidget(tabela);
 
-    auto* linha = new QHBoxLayout;
+    auto *linha = new QHBoxLayout;
     lbl_status_expandir = new QLabel;
     lbl_status_expandir->setStyleSheet(QStringLiteral("color: #555; font-style: italic;"));
     linha->addWidget(lbl_status_expandir, 1);
@@ -44,7 +44,7 @@ SelecionarPerfisDialog::SelecionarPerfisDialog(QWidget* parent, QTableWidget* or
     linha->addWidget(btn_expandir);
     layout->addLayout(linha);
 
-    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto *botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     botoes->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Confirm"));
     botoes->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
     connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -53,30 +53,30 @@ SelecionarPerfisDialog::SelecionarPerfisDialog(QWidget* parent, QTableWidget* or
 
     if (origem) {
         for (int r = 0; r < origem->rowCount(); ++r) {
-            const QTableWidgetItem* caminho = origem->item(r, 1);
-            const QTableWidgetItem* acesso = origem->item(r, 3);
+            const QTableWidgetItem *caminho = origem->item(r, 1);
+            const QTableWidgetItem *acesso = origem->item(r, 3);
             _adicionar_linha(caminho ? caminho->text() : QString(), acesso ? acesso->text() : QString(),
                              _checkbox_marcado(origem, r));
         }
     }
 }
 
-bool SelecionarPerfisDialog::_checkbox_marcado(QTableWidget* tabela_origem, int r) {
-    QWidget* celula = tabela_origem ? tabela_origem->cellWidget(r, 0) : nullptr;
+bool SelecionarPerfisDialog::_checkbox_marcado(QTableWidget *tabela_origem, int r) {
+    QWidget *celula = tabela_origem ? tabela_origem->cellWidget(r, 0) : nullptr;
     if (!celula)
         return false;
-    const auto* caixa = celula->findChild<QCheckBox*>();
+    const auto *caixa = celula->findChild<QCheckBox *>();
     return caixa && caixa->isChecked();
 }
 
-void SelecionarPerfisDialog::_adicionar_linha(const QString& caminho, const QString& data_texto, bool marcado) {
+void SelecionarPerfisDialog::_adicionar_linha(const QString &caminho, const QString &data_texto, bool marcado) {
     const int r = tabela->rowCount();
     tabela->insertRow(r);
-    auto* celula = new QWidget;
-    auto* l = new QHBoxLayout(celula);
+    auto *celula = new QWidget;
+    auto *l = new QHBoxLayout(celula);
     l->setContentsMargins(0, 0, 0, 0);
     l->setAlignment(Qt::AlignCenter);
-    auto* caixa = new QCheckBox;
+    auto *caixa = new QCheckBox;
     caixa->setChecked(marcado);
     l->addWidget(caixa);
     tabela->setCellWidget(r, 0, celula);
@@ -88,7 +88,7 @@ void SelecionarPerfisDialog::expandir_busca_no_dialogo() {
     btn_expandir->setEnabled(false);
     lbl_status_expandir->setText(QStringLiteral("Searching the whole computer... this may take a little while."));
     // The window owns the scan, so closing the window waits for it; the dialog only hears its result.
-    auto* w = new GlobalProfilesWorker(parentWidget());
+    auto *w = new GlobalProfilesWorker(parentWidget());
     expand_worker = w;
     connect(w, &GlobalProfilesWorker::profiles_found_signal, this, &SelecionarPerfisDialog::on_expandir_resultado);
     connect(w, &QThread::finished, w, &QObject::deleteLater);
@@ -99,14 +99,14 @@ void SelecionarPerfisDialog::expandir_busca_no_dialogo() {
     w->start();
 }
 
-void SelecionarPerfisDialog::on_expandir_resultado(const QList<PerfilEncontrado>& profiles) {
+void SelecionarPerfisDialog::on_expandir_resultado(const QList<PerfilEncontrado> &profiles) {
     btn_expandir->setEnabled(true);
     QSet<QString> listados;
     for (int r = 0; r < tabela->rowCount(); ++r)
-        if (const QTableWidgetItem* it = tabela->item(r, 1))
+        if (const QTableWidgetItem *it = tabela->item(r, 1))
             listados.insert(it->text());
     int novos = 0;
-    for (const PerfilEncontrado& p : profiles) {
+    for (const PerfilEncontrado &p : profiles) {
         if (listados.contains(p.path))
             continue;
         listados.insert(p.path);
@@ -120,16 +120,16 @@ void SelecionarPerfisDialog::on_expandir_resultado(const QList<PerfilEncontrado>
                                          .arg(novos));
     else
         lbl_status_expandir->setText(QStringLiteral("No additional profile found on the computer."));
-    if (auto* app = qobject_cast<TarvelinApp*>(parentWidget()))
+    if (auto *app = qobject_cast<TarvelinApp *>(parentWidget()))
         app->_entregar_perfis_expandidos(profiles);
 }
 
 QStringList SelecionarPerfisDialog::perfis_marcados() const {
     QStringList r;
     for (int i = 0; i < tabela->rowCount(); ++i) {
-        QWidget* celula = tabela->cellWidget(i, 0);
-        const auto* caixa = celula ? celula->findChild<QCheckBox*>() : nullptr;
-        const QTableWidgetItem* item = tabela->item(i, 1);
+        QWidget *celula = tabela->cellWidget(i, 0);
+        const auto *caixa = celula ? celula->findChild<QCheckBox *>() : nullptr;
+        const QTableWidgetItem *item = tabela->item(i, 1);
         if (caixa && caixa->isChecked() && item)
             r << item->text();
     }

@@ -18,18 +18,18 @@ class QTableWidget;
 class SelecionarPerfisDialog : public QDialog {
     Q_OBJECT
 public:
-    SelecionarPerfisDialog(QWidget* parent, QTableWidget* tabela_perfis_origem);
+    SelecionarPerfisDialog(QWidget *parent, QTableWidget *tabela_perfis_origem);
 
-    QTableWidget* tabela = nullptr;
-    QLabel* lbl_status_expandir = nullptr;
-    QPushButton* btn_expandir = nullptr;
+    QTableWidget *tabela = nullptr;
+    QLabel *lbl_status_expandir = nullptr;
+    QPushButton *btn_expandir = nullptr;
     // The scan of the last expansion; parented to the main window, so its shutdown waits for it.
     QPointer<GlobalProfilesWorker> expand_worker;
 
-    static bool _checkbox_marcado(QTableWidget* tabela_origem, int r);
-    void _adicionar_linha(const QString& caminho, const QString& data_texto, bool marcado);
+    static bool _checkbox_marcado(QTableWidget *tabela_origem, int r);
+    void _adicionar_linha(const QString &caminho, const QString &data_texto, bool marcado);
     void expandir_busca_no_dialogo();
-    void on_expandir_resultado(const QList<PerfilEncontrado>& profiles);
+    void on_expandir_resultado(const QList<PerfilEncontrado> &profiles);
     QStringList perfis_marcados() const;
     // Call after the modal run: the dialog deletes itself now, or once its scan has ended.
     void liberar_quando_livre();

@@ -14,13 +14,13 @@ namespace aparencia {
 
 namespace {
 
-const char* const NOME_VEU = "veu_desabilitado";
+const char *const NOME_VEU = "veu_desabilitado";
 
 // Covers the whole button, its child labels included (a tile's texts are labels), and
 // lets the mouse through so tooltips still show.
 class Veu : public QWidget {
 public:
-    explicit Veu(QWidget* dono) : QWidget(dono) {
+    explicit Veu(QWidget *dono) : QWidget(dono) {
         setObjectName(QString::fromLatin1(NOME_VEU));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -28,7 +28,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -37,32 +37,32 @@ protected:
     }
 };
 
-const char* nome_classe_estilo(const QWidget* w) {
-    if (qobject_cast<const QPushButton*>(w))
+const char *nome_classe_estilo(const QWidget *w) {
+    if (qobject_cast<const QPushButton *>(w))
         return "QPushButton";
-    if (qobject_cast<const QCheckBox*>(w))
+    if (qobject_cast<const QCheckBox *>(w))
         return "QCheckBox";
-    if (qobject_cast<const QRadioButton*>(w))
+    if (qobject_cast<const QRadioButton *>(w))
         return "QRadioButton";
-    if (qobject_cast<const QToolButton*>(w))
+    if (qobject_cast<const QToolButton *>(w))
         return "QToolButton";
     return nullptr;
 }
 
-QWidget* veu_de(QWidget* w) {
-    for (QObject* c : w->children())
+QWidget *veu_de(QWidget *w) {
+    for (QObject *c : w->children())
         if (c->isWidgetType() && c->objectName() == QLatin1String(NOME_VEU))
-            return static_cast<QWidget*>(c);
+            return static_cast<QWidget *>(c);
     return nullptr;
 }
 
 bool g_atualizando = false; // making the veil sends events of its own
 
-void atualizar(QWidget* w) {
+void atualizar(QWidget *w) {
     if (g_atualizando)
         return;
     g_atualizando = true;
-    QWidget* v = veu_de(w);
+    QWidget *v = veu_de(w);
     const bool mostrar = !w->isEnabled() && precisa_de_veu(w);
     if (!mostrar) {
         if (v)
@@ -82,15 +82,15 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
+    bool eventFilter(QObject *o, QEvent *e) override {
         switch (e->type()) {
         case QEvent::EnabledChange:
         case QEvent::StyleChange:
         case QEvent::Polish:
         case QEvent::Resize:
         case QEvent::ChildAdded: // a child added later must not cover the veil
-            if (o->isWidgetType() && qobject_cast<QAbstractButton*>(o))
-                atualizar(static_cast<QWidget*>(o));
+            if (o->isWidgetType() && qobject_cast<QAbstractButton *>(o))
+                atualizar(static_cast<QWidget *>(o));
             break;
         default:
             break;
@@ -103,14 +103,14 @@ QPointer<FiltroDesabilitado> g_filtro;
 
 } // namespace
 
-bool precisa_de_veu(const QWidget* w) {
-    const char* classe = nome_classe_estilo(w);
+bool precisa_de_veu(const QWidget *w) {
+    const char *classe = nome_classe_estilo(w);
     if (!classe)
         return false;
     const QString proprio = w->styleSheet();
     if (!proprio.isEmpty())
         return !proprio.contains(QLatin1String(":disabled"));
-    for (const QWidget* pai = w->parentWidget(); pai; pai = pai->parentWidget()) {
+    for (const QWidget *pai = w->parentWidget(); pai; pai = pai->parentWidget()) {
         const QString s = pai->styleSheet();
         if (s.contains(QLatin1String(classe)))
             return !s.contains(QLatin1String(":disabled"));

@@ -12,6 +12,6 @@ void instalar_aparencia_desabilitada();
 
 // Whether `w` gets the veil while disabled: a button (push, check, radio, tool) whose
 // own style sheet, or a parent's sheet that names its class, has no ":disabled" rule.
-bool precisa_de_veu(const QWidget* w);
+bool precisa_de_veu(const QWidget *w);
 
 } // namespace aparencia

@@ -18,7 +18,7 @@
 
 namespace colunas {
 
-QList<int> repartir(const QList<int>& necessario, int espaco, int minimo) {
+QList<int> repartir(const QList<int> &necessario, int espaco, int minimo) {
     QList<int> r = necessario;
     const qint64 total = std::accumulate(necessario.begin(), necessario.end(), qint64(0));
     if (total <= espaco || necessario.isEmpty())
@@ -40,20 +40,20 @@ QList<int> repartir(const QList<int>& necessario, int espaco, int minimo) {
         break;
     }
     nivel = std::max(nivel, minimo);
-    for (int& w : r)
+    for (int &w : r)
         w = std::min(w, nivel);
     return r;
 }
 
 namespace {
 
-const char* const NOME_AJUSTE = "tivore_ajuste_colunas";
+const char *const NOME_AJUSTE = "tivore_ajuste_colunas";
 
 // What the cell's delegate asks for (text, margins, icon, check box) against what it got.
-bool texto_cortado(const QTableView* t, const QModelIndex& i, int largura) {
+bool texto_cortado(const QTableView *t, const QModelIndex &i, int largura) {
     if (i.data(Qt::DisplayRole).toString().isEmpty())
         return false;
-    const QAbstractItemDelegate* d = t->itemDelegateForIndex(i);
+    const QAbstractItemDelegate *d = t->itemDelegateForIndex(i);
     if (!d)
         return false;
     QStyleOptionViewItem opcao;
@@ -66,7 +66,7 @@ bool texto_cortado(const QTableView* t, const QModelIndex& i, int largura) {
 
 class Ajuste : public QObject {
 public:
-    explicit Ajuste(QTableView* t) : QObject(t), _t(t) {
+    explicit Ajuste(QTableView *t) : QObject(t), _t(t) {
         setObjectName(QString::fromLatin1(NOME_AJUSTE));
         for (int c = 0; c < t->horizontalHeader()->count(); ++c)
             _inicial.append(t->horizontalHeader()->sectionSize(c));
@@ -85,11 +85,11 @@ public:
     }
 
     void reajustar() {
-        QTableView* t = _t;
+        QTableView *t = _t;
         if (!t || !t->model())
             return;
         ligar_modelo();
-        QHeaderView* h = t->horizontalHeader();
+        QHeaderView *h = t->horizontalHeader();
         const int colunas = t->model()->columnCount();
         QList<int> flex;
         QList<int> necessario;
@@ -97,13 +97,14 @@ public:
         for (int c = 0; c < colunas; ++c) {
             if (t->isColumnHidden(c))
                 continue;
-            if (h->sectionResizeMode(c) == QHeaderView::ResizeToContents || h->sectionResizeMode(c) == QHeaderView::Fixed) {
+            if (h->sectionResizeMode(c) == QHeaderView::ResizeToContents ||
+                h->sectionResizeMode(c) == QHeaderView::Fixed) {
                 fixo += h->sectionSize(c);
                 continue;
             }
             flex.append(c);
             // Public on the base class; QTableView makes its override protected.
-            const QAbstractItemView* vista = t;
+            const QAbstractItemView *vista = t;
             necessario.append(std::max(vista->sizeHintForColumn(c), h->sectionSizeHint(c)));
         }
         if (flex.isEmpty())
@@ -125,14 +126,14 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        QTableView* t = _t;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        QTableView *t = _t;
         if (!t)
             return false;
         if (e->type() == QEvent::Resize && (o == t->viewport() || o == t)) {
             agendar();
         } else if (e->type() == QEvent::ToolTip && o == t->viewport()) {
-            auto* he = static_cast<QHelpEvent*>(e);
+            auto *he = static_cast<QHelpEvent *>(e);
             const QModelIndex i = t->indexAt(he->pos());
             if (i.isValid() && i.data(Qt::ToolTipRole).toString().isEmpty() &&
                 texto_cortado(t, i, t->visualRect(i).width())) {
@@ -141,10 +142,11 @@ protected:
                 return true;
             }
         } else if (e->type() == QEvent::ToolTip && o == t->horizontalHeader()->viewport()) {
-            auto* he = static_cast<QHelpEvent*>(e);
-            QHeaderView* h = t->horizontalHeader();
+            auto *he = static_cast<QHelpEvent *>(e);
+            QHeaderView *h = t->horizontalHeader();
             const int c = h->logicalIndexAt(he->pos());
-            if (c >= 0 && t->model() && t->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty()) {
+            if (c >= 0 && t->model() &&
+                t->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty()) {
                 const QString texto = t->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
                 if (h->sectionSizeHint(c) > h->sectionSize(c) && !texto.isEmpty()) {
                     QToolTip::showText(he->globalPos(), texto, h->viewport());
@@ -157,7 +159,7 @@ protected:
 
 private:
     void ligar_modelo() {
-        QAbstractItemModel* m = _t ? _t->model() : nullptr;
+        QAbstractItemModel *m = _t ? _t->model() : nullptr;
         if (m == _modelo)
             return;
         if (_modelo)
@@ -179,22 +181,22 @@ private:
     QTimer _timer;
 };
 
-Ajuste* ajuste_de(QTableView* t) {
-    QObject* o = t ? t->findChild<QObject*>(QString::fromLatin1(NOME_AJUSTE), Qt::FindDirectChildrenOnly) : nullptr;
-    return static_cast<Ajuste*>(o);
+Ajuste *ajuste_de(QTableView *t) {
+    QObject *o = t ? t->findChild<QObject *>(QString::fromLatin1(NOME_AJUSTE), Qt::FindDirectChildrenOnly) : nullptr;
+    return static_cast<Ajuste *>(o);
 }
 
 } // namespace
 
-void ajustar_ao_conteudo(QTableView* tabela) {
+void ajustar_ao_conteudo(QTableView *tabela) {
     if (!tabela || ajuste_de(tabela))
         return;
     tabela->setTextElideMode(Qt::ElideRight);
     (new Ajuste(tabela))->agendar();
 }
 
-void reajustar_agora(QTableView* tabela) {
-    if (Ajuste* a = ajuste_de(tabela))
+void reajustar_agora(QTableView *tabela) {
+    if (Ajuste *a = ajuste_de(tabela))
         a->reajustar();
 }
 

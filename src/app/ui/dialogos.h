@@ -45,11 +45,11 @@ struct Pedido {
     QString texto;
     QString texto_informativo;
     QString texto_detalhado; // behind the box's "Show Details..." button
-    QStringList botoes;     // button texts in the order shown, mnemonics ("&") removed
-    int indice_padrao = -1; // the button Enter answers, -1 when none is set
-    int indice_escape = -1; // the button Esc and the title-bar close answer (Qt's rule), -1 when none
-    QString caminho;        // start folder of a picker, proposed path of a save picker, initial text
-    QString filtro;         // file-type filter of a file picker
+    QStringList botoes;      // button texts in the order shown, mnemonics ("&") removed
+    int indice_padrao = -1;  // the button Enter answers, -1 when none is set
+    int indice_escape = -1;  // the button Esc and the title-bar close answer (Qt's rule), -1 when none
+    QString caminho;         // start folder of a picker, proposed path of a save picker, initial text
+    QString filtro;          // file-type filter of a file picker
     Qt::TextFormat formato = Qt::PlainText;
     QPointer<QDialog> dialogo; // the dialog itself, for Tipo::Dialogo (and Caixa): a script may inspect it
 };
@@ -139,8 +139,8 @@ struct CaixaPersonalizada {
     QString texto_detalhado; // gives the box its "Show Details..." button
     Qt::TextFormat formato = Qt::PlainText;
     QList<BotaoCaixa> botoes;
-    int indice_padrao = -1; // -1: Qt's own choice
-    int indice_escape = -1; // -1: Qt's own rule (see Pedido::indice_escape)
+    int indice_padrao = -1;     // -1: Qt's own choice
+    int indice_escape = -1;     // -1: Qt's own rule (see Pedido::indice_escape)
     QStringList estilos_botoes; // style sheet of button i (empty or missing: none)
 };
 // Returns the index of the button clicked in `c.botoes`, or -1 when the box closed without one.

@@ -2,28 +2,28 @@
 
 #include "app/atualizacao.h"
 #include "app/caminhos.h"
-#include "app/ui/boas_vindas.h"
 #include "app/ui/aparencia_desabilitada.h"
+#include "app/ui/boas_vindas.h"
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/geometria_janela.h"
 #include "app/ui/transferindo_dialog.h"
-#include "base/worker_thread.h"
 #include "backup/ui/cleaning_dialog.h"
+#include "base/worker_thread.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextEdit>

@@ -18,23 +18,24 @@ void TarvelinApp::_montar_lista_abrir_backup() {
     lista_abrir_backup->clear();
     // The journal's skipped lines go to the log once it exists (this list is built with the window).
     const QList<EntradaRegistroAcoes> entradas =
-        carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate(), [this](const QString& aviso) {
+        carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate(), [this](const QString &aviso) {
             if (log_area)
                 log_area->append(aviso);
             else
                 qWarning("%s", qUtf8Printable(aviso));
         });
-    const QList<LinhaAbrirBackup> linhas = montar_linhas_abrir_backup(entradas, _backups_extras_abrir,
-                                                                      listar_perfis_via_ini());
-    for (const LinhaAbrirBackup& l : linhas) {
-        auto* item = new QListWidgetItem(l.texto, lista_abrir_backup);
+    const QList<LinhaAbrirBackup> linhas =
+        montar_linhas_abrir_backup(entradas, _backups_extras_abrir, listar_perfis_via_ini());
+    for (const LinhaAbrirBackup &l : linhas) {
+        auto *item = new QListWidgetItem(l.texto, lista_abrir_backup);
         item->setData(Qt::UserRole, l.caminho);
         item->setData(Qt::UserRole + 1, l.principal);
         item->setToolTip(l.caminho);
     }
     if (linhas.isEmpty()) {
-        auto* item = new QListWidgetItem(
-            QStringLiteral("No backup or profile found. Use the button below to look in a folder."), lista_abrir_backup);
+        auto *item =
+            new QListWidgetItem(QStringLiteral("No backup or profile found. Use the button below to look in a folder."),
+                                lista_abrir_backup);
         item->setFlags(Qt::NoItemFlags);
     }
 }
@@ -52,7 +53,7 @@ void TarvelinApp::_procurar_backup_em_outra_pasta() {
                                             "folder that holds several backups."));
         return;
     }
-    for (const QString& p : achados)
+    for (const QString &p : achados)
         if (!_backups_extras_abrir.contains(p))
             _backups_extras_abrir << p;
     _montar_lista_abrir_backup();
@@ -61,11 +62,17 @@ void TarvelinApp::_procurar_backup_em_outra_pasta() {
                                                     "it."));
 }
 
-bool TarvelinApp::_parece_perfil_thunderbird(const QString& pasta) { return parece_perfil_thunderbird(pasta); }
+bool TarvelinApp::_parece_perfil_thunderbird(const QString &pasta) {
+    return parece_perfil_thunderbird(pasta);
+}
 
-QString TarvelinApp::_norm_caminho_perfil(const QString& caminho) { return chave_perfil(caminho); }
+QString TarvelinApp::_norm_caminho_perfil(const QString &caminho) {
+    return chave_perfil(caminho);
+}
 
-bool TarvelinApp::_perfil_travado(const QString& caminho) { return perfil_travado(caminho); }
+bool TarvelinApp::_perfil_travado(const QString &caminho) {
+    return perfil_travado(caminho);
+}
 
 QStringList TarvelinApp::_perfis_abertos_agora() const {
     QStringList listados;
@@ -74,7 +81,7 @@ QStringList TarvelinApp::_perfis_abertos_agora() const {
     return perfis_abertos_agora(listados);
 }
 
-void TarvelinApp::_abrir_item_backup(QListWidgetItem* item) {
+void TarvelinApp::_abrir_item_backup(QListWidgetItem *item) {
     if (!item)
         return;
     const QString caminho = item->data(Qt::UserRole).toString();
@@ -93,7 +100,7 @@ void TarvelinApp::_abrir_item_backup(QListWidgetItem* item) {
     const bool principal = item->data(Qt::UserRole + 1).toBool();
     const QStringList abertos = _perfis_abertos_agora();
     const QString chave = _norm_caminho_perfil(caminho);
-    for (const QString& p : abertos) {
+    for (const QString &p : abertos) {
         if (_norm_caminho_perfil(p) == chave) {
             dialogos::informacao(this, QStringLiteral("This profile is already open"),
                                  QStringLiteral("This profile is already open in Thunderbird.\n\nUse the window that "
@@ -103,7 +110,7 @@ void TarvelinApp::_abrir_item_backup(QListWidgetItem* item) {
         }
     }
     QStringList itens;
-    for (const QString& p : abertos)
+    for (const QString &p : abertos)
         itens << QStringLiteral("\u2022 ") + p;
     const QString lista = itens.join(QLatin1Char('\n'));
     if (abertos.size() >= LIMITE_PERFIS_ABERTOS) {
@@ -139,11 +146,12 @@ void TarvelinApp::_abrir_item_backup(QListWidgetItem* item) {
             return;
     }
     if (principal) {
-        if (caixa_pergunta_sim_nao(this, QStringLiteral("This is your main profile"),
-                                   QStringLiteral("This is the profile you use every day. It will be opened in offline "
-                                                  "mode.\n\nAfterwards, when you open Thunderbird normally, it may stay "
-                                                  "in offline mode: if that happens, uncheck \"Work Offline\" in the "
-                                                  "File menu.\n\nOpen anyway?")) != QMessageBox::Yes)
+        if (caixa_pergunta_sim_nao(
+                this, QStringLiteral("This is your main profile"),
+                QStringLiteral("This is the profile you use every day. It will be opened in offline "
+                               "mode.\n\nAfterwards, when you open Thunderbird normally, it may stay "
+                               "in offline mode: if that happens, uncheck \"Work Offline\" in the "
+                               "File menu.\n\nOpen anyway?")) != QMessageBox::Yes)
             return;
     }
     _ultimo_clique_abrir_backup = agora;

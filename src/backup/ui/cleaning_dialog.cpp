@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-CleaningDialog::CleaningDialog(QWidget* parent)
+CleaningDialog::CleaningDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(QStringLiteral("Cleaning Up Leftovers"));
     setFixedSize(380, 200);
@@ -18,7 +18,7 @@ CleaningDialog::CleaningDialog(QWidget* parent)
     for (int k = 0; k < 5; ++k)
         frames << QString(k, QLatin1Char(' ')) + vassoura + QString(depois[k], QLatin1Char(' ')) + lixeira;
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);
 
     lbl_icon = new QLabel(frames.at(0), this);
@@ -33,8 +33,7 @@ CleaningDialog::CleaningDialog(QWidget* parent)
 
     lbl_message = new QLabel(QStringLiteral("Cleaning up leftovers from an incomplete process..."), this);
     lbl_message->setAlignment(Qt::AlignCenter);
-    lbl_message->setStyleSheet(
-        QStringLiteral("font-weight: bold; font-size: 13px; color: #c0392b; margin-top: 10px;"));
+    lbl_message->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px; color: #c0392b; margin-top: 10px;"));
 
     layout->addWidget(lbl_icon);
     layout->addWidget(progress_bar);
@@ -46,16 +45,20 @@ CleaningDialog::CleaningDialog(QWidget* parent)
     anim_timer->start();
 }
 
-void CleaningDialog::set_message(const QString& text) { lbl_message->setText(text); }
+void CleaningDialog::set_message(const QString &text) {
+    lbl_message->setText(text);
+}
 
-void CleaningDialog::stop_animation() { anim_timer->stop(); }
+void CleaningDialog::stop_animation() {
+    anim_timer->stop();
+}
 
 void CleaningDialog::update_animation() {
     current_frame = (current_frame + 1) % frames.size();
     lbl_icon->setText(frames.at(current_frame));
 }
 
-void CleaningDialog::keyPressEvent(QKeyEvent* e) {
+void CleaningDialog::keyPressEvent(QKeyEvent *e) {
     // Esc would hide the dialog while the clean-up still runs; only the caller closes it.
     if (e->key() == Qt::Key_Escape) {
         e->accept();

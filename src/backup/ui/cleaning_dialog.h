@@ -12,19 +12,19 @@ class QTimer;
 class CleaningDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CleaningDialog(QWidget* parent = nullptr);
+    explicit CleaningDialog(QWidget *parent = nullptr);
 
-    void set_message(const QString& text);
+    void set_message(const QString &text);
     void stop_animation();
     void update_animation();
 
-    QLabel* lbl_icon = nullptr;
-    QProgressBar* progress_bar = nullptr;
-    QLabel* lbl_message = nullptr;
+    QLabel *lbl_icon = nullptr;
+    QProgressBar *progress_bar = nullptr;
+    QLabel *lbl_message = nullptr;
     QStringList frames;
     int current_frame = 0;
-    QTimer* anim_timer = nullptr;
+    QTimer *anim_timer = nullptr;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 };

@@ -9,21 +9,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ComparacaoBackupDialog::ComparacaoBackupDialog(QWidget* parent, const QString& origem_path,
-                                               const QString& destino_path, const TrioTamanho& origem_stats,
-                                               const TrioTamanho& destino_stats)
+ComparacaoBackupDialog::ComparacaoBackupDialog(QWidget *parent, const QString &origem_path, const QString &destino_path,
+                                               const TrioTamanho &origem_stats, const TrioTamanho &destino_stats)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Check the Backup"));
     resize(760, 380);
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
 
-    auto* titulo = new QLabel(
+    auto *titulo = new QLabel(
         QStringLiteral("✅ Backup complete! Compare the numbers below, the same way Windows shows them:"), this);
     titulo->setWordWrap(true);
     titulo->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px; margin-bottom: 6px;"));
     layout->addWidget(titulo);
 
-    auto* paineis = new QHBoxLayout;
+    auto *paineis = new QHBoxLayout;
     painel_origem = _montar_painel(QStringLiteral("📂 Profile in use (original)"), origem_path, origem_stats.bytes,
                                    origem_stats.arquivos, origem_stats.pastas);
     painel_destino = _montar_painel(QStringLiteral("📦 Backup made (copy)"), destino_path, destino_stats.bytes,
@@ -43,24 +42,26 @@ ComparacaoBackupDialog::ComparacaoBackupDialog(QWidget* parent, const QString& o
                                 (confere ? QStringLiteral("color: #1e7e34;") : QStringLiteral("color: #c0392b;")));
     layout->addWidget(lbl_veredito);
 
-    auto* botoes = new QHBoxLayout;
+    auto *botoes = new QHBoxLayout;
     botoes->addStretch();
-    auto* fechar = new QPushButton(QStringLiteral("Close"), this);
+    auto *fechar = new QPushButton(QStringLiteral("Close"), this);
     connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
     botoes->addWidget(fechar);
     layout->addLayout(botoes);
 }
 
-QString ComparacaoBackupDialog::_format_bytes(qint64 size_bytes) { return ::format_bytes(static_cast<double>(size_bytes)); }
+QString ComparacaoBackupDialog::_format_bytes(qint64 size_bytes) {
+    return ::format_bytes(static_cast<double>(size_bytes));
+}
 
-QGroupBox* ComparacaoBackupDialog::_montar_painel(const QString& titulo, const QString& caminho, qint64 tamanho_bytes,
+QGroupBox *ComparacaoBackupDialog::_montar_painel(const QString &titulo, const QString &caminho, qint64 tamanho_bytes,
                                                   qint64 arquivos, qint64 pastas) {
-    auto* caixa = new QGroupBox(titulo, this);
+    auto *caixa = new QGroupBox(titulo, this);
     // Colour emoji are wider than the style measures them; room at the end keeps the title whole.
     caixa->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 24px; }"));
-    auto* v = new QVBoxLayout(caixa);
-    auto linha = [&](const QString& rotulo, const QString& valor) {
-        auto* l = new QLabel(caixa);
+    auto *v = new QVBoxLayout(caixa);
+    auto linha = [&](const QString &rotulo, const QString &valor) {
+        auto *l = new QLabel(caixa);
         l->setTextFormat(Qt::RichText);
         l->setText(QStringLiteral("<b>") + rotulo.toHtmlEscaped() + QStringLiteral(":</b> ") + valor.toHtmlEscaped());
         l->setWordWrap(true);

@@ -30,16 +30,17 @@ namespace {
 struct CursorEspera {
     CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-    CursorEspera(const CursorEspera&) = delete;
-    CursorEspera& operator=(const CursorEspera&) = delete;
+    CursorEspera(const CursorEspera &) = delete;
+    CursorEspera &operator=(const CursorEspera &) = delete;
 };
 
 // What the copy left out on purpose (links, pipes, sockets, devices), for the end report.
-QString texto_itens_pulados(const ResultadoCopia& copia) {
+QString texto_itens_pulados(const ResultadoCopia &copia) {
     if (copia.itens_pulados <= 0)
         return QString();
-    return QStringLiteral("\n\n⚠️ %1 item(s) that are not plain files or folders (links, pipes, sockets or devices) "
-                          "were left out of the copy; the log names them.")
+    return QStringLiteral(
+               "\n\n⚠️ %1 item(s) that are not plain files or folders (links, pipes, sockets or devices) "
+               "were left out of the copy; the log names them.")
         .arg(copia.itens_pulados);
 }
 
@@ -54,15 +55,17 @@ const QString TEXTO_JA_EXISTE =
 
 } // namespace
 
-bool TarvelinApp::copia_em_andamento() const { return worker_running(worker) || _copia_em_curso; }
+bool TarvelinApp::copia_em_andamento() const {
+    return worker_running(worker) || _copia_em_curso;
+}
 
-CopyWorker* TarvelinApp::iniciar_copy_worker(const QString& origem, const QString& destino_completo) {
+CopyWorker *TarvelinApp::iniciar_copy_worker(const QString &origem, const QString &destino_completo) {
     // The previous worker has ended (starters refuse while one runs); let its thread finish and drop it.
     if (worker && !worker->isRunning()) {
         worker->wait();
         worker->deleteLater();
     }
-    auto* w = new CopyWorker(origem, destino_completo, this);
+    auto *w = new CopyWorker(origem, destino_completo, this);
     worker = w;
     _copy_worker = w;
     _copia_em_curso = true;
@@ -82,7 +85,7 @@ CopyWorker* TarvelinApp::iniciar_copy_worker(const QString& origem, const QStrin
 
 namespace {
 // The refusal shared by both starters; true when a copy is already running.
-bool recusar_se_copia_rodando(TarvelinApp* janela) {
+bool recusar_se_copia_rodando(TarvelinApp *janela) {
     if (!janela->copia_em_andamento())
         return false;
     dialogos::aviso(janela, QStringLiteral("A copy is already in progress"),
@@ -92,7 +95,7 @@ bool recusar_se_copia_rodando(TarvelinApp* janela) {
 }
 
 // Checks of the name and the target, common to backup and import; true when the start may go on.
-bool validar_alvo(TarvelinApp* janela, const FormularioCopia& f, QString* alvo) {
+bool validar_alvo(TarvelinApp *janela, const FormularioCopia &f, QString *alvo) {
     const ResultadoSimples nome_ok = validar_nome_nova_pasta(f.nome);
     if (!nome_ok.ok) {
         dialogos::critico(janela, QStringLiteral("Error"),
@@ -128,7 +131,7 @@ struct TextosFormulario {
 };
 
 // The form's checks, in the order the page shows its fields, then the name and the target.
-bool validar_formulario(TarvelinApp* janela, const FormularioCopia& f, const TextosFormulario& t, QString* alvo) {
+bool validar_formulario(TarvelinApp *janela, const FormularioCopia &f, const TextosFormulario &t, QString *alvo) {
     if (f.origem.isEmpty() || !QFileInfo::exists(f.origem)) {
         dialogos::critico(janela, QStringLiteral("Error"), t.origem_invalida);
         return false;
@@ -145,7 +148,7 @@ bool validar_formulario(TarvelinApp* janela, const FormularioCopia& f, const Tex
 }
 
 // The question ran its own event loop: a scheduled copy may have started, or the folder appeared.
-bool ainda_pode_comecar(TarvelinApp* janela, const QString& alvo) {
+bool ainda_pode_comecar(TarvelinApp *janela, const QString &alvo) {
     if (recusar_se_copia_rodando(janela))
         return false;
     if (QFileInfo::exists(alvo)) {
@@ -157,7 +160,7 @@ bool ainda_pode_comecar(TarvelinApp* janela, const QString& alvo) {
 
 // A page's way to a start: the form's checks, the user's yes, then the checks again. The target
 // when the copy may start; none (the user was told why, or said no) otherwise.
-std::optional<QString> alvo_confirmado(TarvelinApp* janela, const FormularioCopia& f, const TextosFormulario& t) {
+std::optional<QString> alvo_confirmado(TarvelinApp *janela, const FormularioCopia &f, const TextosFormulario &t) {
     QString alvo;
     if (!validar_formulario(janela, f, t, &alvo))
         return std::nullopt;
@@ -171,8 +174,8 @@ std::optional<QString> alvo_confirmado(TarvelinApp* janela, const FormularioCopi
 }
 } // namespace
 
-CopyWorker* TarvelinApp::_comecar_copia_da_janela(const QString& acao, const QString& origem, const QString& alvo,
-                                                   const QString& linha_log, const QString& texto_transferencia) {
+CopyWorker *TarvelinApp::_comecar_copia_da_janela(const QString &acao, const QString &origem, const QString &alvo,
+                                                  const QString &linha_log, const QString &texto_transferencia) {
     current_action = acao;
     active_full_target_path = alvo;
     _ja_alertou_bloqueio_nesta_operacao = false;
@@ -188,7 +191,7 @@ CopyWorker* TarvelinApp::_comecar_copia_da_janela(const QString& acao, const QSt
         transfer_dialog->set_message(texto_transferencia);
         transfer_dialog->show();
     }
-    CopyWorker* w = iniciar_copy_worker(origem, alvo);
+    CopyWorker *w = iniciar_copy_worker(origem, alvo);
     if (!texto_transferencia.isEmpty() && transfer_dialog)
         connect(w, &CopyWorker::progress_signal, transfer_dialog, &TransferindoDialog::set_message);
     return w;
@@ -234,7 +237,7 @@ void TarvelinApp::start_import() {
                              QStringLiteral("Importing the profile..."));
 }
 
-void TarvelinApp::show_thunderbird_alert(bool thunderbird_esta_aberto, const QString& msg) {
+void TarvelinApp::show_thunderbird_alert(bool thunderbird_esta_aberto, const QString &msg) {
     // After the application's quit settled the copy, a notice still queued opens no box.
     if (_ja_alertou_bloqueio_nesta_operacao || _copia_encerrada_na_saida) {
         adicionar_log(QStringLiteral("\n⚠️ ") + msg);
@@ -251,12 +254,12 @@ void TarvelinApp::clean_up_incomplete_copy() {
     // Only a folder the last finished copy reported as its own creation may go.
     ResultadoCopia r;
     r.target_dir = active_full_target_path;
-    r.criou_pasta_destino = _ultimo_resultado_copia.criou_pasta_destino &&
-                            _ultimo_resultado_copia.target_dir == active_full_target_path;
+    r.criou_pasta_destino =
+        _ultimo_resultado_copia.criou_pasta_destino && _ultimo_resultado_copia.target_dir == active_full_target_path;
     _limpar_copia_incompleta(r);
 }
 
-void TarvelinApp::_limpar_copia_incompleta(const ResultadoCopia& copia) {
+void TarvelinApp::_limpar_copia_incompleta(const ResultadoCopia &copia) {
     if (!cleaning_dialog) {
         cleaning_dialog = new CleaningDialog(this);
         cleaning_dialog->show();
@@ -287,7 +290,7 @@ void TarvelinApp::_limpar_copia_incompleta(const ResultadoCopia& copia) {
         QThread::msleep(100);
     }
     if (cleaning_dialog) {
-        CleaningDialog* d = cleaning_dialog;
+        CleaningDialog *d = cleaning_dialog;
         cleaning_dialog = nullptr;
         d->stop_animation();
         d->close();
@@ -295,14 +298,18 @@ void TarvelinApp::_limpar_copia_incompleta(const ResultadoCopia& copia) {
     }
 }
 
-EstatisticasPasta TarvelinApp::get_dir_stats(const QString& path) { return medir_pasta(path); }
+EstatisticasPasta TarvelinApp::get_dir_stats(const QString &path) {
+    return medir_pasta(path);
+}
 
-QString TarvelinApp::format_bytes(qint64 size_bytes) { return ::format_bytes(static_cast<double>(size_bytes)); }
+QString TarvelinApp::format_bytes(qint64 size_bytes) {
+    return ::format_bytes(static_cast<double>(size_bytes));
+}
 
 namespace {
 // "Open copy to check" / "Not now" question; true only for the first button.
-bool perguntar_dois_botoes(QWidget* parent, const QString& titulo, const QString& texto, const QString& sim,
-                           const QString& nao) {
+bool perguntar_dois_botoes(QWidget *parent, const QString &titulo, const QString &texto, const QString &sim,
+                           const QString &nao) {
     dialogos::CaixaPersonalizada c;
     c.parent = parent;
     c.icone = QMessageBox::Question;
@@ -312,14 +319,14 @@ bool perguntar_dois_botoes(QWidget* parent, const QString& titulo, const QString
     return dialogos::caixa_personalizada(c) == 0;
 }
 
-void abrir_copia(QWidget* parent, const QString& destino) {
+void abrir_copia(QWidget *parent, const QString &destino) {
     const auto [ok, mensagem] = abrir_copia_no_thunderbird(destino);
     if (!ok)
         dialogos::aviso(parent, QStringLiteral("Couldn't open"), mensagem);
 }
 } // namespace
 
-void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
+void TarvelinApp::operation_finished(const ResultadoCopia &resultado) {
     // The application's quit has already settled the copy; no report, no dialog now.
     if (_copia_encerrada_na_saida)
         return;
@@ -346,7 +353,7 @@ void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
             _atualizar_nome_sugerido_backup(true);
     }
     if (transfer_dialog) {
-        TransferindoDialog* d = transfer_dialog;
+        TransferindoDialog *d = transfer_dialog;
         transfer_dialog = nullptr;
         d->stop_animation();
         d->close();
@@ -357,7 +364,7 @@ void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
     if (copia.success) {
         // A stop asked for while the last file was being copied: the copy is whole, the dialog has nothing to cover.
         if (cleaning_dialog) {
-            CleaningDialog* d = cleaning_dialog;
+            CleaningDialog *d = cleaning_dialog;
             cleaning_dialog = nullptr;
             d->stop_animation();
             d->close();
@@ -374,7 +381,7 @@ void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
     if (copia.incompleto()) {
         // A stop asked for just as the walk ended: the incomplete copy is kept and reported, so its dialog goes.
         if (cleaning_dialog) {
-            CleaningDialog* d = cleaning_dialog;
+            CleaningDialog *d = cleaning_dialog;
             cleaning_dialog = nullptr;
             d->stop_animation();
             d->close();
@@ -399,7 +406,7 @@ void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
     }
 
     if (cleaning_dialog) {
-        CleaningDialog* d = cleaning_dialog;
+        CleaningDialog *d = cleaning_dialog;
         cleaning_dialog = nullptr;
         d->stop_animation();
         d->close();
@@ -411,7 +418,7 @@ void TarvelinApp::operation_finished(const ResultadoCopia& resultado) {
     adicionar_log(QStringLiteral("\nOperation interrupted: ") + copia.message);
 }
 
-void TarvelinApp::_relatorio_backup(const QString& origem, const QString& destino, const ResultadoCopia& copia) {
+void TarvelinApp::_relatorio_backup(const QString &origem, const QString &destino, const ResultadoCopia &copia) {
     const DadosCopia dados = copia.copied_bytes.value_or(DadosCopia{});
     EstatisticasPasta est;
     {
@@ -422,12 +429,14 @@ void TarvelinApp::_relatorio_backup(const QString& origem, const QString& destin
                   QStringLiteral("\n📦 Destination: ") + destino + QStringLiteral("\n\n📏 Original folder size: ") +
                   format_bytes(est.total_bytes) + QStringLiteral("\n📏 Copy size: ") + format_bytes(dados.bytes);
     if (tamanho_muito_diferente(est.total_bytes, dados.bytes))
-        msg += QStringLiteral("\n\n⚠️ The size of the copy turned out very different from the size of the source -- "
-                              "check whether Thunderbird had a file open during the backup.");
+        msg +=
+            QStringLiteral("\n\n⚠️ The size of the copy turned out very different from the size of the source -- "
+                           "check whether Thunderbird had a file open during the backup.");
     if (est.ilegiveis > 0)
-        msg += QStringLiteral("\n\n⚠️ %1 item(s) of the source couldn't be read while measuring it, so the original "
-                              "size above may be too small.")
-                   .arg(est.ilegiveis);
+        msg +=
+            QStringLiteral("\n\n⚠️ %1 item(s) of the source couldn't be read while measuring it, so the original "
+                           "size above may be too small.")
+                .arg(est.ilegiveis);
     msg += texto_itens_pulados(copia);
     adicionar_log(QStringLiteral("\n") + msg);
 
@@ -450,7 +459,7 @@ void TarvelinApp::_relatorio_backup(const QString& origem, const QString& destin
         _oferecer_emagrecimento(origem, destino, est.total_bytes);
 }
 
-void TarvelinApp::_oferecer_emagrecimento(const QString& origem, const QString& destino, qint64 tamanho_origem) {
+void TarvelinApp::_oferecer_emagrecimento(const QString &origem, const QString &destino, qint64 tamanho_origem) {
     if (!tab_organizacao)
         return;
     if (perguntar_dois_botoes(
@@ -465,19 +474,20 @@ void TarvelinApp::_oferecer_emagrecimento(const QString& origem, const QString& 
         tab_organizacao->iniciar_fluxo_emagrecer_perfil(origem, destino);
 }
 
-void TarvelinApp::_relatorio_importacao(const QString& destino, const ResultadoCopia& copia) {
-    const QString msg = QStringLiteral("Profile Import Completed Successfully!\n\nThe folder was copied to:\n") + destino +
-                        texto_itens_pulados(copia);
+void TarvelinApp::_relatorio_importacao(const QString &destino, const ResultadoCopia &copia) {
+    const QString msg = QStringLiteral("Profile Import Completed Successfully!\n\nThe folder was copied to:\n") +
+                        destino + texto_itens_pulados(copia);
     adicionar_log(QStringLiteral("\n") + msg);
     if (perguntar_dois_botoes(this, QStringLiteral("Import Complete"),
-                              msg + QStringLiteral("\n\nDo you want to open this imported profile now in Thunderbird to "
-                                                   "check the emails?"),
+                              msg +
+                                  QStringLiteral("\n\nDo you want to open this imported profile now in Thunderbird to "
+                                                 "check the emails?"),
                               QStringLiteral(" Open copy to check "), QStringLiteral(" Not now ")))
         abrir_copia(this, destino);
 }
 
 void TarvelinApp::_encerrar_copia_ao_sair(int limite_ms) {
-    CopyWorker* w = _copia_sem_desfecho;
+    CopyWorker *w = _copia_sem_desfecho;
     if (!w)
         return;
     _copia_sem_desfecho = nullptr;
@@ -489,7 +499,7 @@ void TarvelinApp::_encerrar_copia_ao_sair(int limite_ms) {
     if (w->isRunning()) {
         connect(
             w, &CopyWorker::finished_signal, w,
-            [limpeza_do_worker](const ResultadoCopia& r) {
+            [limpeza_do_worker](const ResultadoCopia &r) {
                 if (!r.success)
                     *limpeza_do_worker = remover_copia_incompleta(r.target_dir, r.criou_pasta_destino);
             },

@@ -1,7 +1,7 @@
 // The footer's attachment extraction: choosing the e-mails and the folder,
 // the busy state while AttachmentExtractWorker runs, and the closing report.
-#include "app/ui/tarvelin_app.h"
 #include "app/ui/area_log.h"
+#include "app/ui/tarvelin_app.h"
 
 #include "app/caminhos.h"
 #include "app/ui/caixas.h"

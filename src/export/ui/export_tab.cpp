@@ -1,7 +1,7 @@
 // The Export Results sub-tab: the export list, the CSV table, the PDF report,
 // the loose ".eml" files and the new folder in Local Folders.
-#include "app/ui/tarvelin_app.h"
 #include "app/ui/area_log.h"
+#include "app/ui/tarvelin_app.h"
 
 #include "app/caminhos.h"
 #include "app/ui/caixas.h"

@@ -89,10 +89,11 @@ void AbaOrganizacao::_dar_folga_para_interface(double intervalo) {
 bool AbaOrganizacao::anexar_faixas_mbox(const QString &caminho_origem,
                                         const std::vector<mailstore::FaixaMensagem> &itens,
                                         const QString &caminho_destino,
-                                        const mailstore::callback_progresso &callback_progresso,
-                                        const QString &rotulo, const platform::EstadoArquivo *estado_origem) {
-    return mailstore::anexar_faixas_mbox(caminho_origem, itens, caminho_destino, callback_progresso, rotulo,
-                                         [this] { _dar_folga_para_interface(); }, estado_origem)
+                                        const mailstore::callback_progresso &callback_progresso, const QString &rotulo,
+                                        const platform::EstadoArquivo *estado_origem) {
+    return mailstore::anexar_faixas_mbox(
+               caminho_origem, itens, caminho_destino, callback_progresso, rotulo,
+               [this] { _dar_folga_para_interface(); }, estado_origem)
         .ok;
 }
 

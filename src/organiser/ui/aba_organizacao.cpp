@@ -16,7 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-AbaOrganizacao::AbaOrganizacao(QWidget* parent) : QWidget(parent) {
+AbaOrganizacao::AbaOrganizacao(QWidget *parent) : QWidget(parent) {
     init_ui();
 }
 
@@ -41,9 +41,9 @@ namespace {
 struct EntradaTile {
     int linha;
     int coluna;
-    const char* icone;
-    const char* titulo;
-    const char* descricao;
+    const char *icone;
+    const char *titulo;
+    const char *descricao;
     void (AbaOrganizacao::*acao)();
     int numero;
 };
@@ -64,8 +64,8 @@ const EntradaTile TILES[] = {
     {3, 1, "pergunta", "I have IMAP accounts", "how can I switch to POP3?", &AbaOrganizacao::acao_botao_6, 6},
 };
 
-QLabel* criar_lbl_aguarde(QWidget* tela) {
-    auto* lbl = new QLabel(QString(), tela);
+QLabel *criar_lbl_aguarde(QWidget *tela) {
+    auto *lbl = new QLabel(QString(), tela);
     QFont fonte(QStringLiteral("Segoe UI"), 11);
     fonte.setBold(true);
     lbl->setFont(fonte);
@@ -77,32 +77,33 @@ QLabel* criar_lbl_aguarde(QWidget* tela) {
 
 } // namespace
 
-QWidget* AbaOrganizacao::criar_tela_inicial() {
+QWidget *AbaOrganizacao::criar_tela_inicial() {
     return USAR_LAYOUT_TILES ? criar_tela_inicial_tiles() : criar_tela_inicial_classica();
 }
 
-QWidget* AbaOrganizacao::criar_tela_inicial_tiles() {
-    auto* tela = new QWidget;
-    auto* layout = new QVBoxLayout(tela);
+QWidget *AbaOrganizacao::criar_tela_inicial_tiles() {
+    auto *tela = new QWidget;
+    auto *layout = new QVBoxLayout(tela);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
     layout->addWidget(criar_cabecalho_painel_organizacao());
     lbl_aguarde = criar_lbl_aguarde(tela);
     layout->addWidget(lbl_aguarde);
 
-    auto* grade = new QGridLayout;
+    auto *grade = new QGridLayout;
     grade->setObjectName(QStringLiteral("grade_tiles"));
     grade->setContentsMargins(4, 4, 4, 4);
     grade->setHorizontalSpacing(14);
     grade->setVerticalSpacing(14);
     grade->setColumnStretch(0, 1);
     grade->setColumnStretch(1, 1);
-    for (const EntradaTile& t : TILES) {
-        QPushButton* tile = criar_tile_acao(QString::fromUtf8(t.icone), QString::fromUtf8(t.titulo),
-                                            QString::fromUtf8(t.descricao));
+    for (const EntradaTile &t : TILES) {
+        QPushButton *tile =
+            criar_tile_acao(QString::fromUtf8(t.icone), QString::fromUtf8(t.titulo), QString::fromUtf8(t.descricao));
         tile->setObjectName(QStringLiteral("tile_acao_%1").arg(t.numero));
         const auto acao = t.acao;
-        connect(tile, &QPushButton::clicked, this, [this, acao] { executar_acao_exclusiva([this, acao] { (this->*acao)(); }); });
+        connect(tile, &QPushButton::clicked, this,
+                [this, acao] { executar_acao_exclusiva([this, acao] { (this->*acao)(); }); });
         grade->addWidget(tile, t.linha, t.coluna);
     }
     layout->addLayout(grade);
@@ -110,13 +111,13 @@ QWidget* AbaOrganizacao::criar_tela_inicial_tiles() {
     return tela;
 }
 
-QWidget* AbaOrganizacao::criar_tela_inicial_classica() {
-    auto* tela = new QWidget;
-    auto* layout = new QVBoxLayout(tela);
+QWidget *AbaOrganizacao::criar_tela_inicial_classica() {
+    auto *tela = new QWidget;
+    auto *layout = new QVBoxLayout(tela);
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    auto* lbl_boas_vindas = new QLabel(QStringLiteral("THIS IS THE ORGANIZATION PANEL FOR YOUR EMAIL ACCOUNTS"), tela);
+    auto *lbl_boas_vindas = new QLabel(QStringLiteral("THIS IS THE ORGANIZATION PANEL FOR YOUR EMAIL ACCOUNTS"), tela);
     QFont fonte_titulo(QStringLiteral("Segoe UI"), 12);
     fonte_titulo.setBold(true);
     lbl_boas_vindas->setFont(fonte_titulo);
@@ -124,7 +125,7 @@ QWidget* AbaOrganizacao::criar_tela_inicial_classica() {
     lbl_boas_vindas->setStyleSheet(QStringLiteral("color: #1a365d; padding: 5px;"));
     layout->addWidget(lbl_boas_vindas);
 
-    auto* lbl_pergunta_fixa = new QLabel(QStringLiteral("WHAT WOULD YOU LIKE TO DO NOW?"), tela);
+    auto *lbl_pergunta_fixa = new QLabel(QStringLiteral("WHAT WOULD YOU LIKE TO DO NOW?"), tela);
     QFont fonte_pergunta(QStringLiteral("Segoe UI"), 10);
     fonte_pergunta.setBold(true);
     lbl_pergunta_fixa->setFont(fonte_pergunta);
@@ -144,27 +145,30 @@ QWidget* AbaOrganizacao::criar_tela_inicial_classica() {
         "font-weight: bold; color: #2d3748; padding: 10px; } "
         "QPushButton:hover { background-color: #f7fafc; border-color: #a0aec0; }");
     const QSize tamanho(270, 120);
-    const auto simples = [&](const QString& texto) {
-        auto* b = new QPushButton(texto);
+    const auto simples = [&](const QString &texto) {
+        auto *b = new QPushButton(texto);
         b->setMinimumSize(tamanho);
         b->setStyleSheet(style_verde);
         return b;
     };
     struct Botao {
         int linha, coluna;
-        QPushButton* botao;
+        QPushButton *botao;
         void (AbaOrganizacao::*acao)();
     };
     const Botao botoes[] = {
         {0, 0,
-         criar_botao_multilinha(QStringLiteral("Organize Thunderbird\nby automatically creating\nnew local folders\nwith "
-                                               "separate years and months"),
-                                style_verde, tamanho, QStringLiteral("#1a202c")),
+         criar_botao_multilinha(
+             QStringLiteral("Organize Thunderbird\nby automatically creating\nnew local folders\nwith "
+                            "separate years and months"),
+             style_verde, tamanho, QStringLiteral("#1a202c")),
          &AbaOrganizacao::acao_botao_1},
-        {2, 1, simples(QStringLiteral("I just want to take a look at\nwhat I already have")), &AbaOrganizacao::acao_botao_2},
+        {2, 1, simples(QStringLiteral("I just want to take a look at\nwhat I already have")),
+         &AbaOrganizacao::acao_botao_2},
         {1, 0,
-         criar_botao_multilinha(QStringLiteral("I just want to update\nmy folders\nincluding the current year and month"),
-                                style_verde, tamanho, QStringLiteral("#1a202c")),
+         criar_botao_multilinha(
+             QStringLiteral("I just want to update\nmy folders\nincluding the current year and month"), style_verde,
+             tamanho, QStringLiteral("#1a202c")),
          &AbaOrganizacao::acao_botao_3},
         {0, 1,
          criar_botao_multilinha(QStringLiteral("My folders are already organized.\nNow I want to move or copy my\n"
@@ -172,22 +176,23 @@ QWidget* AbaOrganizacao::criar_tela_inicial_classica() {
                                 style_verde, tamanho, QStringLiteral("#1a202c")),
          &AbaOrganizacao::acao_botao_4},
         {3, 0, simples(QStringLiteral("I want to know if my account\nis POP3 or IMAP")), &AbaOrganizacao::acao_botao_5},
-        {3, 1, simples(QStringLiteral("I have IMAP accounts,\nhow can I switch to POP3?")), &AbaOrganizacao::acao_botao_6},
+        {3, 1, simples(QStringLiteral("I have IMAP accounts,\nhow can I switch to POP3?")),
+         &AbaOrganizacao::acao_botao_6},
         {2, 0,
-         criar_botao_multilinha(QStringLiteral("🔍 Report of what has already been done\n(Checking button)"), style_cinza,
-                                std::nullopt, QStringLiteral("#2d3748")),
+         criar_botao_multilinha(QStringLiteral("🔍 Report of what has already been done\n(Checking button)"),
+                                style_cinza, std::nullopt, QStringLiteral("#2d3748")),
          &AbaOrganizacao::acao_botao_7},
         {1, 1,
          criar_botao_multilinha(QStringLiteral("📂 Manually choose the folder\nof emails I want to\nmove or copy"),
                                 style_cinza, std::nullopt, QStringLiteral("#2d3748")),
          &AbaOrganizacao::acao_botao_8},
     };
-    auto* grid_botoes = new QGridLayout;
+    auto *grid_botoes = new QGridLayout;
     grid_botoes->setObjectName(QStringLiteral("grid_botoes"));
     grid_botoes->setHorizontalSpacing(15);
     grid_botoes->setVerticalSpacing(8);
     int numero = 1;
-    for (const Botao& b : botoes) {
+    for (const Botao &b : botoes) {
         b.botao->setObjectName(QStringLiteral("botao_acao_%1").arg(numero++));
         const auto acao = b.acao;
         connect(b.botao, &QPushButton::clicked, this,
@@ -201,7 +206,7 @@ QWidget* AbaOrganizacao::criar_tela_inicial_classica() {
     return tela;
 }
 
-void AbaOrganizacao::iniciar_carregamento(const QString& mensagem) {
+void AbaOrganizacao::iniciar_carregamento(const QString &mensagem) {
     lbl_aguarde->setText(mensagem);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
@@ -212,29 +217,29 @@ void AbaOrganizacao::finalizar_carregamento() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-void AbaOrganizacao::executar_acao_exclusiva(const std::function<void()>& acao) {
+void AbaOrganizacao::executar_acao_exclusiva(const std::function<void()> &acao) {
     if (_acao_em_curso)
         return;
     _acao_em_curso = true;
     try {
         acao();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         mostrar_erro_acao(QString::fromLocal8Bit(e.what()));
-    } catch (const mailstore::LimpezaCancelada&) {
+    } catch (const mailstore::LimpezaCancelada &) {
         // Only a cleanup dialog cancels; none is open here.
     }
     _acao_em_curso = false;
 }
 
-void AbaOrganizacao::mostrar_erro_acao(const QString& texto) {
+void AbaOrganizacao::mostrar_erro_acao(const QString &texto) {
     dialogos::aviso(this, QStringLiteral("Error"), texto);
 }
 
-QWidget* AbaOrganizacao::criar_tela_arvore() {
-    auto* tela = new QWidget;
-    auto* layout = new QVBoxLayout(tela);
+QWidget *AbaOrganizacao::criar_tela_arvore() {
+    auto *tela = new QWidget;
+    auto *layout = new QVBoxLayout(tela);
     layout->setSpacing(10);
-    auto* titulo = new QLabel(QStringLiteral("📁 Real Thunderbird Structure (same as Thunderbird's folder pane)"), tela);
+    auto *titulo = new QLabel(QStringLiteral("📁 Real Thunderbird Structure (same as Thunderbird's folder pane)"), tela);
     QFont fonte(QStringLiteral("Segoe UI"), 11);
     fonte.setBold(true);
     titulo->setFont(fonte);
@@ -243,11 +248,11 @@ QWidget* AbaOrganizacao::criar_tela_arvore() {
     lbl_status->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold;"));
     layout->addWidget(lbl_status);
 
-    auto* botoes = new QHBoxLayout;
-    auto* voltar = new QPushButton(QStringLiteral("⬅ Back to Menu"), tela);
+    auto *botoes = new QHBoxLayout;
+    auto *voltar = new QPushButton(QStringLiteral("⬅ Back to Menu"), tela);
     voltar->setStyleSheet(QStringLiteral("padding: 8px; font-weight: bold;"));
     connect(voltar, &QPushButton::clicked, this, [this] { stacked_widget->setCurrentWidget(tela_inicial); });
-    auto* atualizar = new QPushButton(QStringLiteral("🔄 Refresh Tree"), tela);
+    auto *atualizar = new QPushButton(QStringLiteral("🔄 Refresh Tree"), tela);
     atualizar->setStyleSheet(QStringLiteral("QPushButton { background-color: #2b5c8f; color: white; font-weight: bold; "
                                             "padding: 8px; } QPushButton:hover { background-color: #3474b5; }"));
     connect(atualizar, &QPushButton::clicked, this, [this] { carregar_pastas_locais(); });
@@ -262,11 +267,11 @@ QWidget* AbaOrganizacao::criar_tela_arvore() {
     return tela;
 }
 
-QWidget* AbaOrganizacao::criar_tela_escolher_origem() {
-    auto* tela = new QWidget;
-    auto* layout = new QVBoxLayout(tela);
+QWidget *AbaOrganizacao::criar_tela_escolher_origem() {
+    auto *tela = new QWidget;
+    auto *layout = new QVBoxLayout(tela);
     layout->setSpacing(10);
-    auto* pergunta = new QLabel(
+    auto *pergunta = new QLabel(
         QStringLiteral("WHICH FOLDER HOLDS THE EMAILS YOU WANT TO COPY\nOR MOVE SOMEWHERE ELSE? CLICK ON IT!"), tela);
     QFont fonte(QStringLiteral("Segoe UI"), 12);
     fonte.setBold(true);
@@ -278,14 +283,14 @@ QWidget* AbaOrganizacao::criar_tela_escolher_origem() {
     lbl_status_origem = new QLabel(QStringLiteral("Locating active profile..."), tela);
     lbl_status_origem->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold;"));
     layout->addWidget(lbl_status_origem);
-    auto* cancelar = new QPushButton(QStringLiteral("⬅ Cancel and back to Menu"), tela);
+    auto *cancelar = new QPushButton(QStringLiteral("⬅ Cancel and back to Menu"), tela);
     cancelar->setStyleSheet(QStringLiteral("padding: 8px; font-weight: bold;"));
     connect(cancelar, &QPushButton::clicked, this, [this] { stacked_widget->setCurrentWidget(tela_inicial); });
     layout->addWidget(cancelar);
     tree_pastas_origem = new QTreeWidget(tela);
     tree_pastas_origem->setColumnCount(1);
     tree_pastas_origem->setHeaderLabels({QStringLiteral("Click the source email folder (the one with this icon: 📄 )")});
-    connect(tree_pastas_origem, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int coluna) {
+    connect(tree_pastas_origem, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int coluna) {
         executar_acao_exclusiva([this, item, coluna] { ao_clicar_pasta_origem(item, coluna); });
     });
     layout->addWidget(tree_pastas_origem);

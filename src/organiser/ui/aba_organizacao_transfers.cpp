@@ -45,7 +45,7 @@ const QString ATIVIDADE_ORGANIZADOR = QStringLiteral("the mail organiser is movi
 class FiltroFechamento : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject* alvo, QEvent* evento) override {
+    bool eventFilter(QObject *alvo, QEvent *evento) override {
         if (evento->type() == QEvent::Close) {
             evento->ignore();
             return true;
@@ -58,7 +58,7 @@ public:
 // window disabled and closed to a close; all undone however the run ends.
 class SessaoTransferencia {
 public:
-    explicit SessaoTransferencia(QWidget* janela) : _janela(janela) {
+    explicit SessaoTransferencia(QWidget *janela) : _janela(janela) {
         _guarda.emplace(ATIVIDADE_ORGANIZADOR);
         if (_janela) {
             _filtro = new FiltroFechamento(_janela);
@@ -67,8 +67,8 @@ public:
         }
     }
     ~SessaoTransferencia() { liberar(); }
-    SessaoTransferencia(const SessaoTransferencia&) = delete;
-    SessaoTransferencia& operator=(const SessaoTransferencia&) = delete;
+    SessaoTransferencia(const SessaoTransferencia &) = delete;
+    SessaoTransferencia &operator=(const SessaoTransferencia &) = delete;
 
     // The window back in the user's hands (the busy mark stays until liberar_armazem()).
     void liberar_janela() {
@@ -90,7 +90,7 @@ public:
         liberar_janela();
         liberar_armazem();
     }
-    void definir_dialogo(QWidget* d) { _dialogo = d; }
+    void definir_dialogo(QWidget *d) { _dialogo = d; }
 
 private:
     QPointer<QWidget> _janela;
@@ -102,9 +102,9 @@ private:
 QString texto_excecao(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         return QStringLiteral("There wasn't enough memory (RAM) on this machine to finish.");
-    } catch (const std::exception& ex) {
+    } catch (const std::exception &ex) {
         return QStringLiteral("Unexpected error: ") + QString::fromUtf8(ex.what());
     } catch (...) {
         return QStringLiteral("Unexpected error.");
@@ -112,13 +112,13 @@ QString texto_excecao(std::exception_ptr e) {
 }
 
 // The information box both transfers end in.
-std::unique_ptr<QMessageBox> caixa_processo_concluido(QWidget* parent, const QString& resumo) {
+std::unique_ptr<QMessageBox> caixa_processo_concluido(QWidget *parent, const QString &resumo) {
     return std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Process Complete"), resumo,
                                          QMessageBox::Ok, parent);
 }
 
 // A widget added in a new bottom row spanning every column.
-void adicionar_linha_inferior(QGridLayout* grade, QWidget* w) {
+void adicionar_linha_inferior(QGridLayout *grade, QWidget *w) {
     grade->addWidget(w, grade->rowCount(), 0, 1, grade->columnCount());
 }
 
@@ -126,26 +126,26 @@ void adicionar_linha_inferior(QGridLayout* grade, QWidget* w) {
 
 // ---- Destination folders and detection -------------------------------------------------------
 
-QStringList AbaOrganizacao::verificar_estrutura_ja_existe(const QString& caminho_local_folders,
-                                                          const QStringList& contas_pop3) {
+QStringList AbaOrganizacao::verificar_estrutura_ja_existe(const QString &caminho_local_folders,
+                                                          const QStringList &contas_pop3) {
     return contas_sem_estrutura(caminho_local_folders, contas_pop3);
 }
 
-Resultado<QString> AbaOrganizacao::garantir_pasta_destino(const QString& caminho_local_folders,
-                                                          const QString& categoria, const QString& nome_conta,
-                                                          int ano, const QString& mes_nome) {
+Resultado<QString> AbaOrganizacao::garantir_pasta_destino(const QString &caminho_local_folders,
+                                                          const QString &categoria, const QString &nome_conta, int ano,
+                                                          const QString &mes_nome) {
     return ::garantir_pasta_destino(caminho_local_folders, categoria, nome_conta, ano, mes_nome);
 }
 
-Resultado<QString> AbaOrganizacao::garantir_pasta_nao_identificados(const QString& caminho_local_folders) {
+Resultado<QString> AbaOrganizacao::garantir_pasta_nao_identificados(const QString &caminho_local_folders) {
     return ::garantir_pasta_nao_identificados(caminho_local_folders);
 }
 
-ResultadoDeteccao AbaOrganizacao::detectar_categoria_e_conta_por_cabecalho(const QString& caminho_origem,
-                                                                           const QList<ContaReal>& contas_reais,
+ResultadoDeteccao AbaOrganizacao::detectar_categoria_e_conta_por_cabecalho(const QString &caminho_origem,
+                                                                           const QList<ContaReal> &contas_reais,
                                                                            bool permitir_eventos) {
     DiagnosticoDeteccao inicial;
-    for (const ContaReal& c : contas_reais)
+    for (const ContaReal &c : contas_reais)
         inicial.emails_cadastrados.definir(c.nome_conta, c.emails);
     ultimo_diagnostico_deteccao = inicial;
     ultimo_erro_leitura_mbox.reset();
@@ -164,14 +164,14 @@ mailstore::BombaEventos AbaOrganizacao::_bomba_transferencia() {
     return [this] { _dar_folga_para_interface(); };
 }
 
-void AbaOrganizacao::_relatar_erro_transferencia(const QString& modo, const QString& erro,
-                                                 const ContagemDestino& contagem,
-                                                 const QList<EstatisticasTransferencia>& estatisticas) {
+void AbaOrganizacao::_relatar_erro_transferencia(const QString &modo, const QString &erro,
+                                                 const ContagemDestino &contagem,
+                                                 const QList<EstatisticasTransferencia> &estatisticas) {
     dialogos::critico(this, QStringLiteral("Process stopped by an error"),
                       montar_texto_erro_transferencia(modo, erro, contagem, estatisticas));
 }
 
-void AbaOrganizacao::_adicionar_avisos_transferencia(QMessageBox* caixa, qint64 ja_no_lugar, qint64 ja_arquivadas) {
+void AbaOrganizacao::_adicionar_avisos_transferencia(QMessageBox *caixa, qint64 ja_no_lugar, qint64 ja_arquivadas) {
     if (ja_no_lugar > 0)
         _adicionar_aviso_piscante(caixa, QStringLiteral("• THE EMAILS WERE ALREADY IN THE ORGANIZED FOLDERS, SO THEY "
                                                         "WERE NOT MOVED: ") +
@@ -180,23 +180,23 @@ void AbaOrganizacao::_adicionar_avisos_transferencia(QMessageBox* caixa, qint64 
         _adicionar_aviso_piscante(caixa, texto_aviso_ja_arquivadas(ja_arquivadas));
 }
 
-QLabel* AbaOrganizacao::_adicionar_aviso_piscante(QMessageBox* caixa_msgbox, const QString& texto) {
-    auto* lbl_aviso = new QLabel(texto);
+QLabel *AbaOrganizacao::_adicionar_aviso_piscante(QMessageBox *caixa_msgbox, const QString &texto) {
+    auto *lbl_aviso = new QLabel(texto);
     lbl_aviso->setWordWrap(true);
     QFont fonte(QStringLiteral("Segoe UI"), 10);
     fonte.setBold(true);
     lbl_aviso->setFont(fonte);
     lbl_aviso->setProperty("aceso", true);
     lbl_aviso->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    auto* timer_piscar = new QTimer(caixa_msgbox);
+    auto *timer_piscar = new QTimer(caixa_msgbox);
     QObject::connect(timer_piscar, &QTimer::timeout, lbl_aviso, [lbl_aviso] {
         const bool aceso = !lbl_aviso->property("aceso").toBool();
         lbl_aviso->setProperty("aceso", aceso);
-        lbl_aviso->setStyleSheet(QStringLiteral("color: %1;").arg(aceso ? QStringLiteral("#c0392b")
-                                                                         : QStringLiteral("transparent")));
+        lbl_aviso->setStyleSheet(
+            QStringLiteral("color: %1;").arg(aceso ? QStringLiteral("#c0392b") : QStringLiteral("transparent")));
     });
     timer_piscar->start(500);
-    if (auto* grade = qobject_cast<QGridLayout*>(caixa_msgbox->layout())) {
+    if (auto *grade = qobject_cast<QGridLayout *>(caixa_msgbox->layout())) {
         for (int i = 0; i < grade->rowCount(); ++i)
             grade->setRowStretch(i, 0);
         adicionar_linha_inferior(grade, lbl_aviso);
@@ -209,9 +209,9 @@ QLabel* AbaOrganizacao::_adicionar_aviso_piscante(QMessageBox* caixa_msgbox, con
 
 // ---- Manual transfer ---------------------------------------------------------------------------
 
-void AbaOrganizacao::executar_processo_transferencia_manual(const QString& caminho_arquivo,
-                                                            const QList<PassadaTransferencia>& mapeamento_contas,
-                                                            const QString& modo, bool manter_48h) {
+void AbaOrganizacao::executar_processo_transferencia_manual(const QString &caminho_arquivo,
+                                                            const QList<PassadaTransferencia> &mapeamento_contas,
+                                                            const QString &modo, bool manter_48h) {
     EntradaTransferenciaManual entrada;
     entrada.caminho_local_folders =
         caminho_perfil_ativo.isEmpty() ? QString() : caminho_local_folders_do_perfil(caminho_perfil_ativo);
@@ -220,20 +220,20 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString& camin
     entrada.modo = modo;
     entrada.manter_48h = manter_48h;
     const QString verbo_gerundio = modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
-    const QString nome = QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) +
-                         QStringLiteral("\"");
+    const QString nome =
+        QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) + QStringLiteral("\"");
 
     {
         std::optional<SessaoTransferencia> sessao;
         QPointer<TransferindoDialog> dialogo;
         AcompanhamentoTransferencia acomp;
         acomp.thunderbird_aberto = [this] { return thunderbird_esta_aberto(); };
-        acomp.arquivo_em_uso = [](const QString& c) { return arquivo_em_uso_por_outro_processo(c); };
+        acomp.arquivo_em_uso = [](const QString &c) { return arquivo_em_uso_por_outro_processo(c); };
         acomp.bomba = _bomba_transferencia();
         acomp.processar_eventos = [] { QCoreApplication::processEvents(); };
         acomp.ao_iniciar = [&] {
             sessao.emplace(window());
-            auto* progresso = new TransferindoDialog(this);
+            auto *progresso = new TransferindoDialog(this);
             progresso->setAttribute(Qt::WA_DeleteOnClose);
             sessao->definir_dialogo(progresso);
             progresso->setWindowTitle(verbo_gerundio + QStringLiteral(" emails"));
@@ -242,7 +242,7 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString& camin
             dialogo = progresso;
             QCoreApplication::processEvents();
         };
-        acomp.mensagem = [&dialogo](const QString& t) {
+        acomp.mensagem = [&dialogo](const QString &t) {
             if (dialogo)
                 dialogo->set_message(t);
         };
@@ -265,8 +265,8 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString& camin
         }
         if (sessao)
             sessao->liberar_armazem();
-        const EstatisticasTransferencia& estatisticas = r.estatisticas;
-        const ContagemDestino& contagem_destino = r.contagem_destino;
+        const EstatisticasTransferencia &estatisticas = r.estatisticas;
+        const ContagemDestino &contagem_destino = r.contagem_destino;
 
         DadosResumoManual d;
         d.modo = modo;
@@ -280,25 +280,25 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString& camin
         const QStringList detalhe_destino_linhas = linhas_detalhe_destino_manual(contagem_destino);
 
         const auto caixa = caixa_processo_concluido(this, resumo);
-        QMessageBox& caixa_final = *caixa;
-        if (auto* layout_caixa = qobject_cast<QGridLayout*>(caixa_final.layout())) {
-            QDialogButtonBox* botoes_widget = nullptr;
+        QMessageBox &caixa_final = *caixa;
+        if (auto *layout_caixa = qobject_cast<QGridLayout *>(caixa_final.layout())) {
+            QDialogButtonBox *botoes_widget = nullptr;
             for (int i = 0; i < layout_caixa->count(); ++i) {
-                if (auto* bb = qobject_cast<QDialogButtonBox*>(layout_caixa->itemAt(i)->widget())) {
+                if (auto *bb = qobject_cast<QDialogButtonBox *>(layout_caixa->itemAt(i)->widget())) {
                     botoes_widget = bb;
                     layout_caixa->removeWidget(bb);
                     break;
                 }
             }
             _adicionar_avisos_transferencia(&caixa_final, estatisticas.ja_no_lugar(), estatisticas.ja_arquivadas);
-            auto* lbl_rodape = new QLabel(
-                QStringLiteral("⚠️ IMPORTANT: completely close and reopen Thunderbird now\nto see the emails in their "
-                               "new location.\nRemember that moved emails don't show up highlighted as unread.\nTo "
-                               "see them, you need to click on each folder that received them."));
+            auto *lbl_rodape = new QLabel(QStringLiteral(
+                "⚠️ IMPORTANT: completely close and reopen Thunderbird now\nto see the emails in their "
+                "new location.\nRemember that moved emails don't show up highlighted as unread.\nTo "
+                "see them, you need to click on each folder that received them."));
             lbl_rodape->setWordWrap(true);
             adicionar_linha_inferior(layout_caixa, lbl_rodape);
             if (!detalhe_destino_linhas.isEmpty()) {
-                auto* caixa_texto_destino = new QTextEdit;
+                auto *caixa_texto_destino = new QTextEdit;
                 caixa_texto_destino->setReadOnly(true);
                 caixa_texto_destino->setPlainText(detalhe_destino_linhas.join(QLatin1Char('\n')));
                 caixa_texto_destino->setLineWrapMode(QTextEdit::NoWrap);
@@ -320,19 +320,18 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString& camin
 
 // ---- Automatic transfer ------------------------------------------------------------------------
 
-void AbaOrganizacao::executar_processo_transferencia(const QString& modo, bool manter_48h) {
+void AbaOrganizacao::executar_processo_transferencia(const QString &modo, bool manter_48h) {
     // Every way out, an error included, ends with the window usable and nothing silent.
     try {
         _executar_transferencia_automatica(modo, manter_48h);
     } catch (...) {
-        if (QWidget* j = window())
+        if (QWidget *j = window())
             j->setEnabled(true);
-        dialogos::critico(this, QStringLiteral("Process stopped by an error"),
-                          texto_excecao(std::current_exception()));
+        dialogos::critico(this, QStringLiteral("Process stopped by an error"), texto_excecao(std::current_exception()));
     }
 }
 
-void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, bool manter_48h) {
+void AbaOrganizacao::_executar_transferencia_automatica(const QString &modo, bool manter_48h) {
     if (thunderbird_esta_aberto()) {
         dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
                         QStringLiteral("Thunderbird is open. Close it completely before continuing."));
@@ -349,7 +348,7 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
     const QList<ContaReal> contas_reais = obter_contas_reais();
     QList<ContaReal> contas_pop3;
     bool tem_imap = false;
-    for (const ContaReal& c : contas_reais) {
+    for (const ContaReal &c : contas_reais) {
         if (c.tipo == QLatin1String("pop3"))
             contas_pop3.append(c);
         tem_imap = tem_imap || c.tipo == QLatin1String("imap");
@@ -367,27 +366,29 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
                                      .arg(QDir::toNativeSeparators(caminho_local_folders))
                                      .toStdString());
     QStringList nomes_pop3;
-    for (const ContaReal& c : contas_pop3)
+    for (const ContaReal &c : contas_pop3)
         nomes_pop3.append(c.nome_conta);
     const QStringList contas_sem_estrutura_previa = verificar_estrutura_ja_existe(caminho_local_folders, nomes_pop3);
     if (contas_sem_estrutura_previa.size() == contas_pop3.size()) {
         dialogos::aviso(
             this, QStringLiteral("Folder structure not found"),
-            QStringLiteral("I couldn't find the folder structure (Year/Month) for any of your accounts inside "
-                           "\"Received messages\" / \"Sent messages\".\n\nThis usually means that Button 1 (\"Organize "
-                           "Thunderbird by creating new folders...\") hasn't been used in this profile yet.\n\nTo avoid "
-                           "creating folders outside the standard, the process was CANCELLED now -- nothing was moved, "
-                           "copied or created.\n\nUse Button 1 first to create the folder structure and then come back "
-                           "here to Button 4.\n\nAccount(s) with no structure found:\n") +
+            QStringLiteral(
+                "I couldn't find the folder structure (Year/Month) for any of your accounts inside "
+                "\"Received messages\" / \"Sent messages\".\n\nThis usually means that Button 1 (\"Organize "
+                "Thunderbird by creating new folders...\") hasn't been used in this profile yet.\n\nTo avoid "
+                "creating folders outside the standard, the process was CANCELLED now -- nothing was moved, "
+                "copied or created.\n\nUse Button 1 first to create the folder structure and then come back "
+                "here to Button 4.\n\nAccount(s) with no structure found:\n") +
                 lista_com_marcadores(contas_sem_estrutura_previa));
         return;
     }
     if (!contas_sem_estrutura_previa.isEmpty()) {
         const auto resposta_parcial = caixa_pergunta_sim_nao(
             this, QStringLiteral("Some accounts without a folder structure"),
-            QStringLiteral("The account(s) below don't have the folder structure (Year/Month) created here yet, so they "
-                           "will be SKIPPED now (nothing will be created or moved for them), to avoid generating "
-                           "folders outside the standard:\n\n") +
+            QStringLiteral(
+                "The account(s) below don't have the folder structure (Year/Month) created here yet, so they "
+                "will be SKIPPED now (nothing will be created or moved for them), to avoid generating "
+                "folders outside the standard:\n\n") +
                 lista_com_marcadores(contas_sem_estrutura_previa) +
                 QStringLiteral("\n\nAfterwards, use Button 1 to create the structure for those accounts and run the "
                                "process again for them.\n\nDo you want to continue anyway with the other accounts that "
@@ -395,21 +396,22 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
         if (resposta_parcial != QMessageBox::Yes)
             return;
         QList<ContaReal> com_estrutura;
-        for (const ContaReal& c : contas_pop3)
+        for (const ContaReal &c : contas_pop3)
             if (!contas_sem_estrutura_previa.contains(c.nome_conta))
                 com_estrutura.append(c);
         contas_pop3 = com_estrutura;
     }
 
-    const PlanoTarefas plano = montar_tarefas_transferencia(
-        contas_pop3, fisico.mapa,
-        [](const QString& d, const QString& n) { return localizar_arquivo_case_insensitive(d, n); });
+    const PlanoTarefas plano =
+        montar_tarefas_transferencia(contas_pop3, fisico.mapa, [](const QString &d, const QString &n) {
+            return localizar_arquivo_case_insensitive(d, n);
+        });
     const int total_tarefas = int(plano.tarefas.size());
 
     QPointer<QProgressDialog> progresso;
     AcompanhamentoTransferencia acomp;
     acomp.thunderbird_aberto = [this] { return thunderbird_esta_aberto(); };
-    acomp.arquivo_em_uso = [](const QString& c) { return arquivo_em_uso_por_outro_processo(c); };
+    acomp.arquivo_em_uso = [](const QString &c) { return arquivo_em_uso_por_outro_processo(c); };
     acomp.bomba = _bomba_transferencia();
     acomp.processar_eventos = [] { QCoreApplication::processEvents(); };
     acomp.ao_iniciar = [&] {
@@ -428,7 +430,7 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
         progresso->setMinimumWidth(420);
         progresso->setAutoClose(false);
         progresso->setAutoReset(false);
-        auto* barra_percentual = new QProgressBar;
+        auto *barra_percentual = new QProgressBar;
         barra_percentual->setTextVisible(true);
         barra_percentual->setFormat(QStringLiteral("%p%"));
         barra_percentual->setRange(0, total_tarefas);
@@ -438,7 +440,7 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
         progresso->show();
         QCoreApplication::processEvents();
     };
-    acomp.mensagem = [&progresso](const QString& t) {
+    acomp.mensagem = [&progresso](const QString &t) {
         if (progresso)
             progresso->setLabelText(t);
     };
@@ -463,13 +465,13 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
         _relatar_erro_transferencia(modo, r.erro, r.contagem_destino, {r.recebidos, r.enviados});
         return;
     }
-    const ContagemDestino& contagem_destino = r.contagem_destino;
-    const std::set<QString>& arquivos_tocados = r.arquivos_tocados;
-    const LimpezaIndices& indices = r.indices;
-    const EstatisticasTransferencia& estat_recebidos = r.recebidos;
-    const EstatisticasTransferencia& estat_enviados = r.enviados;
-    const std::set<QString>& contas_puladas_thunderbird_abriu = r.contas_puladas;
-    const QList<OrigemIlegivel>& ilegiveis = r.ilegiveis;
+    const ContagemDestino &contagem_destino = r.contagem_destino;
+    const std::set<QString> &arquivos_tocados = r.arquivos_tocados;
+    const LimpezaIndices &indices = r.indices;
+    const EstatisticasTransferencia &estat_recebidos = r.recebidos;
+    const EstatisticasTransferencia &estat_enviados = r.enviados;
+    const std::set<QString> &contas_puladas_thunderbird_abriu = r.contas_puladas;
+    const QList<OrigemIlegivel> &ilegiveis = r.ilegiveis;
 
     DadosRelatorioAutomatico d;
     d.modo = modo;
@@ -491,35 +493,35 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString& modo, boo
 
     // The result box, shown while the main window is still disabled: it takes input itself.
     const auto caixa = caixa_processo_concluido(this, resumo);
-    QMessageBox& caixa_final = *caixa;
+    QMessageBox &caixa_final = *caixa;
     caixa_final.setEnabled(true);
     caixa_final.setDetailedText(texto_detalhado_automatico(contagem_destino));
     // After the detailed text, which rebuilds the box's layout.
     _adicionar_avisos_transferencia(&caixa_final, ja_no_lugar, total_ja_arquivadas(d));
-    if (QAbstractButton* botao_ok = caixa_final.button(QMessageBox::Ok)) {
+    if (QAbstractButton *botao_ok = caixa_final.button(QMessageBox::Ok)) {
         botao_ok->setText(QStringLiteral("Not needed"));
         botao_ok->setMinimumSize(130, 34);
     }
     botao_detalhes = nullptr;
     caixa_texto_detalhes = nullptr;
     _caixa_final_automatica = &caixa_final;
-    for (QAbstractButton* b : caixa_final.buttons()) {
+    for (QAbstractButton *b : caixa_final.buttons()) {
         if (caixa_final.buttonRole(b) == QMessageBox::ActionRole) {
-            botao_detalhes = qobject_cast<QPushButton*>(b);
+            botao_detalhes = qobject_cast<QPushButton *>(b);
             break;
         }
     }
     if (botao_detalhes) {
         botao_detalhes->setText(QStringLiteral("Show me"));
         botao_detalhes->setMinimumSize(170, 34);
-        caixa_texto_detalhes = caixa_final.findChild<QTextEdit*>();
+        caixa_texto_detalhes = caixa_final.findChild<QTextEdit *>();
         // Queued: the box re-adds its details button when shown and then sets its own label after
         // any direct handler; ours must come last to read the new visibility and keep our wording.
         connect(botao_detalhes, &QPushButton::clicked, this, &AbaOrganizacao::alternar_texto_botao_detalhes,
                 Qt::QueuedConnection);
         ajustar_tamanho_e_linhas_detalhes();
     }
-    if (auto* caixa_botoes = caixa_final.findChild<QDialogButtonBox*>(); caixa_botoes && caixa_botoes->layout())
+    if (auto *caixa_botoes = caixa_final.findChild<QDialogButtonBox *>(); caixa_botoes && caixa_botoes->layout())
         caixa_botoes->layout()->setSpacing(24);
     dialogos::executar_caixa(caixa_final);
     _caixa_final_automatica = nullptr;
@@ -542,7 +544,8 @@ void AbaOrganizacao::ajustar_tamanho_e_linhas_detalhes() {
     caixa_texto_detalhes->setMaximumHeight(altura_reduzida);
     caixa_texto_detalhes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     caixa_texto_detalhes->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* layout_caixa = _caixa_final_automatica ? qobject_cast<QGridLayout*>(_caixa_final_automatica->layout()) : nullptr;
+    auto *layout_caixa =
+        _caixa_final_automatica ? qobject_cast<QGridLayout *>(_caixa_final_automatica->layout()) : nullptr;
     if (!layout_caixa)
         return;
     for (int i = 0; i < layout_caixa->rowCount(); ++i)

@@ -26,11 +26,11 @@
 
 namespace {
 
-QString aviso_nomes_recusados(const QStringList& recusados) {
+QString aviso_nomes_recusados(const QStringList &recusados) {
     if (recusados.isEmpty())
         return QString();
     QStringList linhas;
-    for (const QString& n : recusados)
+    for (const QString &n : recusados)
         linhas.append(QStringLiteral("  • \"") + n + QStringLiteral("\""));
     return QStringLiteral("⚠️ These account name(s) cannot be used as a folder name, so no folders are made for "
                           "them (rename the account in Thunderbird's Account Settings):\n") +
@@ -39,7 +39,7 @@ QString aviso_nomes_recusados(const QStringList& recusados) {
 
 // The active profile, looked up again (`de_novo`) or only when none is held yet;
 // without one the wait line is cleared and the "Notice" box says so.
-bool resolver_perfil_ativo(AbaOrganizacao& aba, CarregamentoAba& carregamento, bool de_novo) {
+bool resolver_perfil_ativo(AbaOrganizacao &aba, CarregamentoAba &carregamento, bool de_novo) {
     if (de_novo || aba.caminho_perfil_ativo.isEmpty())
         aba.caminho_perfil_ativo = aba.encontrar_perfil_ativo();
     if (!aba.caminho_perfil_ativo.isEmpty())
@@ -64,17 +64,18 @@ QDateTime AbaOrganizacao::obter_data_mais_antiga() {
     return data_mais_antiga_nas_pastas(pastas, QDateTime::currentDateTime());
 }
 
-ContagemPastas AbaOrganizacao::contar_pastas_do_periodo(const QStringList& contas, int ano_inicio, int ano_fim) const {
+ContagemPastas AbaOrganizacao::contar_pastas_do_periodo(const QStringList &contas, int ano_inicio, int ano_fim) const {
     return ::contar_pastas_do_periodo(caminho_local_folders_ativo(), contas, ano_inicio, ano_fim);
 }
 
-ResultadoSimples AbaOrganizacao::criar_pastas_locais_por_periodo(const QStringList& contas, int ano_inicio,
+ResultadoSimples AbaOrganizacao::criar_pastas_locais_por_periodo(const QStringList &contas, int ano_inicio,
                                                                  int ano_fim) {
     return ::criar_pastas_locais_por_periodo(caminho_local_folders_ativo(), contas, ano_inicio, ano_fim);
 }
 
 void AbaOrganizacao::acao_botao_1() {
-    CarregamentoAba carregamento(*this, QStringLiteral("PLEASE WAIT... Checking configured accounts and old emails..."));
+    CarregamentoAba carregamento(*this,
+                                 QStringLiteral("PLEASE WAIT... Checking configured accounts and old emails..."));
     if (!resolver_perfil_ativo(*this, carregamento, true))
         return;
     const QList<ContaReal> contas_reais = obter_contas_reais();
@@ -84,7 +85,7 @@ void AbaOrganizacao::acao_botao_1() {
     carregamento.limpar();
 
     QStringList nomes_contas;
-    for (const ContaReal& c : contas_reais)
+    for (const ContaReal &c : contas_reais)
         nomes_contas.append(c.nome_conta);
     if (nomes_contas.isEmpty()) {
         if (caixa_pergunta_sim_nao(this, QStringLiteral("No account found"),
@@ -99,16 +100,16 @@ void AbaOrganizacao::acao_botao_1() {
     const ContagemPastas contagem = contar_pastas_do_periodo(nomes_contas, ano_inicio, ano_atual);
     const QString periodo = QString::number(ano_inicio) + QStringLiteral(" to ") + QString::number(ano_atual);
     if (contagem.faltantes == 0) {
-        dialogos::informacao(this, QStringLiteral("The folders already exist"),
-                             QStringLiteral("All the folders already exist in your Thunderbird (accounts, years ") +
-                                 periodo +
-                                 QStringLiteral(" and months), so there is nothing to create.\n\nNothing was changed.") +
-                                 (recusados.isEmpty() ? QString() : QStringLiteral("\n\n") + recusados.trimmed()));
+        dialogos::informacao(
+            this, QStringLiteral("The folders already exist"),
+            QStringLiteral("All the folders already exist in your Thunderbird (accounts, years ") + periodo +
+                QStringLiteral(" and months), so there is nothing to create.\n\nNothing was changed.") +
+                (recusados.isEmpty() ? QString() : QStringLiteral("\n\n") + recusados.trimmed()));
         return;
     }
 
     QStringList lista_nomes;
-    for (const QString& n : nomes_contas)
+    for (const QString &n : nomes_contas)
         lista_nomes.append(QStringLiteral("  • ") + n);
     const QString aviso_ja_existem =
         contagem.existentes > 0
@@ -137,10 +138,11 @@ void AbaOrganizacao::acao_botao_1() {
     }
     carregar_pastas_locais();
     carregamento.limpar();
-    dialogos::informacao(this, QStringLiteral("Folders created!"),
-                         QStringLiteral("The new archive folders were created successfully!\n\n⚠️ IMPORTANT: you need "
-                                        "to RESTART Thunderbird (close it completely and open it again) for the new "
-                                        "folders to show up in its folder list."));
+    dialogos::informacao(
+        this, QStringLiteral("Folders created!"),
+        QStringLiteral("The new archive folders were created successfully!\n\n⚠️ IMPORTANT: you need "
+                       "to RESTART Thunderbird (close it completely and open it again) for the new "
+                       "folders to show up in its folder list."));
     stacked_widget->setCurrentWidget(tela_arvore);
 }
 
@@ -204,9 +206,10 @@ void AbaOrganizacao::acao_botao_3() {
 }
 
 void AbaOrganizacao::acao_botao_5() {
-    dialogos::informacao(this, QStringLiteral("Before continuing"),
-                         QStringLiteral("Open Thunderbird (leave it open for a few moments) to make sure the configured "
-                                        "accounts are up to date in the profile.\n\nThen click OK so we can continue."));
+    dialogos::informacao(
+        this, QStringLiteral("Before continuing"),
+        QStringLiteral("Open Thunderbird (leave it open for a few moments) to make sure the configured "
+                       "accounts are up to date in the profile.\n\nThen click OK so we can continue."));
     CarregamentoAba carregamento(*this,
                                  QStringLiteral("PLEASE WAIT... Reading the accounts configured in Thunderbird..."));
     if (!resolver_perfil_ativo(*this, carregamento, true))
@@ -220,7 +223,7 @@ void AbaOrganizacao::acao_botao_5() {
         return;
     }
     QStringList linhas;
-    for (const ContaReal& c : contas_reais)
+    for (const ContaReal &c : contas_reais)
         linhas.append(QStringLiteral("  • ") + c.nome_conta + QStringLiteral("  —  ") +
                       (c.tipo == QLatin1String("imap") ? QStringLiteral("IMAP") : QStringLiteral("POP3")));
     dialogos::informacao(this, QStringLiteral("Accounts found"),
@@ -261,7 +264,7 @@ public:
     std::function<void()> zoom_out;
 
 protected:
-    void wheelEvent(QWheelEvent* evento) override {
+    void wheelEvent(QWheelEvent *evento) override {
         if (evento->modifiers() & Qt::ControlModifier) {
             (evento->angleDelta().y() > 0 ? zoom_in : zoom_out)();
             evento->accept();
@@ -297,29 +300,29 @@ void AbaOrganizacao::mostrar_exemplo_pop_gmail() {
     QDialog dialogo(this);
     dialogo.setWindowTitle(QStringLiteral("Example: how to enable POP3 in Gmail"));
     dialogo.resize(1100, 700);
-    auto* layout = new QVBoxLayout(&dialogo);
-    auto* area_rolagem = new AreaRolagemZoom;
+    auto *layout = new QVBoxLayout(&dialogo);
+    auto *area_rolagem = new AreaRolagemZoom;
     area_rolagem->setObjectName(QStringLiteral("area_rolagem"));
     area_rolagem->setWidgetResizable(false);
     area_rolagem->setAlignment(Qt::AlignCenter);
-    auto* lbl_imagem = new QLabel;
+    auto *lbl_imagem = new QLabel;
     lbl_imagem->setObjectName(QStringLiteral("lbl_imagem"));
     lbl_imagem->setAlignment(Qt::AlignCenter);
     area_rolagem->setWidget(lbl_imagem);
     layout->addWidget(area_rolagem);
 
-    auto* barra_zoom = new QHBoxLayout;
+    auto *barra_zoom = new QHBoxLayout;
     const QString estilo_botao = QStringLiteral("padding: 6px 12px; font-weight: bold;");
-    auto* btn_zoom_out = new QPushButton(QStringLiteral("−"));
-    auto* lbl_zoom_pct = new QLabel(QStringLiteral("100%"));
+    auto *btn_zoom_out = new QPushButton(QStringLiteral("−"));
+    auto *lbl_zoom_pct = new QLabel(QStringLiteral("100%"));
     lbl_zoom_pct->setObjectName(QStringLiteral("lbl_zoom_pct"));
     lbl_zoom_pct->setStyleSheet(QStringLiteral("font-weight: bold; min-width: 50px;"));
     lbl_zoom_pct->setAlignment(Qt::AlignCenter);
-    auto* btn_zoom_in = new QPushButton(QStringLiteral("+"));
-    auto* btn_zoom_reset = new QPushButton(QStringLiteral("Original size"));
-    for (QPushButton* b : {btn_zoom_out, btn_zoom_in, btn_zoom_reset})
+    auto *btn_zoom_in = new QPushButton(QStringLiteral("+"));
+    auto *btn_zoom_reset = new QPushButton(QStringLiteral("Original size"));
+    for (QPushButton *b : {btn_zoom_out, btn_zoom_in, btn_zoom_reset})
         b->setStyleSheet(estilo_botao);
-    auto* lbl_dica = new QLabel(QStringLiteral("  (tip: Ctrl + mouse wheel also zooms)"));
+    auto *lbl_dica = new QLabel(QStringLiteral("  (tip: Ctrl + mouse wheel also zooms)"));
     barra_zoom->addWidget(btn_zoom_out);
     barra_zoom->addWidget(lbl_zoom_pct);
     barra_zoom->addWidget(btn_zoom_in);
@@ -327,7 +330,7 @@ void AbaOrganizacao::mostrar_exemplo_pop_gmail() {
     barra_zoom->addWidget(lbl_dica);
     barra_zoom->addStretch();
     layout->addLayout(barra_zoom);
-    auto* btn_fechar = new QPushButton(QStringLiteral("Close"));
+    auto *btn_fechar = new QPushButton(QStringLiteral("Close"));
     btn_fechar->setStyleSheet(QStringLiteral("padding: 8px; font-weight: bold;"));
     connect(btn_fechar, &QPushButton::clicked, &dialogo, &QDialog::accept);
     layout->addWidget(btn_fechar);
@@ -374,7 +377,7 @@ void AbaOrganizacao::acao_botao_7() {
         return;
     carregar_pastas_locais();
     QList<ContaReal> contas_pop3;
-    for (const ContaReal& c : obter_contas_reais())
+    for (const ContaReal &c : obter_contas_reais())
         if (c.tipo == QLatin1String("pop3"))
             contas_pop3.append(c);
     if (contas_pop3.isEmpty()) {
@@ -383,9 +386,9 @@ void AbaOrganizacao::acao_botao_7() {
         return;
     }
     const MapeamentoContas mapa = mapear_contas_pop3_fisico(contas_pop3);
-    const RelatorioOrganizacao relatorio = montar_relatorio_organizacao(
-        contas_pop3, mapa.mapa, caminho_local_folders_ativo(),
-        [](const QString& caminho) { return arquivo_em_uso_por_outro_processo(caminho); });
+    const RelatorioOrganizacao relatorio =
+        montar_relatorio_organizacao(contas_pop3, mapa.mapa, caminho_local_folders_ativo(),
+                                     [](const QString &caminho) { return arquivo_em_uso_por_outro_processo(caminho); });
     carregamento.limpar();
     dialogos::informacao(this, QStringLiteral("Email Check"),
                          texto_relatorio_organizacao(relatorio, caminho_perfil_ativo));

@@ -4,7 +4,7 @@
 
 #include <QTreeWidget>
 
-void atualizar_telas_de_pastas(AbaOrganizacao* aba) {
+void atualizar_telas_de_pastas(AbaOrganizacao *aba) {
     if (!aba)
         return;
     // An empty picker has never been opened: it is filled when it is.

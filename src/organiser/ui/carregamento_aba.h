@@ -7,13 +7,13 @@
 
 class CarregamentoAba {
 public:
-    CarregamentoAba(AbaOrganizacao& aba, const QString& mensagem) : _aba(aba) { mostrar(mensagem); }
+    CarregamentoAba(AbaOrganizacao &aba, const QString &mensagem) : _aba(aba) { mostrar(mensagem); }
     ~CarregamentoAba() { limpar(); }
-    CarregamentoAba(const CarregamentoAba&) = delete;
-    CarregamentoAba& operator=(const CarregamentoAba&) = delete;
+    CarregamentoAba(const CarregamentoAba &) = delete;
+    CarregamentoAba &operator=(const CarregamentoAba &) = delete;
 
     // Shows `mensagem` (the cursor is pushed once however often this is called).
-    void mostrar(const QString& mensagem) {
+    void mostrar(const QString &mensagem) {
         if (_ativo) {
             _aba.finalizar_carregamento();
             _ativo = false;
@@ -29,6 +29,6 @@ public:
     }
 
 private:
-    AbaOrganizacao& _aba;
+    AbaOrganizacao &_aba;
     bool _ativo = false;
 };

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QMap<QString, QString>& icones_tile_b64() {
+const QMap<QString, QString> &icones_tile_b64() {
     static const QMap<QString, QString> tabela = {
 #include "organiser/ui/icones_tile_b64.inc"
     };
@@ -23,7 +23,7 @@ const QMap<QString, QString>& icones_tile_b64() {
 }
 
 using ChaveCache = std::tuple<QString, int, double>;
-QMap<ChaveCache, QPixmap>& cache_pixmaps() {
+QMap<ChaveCache, QPixmap> &cache_pixmaps() {
     static QMap<ChaveCache, QPixmap> cache;
     return cache;
 }
@@ -31,7 +31,7 @@ QMap<ChaveCache, QPixmap>& cache_pixmaps() {
 const QString ESTILO_ROTULO_TRANSPARENTE = QStringLiteral("background: transparent; border: none;");
 
 double razao_tela_principal() {
-    const QScreen* tela = QGuiApplication::primaryScreen();
+    const QScreen *tela = QGuiApplication::primaryScreen();
     return tela ? tela->devicePixelRatio() : 1.0;
 }
 
@@ -51,14 +51,14 @@ const QString ESTILO_TILE_ACAO = QStringLiteral("QPushButton {"
                                                 " background-color: #e3efff;"
                                                 "}");
 
-QPixmap pixmap_icone_tile(const QString& chave, int tamanho_logico) {
+QPixmap pixmap_icone_tile(const QString &chave, int tamanho_logico) {
     return pixmap_icone_tile_na_razao(chave, tamanho_logico, razao_tela_principal());
 }
 
-QPixmap pixmap_icone_tile_na_razao(const QString& chave, int tamanho_logico, double razao_tela) {
+QPixmap pixmap_icone_tile_na_razao(const QString &chave, int tamanho_logico, double razao_tela) {
     const double dpr = std::max(1.0, razao_tela);
     const ChaveCache chave_cache{chave, tamanho_logico, dpr};
-    auto& cache = cache_pixmaps();
+    auto &cache = cache_pixmaps();
     if (auto it = cache.constFind(chave_cache); it != cache.constEnd())
         return *it;
 
@@ -83,18 +83,18 @@ qsizetype tamanho_cache_pixmaps_tile() {
     return cache_pixmaps().size();
 }
 
-QPushButton* criar_tile_acao(const QString& chave_icone, const QString& titulo, const QString& descricao) {
-    auto* tile = new QPushButton;
+QPushButton *criar_tile_acao(const QString &chave_icone, const QString &titulo, const QString &descricao) {
+    auto *tile = new QPushButton;
     tile->setCursor(Qt::PointingHandCursor);
     tile->setMinimumHeight(84);
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     tile->setStyleSheet(ESTILO_TILE_ACAO);
 
-    auto* layout = new QHBoxLayout(tile);
+    auto *layout = new QHBoxLayout(tile);
     layout->setContentsMargins(16, 10, 14, 10);
     layout->setSpacing(14);
 
-    auto* lbl_icone = new QLabel(tile);
+    auto *lbl_icone = new QLabel(tile);
     lbl_icone->setObjectName(QStringLiteral("lbl_icone"));
     lbl_icone->setFixedSize(48, 48);
     lbl_icone->setPixmap(pixmap_icone_tile(chave_icone, 48));
@@ -103,9 +103,9 @@ QPushButton* criar_tile_acao(const QString& chave_icone, const QString& titulo, 
     QString texto = QStringLiteral("<span style=\"font-size:14px; font-weight:bold; color:#1a202c;\">") +
                     viewer::escapar_html(titulo) + QStringLiteral("</span>");
     if (!descricao.isEmpty())
-        texto += QStringLiteral("<br><span style=\"font-size:13px; color:#4a5568;\">") + viewer::escapar_html(descricao) +
-                 QStringLiteral("</span>");
-    auto* lbl_texto = new QLabel(tile);
+        texto += QStringLiteral("<br><span style=\"font-size:13px; color:#4a5568;\">") +
+                 viewer::escapar_html(descricao) + QStringLiteral("</span>");
+    auto *lbl_texto = new QLabel(tile);
     lbl_texto->setObjectName(QStringLiteral("lbl_texto"));
     lbl_texto->setTextFormat(Qt::RichText);
     lbl_texto->setText(texto);
@@ -113,7 +113,7 @@ QPushButton* criar_tile_acao(const QString& chave_icone, const QString& titulo, 
     lbl_texto->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lbl_texto->setStyleSheet(ESTILO_ROTULO_TRANSPARENTE);
 
-    auto* lbl_seta = new QLabel(QStringLiteral("›"), tile);
+    auto *lbl_seta = new QLabel(QStringLiteral("›"), tile);
     lbl_seta->setObjectName(QStringLiteral("lbl_seta"));
     lbl_seta->setStyleSheet(QStringLiteral("background: transparent; border: none; color: #718096; font-size: 26px;"));
 
@@ -121,10 +121,10 @@ QPushButton* criar_tile_acao(const QString& chave_icone, const QString& titulo, 
     layout->addWidget(lbl_texto, 1);
     layout->addWidget(lbl_seta, 0);
     // A press on any label reaches the button, with its hover and pressed looks.
-    for (QLabel* l : {lbl_icone, lbl_texto, lbl_seta})
+    for (QLabel *l : {lbl_icone, lbl_texto, lbl_seta})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    auto* sombra = new QGraphicsDropShadowEffect(tile);
+    auto *sombra = new QGraphicsDropShadowEffect(tile);
     sombra->setBlurRadius(14);
     sombra->setOffset(0, 2);
     sombra->setColor(QColor(0, 0, 0, 45));
@@ -132,32 +132,32 @@ QPushButton* criar_tile_acao(const QString& chave_icone, const QString& titulo, 
     return tile;
 }
 
-QFrame* criar_cabecalho_painel_organizacao() {
-    auto* frame = new QFrame;
+QFrame *criar_cabecalho_painel_organizacao() {
+    auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("cabecalhoOrganizacao"));
     frame->setStyleSheet(QStringLiteral("QFrame#cabecalhoOrganizacao {"
                                         " background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                                         " stop:0 #1a365d, stop:1 #2b6cb0);"
                                         " border-radius: 10px;"
                                         "}"));
-    auto* layout = new QHBoxLayout(frame);
+    auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(18, 12, 18, 12);
     layout->setSpacing(14);
 
-    auto* lbl_icone = new QLabel(frame);
+    auto *lbl_icone = new QLabel(frame);
     lbl_icone->setObjectName(QStringLiteral("lbl_icone"));
     lbl_icone->setFixedSize(40, 40);
     lbl_icone->setPixmap(pixmap_icone_tile(QStringLiteral("cabecalho_email"), 40));
     lbl_icone->setStyleSheet(ESTILO_ROTULO_TRANSPARENTE);
     layout->addWidget(lbl_icone);
 
-    auto* textos = new QVBoxLayout;
+    auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
-    auto* lbl_titulo = new QLabel(QStringLiteral("THIS IS THE ORGANIZATION PANEL FOR YOUR EMAIL ACCOUNTS"), frame);
+    auto *lbl_titulo = new QLabel(QStringLiteral("THIS IS THE ORGANIZATION PANEL FOR YOUR EMAIL ACCOUNTS"), frame);
     lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
     lbl_titulo->setStyleSheet(
         QStringLiteral("background: transparent; border: none; color: #ffffff; font-size: 15px; font-weight: bold;"));
-    auto* lbl_sub = new QLabel(QStringLiteral("WHAT WOULD YOU LIKE TO DO NOW?"), frame);
+    auto *lbl_sub = new QLabel(QStringLiteral("WHAT WOULD YOU LIKE TO DO NOW?"), frame);
     lbl_sub->setObjectName(QStringLiteral("lbl_sub"));
     lbl_sub->setStyleSheet(
         QStringLiteral("background: transparent; border: none; color: #bee3f8; font-size: 12px; font-weight: bold;"));

@@ -32,7 +32,7 @@ const QString TEXTO_CONFIRME_FECHADO = QStringLiteral(
     "write errors in the files and makes sure nothing is lost or corrupted during the process.)");
 
 // Thunderbird closed, and the user confirms it: the common entry of tiles 4 and 8.
-bool thunderbird_fechado_confirmado(AbaOrganizacao& aba) {
+bool thunderbird_fechado_confirmado(AbaOrganizacao &aba) {
     if (aba.thunderbird_esta_aberto()) {
         dialogos::aviso(&aba, QStringLiteral("Close Thunderbird first"), TEXTO_FECHE_THUNDERBIRD);
         return false;
@@ -43,8 +43,8 @@ bool thunderbird_fechado_confirmado(AbaOrganizacao& aba) {
 
 // Move or copy, and for a move whether the last 48 hours stay. None: cancelled.
 // `motivo_so_copia` not empty: only " Copy " and " Cancel " are offered, with it as the reason.
-std::optional<EscolhaModo> perguntar_modo(QWidget* parent, const QString& texto_48h,
-                                          const QString& motivo_so_copia = QString()) {
+std::optional<EscolhaModo> perguntar_modo(QWidget *parent, const QString &texto_48h,
+                                          const QString &motivo_so_copia = QString()) {
     dialogos::CaixaPersonalizada msg_box1;
     msg_box1.parent = parent;
     msg_box1.icone = QMessageBox::NoIcon;
@@ -83,7 +83,7 @@ std::optional<EscolhaModo> perguntar_modo(QWidget* parent, const QString& texto_
 }
 
 // Whether `caminho` lies under the profile's "ImapMail" folder.
-bool origem_sob_imap(const QString& caminho_perfil, const QString& caminho) {
+bool origem_sob_imap(const QString &caminho_perfil, const QString &caminho) {
     if (caminho_perfil.isEmpty())
         return false;
     const QString imap = QFileInfo(QDir(caminho_perfil).filePath(QStringLiteral("ImapMail"))).canonicalFilePath();
@@ -115,7 +115,7 @@ void AbaOrganizacao::acao_botao_8() {
     stacked_widget->setCurrentWidget(tela_escolher_origem);
 }
 
-void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem* item, int /*coluna*/) {
+void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*/) {
     if (!item)
         return;
     const QString caminho_origem = item->data(0, PAPEL_CAMINHO_MBOX).toString();
@@ -167,7 +167,7 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem* item, int /*coluna*
     const auto fechar_aguarde = [&aguarde_leitura] { aguarde_leitura.reset(); };
 
     // A read that failed is never shown as an empty folder.
-    const auto sem_mensagens = [&](const QString& inicio_erro) {
+    const auto sem_mensagens = [&](const QString &inicio_erro) {
         if (ultimo_erro_leitura_mbox)
             dialogos::aviso(this, QStringLiteral("Couldn't read that folder"),
                             inicio_erro + pasta_citada +
@@ -208,7 +208,8 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem* item, int /*coluna*
             sem_mensagens(QStringLiteral("I tried to read the emails in "));
             return;
         }
-        const QString detalhes = texto_diagnostico_deteccao(ultimo_diagnostico_deteccao, montar_texto_diagnostico_prefs());
+        const QString detalhes =
+            texto_diagnostico_deteccao(ultimo_diagnostico_deteccao, montar_texto_diagnostico_prefs());
         if (!deteccao.contagens.vazio()) {
             dialogos::CaixaPersonalizada caixa_deteccao;
             caixa_deteccao.parent = this;
@@ -232,7 +233,7 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem* item, int /*coluna*
         p.contagens = deteccao.contagens;
         p.nao_identificadas = deteccao.nao_identificadas;
         mapeamento_contas.append(p);
-        for (const auto& [chave, n] : deteccao.contagens)
+        for (const auto &[chave, n] : deteccao.contagens)
             if (!contas_para_verificar.contains(chave.second))
                 contas_para_verificar.append(chave.second);
     }
@@ -266,8 +267,9 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem* item, int /*coluna*
             : QString();
     const std::optional<EscolhaModo> escolha = perguntar_modo(
         this,
-        QStringLiteral("To make your work easier, we'll keep a copy of the emails from the last 48 hours in the original "
-                       "folder."),
+        QStringLiteral(
+            "To make your work easier, we'll keep a copy of the emails from the last 48 hours in the original "
+            "folder."),
         motivo_so_copia);
     if (!escolha)
         return;

@@ -18,30 +18,30 @@
 
 namespace {
 
-QTreeWidgetItem* criar_item(const NoArvorePastas& no) {
-    auto* item = new QTreeWidgetItem(QStringList{no.texto});
-    for (const auto& [papel, valor] : no.dados)
+QTreeWidgetItem *criar_item(const NoArvorePastas &no) {
+    auto *item = new QTreeWidgetItem(QStringList{no.texto});
+    for (const auto &[papel, valor] : no.dados)
         item->setData(0, papel, valor);
-    for (const NoArvorePastas& f : no.filhos)
+    for (const NoArvorePastas &f : no.filhos)
         item->addChild(criar_item(f));
     return item;
 }
 
 // Expansion needs the item to be in its tree.
-void aplicar_expansao(QTreeWidgetItem* item, const NoArvorePastas& no) {
+void aplicar_expansao(QTreeWidgetItem *item, const NoArvorePastas &no) {
     item->setExpanded(no.expandido);
     for (int i = 0; i < item->childCount() && i < static_cast<int>(no.filhos.size()); ++i)
         aplicar_expansao(item->child(i), no.filhos[static_cast<size_t>(i)]);
 }
 
-bool mesmo_perfil(const QString& a, const QString& b) {
+bool mesmo_perfil(const QString &a, const QString &b) {
     return winpath::chave_comparacao(a, winpath::estilo_host()) == winpath::chave_comparacao(b, winpath::estilo_host());
 }
 
 // The pool of the last tree build may belong to another profile (a picker
 // showed one without restoring it): then the profile's own folders count.
-QStringList pool_do_perfil(const QStringList& pool, const QString& perfil) {
-    for (const QString& pasta : pool)
+QStringList pool_do_perfil(const QStringList &pool, const QString &perfil) {
+    for (const QString &pasta : pool)
         if (!winpath::esta_dentro_de(pasta, perfil, winpath::estilo_host()))
             return pastas_pop3_do_perfil(perfil);
     return pool;
@@ -77,7 +77,7 @@ std::optional<QString> AbaOrganizacao::obter_server_id_pastas_locais() {
     return prefs::obter_server_id_pastas_locais(caminho_perfil_ativo);
 }
 
-QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString& caminho_perfil) {
+QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString &caminho_perfil) {
     QString perfil = caminho_perfil;
     QStringList pool_pop3 = contas_mapeadas.valor(QStringLiteral("pop3"));
     if (perfil.isEmpty()) {
@@ -99,7 +99,7 @@ QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString& caminho_perfi
 }
 
 MapaOrdenado<QString, QList<IdentidadeConta>>
-AbaOrganizacao::obter_identidades_por_servidor(const QString& caminho_prefs, const QString& caminho_local_folders) {
+AbaOrganizacao::obter_identidades_por_servidor(const QString &caminho_prefs, const QString &caminho_local_folders) {
     const QString perfil = QFileInfo(caminho_prefs).path();
     LeituraIdentidades l = ::obter_identidades_por_servidor(
         caminho_prefs, caminho_local_folders, pool_do_perfil(contas_mapeadas.valor(QStringLiteral("pop3")), perfil));
@@ -111,8 +111,8 @@ QString AbaOrganizacao::montar_texto_diagnostico_prefs() const {
     return ::montar_texto_diagnostico_prefs(ultimo_debug_servidores, ultimo_debug_identidades);
 }
 
-std::optional<QString> AbaOrganizacao::resolver_uri_pasta_thunderbird(const QString& uri,
-                                                                      const QString& caminho_local_folders) const {
+std::optional<QString> AbaOrganizacao::resolver_uri_pasta_thunderbird(const QString &uri,
+                                                                      const QString &caminho_local_folders) const {
     // Two POP3 accounts on one host are told apart by the servers of the active profile.
     const QList<ServidorPasta> servidores =
         caminho_perfil_ativo.isEmpty()
@@ -122,22 +122,22 @@ std::optional<QString> AbaOrganizacao::resolver_uri_pasta_thunderbird(const QStr
                                             servidores);
 }
 
-bool AbaOrganizacao::diretorio_pertence_ao_perfil_ativo(const QString& caminho) const {
+bool AbaOrganizacao::diretorio_pertence_ao_perfil_ativo(const QString &caminho) const {
     return diretorio_pertence_ao_perfil(caminho, caminho_perfil_ativo,
                                         winpath::estilo_host() == winpath::Estilo::Windows);
 }
 
-MapeamentoContas AbaOrganizacao::mapear_contas_fisico(const QList<ContaReal>& contas, const QString& protocolo) const {
+MapeamentoContas AbaOrganizacao::mapear_contas_fisico(const QList<ContaReal> &contas, const QString &protocolo) const {
     return ::mapear_contas_fisico(contas, contas_mapeadas.valor(protocolo), caminho_perfil_ativo);
 }
 
-MapeamentoContas AbaOrganizacao::mapear_contas_pop3_fisico(const QList<ContaReal>& contas_pop3) const {
+MapeamentoContas AbaOrganizacao::mapear_contas_pop3_fisico(const QList<ContaReal> &contas_pop3) const {
     return mapear_contas_fisico(contas_pop3, QStringLiteral("pop3"));
 }
 
-void AbaOrganizacao::carregar_pastas_locais(QTreeWidget* tree_widget, QLabel* lbl) {
-    QTreeWidget* arvore = tree_widget ? tree_widget : tree_pastas;
-    QLabel* rotulo = lbl ? lbl : lbl_status;
+void AbaOrganizacao::carregar_pastas_locais(QTreeWidget *tree_widget, QLabel *lbl) {
+    QTreeWidget *arvore = tree_widget ? tree_widget : tree_pastas;
+    QLabel *rotulo = lbl ? lbl : lbl_status;
     if (arvore)
         arvore->clear();
     contas_mapeadas = MapaOrdenado<QString, QStringList>{{QStringLiteral("pop3"), {}}, {QStringLiteral("imap"), {}}};
@@ -164,28 +164,28 @@ void AbaOrganizacao::carregar_pastas_locais(QTreeWidget* tree_widget, QLabel* lb
     entrada.server_id_locais = obter_server_id_pastas_locais();
     if (!arvore)
         return;
-    for (const NoArvorePastas& no : montar_arvore_perfil(entrada)) {
-        QTreeWidgetItem* item = criar_item(no);
+    for (const NoArvorePastas &no : montar_arvore_perfil(entrada)) {
+        QTreeWidgetItem *item = criar_item(no);
         arvore->addTopLevelItem(item);
         aplicar_expansao(item, no);
     }
 }
 
-void AbaOrganizacao::carregar_pastas_locais_do_perfil(const QString& caminho_perfil, QTreeWidget* tree_widget,
-                                                      QLabel* lbl, bool restaurar_contas_mapeadas) {
+void AbaOrganizacao::carregar_pastas_locais_do_perfil(const QString &caminho_perfil, QTreeWidget *tree_widget,
+                                                      QLabel *lbl, bool restaurar_contas_mapeadas) {
     TrocaPerfilTemporaria troca(*this, caminho_perfil, restaurar_contas_mapeadas);
     carregar_pastas_locais(tree_widget, lbl);
 }
 
-void AbaOrganizacao::escaniar_estrutura(const QString& diretorio_atual, QTreeWidgetItem* no_pai,
-                                        const std::optional<QString>& nome_conta_herdada,
-                                        const std::optional<QString>& categoria_herdada) {
+void AbaOrganizacao::escaniar_estrutura(const QString &diretorio_atual, QTreeWidgetItem *no_pai,
+                                        const std::optional<QString> &nome_conta_herdada,
+                                        const std::optional<QString> &categoria_herdada) {
     if (!no_pai)
         return;
     NoArvorePastas raiz;
     ::escaniar_estrutura(diretorio_atual, raiz, nome_conta_herdada, categoria_herdada);
-    for (const NoArvorePastas& f : raiz.filhos) {
-        QTreeWidgetItem* item = criar_item(f);
+    for (const NoArvorePastas &f : raiz.filhos) {
+        QTreeWidgetItem *item = criar_item(f);
         no_pai->addChild(item);
         if (item->treeWidget())
             aplicar_expansao(item, f);

@@ -9,19 +9,19 @@
 #include <QVBoxLayout>
 
 namespace {
-QString texto_do_papel(const QTreeWidgetItem* item, int papel) {
+QString texto_do_papel(const QTreeWidgetItem *item, int papel) {
     const QVariant v = item->data(0, papel);
     return v.isValid() ? v.toString() : QString();
 }
 } // namespace
 
-SelecionarPastaDialog::SelecionarPastaDialog(QWidget* parent, AbaOrganizacao* aba, const TextosSelecionarPasta& textos)
+SelecionarPastaDialog::SelecionarPastaDialog(QWidget *parent, AbaOrganizacao *aba, const TextosSelecionarPasta &textos)
     : QDialog(parent), aba_organizacao(aba), _citar_arquivo_proprio(textos.citar_arquivo_proprio) {
     setWindowTitle(textos.titulo);
     resize(qMax(820, (parent ? parent->width() : 970) - 100), 560);
 
     _layout = new QVBoxLayout(this);
-    auto* instrucao = new QLabel(textos.instrucao);
+    auto *instrucao = new QLabel(textos.instrucao);
     instrucao->setWordWrap(true);
     _layout->addWidget(instrucao);
     lbl_status = new QLabel(textos.carregando);
@@ -35,7 +35,7 @@ SelecionarPastaDialog::SelecionarPastaDialog(QWidget* parent, AbaOrganizacao* ab
     lbl_selecionada->setStyleSheet(QStringLiteral("font-weight: bold; color: #8e44ad;"));
     lbl_selecionada->setWordWrap(true);
     _layout->addWidget(lbl_selecionada);
-    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto *botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     botoes->button(QDialogButtonBox::Ok)->setText(textos.botao_ok);
     botoes->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
     connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -43,11 +43,11 @@ SelecionarPastaDialog::SelecionarPastaDialog(QWidget* parent, AbaOrganizacao* ab
     _layout->addWidget(botoes);
 }
 
-void SelecionarPastaDialog::acrescentar_acima_dos_botoes(QWidget* w) {
+void SelecionarPastaDialog::acrescentar_acima_dos_botoes(QWidget *w) {
     _layout->insertWidget(_layout->count() - 1, w);
 }
 
-void SelecionarPastaDialog::ao_clicar_item(QTreeWidgetItem* item, int) {
+void SelecionarPastaDialog::ao_clicar_item(QTreeWidgetItem *item, int) {
     if (!item)
         return;
     const QString pasta = texto_do_papel(item, PAPEL_PASTA);

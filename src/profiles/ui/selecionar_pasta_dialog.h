@@ -27,25 +27,25 @@ class SelecionarPastaDialog : public QDialog {
     Q_OBJECT
 public:
     // Builds the dialog; the caller's subclass fills the tree.
-    SelecionarPastaDialog(QWidget* parent, AbaOrganizacao* aba_organizacao, const TextosSelecionarPasta& textos);
+    SelecionarPastaDialog(QWidget *parent, AbaOrganizacao *aba_organizacao, const TextosSelecionarPasta &textos);
 
-    AbaOrganizacao* aba_organizacao = nullptr;
+    AbaOrganizacao *aba_organizacao = nullptr;
     // The three change together: all describe the last clicked searchable item, or all are empty.
     std::optional<QString> caminho_selecionado;
     std::optional<QString> tipo_selecionado; // "pasta" or "file"
     // For a "📂" folder: its own mail file beside the ".sbd" folder, searched with it.
     std::optional<QString> caminho_arquivo_proprio;
-    QLabel* lbl_status = nullptr;
-    QTreeWidget* tree = nullptr;
-    QLabel* lbl_selecionada = nullptr;
+    QLabel *lbl_status = nullptr;
+    QTreeWidget *tree = nullptr;
+    QLabel *lbl_selecionada = nullptr;
 
-    void ao_clicar_item(QTreeWidgetItem* item, int coluna);
+    void ao_clicar_item(QTreeWidgetItem *item, int coluna);
 
 protected:
     // Puts `w` below the selection line, above the buttons.
-    void acrescentar_acima_dos_botoes(QWidget* w);
+    void acrescentar_acima_dos_botoes(QWidget *w);
 
 private:
-    QVBoxLayout* _layout = nullptr;
+    QVBoxLayout *_layout = nullptr;
     bool _citar_arquivo_proprio = false;
 };

@@ -6,7 +6,7 @@
 
 class TrocaPerfilTemporaria {
 public:
-    TrocaPerfilTemporaria(AbaOrganizacao& aba, const QString& perfil, bool restaurar_contas_mapeadas)
+    TrocaPerfilTemporaria(AbaOrganizacao &aba, const QString &perfil, bool restaurar_contas_mapeadas)
         : _aba(aba), _perfil_anterior(aba.caminho_perfil_ativo), _restaurar_contas(restaurar_contas_mapeadas),
           _contas_anteriores(aba.contas_mapeadas) {
         _aba.caminho_perfil_ativo = perfil;
@@ -16,11 +16,11 @@ public:
         if (_restaurar_contas)
             _aba.contas_mapeadas = _contas_anteriores;
     }
-    TrocaPerfilTemporaria(const TrocaPerfilTemporaria&) = delete;
-    TrocaPerfilTemporaria& operator=(const TrocaPerfilTemporaria&) = delete;
+    TrocaPerfilTemporaria(const TrocaPerfilTemporaria &) = delete;
+    TrocaPerfilTemporaria &operator=(const TrocaPerfilTemporaria &) = delete;
 
 private:
-    AbaOrganizacao& _aba;
+    AbaOrganizacao &_aba;
     QString _perfil_anterior;
     bool _restaurar_contas;
     MapaOrdenado<QString, QStringList> _contas_anteriores;

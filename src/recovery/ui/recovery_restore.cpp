@@ -60,8 +60,8 @@ void TarvelinApp::_rec_restaurar() {
             pasta_cofre + QStringLiteral(" stays there.\n\nDo you want to continue?");
         return caixa_pergunta_sim_nao(this, QStringLiteral("Restore emails"), pergunta) == QMessageBox::Yes;
     };
-    const ExecucaoRestauracao e = executar_restauracao(
-        *entrada, perfil, QDir(perfil).filePath(QStringLiteral("Mail/Local Folders")), confirmar);
+    const ExecucaoRestauracao e =
+        executar_restauracao(*entrada, perfil, QDir(perfil).filePath(QStringLiteral("Mail/Local Folders")), confirmar);
     using Estado = ExecucaoRestauracao::Estado;
     if (e.estado == Estado::Recusada)
         return;

@@ -1,7 +1,7 @@
 // The Recovery sub-tab: what the program did to the user's mail in a period (the
 // action journal), the vault line, and the doors to the vault search and folder.
-#include "app/ui/dialogos.h"
 #include "app/ui/colunas_tabela.h"
+#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"

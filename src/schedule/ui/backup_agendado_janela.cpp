@@ -1,8 +1,8 @@
 // The scheduled run handed over to the open window: the local server, the run
 // with its notice, and its cancel.
 #include "app/ui/tarvelin_app.h"
-#include "backup/regras_copia.h"
 #include "backup/copy_worker.h"
+#include "backup/regras_copia.h"
 #include "mailstore/armazem_ocupado.h"
 #include "schedule/backup_silencioso.h"
 #include "schedule/config_agendamento.h"

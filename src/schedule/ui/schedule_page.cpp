@@ -187,13 +187,14 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
     lbl_status_agendamento->setTextFormat(Qt::PlainText); // values read back from the schedule file
     layout->addWidget(lbl_status_agendamento);
 
-    QLabel *aviso = rotulo(
-        html_com_emoji_colorido(QStringLiteral(
-            "ℹ️ If the computer is asleep, the task will be set to wake it up. If it is turned off, Windows can't run "
-            "the backup at that moment, but the 'start as soon as possible' option will also be enabled.")),
-        QStringLiteral("background-color: #eaf2f8; color: #2874a6; padding: 8px; border-radius: 4px; "
-                       "margin-top: 6px;"),
-        tab, true);
+    QLabel *aviso =
+        rotulo(html_com_emoji_colorido(QStringLiteral(
+                   "ℹ️ If the computer is asleep, the task will be set to wake it up. If it is turned off, Windows "
+                   "can't run "
+                   "the backup at that moment, but the 'start as soon as possible' option will also be enabled.")),
+               QStringLiteral("background-color: #eaf2f8; color: #2874a6; padding: 8px; border-radius: 4px; "
+                              "margin-top: 6px;"),
+               tab, true);
     aviso->setTextFormat(Qt::RichText);
     layout->addWidget(aviso);
     layout->addStretch();

@@ -1,11 +1,11 @@
 // Starting a Find Emails search (ticked profiles, or one place of one profile) and clearing it.
+#include "app/ui/area_log.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
-#include "app/ui/area_log.h"
 #include "search/alvos_busca.h"
 #include "search/email_search_worker.h"
-#include "search/ui/search_members.h"
 #include "search/ui/campos_busca.h"
+#include "search/ui/search_members.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -22,25 +22,25 @@ QStringList TarvelinApp::_perfis_marcados() const {
     if (!table_profiles)
         return perfis;
     for (int linha = 0; linha < table_profiles->rowCount(); ++linha) {
-        QWidget* celula = table_profiles->cellWidget(linha, 0);
+        QWidget *celula = table_profiles->cellWidget(linha, 0);
         if (!celula)
             continue;
-        auto* caixa = celula->findChild<QCheckBox*>();
+        auto *caixa = celula->findChild<QCheckBox *>();
         if (!caixa || !caixa->isChecked())
             continue;
-        QTableWidgetItem* item = table_profiles->item(linha, 1);
+        QTableWidgetItem *item = table_profiles->item(linha, 1);
         perfis << (item ? item->text() : QString());
     }
     return perfis;
 }
 
 SearchFilters TarvelinApp::_filtros_da_aba() const {
-    return filtros_dos_campos({txt_search_subject, txt_search_from, txt_search_to, txt_search_body, chk_use_dates,
-                               date_start, date_end});
+    return filtros_dos_campos(
+        {txt_search_subject, txt_search_from, txt_search_to, txt_search_body, chk_use_dates, date_start, date_end});
 }
 
-void TarvelinApp::_iniciar_busca_emails(const QStringList& alvos, const SearchFilters& filtros,
-                                        const QString& texto_inicio) {
+void TarvelinApp::_iniciar_busca_emails(const QStringList &alvos, const SearchFilters &filtros,
+                                        const QString &texto_inicio) {
     // A search still winding down is never dropped or replaced; neither does a
     // search start while the attachment extraction reads the results.
     if (_busca_emails_ativa || worker_running(email_worker) || worker_running(attachment_worker)) {
@@ -58,15 +58,15 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList& alvos, const SearchFi
     progress_bar->setVisible(true);
     log_area->append(texto_inicio);
 
-    auto* w = new EmailSearchWorker(alvos, filtros);
-    WorkerThread* anterior = email_worker;
+    auto *w = new EmailSearchWorker(alvos, filtros);
+    WorkerThread *anterior = email_worker;
     email_worker = w;
     if (anterior)
         anterior->deleteLater(); // it has ended: its finished signal came before this start
     // Signals of an earlier search still queued when this one starts are dropped:
     // only the worker in the slot feeds the table.
     connect(w, &EmailSearchWorker::log_signal, log_area, &AreaLog::append);
-    connect(w, &EmailSearchWorker::email_found_signal, this, [this, w](const FoundEmail& e) {
+    connect(w, &EmailSearchWorker::email_found_signal, this, [this, w](const FoundEmail &e) {
         if (email_worker == w)
             on_email_found(e);
     });
@@ -125,7 +125,7 @@ void TarvelinApp::escolher_pasta_e_buscar() {
     if (!alvos)
         return;
     QStringList linhas{QStringLiteral("\n--- Starting Scan of a Specific Folder ---")};
-    for (const QString& alvo : *alvos)
+    for (const QString &alvo : *alvos)
         linhas << QStringLiteral("📁 ") + alvo;
     _iniciar_busca_emails(*alvos, filtros, linhas.join(QLatin1Char('\n')));
 }
@@ -147,7 +147,7 @@ void TarvelinApp::limpar_busca_emails() {
     date_end->setDate(hoje);
     table_emails->setRowCount(0);
     found_emails_store.clear();
-    if (QLabel* resumo = lbl_resumo_exportar)
+    if (QLabel *resumo = lbl_resumo_exportar)
         resumo->setText(search_members::TEXTO_RESUMO_SEM_BUSCA);
     txt_search_subject->setFocus();
 }

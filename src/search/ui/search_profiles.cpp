@@ -1,6 +1,6 @@
 // The Find Emails profile table: the start-up discovery and the whole-computer scan.
-#include "app/ui/tarvelin_app.h"
 #include "app/ui/area_log.h"
+#include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
 #include "profiles/global_profiles_worker.h"
 #include "profiles/profiles_ini.h"
@@ -22,15 +22,14 @@
 
 #include <algorithm>
 
-
-void TarvelinApp::_adicionar_linha_perfil(const PerfilEncontrado& perfil, bool marcado) {
+void TarvelinApp::_adicionar_linha_perfil(const PerfilEncontrado &perfil, bool marcado) {
     const int linha = table_profiles->rowCount();
     table_profiles->insertRow(linha);
-    auto* celula = new QWidget;
-    auto* layout = new QHBoxLayout(celula);
+    auto *celula = new QWidget;
+    auto *layout = new QHBoxLayout(celula);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setAlignment(Qt::AlignCenter);
-    auto* caixa = new QCheckBox;
+    auto *caixa = new QCheckBox;
     caixa->setChecked(marcado);
     layout->addWidget(caixa);
     table_profiles->setCellWidget(linha, 0, celula);
@@ -59,11 +58,11 @@ void TarvelinApp::start_global_profile_search() {
     global_prof_worker = new GlobalProfilesWorker(this);
     connect(global_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &AreaLog::append);
     connect(global_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
-            [this](const QList<PerfilEncontrado>& perfis) { on_all_profiles_found(perfis); });
+            [this](const QList<PerfilEncontrado> &perfis) { on_all_profiles_found(perfis); });
     global_prof_worker->start();
 }
 
-void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado>& profiles) {
+void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado> &profiles) {
     QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
     if (blink_timer)
@@ -73,11 +72,11 @@ void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado>& profiles)
     // A backup of this program is the newest folder right after it was made: it must never
     // pass for the profile in use, nor become the next backup's source.
     QStringList listados_ini;
-    for (const PerfilIni& p : listar_perfis_via_ini())
+    for (const PerfilIni &p : listar_perfis_via_ini())
         listados_ini.append(p.caminho);
     const TabelaPerfisEncontrados tabela =
         ordenar_perfis_encontrados(profiles, listados_ini, destinos_backup_no_diario());
-    const int marcado = tabela.escolhido >= 0 ? tabela.escolhido
+    const int marcado = tabela.escolhido >= 0                                     ? tabela.escolhido
                         : (!tabela.linhas.isEmpty() && !tabela.eh_backup.front()) ? 0
                                                                                   : -1;
     for (int i = 0; i < tabela.linhas.size(); ++i) {
@@ -117,22 +116,22 @@ void TarvelinApp::expandir_busca_perfis() {
     expand_prof_worker = new GlobalProfilesWorker(this);
     connect(expand_prof_worker, &GlobalProfilesWorker::log_signal, log_area, &AreaLog::append);
     connect(expand_prof_worker, &GlobalProfilesWorker::profiles_found_signal, this,
-            [this](const QList<PerfilEncontrado>& perfis) { on_expanded_profiles_found(perfis); });
+            [this](const QList<PerfilEncontrado> &perfis) { on_expanded_profiles_found(perfis); });
     expand_prof_worker->start();
 }
 
-void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado>& profiles) {
+void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado> &profiles) {
     QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
     btn_expand_search->setEnabled(true);
 
     QSet<QString> listados;
     for (int linha = 0; linha < table_profiles->rowCount(); ++linha)
-        if (QTableWidgetItem* item = table_profiles->item(linha, 1))
+        if (QTableWidgetItem *item = table_profiles->item(linha, 1))
             listados.insert(item->text());
     int adicionados = 0;
     const QStringList destinos = destinos_backup_no_diario();
-    for (const PerfilEncontrado& p : profiles) {
+    for (const PerfilEncontrado &p : profiles) {
         if (listados.contains(p.path))
             continue;
         _adicionar_linha_perfil(p, false);

@@ -6,9 +6,9 @@
 #include "search/ui/search_members.h"
 #include "viewer/texto_html.h"
 
-#include <QLabel>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,13 +18,13 @@
 #include <algorithm>
 #include <set>
 
-void TarvelinApp::on_email_found(const FoundEmail& encontrado) {
-    const EmailData& d = encontrado.email_data;
+void TarvelinApp::on_email_found(const FoundEmail &encontrado) {
+    const EmailData &d = encontrado.email_data;
     const int linha = table_emails->rowCount();
     table_emails->insertRow(linha);
     // The table shows a cut header; exports take it whole from found_emails_store.
     const QString assunto = viewer::cortar_para_exibicao(d.subject);
-    auto* item_assunto = new QTableWidgetItem(d.has_attachment ? QStringLiteral("📎 ") + assunto : assunto);
+    auto *item_assunto = new QTableWidgetItem(d.has_attachment ? QStringLiteral("📎 ") + assunto : assunto);
     if (d.has_attachment)
         item_assunto->setToolTip(QStringLiteral("This email has at least one real attachment."));
     table_emails->setItem(linha, 0, item_assunto);
@@ -47,7 +47,7 @@ void TarvelinApp::on_email_search_finished(int total_found) {
         log_area->append(QStringLiteral("\n[END] Search complete! No emails found."));
         dialogos::informacao(this, QStringLiteral("Search Complete"), QStringLiteral("No matching emails were found."));
     }
-    QLabel* resumo = lbl_resumo_exportar;
+    QLabel *resumo = lbl_resumo_exportar;
     if (!resumo)
         return;
     if (total_found > 0) {
@@ -73,7 +73,7 @@ void TarvelinApp::exibir_caminho_email_selecionado() {
     const int linha = linhas.first();
     if (linha < 0 || linha >= found_emails_store.size())
         return;
-    const EmailData& d = found_emails_store.at(linha).email_data;
+    const EmailData &d = found_emails_store.at(linha).email_data;
     const QString caminho = d.caminho;
     if (caminho.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Path not available"),
@@ -92,7 +92,7 @@ void TarvelinApp::exibir_caminho_email_selecionado() {
     caixa.setTextFormat(Qt::PlainText);
     caixa.setText(texto);
     caixa.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPushButton* copiar = caixa.addButton(QStringLiteral("Copy Full Path"), QMessageBox::ActionRole);
+    QPushButton *copiar = caixa.addButton(QStringLiteral("Copy Full Path"), QMessageBox::ActionRole);
     caixa.addButton(QMessageBox::Ok);
     if (dialogos::executar_caixa(caixa) == copiar)
         QApplication::clipboard()->setText(caminho);

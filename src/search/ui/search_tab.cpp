@@ -17,21 +17,21 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-void TarvelinApp::setup_search_tab(QWidget* tab) {
-    auto* layout = new QVBoxLayout(tab);
+void TarvelinApp::setup_search_tab(QWidget *tab) {
+    auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(3);
-    auto* splitter = new QSplitter(Qt::Vertical, tab);
+    auto *splitter = new QSplitter(Qt::Vertical, tab);
     layout->addWidget(splitter);
 
     // Profiles.
-    auto* grupo_perfis =
+    auto *grupo_perfis =
         new QGroupBox(QStringLiteral("Profiles Available on the Computer (Drives / HDD / SSD / Flash drives)"));
-    auto* caixa_perfis = new QVBoxLayout(grupo_perfis);
+    auto *caixa_perfis = new QVBoxLayout(grupo_perfis);
     table_profiles = new QTableWidget(0, 4);
     table_profiles->setHorizontalHeaderLabels({QStringLiteral("Search?"),
                                                QStringLiteral("Path of the most recent profile"),
                                                QStringLiteral("Size"), QStringLiteral("Last Access")});
-    QHeaderView* cab_perfis = table_profiles->horizontalHeader();
+    QHeaderView *cab_perfis = table_profiles->horizontalHeader();
     cab_perfis->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     cab_perfis->setSectionResizeMode(1, QHeaderView::Stretch);
     cab_perfis->setSectionResizeMode(2, QHeaderView::Interactive);
@@ -48,8 +48,8 @@ void TarvelinApp::setup_search_tab(QWidget* tab) {
     splitter->addWidget(grupo_perfis);
 
     // Filters.
-    auto* grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
-    auto* caixa_filtros = new QVBoxLayout(grupo_filtros);
+    auto *grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
+    auto *caixa_filtros = new QVBoxLayout(grupo_filtros);
     const CamposFiltroBusca campos = montar_campos_filtro(caixa_filtros);
     txt_search_subject = campos.subject;
     txt_search_from = campos.from;
@@ -67,15 +67,15 @@ void TarvelinApp::setup_search_tab(QWidget* tab) {
         QStringLiteral("🔍 Search in a specific folder\nof the profile selected above"),
         QStringLiteral("background-color: #8e44ad; color: white; font-weight: bold; padding: 6px;"), std::nullopt,
         QStringLiteral("white"));
-    auto* linha4 = new QHBoxLayout;
+    auto *linha4 = new QHBoxLayout;
     linha4->addWidget(btn_start_email_search, 1);
     linha4->addWidget(btn_search_pasta_especifica, 1);
     caixa_filtros->addLayout(linha4);
     splitter->addWidget(grupo_filtros);
 
     // Results.
-    auto* grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view and export)"));
-    auto* caixa_resultados = new QVBoxLayout(grupo_resultados);
+    auto *grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view and export)"));
+    auto *caixa_resultados = new QVBoxLayout(grupo_resultados);
     table_emails = criar_tabela_emails_encontrados();
     caixa_resultados->addWidget(table_emails);
     splitter->addWidget(grupo_resultados);

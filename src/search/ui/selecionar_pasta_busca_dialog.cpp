@@ -4,8 +4,8 @@
 
 #include <QCheckBox>
 
-SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget* parent, AbaOrganizacao* aba,
-                                                                   const QString& caminho_perfil)
+SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget *parent, AbaOrganizacao *aba,
+                                                                   const QString &caminho_perfil)
     : SelecionarPastaDialog(
           parent, aba,
           {QStringLiteral("Select a Folder to Search"),

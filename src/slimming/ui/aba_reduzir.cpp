@@ -112,7 +112,8 @@ TarvelinApp::buscar_ultimo_backup_para_perfil(const QString &caminho_perfil_ativ
         if (e.tipo() != QLatin1StringView(TIPO_BACKUP))
             continue;
         const JsonOrdenado det = e.detalhes();
-        const QString origem = det.contains("origem") && det["origem"].is_string() ? texto_json(det["origem"]) : QString();
+        const QString origem =
+            det.contains("origem") && det["origem"].is_string() ? texto_json(det["origem"]) : QString();
         const QString destino =
             det.contains("destino") && det["destino"].is_string() ? texto_json(det["destino"]) : QString();
         if (origem.isEmpty() || destino.isEmpty() || _chave_caminho(origem) != alvo || !QFileInfo(destino).isDir())
@@ -154,7 +155,8 @@ void TarvelinApp::browse_reduzir_ativo() {
 }
 
 void TarvelinApp::browse_reduzir_backup() {
-    const QString pasta = dialogos::escolher_pasta(this, QStringLiteral("Select the Matching Backup Folder"), QString());
+    const QString pasta =
+        dialogos::escolher_pasta(this, QStringLiteral("Select the Matching Backup Folder"), QString());
     if (pasta.isEmpty())
         return;
     txt_reduzir_backup->setText(pasta);

@@ -18,9 +18,8 @@
 #include <QInputDialog>
 #include <QSet>
 
-
-Resultado<slimming::PlanoEmagrecimento> AbaOrganizacao::montar_plano_emagrecimento(const QStringList &arquivos_selecionados,
-                                                                         const QDateTime &data_corte) {
+Resultado<slimming::PlanoEmagrecimento>
+AbaOrganizacao::montar_plano_emagrecimento(const QStringList &arquivos_selecionados, const QDateTime &data_corte) {
     slimming::AcompanhamentoPlano a;
     a.etapa = [this](const QString &e, const QString &d, std::optional<double> p, std::optional<QString> av) {
         _limpeza_etapa(e, d, p, av);
@@ -32,7 +31,7 @@ Resultado<slimming::PlanoEmagrecimento> AbaOrganizacao::montar_plano_emagrecimen
 }
 
 Resultado<slimming::PreviaFronteira> AbaOrganizacao::calcular_seria_apagado_fronteira(const QString &caminho_arquivo,
-                                                                                     const QDateTime &data_corte) {
+                                                                                      const QDateTime &data_corte) {
     if (!_limpeza_ativa())
         return slimming::calcular_seria_apagado_fronteira(caminho_arquivo, data_corte);
     const QString nome = QFileInfo(caminho_arquivo).fileName();
@@ -47,10 +46,10 @@ Resultado<slimming::PreviaFronteira> AbaOrganizacao::calcular_seria_apagado_fron
         });
 }
 
-slimming::EstatisticasEmagrecimento AbaOrganizacao::executar_emagrecimento_perfil(const QDateTime &data_corte,
-                                                                                  const slimming::PlanoEmagrecimento &plano,
-                                                                                  const QString &caminho_perfil_ativo,
-                                                                                  const QString &caminho_perfil_backup) {
+slimming::EstatisticasEmagrecimento
+AbaOrganizacao::executar_emagrecimento_perfil(const QDateTime &data_corte, const slimming::PlanoEmagrecimento &plano,
+                                              const QString &caminho_perfil_ativo,
+                                              const QString &caminho_perfil_backup) {
     slimming::AcompanhamentoExecucao a;
     a.nome_arquivo = [this](const QString &c) { return _limpeza_nome_arquivo(c); };
     if (_limpeza_ativa()) {
@@ -123,10 +122,10 @@ void AbaOrganizacao::_fluxo_emagrecer_perfil(const QString &ativo, const QString
             cx.icone = QMessageBox::Question;
             cx.titulo = titulo;
             cx.texto = texto;
-            cx.botoes = {{QStringLiteral(" Check again "), QMessageBox::ActionRole},
-                         {QStringLiteral(" CANCEL (delete nothing) "), QMessageBox::ActionRole},
-                         {QStringLiteral(" I've checked the Backup. Go ahead with the cleanup! "),
-                          QMessageBox::ActionRole}};
+            cx.botoes = {
+                {QStringLiteral(" Check again "), QMessageBox::ActionRole},
+                {QStringLiteral(" CANCEL (delete nothing) "), QMessageBox::ActionRole},
+                {QStringLiteral(" I've checked the Backup. Go ahead with the cleanup! "), QMessageBox::ActionRole}};
             cx.estilos_botoes = {QString(),
                                  QStringLiteral("background-color: #ED1C24; color: white; font-weight: bold;"),
                                  QStringLiteral("background-color: #0782D8; color: white; font-weight: bold;")};

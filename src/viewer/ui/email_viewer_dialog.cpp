@@ -3,8 +3,8 @@
 #include "app/caminhos.h"
 #include "app/ui/dialogos.h"
 #include "viewer/carregador_conteudo_email_thread.h"
-#include "viewer/texto_html.h"
 #include "viewer/preparacao_corpo.h"
+#include "viewer/texto_html.h"
 #include "viewer/ui/online_image_text_edit.h"
 
 #include <QApplication>
@@ -38,23 +38,23 @@ private:
 
 } // namespace
 
-EmailViewerDialog::EmailViewerDialog(const EmailData& dados, const RawMessage& msg, QWidget* parent)
+EmailViewerDialog::EmailViewerDialog(const EmailData &dados, const RawMessage &msg, QWidget *parent)
     : QDialog(parent), email_data(dados), raw_msg(msg) {
     setWindowTitle(QStringLiteral("Email: ") + viewer::cortar_para_exibicao(email_data.subject));
     resize(780, 620);
-    if (QScreen* tela = QGuiApplication::primaryScreen()) {
+    if (QScreen *tela = QGuiApplication::primaryScreen()) {
         const QRect area = tela->availableGeometry();
         if (area.width() > 0 && area.height() > 0)
             setMaximumSize(static_cast<int>(area.width() * 0.95), static_cast<int>(area.height() * 0.95));
     }
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
 
     lbl_cabecalho = new QLabel(viewer::montar_cabecalho_visor(campos()));
     lbl_cabecalho->setTextFormat(Qt::RichText);
     lbl_cabecalho->setWordWrap(true);
     lbl_cabecalho->setStyleSheet(QStringLiteral("background-color: #f8f9fa; padding: 10px; font-size: 13px;"));
-    auto* rolagem = new QScrollArea(this);
+    auto *rolagem = new QScrollArea(this);
     rolagem->setWidget(lbl_cabecalho);
     rolagem->setWidgetResizable(true);
     rolagem->setMaximumHeight(160);
@@ -70,7 +70,7 @@ EmailViewerDialog::EmailViewerDialog(const EmailData& dados, const RawMessage& m
     text_view->setHtml(viewer::aviso_carregando_html());
     layout->addWidget(text_view);
 
-    auto* botoes = new QHBoxLayout;
+    auto *botoes = new QHBoxLayout;
     btn_save_eml = new QPushButton(QStringLiteral("Save as .EML"), this);
     btn_save_eml->setStyleSheet(
         QStringLiteral("background-color: #2b5c8f; color: white; font-weight: bold; padding: 8px;"));
@@ -96,25 +96,29 @@ EmailViewerDialog::EmailViewerDialog(const EmailData& dados, const RawMessage& m
 
     _thread_corpo_email = new viewer::CarregadorConteudoEmailThread(raw_msg, email_data.body, this);
     connect(_thread_corpo_email, &viewer::CarregadorConteudoEmailThread::imagens_cid_prontas, this,
-            [this](const QHash<QString, QString>& imagens) { text_view->carregador()->definir_imagens_cid(imagens); });
+            [this](const QHash<QString, QString> &imagens) { text_view->carregador()->definir_imagens_cid(imagens); });
     connect(_thread_corpo_email, &viewer::CarregadorConteudoEmailThread::concluido, this,
             &EmailViewerDialog::_exibir_corpo_email);
     _thread_corpo_email->start();
 }
 
-EmailViewerDialog::~EmailViewerDialog() { parar_trabalhos(); }
+EmailViewerDialog::~EmailViewerDialog() {
+    parar_trabalhos();
+}
 
 viewer::CamposCabecalho EmailViewerDialog::campos() const {
     return {email_data.subject, email_data.from, email_data.to, email_data.date};
 }
 
-QString EmailViewerDialog::assunto_para_nome() const { return email_data.subject; }
+QString EmailViewerDialog::assunto_para_nome() const {
+    return email_data.subject;
+}
 
-QString EmailViewerDialog::process_email_html_content(const RawMessage* msg, const QString& raw_body) {
+QString EmailViewerDialog::process_email_html_content(const RawMessage *msg, const QString &raw_body) {
     return viewer::process_email_html_content(msg, raw_body);
 }
 
-void EmailViewerDialog::_exibir_corpo_email(const QString& body_html) {
+void EmailViewerDialog::_exibir_corpo_email(const QString &body_html) {
     if (!text_view)
         return;
     text_view->setHtml(body_html);
@@ -132,7 +136,7 @@ void EmailViewerDialog::parar_trabalhos() {
     }
 }
 
-void EmailViewerDialog::closeEvent(QCloseEvent* event) {
+void EmailViewerDialog::closeEvent(QCloseEvent *event) {
     parar_trabalhos();
     QDialog::closeEvent(event);
 }
@@ -158,9 +162,9 @@ Resultado<QImage> EmailViewerDialog::_renderizar_email_como_imagem(int largura) 
     return viewer::imagem_emoldurada(viewer::RenderizadorConteudo(doc.get(), largura));
 }
 
-void EmailViewerDialog::_salvar_com_pergunta(const QString& titulo, const QString& extensao, const QString& filtro,
-                                             const std::function<ResultadoSimples(const QString&)>& gravar,
-                                             const QString& prefixo_erro, const QString& texto_sucesso) {
+void EmailViewerDialog::_salvar_com_pergunta(const QString &titulo, const QString &extensao, const QString &filtro,
+                                             const std::function<ResultadoSimples(const QString &)> &gravar,
+                                             const QString &prefixo_erro, const QString &texto_sucesso) {
     const QString caminho =
         dialogos::escolher_arquivo_salvar(this, titulo, caminho_padrao_salvar(assunto_para_nome() + extensao), filtro);
     if (caminho.isEmpty())
@@ -176,11 +180,11 @@ void EmailViewerDialog::_salvar_com_pergunta(const QString& titulo, const QStrin
 }
 
 ResultadoSimples EmailViewerDialog::_gravar_renderizado(
-    const std::function<ResultadoSimples(const viewer::RenderizadorConteudo&)>& gravar) const {
+    const std::function<ResultadoSimples(const viewer::RenderizadorConteudo &)> &gravar) const {
     try {
         auto doc = _montar_documento_email(viewer::LARGURA_PADRAO_PX);
         return gravar(viewer::RenderizadorConteudo(doc.get(), viewer::LARGURA_PADRAO_PX));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         return ResultadoSimples::falha(QStringLiteral("not enough memory"));
     }
 }
@@ -188,16 +192,16 @@ ResultadoSimples EmailViewerDialog::_gravar_renderizado(
 void EmailViewerDialog::save_as_eml() {
     _salvar_com_pergunta(
         QStringLiteral("Save Email (.eml)"), QStringLiteral(".eml"), QStringLiteral("EML Files (*.eml)"),
-        [this](const QString& caminho) { return viewer::salvar_bytes_em(raw_msg.to_bytes(), caminho); },
+        [this](const QString &caminho) { return viewer::salvar_bytes_em(raw_msg.to_bytes(), caminho); },
         QStringLiteral("Failed to save the email: "), QStringLiteral("Email successfully saved in .EML format!"));
 }
 
 void EmailViewerDialog::save_as_jpg() {
     _salvar_com_pergunta(
         QStringLiteral("Save as Image (JPG)"), QStringLiteral(".jpg"), QStringLiteral("JPG Images (*.jpg)"),
-        [this](const QString& caminho) {
+        [this](const QString &caminho) {
             return _gravar_renderizado(
-                [&](const viewer::RenderizadorConteudo& r) { return viewer::salvar_jpg_em(r, caminho); });
+                [&](const viewer::RenderizadorConteudo &r) { return viewer::salvar_jpg_em(r, caminho); });
         },
         QStringLiteral("Failed to generate JPG image: "), QStringLiteral("JPG image saved successfully!"));
 }
@@ -205,9 +209,9 @@ void EmailViewerDialog::save_as_jpg() {
 void EmailViewerDialog::save_as_pdf() {
     _salvar_com_pergunta(
         QStringLiteral("Save as PDF"), QStringLiteral(".pdf"), QStringLiteral("PDF Files (*.pdf)"),
-        [this](const QString& caminho) {
+        [this](const QString &caminho) {
             return _gravar_renderizado(
-                [&](const viewer::RenderizadorConteudo& r) { return viewer::salvar_pdf_em(r, caminho); });
+                [&](const viewer::RenderizadorConteudo &r) { return viewer::salvar_pdf_em(r, caminho); });
         },
         QStringLiteral("Failed to generate the PDF: "), QStringLiteral("PDF generated successfully!"));
 }

@@ -1,9 +1,9 @@
 #pragma once
-#include <functional>
 #include "mailstore/raw_message.h"
 #include "search/found_email.h"
 #include "viewer/documento_email.h"
 #include "viewer/renderizacao.h"
+#include <functional>
 
 #include <QDialog>
 #include <QImage>
@@ -28,47 +28,47 @@ public:
     static constexpr int MARGEM_SUPERIOR_PX = viewer::MARGEM_SUPERIOR_PX;
     static constexpr int MARGEM_INFERIOR_PX = viewer::MARGEM_INFERIOR_PX;
 
-    EmailViewerDialog(const EmailData& email_data, const RawMessage& raw_msg, QWidget* parent = nullptr);
+    EmailViewerDialog(const EmailData &email_data, const RawMessage &raw_msg, QWidget *parent = nullptr);
     ~EmailViewerDialog() override;
 
     EmailData email_data;
     RawMessage raw_msg;
-    OnlineImageTextEdit* text_view = nullptr;
-    QPushButton* btn_save_eml = nullptr;
-    QPushButton* btn_save_pdf = nullptr;
-    QPushButton* btn_save_jpg = nullptr;
-    QPushButton* btn_close = nullptr;
-    QLabel* lbl_cabecalho = nullptr;
-    viewer::CarregadorConteudoEmailThread* _thread_corpo_email = nullptr;
+    OnlineImageTextEdit *text_view = nullptr;
+    QPushButton *btn_save_eml = nullptr;
+    QPushButton *btn_save_pdf = nullptr;
+    QPushButton *btn_save_jpg = nullptr;
+    QPushButton *btn_close = nullptr;
+    QLabel *lbl_cabecalho = nullptr;
+    viewer::CarregadorConteudoEmailThread *_thread_corpo_email = nullptr;
     std::optional<QString> _corpo_email_html;
 
-    void _exibir_corpo_email(const QString& body_html);
+    void _exibir_corpo_email(const QString &body_html);
 
     void save_as_eml();
     void save_as_pdf();
     void save_as_jpg();
 
-    static QString process_email_html_content(const RawMessage* raw_msg, const QString& raw_body);
+    static QString process_email_html_content(const RawMessage *raw_msg, const QString &raw_body);
 
     // Printed form of header and body at text width `largura` (images only from this viewer's loader).
     std::unique_ptr<viewer::DocumentoMensagem> _montar_documento_email(int largura = 800) const;
     // One save: asks for the file, writes it under the wait cursor, reports the outcome.
-    void _salvar_com_pergunta(const QString& titulo, const QString& extensao, const QString& filtro,
-                              const std::function<ResultadoSimples(const QString&)>& gravar,
-                              const QString& prefixo_erro, const QString& texto_sucesso);
+    void _salvar_com_pergunta(const QString &titulo, const QString &extensao, const QString &filtro,
+                              const std::function<ResultadoSimples(const QString &)> &gravar,
+                              const QString &prefixo_erro, const QString &texto_sucesso);
     // The message rendered at the standard width, handed to `gravar` (a JPG or PDF writer).
-    ResultadoSimples _gravar_renderizado(
-        const std::function<ResultadoSimples(const viewer::RenderizadorConteudo&)>& gravar) const;
+    ResultadoSimples
+    _gravar_renderizado(const std::function<ResultadoSimples(const viewer::RenderizadorConteudo &)> &gravar) const;
     Resultado<QImage> _renderizar_conteudo_email(int largura = 800) const;
     Resultado<QImage> _renderizar_email_como_imagem(int largura = 800) const;
 
-    static bool _linha_e_vazia(const QImage& imagem, int y, int amostras = 40, int tolerancia = 6) {
+    static bool _linha_e_vazia(const QImage &imagem, int y, int amostras = 40, int tolerancia = 6) {
         return viewer::linha_e_vazia(imagem, y, amostras, tolerancia);
     }
-    static QList<viewer::Bloco> _detectar_blocos_de_conteudo(const QImage& imagem) {
+    static QList<viewer::Bloco> _detectar_blocos_de_conteudo(const QImage &imagem) {
         return viewer::detectar_blocos_de_conteudo(imagem);
     }
-    static QList<QImage> _fatiar_imagem_em_paginas(const QImage& imagem, int altura_pagina_px) {
+    static QList<QImage> _fatiar_imagem_em_paginas(const QImage &imagem, int altura_pagina_px) {
         return viewer::fatiar_imagem_em_paginas(imagem, altura_pagina_px);
     }
 
@@ -76,7 +76,7 @@ public:
     void parar_trabalhos();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void closeEvent(QCloseEvent *event) override;
     void done(int r) override;
 
 private:

@@ -4,13 +4,13 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-LoadingEmailDialog::LoadingEmailDialog(QWidget* parent) : QDialog(parent) {
+LoadingEmailDialog::LoadingEmailDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Loading Email"));
     setFixedSize(450, 140);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(5);
 

@@ -8,8 +8,8 @@ class QProgressBar;
 class LoadingEmailDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit LoadingEmailDialog(QWidget* parent = nullptr);
+    explicit LoadingEmailDialog(QWidget *parent = nullptr);
 
-    QLabel* lbl_msg = nullptr;
-    QProgressBar* progress = nullptr;
+    QLabel *lbl_msg = nullptr;
+    QProgressBar *progress = nullptr;
 };

@@ -9,14 +9,14 @@
 class OnlineImageTextEdit : public QTextEdit {
     Q_OBJECT
 public:
-    explicit OnlineImageTextEdit(QWidget* parent = nullptr);
+    explicit OnlineImageTextEdit(QWidget *parent = nullptr);
 
-    viewer::CarregadorRecursosMensagem* carregador() const { return _carregador; }
+    viewer::CarregadorRecursosMensagem *carregador() const { return _carregador; }
     // Web images fetched so far, by address.
-    const QHash<QString, QImage>& image_cache() const { return _carregador->image_cache(); }
+    const QHash<QString, QImage> &image_cache() const { return _carregador->image_cache(); }
 
-    QVariant loadResource(int resource_type, const QUrl& url) override;
+    QVariant loadResource(int resource_type, const QUrl &url) override;
 
 private:
-    viewer::CarregadorRecursosMensagem* _carregador;
+    viewer::CarregadorRecursosMensagem *_carregador;
 };

@@ -21,7 +21,7 @@ using testsupport::MessageBuilder;
 
 namespace {
 
-EstatisticaConta conta(const QString& nome, qint64 antigos, qint64 novos, qint64 mensagens = 1) {
+EstatisticaConta conta(const QString &nome, qint64 antigos, qint64 novos, qint64 mensagens = 1) {
     EstatisticaConta e;
     e.conta = nome;
     if (antigos)
@@ -31,8 +31,8 @@ EstatisticaConta conta(const QString& nome, qint64 antigos, qint64 novos, qint64
     return e;
 }
 
-QProgressBar* barra(QTableWidget* t, int r) {
-    return qobject_cast<QProgressBar*>(t->cellWidget(r, 3));
+QProgressBar *barra(QTableWidget *t, int r) {
+    return qobject_cast<QProgressBar *>(t->cellWidget(r, 3));
 }
 
 } // namespace
@@ -83,8 +83,9 @@ void TstDashboardTab::table_from_counters() {
     QCOMPARE(w.table_dashboard->item(1, 1)->text(), QStringLiteral("2"));
     QCOMPARE(w.table_dashboard->item(5, 2)->text(), QStringLiteral("0.00 MB"));
     // 4,790 old of 15,000 bytes: 31.9 %.
-    QCOMPARE(w.lbl_resumo_dashboard->text(),
-             QStringLiteral("📊 In total: 0.01 MB in 1,234,575 message(s), of which 32% (0.00 MB) is from before 2020."));
+    QCOMPARE(
+        w.lbl_resumo_dashboard->text(),
+        QStringLiteral("📊 In total: 0.01 MB in 1,234,575 message(s), of which 32% (0.00 MB) is from before 2020."));
 
     // Moving the year redraws from memory: nothing is old before 1990.
     w.spin_ano_corte_dashboard->setValue(1990);
@@ -110,11 +111,16 @@ void TstDashboardTab::fresh_page_and_empty_result() {
 void TstDashboardTab::analysis_redraws_after_the_files_are_gone() {
     testsupport::ProfileBuilder b(_tmp->filePath(QStringLiteral("appdata/Thunderbird")));
     auto p = b.profile(QStringLiteral("Profiles/ab.default"));
-    p.account({QStringLiteral("account1"), QStringLiteral("server1"), QStringLiteral("pop3"),
-               QStringLiteral("pop.x.com"), QStringLiteral("Home"), QStringLiteral("C:\\p\\Mail\\pop.x.com\\"),
+    p.account({QStringLiteral("account1"),
+               QStringLiteral("server1"),
+               QStringLiteral("pop3"),
+               QStringLiteral("pop.x.com"),
+               QStringLiteral("Home"),
+               QStringLiteral("C:\\p\\Mail\\pop.x.com\\"),
                {{QStringLiteral("id1"), QStringLiteral("me@x.com"), QString()}}});
     p.write_prefs();
-    testsupport::ProfilesIni().profile(QStringLiteral("default"), QStringLiteral("Profiles/ab.default"), "1", true)
+    testsupport::ProfilesIni()
+        .profile(QStringLiteral("default"), QStringLiteral("Profiles/ab.default"), "1", true)
         .write(b.path(QString()));
     p.file(QStringLiteral("Mail/pop.x.com/Inbox"),
            testsupport::join_mbox({MessageBuilder(1).date("1 Jan 99 10:00 +0000").build(),
@@ -144,13 +150,14 @@ void TstDashboardTab::unread_files_stay_in_the_summary() {
     testsupport::ProfileBuilder b(_tmp->filePath(QStringLiteral("appdata/Thunderbird")));
     auto p = b.profile(QStringLiteral("Profiles/ab.default"));
     p.write_prefs();
-    testsupport::ProfilesIni().profile(QStringLiteral("default"), QStringLiteral("Profiles/ab.default"), "1", true)
+    testsupport::ProfilesIni()
+        .profile(QStringLiteral("default"), QStringLiteral("Profiles/ab.default"), "1", true)
         .write(b.path(QString()));
     const QString ruim =
         p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Bad")}, testsupport::build_mbox(3));
     p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Good")}, testsupport::build_mbox(2));
     platform::InjecaoFalhas inj;
-    inj.limitar_leitura = [&](const QString& c, qint64, qint64 n) -> qint64 { return c == ruim ? -1 : n; };
+    inj.limitar_leitura = [&](const QString &c, qint64, qint64 n) -> qint64 { return c == ruim ? -1 : n; };
     platform::set_injecao_falhas_para_testes(inj);
     TarvelinApp w(testsupport::opcoes_janela_teste());
     w.spin_ano_corte_dashboard->setValue(2020);

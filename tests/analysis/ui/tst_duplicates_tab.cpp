@@ -30,7 +30,7 @@ using testsupport::MessageBuilder;
 
 namespace {
 
-QStringList copias_no_cofre(const QString& cofre) {
+QStringList copias_no_cofre(const QString &cofre) {
     QStringList r;
     QDirIterator it(cofre, {QStringLiteral("*.mbox")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -39,9 +39,9 @@ QStringList copias_no_cofre(const QString& cofre) {
     return r;
 }
 
-QCheckBox* caixa_da_linha(QTableWidget* t, int r) {
-    QWidget* c = t->cellWidget(r, 0);
-    return c ? c->findChild<QCheckBox*>() : nullptr;
+QCheckBox *caixa_da_linha(QTableWidget *t, int r) {
+    QWidget *c = t->cellWidget(r, 0);
+    return c ? c->findChild<QCheckBox *>() : nullptr;
 }
 
 } // namespace
@@ -66,7 +66,7 @@ private Q_SLOTS:
 
 private:
     void montar_perfil();
-    void procurar(TarvelinApp& w);
+    void procurar(TarvelinApp &w);
     std::unique_ptr<QTemporaryDir> _tmp;
     QString _perfil, _a, _b;
     QByteArray _ma, _mb, _mc, _md, _a_original, _b_original, _lead;
@@ -90,7 +90,8 @@ void TstDuplicatesTab::montar_perfil() {
     auto p = b.profile(QStringLiteral("Profiles/ab.default"));
     p.local_folders_server(QStringLiteral("account1"), QStringLiteral("server1"));
     p.write_prefs();
-    testsupport::ProfilesIni().profile(QStringLiteral("default"), QStringLiteral("Profiles/ab.default"), "1", true)
+    testsupport::ProfilesIni()
+        .profile(QStringLiteral("default"), QStringLiteral("Profiles/ab.default"), "1", true)
         .write(b.path(QString()));
     _perfil = p.path;
     _ma = MessageBuilder(1).message_id("<a@x>").crlf().build();
@@ -105,7 +106,7 @@ void TstDuplicatesTab::montar_perfil() {
     _b = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("B")}, _b_original);
 }
 
-void TstDuplicatesTab::procurar(TarvelinApp& w) {
+void TstDuplicatesTab::procurar(TarvelinApp &w) {
     w.start_duplicate_search();
     QVERIFY(!w.btn_procurar_duplicatas->isEnabled());
     QVERIFY(w.btn_stop->isEnabled());
@@ -128,8 +129,8 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
         QCOMPARE(w.table_duplicatas->item(r, 0)->checkState(), r % 2 ? Qt::Checked : Qt::Unchecked);
         QCOMPARE(w.duplicatas_por_linha[r].caminho, r % 2 ? _b : _a);
         QCOMPARE(w.table_duplicatas->item(r, 0)->toolTip().isEmpty(), r % 2 == 1);
-        QCOMPARE(w.table_duplicatas->item(r, 3)->text(), r % 2 ? QStringLiteral("Local Folders / B")
-                                                               : QStringLiteral("Local Folders / A"));
+        QCOMPARE(w.table_duplicatas->item(r, 3)->text(),
+                 r % 2 ? QStringLiteral("Local Folders / B") : QStringLiteral("Local Folders / A"));
     }
     // The user also ticks A's copy of the third message: both copies go.
     w.table_duplicatas->item(4, 0)->setCheckState(Qt::Checked);
@@ -156,7 +157,7 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
     const QStringList copias = copias_no_cofre(_tmp->filePath(QStringLiteral("vault")));
     QCOMPARE(copias.size(), 2);
     QByteArray no_cofre;
-    for (const QString& c : copias)
+    for (const QString &c : copias)
         no_cofre += testsupport::read_file(c);
     QCOMPARE(no_cofre.size(), (_mc + _ma + _mb + _mc).size());
     QVERIFY(no_cofre.contains(_ma + _mb + _mc));
@@ -164,7 +165,8 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
 
     // Each file was journalled on its own line before it was replaced; the run reads back as one entry.
     QCOMPARE(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()).size(), 2);
-    const auto entradas = juntar_remocoes_por_execucao(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()));
+    const auto entradas =
+        juntar_remocoes_por_execucao(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()));
     QCOMPARE(entradas.size(), 1);
     QCOMPARE(entradas[0].tipo(), QStringLiteral("remocao_duplicatas"));
     QCOMPARE(*entradas[0].resumo(), QStringLiteral("Deleted 4 duplicate email(s)"));
@@ -204,7 +206,7 @@ void TstDuplicatesTab::every_file_failing_writes_no_journal_entry() {
     procurar(w);
     w.table_duplicatas->item(0, 0)->setCheckState(Qt::Checked); // A and B both asked for
     platform::InjecaoFalhas inj;
-    inj.em_uso = [](const QString&) { return true; };
+    inj.em_uso = [](const QString &) { return true; };
     platform::set_injecao_falhas_para_testes(inj);
     dialogos::RoteiroDialogos roteiro;
     roteiro.responder(Resposta::botao(QStringLiteral("Yes")));
@@ -246,7 +248,7 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("No profile loaded yet"));
     }
-    const auto perfil = [](const QString& p) {
+    const auto perfil = [](const QString &p) {
         PerfilEncontrado e;
         e.path = p;
         e.mtime = 1700000000;
@@ -264,8 +266,8 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
     int linhas_iniciais = -1, linhas_1 = -1, linhas_2 = -1;
     QStringList marcados_iniciais;
     QString status_1, status_2;
-    roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
-        auto* d = qobject_cast<SelecionarPerfisDialog*>(p.dialogo.data());
+    roteiro.ao_pedir = [&](const dialogos::Pedido &p) {
+        auto *d = qobject_cast<SelecionarPerfisDialog *>(p.dialogo.data());
         if (!d)
             return Resposta::esc();
         linhas_iniciais = d->tabela->rowCount();
@@ -303,15 +305,15 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
     QVERIFY(!caixa_da_linha(w.table_profiles, 3)->isChecked());
     QCOMPARE(w.table_profiles->item(3, 1)->text(), novo.path);
     QVERIFY(!w.btn_expand_search->isEnabled());
-    QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog*>().isEmpty()); // released after its run
+    QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog *>().isEmpty()); // released after its run
 
     // Confirmed while its scan still runs: the choice is the ticks of that moment; the dialog
     // lives on until the scan's result has reached the main window, then goes.
     testsupport::ProfileBuilder mais(_tmp->filePath(QStringLiteral("drives")));
     auto outro = mais.profile(QStringLiteral("d2/other.default"));
     outro.write_prefs();
-    roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
-        auto* d = qobject_cast<SelecionarPerfisDialog*>(p.dialogo.data());
+    roteiro.ao_pedir = [&](const dialogos::Pedido &p) {
+        auto *d = qobject_cast<SelecionarPerfisDialog *>(p.dialogo.data());
         if (!d)
             return Resposta::esc();
         d->expandir_busca_no_dialogo();
@@ -320,18 +322,19 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
     w.abrir_selecao_perfis_duplicatas();
     QTRY_COMPARE_WITH_TIMEOUT(w.table_profiles->rowCount(), 5, 20000);
     QCOMPARE(w.table_profiles->item(4, 1)->text(), outro.path);
-    QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog*>().isEmpty());
+    QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog *>().isEmpty());
 }
 
 void TstDuplicatesTab::folder_picker_takes_a_folders_own_mail() {
     // Archives holds its own copy and its sub-folder 2020 holds another.
     testsupport::Profile p(_perfil);
     const QString proprio = p.file(QStringLiteral("Mail/Local Folders/Archives"), _md);
-    const QString sub = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Archives"), QStringLiteral("2020")}, _md);
+    const QString sub =
+        p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Archives"), QStringLiteral("2020")}, _md);
     TarvelinApp w(testsupport::opcoes_janela_teste());
     dialogos::RoteiroDialogos roteiro;
-    roteiro.ao_pedir = [&](const dialogos::Pedido& pedido) {
-        auto* d = qobject_cast<SelecionarPastaDuplicatasDialog*>(pedido.dialogo.data());
+    roteiro.ao_pedir = [&](const dialogos::Pedido &pedido) {
+        auto *d = qobject_cast<SelecionarPastaDuplicatasDialog *>(pedido.dialogo.data());
         if (!d)
             return Resposta::esc();
         const auto itens = d->tree->findItems(QStringLiteral("📂 Archives"), Qt::MatchRecursive);
@@ -363,15 +366,15 @@ void TstDuplicatesTab::pickers_replace_each_other() {
     const QString lf = QDir::cleanPath(_perfil + QStringLiteral("/Mail/Local Folders"));
 
     dialogos::RoteiroDialogos roteiro;
-    bool marcar = false;    // the profile picker: tick the first row or nothing
-    bool clicar = true;     // the folder picker: click "Local Folders" or nothing
-    roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
-        if (auto* d = qobject_cast<SelecionarPerfisDialog*>(p.dialogo.data())) {
+    bool marcar = false; // the profile picker: tick the first row or nothing
+    bool clicar = true;  // the folder picker: click "Local Folders" or nothing
+    roteiro.ao_pedir = [&](const dialogos::Pedido &p) {
+        if (auto *d = qobject_cast<SelecionarPerfisDialog *>(p.dialogo.data())) {
             for (int r = 0; r < d->tabela->rowCount(); ++r)
                 caixa_da_linha(d->tabela, r)->setChecked(marcar && r == 0);
             return Resposta::aceitar();
         }
-        if (auto* d = qobject_cast<SelecionarPastaDuplicatasDialog*>(p.dialogo.data())) {
+        if (auto *d = qobject_cast<SelecionarPastaDuplicatasDialog *>(p.dialogo.data())) {
             const auto itens = d->tree->findItems(QStringLiteral("📁 Local Folders"), Qt::MatchRecursive);
             if (clicar && !itens.isEmpty())
                 d->ao_clicar_item(itens.first(), 0);
@@ -428,14 +431,16 @@ void TstDuplicatesTab::pickers_replace_each_other() {
 
 // The end of a search: its texts, with the could-not-read suffix when a file failed.
 void TstDuplicatesTab::end_texts_data() {
-    QTest::addColumn<QString>("alvo");      // "A": one file without copies; "lf": Local Folders
-    QTest::addColumn<bool>("ilegivel");     // a third file, C, that cannot be read
+    QTest::addColumn<QString>("alvo");  // "A": one file without copies; "lf": Local Folders
+    QTest::addColumn<bool>("ilegivel"); // a third file, C, that cannot be read
     QTest::addColumn<QString>("resumo");
     QTest::addColumn<QString>("fim_log");
     const QString nenhum = QStringLiteral("No duplicates found in the selected profiles. 🎉");
     const QString log_nenhum = QStringLiteral("\n[END] Duplicate search complete! No duplicates found.");
-    const QString achados = QStringLiteral("Found 3 group(s) of duplicate emails, totaling 3 more copy(ies) than needed.");
-    const QString log_achados = QStringLiteral("\n[END] Duplicate search complete! 3 group(s), 3 extra copy(ies) found.");
+    const QString achados =
+        QStringLiteral("Found 3 group(s) of duplicate emails, totaling 3 more copy(ies) than needed.");
+    const QString log_achados =
+        QStringLiteral("\n[END] Duplicate search complete! 3 group(s), 3 extra copy(ies) found.");
     const QString sufixo = QStringLiteral(" (1 file(s) or folder(s) could not be read -- see the log)");
     QTest::newRow("no duplicates") << "A" << false << nenhum << log_nenhum;
     QTest::newRow("groups, a file unreadable") << "lf" << true << achados + sufixo << log_achados + sufixo;
@@ -451,14 +456,15 @@ void TstDuplicatesTab::end_texts() {
     const QString c = p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("C")}, _md + _md);
     if (ilegivel) {
         platform::InjecaoFalhas inj;
-        inj.limitar_leitura = [](const QString& f, qint64, qint64 n) -> qint64 {
+        inj.limitar_leitura = [](const QString &f, qint64, qint64 n) -> qint64 {
             return QFileInfo(f).fileName() == QLatin1String("C") ? -1 : n;
         };
         platform::set_injecao_falhas_para_testes(inj);
     }
     TarvelinApp w(testsupport::opcoes_janela_teste());
-    w.pasta_especifica_selecionada_duplicatas =
-        alvo == QLatin1String("A") ? _a : alvo == QLatin1String("C") ? c : QFileInfo(_a).absolutePath();
+    w.pasta_especifica_selecionada_duplicatas = alvo == QLatin1String("A")   ? _a
+                                                : alvo == QLatin1String("C") ? c
+                                                                             : QFileInfo(_a).absolutePath();
     procurar(w);
     QCOMPARE(w.lbl_resumo_duplicatas->text(), resumo);
     QVERIFY2(w.log_area->toPlainText().endsWith(fim_log.mid(1)), qPrintable(w.log_area->toPlainText().right(300)));
@@ -491,7 +497,7 @@ void TstDuplicatesTab::folder_picker_selection_rule() {
     p.mbox(QStringLiteral("Mail/stray.example.com"), {QStringLiteral("Inbox")}, _md);
     TarvelinApp w(testsupport::opcoes_janela_teste());
     SelecionarPastaDuplicatasDialog d(&w, w.tab_organizacao);
-    for (const QString& texto : cliques) {
+    for (const QString &texto : cliques) {
         const auto itens = d.tree->findItems(texto, Qt::MatchRecursive);
         QVERIFY2(itens.size() == 1, qPrintable(texto));
         d.ao_clicar_item(itens.first(), 0);

@@ -15,18 +15,20 @@
 #include <memory>
 
 namespace {
-using Fabrica = std::function<QWidget*(QWidget* pai)>;
+using Fabrica = std::function<QWidget *(QWidget *pai)>;
 
-QWidget* botao_com_estilo(QWidget* pai, const QString& estilo) {
-    auto* b = new QPushButton(QStringLiteral("Restore"), pai);
+QWidget *botao_com_estilo(QWidget *pai, const QString &estilo) {
+    auto *b = new QPushButton(QStringLiteral("Restore"), pai);
     b->setStyleSheet(estilo);
     return b;
 }
 
-QImage imagem(QWidget* w) { return w->grab().toImage(); }
+QImage imagem(QWidget *w) {
+    return w->grab().toImage();
+}
 
 // Most of the widget changes colour clearly, not a few pixels of a frame's shading.
-bool bem_diferentes(const QImage& a, const QImage& b) {
+bool bem_diferentes(const QImage &a, const QImage &b) {
     if (a.size() != b.size())
         return true;
     qint64 mudados = 0;
@@ -49,50 +51,47 @@ private Q_SLOTS:
     void desabilitado_se_ve_data() {
         QTest::addColumn<Fabrica>("fabrica");
         QTest::addColumn<bool>("veu");
-        const QString verde = QStringLiteral("background-color: #27ae60; color: white; font-weight: bold; padding: 6px;");
-        QTest::newRow("declarations only") << Fabrica([=](QWidget* p) { return botao_com_estilo(p, verde); }) << true;
-        QTest::newRow("QPushButton rules with hover")
-            << Fabrica([](QWidget* p) {
-                   return botao_com_estilo(p, QStringLiteral("QPushButton { background: #2980b9; color: white; }"
-                                                             "QPushButton:hover { background: #3498db; }"));
-               })
-            << true;
-        QTest::newRow("multi-line button")
-            << Fabrica([](QWidget* p) {
-                   QPushButton* b = criar_botao_multilinha(QStringLiteral("Search Emails\nin the Selected Profiles"),
-                                                           QStringLiteral("QPushButton { background: #27ae60; }"));
-                   b->setParent(p);
-                   return b;
-               })
-            << true;
-        QTest::newRow("tile") << Fabrica([](QWidget* p) {
-            QPushButton* t = criar_tile_acao(QStringLiteral("x"), QStringLiteral("Move"), QStringLiteral("Old mail"));
+        const QString verde =
+            QStringLiteral("background-color: #27ae60; color: white; font-weight: bold; padding: 6px;");
+        QTest::newRow("declarations only") << Fabrica([=](QWidget *p) { return botao_com_estilo(p, verde); }) << true;
+        QTest::newRow("QPushButton rules with hover") << Fabrica([](QWidget *p) {
+            return botao_com_estilo(p, QStringLiteral("QPushButton { background: #2980b9; color: white; }"
+                                                      "QPushButton:hover { background: #3498db; }"));
+        }) << true;
+        QTest::newRow("multi-line button") << Fabrica([](QWidget *p) {
+            QPushButton *b = criar_botao_multilinha(QStringLiteral("Search Emails\nin the Selected Profiles"),
+                                                    QStringLiteral("QPushButton { background: #27ae60; }"));
+            b->setParent(p);
+            return b;
+        }) << true;
+        QTest::newRow("tile") << Fabrica([](QWidget *p) {
+            QPushButton *t = criar_tile_acao(QStringLiteral("x"), QStringLiteral("Move"), QStringLiteral("Old mail"));
             t->setParent(p);
             return t;
         }) << true;
-        QTest::newRow("check box") << Fabrica([](QWidget* p) {
-            auto* c = new QCheckBox(QStringLiteral("On a specific date"), p);
+        QTest::newRow("check box") << Fabrica([](QWidget *p) {
+            auto *c = new QCheckBox(QStringLiteral("On a specific date"), p);
             c->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
             return c;
         }) << true;
-        QTest::newRow("styled by its parent") << Fabrica([](QWidget* p) {
+        QTest::newRow("styled by its parent") << Fabrica([](QWidget *p) {
             p->setStyleSheet(QStringLiteral("QPushButton { background: #c0392b; color: white; }"));
             return new QPushButton(QStringLiteral("Stop"), p);
         }) << true;
         // These already draw a disabled look of their own.
-        QTest::newRow("own :disabled rule") << Fabrica([](QWidget* p) {
+        QTest::newRow("own :disabled rule") << Fabrica([](QWidget *p) {
             return botao_com_estilo(p, QStringLiteral("QPushButton { background: #27ae60; }"
                                                       "QPushButton:disabled { background-color: #bdc3c7; }"));
         }) << false;
-        QTest::newRow("no style sheet") << Fabrica([](QWidget* p) { return new QPushButton(QStringLiteral("OK"), p); })
+        QTest::newRow("no style sheet") << Fabrica([](QWidget *p) { return new QPushButton(QStringLiteral("OK"), p); })
                                         << false;
     }
     void desabilitado_se_ve() {
         QFETCH(Fabrica, fabrica);
         QFETCH(bool, veu);
         QWidget pai;
-        auto* layout = new QVBoxLayout(&pai);
-        QWidget* w = fabrica(&pai);
+        auto *layout = new QVBoxLayout(&pai);
+        QWidget *w = fabrica(&pai);
         w->setFocusPolicy(Qt::NoFocus); // a focus frame would tell the states apart on its own
         layout->addWidget(w);
         pai.resize(400, 120);
@@ -118,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(aparencia::precisa_de_veu(w), veu);
         if (veu) {
             pai.setEnabled(false);
-            const QWidget* v = w->findChild<QWidget*>(QStringLiteral("veu_desabilitado"), Qt::FindDirectChildrenOnly);
+            const QWidget *v = w->findChild<QWidget *>(QStringLiteral("veu_desabilitado"), Qt::FindDirectChildrenOnly);
             QVERIFY(v && v->isVisible());
             QCOMPARE(v->geometry(), w->rect());
         }

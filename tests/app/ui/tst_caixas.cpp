@@ -3,8 +3,8 @@
 #include "support/dialogos_sem_roteiro.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -243,8 +243,8 @@ private Q_SLOTS:
         d.setWindowTitle("Custom");
         QCOMPARE(dialogos::executar(d), int(QDialog::Rejected));
         QVERIFY(relogio.elapsed() < 5000);
-        QCOMPARE(vistos, (QStringList{"Delete?|Sure?", "Own|", "Pick|", "Save|", "Open|", "Name|Folder name:",
-                                      "Custom|"}));
+        QCOMPARE(vistos,
+                 (QStringList{"Delete?|Sure?", "Own|", "Pick|", "Save|", "Open|", "Name|Folder name:", "Custom|"}));
         QVERIFY(!dialogos::em_teste());
 
         // A hook that lets the request through leaves the real dialog to run.

@@ -36,7 +36,7 @@ private Q_SLOTS:
     void tabela_segue_o_conteudo() {
         QTableWidget t(0, 5);
         t.setHorizontalHeaderLabels({"Date and time", "What happened", "Qty", "Where it went", "Can it be undone?"});
-        QHeaderView* h = t.horizontalHeader();
+        QHeaderView *h = t.horizontalHeader();
         h->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         h->setSectionResizeMode(1, QHeaderView::Interactive);
         h->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -72,7 +72,7 @@ private Q_SLOTS:
 
 private:
     // The tooltip a hover on the cell shows, none when it shows none.
-    static std::optional<QString> ajuda_em(QTableWidget& t, int r, int c) {
+    static std::optional<QString> ajuda_em(QTableWidget &t, int r, int c) {
         QToolTip::hideText(); // hides after a moment
         (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
         const QPoint p = t.visualRect(t.model()->index(r, c)).center();

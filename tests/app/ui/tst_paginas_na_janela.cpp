@@ -6,11 +6,11 @@
 #include "support/janela_teste.h"
 #include "support/test_env.h"
 
-#include <QDir>
 #include <QDateEdit>
+#include <QDir>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,12 +30,13 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         int n = 0;
-        auto olhar = [&](const QString& nome) {
+        auto olhar = [&](const QString &nome) {
             QApplication::processEvents();
             QTest::qWait(50);
             const int altura = w.centralWidget()->height();
             if (!destino.isEmpty())
-                w.grab().save(QDir(destino).filePath(QStringLiteral("%1_%2.png").arg(++n, 2, 10, QChar(u'0')).arg(nome)));
+                w.grab().save(
+                    QDir(destino).filePath(QStringLiteral("%1_%2.png").arg(++n, 2, 10, QChar(u'0')).arg(nome)));
             QVERIFY2(w.minimumSizeHint().height() <= 900, qPrintable(nome));
             // The log is hidden on the Recovery sub-tab; elsewhere it keeps its room inside the window.
             if (w.log_area->isVisible()) {

@@ -22,21 +22,21 @@ using platform::ProcessoListado;
 
 namespace {
 
-QStringList textos(const QListWidget* l) {
+QStringList textos(const QListWidget *l) {
     QStringList r;
     for (int i = 0; i < l->count(); ++i)
         r << l->item(i)->text();
     return r;
 }
 
-QListWidgetItem* item_de(const QListWidget* l, const QString& caminho) {
+QListWidgetItem *item_de(const QListWidget *l, const QString &caminho) {
     for (int i = 0; i < l->count(); ++i)
         if (l->item(i)->data(Qt::UserRole).toString() == caminho)
             return l->item(i);
     return nullptr;
 }
 
-ProcessoListado tb(const QString& perfil) {
+ProcessoListado tb(const QString &perfil) {
     return ProcessoListado{QStringLiteral("thunderbird.exe"), QStringList{"thunderbird.exe", "-profile", perfil}};
 }
 
@@ -141,7 +141,8 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
         QVERIFY(roteiro.pedidos.isEmpty());
-        QCOMPARE(w.lbl_abrir_backup_status->text(), QStringLiteral("✅ Opening Thunderbird (offline mode) with this copy..."));
+        QCOMPARE(w.lbl_abrir_backup_status->text(),
+                 QStringLiteral("✅ Opening Thunderbird (offline mode) with this copy..."));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saida), 5000);
         QCOMPARE(QString::fromUtf8(testsupport::read_file(saida)).split('\n', Qt::SkipEmptyParts),
                  (QStringList{"-no-remote", "-offline", "-profile", backup}));
@@ -161,20 +162,23 @@ private Q_SLOTS:
         w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Couldn't open"));
-        QCOMPARE(roteiro.pedidos.at(0).texto, QStringLiteral("I couldn't find Thunderbird installed on this computer."));
+        QCOMPARE(roteiro.pedidos.at(0).texto,
+                 QStringLiteral("I couldn't find Thunderbird installed on this computer."));
         QCOMPARE(w._ultimo_clique_abrir_backup, 0.0);
     }
 
     void recusas_data() {
-        QTest::addColumn<QString>("clicado");  // "@B@" backup, "@P@" main profile, "@O@" other profile, "@S@" without prefs.js
+        QTest::addColumn<QString>(
+            "clicado"); // "@B@" backup, "@P@" main profile, "@O@" other profile, "@S@" without prefs.js
         QTest::addColumn<QStringList>("abertos"); // profiles on running command lines
         QTest::addColumn<QString>("titulo");
         QTest::addColumn<QString>("texto");
         QTest::newRow("already open") << "@B@" << QStringList{" \"@B@\" "} << "This profile is already open"
                                       << "This profile is already open in Thunderbird.\n\nUse the window that is "
                                          "already open (if you can't find it, look in the Windows taskbar).";
-        QTest::newRow("clicked and another open") << "@B@" << QStringList{"@O@", "@B@"}
-                                                  << "This profile is already open" << "This profile is already open";
+        QTest::newRow("clicked and another open")
+            << "@B@" << QStringList{"@O@", "@B@"} << "This profile is already open"
+            << "This profile is already open";
         QTest::newRow("two others open") << "@B@" << QStringList{"@O@", "@P@"} << "Open profiles limit"
                                          << "There are already 2 profiles open right now:\n\n• @O@\n• @P@\n\n"
                                             "The maximum is 2 profiles open at the same time, so the computer doesn't "
@@ -235,7 +239,8 @@ private Q_SLOTS:
     }
 
     void segundo_perfil_aceito_abre() {
-        platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{{tb(QDir::toNativeSeparators(outro))}, false});
+        platform::set_process_table_para_testes(
+            platform::TabelaProcessosFalsa{{tb(QDir::toNativeSeparators(outro))}, false});
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(" Open as a second profile anyway "));
         roteiro.responder(Resposta::botao("Yes")); // "This is your main profile"
@@ -247,7 +252,7 @@ private Q_SLOTS:
     }
 
     void perfil_travado_conta_como_aberto() {
-        platform::set_trava_arquivo_para_testes([this](const QString& p) -> std::optional<bool> {
+        platform::set_trava_arquivo_para_testes([this](const QString &p) -> std::optional<bool> {
             return QFileInfo(p).path() == QFileInfo(backup).filePath();
         });
         testsupport::write_file(backup + "/parent.lock", "");
@@ -261,7 +266,7 @@ private Q_SLOTS:
     void pasta_sumida() {
         dialogos::RoteiroDialogos roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        QListWidgetItem* item = item_de(w.lista_abrir_backup, backup);
+        QListWidgetItem *item = item_de(w.lista_abrir_backup, backup);
         QVERIFY(QDir(backup).removeRecursively());
         w._abrir_item_backup(item);
         QCOMPARE(roteiro.pedidos.size(), 1);

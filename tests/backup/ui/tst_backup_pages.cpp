@@ -2,7 +2,6 @@
 // stopping and cleaning up copies in the main window.
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
-#include "organiser/ui/aba_organizacao.h"
 #include "app/ui/transferindo_dialog.h"
 #include "backup/arvore_teste.h"
 #include "backup/copiador_falso.h"
@@ -11,6 +10,7 @@
 #include "backup/ui/cleaning_dialog.h"
 #include "backup/ui/comparacao_backup_dialog.h"
 #include "mailstore/journal.h"
+#include "organiser/ui/aba_organizacao.h"
 #include "platform/file_copier.h"
 #include "support/janela_teste.h"
 #include "support/listagem_teste.h"
@@ -44,21 +44,21 @@ struct Roteiro {
     QHash<QString, Resposta> respostas;
     QStringList verdito_comparacao;
     QStringList paineis_comparacao;
-    std::function<void(const Pedido&)> ao_ver;
+    std::function<void(const Pedido &)> ao_ver;
 
     Roteiro() {
         respostas["Confirm Backup"] = Resposta::botao("Yes");
         respostas["Confirm Import"] = Resposta::botao("Yes");
         respostas["Success"] = Resposta::botao(" Not now ");
         respostas["Import Complete"] = Resposta::botao(" Not now ");
-        r.ao_pedir = [this](const Pedido& p) {
+        r.ao_pedir = [this](const Pedido &p) {
             if (ao_ver)
                 ao_ver(p);
             if (p.tipo == dialogos::Tipo::Dialogo) {
-                if (auto* c = qobject_cast<ComparacaoBackupDialog*>(p.dialogo.data())) {
+                if (auto *c = qobject_cast<ComparacaoBackupDialog *>(p.dialogo.data())) {
                     verdito_comparacao << c->lbl_veredito->text() << c->lbl_veredito->styleSheet();
-                    for (QGroupBox* g : {c->painel_origem, c->painel_destino})
-                        for (QLabel* l : g->findChildren<QLabel*>())
+                    for (QGroupBox *g : {c->painel_origem, c->painel_destino})
+                        for (QLabel *l : g->findChildren<QLabel *>())
                             paineis_comparacao << l->text();
                 }
                 return Resposta::aceitar();
@@ -68,12 +68,12 @@ struct Roteiro {
     }
     QStringList titulos() const {
         QStringList t;
-        for (const Pedido& p : r.pedidos)
+        for (const Pedido &p : r.pedidos)
             t << p.titulo;
         return t;
     }
-    const Pedido* pedido(const QString& titulo) const {
-        for (const Pedido& p : r.pedidos)
+    const Pedido *pedido(const QString &titulo) const {
+        for (const Pedido &p : r.pedidos)
             if (p.titulo == titulo)
                 return &p;
         return nullptr;
@@ -81,11 +81,15 @@ struct Roteiro {
 };
 
 // The notices ask whether Thunderbird runs; this machine's process table must not decide the wording.
-void tb_fechado() { CopyWorker::set_consulta_thunderbird_padrao_para_testes([] { return false; }); }
+void tb_fechado() {
+    CopyWorker::set_consulta_thunderbird_padrao_para_testes([] { return false; });
+}
 
-QString log_de(const TarvelinApp& w) { return w.log_area->toPlainText(); }
+QString log_de(const TarvelinApp &w) {
+    return w.log_area->toPlainText();
+}
 
-bool esperar_fim(TarvelinApp& w, int ms = 20000) {
+bool esperar_fim(TarvelinApp &w, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (w.copia_em_andamento() && t.elapsed() < ms)
@@ -97,7 +101,7 @@ bool esperar_fim(TarvelinApp& w, int ms = 20000) {
 
 QList<EntradaRegistroAcoes> diario_backups() {
     QList<EntradaRegistroAcoes> r;
-    for (const EntradaRegistroAcoes& e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
+    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
         if (e.tipo() == QLatin1String("backup"))
             r << e;
     return r;
@@ -110,7 +114,7 @@ class TstBackupPages : public QObject {
     std::unique_ptr<QTemporaryDir> tmp;
     QString perfil, destino;
 
-    void preencher_backup(TarvelinApp& w, const QString& nome = QString()) {
+    void preencher_backup(TarvelinApp &w, const QString &nome = QString()) {
         w.txt_source->setText(QStringLiteral("  ") + perfil + QStringLiteral(" "));
         w.txt_target_dir->setText(destino + QStringLiteral(" "));
         if (!nome.isNull())
@@ -188,7 +192,8 @@ private Q_SLOTS:
         QVERIFY(log.contains("Profile copy (Backup) completed Successfully!"));
         QVERIFY(!log.contains("very different"));
         // The next backup is not offered the name just used.
-        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-2");
+        QCOMPARE(w.txt_folder_name->text(),
+                 QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-2");
     }
 
     void backup_abre_copia_no_thunderbird() {
@@ -206,7 +211,8 @@ private Q_SLOTS:
                  (QStringList{"-no-remote", "-offline", "-profile", QDir::toNativeSeparators(destino + "/My backup")}));
         QVERIFY(!roteiro.titulos().contains("Couldn't open"));
         // A name of the user's own is replaced by a suggestion once a backup used it.
-        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-1");
+        QCOMPARE(w.txt_folder_name->text(),
+                 QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-1");
     }
 
     void abrir_copia_sem_thunderbird() {
@@ -216,7 +222,7 @@ private Q_SLOTS:
         preencher_backup(w, "B");
         w.start_backup();
         QVERIFY(esperar_fim(w));
-        const Pedido* p = roteiro.pedido("Couldn't open");
+        const Pedido *p = roteiro.pedido("Couldn't open");
         QVERIFY(p);
         QCOMPARE(p->texto, QStringLiteral("I couldn't find Thunderbird installed on this computer."));
     }
@@ -253,32 +259,75 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nome");
         QTest::addColumn<QString>("titulo");
         QTest::addColumn<QString>("texto"); // start of the text
-        QTest::newRow("backup: no source") << false << "" << "D" << "n" << "Error" << "Select a valid source profile folder.";
-        QTest::newRow("backup: missing source") << false << "/no/such" << "D" << "n" << "Error"
+        QTest::newRow("backup: no source") << false << ""
+                                           << "D"
+                                           << "n"
+                                           << "Error"
+                                           << "Select a valid source profile folder.";
+        QTest::newRow("backup: missing source") << false << "/no/such"
+                                                << "D"
+                                                << "n"
+                                                << "Error"
                                                 << "Select a valid source profile folder.";
-        QTest::newRow("backup: missing destination") << false << "P" << "/no/such" << "n" << "Error"
+        QTest::newRow("backup: missing destination") << false << "P"
+                                                     << "/no/such"
+                                                     << "n"
+                                                     << "Error"
                                                      << "Select a valid destination folder.";
-        QTest::newRow("backup: blank name") << false << "P" << "D" << "   " << "Error"
+        QTest::newRow("backup: blank name") << false << "P"
+                                            << "D"
+                                            << "   "
+                                            << "Error"
                                             << "Enter a name for the backup profile folder.";
-        QTest::newRow("backup: existing folder") << false << "P" << "D" << "Older backup" << "Attention"
+        QTest::newRow("backup: existing folder") << false << "P"
+                                                 << "D"
+                                                 << "Older backup"
+                                                 << "Attention"
                                                  << "A folder with this name already exists at the destination.";
-        QTest::newRow("backup: climbing name") << false << "P" << "D" << ".." << "Error"
+        QTest::newRow("backup: climbing name") << false << "P"
+                                               << "D"
+                                               << ".."
+                                               << "Error"
                                                << "This name can't be used for the new folder";
-        QTest::newRow("backup: separator") << false << "P" << "D" << "../escape" << "Error"
+        QTest::newRow("backup: separator") << false << "P"
+                                           << "D"
+                                           << "../escape"
+                                           << "Error"
                                            << "This name can't be used for the new folder";
-        QTest::newRow("backup: device name") << false << "P" << "D" << "NUL" << "Error"
+        QTest::newRow("backup: device name") << false << "P"
+                                             << "D"
+                                             << "NUL"
+                                             << "Error"
                                              << "This name can't be used for the new folder";
-        QTest::newRow("backup: destination inside the source") << false << "P" << "P/Mail" << "n" << "Error"
+        QTest::newRow("backup: destination inside the source") << false << "P"
+                                                               << "P/Mail"
+                                                               << "n"
+                                                               << "Error"
                                                                << "The destination is inside the folder being copied";
-        QTest::newRow("import: no source") << true << "" << "D" << "n" << "Error"
+        QTest::newRow("import: no source") << true << ""
+                                           << "D"
+                                           << "n"
+                                           << "Error"
                                            << "Select the folder where the backup is saved.";
-        QTest::newRow("import: no destination") << true << "P" << "" << "n" << "Error"
+        QTest::newRow("import: no destination") << true << "P"
+                                                << ""
+                                                << "n"
+                                                << "Error"
                                                 << "Select the destination folder on the computer.";
-        QTest::newRow("import: no name") << true << "P" << "D" << "" << "Error"
+        QTest::newRow("import: no name") << true << "P"
+                                         << "D"
+                                         << ""
+                                         << "Error"
                                          << "Enter a name for the newly imported profile.";
-        QTest::newRow("import: existing folder") << true << "P" << "D" << "Older backup" << "Attention"
+        QTest::newRow("import: existing folder") << true << "P"
+                                                 << "D"
+                                                 << "Older backup"
+                                                 << "Attention"
                                                  << "A folder with this name already exists at the destination.";
-        QTest::newRow("import: bad character") << true << "P" << "D" << "a:b" << "Error"
+        QTest::newRow("import: bad character") << true << "P"
+                                               << "D"
+                                               << "a:b"
+                                               << "Error"
                                                << "This name can't be used for the new folder";
     }
     void recusas() {
@@ -362,7 +411,7 @@ private Q_SLOTS:
         fake.segurar("INBOX");
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        roteiro.ao_ver = [&](const Pedido& p) {
+        roteiro.ao_ver = [&](const Pedido &p) {
             if (p.titulo == "Interrupt Operation") {
                 fake.liberar();
                 w.worker->wait(10000);
@@ -376,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(esperar_fim(w));
         QCoreApplication::processEvents();
         QVERIFY(!w.cleaning_dialog);
-        for (CleaningDialog* d : w.findChildren<CleaningDialog*>())
+        for (CleaningDialog *d : w.findChildren<CleaningDialog *>())
             QVERIFY(!d->isVisible());
         QVERIFY(QFileInfo::exists(destino + "/Whole/prefs.js"));
         QVERIFY(roteiro.titulos().contains("Success"));
@@ -402,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(esperar_fim(w));
         QCoreApplication::processEvents();
         QVERIFY(!w.cleaning_dialog);
-        for (CleaningDialog* d : w.findChildren<CleaningDialog*>())
+        for (CleaningDialog *d : w.findChildren<CleaningDialog *>())
             QVERIFY(!d->isVisible());
         QCOMPARE(testsupport::read_file(destino + "/Last/prefs.js"), QByteArray("only file"));
         QVERIFY(roteiro.titulos().contains("Success"));
@@ -452,7 +501,10 @@ private Q_SLOTS:
             QThread::msleep(300);
             fake.liberar();
         });
-        QTimer::singleShot(0, &w, [&] { w.close(); QCoreApplication::quit(); });
+        QTimer::singleShot(0, &w, [&] {
+            w.close();
+            QCoreApplication::quit();
+        });
         QCoreApplication::exec();
         soltar.join();
         QVERIFY(!w.worker->isRunning());
@@ -539,19 +591,19 @@ private Q_SLOTS:
         const QString titulo = tb_aberto ? QStringLiteral("Attention - Thunderbird Open")
                                          : QStringLiteral("Attention - File Temporarily Locked");
         QStringList avisos;
-        for (const Pedido& p : roteiro.r.pedidos)
+        for (const Pedido &p : roteiro.r.pedidos)
             if (p.titulo.startsWith("Attention - "))
                 avisos << p.titulo;
         QCOMPARE(avisos, QStringList{titulo});
-        const Pedido* p = roteiro.pedido(titulo);
+        const Pedido *p = roteiro.pedido(titulo);
         const QString primeiro = p->texto.contains("'prefs.js'") ? "prefs.js" : "INBOX";
         const QString segundo = primeiro == "prefs.js" ? "INBOX" : "prefs.js";
-        const QString texto = tb_aberto
-                                  ? "Operation paused: the file '%1' is being used by Thunderbird.\n\nClose Thunderbird "
-                                    "completely so we can continue -- I'll try again automatically."
-                                  : "The file '%1' is temporarily locked by another program (it could be antivirus, "
-                                    "Windows indexing, or a Thunderbird leftover being released by the system). "
-                                    "Thunderbird itself is not open -- I'll try again for a while automatically.";
+        const QString texto =
+            tb_aberto ? "Operation paused: the file '%1' is being used by Thunderbird.\n\nClose Thunderbird "
+                        "completely so we can continue -- I'll try again automatically."
+                      : "The file '%1' is temporarily locked by another program (it could be antivirus, "
+                        "Windows indexing, or a Thunderbird leftover being released by the system). "
+                        "Thunderbird itself is not open -- I'll try again for a while automatically.";
         QCOMPARE(p->texto, QString(texto).arg(primeiro));
         QVERIFY(roteiro.titulos().contains("Success"));
         // The first notice stands once in the log; the second twice (the worker's line and the handler's).
@@ -575,7 +627,7 @@ private Q_SLOTS:
         const QString mensagem = QStringLiteral(
             "Couldn't copy the file 'INBOX' after several attempts -- it stayed locked by another program (close "
             "Thunderbird, check the antivirus/Windows indexing and try again).");
-        const Pedido* p = roteiro.pedido("Attention - Not Completed");
+        const Pedido *p = roteiro.pedido("Attention - Not Completed");
         QVERIFY(p);
         QCOMPARE(p->texto, mensagem);
         QVERIFY(!QFileInfo::exists(destino + "/Failed"));
@@ -611,7 +663,7 @@ private Q_SLOTS:
         preencher_backup(w, "Holes");
         w.start_backup();
         QVERIFY(esperar_fim(w));
-        const Pedido* p = roteiro.pedido("Attention - Copy Incomplete");
+        const Pedido *p = roteiro.pedido("Attention - Copy Incomplete");
         QVERIFY(p);
         QVERIFY(p->texto.contains("ImapMail"));
         QVERIFY(QFileInfo::exists(destino + "/Holes/prefs.js"));
@@ -627,10 +679,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("caixa");
         QTest::addColumn<bool>("mantida");
-        QTest::newRow("stop, files still to copy") << "stop-first" << "Interrupted" << false;
-        QTest::newRow("stop during the last file") << "stop-last" << "Interrupted" << false;
-        QTest::newRow("locked file after the gap") << "fail" << "Attention - Not Completed" << false;
-        QTest::newRow("dialog open as the copy ends") << "dialog" << "Attention - Copy Incomplete" << true;
+        QTest::newRow("stop, files still to copy") << "stop-first"
+                                                   << "Interrupted" << false;
+        QTest::newRow("stop during the last file") << "stop-last"
+                                                   << "Interrupted" << false;
+        QTest::newRow("locked file after the gap") << "fail"
+                                                   << "Attention - Not Completed" << false;
+        QTest::newRow("dialog open as the copy ends") << "dialog"
+                                                      << "Attention - Copy Incomplete" << true;
     }
     void copia_incompleta_com_parada_ou_falha() {
         QFETCH(QString, caso);
@@ -641,7 +697,7 @@ private Q_SLOTS:
         testsupport::write_file(origem + "/good/last.txt", "last");
         QDir().mkpath(origem + "/bad");
         // The unreadable folder is walked first, then first.txt and last.txt, in that order.
-        platform::set_listagem_para_testes([origem](const QString& p) -> std::optional<platform::ListagemPasta> {
+        platform::set_listagem_para_testes([origem](const QString &p) -> std::optional<platform::ListagemPasta> {
             platform::ListagemPasta l;
             l.ok = true;
             if (p == origem)
@@ -679,7 +735,7 @@ private Q_SLOTS:
         QVERIFY(esperar_fim(w));
         QCoreApplication::processEvents();
         QVERIFY(!w.cleaning_dialog);
-        for (CleaningDialog* d : w.findChildren<CleaningDialog*>())
+        for (CleaningDialog *d : w.findChildren<CleaningDialog *>())
             QVERIFY(!d->isVisible());
         QVERIFY2(QFileInfo::exists(destino + "/Holes") == mantida, qPrintable(log_de(w)));
         QVERIFY2(roteiro.titulos().contains(caixa), qPrintable(roteiro.titulos().join(", ")));
@@ -689,8 +745,8 @@ private Q_SLOTS:
     // A folder that can't be read while the source is measured: the report says so and still journals.
     void erro_ao_medir_nao_impede_o_diario() {
         const QString pasta = perfil + "/ImapMail";
-        QThread* gui = QCoreApplication::instance()->thread();
-        platform::set_listagem_para_testes([pasta, gui](const QString& p) -> std::optional<platform::ListagemPasta> {
+        QThread *gui = QCoreApplication::instance()->thread();
+        platform::set_listagem_para_testes([pasta, gui](const QString &p) -> std::optional<platform::ListagemPasta> {
             if (p != pasta || QThread::currentThread() != gui)
                 return std::nullopt; // the copy itself reads everything
             platform::ListagemPasta l;
@@ -702,7 +758,7 @@ private Q_SLOTS:
         preencher_backup(w, "Measured");
         w.start_backup();
         QVERIFY(esperar_fim(w));
-        const Pedido* p = roteiro.pedido("Success");
+        const Pedido *p = roteiro.pedido("Success");
         QVERIFY(p);
         QVERIFY(p->texto.contains("1 item(s) of the source couldn't be read while measuring it"));
         QVERIFY(QFileInfo::exists(destino + "/Measured/ImapMail/imap.example.com/INBOX"));
@@ -717,7 +773,7 @@ private Q_SLOTS:
         preencher_backup(w, "First");
         w.start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
-        WorkerThread* primeiro = w.worker;
+        WorkerThread *primeiro = w.worker;
         w.txt_folder_name->setText("Second");
         w.start_backup();
         w.txt_import_source->setText(perfil);
@@ -737,7 +793,7 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString agendada = destino + "/Scheduled";
-        roteiro.ao_ver = [&](const Pedido& p) {
+        roteiro.ao_ver = [&](const Pedido &p) {
             if (p.titulo == "Confirm Backup") {
                 w.current_action = QStringLiteral("backup");
                 w.active_full_target_path = agendada;
@@ -759,7 +815,7 @@ private Q_SLOTS:
     void relatorio_usa_caminhos_do_inicio() {
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        roteiro.ao_ver = [&](const Pedido& p) {
+        roteiro.ao_ver = [&](const Pedido &p) {
             if (p.tipo == dialogos::Tipo::Dialogo) {
                 w.active_full_target_path = "/somewhere/else";
                 w.active_source_path = "/other/source";
@@ -769,7 +825,7 @@ private Q_SLOTS:
         preencher_backup(w, "Fixed");
         w.start_backup();
         QVERIFY(esperar_fim(w));
-        const Pedido* p = roteiro.pedido("Success");
+        const Pedido *p = roteiro.pedido("Success");
         QVERIFY(p);
         QVERIFY(p->texto.contains("📦 Destination: " + QDir::toNativeSeparators(destino + "/Fixed")));
         QVERIFY(!p->texto.contains("/somewhere/else"));
@@ -779,7 +835,7 @@ private Q_SLOTS:
     void tamanho_muito_diferente_avisa() {
         CopiadorFalso fake;
         // A file appears in the source after its folder was listed: the copy lacks it, the source measure has it.
-        fake.ao_copiar = [this](const QString& nome) {
+        fake.ao_copiar = [this](const QString &nome) {
             if (nome == "prefs.js" && !QFileInfo::exists(perfil + "/big-new-file"))
                 testsupport::write_file(perfil + "/big-new-file", QByteArray(2000000, 'g'));
         };
@@ -789,10 +845,11 @@ private Q_SLOTS:
         w.start_backup();
         QVERIFY(esperar_fim(w));
         QVERIFY(!QFileInfo::exists(destino + "/Grown/big-new-file"));
-        const Pedido* p = roteiro.pedido("Success");
+        const Pedido *p = roteiro.pedido("Success");
         QVERIFY(p);
-        const QString aviso = QStringLiteral("\n\n⚠️ The size of the copy turned out very different from the size of "
-                                             "the source -- check whether Thunderbird had a file open during the backup.");
+        const QString aviso =
+            QStringLiteral("\n\n⚠️ The size of the copy turned out very different from the size of "
+                           "the source -- check whether Thunderbird had a file open during the backup.");
         QVERIFY(p->texto.contains(aviso));
         QVERIFY(log_de(w).contains("⚠️ The size of the copy turned out very different"));
         QVERIFY(roteiro.verdito_comparacao.value(1).contains("#c0392b"));
@@ -820,8 +877,9 @@ private Q_SLOTS:
         w.start_backup();
         QVERIFY(esperar_fim(w));
         QVERIFY(roteiro.titulos().contains("Success"));
-        const bool tem_fluxo =
-            requires(AbaOrganizacao& aba, const QString& a) { aba.iniciar_fluxo_emagrecer_perfil(a, a); };
+        const bool tem_fluxo = requires(AbaOrganizacao & aba, const QString &a) {
+            aba.iniciar_fluxo_emagrecer_perfil(a, a);
+        };
         QCOMPARE(roteiro.titulos().contains("This backup is big!"), extra > 0 && tem_fluxo);
         QVERIFY(roteiro.pedido("Success")->texto.contains("📏 Original folder size: 10.00 GB"));
     }
@@ -849,8 +907,8 @@ private Q_SLOTS:
 
     void link_abre_backup_automatico() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        QLabel* link = nullptr;
-        for (QLabel* l : w.tab_backup->findChildren<QLabel*>())
+        QLabel *link = nullptr;
+        for (QLabel *l : w.tab_backup->findChildren<QLabel *>())
             if (l->text().contains("#backup_automatico"))
                 link = l;
         QVERIFY(link);
@@ -867,7 +925,8 @@ private Q_SLOTS:
         w.toggle_blink_status();
         QVERIFY(w.lbl_search_status->styleSheet().startsWith("color: transparent;"));
         w.toggle_blink_status();
-        QCOMPARE(w.lbl_search_status->styleSheet(), QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 20px;"));
+        QCOMPARE(w.lbl_search_status->styleSheet(),
+                 QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 20px;"));
     }
 
     void seletores_de_pasta() {
@@ -903,7 +962,8 @@ private Q_SLOTS:
         QVERIFY(d.isModal());
         QVERIFY(!(d.windowFlags() & Qt::WindowCloseButtonHint));
         QCOMPARE(d.anim_timer->interval(), 120);
-        QCOMPARE(d.frames, (QStringList{"🧹      🗑️", " 🧹    🗑️", "  🧹  🗑️", "   🧹 🗑️", "    🧹🗑️"}));
+        QCOMPARE(d.frames, (QStringList{"🧹      🗑️", " 🧹    🗑️", "  🧹  🗑️", "   🧹 🗑️",
+                                        "    🧹🗑️"}));
         QCOMPARE(d.lbl_icon->text(), d.frames.at(0));
         for (int i = 1; i <= 5; ++i) {
             d.update_animation();
@@ -921,12 +981,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tamanho");
         QTest::newRow("equal") << qint64(1610612736) << qint64(1610612736) << true
                                << "<b>Size:</b> 1.50 GB (1,610,612,736 bytes)";
-        QTest::newRow("1% off") << qint64(1000000) << qint64(990000) << true << "<b>Size:</b> 0.95 MB (1,000,000 bytes)";
+        QTest::newRow("1% off") << qint64(1000000) << qint64(990000) << true
+                                << "<b>Size:</b> 0.95 MB (1,000,000 bytes)";
         QTest::newRow("over 1% off") << qint64(1000000) << qint64(989999) << false
                                      << "<b>Size:</b> 0.95 MB (1,000,000 bytes)";
         QTest::newRow("empty source") << qint64(0) << qint64(0) << false << "<b>Size:</b> 0.00 MB (0 bytes)";
-        QTest::newRow("just under 1 GiB") << qint64(1073741823) << qint64(1073741823) << true
-                                          << "<b>Size:</b> 1024.00 MB (1,073,741,823 bytes)";
+        QTest::newRow("just under 1 GiB")
+            << qint64(1073741823) << qint64(1073741823) << true << "<b>Size:</b> 1024.00 MB (1,073,741,823 bytes)";
     }
     void comparacao() {
         QFETCH(qint64, origem);
@@ -937,7 +998,7 @@ private Q_SLOTS:
         QCOMPARE(d.windowTitle(), QStringLiteral("Check the Backup"));
         QCOMPARE(d.lbl_veredito->styleSheet().contains("#1e7e34"), verde);
         QStringList textos;
-        for (QLabel* l : d.painel_origem->findChildren<QLabel*>())
+        for (QLabel *l : d.painel_origem->findChildren<QLabel *>())
             textos << l->text();
         QCOMPARE(textos, (QStringList{"<b>Location:</b> /src", tamanho, "<b>Contains:</b> 1 Files, 1 Folders"}));
     }

@@ -66,13 +66,13 @@ private:
 
 // The messages of the fixture, kept so tests can compare bytes.
 struct Mensagens {
-    QByteArray boas_vindas;   // profile A, Local Folders/Inbox
-    QByteArray fatura;        // profile A, Local Folders/Inbox, with a PDF attachment
-    QByteArray relatorio;     // profile A, Local Folders/Archives/2023
+    QByteArray boas_vindas;    // profile A, Local Folders/Inbox
+    QByteArray fatura;         // profile A, Local Folders/Inbox, with a PDF attachment
+    QByteArray relatorio;      // profile A, Local Folders/Archives/2023
     QByteArray fatura_enviada; // profile A, pop account Sent
-    QByteArray fatura_b;      // profile B, Local Folders/Inbox, with a text attachment
-    QByteArray outra_b;       // profile B, Local Folders/Inbox
-    QByteArray no_servidor;   // profile A, IMAP INBOX
+    QByteArray fatura_b;       // profile B, Local Folders/Inbox, with a text attachment
+    QByteArray outra_b;        // profile B, Local Folders/Inbox
+    QByteArray no_servidor;    // profile A, IMAP INBOX
 };
 
 // The envelope line of a builder's message ends at the first line feed.
@@ -85,10 +85,10 @@ inline QByteArray sem_envelope(const QByteArray &mensagem) {
 class Fixture {
 public:
     QTemporaryDir tmp;
-    QString thunderbird;   // $APPDATA/Thunderbird
-    QString perfil_a;      // newest profile
-    QString perfil_b;      // second profile
-    QString destino;       // a folder for backups and exports
+    QString thunderbird; // $APPDATA/Thunderbird
+    QString perfil_a;    // newest profile
+    QString perfil_b;    // second profile
+    QString destino;     // a folder for backups and exports
     Mensagens m;
 
     explicit Fixture(const QString &nome_perfil_a = QStringLiteral("abc.default")) {
@@ -235,6 +235,8 @@ struct Roteiro {
     }
 };
 
-inline QString log_de(const TarvelinApp &w) { return w.log_area->toPlainText(); }
+inline QString log_de(const TarvelinApp &w) {
+    return w.log_area->toPlainText();
+}
 
 } // namespace integracao

@@ -224,7 +224,8 @@ private Q_SLOTS:
     // The program itself started by the task: with the window open it hands the run over and ends
     // with 0; with no window it copies by itself, ends with 0 and journals nothing.
     void o_programa_agendado_com_e_sem_janela() {
-        const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
+        const QString programa =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tivore-tool"));
         if (!QFileInfo(programa).isExecutable())
             QSKIP("the program is not built in this build folder");
         Fixture f;
@@ -256,7 +257,8 @@ private Q_SLOTS:
             QCOMPARE(codigo, 0);
             QTRY_VERIFY_WITH_TIMEOUT(w.aviso_backup_agendado || !w.copia_em_andamento(), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
-            QVERIFY2(log_de(w).contains(QStringLiteral("[SCHEDULE] Right now I'm running the backup")), qPrintable(saida));
+            QVERIFY2(log_de(w).contains(QStringLiteral("[SCHEDULE] Right now I'm running the backup")),
+                     qPrintable(saida));
             QCOMPARE(backups_no_diario().size(), 1);
         }
         QCOMPARE(QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
@@ -298,7 +300,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Interrupted")), qPrintable(roteiro.titulos().join(", ")));
         QVERIFY(!QFileInfo::exists(alvo));
-        QCOMPARE(QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Sched_older")});
+        QCOMPARE(QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Sched_older")});
         QVERIFY(!w.aviso_backup_agendado);
         QVERIFY(backups_no_diario().isEmpty());
     }

@@ -110,8 +110,9 @@ private Q_SLOTS:
         const Pedido *caminho = roteiro.ultimo(QStringLiteral("Selected Email Path"));
         QVERIFY(caminho);
         const QString esperado = QDir(f.perfil_b).filePath(QStringLiteral("Mail/Local Folders/Inbox"));
-        QCOMPARE(caminho->texto, QStringLiteral("Subject: Invoice April (work)\n\nFull path\n") + esperado +
-                                     QStringLiteral("\n\nInside Thunderbird it appears like this:\nLocal Folders / Inbox"));
+        QCOMPARE(caminho->texto,
+                 QStringLiteral("Subject: Invoice April (work)\n\nFull path\n") + esperado +
+                     QStringLiteral("\n\nInside Thunderbird it appears like this:\nLocal Folders / Inbox"));
         QCOMPARE(QApplication::clipboard()->text(), esperado);
 
         // The viewer opens the message read again from its file; its EML save is the message without envelope.
@@ -128,7 +129,8 @@ private Q_SLOTS:
             return std::nullopt;
         };
         w.open_selected_email();
-        QVERIFY2(roteiro.titulos().contains(QStringLiteral("Save Email (.eml)")), qPrintable(roteiro.titulos().join(", ")));
+        QVERIFY2(roteiro.titulos().contains(QStringLiteral("Save Email (.eml)")),
+                 qPrintable(roteiro.titulos().join(", ")));
         QCOMPARE(roteiro.ultimo(QStringLiteral("Success"))->texto,
                  QStringLiteral("Email successfully saved in .EML format!"));
         QVERIFY2(cabecalho.contains(QStringLiteral("Invoice April (work)")), qPrintable(cabecalho));
@@ -147,8 +149,9 @@ private Q_SLOTS:
         Roteiro roteiro;
         QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 2);
-        QVERIFY2(w.lbl_resumo_exportar->text().contains(QStringLiteral("2 email(s) available to export (last search).")),
-                 qPrintable(w.lbl_resumo_exportar->text()));
+        QVERIFY2(
+            w.lbl_resumo_exportar->text().contains(QStringLiteral("2 email(s) available to export (last search).")),
+            qPrintable(w.lbl_resumo_exportar->text()));
 
         // The footer's button leads to the sub-tab.
         w.tabs->setCurrentIndex(w.indice_aba_busca);
@@ -214,7 +217,8 @@ private Q_SLOTS:
             if (a.endsWith(QStringLiteral("april.txt")))
                 txt_anexo = testsupport::read_file(QDir(pasta_anexos).filePath(a));
         }
-        QVERIFY2(pdf_anexo == QByteArray::fromBase64("JVBERi0xLjQKJcfsj6IKMSAwIG9iago="), qPrintable(anexos.join(", ")));
+        QVERIFY2(pdf_anexo == QByteArray::fromBase64("JVBERi0xLjQKJcfsj6IKMSAwIG9iago="),
+                 qPrintable(anexos.join(", ")));
         QVERIFY(txt_anexo.startsWith("Total: 42"));
 
         // Local Folders: one new folder in each message's own profile, the messages byte for byte.

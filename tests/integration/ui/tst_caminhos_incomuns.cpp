@@ -55,9 +55,11 @@ private Q_SLOTS:
             esperado.remove(trava);
         QCOMPARE(conteudo_arvore(alvo), esperado);
         bool journalled = false;
-        for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
+        for (const EntradaRegistroAcoes &e :
+             carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
             if (e.tipo() == QLatin1String("backup"))
-                journalled = QDir::cleanPath(DetalhesBackup::de_json(e.detalhes()).origem) == QDir::cleanPath(f.perfil_a);
+                journalled =
+                    QDir::cleanPath(DetalhesBackup::de_json(e.detalhes()).origem) == QDir::cleanPath(f.perfil_a);
         QVERIFY(journalled);
 
         // Search, path box, viewer save.

@@ -9,8 +9,8 @@
 #include "profiles/global_profiles_worker.h"
 
 #include <QCheckBox>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -85,9 +85,8 @@ private Q_SLOTS:
         QVERIFY(!w.progress_bar->isHidden());
         QCOMPARE(w.progress_bar->maximum(), 0);
         // Let the job end before the window goes.
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento() && !w._busca_emails_ativa &&
-                                     !worker_running(w.expand_prof_worker),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !w.copia_em_andamento() && !w._busca_emails_ativa && !worker_running(w.expand_prof_worker), 20000);
     }
 
     // The whole-computer scan after a backup adds the backup copy only: the profiles the start-up
@@ -151,7 +150,8 @@ private Q_SLOTS:
         p.write_prefs_raw("user_pref(\"mail.account.list\", \"account1\");\n");
         p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, testsupport::build_mbox(2));
         testsupport::ProfilesIni ini;
-        ini.profile(QStringLiteral("default-release"), QStringLiteral("k3x9.default-release"), QStringLiteral("1"), true);
+        ini.profile(QStringLiteral("default-release"), QStringLiteral("k3x9.default-release"), QStringLiteral("1"),
+                    true);
         ini.write(QDir(home).filePath(QStringLiteral(".thunderbird")));
         const double agora = double(QDateTime::currentSecsSinceEpoch());
         testsupport::set_mtime(p.path + QStringLiteral("/prefs.js"), recente ? agora - 60 : agora - 7200);

@@ -158,8 +158,7 @@ private Q_SLOTS:
 
         QCOMPARE(roteiro.titulos().first(), QStringLiteral("Confirm Backup"));
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Success")), qPrintable(roteiro.titulos().join(", ")));
-        QVERIFY2(!roteiro.titulos().contains(QStringLiteral("Attention - Not Completed")),
-                 qPrintable(log_de(w)));
+        QVERIFY2(!roteiro.titulos().contains(QStringLiteral("Attention - Not Completed")), qPrintable(log_de(w)));
         // Byte for byte, with the modification times, lock files left out.
         QCOMPARE(conteudo_arvore(alvo), sem_travas(antes));
         QCOMPARE(conteudo_arvore(f.perfil_a), antes); // the source is untouched
@@ -224,7 +223,8 @@ private Q_SLOTS:
         QVERIFY(roteiro.titulos().contains(QStringLiteral("Interrupt Operation")));
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Interrupted")), qPrintable(roteiro.titulos().join(", ")));
         QVERIFY(!QFileInfo::exists(alvo));
-        QCOMPARE(testsupport::read_file(QDir(f.destino).filePath(QStringLiteral("Older/keep.txt"))), QByteArray("keep"));
+        QCOMPARE(testsupport::read_file(QDir(f.destino).filePath(QStringLiteral("Older/keep.txt"))),
+                 QByteArray("keep"));
         QVERIFY(backups_no_diario().isEmpty());
         const QString log = log_de(w);
         QVERIFY(log.contains(QStringLiteral("[REQUEST] Cancellation requested by the user. Interrupting...")));
@@ -252,7 +252,8 @@ private Q_SLOTS:
         w.start_import();
         QVERIFY(w.transfer_dialog != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
-        QVERIFY2(roteiro.titulos().contains(QStringLiteral("Import Complete")), qPrintable(roteiro.titulos().join(", ")));
+        QVERIFY2(roteiro.titulos().contains(QStringLiteral("Import Complete")),
+                 qPrintable(roteiro.titulos().join(", ")));
         QCOMPARE(conteudo_arvore(alvo), sem_travas(antes));
         QVERIFY(w.transfer_dialog == nullptr);
         QVERIFY(backups_no_diario().isEmpty());
@@ -283,7 +284,8 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Open copy to check "));
         w.start_backup();
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
-        QVERIFY2(!roteiro.titulos().contains(QStringLiteral("Couldn't open")), qPrintable(roteiro.titulos().join(", ")));
+        QVERIFY2(!roteiro.titulos().contains(QStringLiteral("Couldn't open")),
+                 qPrintable(roteiro.titulos().join(", ")));
         QTRY_VERIFY_WITH_TIMEOUT(testsupport::read_file(registro).contains("--"), 10000);
         QCOMPARE(QString::fromUtf8(testsupport::read_file(registro)).split('\n', Qt::SkipEmptyParts),
                  (QStringList{"-no-remote", "-offline", "-profile", alvo, "--"}));

@@ -81,7 +81,9 @@ struct Cenario {
         p.write_prefs();
         perfil = p.path;
         local_folders = QDir(perfil).filePath(QStringLiteral("Mail/Local Folders"));
-        const auto m = [](int n) { return MessageBuilder(n).body(QByteArray("Body of ") + QByteArray::number(n) + "\n").build(); };
+        const auto m = [](int n) {
+            return MessageBuilder(n).body(QByteArray("Body of ") + QByteArray::number(n) + "\n").build();
+        };
         const QList<QPair<QString, QList<int>>> forma{
             {QStringLiteral("Inbox"), {0, 1, 2, 3, 1, 2}},
             {QStringLiteral("Sent"), {10, 1, 11, 10}},
@@ -246,14 +248,16 @@ void TstRemocaoInterrompida::restore_killed_at_every_step() {
         const QByteArray quando = QStringLiteral("restore killed at step %1").arg(n).toUtf8();
         Cenario c;
         preparar(c);
-        const testsupport::ResultadoMorte morte = testsupport::executar_e_morrer_no_passo([&] { return restaurar(c); }, n);
+        const testsupport::ResultadoMorte morte =
+            testsupport::executar_e_morrer_no_passo([&] { return restaurar(c); }, n);
         QVERIFY2(morte.morreu, quando.constData());
         // A visible folder is only ever a whole one.
         conferir_recuperados(c, quando.constData());
         QCOMPARE(restaurar(c), 0);
         conferir_recuperados(c, quando.constData());
-        const QStringList restos = QDir(c.local_folders).entryList(
-            {QStringLiteral(".Recovered_*")}, QDir::Files | QDir::Hidden | QDir::System);
+        const QStringList restos =
+            QDir(c.local_folders)
+                .entryList({QStringLiteral(".Recovered_*")}, QDir::Files | QDir::Hidden | QDir::System);
         QVERIFY2(restos.isEmpty(), qPrintable(restos.join(u',')));
         QCOMPARE(c.agora(), c.depois); // no mail folder was touched
     }

@@ -27,7 +27,7 @@ using testsupport::ProfilesIni;
 
 namespace {
 
-QByteArray mensagem(const QByteArray& from, const QByteArray& to, const QByteArray& date) {
+QByteArray mensagem(const QByteArray &from, const QByteArray &to, const QByteArray &date) {
     return testsupport::MessageBuilder().from(from).to(to).date(date).subject("s").build();
 }
 
@@ -38,12 +38,12 @@ struct ChamadaTransferencia {
     bool manter_48h = false;
 };
 
-QTreeWidgetItem* achar_item(QTreeWidget* t, const QString& caminho_mbox) {
-    QList<QTreeWidgetItem*> pilha;
+QTreeWidgetItem *achar_item(QTreeWidget *t, const QString &caminho_mbox) {
+    QList<QTreeWidgetItem *> pilha;
     for (int i = 0; i < t->topLevelItemCount(); ++i)
         pilha.append(t->topLevelItem(i));
     while (!pilha.isEmpty()) {
-        QTreeWidgetItem* it = pilha.takeFirst();
+        QTreeWidgetItem *it = pilha.takeFirst();
         if (it->data(0, PAPEL_CAMINHO_MBOX).toString() == caminho_mbox)
             return it;
         for (int i = 0; i < it->childCount(); ++i)
@@ -52,9 +52,9 @@ QTreeWidgetItem* achar_item(QTreeWidget* t, const QString& caminho_mbox) {
     return nullptr;
 }
 
-QStringList titulos(const dialogos::RoteiroDialogos& r) {
+QStringList titulos(const dialogos::RoteiroDialogos &r) {
     QStringList t;
-    for (const dialogos::Pedido& p : r.pedidos)
+    for (const dialogos::Pedido &p : r.pedidos)
         t.append(p.titulo);
     return t;
 }
@@ -72,36 +72,56 @@ class TstAcoesOrganizacao : public QObject {
     // One POP3 account "Home" (Inbox of 3, Sent of 2), one IMAP account, the default profile.
     // `sent_compartilhado`: a second POP3 account, "Other", whose identity files its sent
     // mail into Home's Sent file.
-    void montar_perfil(const QString& nome_pop = QStringLiteral("Home"), bool sent_compartilhado = false) {
+    void montar_perfil(const QString &nome_pop = QStringLiteral("Home"), bool sent_compartilhado = false) {
         Profile p = b->profile("Thunderbird/Profiles/main.default");
         perfil = p.path;
         p.pop3_folder("pop.home.example");
         p.imap_folder("imap.example.org");
         p.local_folders_server("account1", "server1");
-        p.account({"account2", "server2", "pop3", "pop.home.example", nome_pop, "",
+        p.account({"account2",
+                   "server2",
+                   "pop3",
+                   "pop.home.example",
+                   nome_pop,
+                   "",
                    {{"id2", "me@home.example", "mailbox://me@pop.home.example/Sent"}}});
-        p.account({"account3", "server3", "imap", "imap.example.org", "Work", "",
+        p.account({"account3",
+                   "server3",
+                   "imap",
+                   "imap.example.org",
+                   "Work",
+                   "",
                    {{"id3", "me@work.example", "imap://me@imap.example.org/Sent"}}});
         if (sent_compartilhado) {
             p.pop3_folder("pop.other.example");
-            p.account({"account4", "server4", "pop3", "pop.other.example", "Other", "",
+            p.account({"account4",
+                       "server4",
+                       "pop3",
+                       "pop.other.example",
+                       "Other",
+                       "",
                        {{"id4", "me@other.example", "mailbox://me@pop.home.example/Sent"}}});
             p.mbox("Mail/pop.other.example", {"Inbox"},
-                   testsupport::join_mbox({mensagem("w@a.example", "me@other.example", "Tue, 7 Jan 2025 10:00:00 +0000")}));
+                   testsupport::join_mbox(
+                       {mensagem("w@a.example", "me@other.example", "Tue, 7 Jan 2025 10:00:00 +0000")}));
         }
         p.write_prefs();
         const QByteArray antigo = QByteArray::number(ano_atual - 4);
         inbox_home = p.mbox("Mail/pop.home.example", {"Inbox"},
-                            testsupport::join_mbox({mensagem("x@a.example", "me@home.example", "Mon, 6 Jan " + antigo + " 10:00:00 +0000"),
-                                                    mensagem("y@a.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00 +0000"),
-                                                    mensagem("z@a.example", "me@home.example", "Wed, 8 Jan 2025 10:00:00 +0000")}));
-        sent_home = p.mbox("Mail/pop.home.example", {"Sent"},
-                           testsupport::join_mbox({mensagem("me@home.example", "x@a.example", "Tue, 7 Jan 2025 10:00:00 +0000"),
-                                                   mensagem("me@home.example", "y@a.example", "Tue, 7 Jan 2025 11:00:00 +0000")}));
-        p.mbox("Mail/pop.home.example", {"Projects"}, testsupport::join_mbox({mensagem("q@a.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00")}));
+                            testsupport::join_mbox(
+                                {mensagem("x@a.example", "me@home.example", "Mon, 6 Jan " + antigo + " 10:00:00 +0000"),
+                                 mensagem("y@a.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00 +0000"),
+                                 mensagem("z@a.example", "me@home.example", "Wed, 8 Jan 2025 10:00:00 +0000")}));
+        sent_home = p.mbox(
+            "Mail/pop.home.example", {"Sent"},
+            testsupport::join_mbox({mensagem("me@home.example", "x@a.example", "Tue, 7 Jan 2025 10:00:00 +0000"),
+                                    mensagem("me@home.example", "y@a.example", "Tue, 7 Jan 2025 11:00:00 +0000")}));
+        p.mbox("Mail/pop.home.example", {"Projects"},
+               testsupport::join_mbox({mensagem("q@a.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00")}));
         p.mbox("Mail/pop.home.example", {"Empty"});
-        imap_sent = p.mbox("ImapMail/imap.example.org", {"Sent"},
-                           testsupport::join_mbox({mensagem("me@work.example", "x@a.example", "Tue, 7 Jan 2025 10:00:00")}));
+        imap_sent =
+            p.mbox("ImapMail/imap.example.org", {"Sent"},
+                   testsupport::join_mbox({mensagem("me@work.example", "x@a.example", "Tue, 7 Jan 2025 10:00:00")}));
         lf = p.path + "/Mail/Local Folders";
         ProfilesIni().profile("default", "Profiles/main.default", "1", true).write(b->path("Thunderbird"));
     }
@@ -136,8 +156,9 @@ private Q_SLOTS:
         QVERIFY(q.contains("• Folder creation period: " + QString::number(ano_atual - 4) + " to " +
                            QString::number(ano_atual)));
         QVERIFY(q.contains("name exactly as in Account Settings):\n  • Home\n  • Work\n\nThe structure"));
-        QVERIFY(q.contains("ℹ️ 214 folder(s) already exist(s) and will be kept as they are; I'll create only the 52 "
-                           "that are missing.\n\nClick OK"));
+        QVERIFY(
+            q.contains("ℹ️ 214 folder(s) already exist(s) and will be kept as they are; I'll create only the 52 "
+                       "that are missing.\n\nClick OK"));
         QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
         QVERIFY(aba.tree_pastas->topLevelItemCount() > 0);
         QVERIFY(aba.lbl_aguarde->text().isEmpty());
@@ -157,8 +178,9 @@ private Q_SLOTS:
         p.pop3_folder("pop.one.example");
         p.account({"account1", "server1", "pop3", "pop.one.example", "Solo", "", {{"id1", "s@one.example", ""}}});
         p.write_prefs();
-        p.mbox("Mail/pop.one.example", {"Inbox"},
-               mensagem("a@b.example", "s@one.example", "Mon, 6 Jan " + QByteArray::number(ano_atual - 4) + " 10:00:00"));
+        p.mbox(
+            "Mail/pop.one.example", {"Inbox"},
+            mensagem("a@b.example", "s@one.example", "Mon, 6 Jan " + QByteArray::number(ano_atual - 4) + " 10:00:00"));
         ProfilesIni().profile("one", "Profiles/one", "1", true).write(b->path("Thunderbird"));
         AbaOrganizacao aba;
         aba.caminho_perfil_ativo = p.path;
@@ -203,8 +225,9 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao("OK"));
         aba.acao_botao_1();
         QCOMPARE(titulos(roteiro), (QStringList{"Checking Accounts and Old Emails", "Error"}));
-        QVERIFY(roteiro.pedidos[0].texto.contains("cannot be used as a folder name, so no folders are made for them "
-                                                  "(rename the account in Thunderbird's Account Settings):\n  • \"..\""));
+        QVERIFY(
+            roteiro.pedidos[0].texto.contains("cannot be used as a folder name, so no folders are made for them "
+                                              "(rename the account in Thunderbird's Account Settings):\n  • \"..\""));
         QVERIFY(roteiro.pedidos[1].texto.contains("Sent messages.sbd"));
         QVERIFY(aba.lbl_aguarde->text().isEmpty());
         QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
@@ -253,9 +276,9 @@ private Q_SLOTS:
         QFETCH(bool, manter);
         AbaOrganizacao aba;
         QList<std::pair<QString, bool>> chamadas;
-        aba._transferencia_automatica_para_testes = [&](const QString& m, bool k) { chamadas.append({m, k}); };
+        aba._transferencia_automatica_para_testes = [&](const QString &m, bool k) { chamadas.append({m, k}); };
         dialogos::RoteiroDialogos roteiro;
-        for (const QString& r : respostas)
+        for (const QString &r : respostas)
             roteiro.responder(r == "Esc" ? Resposta::esc() : Resposta::botao(r));
         aba.acao_botao_4();
         QVERIFY2(roteiro.erros.isEmpty(), qPrintable(roteiro.erros.join(';')));
@@ -280,7 +303,7 @@ private Q_SLOTS:
         platform::set_process_table_para_testes(t);
         AbaOrganizacao aba;
         bool chamou = false;
-        aba._transferencia_automatica_para_testes = [&](const QString&, bool) { chamou = true; };
+        aba._transferencia_automatica_para_testes = [&](const QString &, bool) { chamou = true; };
         dialogos::RoteiroDialogos roteiro;
         aba.acao_botao_4();
         aba.acao_botao_8();
@@ -315,29 +338,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("modo");
         QTest::addColumn<QString>("falha"); // "", "ilegivel", "em_uso"
         const QStringList ate_confirmar{"Folder structure not found", "Can we continue?", "Email Organization"};
-        QTest::newRow("Inbox, move keeping 48h")
-            << "inbox" << QStringList{"Yes", "Yes", " Move ", " I PREFER THAT "}
-            << (ate_confirmar + QStringList{"Move Confirmation"}) << "mover+48" << "";
-        QTest::newRow("Sent, copy") << "sent" << QStringList{"Yes", "Yes", " Copy "} << ate_confirmar << "copiar" << "";
+        QTest::newRow("Inbox, move keeping 48h") << "inbox" << QStringList{"Yes", "Yes", " Move ", " I PREFER THAT "}
+                                                 << (ate_confirmar + QStringList{"Move Confirmation"}) << "mover+48"
+                                                 << "";
+        QTest::newRow("Sent, copy") << "sent" << QStringList{"Yes", "Yes", " Copy "} << ate_confirmar << "copiar"
+                                    << "";
         QTest::newRow("No to the missing structure")
-            << "inbox" << QStringList{"No"} << QStringList{"Folder structure not found"} << "" << "";
-        QTest::newRow("No to Can we continue")
-            << "inbox" << QStringList{"Yes", "No"} << QStringList{"Folder structure not found", "Can we continue?"}
-            << "" << "";
+            << "inbox" << QStringList{"No"} << QStringList{"Folder structure not found"} << ""
+            << "";
+        QTest::newRow("No to Can we continue") << "inbox" << QStringList{"Yes", "No"}
+                                               << QStringList{"Folder structure not found", "Can we continue?"} << ""
+                                               << "";
         QTest::newRow("user folder asks the category")
             << "projects" << QStringList{" Sent ", "Yes", "Yes", " Copy "}
-            << (QStringList{"Type of emails in this folder"} + ate_confirmar) << "copiar" << "";
+            << (QStringList{"Type of emails in this folder"} + ate_confirmar) << "copiar"
+            << "";
         QTest::newRow("category question cancelled")
-            << "projects" << QStringList{" Cancel "} << QStringList{"Type of emails in this folder"} << "" << "";
+            << "projects" << QStringList{" Cancel "} << QStringList{"Type of emails in this folder"} << ""
+            << "";
         QTest::newRow("empty folder") << "empty" << QStringList{" Received "}
-                                      << QStringList{"Type of emails in this folder", "Empty folder"} << "" << "";
+                                      << QStringList{"Type of emails in this folder", "Empty folder"} << ""
+                                      << "";
         QTest::newRow("unreadable is not empty")
-            << "inbox" << QStringList{} << QStringList{"Couldn't read that folder"} << "" << "ilegivel";
+            << "inbox" << QStringList{} << QStringList{"Couldn't read that folder"} << ""
+            << "ilegivel";
         QTest::newRow("file in use after the structure question")
             << "inbox" << QStringList{"Yes"}
-            << QStringList{"Folder structure not found", "File in use -- process cancelled"} << "" << "em_uso";
+            << QStringList{"Folder structure not found", "File in use -- process cancelled"} << ""
+            << "em_uso";
         QTest::newRow("IMAP source: copy only")
-            << "imap" << QStringList{"Yes", "Yes", " Copy "} << ate_confirmar << "copiar" << "";
+            << "imap" << QStringList{"Yes", "Yes", " Copy "} << ate_confirmar << "copiar"
+            << "";
     }
     void tile8_passos() {
         QFETCH(QString, pasta);
@@ -354,21 +385,25 @@ private Q_SLOTS:
                                 : pasta == "imap"     ? imap_sent
                                 : pasta == "projects" ? perfil + "/Mail/pop.home.example/Projects"
                                                       : perfil + "/Mail/pop.home.example/Empty";
-        QTreeWidgetItem* item = achar_item(aba.tree_pastas_origem, caminho);
+        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem, caminho);
         QVERIFY(item);
         const QByteArray antes = testsupport::read_file(caminho);
         platform::InjecaoFalhas inj;
         if (falha == "ilegivel")
-            inj.limitar_leitura = [caminho](const QString& c, qint64, qint64) -> qint64 { return c == caminho ? -1 : 1 << 30; };
+            inj.limitar_leitura = [caminho](const QString &c, qint64, qint64) -> qint64 {
+                return c == caminho ? -1 : 1 << 30;
+            };
         if (falha == "em_uso")
-            inj.em_uso = [caminho](const QString& c) { return c == caminho; };
+            inj.em_uso = [caminho](const QString &c) { return c == caminho; };
         platform::set_injecao_falhas_para_testes(inj);
 
         QList<ChamadaTransferencia> chamadas;
-        aba._transferencia_manual_para_testes = [&](const QString& c, const QList<PassadaTransferencia>& p,
-                                                    const QString& m, bool k) { chamadas.append({c, p, m, k}); };
+        aba._transferencia_manual_para_testes = [&](const QString &c, const QList<PassadaTransferencia> &p,
+                                                    const QString &m, bool k) {
+            chamadas.append({c, p, m, k});
+        };
         dialogos::RoteiroDialogos roteiro;
-        for (const QString& r : respostas)
+        for (const QString &r : respostas)
             roteiro.responder(Resposta::botao(r));
         aba.ao_clicar_pasta_origem(item, 0);
         QVERIFY2(roteiro.erros.isEmpty(), qPrintable(roteiro.erros.join(';')));
@@ -384,7 +419,7 @@ private Q_SLOTS:
         } else if (roteiro.pedidos.size() >= 3 && roteiro.pedidos.last().titulo == "Email Organization") {
             QCOMPARE(roteiro.pedidos.last().botoes, (QStringList{" Move ", " Copy ", " Cancel "}));
         }
-        for (const dialogos::Pedido& p : roteiro.pedidos)
+        for (const dialogos::Pedido &p : roteiro.pedidos)
             if (p.titulo == "Can we continue?")
                 QCOMPARE(p.formato, Qt::RichText);
 
@@ -397,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(chamadas[0].modo, modo.startsWith("mover") ? QString("mover") : QString("copiar"));
         QCOMPARE(chamadas[0].manter_48h, modo == "mover+48");
         QCOMPARE(chamadas[0].passadas.size(), 1);
-        const auto* s = std::get_if<PassadaSimples>(&chamadas[0].passadas[0]);
+        const auto *s = std::get_if<PassadaSimples>(&chamadas[0].passadas[0]);
         QVERIFY(s);
         QCOMPARE(s->nome_conta, pasta == "imap" ? QString("Work") : QString("Home"));
         QCOMPARE(s->categoria, pasta == "inbox" ? QString("Received messages") : QString("Sent messages"));
@@ -413,14 +448,14 @@ private Q_SLOTS:
         aba.carregar_pastas_locais();
         aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
         const QString nova = lf + "/Unidentified";
-        aba._transferencia_manual_para_testes = [&](const QString&, const QList<PassadaTransferencia>&,
-                                                    const QString&, bool) {
+        aba._transferencia_manual_para_testes = [&](const QString &, const QList<PassadaTransferencia> &,
+                                                    const QString &, bool) {
             testsupport::write_file(nova, testsupport::join_mbox({mensagem("x@a.example", "who@else.example",
                                                                            "Tue, 7 Jan 2025 10:00:00 +0000")}));
         };
         QVERIFY(!achar_item(aba.tree_pastas, nova));
         dialogos::RoteiroDialogos roteiro;
-        for (const char* r : {"Yes", "Yes", " Copy "})
+        for (const char *r : {"Yes", "Yes", " Copy "})
             roteiro.responder(Resposta::botao(QString::fromLatin1(r)));
         aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, sent_home), 0);
         QVERIFY2(roteiro.erros.isEmpty(), qPrintable(roteiro.erros.join(';')));
@@ -436,13 +471,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("com_detalhes");
         QTest::addColumn<QStringList>("resumo");
         const QByteArray d = "Tue, 7 Jan 2025 10:00:00 +0000";
-        QTest::newRow("all matched")
-            << QList<QByteArray>{mensagem("x@a.example", "me@home.example", d), mensagem("me@home.example", "x@a.example", d)}
-            << QStringList{"What I figured out on my own", "Can we continue?", "Email Organization"} << false
-            << QStringList{"• Home (received): <b>1 email(s) found in this folder</b>",
-                           "• Home (sent): <b>1 email(s) found in this folder</b>"};
+        QTest::newRow("all matched") << QList<QByteArray>{mensagem("x@a.example", "me@home.example", d),
+                                                          mensagem("me@home.example", "x@a.example", d)}
+                                     << QStringList{"What I figured out on my own", "Can we continue?",
+                                                    "Email Organization"}
+                                     << false
+                                     << QStringList{"• Home (received): <b>1 email(s) found in this folder</b>",
+                                                    "• Home (sent): <b>1 email(s) found in this folder</b>"};
         QTest::newRow("some unmatched")
-            << QList<QByteArray>{mensagem("x@a.example", "me@home.example", d), mensagem("x@a.example", "who@else.example", d)}
+            << QList<QByteArray>{mensagem("x@a.example", "me@home.example", d),
+                                 mensagem("x@a.example", "who@else.example", d)}
             << QStringList{"What I figured out on my own", "Can we continue?", "Email Organization"} << true
             << QStringList{"• Home (received): <b>1 email(s) found in this folder</b>",
                            "• Local Folders / Unidentified: <b>1 email(s) not identified automatically</b>"};
@@ -463,11 +501,13 @@ private Q_SLOTS:
         const QString solta = perfil + "/Mail/Local Folders/Mixed";
         QVERIFY(testsupport::write_file(solta, testsupport::join_mbox(mensagens)));
         aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
-        QTreeWidgetItem* item = achar_item(aba.tree_pastas_origem, solta);
+        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem, solta);
         QVERIFY(item);
         QList<ChamadaTransferencia> chamadas;
-        aba._transferencia_manual_para_testes = [&](const QString& c, const QList<PassadaTransferencia>& p,
-                                                    const QString& m, bool k) { chamadas.append({c, p, m, k}); };
+        aba._transferencia_manual_para_testes = [&](const QString &c, const QList<PassadaTransferencia> &p,
+                                                    const QString &m, bool k) {
+            chamadas.append({c, p, m, k});
+        };
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::esc());
         roteiro.responder(Resposta::botao("Yes"));
@@ -485,7 +525,7 @@ private Q_SLOTS:
                      "<br><br>Now I'll send them to the folders we created, respecting the month/year date and the "
                      "account they belong to.<br><br>Can we continue?");
         QCOMPARE(chamadas.size(), 1);
-        const auto* a = std::get_if<PassadaAuto>(&chamadas[0].passadas[0]);
+        const auto *a = std::get_if<PassadaAuto>(&chamadas[0].passadas[0]);
         QVERIFY(a);
         QCOMPARE(a->contas_reais.size(), 2);
         QCOMPARE(chamadas[0].modo, QString("copiar"));
@@ -507,10 +547,10 @@ private Q_SLOTS:
         QVERIFY(testsupport::write_file(solta, testsupport::join_mbox(msgs)));
         aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
         for (int vez = 0; vez < 2; ++vez) {
-            QTreeWidgetItem* item = achar_item(aba.tree_pastas_origem, solta);
+            QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem, solta);
             QVERIFY(item);
             dialogos::RoteiroDialogos roteiro;
-            roteiro.ao_pedir = [](const dialogos::Pedido& p) {
+            roteiro.ao_pedir = [](const dialogos::Pedido &p) {
                 if (p.titulo == "Folder structure not found" || p.titulo == "Can we continue?")
                     return Resposta::botao("Yes");
                 if (p.titulo == "Email Organization")
@@ -526,11 +566,11 @@ private Q_SLOTS:
         // The recent message stays in the source as well as being filed.
         QCOMPARE(testsupport::read_file(solta), msgs[2]);
         const QString lf_ = lf;
-        const auto mes_ = [&](const QString& cat, int ano, int m) {
+        const auto mes_ = [&](const QString &cat, int ano, int m) {
             return lf_ + "/" + cat + ".sbd/Home.sbd/" + QString::number(ano) + ".sbd/" + MESES_DECRESCENTE[12 - m];
         };
         // The filed copy is the message's bytes, marked unread as every filing does.
-        const auto filed = [](const QByteArray& m) { return mailstore::marcar_bloco_como_nao_lido(m); };
+        const auto filed = [](const QByteArray &m) { return mailstore::marcar_bloco_como_nao_lido(m); };
         QCOMPARE(testsupport::read_file(mes_("Received messages", 2025, 1)), filed(msgs[0]));
         QCOMPARE(testsupport::read_file(mes_("Sent messages", 2025, 3)), filed(msgs[1]));
         QCOMPARE(testsupport::read_file(mes_("Received messages", agora.date().year(), agora.date().month())),
@@ -547,11 +587,11 @@ private Q_SLOTS:
         QVERIFY(testsupport::write_file(vazia, QByteArray()));
         aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
         platform::InjecaoFalhas inj;
-        inj.limitar_leitura = [solta](const QString& c, qint64, qint64) -> qint64 { return c == solta ? -1 : 1 << 30; };
+        inj.limitar_leitura = [solta](const QString &c, qint64, qint64) -> qint64 { return c == solta ? -1 : 1 << 30; };
         platform::set_injecao_falhas_para_testes(inj);
         bool chamou = false;
-        aba._transferencia_manual_para_testes = [&](const QString&, const QList<PassadaTransferencia>&, const QString&,
-                                                    bool) { chamou = true; };
+        aba._transferencia_manual_para_testes = [&](const QString &, const QList<PassadaTransferencia> &,
+                                                    const QString &, bool) { chamou = true; };
         dialogos::RoteiroDialogos roteiro;
         aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, solta), 0);
         aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, vazia), 0);
@@ -578,7 +618,7 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         aba.ao_clicar_pasta_origem(aba.tree_pastas_origem->topLevelItem(0), 0); // an account node
         QVERIFY(roteiro.pedidos.isEmpty());
-        QTreeWidgetItem* item = achar_item(aba.tree_pastas_origem, inbox_home);
+        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem, inbox_home);
         QVERIFY(QFile::remove(inbox_home));
         Q_EMIT aba.tree_pastas_origem->itemClicked(item, 0); // the tree's click reaches the handler
         QCOMPARE(titulos(roteiro), QStringList{"Notice"});
@@ -601,13 +641,13 @@ private Q_SLOTS:
         AbaOrganizacao aba;
         QStringList vistos;
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& p) {
+        roteiro.ao_pedir = [&](const dialogos::Pedido &p) {
             if (p.tipo != dialogos::Tipo::Dialogo)
                 return Resposta::botao(" Show Tutorial ");
-            QDialog* d = p.dialogo;
-            auto* pct = d->findChild<QLabel*>("lbl_zoom_pct");
-            const auto clicar = [&](const QString& texto, int vezes) {
-                for (QPushButton* bt : d->findChildren<QPushButton*>())
+            QDialog *d = p.dialogo;
+            auto *pct = d->findChild<QLabel *>("lbl_zoom_pct");
+            const auto clicar = [&](const QString &texto, int vezes) {
+                for (QPushButton *bt : d->findChildren<QPushButton *>())
                     if (bt->text() == texto)
                         for (int i = 0; i < vezes; ++i) {
                             bt->click();
@@ -620,7 +660,7 @@ private Q_SLOTS:
             clicar("Original size", 1);
             clicar("−", 7);
             clicar("+", 8);
-            auto* area = d->findChild<QScrollArea*>("area_rolagem");
+            auto *area = d->findChild<QScrollArea *>("area_rolagem");
             clicar("Original size", 1);
             QWheelEvent roda(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
                              Qt::NoScrollPhase, false);
@@ -636,10 +676,9 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos[0].titulo, QString("Switch from IMAP to POP3"));
         QCOMPARE(roteiro.pedidos[1].titulo, QString("Example: how to enable POP3 in Gmail"));
         QCOMPARE(vistos, (QStringList{"100%", "125%", "156%", "195%", "244%", "305%", "381%", "400%", "400%",
-                                      "320%", "256%", "204%", "163%", "131%", "104%", "83%",  "67%",
-                                      "100%", "80%",  "64%",  "51%",  "40%",  "32%",  "30%",  "30%",
-                                      "37%",  "46%",  "58%",  "73%",  "91%",  "114%", "143%", "178%",
-                                      "100%", "125%", "100%"}));
+                                      "320%", "256%", "204%", "163%", "131%", "104%", "83%",  "67%",  "100%",
+                                      "80%",  "64%",  "51%",  "40%",  "32%",  "30%",  "30%",  "37%",  "46%",
+                                      "58%",  "73%",  "91%",  "114%", "143%", "178%", "100%", "125%", "100%"}));
     }
 
     void tile7_relatorio() {
@@ -647,12 +686,16 @@ private Q_SLOTS:
         AbaOrganizacao aba;
         aba.caminho_perfil_ativo = perfil;
         QVERIFY(aba.criar_pastas_locais_por_periodo({"Home"}, 2025, 2025).ok);
-        QVERIFY(testsupport::write_file(lf + "/Received messages.sbd/Home.sbd/2025.sbd/01 - January",
-                                        testsupport::join_mbox({mensagem("a@x.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00")})));
+        QVERIFY(testsupport::write_file(
+            lf + "/Received messages.sbd/Home.sbd/2025.sbd/01 - January",
+            testsupport::join_mbox({mensagem("a@x.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00")})));
         const QString ilegivel = lf + "/Sent messages.sbd/Home.sbd/2025.sbd/02 - February";
-        QVERIFY(testsupport::write_file(ilegivel, testsupport::join_mbox({mensagem("me@home.example", "a@x.example", "Tue, 7 Jan 2025 10:00:00")})));
+        QVERIFY(testsupport::write_file(ilegivel, testsupport::join_mbox({mensagem("me@home.example", "a@x.example",
+                                                                                   "Tue, 7 Jan 2025 10:00:00")})));
         platform::InjecaoFalhas inj;
-        inj.limitar_leitura = [ilegivel](const QString& c, qint64, qint64) -> qint64 { return c == ilegivel ? -1 : 1 << 30; };
+        inj.limitar_leitura = [ilegivel](const QString &c, qint64, qint64) -> qint64 {
+            return c == ilegivel ? -1 : 1 << 30;
+        };
         platform::set_injecao_falhas_para_testes(inj);
         dialogos::RoteiroDialogos roteiro;
         aba.acao_botao_7();
@@ -666,7 +709,7 @@ private Q_SLOTS:
         QVERIFY(t.indexOf("could not be read") < t.indexOf("📥 Received messages, by account:"));
 
         // A locked Inbox: its line says so, the totals leave it out.
-        inj.em_uso = [this](const QString& c) { return c == inbox_home; };
+        inj.em_uso = [this](const QString &c) { return c == inbox_home; };
         platform::set_injecao_falhas_para_testes(inj);
         dialogos::RoteiroDialogos travado;
         aba.acao_botao_7();

@@ -43,7 +43,7 @@ private Q_SLOTS:
     }
 
     void nove_icones_e_cache() {
-        for (const char* k : {"organizar", "mover_auto", "atualizar_calendario", "escolher_pasta", "relatorio", "olhar",
+        for (const char *k : {"organizar", "mover_auto", "atualizar_calendario", "escolher_pasta", "relatorio", "olhar",
                               "documento", "pergunta", "cabecalho_email"})
             QVERIFY2(!pixmap_icone_tile(QString::fromLatin1(k)).isNull(), k);
         const qsizetype antes = tamanho_cache_pixmaps_tile();
@@ -67,22 +67,22 @@ private Q_SLOTS:
         QCOMPARE(tile->styleSheet(), ESTILO_TILE_ACAO);
         QVERIFY(ESTILO_TILE_ACAO.contains("QPushButton:hover { background-color: #f1f7ff; border: 1px solid #63a4e8;"));
         QVERIFY(ESTILO_TILE_ACAO.contains("QPushButton:pressed { background-color: #e3efff;"));
-        auto* texto = tile->findChild<QLabel*>("lbl_texto");
+        auto *texto = tile->findChild<QLabel *>("lbl_texto");
         QCOMPARE(texto->textFormat(), Qt::RichText);
         QCOMPARE(texto->text(),
                  QString("<span style=\"font-size:14px; font-weight:bold; color:#1a202c;\">A &lt;b&gt;bold&lt;/b&gt; "
                          "&amp; &#x27;q&#x27;</span><br><span style=\"font-size:13px; color:#4a5568;\">x &quot;y&quot; "
                          "&lt;i&gt;</span>"));
-        QCOMPARE(tile->findChild<QLabel*>("lbl_seta")->text(), QString("›"));
-        auto* sombra = qobject_cast<QGraphicsDropShadowEffect*>(tile->graphicsEffect());
+        QCOMPARE(tile->findChild<QLabel *>("lbl_seta")->text(), QString("›"));
+        auto *sombra = qobject_cast<QGraphicsDropShadowEffect *>(tile->graphicsEffect());
         QVERIFY(sombra);
         QCOMPARE(sombra->blurRadius(), 14.0);
         QCOMPARE(sombra->color().alpha(), 45);
 
         std::unique_ptr<QPushButton> sem_desc(criar_tile_acao("nada-disso", "Only title"));
-        const QString so_titulo = sem_desc->findChild<QLabel*>("lbl_texto")->text();
+        const QString so_titulo = sem_desc->findChild<QLabel *>("lbl_texto")->text();
         QVERIFY(!so_titulo.contains("<br>"));
-        QVERIFY(sem_desc->findChild<QLabel*>("lbl_icone")->pixmap().isNull());
+        QVERIFY(sem_desc->findChild<QLabel *>("lbl_icone")->pixmap().isNull());
     }
 
     void clique_nos_rotulos_chega_ao_tile() {
@@ -91,8 +91,8 @@ private Q_SLOTS:
         tile->show();
         QVERIFY(QTest::qWaitForWindowExposed(tile.get()));
         QSignalSpy cliques(tile.get(), &QPushButton::clicked);
-        for (const char* nome : {"lbl_icone", "lbl_texto", "lbl_seta"}) {
-            auto* l = tile->findChild<QLabel*>(nome);
+        for (const char *nome : {"lbl_icone", "lbl_texto", "lbl_seta"}) {
+            auto *l = tile->findChild<QLabel *>(nome);
             QVERIFY(l->testAttribute(Qt::WA_TransparentForMouseEvents));
             const QPoint centro = l->mapTo(tile.get(), l->rect().center());
             QTest::mouseClick(tile.get(), Qt::LeftButton, {}, centro);
@@ -104,16 +104,16 @@ private Q_SLOTS:
         std::unique_ptr<QFrame> f(criar_cabecalho_painel_organizacao());
         QCOMPARE(f->objectName(), QString("cabecalhoOrganizacao"));
         QVERIFY(f->styleSheet().startsWith("QFrame#cabecalhoOrganizacao"));
-        QCOMPARE(f->findChild<QLabel*>("lbl_titulo")->text(),
+        QCOMPARE(f->findChild<QLabel *>("lbl_titulo")->text(),
                  QString("THIS IS THE ORGANIZATION PANEL FOR YOUR EMAIL ACCOUNTS"));
-        QCOMPARE(f->findChild<QLabel*>("lbl_sub")->text(), QString("WHAT WOULD YOU LIKE TO DO NOW?"));
-        QCOMPARE(f->findChild<QLabel*>("lbl_icone")->size(), QSize(40, 40));
-        QVERIFY(!f->findChild<QLabel*>("lbl_icone")->pixmap().isNull());
+        QCOMPARE(f->findChild<QLabel *>("lbl_sub")->text(), QString("WHAT WOULD YOU LIKE TO DO NOW?"));
+        QCOMPARE(f->findChild<QLabel *>("lbl_icone")->size(), QSize(40, 40));
+        QVERIFY(!f->findChild<QLabel *>("lbl_icone")->pixmap().isNull());
     }
 
     void posicoes_dos_tiles() {
         AbaOrganizacao aba;
-        auto* grade = aba.tela_inicial->findChild<QGridLayout*>("grade_tiles");
+        auto *grade = aba.tela_inicial->findChild<QGridLayout *>("grade_tiles");
         QVERIFY(grade);
         QCOMPARE(grade->rowCount(), 4);
         QCOMPARE(grade->columnCount(), 2);
@@ -122,12 +122,14 @@ private Q_SLOTS:
         QCOMPARE(grade->columnStretch(1), 1);
         const int posicoes[8][2] = {{0, 0}, {2, 1}, {1, 0}, {0, 1}, {3, 0}, {3, 1}, {2, 0}, {1, 1}};
         for (int n = 1; n <= 8; ++n) {
-            auto* tile = aba.findChild<QPushButton*>(QString("tile_acao_%1").arg(n));
+            auto *tile = aba.findChild<QPushButton *>(QString("tile_acao_%1").arg(n));
             QVERIFY(tile);
             QCOMPARE(grade->itemAtPosition(posicoes[n - 1][0], posicoes[n - 1][1])->widget(), tile);
         }
-        QVERIFY(!aba.findChild<QPushButton*>("tile_acao_2")->findChild<QLabel*>("lbl_texto")->text().contains("<br>"));
-        QVERIFY(!aba.findChild<QPushButton*>("tile_acao_5")->findChild<QLabel*>("lbl_texto")->text().contains("<br>"));
+        QVERIFY(
+            !aba.findChild<QPushButton *>("tile_acao_2")->findChild<QLabel *>("lbl_texto")->text().contains("<br>"));
+        QVERIFY(
+            !aba.findChild<QPushButton *>("tile_acao_5")->findChild<QLabel *>("lbl_texto")->text().contains("<br>"));
     }
 
     void linha_de_espera() {
@@ -145,18 +147,18 @@ private Q_SLOTS:
     void tela_classica() {
         AbaOrganizacao aba;
         std::unique_ptr<QWidget> tela(aba.criar_tela_inicial_classica());
-        auto* grade = tela->findChild<QGridLayout*>("grid_botoes");
+        auto *grade = tela->findChild<QGridLayout *>("grid_botoes");
         QVERIFY(grade);
         const int posicoes[8][2] = {{0, 0}, {2, 1}, {1, 0}, {0, 1}, {3, 0}, {3, 1}, {2, 0}, {1, 1}};
         for (int n = 1; n <= 8; ++n) {
-            auto* b = tela->findChild<QPushButton*>(QString("botao_acao_%1").arg(n));
+            auto *b = tela->findChild<QPushButton *>(QString("botao_acao_%1").arg(n));
             QVERIFY(b);
             QCOMPARE(grade->itemAtPosition(posicoes[n - 1][0], posicoes[n - 1][1])->widget(), b);
         }
-        QCOMPARE(tela->findChild<QPushButton*>("botao_acao_7")->minimumHeight(), 126);
-        QCOMPARE(tela->findChild<QPushButton*>("botao_acao_8")->minimumHeight(), 126);
-        QCOMPARE(tela->findChild<QPushButton*>("botao_acao_1")->minimumSize(), QSize(270, 120));
-        QCOMPARE(tela->findChild<QPushButton*>("botao_acao_2")->text(),
+        QCOMPARE(tela->findChild<QPushButton *>("botao_acao_7")->minimumHeight(), 126);
+        QCOMPARE(tela->findChild<QPushButton *>("botao_acao_8")->minimumHeight(), 126);
+        QCOMPARE(tela->findChild<QPushButton *>("botao_acao_1")->minimumSize(), QSize(270, 120));
+        QCOMPARE(tela->findChild<QPushButton *>("botao_acao_2")->text(),
                  QString("I just want to take a look at\nwhat I already have"));
     }
 
@@ -164,7 +166,7 @@ private Q_SLOTS:
         AbaOrganizacao aba;
         QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
         aba.stacked_widget->setCurrentWidget(aba.tela_escolher_origem);
-        for (QPushButton* b : aba.tela_escolher_origem->findChildren<QPushButton*>())
+        for (QPushButton *b : aba.tela_escolher_origem->findChildren<QPushButton *>())
             if (b->text() == "⬅ Cancel and back to Menu")
                 b->click();
         QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);

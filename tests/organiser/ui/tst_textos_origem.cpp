@@ -4,9 +4,9 @@
 
 namespace {
 
-ContagensDeteccao contagens(const QList<std::pair<ChaveCategoriaConta, qint64>>& itens) {
+ContagensDeteccao contagens(const QList<std::pair<ChaveCategoriaConta, qint64>> &itens) {
     ContagensDeteccao c;
-    for (const auto& [k, n] : itens)
+    for (const auto &[k, n] : itens)
         c.definir(k, n);
     return c;
 }
@@ -91,10 +91,11 @@ private Q_SLOTS:
         a.contagens = contagens({{{S, "x'y"}, 4}, {{R, "Q\"r"}, 1}});
         a.nao_identificadas = 2;
         const QStringList linhas = linhas_resumo_lista({s, a});
-        QCOMPARE(linhas, (QStringList{"• A &lt;b&gt;&amp; (received): <b>? email(s) found in this folder</b>",
-                                      "• Q&quot;r (received): <b>1 email(s) found in this folder</b>",
-                                      "• x&#x27;y (sent): <b>4 email(s) found in this folder</b>",
-                                      "• Local Folders / Unidentified: <b>2 email(s) not identified automatically</b>"}));
+        QCOMPARE(linhas,
+                 (QStringList{"• A &lt;b&gt;&amp; (received): <b>? email(s) found in this folder</b>",
+                              "• Q&quot;r (received): <b>1 email(s) found in this folder</b>",
+                              "• x&#x27;y (sent): <b>4 email(s) found in this folder</b>",
+                              "• Local Folders / Unidentified: <b>2 email(s) not identified automatically</b>"}));
         s.quantidade = 12;
         const QString t = texto_confirmacao_transferencia({s});
         QCOMPARE(t, QString("OK, I know where the emails you want to organize are. They're in the folder below:<br><br>"

@@ -2,11 +2,11 @@
 // run through scripted boxes, the error box, the busy mark against a scheduled
 // hand-off and a close, and the automatic result box taking real clicks while
 // the main window is still disabled.
+#include "../fixture_transfer.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
-#include "../fixture_transfer.h"
 #include "organiser/pastas_destino.h"
 #include "organiser/relatorio_transferencia.h"
 #include "organiser/ui/aba_organizacao.h"
@@ -23,14 +23,14 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLocalServer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QElapsedTimer>
-#include <QLocalServer>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -42,7 +42,7 @@ namespace {
 const QString RECEBIDAS = QStringLiteral("Received messages");
 const QString ENVIADAS = QStringLiteral("Sent messages");
 
-QByteArray msg(int n, const QByteArray& date, const QByteArray& from, const QByteArray& to) {
+QByteArray msg(int n, const QByteArray &date, const QByteArray &from, const QByteArray &to) {
     return MessageBuilder(n).date(date).from(from).to(to).build();
 }
 
@@ -60,15 +60,21 @@ struct Cenario {
         p->pop3_folder(QStringLiteral("pop.work.example"));
         p->pop3_folder(QStringLiteral("pop.home.example"));
         p->local_folders_server(QStringLiteral("account1"), QStringLiteral("server1"));
-        p->account({"account2", "server2", "pop3", "pop.work.example", "Work", "",
+        p->account({"account2",
+                    "server2",
+                    "pop3",
+                    "pop.work.example",
+                    "Work",
+                    "",
                     {{"id2", "work@example.com", "mailbox://work@pop.work.example/Sent"}}});
         p->account({"account3", "server3", "pop3", "pop.home.example", "Home", "", {{"id3", "home@example.com", ""}}});
         p->write_prefs();
         lf = QDir(p->path).filePath(QStringLiteral("Mail/Local Folders"));
         const QByteArray d = "Mon, 05 Jan 2026 10:00:00 +0100";
-        inbox_work = p->mbox(QStringLiteral("Mail/pop.work.example"), {QStringLiteral("Inbox")},
-                             join_mbox({msg(1, d, "x@out.example", "work@example.com"),
-                                        msg(2, "Tue, 03 Mar 2025 10:00:00 +0100", "x@out.example", "work@example.com")}));
+        inbox_work =
+            p->mbox(QStringLiteral("Mail/pop.work.example"), {QStringLiteral("Inbox")},
+                    join_mbox({msg(1, d, "x@out.example", "work@example.com"),
+                               msg(2, "Tue, 03 Mar 2025 10:00:00 +0100", "x@out.example", "work@example.com")}));
         sent_work = p->mbox(QStringLiteral("Mail/pop.work.example"), {QStringLiteral("Sent")},
                             msg(3, d, "work@example.com", "x@out.example"));
         inbox_home = p->mbox(QStringLiteral("Mail/pop.home.example"), {QStringLiteral("Inbox")},
@@ -77,7 +83,7 @@ struct Cenario {
                         join_mbox({msg(5, d, "x@out.example", "home@example.com, work@example.com"),
                                    msg(6, d, "x@out.example", "stranger@out.example"),
                                    MessageBuilder(7).sem_header("Date").to("home@example.com").build()}));
-        for (const QString& conta : {QStringLiteral("Work"), QStringLiteral("Home")})
+        for (const QString &conta : {QStringLiteral("Work"), QStringLiteral("Home")})
             garantir_pasta_destino(lf, RECEBIDAS, conta, 2026, QStringLiteral("01 - January"));
         platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
         instalar_injecao({});
@@ -87,10 +93,10 @@ struct Cenario {
         platform::set_process_table_para_testes(std::nullopt);
     }
     void instalar_injecao(platform::InjecaoFalhas inj) {
-        inj.em_uso = [this](const QString& c) { return em_uso.contains(c); };
+        inj.em_uso = [this](const QString &c) { return em_uso.contains(c); };
         platform::set_injecao_falhas_para_testes(inj);
     }
-    QString mes(const QString& cat, const QString& conta, int ano, const QString& m) const {
+    QString mes(const QString &cat, const QString &conta, int ano, const QString &m) const {
         return caminhos_estrutura_organizada(lf, cat, conta, ano, m).mes_mbox;
     }
     QList<ContaReal> contas() const {
@@ -104,7 +110,7 @@ struct Cenario {
     }
 };
 
-int mensagens_de_texto(const QByteArray& mbox) {
+int mensagens_de_texto(const QByteArray &mbox) {
     int n = mbox.startsWith("From ") ? 1 : 0;
     return n + int(mbox.count("\nFrom "));
 }
@@ -113,7 +119,7 @@ QList<EntradaRegistroAcoes> entradas_de_hoje() {
     return carregar_registro_acoes(QDate::currentDate(), QDate::currentDate());
 }
 
-QString salvar_captura(QWidget* w, const QString& nome) {
+QString salvar_captura(QWidget *w, const QString &nome) {
     const QString pasta = qEnvironmentVariable("TIVORE_CAPTURAS");
     if (pasta.isEmpty())
         return QString();
@@ -153,7 +159,8 @@ void TstTransferencias::manual_guardas() {
         platform::set_process_table_para_testes(t);
         c.em_uso.insert(c.solta);
         dialogos::RoteiroDialogos r;
-        aba.executar_processo_transferencia_manual(c.solta, {PassadaAuto{c.contas(), {}, 0}}, QStringLiteral("mover"), false);
+        aba.executar_processo_transferencia_manual(c.solta, {PassadaAuto{c.contas(), {}, 0}}, QStringLiteral("mover"),
+                                                   false);
         QCOMPARE(r.pedidos.size(), 1);
         QCOMPARE(r.pedidos[0].titulo, QStringLiteral("Close Thunderbird first"));
         QCOMPARE(r.pedidos[0].texto, QStringLiteral("Thunderbird is open. Close it completely before continuing."));
@@ -161,7 +168,8 @@ void TstTransferencias::manual_guardas() {
     platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
     {
         dialogos::RoteiroDialogos r;
-        aba.executar_processo_transferencia_manual(c.solta, {PassadaAuto{c.contas(), {}, 0}}, QStringLiteral("mover"), false);
+        aba.executar_processo_transferencia_manual(c.solta, {PassadaAuto{c.contas(), {}, 0}}, QStringLiteral("mover"),
+                                                   false);
         QCOMPARE(r.pedidos.size(), 1);
         QCOMPARE(r.pedidos[0].titulo, QStringLiteral("File in use -- process cancelled"));
     }
@@ -183,19 +191,19 @@ void TstTransferencias::manual_pasta_solta_mover_e_repetir() {
         dialogos::RoteiroDialogos r;
         QString resumo;
         bool caixa_ok = false;
-        r.ao_pedir = [&](const dialogos::Pedido& p) {
+        r.ao_pedir = [&](const dialogos::Pedido &p) {
             if (p.titulo == QStringLiteral("Process Complete")) {
                 resumo = p.texto;
-                auto* caixa = qobject_cast<QMessageBox*>(p.dialogo.data());
-                auto* grade = caixa ? qobject_cast<QGridLayout*>(caixa->layout()) : nullptr;
-                auto* lista = caixa ? caixa->findChild<QTextEdit*>(QStringLiteral("caixa_texto_destino")) : nullptr;
+                auto *caixa = qobject_cast<QMessageBox *>(p.dialogo.data());
+                auto *grade = caixa ? qobject_cast<QGridLayout *>(caixa->layout()) : nullptr;
+                auto *lista = caixa ? caixa->findChild<QTextEdit *>(QStringLiteral("caixa_texto_destino")) : nullptr;
                 if (grade && lista) {
                     int linha_lista = -1, linha_botoes = -1, linha, col, ls, cs;
                     for (int i = 0; i < grade->count(); ++i) {
                         grade->getItemPosition(i, &linha, &col, &ls, &cs);
                         if (grade->itemAt(i)->widget() == lista)
                             linha_lista = linha;
-                        if (qobject_cast<QDialogButtonBox*>(grade->itemAt(i)->widget()))
+                        if (qobject_cast<QDialogButtonBox *>(grade->itemAt(i)->widget()))
                             linha_botoes = linha;
                     }
                     caixa_ok = lista->minimumSize() == QSize(616, 220) && lista->maximumSize() == QSize(616, 220) &&
@@ -209,9 +217,10 @@ void TstTransferencias::manual_pasta_solta_mover_e_repetir() {
         };
         aba.executar_processo_transferencia_manual(c.solta, {passada}, QStringLiteral("mover"), false);
         QVERIFY(caixa_ok);
-        QCOMPARE(resumo, QStringLiteral("Mode: Mover\n🏷️ Categories / Accounts involved: Received messages / Home, "
-                                        "Received messages / Work, Local Folders / Unidentified\n(without keeping a "
-                                        "copy)\n\n• Found: 3\n• Moved: 2\n• No readable date (left in place): 1\n"));
+        QCOMPARE(resumo,
+                 QStringLiteral("Mode: Mover\n🏷️ Categories / Accounts involved: Received messages / Home, "
+                                "Received messages / Work, Local Folders / Unidentified\n(without keeping a "
+                                "copy)\n\n• Found: 3\n• Moved: 2\n• No readable date (left in place): 1\n"));
         QVERIFY(aba.isEnabled());
     }
     const QString jan_home = c.mes(RECEBIDAS, QStringLiteral("Home"), 2026, QStringLiteral("01 - January"));
@@ -244,11 +253,11 @@ void TstTransferencias::manual_simples_copia() {
     aba.caminho_perfil_ativo = c.p->path;
     const QByteArray antes = read_file(c.inbox_work);
     dialogos::RoteiroDialogos r;
-    aba.executar_processo_transferencia_manual(c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}},
-                                               QStringLiteral("copiar"), false);
+    aba.executar_processo_transferencia_manual(
+        c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}}, QStringLiteral("copiar"), false);
     QCOMPARE(r.pedidos.size(), 1);
-    QVERIFY(r.pedidos[0].texto.startsWith(QStringLiteral(
-        "Mode: Copiar\n🏷️ Categories / Accounts involved: Received messages / Work\n\n• Found: 2\n• Copied: 2\n")));
+    QVERIFY(r.pedidos[0].texto.startsWith(QStringLiteral("Mode: Copiar\n🏷️ Categories / Accounts involved: "
+                                                         "Received messages / Work\n\n• Found: 2\n• Copied: 2\n")));
     QCOMPARE(read_file(c.inbox_work), antes);
     QCOMPARE(entradas_de_hoje().at(0).tipo(), QStringLiteral("transferencia_copiar"));
     QVERIFY(QFileInfo(c.mes(RECEBIDAS, QStringLiteral("Work"), 2025, QStringLiteral("03 - March"))).size() > 0);
@@ -263,8 +272,8 @@ void TstTransferencias::manual_erro_no_meio() {
     const QByteArray antes = read_file(c.inbox_work);
     dialogos::RoteiroDialogos r;
     aba.show();
-    aba.executar_processo_transferencia_manual(c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}},
-                                               QStringLiteral("mover"), false);
+    aba.executar_processo_transferencia_manual(
+        c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}}, QStringLiteral("mover"), false);
     QCOMPARE(r.pedidos.size(), 1);
     QCOMPARE(r.pedidos[0].icone, QMessageBox::Critical);
     QCOMPARE(r.pedidos[0].titulo, QStringLiteral("Process stopped by an error"));
@@ -301,17 +310,17 @@ void TstTransferencias::automatico_recusas_iniciais() {
     const auto caixas = [&] {
         dialogos::RoteiroDialogos r;
         bool desabilitada = false;
-        r.ao_pedir = [&](const dialogos::Pedido&) {
+        r.ao_pedir = [&](const dialogos::Pedido &) {
             desabilitada = !aba.isEnabled();
             return dialogos::Resposta::esc();
         };
         aba.executar_processo_transferencia(QStringLiteral("mover"), false);
         QStringList titulos;
-        for (const dialogos::Pedido& p : r.pedidos)
+        for (const dialogos::Pedido &p : r.pedidos)
             titulos.append(p.titulo);
         return std::pair{titulos, desabilitada && aba.isEnabled()};
     };
-    const auto uma_caixa = [&](const QString& titulo) {
+    const auto uma_caixa = [&](const QString &titulo) {
         const auto [titulos, desabilitada] = caixas();
         return titulos == QStringList{titulo} ? std::optional<bool>(desabilitada) : std::nullopt;
     };
@@ -343,9 +352,10 @@ void TstTransferencias::automatico_arquivo_travado_na_vez_da_tarefa() {
     dialogos::RoteiroDialogos r;
     aba.executar_processo_transferencia(QStringLiteral("mover"), false);
     QCOMPARE(r.pedidos.size(), 1);
-    QVERIFY(r.pedidos[0].texto.contains(QStringLiteral("so the items below were skipped (nothing in them was changed -- "
-                                                       "run the process again with Thunderbird closed to complete "
-                                                       "them):\n  • Received messages — Home")));
+    QVERIFY(
+        r.pedidos[0].texto.contains(QStringLiteral("so the items below were skipped (nothing in them was changed -- "
+                                                   "run the process again with Thunderbird closed to complete "
+                                                   "them):\n  • Received messages — Home")));
     QCOMPARE(read_file(c.inbox_home), antes);
     QCOMPARE(read_file(c.inbox_work), QByteArray()); // the other tasks ran
     const QList<EntradaRegistroAcoes> e = entradas_de_hoje();
@@ -390,10 +400,10 @@ void TstTransferencias::automatico_copia_com_roteiro() {
     dialogos::RoteiroDialogos r;
     QString detalhe;
     QStringList botoes;
-    r.ao_pedir = [&](const dialogos::Pedido& p) {
-        if (auto* caixa = qobject_cast<QMessageBox*>(p.dialogo.data())) {
+    r.ao_pedir = [&](const dialogos::Pedido &p) {
+        if (auto *caixa = qobject_cast<QMessageBox *>(p.dialogo.data())) {
             detalhe = caixa->detailedText();
-            for (QAbstractButton* b : caixa->buttons())
+            for (QAbstractButton *b : caixa->buttons())
                 botoes.append(b->text());
         }
         return dialogos::Resposta::esc();
@@ -428,24 +438,24 @@ void TstTransferencias::automatico_caixa_real_com_cliques() {
     bool janela_desabilitada = false, viu_detalhes = false, texto_escondido = false;
     QString captura;
     QTimer::singleShot(300, [&] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(caixa);
         janela_desabilitada = !aba.isEnabled();
-        QPushButton* mostrar = nullptr;
-        QPushButton* fechar = nullptr;
-        for (QAbstractButton* b : caixa->buttons()) {
+        QPushButton *mostrar = nullptr;
+        QPushButton *fechar = nullptr;
+        for (QAbstractButton *b : caixa->buttons()) {
             if (b->text() == QStringLiteral("Show me"))
-                mostrar = qobject_cast<QPushButton*>(b);
+                mostrar = qobject_cast<QPushButton *>(b);
             if (b->text() == QStringLiteral("Not needed"))
-                fechar = qobject_cast<QPushButton*>(b);
+                fechar = qobject_cast<QPushButton *>(b);
         }
         QVERIFY(mostrar && fechar);
         QVERIFY(mostrar->minimumSize() == QSize(170, 34) && fechar->minimumSize() == QSize(130, 34));
         QTest::mouseClick(mostrar, Qt::LeftButton);
         QTest::qWait(50);
-        auto* vista = caixa->findChild<QTextEdit*>();
-        viu_detalhes = vista && vista->isVisible() && mostrar->text() == QStringLiteral("Hide details") &&
-                       vista->width() == 560;
+        auto *vista = caixa->findChild<QTextEdit *>();
+        viu_detalhes =
+            vista && vista->isVisible() && mostrar->text() == QStringLiteral("Hide details") && vista->width() == 560;
         QTest::qWait(50);
         captura = salvar_captura(caixa, QStringLiteral("automatica.png"));
         QTest::mouseClick(mostrar, Qt::LeftButton);
@@ -476,16 +486,16 @@ void TstTransferencias::manual_caixa_real() {
     bool piscou = false;
     QString captura;
     QTimer::singleShot(300, [&] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(caixa);
-        QLabel* aviso = nullptr;
+        QLabel *aviso = nullptr;
         bool diz_que_nao_moveu = false;
-        for (QLabel* l : caixa->findChildren<QLabel*>()) {
+        for (QLabel *l : caixa->findChildren<QLabel *>()) {
             if (l->text() == texto_aviso_ja_arquivadas(1))
                 aviso = l;
             diz_que_nao_moveu = diz_que_nao_moveu || l->text().startsWith(QStringLiteral("• THE EMAILS WERE ALREADY"));
         }
-        QMessageBox* esta = caixa;
+        QMessageBox *esta = caixa;
         if (!aviso || diz_que_nao_moveu) { // close the box so the run ends and the test reports
             QTest::mouseClick(esta->button(QMessageBox::Ok), Qt::LeftButton);
             QVERIFY(aviso);
@@ -498,10 +508,13 @@ void TstTransferencias::manual_caixa_real() {
         captura = salvar_captura(caixa, QStringLiteral("manual.png"));
         QTest::mouseClick(caixa->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    write_file(marco, como_arquivada(MessageBuilder(2).date("Tue, 03 Mar 2025 10:00:00 +0100")
-                                         .from("x@out.example").to("work@example.com").build()));
-    aba.executar_processo_transferencia_manual(c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}},
-                                               QStringLiteral("mover"), true);
+    write_file(marco, como_arquivada(MessageBuilder(2)
+                                         .date("Tue, 03 Mar 2025 10:00:00 +0100")
+                                         .from("x@out.example")
+                                         .to("work@example.com")
+                                         .build()));
+    aba.executar_processo_transferencia_manual(
+        c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}}, QStringLiteral("mover"), true);
     QVERIFY(piscou);
     QCOMPARE(read_file(c.inbox_work), QByteArray()); // one moved, one already there: the source empties
     if (!captura.isEmpty())
@@ -514,7 +527,7 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
     qputenv("ProgramData", pd.path().toUtf8());
     TarvelinApp j(opcoes_janela_teste());
     j.show();
-    AbaOrganizacao* aba = j.tab_organizacao;
+    AbaOrganizacao *aba = j.tab_organizacao;
     QVERIFY(aba);
     aba->caminho_perfil_ativo = c.p->path;
     ConfigAgendamento cfg;
@@ -531,10 +544,11 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
         fechamento_ignorado = !j.close() && j.isVisible();
     });
     dialogos::RoteiroDialogos r;
-    aba->executar_processo_transferencia_manual(c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}},
-                                                QStringLiteral("copiar"), false);
+    aba->executar_processo_transferencia_manual(
+        c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}}, QStringLiteral("copiar"), false);
     QVERIFY(recusado);
-    QCOMPARE(motivo, QStringLiteral("the mail organiser is moving or copying mail in the window; this trigger was ignored."));
+    QCOMPARE(motivo,
+             QStringLiteral("the mail organiser is moving or copying mail in the window; this trigger was ignored."));
     QVERIFY(j.log_area->toPlainText().contains(QStringLiteral(
         "[SCHEDULE] The automatic backup was triggered just now, but the mail organiser is moving or copying mail in "
         "the window -- this trigger was ignored.")));
@@ -559,7 +573,7 @@ void TstTransferencias::entrega_pelo_soquete_recebe_recusado() {
     RespostaEntrega resposta;
     bool bateu = false;
     platform::InjecaoFalhas inj;
-    inj.falhar_escrita = [&](const QString&, qint64, qint64) {
+    inj.falhar_escrita = [&](const QString &, qint64, qint64) {
         if (bateu)
             return false;
         bateu = true;

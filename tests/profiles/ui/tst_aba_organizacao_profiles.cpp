@@ -21,7 +21,7 @@ using testsupport::ProfilesIni;
 
 namespace {
 
-void descrever(const QTreeWidgetItem* it, int nivel, QStringList& out, const QString& base) {
+void descrever(const QTreeWidgetItem *it, int nivel, QStringList &out, const QString &base) {
     QString linha = QString(nivel * 2, ' ') + it->text(0);
     for (int papel = Qt::UserRole; papel <= Qt::UserRole + 4; ++papel) {
         const QVariant v = it->data(0, papel);
@@ -35,7 +35,7 @@ void descrever(const QTreeWidgetItem* it, int nivel, QStringList& out, const QSt
         descrever(it->child(i), nivel + 1, out, base);
 }
 
-QStringList arvore(const QTreeWidget& t, const QString& base) {
+QStringList arvore(const QTreeWidget &t, const QString &base) {
     QStringList out;
     for (int i = 0; i < t.topLevelItemCount(); ++i)
         descrever(t.topLevelItem(i), 0, out, base);
@@ -53,7 +53,7 @@ class TstAbaOrganizacaoProfiles : public QObject {
     // The active profile: an IMAP account, two POP3 accounts (one whose
     // recorded folder points into an old copy), a news server, Local Folders
     // listed first, an account without a folder, and unclaimed folders.
-    Profile perfil_completo(const QString& rel) {
+    Profile perfil_completo(const QString &rel) {
         Profile p = b->profile(rel);
         const QString pop_home = p.pop3_folder("pop.home.example");
         p.pop3_folder("pop.work.example-1");
@@ -64,14 +64,24 @@ class TstAbaOrganizacaoProfiles : public QObject {
         QDir().mkpath(copia_antiga);
 
         p.local_folders_server("account1", "server1");
-        p.account({"account2", "server2", "imap", "imap.example.org", "Work IMAP", "",
+        p.account({"account2",
+                   "server2",
+                   "imap",
+                   "imap.example.org",
+                   "Work IMAP",
+                   "",
                    {{"id2", "work@example.org", "imap://work@imap.example.org/Sent"}}});
-        p.account({"account3", "server3", "pop3", "pop.home.example", "Casa Ação", copia_antiga,
+        p.account({"account3",
+                   "server3",
+                   "pop3",
+                   "pop.home.example",
+                   "Casa Ação",
+                   copia_antiga,
                    {{"id3", "casa@example.com", "mailbox://casa@pop.home.example/Enviados"}}});
         p.account({"account4", "server4", "pop3", "pop.work.example", "Work POP", "", {{"id4", "w@example.com", ""}}});
         p.account({"account5", "server5", "nntp", "news.example.net", "News", "", {}});
         p.account({"account6", "server6", "pop3", "missing.example", "Ghost", "", {}});
-        p.account_list("account1,account3,account2");  // account4 and account6 follow, unlisted
+        p.account_list("account1,account3,account2"); // account4 and account6 follow, unlisted
         p.write_prefs();
 
         p.mbox("Mail/Local Folders", {"Inbox"}, testsupport::simple_mbox({"a"}));
@@ -147,7 +157,7 @@ private Q_SLOTS:
                  }));
 
         // Account and category roles are set on every mail-file item, to no value when unknown.
-        const QTreeWidgetItem* trash = aba.tree_pastas->topLevelItem(4)->child(2);
+        const QTreeWidgetItem *trash = aba.tree_pastas->topLevelItem(4)->child(2);
         QVERIFY(trash->data(0, Qt::UserRole).isValid());
         QVERIFY(!trash->data(0, Qt::UserRole + 1).isValid());
 
@@ -181,9 +191,9 @@ private Q_SLOTS:
         ProfilesIni().profile("x", "Profiles/x").write(b->path("Thunderbird"));
         AbaOrganizacao aba;
         aba.stacked_widget->setCurrentWidget(aba.tela_arvore);
-        QPushButton* atualizar = nullptr;
-        QPushButton* voltar = nullptr;
-        for (QPushButton* bt : aba.tela_arvore->findChildren<QPushButton*>()) {
+        QPushButton *atualizar = nullptr;
+        QPushButton *voltar = nullptr;
+        for (QPushButton *bt : aba.tela_arvore->findChildren<QPushButton *>()) {
             if (bt->text() == "🔄 Refresh Tree")
                 atualizar = bt;
             if (bt->text() == "⬅ Back to Menu")
@@ -208,7 +218,8 @@ private Q_SLOTS:
         QCOMPARE(arvore(*aba.tree_pastas, base),
                  (QStringList{"📁 Local Folders [3=$/p/Mail/Local Folders] +",
                               "  📄 Inbox [0=$/p/Mail/Local Folders/Inbox] [2=Received messages]",
-                              "❓ Other folders found (account not identified) +", "  👤 pop.example [3=$/p/Mail/pop.example] -"}));
+                              "❓ Other folders found (account not identified) +",
+                              "  👤 pop.example [3=$/p/Mail/pop.example] -"}));
         QVERIFY(!aba.ultimo_debug_servidores);
         QCOMPARE(aba.montar_texto_diagnostico_prefs(),
                  QString("RAW MAPPING READ DIRECTLY FROM prefs.js (account -> identity -> email):\n\n"
@@ -260,7 +271,7 @@ private Q_SLOTS:
             aba.carregar_pastas_locais();
             QVERIFY(aba.contas_mapeadas.valor("imap").first().startsWith(outro.path));
             throw std::runtime_error("failure during the build");
-        } catch (const std::runtime_error&) {
+        } catch (const std::runtime_error &) {
         }
         QCOMPARE(aba.caminho_perfil_ativo, ativo.path);
         QVERIFY(aba.contas_mapeadas == contas_antes);
@@ -293,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(!aba.diretorio_pertence_ao_perfil_ativo(base + "/old-copy/Mail/pop.home.example"));
         aba.carregar_pastas_locais();
         QList<ContaReal> pop3;
-        for (const ContaReal& c : aba.obter_contas_reais())
+        for (const ContaReal &c : aba.obter_contas_reais())
             if (c.tipo == "pop3")
                 pop3.append(c);
         const MapeamentoContas m = aba.mapear_contas_pop3_fisico(pop3);
@@ -356,7 +367,7 @@ private Q_SLOTS:
     // folder address on the host two POP3 accounts share lands in its user's account.
     void perfil_do_thunderbird_153() {
         const QString perfil = tmp->filePath("k3x8q1wz.default-release");
-        for (const char* pasta : {"Mail/Local Folders", "Mail/pop.example.org", "Mail/pop.example-1.org",
+        for (const char *pasta : {"Mail/Local Folders", "Mail/pop.example.org", "Mail/pop.example-1.org",
                                   "Mail/pop.example.net", "Mail/Feeds", "ImapMail/imap.example.com"})
             QDir().mkpath(QDir(perfil).filePath(QLatin1String(pasta)));
         testsupport::write_file(QDir(perfil).filePath("prefs.js"),
@@ -371,11 +382,11 @@ private Q_SLOTS:
                                     "👤 carl@example.net", "📁 Local Folders",
                                     "❓ Other folders found (account not identified)"})); // Feeds: no mail account
         const QString lf = QDir(perfil).filePath("Mail/Local Folders");
-        QCOMPARE(QDir::fromNativeSeparators(aba.resolver_uri_pasta_thunderbird("mailbox://bob@pop.example.org/Sent", lf)
-                                                .value_or(QString())),
+        QCOMPARE(QDir::fromNativeSeparators(
+                     aba.resolver_uri_pasta_thunderbird("mailbox://bob@pop.example.org/Sent", lf).value_or(QString())),
                  perfil + "/Mail/pop.example-1.org/Sent");
-        QCOMPARE(QDir::fromNativeSeparators(aba.resolver_uri_pasta_thunderbird("mailbox://anna@pop.example.org/Sent", lf)
-                                                .value_or(QString())),
+        QCOMPARE(QDir::fromNativeSeparators(
+                     aba.resolver_uri_pasta_thunderbird("mailbox://anna@pop.example.org/Sent", lf).value_or(QString())),
                  perfil + "/Mail/pop.example.org/Sent");
     }
 };

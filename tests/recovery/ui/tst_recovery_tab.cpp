@@ -4,11 +4,11 @@
 #include "../fixture_recuperacao.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
-#include "organiser/ui/aba_organizacao.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
+#include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
@@ -221,15 +221,16 @@ private Q_SLOTS:
 
         relatorio_de_hoje(w); // again, mid-fill
         QTRY_COMPARE_WITH_TIMEOUT(w.table_rec->rowCount(), total, 20000);
-        QTRY_VERIFY(w.lbl_resumo_rec->text().startsWith(QString::number(total) + QStringLiteral(" action(s) recorded")));
+        QTRY_VERIFY(
+            w.lbl_resumo_rec->text().startsWith(QString::number(total) + QStringLiteral(" action(s) recorded")));
         QCOMPARE(w.table_rec->rowCount(), total);
         QVERIFY(!w.table_rec->testAttribute(Qt::WA_SetCursor));
         for (int i = 0; i < total; ++i)
             QVERIFY(w.table_rec->item(i, 0));
         QCOMPARE(w.table_rec->item(total - 1, 1)->text(),
-                 descrever_entrada_recuperacao(w.entradas_rec.last(),
-                                               [](const QString &c) { return descrever_pasta_thunderbird(c); })
-                     .acao);
+                 descrever_entrada_recuperacao(w.entradas_rec.last(), [](const QString &c) {
+                     return descrever_pasta_thunderbird(c);
+                 }).acao);
         QCOMPARE(w.table_rec->currentRow(), -1);
     }
 
@@ -444,8 +445,10 @@ private Q_SLOTS:
             a.copia = copia;
             return a;
         };
-        QVERIFY(registrar_arquivo_remocao(depois, QStringLiteral("run-x"), 0, 2, arquivo("/p/Inbox", f.copia_a)).isEmpty());
-        QVERIFY(registrar_arquivo_remocao(depois, QStringLiteral("run-x"), 1, 2, arquivo("/p/Sent", f.copia_b)).isEmpty());
+        QVERIFY(
+            registrar_arquivo_remocao(depois, QStringLiteral("run-x"), 0, 2, arquivo("/p/Inbox", f.copia_a)).isEmpty());
+        QVERIFY(
+            registrar_arquivo_remocao(depois, QStringLiteral("run-x"), 1, 2, arquivo("/p/Sent", f.copia_b)).isEmpty());
         QCOMPARE(journal_de_hoje().size(), 3);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
@@ -493,7 +496,8 @@ private Q_SLOTS:
         outro.join();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos[1].titulo, QStringLiteral("Profile busy"));
-        QVERIFY2(roteiro.pedidos[1].texto.contains(QStringLiteral("duplicate removal")), qPrintable(roteiro.pedidos[1].texto));
+        QVERIFY2(roteiro.pedidos[1].texto.contains(QStringLiteral("duplicate removal")),
+                 qPrintable(roteiro.pedidos[1].texto));
         QCOMPARE(rectest::restos(f.local_folders), QStringList());
     }
 

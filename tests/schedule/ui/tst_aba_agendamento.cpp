@@ -637,9 +637,10 @@ private Q_SLOTS:
         j->ativar_backup_agendado();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Attention"));
-        QVERIFY2(roteiro.pedidos[0].texto.startsWith(QStringLiteral("The backup name can't be used as a folder name:\n") +
-                                                     nome + QStringLiteral("\n\n")),
-                 qPrintable(roteiro.pedidos[0].texto));
+        QVERIFY2(
+            roteiro.pedidos[0].texto.startsWith(QStringLiteral("The backup name can't be used as a folder name:\n") +
+                                                nome + QStringLiteral("\n\n")),
+            qPrintable(roteiro.pedidos[0].texto));
         QVERIFY(fake.chamadas().isEmpty());
         QVERIFY(!QFileInfo::exists(arquivo_config()));
         QVERIFY(!QFileInfo::exists(pasta));

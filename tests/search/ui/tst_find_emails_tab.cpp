@@ -60,12 +60,12 @@ public:
     }
 };
 
-QStringList linhas_log(const TarvelinApp& w) {
+QStringList linhas_log(const TarvelinApp &w) {
     return w.log_area->toPlainText().split(QLatin1Char('\n'));
 }
 
-FoundEmail achado(const QString& assunto, bool anexo,
-                  const QString& caminho = QStringLiteral("/p/Mail/Local Folders/Inbox")) {
+FoundEmail achado(const QString &assunto, bool anexo,
+                  const QString &caminho = QStringLiteral("/p/Mail/Local Folders/Inbox")) {
     EmailData d;
     d.subject = assunto;
     d.from = QStringLiteral("ana@example.org");
@@ -76,7 +76,7 @@ FoundEmail achado(const QString& assunto, bool anexo,
     return FoundEmail::de_bytes(d, MessageBuilder(1).subject(assunto.toUtf8()).build());
 }
 
-PerfilEncontrado perfil(const QString& path, double mtime, qint64 size = 1048576) {
+PerfilEncontrado perfil(const QString &path, double mtime, qint64 size = 1048576) {
     PerfilEncontrado p;
     p.path = path;
     p.mtime = mtime;
@@ -84,11 +84,11 @@ PerfilEncontrado perfil(const QString& path, double mtime, qint64 size = 1048576
     return p;
 }
 
-void marcar(TarvelinApp& w, int linha, bool sim) {
-    w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox*>()->setChecked(sim);
+void marcar(TarvelinApp &w, int linha, bool sim) {
+    w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>()->setChecked(sim);
 }
-bool marcado(const TarvelinApp& w, int linha) {
-    return w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox*>()->isChecked();
+bool marcado(const TarvelinApp &w, int linha) {
+    return w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>()->isChecked();
 }
 } // namespace
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(w.date_start->displayFormat(), QStringLiteral("dd/MM/yyyy"));
         QCOMPARE(w.date_start->date(), QDate::currentDate().addYears(-1));
         QCOMPARE(w.date_end->date(), QDate::currentDate());
-        QVERIFY(w.btn_start_email_search->findChild<QLabel*>()->text().contains(
+        QVERIFY(w.btn_start_email_search->findChild<QLabel *>()->text().contains(
             QStringLiteral("Search Emails<br>in the Selected Profiles")));
 
         // The date boxes follow the tick; the dates stay.
@@ -223,8 +223,8 @@ private Q_SLOTS:
         QCOMPARE(w.tab_organizacao->caminho_perfil_ativo, antes);
         QVERIFY(dlg.tree->topLevelItemCount() > 0);
 
-        QTreeWidgetItem* pasta = nullptr;
-        QTreeWidgetItem* arquivo = nullptr;
+        QTreeWidgetItem *pasta = nullptr;
+        QTreeWidgetItem *arquivo = nullptr;
         for (QTreeWidgetItemIterator it(dlg.tree); *it; ++it) {
             if ((*it)->text(0).contains(QStringLiteral("Archives")) && (*it)->data(0, Qt::UserRole + 3).isValid())
                 pasta = *it;
@@ -261,10 +261,10 @@ private Q_SLOTS:
         w.on_all_profiles_found({perfil(p, 5)});
         w.txt_search_subject->setText(QStringLiteral("  invoice "));
         dialogos::RoteiroDialogos roteiro;
-        roteiro.ao_pedir = [](const dialogos::Pedido& pedido) {
+        roteiro.ao_pedir = [](const dialogos::Pedido &pedido) {
             if (pedido.tipo != dialogos::Tipo::Dialogo)
                 return Resposta::esc();
-            auto* dlg = qobject_cast<SelecionarPastaBuscaEmailsDialog*>(pedido.dialogo.data());
+            auto *dlg = qobject_cast<SelecionarPastaBuscaEmailsDialog *>(pedido.dialogo.data());
             for (QTreeWidgetItemIterator it(dlg->tree); *it; ++it)
                 if ((*it)->text(0).contains(QStringLiteral("Inbox")) && (*it)->data(0, Qt::UserRole).isValid())
                     dlg->ao_clicar_item(*it, 0);
@@ -407,7 +407,7 @@ private Q_SLOTS:
         w.on_email_found(achado("one", true));
         w.log_area->append(QStringLiteral("kept line"));
         w.limpar_busca_emails();
-        for (QLineEdit* e : {w.txt_search_subject, w.txt_search_from, w.txt_search_to, w.txt_search_body})
+        for (QLineEdit *e : {w.txt_search_subject, w.txt_search_from, w.txt_search_to, w.txt_search_body})
             QVERIFY(e->text().isEmpty());
         QVERIFY(!w.chk_use_dates->isChecked());
         QVERIFY(!w.date_start->isEnabled());
@@ -455,7 +455,7 @@ private Q_SLOTS:
     // A double-click opens the current row in the viewer; with no current row nothing opens.
     void duplo_clique_abre_a_linha_atual() {
         TarvelinApp w(opcoes_teste());
-        for (const char* a : {"first", "second", "third"})
+        for (const char *a : {"first", "second", "third"})
             w.on_email_found(achado(QString::fromLatin1(a), false));
         dialogos::RoteiroDialogos roteiro;
         w.open_selected_email();
@@ -573,7 +573,7 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao(QStringLiteral("OK")));
         w.exibir_caminho_email_selecionado();
         QCOMPARE(roteiro.pedidos.size(), 2);
-        const dialogos::Pedido& pedido = roteiro.pedidos.at(1);
+        const dialogos::Pedido &pedido = roteiro.pedidos.at(1);
         QCOMPARE(pedido.titulo, QStringLiteral("Selected Email Path"));
         QCOMPARE(
             pedido.texto,
@@ -704,13 +704,13 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             QDir(unidade.path()).mkpath(QStringLiteral("d%1/a/b/c").arg(i));
 
-        auto* w = new TarvelinApp(opcoes_teste());
+        auto *w = new TarvelinApp(opcoes_teste());
         if (expandida)
             w->expandir_busca_perfis();
         else
             w->start_global_profile_search();
-        QPointer<QThread> varredura = expandida ? static_cast<QThread*>(w->expand_prof_worker)
-                                                : static_cast<QThread*>(w->global_prof_worker);
+        QPointer<QThread> varredura =
+            expandida ? static_cast<QThread *>(w->expand_prof_worker) : static_cast<QThread *>(w->global_prof_worker);
         QVERIFY(varredura);
         delete w;
         const bool ficou = !varredura.isNull();
@@ -744,7 +744,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(w.grab().save(destino));
         // The results pane lies below the fold of the tab's scroll area: a second picture scrolled down.
-        if (auto* rolagem = qobject_cast<QScrollArea*>(w.tabs->widget(w.indice_aba_busca)))
+        if (auto *rolagem = qobject_cast<QScrollArea *>(w.tabs->widget(w.indice_aba_busca)))
             rolagem->verticalScrollBar()->setValue(rolagem->verticalScrollBar()->maximum());
         QTest::qWait(200);
         destino.replace(QStringLiteral(".png"), QStringLiteral("-results.png"));
@@ -754,7 +754,7 @@ private Q_SLOTS:
         const QString destino_caminho =
             QString(destino).replace(QStringLiteral("-results.png"), QStringLiteral("-path.png"));
         bool salvo = false;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& pedido) {
+        roteiro.ao_pedir = [&](const dialogos::Pedido &pedido) {
             if (pedido.dialogo) {
                 pedido.dialogo->show();
                 QTest::qWait(100);

@@ -16,7 +16,7 @@
 #include <QtTest>
 
 namespace {
-PerfilEncontrado achado(const QString& path, double mtime) {
+PerfilEncontrado achado(const QString &path, double mtime) {
     PerfilEncontrado p;
     p.path = QDir::toNativeSeparators(path);
     p.mtime = mtime;
@@ -24,8 +24,8 @@ PerfilEncontrado achado(const QString& path, double mtime) {
     return p;
 }
 
-bool marcado(const TarvelinApp& w, int linha) {
-    const QCheckBox* c = w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox*>();
+bool marcado(const TarvelinApp &w, int linha) {
+    const QCheckBox *c = w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>();
     return c && c->isChecked();
 }
 } // namespace
@@ -40,7 +40,8 @@ private Q_SLOTS:
         const QString thunderbird = qEnvironmentVariable("APPDATA") + "/Thunderbird";
         testsupport::ProfileBuilder b(thunderbird);
         const QString real = b.profile("Profiles/k3x8q1wz.default-release").path;
-        testsupport::ProfilesIni().profile("default-release", "Profiles/k3x8q1wz.default-release", "1", true)
+        testsupport::ProfilesIni()
+            .profile("default-release", "Profiles/k3x8q1wz.default-release", "1", true)
             .write(thunderbird);
         const QString backup = QDir::toNativeSeparators(tmp.filePath("Backups/Backup-26-12-2026-1"));
         registrar_backup_no_diario(QDir::toNativeSeparators(real), backup, 1000, 1000);

@@ -54,13 +54,20 @@ private Q_SLOTS:
     void busca_no_diario_data() {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("destino"); // empty: nothing found
-        QTest::newRow("newest wins") << "newest" << "b2";
-        QTest::newRow("newest deleted: the older one") << "newer-gone" << "b1";
-        QTest::newRow("origin with a trailing slash, blanks and quotes") << "spelling" << "b2";
-        QTest::newRow("origin through a link") << "link" << "b2";
-        QTest::newRow("another letter case is another folder on Linux") << "case" << "";
-        QTest::newRow("entry dated after today not read") << "future" << "b1";
-        QTest::newRow("another profile") << "other" << "";
+        QTest::newRow("newest wins") << "newest"
+                                     << "b2";
+        QTest::newRow("newest deleted: the older one") << "newer-gone"
+                                                       << "b1";
+        QTest::newRow("origin with a trailing slash, blanks and quotes") << "spelling"
+                                                                         << "b2";
+        QTest::newRow("origin through a link") << "link"
+                                               << "b2";
+        QTest::newRow("another letter case is another folder on Linux") << "case"
+                                                                        << "";
+        QTest::newRow("entry dated after today not read") << "future"
+                                                          << "b1";
+        QTest::newRow("another profile") << "other"
+                                         << "";
     }
     void busca_no_diario() {
         QFETCH(QString, caso);
@@ -143,15 +150,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("backup");
         QTest::addColumn<QStringList>("respostas");
         QTest::addColumn<QStringList>("titulos");
-        QTest::newRow("active empty") << "" << "b2" << QStringList{} << QStringList{"Invalid active profile"};
-        QTest::newRow("backup missing") << "perfil" << "nope" << QStringList{} << QStringList{"Invalid backup"};
-        QTest::newRow("same paths") << "perfil" << "perfil/" << QStringList{} << QStringList{"Same paths"};
-        QTest::newRow("not confirmed, No") << "perfil" << "b1" << QStringList{"No"}
-                                           << QStringList{"Backup not confirmed by the history"};
-        QTest::newRow("not confirmed, Yes: the wizard") << "perfil" << "b1" << QStringList{"Yes"}
-                                                        << QStringList{"Backup not confirmed by the history", "chooser"};
-        QTest::newRow("confirmed: straight to the wizard") << "perfil" << "b2" << QStringList{}
-                                                           << QStringList{"chooser"};
+        QTest::newRow("active empty") << ""
+                                      << "b2" << QStringList{} << QStringList{"Invalid active profile"};
+        QTest::newRow("backup missing") << "perfil"
+                                        << "nope" << QStringList{} << QStringList{"Invalid backup"};
+        QTest::newRow("same paths") << "perfil"
+                                    << "perfil/" << QStringList{} << QStringList{"Same paths"};
+        QTest::newRow("not confirmed, No")
+            << "perfil"
+            << "b1" << QStringList{"No"} << QStringList{"Backup not confirmed by the history"};
+        QTest::newRow("not confirmed, Yes: the wizard")
+            << "perfil"
+            << "b1" << QStringList{"Yes"} << QStringList{"Backup not confirmed by the history", "chooser"};
+        QTest::newRow("confirmed: straight to the wizard") << "perfil"
+                                                           << "b2" << QStringList{} << QStringList{"chooser"};
     }
     void inicio() {
         QFETCH(QString, ativo);
@@ -160,7 +172,12 @@ private Q_SLOTS:
         QFETCH(QStringList, titulos);
         journal_backup(t2, perfil, b2);
         const auto caminho = [&](const QString &c) {
-            return c == "perfil" ? perfil : c == "perfil/" ? perfil + "/" : c == "b1" ? b1 : c == "b2" ? b2 : c.isEmpty() ? QString() : tmp->filePath(c);
+            return c == "perfil"    ? perfil
+                   : c == "perfil/" ? perfil + "/"
+                   : c == "b1"      ? b1
+                   : c == "b2"      ? b2
+                   : c.isEmpty()    ? QString()
+                                    : tmp->filePath(c);
         };
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QStringList vistos;

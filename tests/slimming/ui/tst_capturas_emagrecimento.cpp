@@ -35,7 +35,10 @@ private Q_SLOTS:
         const QString backup = tmp.filePath("Backups/Backup_Thunderbird_2024-06-01");
         QList<QByteArray> ms;
         for (int i = 0; i < 4000; ++i)
-            ms << testsupport::MessageBuilder(i).date("Mon, 1 Jan 2018 10:00:00 -0000").body(QByteArray(2000, 'x')).build();
+            ms << testsupport::MessageBuilder(i)
+                      .date("Mon, 1 Jan 2018 10:00:00 -0000")
+                      .body(QByteArray(2000, 'x'))
+                      .build();
         const QByteArray inbox = testsupport::join_mbox(ms);
         testsupport::write_file(perfil + "/Mail/Local Folders/Inbox", inbox);
         testsupport::write_file(backup + "/Mail/Local Folders/Inbox", inbox);
@@ -74,8 +77,7 @@ private Q_SLOTS:
                 auto *t = new QTimer(&aba);
                 t->setInterval(5);
                 QObject::connect(t, &QTimer::timeout, [&, t] {
-                    if (!progresso_capturado && aba._limpeza_progresso &&
-                        aba._limpeza_progresso->barra->value() > 0) {
+                    if (!progresso_capturado && aba._limpeza_progresso && aba._limpeza_progresso->barra->value() > 0) {
                         progresso_capturado = aba._limpeza_progresso->grab().save(destino + "/progress_dialog.png");
                         t->stop();
                     }

@@ -44,8 +44,7 @@ void tabela_processos(QStringList nomes) {
 
 // The slimming entry of the journal for this backup folder (each test has its own), or an empty object.
 nlohmann::ordered_json ultimo_emagrecimento(const QString &backup) {
-    const QList<EntradaRegistroAcoes> l =
-        carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1));
+    const QList<EntradaRegistroAcoes> l = carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1));
     for (const EntradaRegistroAcoes &e : l)
         if (e.tipo() == TIPO_EMAGRECIMENTO_PERFIL && texto_json(e.detalhes()["backup"]) == backup)
             return e.dados;
@@ -76,8 +75,8 @@ class TstFluxoEmagrecimento : public QObject {
 
     // Runs the wizard on `aba` with the chooser answering `ticados` (and `esvaziar`), answering
     // each request with the next of `respostas` (Esc when none is left), or with `especial` first.
-    void rodar(AbaOrganizacao &aba, const QStringList &ticados, const QStringList &esvaziar,
-               QList<Resposta> respostas, std::function<std::optional<Resposta>(const Pedido &)> especial = {}) {
+    void rodar(AbaOrganizacao &aba, const QStringList &ticados, const QStringList &esvaziar, QList<Resposta> respostas,
+               std::function<std::optional<Resposta>(const Pedido &)> especial = {}) {
         titulos.clear();
         textos.clear();
         aba._escolher_pastas_emagrecimento = [&](const QString &) -> std::optional<QStringList> {
@@ -130,25 +129,27 @@ private Q_SLOTS:
         QTest::newRow("chooser cancelled") << "chooser" << QStringList{"chooser"};
         QTest::newRow("rejected folder, No")
             << "rejected" << QStringList{"chooser", "Backup not identical in some folders"};
-        QTest::newRow("only empty folders")
-            << "empty" << QStringList{"chooser", "Nothing to do"};
+        QTest::newRow("only empty folders") << "empty" << QStringList{"chooser", "Nothing to do"};
         QTest::newRow("count difference refused")
             << "difference" << QStringList{"chooser", "Difference between the current profile and the Backup"};
         QTest::newRow("backup check cancelled") << "check-cancel" << QStringList{"chooser", "Automatic check OK"};
         QTest::newRow("keep period cancelled")
-            << "period" << QStringList{"chooser", "Automatic check OK",
-                                       "We'll keep some emails in the current profile to make it easy to reach the "
-                                       "most recent ones."};
+            << "period"
+            << QStringList{"chooser", "Automatic check OK",
+                           "We'll keep some emails in the current profile to make it easy to reach the "
+                           "most recent ones."};
         QTest::newRow("nothing old")
-            << "nothing" << QStringList{"chooser", "Automatic check OK",
-                                        "We'll keep some emails in the current profile to make it easy to reach the "
-                                        "most recent ones.",
-                                        "Nothing to delete"};
+            << "nothing"
+            << QStringList{"chooser", "Automatic check OK",
+                           "We'll keep some emails in the current profile to make it easy to reach the "
+                           "most recent ones.",
+                           "Nothing to delete"};
         QTest::newRow("confirmation No")
-            << "confirm-no" << QStringList{"chooser", "Automatic check OK",
-                                           "We'll keep some emails in the current profile to make it easy to reach "
-                                           "the most recent ones.",
-                                           "Confirm cleaning the active profile?"};
+            << "confirm-no"
+            << QStringList{"chooser", "Automatic check OK",
+                           "We'll keep some emails in the current profile to make it easy to reach "
+                           "the most recent ones.",
+                           "Confirm cleaning the active profile?"};
         QTest::newRow("unreadable folder") << "unreadable" << QStringList{"chooser", "Slimming stopped"};
         QTest::newRow("backup is the profile") << "same" << QStringList{"Invalid backup"};
         QTest::newRow("no backup date") << "no-date" << QStringList{"chooser", "Couldn't determine the Backup date"};
@@ -270,8 +271,8 @@ private Q_SLOTS:
         par("Trash", join_mbox({velha(4)}), join_mbox({velha(4)}));
         AbaOrganizacao aba;
         rodar(aba, {a("Trash")}, {a("Trash")}, {Resposta::botao(OK_BACKUP), Resposta::botao("Yes")});
-        QCOMPARE(titulos, (QStringList{"chooser", "Backup check", "Confirm cleaning the active profile?",
-                                       "Cleanup complete"}));
+        QCOMPARE(titulos,
+                 (QStringList{"chooser", "Backup check", "Confirm cleaning the active profile?", "Cleanup complete"}));
         QVERIFY(textos[1].startsWith("The 1 folder(s) you chose to empty have an identical copy in the Backup (every "
                                      "byte of both files was compared)."));
         QVERIFY(!textos[1].contains("In addition"));
@@ -290,8 +291,8 @@ private Q_SLOTS:
         aba._relogio_emagrecimento = [agora] { return agora; };
         rodar(aba, {a("Inbox")}, {},
               {Resposta::aceitar(), Resposta::botao(OK_BACKUP), Resposta::aceitar(), Resposta::botao("Yes")});
-        QCOMPARE(titulos.mid(0, 3), (QStringList{"chooser", "Difference between the current profile and the Backup",
-                                                 "Backup check"}));
+        QCOMPARE(titulos.mid(0, 3),
+                 (QStringList{"chooser", "Difference between the current profile and the Backup", "Backup check"}));
         const int i = int(titulos.indexOf("Confirm cleaning the active profile?"));
         QVERIFY(i > 0);
         QVERIFY(textos[i].contains("⚠️ WARNING: the Backup count does not match"));
@@ -355,7 +356,8 @@ private Q_SLOTS:
         AbaOrganizacao aba;
         rodar(aba, ticados, ticados, {Resposta::botao("No")});
         QCOMPARE(titulos, (QStringList{"chooser", "Backup not identical in some folders"}));
-        QVERIFY(textos[1].contains("• " + QDir::toNativeSeparators("Mail/Local Folders/Trash10") + "\n... and 1 more\n\n"));
+        QVERIFY(
+            textos[1].contains("• " + QDir::toNativeSeparators("Mail/Local Folders/Trash10") + "\n... and 1 more\n\n"));
         QVERIFY(!textos[1].contains("Gone"));
         QVERIFY(textos[1].startsWith("These folders do NOT have an identical copy in the Backup"));
     }
@@ -377,16 +379,17 @@ private Q_SLOTS:
         AbaOrganizacao aba;
         rodar(aba, ticados, {},
               {Resposta::botao(OK_BACKUP), Resposta::aceitar(), Resposta::botao("Yes"), Resposta::botao("Yes")});
-        QCOMPARE(titulos, (QStringList{"chooser", "Automatic check OK",
-                                       "We'll keep some emails in the current profile to make it easy to reach the "
-                                       "most recent ones.",
-                                       "Low free disk space", "Confirm cleaning the active profile?",
-                                       "Cleanup complete"}));
+        QCOMPARE(titulos,
+                 (QStringList{"chooser", "Automatic check OK",
+                              "We'll keep some emails in the current profile to make it easy to reach the "
+                              "most recent ones.",
+                              "Low free disk space", "Confirm cleaning the active profile?", "Cleanup complete"}));
         QVERIFY(textos[3].contains("• " + QDir::toNativeSeparators("Mail/Local Folders/Folder08") +
                                    " — needs ~256.00 MB, 0.00 MB free\n... and 4 more\n\n"));
         QVERIFY(!textos[3].contains("Folder09"));
         const QString &resumo = textos[5];
-        QVERIFY(resumo.startsWith("⚠️ Cleanup finished, but some files could not be processed.\n\n• Emails deleted: 0"));
+        QVERIFY(resumo.startsWith(
+            "⚠️ Cleanup finished, but some files could not be processed.\n\n• Emails deleted: 0"));
         QVERIFY(resumo.contains("\n🛑 12 file(s) could not be processed (they remain intact, nothing was lost):\n"));
         QCOMPARE(resumo.count("not enough free disk space"), 10);
         for (int i = 0; i < 12; ++i)
@@ -400,15 +403,16 @@ private Q_SLOTS:
         par("Inbox", inbox, inbox);
         qputenv("TIVORE_THUNDERBIRD_EXE", tmp->filePath("no-such-thunderbird").toUtf8());
         AbaOrganizacao aba;
-        rodar(aba, {a("Inbox")}, {},
-              {Resposta::botao(" Check again "), Resposta::botao("OK"), Resposta::botao(OK_BACKUP), Resposta::aceitar()},
-              [&](const Pedido &p) -> std::optional<Resposta> {
-                  if (p.titulo == "Confirm cleaning the active profile?") {
-                      tabela_processos({"thunderbird"});
-                      return Resposta::botao("Yes");
-                  }
-                  return std::nullopt;
-              });
+        rodar(
+            aba, {a("Inbox")}, {},
+            {Resposta::botao(" Check again "), Resposta::botao("OK"), Resposta::botao(OK_BACKUP), Resposta::aceitar()},
+            [&](const Pedido &p) -> std::optional<Resposta> {
+                if (p.titulo == "Confirm cleaning the active profile?") {
+                    tabela_processos({"thunderbird"});
+                    return Resposta::botao("Yes");
+                }
+                return std::nullopt;
+            });
         QCOMPARE(titulos.mid(1, 3), (QStringList{"Automatic check OK", "Couldn't open", "Automatic check OK"}));
         QCOMPARE(titulos.last(), QStringLiteral("Close Thunderbird first"));
         QCOMPARE(read_file(a("Inbox")), inbox);

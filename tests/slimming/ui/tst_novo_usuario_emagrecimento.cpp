@@ -59,10 +59,11 @@ private Q_SLOTS:
         p.write_prefs();
         const QByteArray velha1 = testsupport::MessageBuilder(1).date("Mon, 1 Jan 2018 10:00:00 +0000").build();
         const QByteArray velha2 = testsupport::MessageBuilder(2).date("Tue, 2 Jan 2018 10:00:00 +0000").build();
-        const QByteArray recente =
-            testsupport::MessageBuilder(3).date(QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1())
-                .build();
-        const QString inbox = p.mbox("Mail/Local Folders", {"Inbox"}, testsupport::join_mbox({velha1, velha2, recente}));
+        const QByteArray recente = testsupport::MessageBuilder(3)
+                                       .date(QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1())
+                                       .build();
+        const QString inbox =
+            p.mbox("Mail/Local Folders", {"Inbox"}, testsupport::join_mbox({velha1, velha2, recente}));
         const QString destino = tmp.filePath("Backups");
         QDir().mkpath(destino);
 

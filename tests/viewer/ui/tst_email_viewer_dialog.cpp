@@ -16,18 +16,18 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QScrollArea>
 #include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -42,22 +42,23 @@ QByteArray png(int w, int h, QColor cor) {
     return bytes;
 }
 
-int pixels_da_cor(const QImage& img, QRgb cor) {
+int pixels_da_cor(const QImage &img, QRgb cor) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb c = img.pixel(x, y);
-            n += qAbs(qRed(c) - qRed(cor)) < 16 && qAbs(qGreen(c) - qGreen(cor)) < 16 && qAbs(qBlue(c) - qBlue(cor)) < 16;
+            n += qAbs(qRed(c) - qRed(cor)) < 16 && qAbs(qGreen(c) - qGreen(cor)) < 16 &&
+                 qAbs(qBlue(c) - qBlue(cor)) < 16;
         }
     return n;
 }
 
-QImage desenhar(QTextDocument* doc) {
+QImage desenhar(QTextDocument *doc) {
     doc->setTextWidth(800);
     return viewer::RenderizadorConteudo(doc, 800).imagem_inteira().valor;
 }
 
-EmailData dados(const QString& assunto, const QString& corpo = QString()) {
+EmailData dados(const QString &assunto, const QString &corpo = QString()) {
     EmailData d;
     d.subject = assunto;
     d.from = QStringLiteral("Ann Example <ann@example.org>");
@@ -69,21 +70,20 @@ EmailData dados(const QString& assunto, const QString& corpo = QString()) {
 
 const QByteArray ENVELOPE = "From sender@example.org Mon Jan  1 09:05:00 2024\n";
 
-QByteArray texto_simples(const QByteArray& corpo) {
+QByteArray texto_simples(const QByteArray &corpo) {
     return "From: Ann Example <ann@example.org>\nTo: bob@example.org\nSubject: plain\n"
            "Content-Type: text/plain; charset=utf-8\n\n" +
            corpo;
 }
 
-QByteArray html_com_imagens(const QString& url_remota, const QString& arquivo_local, const QString& recurso_qt) {
+QByteArray html_com_imagens(const QString &url_remota, const QString &arquivo_local, const QString &recurso_qt) {
     const QByteArray vermelho = png(60, 60, Qt::red).toBase64();
     const QString azul = QString::fromLatin1(png(60, 60, Qt::blue).toBase64());
-    const QString html =
-        QStringLiteral("<html><body><p>Inline:</p><img src=\"cid:logo@x\"><p>Embedded:</p>"
-                       "<img src=\"data:image/png;base64,%1\"><p>Web:</p><img src=\"%2\">"
-                       "<p>Local file:</p><img src=\"%3\" width=\"60\" height=\"60\">"
-                       "<p>Resource:</p><img src=\"%4\" width=\"60\" height=\"60\"></body></html>")
-            .arg(azul, url_remota, arquivo_local, recurso_qt);
+    const QString html = QStringLiteral("<html><body><p>Inline:</p><img src=\"cid:logo@x\"><p>Embedded:</p>"
+                                        "<img src=\"data:image/png;base64,%1\"><p>Web:</p><img src=\"%2\">"
+                                        "<p>Local file:</p><img src=\"%3\" width=\"60\" height=\"60\">"
+                                        "<p>Resource:</p><img src=\"%4\" width=\"60\" height=\"60\"></body></html>")
+                             .arg(azul, url_remota, arquivo_local, recurso_qt);
     return "From: a@x.org\nSubject: images\nMIME-Version: 1.0\nContent-Type: multipart/related; boundary=\"B\"\n\n"
            "--B\nContent-Type: text/html; charset=utf-8\n\n" +
            html.toUtf8() +
@@ -91,7 +91,9 @@ QByteArray html_com_imagens(const QString& url_remota, const QString& arquivo_lo
            "\n--B--\n";
 }
 
-void esperar_corpo(EmailViewerDialog& v) { QTRY_VERIFY_WITH_TIMEOUT(v._corpo_email_html.has_value(), 10000); }
+void esperar_corpo(EmailViewerDialog &v) {
+    QTRY_VERIFY_WITH_TIMEOUT(v._corpo_email_html.has_value(), 10000);
+}
 
 OpcoesTarvelinApp opcoes_de_teste() {
     OpcoesTarvelinApp o;
@@ -146,12 +148,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("assunto");
         QTest::addColumn<QString>("titulo");
         QTest::addColumn<QString>("nome_eml");
-        QTest::newRow("empty subject") << "" << "Email: " << "eml";
-        QTest::newRow("characters Windows refuses") << "a/b\\c:d*e?f\"g<h>i|j\tk" << "Email: a/b\\c:d*e?f\"g<h>i|j\tk"
+        QTest::newRow("empty subject") << ""
+                                       << "Email: "
+                                       << "eml";
+        QTest::newRow("characters Windows refuses") << "a/b\\c:d*e?f\"g<h>i|j\tk"
+                                                    << "Email: a/b\\c:d*e?f\"g<h>i|j\tk"
                                                     << "a_b_c_d_e_f_g_h_i_j_k.eml";
-        QTest::newRow("long subject cut with its extension") << QString(130, QLatin1Char('s'))
-                                                             << "Email: " + QString(130, QLatin1Char('s'))
-                                                             << QString(120, QLatin1Char('s'));
+        QTest::newRow("long subject cut with its extension")
+            << QString(130, QLatin1Char('s')) << "Email: " + QString(130, QLatin1Char('s'))
+            << QString(120, QLatin1Char('s'));
     }
     void titulo_e_nome_proposto() {
         QFETCH(QString, assunto);
@@ -164,7 +169,8 @@ private Q_SLOTS:
         v.save_as_eml();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(QFileInfo(roteiro.pedidos[0].caminho).fileName(), nome_eml);
-        QCOMPARE(QFileInfo(roteiro.pedidos[0].caminho).absolutePath(), QFileInfo(PASTA_PADRAO_SALVAR() + "/x").absolutePath());
+        QCOMPARE(QFileInfo(roteiro.pedidos[0].caminho).absolutePath(),
+                 QFileInfo(PASTA_PADRAO_SALVAR() + "/x").absolutePath());
     }
 
     // A Subject of megabytes (a huge encoded header) is shown cut with "…" in the header, the
@@ -182,7 +188,8 @@ private Q_SLOTS:
         const QString cortado = viewer::escapar_html(enorme.left(viewer::LIMITE_CABECALHO_EXIBIDO)) + QChar(0x2026);
         QVERIFY(v.lbl_cabecalho->text().endsWith(QLatin1String("<b>Subject:</b> ") + cortado));
         QVERIFY(v.lbl_cabecalho->text().startsWith(QLatin1String("<b>From:</b> ") + cortado));
-        QCOMPARE(v.windowTitle(), QStringLiteral("Email: ") + enorme.left(viewer::LIMITE_CABECALHO_EXIBIDO) + QChar(0x2026));
+        QCOMPARE(v.windowTitle(),
+                 QStringLiteral("Email: ") + enorme.left(viewer::LIMITE_CABECALHO_EXIBIDO) + QChar(0x2026));
         QCOMPARE(v.email_data.subject, enorme);
     }
 
@@ -191,7 +198,7 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             d.to += QStringLiteral(", person%1@example.org").arg(i);
         EmailViewerDialog v(d, RawMessage(texto_simples("x\n")));
-        auto* area = qobject_cast<QScrollArea*>(v.lbl_cabecalho->parentWidget()->parentWidget());
+        auto *area = qobject_cast<QScrollArea *>(v.lbl_cabecalho->parentWidget()->parentWidget());
         QVERIFY(area);
         QCOMPARE(area->maximumHeight(), 160);
         QCOMPARE(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -247,7 +254,7 @@ private Q_SLOTS:
         // A Qt resource that exists draws exactly what an image that does not exist draws: nothing.
         if (recurso != QLatin1String(":/nada.png")) {
             QVERIFY(!QImage(recurso).isNull());
-            auto so = [&](const QString& src) {
+            auto so = [&](const QString &src) {
                 viewer::DocumentoMensagem d(v.text_view->carregador(), false);
                 d.setHtml(QStringLiteral("<img src=\"%1\" width=\"60\" height=\"60\">").arg(src));
                 return desenhar(&d);
@@ -286,11 +293,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("filtro");
         QTest::addColumn<QString>("sucesso");
         QTest::addColumn<QString>("prefixo_erro");
-        QTest::newRow("eml") << "eml" << "Save Email (.eml)" << "EML Files (*.eml)"
-                             << "Email successfully saved in .EML format!" << "Failed to save the email: ";
-        QTest::newRow("jpg") << "jpg" << "Save as Image (JPG)" << "JPG Images (*.jpg)"
-                             << "JPG image saved successfully!" << "Failed to generate JPG image: ";
-        QTest::newRow("pdf") << "pdf" << "Save as PDF" << "PDF Files (*.pdf)" << "PDF generated successfully!"
+        QTest::newRow("eml") << "eml"
+                             << "Save Email (.eml)"
+                             << "EML Files (*.eml)"
+                             << "Email successfully saved in .EML format!"
+                             << "Failed to save the email: ";
+        QTest::newRow("jpg") << "jpg"
+                             << "Save as Image (JPG)"
+                             << "JPG Images (*.jpg)"
+                             << "JPG image saved successfully!"
+                             << "Failed to generate JPG image: ";
+        QTest::newRow("pdf") << "pdf"
+                             << "Save as PDF"
+                             << "PDF Files (*.pdf)"
+                             << "PDF generated successfully!"
                              << "Failed to generate the PDF: ";
     }
     void salvar() {
@@ -393,8 +409,8 @@ private Q_SLOTS:
         QFETCH(QString, como);
         ServidorHttpLocal srv;
         srv.rota("/nunca.png", RespostaHttp{200, "", "", {}, true, false});
-        const QString html = QStringLiteral("<html><body><p>x</p><img src=\"%1\"></body></html>")
-                                 .arg(srv.url("/nunca.png").toString());
+        const QString html =
+            QStringLiteral("<html><body><p>x</p><img src=\"%1\"></body></html>").arg(srv.url("/nunca.png").toString());
         const RawMessage msg("Subject: s\nContent-Type: text/html\n\n" + html.toUtf8());
         EmailViewerDialog v(dados(QStringLiteral("s"), html), msg);
         v.show();
@@ -419,7 +435,7 @@ private Q_SLOTS:
             grande += "a long body line " + QByteArray::number(i) + "\n";
         const RawMessage msg(texto_simples(grande));
         for (int i = 0; i < 5; ++i) {
-            auto* v = new EmailViewerDialog(dados(QStringLiteral("x"), QString::fromUtf8(grande)), msg);
+            auto *v = new EmailViewerDialog(dados(QStringLiteral("x"), QString::fromUtf8(grande)), msg);
             delete v; // must neither crash nor leave a running thread behind
         }
     }
@@ -438,12 +454,12 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         bool aviso_fechado = false, cursor_restaurado = false, corpo_chegou = false;
         QString titulo;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& p) -> dialogos::Resposta {
+        roteiro.ao_pedir = [&](const dialogos::Pedido &p) -> dialogos::Resposta {
             if (p.tipo == dialogos::Tipo::Dialogo) {
                 titulo = p.titulo;
-                aviso_fechado = w.findChildren<LoadingEmailDialog*>().isEmpty();
+                aviso_fechado = w.findChildren<LoadingEmailDialog *>().isEmpty();
                 cursor_restaurado = QApplication::overrideCursor() == nullptr;
-                auto* v = qobject_cast<EmailViewerDialog*>(p.dialogo.data());
+                auto *v = qobject_cast<EmailViewerDialog *>(p.dialogo.data());
                 if (v)
                     corpo_chegou = QTest::qWaitFor([v] { return v->_corpo_email_html.has_value(); }, 10000);
             }
@@ -455,7 +471,7 @@ private Q_SLOTS:
         QVERIFY(aviso_fechado);
         QVERIFY(cursor_restaurado);
         QVERIFY(corpo_chegou);
-        QVERIFY(w.findChildren<EmailViewerDialog*>().isEmpty()); // released after use
+        QVERIFY(w.findChildren<EmailViewerDialog *>().isEmpty()); // released after use
     }
 
     // A message of a Thunderbird 153 Sent folder: the viewer shows and saves it as Thunderbird
@@ -469,9 +485,9 @@ private Q_SLOTS:
         const QString eml = dir.filePath("saved.eml");
         dialogos::RoteiroDialogos roteiro;
         QString corpo;
-        roteiro.ao_pedir = [&](const dialogos::Pedido& p) -> dialogos::Resposta {
+        roteiro.ao_pedir = [&](const dialogos::Pedido &p) -> dialogos::Resposta {
             if (p.tipo == dialogos::Tipo::Dialogo) {
-                auto* v = qobject_cast<EmailViewerDialog*>(p.dialogo.data());
+                auto *v = qobject_cast<EmailViewerDialog *>(p.dialogo.data());
                 if (v && QTest::qWaitFor([v] { return v->_corpo_email_html.has_value(); }, 10000)) {
                     corpo = *v->_corpo_email_html;
                     v->save_as_eml();
@@ -508,7 +524,7 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Error"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        QVERIFY(w.findChildren<LoadingEmailDialog*>().isEmpty());
+        QVERIFY(w.findChildren<LoadingEmailDialog *>().isEmpty());
     }
 };
 
