@@ -95,8 +95,8 @@ int bench_missing(const QStringList &args) {
     const double total = s_busca + s_exportacao;
     std::printf("peak_rss_bytes=%lld\n", bench_peak_rss_bytes());
     std::printf("mb_per_second=%.1f\n", total > 0 ? busca.bytes_lidos / 1048576.0 / total : 0.0);
-    std::printf("found=%lld written=%d bytes=%lld seconds=%.3f\n", qint64(achados.size()), gravados, busca.bytes_lidos,
-                total);
+    std::printf("found=%lld written=%d failed=%d bytes=%lld bytes_written=%lld seconds=%.3f export_seconds=%.3f\n",
+                qint64(achados.size()), gravados, falhas, busca.bytes_lidos, bytes_escritos, total, s_exportacao);
     return gravados == achados.size() ? 0 : 1;
 }
 

@@ -25,6 +25,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -87,25 +88,32 @@ QByteArray ExportarParaPastaLocalWorker::linha_envelope(const QDateTime &quando)
     return linha;
 }
 
-QByteArray ExportarParaPastaLocalWorker::citar_linhas_from(const QByteArray &bytes) {
-    // Copied in runs between the quoted lines; a message without one is handed back unchanged.
+namespace {
+
+// Appends `bytes` to `saida` with ">" before every line that begins with "From ";
+// `inicio_de_linha` says whether the first byte of `bytes` begins a line.
+void anexar_citado(QByteArray &saida, QByteArrayView bytes, bool inicio_de_linha) {
     const QByteArrayView procurado("\nFrom ");
-    const bool primeira = bytes.startsWith("From ");
-    qsizetype pos = bytes.indexOf(procurado);
-    if (!primeira && pos < 0)
+    if (inicio_de_linha && bytes.startsWith(QByteArrayView("From ")))
+        saida.append('>');
+    qsizetype copiado = 0;
+    for (qsizetype pos = bytes.indexOf(procurado); pos >= 0; pos = bytes.indexOf(procurado, copiado)) {
+        saida.append(bytes.data() + copiado, pos + 1 - copiado);
+        saida.append('>');
+        copiado = pos + 1;
+    }
+    saida.append(bytes.data() + copiado, bytes.size() - copiado);
+}
+
+} // namespace
+
+QByteArray ExportarParaPastaLocalWorker::citar_linhas_from(const QByteArray &bytes) {
+    // A message without a line to quote is handed back unchanged.
+    if (!bytes.startsWith("From ") && !bytes.contains("\nFrom "))
         return bytes;
     QByteArray saida;
     saida.reserve(bytes.size() + 64);
-    if (primeira)
-        saida.append('>');
-    qsizetype copiado = 0;
-    while (pos >= 0) {
-        saida.append(bytes.constData() + copiado, pos + 1 - copiado);
-        saida.append('>');
-        copiado = pos + 1;
-        pos = bytes.indexOf(procurado, copiado);
-    }
-    saida.append(bytes.constData() + copiado, bytes.size() - copiado);
+    anexar_citado(saida, bytes, true);
     return saida;
 }
 
@@ -142,20 +150,26 @@ QByteArray ExportarParaPastaLocalWorker::construir_bloco(const RawMessage &raw_m
 
 QByteArray ExportarParaPastaLocalWorker::_montar_bloco(const RawMessage &raw_msg, const QByteArray &envelope,
                                                        ResultadoVisibilidade *visibilidade) const {
-    QByteArray mensagem = raw_msg.to_bytes();
-    if (tornar_visiveis) {
-        ResultadoVisibilidade v = tornar_mensagem_visivel_thunderbird(mensagem);
-        mensagem = std::move(v.bytes);
-        if (visibilidade) {
-            v.bytes.clear();
-            *visibilidade = std::move(v);
-        }
-    }
+    // The block is the one copy made: the rewritten header and the message's own bytes go
+    // straight into it, quoted on the way.
+    const QByteArray &mensagem = raw_msg.to_bytes();
     QByteArray bloco;
     bloco.reserve(envelope.size() + mensagem.size() + 64);
     bloco += envelope;
     bloco += '\n';
-    bloco += citar_linhas_from(mensagem);
+    if (tornar_visiveis) {
+        ResultadoVisibilidade v = tornar_cabecalho_visivel_thunderbird(mensagem);
+        // The header ends before its blank line, so no line to quote runs across the seam.
+        anexar_citado(bloco, v.bytes, true);
+        anexar_citado(bloco, QByteArrayView(mensagem).sliced(v.inicio_resto), v.inicio_resto == 0);
+        if (visibilidade) {
+            v.bytes.clear();
+            v.inicio_resto = 0;
+            *visibilidade = std::move(v);
+        }
+    } else {
+        anexar_citado(bloco, mensagem, true);
+    }
     if (!bloco.endsWith('\n'))
         bloco += '\n';
     // A message of one header line only (the last of its file) starts a message only because
@@ -345,29 +359,101 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
         QByteArray bloco;
         QString erro;
         ResultadoVisibilidade visibilidade;
+        QByteArray janela;    // the read that holds the message's bytes (shared by its neighbours)
+        QByteArrayView fonte; // the message's range in it; null when it was not read with them
     };
     using Lote = std::vector<Preparado>;
-    auto preparar_lote = [this, &grupo](int k0) {
+    // One source file open at a time, kept open while its messages follow each other, and
+    // each run of consecutive ranges read in one large read. Only one batch is read at a time.
+    QFile fonte;
+    QString caminho_fonte;
+    std::mutex trava_fonte;
+    auto ler_intervalo = [&](const QString &caminho, qint64 inicio, qint64 n) -> QByteArray {
+        if (caminho != caminho_fonte || !fonte.isOpen()) {
+            fonte.close();
+            caminho_fonte = caminho;
+            fonte.setFileName(caminho);
+            if (!platform::abrir_arquivo_regular(fonte, QIODevice::Unbuffered, nullptr))
+                return QByteArray();
+        }
+        if (fonte.size() < inicio + n || !fonte.seek(inicio))
+            return QByteArray();
+        QByteArray b(qsizetype(n), Qt::Uninitialized);
+        for (qint64 lidos = 0; lidos < n;) {
+            const qint64 r = platform::ler(fonte, b.data() + lidos, n - lidos);
+            if (r <= 0)
+                return QByteArray();
+            lidos += r;
+        }
+        return b;
+    };
+    // A message its run could not give is read again on its own, which also says why it fails.
+    auto ler_fontes = [&](Lote &lote, int k0) {
+        const std::lock_guard<std::mutex> guarda(trava_fonte);
+        const int n = int(lote.size());
+        auto origem = [&](int i) { return lista_emails.at(grupo.indices.at(k0 + i)).origem(); };
+        for (int i = 0; i < n;) {
+            const OrigemMensagem *o = origem(i);
+            if (!o || !o->em_arquivo() || o->tamanho() <= 0) {
+                ++i;
+                continue;
+            }
+            const qint64 inicio = o->inicio();
+            qint64 fim = inicio + o->tamanho();
+            int j = i + 1;
+            for (; j < n; ++j) {
+                const OrigemMensagem *q = origem(j);
+                if (!q || !q->em_arquivo() || q->tamanho() <= 0 || q->caminho() != o->caminho() || q->inicio() < fim ||
+                    q->inicio() - fim > SALTO_MAX_LEITURA || q->inicio() + q->tamanho() - inicio > LEITURA_MAX_BYTES)
+                    break;
+                fim = q->inicio() + q->tamanho();
+            }
+            const QByteArray janela = ler_intervalo(o->caminho(), inicio, fim - inicio);
+            for (int m = i; m < j && !janela.isEmpty(); ++m) {
+                lote[size_t(m)].janela = janela;
+                lote[size_t(m)].fonte =
+                    QByteArrayView(janela).sliced(origem(m)->inicio() - inicio, origem(m)->tamanho());
+            }
+            i = j;
+        }
+    };
+    auto preparar_lote = [this, &grupo, &ler_fontes](int k0) {
         const QByteArray envelope = linha_envelope(QDateTime::currentDateTime());
         int n = 0;
         qint64 bytes = 0;
         while (k0 + n < grupo.indices.size() && n < LOTE_MAX_MENSAGENS && bytes < LOTE_MAX_BYTES)
             bytes += std::max<qint64>(cota_bloco(lista_emails.at(grupo.indices.at(k0 + n++))), 0);
         Lote lote(static_cast<size_t>(n));
+        try {
+            ler_fontes(lote, k0);
+        } catch (...) {
+            for (Preparado &p : lote) {
+                p.janela.clear();
+                p.fonte = QByteArrayView();
+            }
+        }
         std::atomic<int> proximo{0};
         auto trabalhar = [&] {
             for (int i = proximo++; i < n; i = proximo++) {
                 Preparado &p = lote[size_t(i)];
+                const FoundEmail &achado = lista_emails.at(grupo.indices.at(k0 + i));
+                auto usar = [&](const RawMessage &raw) {
+                    p.bloco = _preparar_bloco(raw, envelope, &p.visibilidade);
+                    return QString();
+                };
                 try {
-                    p.erro = exportacao::com_mensagem_original(
-                        lista_emails.at(grupo.indices.at(k0 + i)), [&](const RawMessage &raw) {
-                            p.bloco = _preparar_bloco(raw, envelope, &p.visibilidade);
-                            return QString();
-                        });
+                    // Bytes that no longer match what the search found are not used.
+                    if (!p.fonte.isNull() && achado.origem()->confere(p.fonte))
+                        p.erro = exportacao::com_mensagem_lida(QByteArray::fromRawData(p.fonte.data(), p.fonte.size()),
+                                                               usar);
+                    else
+                        p.erro = exportacao::com_mensagem_original(achado, usar);
                 } catch (...) {
                     p.bloco.clear();
                     p.erro = QStringLiteral("unexpected error");
                 }
+                p.fonte = QByteArrayView();
+                p.janela.clear();
             }
         };
         std::vector<std::thread> ajudantes;

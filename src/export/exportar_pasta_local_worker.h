@@ -11,9 +11,9 @@
 // for it is removed again. Before each part the mail store's in-use probe is
 // asked about its file: a file Thunderbird holds is not written.
 //
-// A profile's messages that surely fit one file are read once, each appended
-// as it is prepared (one that can't be read is left out and counted); only a
-// group that may exceed the part limit is prepared whole first and measured.
+// A profile's messages that surely fit one file are read once, consecutive
+// messages of a source file in one large read, each appended as it is prepared (one that can't be read is left out and
+// counted); only a group that may exceed the part limit is prepared whole first and measured.
 #include "base/worker_thread.h"
 #include "search/found_email.h"
 
@@ -102,8 +102,13 @@ private:
                                ResultadoVisibilidade *visibilidade) const;
     // Counts what the status headers held (tornar_visiveis), on the worker's thread.
     void _contar_marcas(const ResultadoVisibilidade &v);
-    static constexpr int LOTE_MAX_MENSAGENS = 256;
-    static constexpr qint64 LOTE_MAX_BYTES = 8 * 1024 * 1024;
+    // Batches large enough that starting their helper threads costs little beside the work.
+    static constexpr int LOTE_MAX_MENSAGENS = 2048;
+    static constexpr qint64 LOTE_MAX_BYTES = 16 * 1024 * 1024;
+    // One read of a batch's source spans at most this (a larger message is read alone), and
+    // takes in a gap of at most SALTO_MAX_LEITURA between two messages rather than seek.
+    static constexpr qint64 LEITURA_MAX_BYTES = 16 * 1024 * 1024;
+    static constexpr qint64 SALTO_MAX_LEITURA = 65536;
     // A group that fits one file: each message read once and appended as it is prepared.
     void _gravar_grupo_direto(const Grupo &grupo, int &processados, int total);
     // The file of one part, created when missing: false (with its log line) when it can't be

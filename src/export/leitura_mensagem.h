@@ -23,4 +23,15 @@ template <typename Usar> QString com_mensagem_original(const FoundEmail &achado,
     }
 }
 
+// The same for bytes the caller has already read and checked against the message's
+// fingerprint: `usar` gets RawMessage(bytes) (a view of them when they are a view).
+template <typename Usar> QString com_mensagem_lida(const QByteArray &bytes, Usar &&usar) {
+    try {
+        return usar(RawMessage(bytes));
+    } catch (const std::exception &e) {
+        const QString erro = QString::fromUtf8(e.what());
+        return erro.isEmpty() ? QStringLiteral("unexpected error") : erro;
+    }
+}
+
 } // namespace exportacao

@@ -63,12 +63,11 @@ template <typename F> QByteArray reescrever(const QByteArray &bloco, QByteArrayV
 
 } // namespace
 
-ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray &corpo_bytes) {
+ResultadoVisibilidade tornar_cabecalho_visivel_thunderbird(QByteArrayView corpo_bytes) {
     ResultadoVisibilidade r;
-    r.bytes = corpo_bytes;
     try {
-        const qsizetype crlf = corpo_bytes.indexOf("\r\n\r\n");
-        const qsizetype lf = corpo_bytes.indexOf("\n\n");
+        const qsizetype crlf = corpo_bytes.indexOf(QByteArrayView("\r\n\r\n"));
+        const qsizetype lf = corpo_bytes.indexOf(QByteArrayView("\n\n"));
         qsizetype fim = -1;
         if (crlf >= 0 && lf >= 0)
             fim = std::min(crlf, lf);
@@ -76,7 +75,7 @@ ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray &corp
             fim = crlf >= 0 ? crlf : lf;
         if (fim < 0)
             return r;
-        const QByteArray cabecalho = corpo_bytes.left(fim);
+        const QByteArray cabecalho = corpo_bytes.first(fim).toByteArray();
         bool alterado = false;
         QByteArray novo = reescrever(cabecalho, "X-Mozilla-Status:", [&](const QByteArray &digitos) {
             r.status = QString::fromLatin1(digitos).toLower();
@@ -101,11 +100,23 @@ ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray &corp
                     alterado = true;
             return QByteArray("00000000");
         });
-        r.bytes = novo + corpo_bytes.mid(fim);
+        r.bytes = std::move(novo);
+        r.inicio_resto = fim;
         r.alterado = alterado;
     } catch (const std::exception &) {
-        r.bytes = corpo_bytes;
-        r.alterado = false;
+        r = ResultadoVisibilidade();
     }
+    return r;
+}
+
+ResultadoVisibilidade tornar_mensagem_visivel_thunderbird(const QByteArray &corpo_bytes) {
+    ResultadoVisibilidade r = tornar_cabecalho_visivel_thunderbird(corpo_bytes);
+    try {
+        r.bytes = r.inicio_resto > 0 ? r.bytes + corpo_bytes.mid(r.inicio_resto) : corpo_bytes;
+    } catch (const std::exception &) {
+        r = ResultadoVisibilidade();
+        r.bytes = corpo_bytes;
+    }
+    r.inicio_resto = 0;
     return r;
 }

@@ -32,7 +32,7 @@ QString erro_releitura(const QString &caminho) {
 
 // --- OrigemMensagem --------------------------------------------------------
 
-quint64 OrigemMensagem::impressao_de(const QByteArray &bytes) {
+quint64 OrigemMensagem::impressao_de(QByteArrayView bytes) {
     size_t h = SEMENTE_IMPRESSAO;
     for (qint64 i = 0; i < bytes.size(); i += PEDACO_IMPRESSAO)
         h = impressao_do_pedaco(h, bytes.constData() + i, std::min<qint64>(PEDACO_IMPRESSAO, bytes.size() - i));
@@ -46,6 +46,10 @@ OrigemMensagem OrigemMensagem::do_arquivo(const QString &caminho, qint64 inicio,
     o._tamanho = bytes.size();
     o._impressao = impressao_de(bytes);
     return o;
+}
+
+bool OrigemMensagem::confere(QByteArrayView bytes) const {
+    return bytes.size() == _tamanho && impressao_de(bytes) == _impressao;
 }
 
 OrigemMensagem OrigemMensagem::em_memoria(const QByteArray &bytes) {

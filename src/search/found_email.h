@@ -13,6 +13,7 @@
 #include "mailstore/raw_message.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -46,8 +47,12 @@ public:
     // longer holds the same bytes at that range.
     Resultado<QByteArray> ler_bytes() const;
 
+    // Whether `bytes` (read by the caller from this range of the file) are still
+    // the bytes found here: same size and fingerprint.
+    bool confere(QByteArrayView bytes) const;
+
     // Fingerprint used to recognise the same bytes again.
-    static quint64 impressao_de(const QByteArray &bytes);
+    static quint64 impressao_de(QByteArrayView bytes);
 
 private:
     QString _caminho;

@@ -587,6 +587,91 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(existente), antes);
     }
 
+    void mensagem_alterada_entre_vizinhas_data() {
+        QTest::addColumn<int>("alterada");
+        QTest::addColumn<bool>("visiveis");
+        for (int i : {0, 2, 4})
+            for (bool v : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("message %1%2").arg(i).arg(v ? ", made visible" : "")))
+                    << i << v;
+    }
+    void mensagem_alterada_entre_vizinhas() {
+        // Five consecutive messages of one file, read together: one rewritten in place after the
+        // search (same size, one byte of its body) is refused and counted; the others are written
+        // byte for byte, in order.
+        QFETCH(int, alterada);
+        QFETCH(bool, visiveis);
+        QTemporaryDir tmp;
+        testsupport::ProfileBuilder b(tmp.path());
+        auto p = b.profile("P");
+        p.write_prefs();
+        QList<QByteArray> mensagens;
+        QByteArray conteudo;
+        for (int i = 0; i < 5; ++i) {
+            mensagens << testsupport::MessageBuilder(i + 1)
+                             .sem_envelope()
+                             .status("0009")
+                             .body("line one\nFrom the middle\nbody " + QByteArray::number(i))
+                             .build();
+            conteudo += com_envelope(mensagens.last());
+        }
+        const QString fonte = p.mbox("Mail/Local Folders", {"Source"}, conteudo);
+        const QList<FoundEmail> lista = buscar({fonte});
+        QCOMPARE(lista.size(), 5);
+        const qsizetype pos = conteudo.indexOf("body " + QByteArray::number(alterada));
+        QVERIFY(pos > 0);
+        conteudo[pos] = 'B';
+        QVERIFY(testsupport::write_file(fonte, conteudo));
+        const Relato r = exportar(lista, "Copy", visiveis);
+        QCOMPARE(r.a, 4);
+        QCOMPARE(r.b, 1);
+        QCOMPARE(r.logs.filter("⚠️ I couldn't prepare '").size(), 1);
+        QList<QByteArray> esperadas;
+        for (int i = 0; i < 5; ++i)
+            if (i != alterada) {
+                QByteArray m = mensagens.at(i);
+                if (visiveis)
+                    m.replace("X-Mozilla-Status: 0009", "X-Mozilla-Status: 0001");
+                esperadas << como_escrito(m);
+            }
+        QCOMPARE(mensagens_de(p.path + "/Mail/Local Folders/Copy"), esperadas);
+    }
+
+    void fontes_alternadas_data() {
+        QTest::addColumn<bool>("visiveis");
+        QTest::newRow("as found") << false;
+        QTest::newRow("made visible") << true;
+    }
+    void fontes_alternadas() {
+        // Found messages of two files of one profile, handed in turns (and one file's messages out
+        // of file order): each is read from its own file and range and written in the order given.
+        QFETCH(bool, visiveis);
+        QTemporaryDir tmp;
+        testsupport::ProfileBuilder b(tmp.path());
+        auto p = b.profile("P");
+        p.write_prefs();
+        QList<QByteArray> a, c;
+        QByteArray conteudo_a, conteudo_c;
+        for (int i = 0; i < 3; ++i) {
+            a << testsupport::MessageBuilder(10 + i).sem_envelope().subject("A" + QByteArray::number(i)).build();
+            c << testsupport::MessageBuilder(20 + i).sem_envelope().subject("C" + QByteArray::number(i)).build();
+            conteudo_a += com_envelope(a.last());
+            conteudo_c += com_envelope(c.last());
+        }
+        const QList<FoundEmail> la = buscar({p.mbox("Mail/Local Folders", {"A"}, conteudo_a)});
+        const QList<FoundEmail> lc = buscar({p.mbox("Mail/Local Folders", {"C"}, conteudo_c)});
+        QCOMPARE(la.size(), 3);
+        QCOMPARE(lc.size(), 3);
+        const QList<FoundEmail> lista{la.at(0), lc.at(0), lc.at(2), la.at(1), lc.at(1), la.at(2)};
+        const Relato r = exportar(lista, "Mixed", visiveis);
+        QCOMPARE(r.a, 6);
+        QCOMPARE(r.b, 0);
+        QList<QByteArray> esperadas;
+        for (const QByteArray &m : {a.at(0), c.at(0), c.at(2), a.at(1), c.at(1), a.at(2)})
+            esperadas << como_escrito(m);
+        QCOMPARE(mensagens_de(p.path + "/Mail/Local Folders/Mixed"), esperadas);
+    }
+
     void arquivo_somente_leitura_diz_a_causa() {
         // alfa's folder exists read-only: its part fails saying so (not blaming Thunderbird), beta's is written.
         DoisPerfis f;
