@@ -53,17 +53,10 @@ QString reler_copia(const QString &caminho, qint64 tamanho, const QByteArray &re
     if (QString e; !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &e))
         return e;
     HashEvp h(AlgoritmoHash::Sha256);
-    QByteArray pedaco(qsizetype(std::min<qint64>(8388608, std::max<qint64>(tamanho, 1))), Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 n = platform::ler(f, pedaco.data(), pedaco.size());
-        if (n < 0)
-            return f.errorString();
-        if (n == 0)
-            break;
-        h.adicionar(QByteArrayView(pedaco.constData(), qsizetype(n)));
-        total += n;
-    }
+    QString erro;
+    const qint64 total = resumir_ate_o_fim(f, tamanho, h, &erro);
+    if (total < 0)
+        return erro;
     if (total != tamanho || h.resultado() != resumo)
         return QStringLiteral("Re-reading the safety copy didn't match what was written.");
     return {};

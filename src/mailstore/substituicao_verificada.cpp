@@ -122,17 +122,10 @@ QString SubstitutoVerificado::verificar() {
     if (f.size() != _escritos)
         return QStringLiteral("Temporary file size differs from what was expected.");
     HashEvp lido(AlgoritmoHash::Sha256);
-    QByteArray pedaco(qsizetype(std::min<qint64>(PEDACO_RELEITURA, std::max<qint64>(_escritos, 1))), Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 n = platform::ler(f, pedaco.data(), pedaco.size());
-        if (n < 0)
-            return f.errorString();
-        if (n == 0)
-            break;
-        lido.adicionar(QByteArrayView(pedaco.constData(), qsizetype(n)));
-        total += n;
-    }
+    QString erro_leitura;
+    const qint64 total = resumir_ate_o_fim(f, _escritos, lido, &erro_leitura);
+    if (total < 0)
+        return erro_leitura;
     if (total != _escritos || lido.resultado() != _resumo)
         return QStringLiteral("Re-reading the temporary file didn't match what was written.");
     _estado_verificado = platform::estado_arquivo(_caminho);
@@ -172,6 +165,24 @@ void SubstitutoVerificado::descartar() {
     if (const auto id = platform::identidade_arquivo(_caminho); id && *id == _id && !QFileInfo(_caminho).isSymLink())
         QFile::remove(_caminho);
     _caminho.clear();
+}
+
+qint64 resumir_ate_o_fim(QFile &f, qint64 tamanho_esperado, HashEvp &resumo, QString *erro) {
+    QByteArray pedaco(qsizetype(std::min<qint64>(PEDACO_RELEITURA, std::max<qint64>(tamanho_esperado, 1))),
+                      Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = platform::ler(f, pedaco.data(), pedaco.size());
+        if (n < 0) {
+            if (erro)
+                *erro = f.errorString();
+            return -1;
+        }
+        if (n == 0)
+            return total;
+        resumo.adicionar(QByteArrayView(pedaco.constData(), qsizetype(n)));
+        total += n;
+    }
 }
 
 } // namespace mailstore

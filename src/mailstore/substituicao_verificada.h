@@ -69,4 +69,9 @@ private:
     bool _substituido = false;
 };
 
+// Reads an open file from where it stands to its end, in pieces of at most 8 MiB
+// (`tamanho_esperado` sizes the buffer), adding every byte to `resumo`. The bytes
+// read, or -1 with `erro` set to the device's error.
+qint64 resumir_ate_o_fim(QFile &f, qint64 tamanho_esperado, HashEvp &resumo, QString *erro);
+
 } // namespace mailstore

@@ -15,8 +15,6 @@
 
 #include <exception>
 
-namespace {
-
 QString texto_excecao(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
@@ -28,6 +26,8 @@ QString texto_excecao(std::exception_ptr e) {
         return QStringLiteral("Unexpected error.");
     }
 }
+
+namespace {
 
 // The screens that touch mail ask this and expect an answer: an unreadable process table answers false.
 bool thunderbird_roda(const AcompanhamentoTransferencia &a) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -117,3 +118,6 @@ inline const QString SUFIXO_JA_ARQUIVADAS =
 // Deletes "<file>.msf" of every changed file unless Thunderbird runs now.
 LimpezaIndices limpar_indices_msf(const std::set<QString> &arquivos_tocados,
                                   const std::function<bool()> &thunderbird_aberto = {});
+
+// The text a run shows for an error that ended it (memory, a library error, anything else).
+QString texto_excecao(std::exception_ptr e);

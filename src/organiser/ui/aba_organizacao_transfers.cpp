@@ -99,18 +99,6 @@ private:
     std::optional<mailstore::GuardaArmazemOcupado> _guarda;
 };
 
-QString texto_excecao(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::bad_alloc &) {
-        return QStringLiteral("There wasn't enough memory (RAM) on this machine to finish.");
-    } catch (const std::exception &ex) {
-        return QStringLiteral("Unexpected error: ") + QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("Unexpected error.");
-    }
-}
-
 // The information box both transfers end in.
 std::unique_ptr<QMessageBox> caixa_processo_concluido(QWidget *parent, const QString &resumo) {
     return std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Process Complete"), resumo,
