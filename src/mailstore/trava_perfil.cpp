@@ -1,6 +1,7 @@
 #include "mailstore/trava_perfil.h"
 
 #include "mailstore/hash.h"
+#include "mailstore/intencao_anexo.h"
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 
@@ -103,6 +104,7 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
     const QString perfil = raiz_perfil_de(caminho);
     const QString chave = chave_de(perfil);
     QMutexLocker l(&mutex_posses());
+    bool novo = false;
     auto it = posses().find(chave);
     if (it != posses().end()) {
         if (it->second.fio != QThread::currentThreadId()) {
@@ -135,10 +137,19 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
         posse.contagem = 1;
         posse.operacao = operacao;
         posses().emplace(chave, std::move(posse));
+        novo = true;
     }
     r.trava.reset(new TravaPerfil);
     r.trava->_perfil = perfil;
     r.trava->_chave = chave;
+    l.unlock();
+    // An append killed in an earlier run may have left an unproven tail in a file this
+    // operation is about to read (a month file it fingerprints, a file it rewrites whole):
+    // it is cut back before anything reads it, not only at the program's start.
+    if (novo)
+        r.reparos = reparar_anexos_interrompidos();
+    for (const QString &linha : std::as_const(r.reparos))
+        qInfo("%s", qUtf8Printable(linha));
     return r;
 }
 

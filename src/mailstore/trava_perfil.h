@@ -11,6 +11,7 @@
 // thread may take the lock again while it holds it (an operation that calls
 // another). The mail-store busy flag (armazem_ocupado.h) stays for the window.
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -41,6 +42,7 @@ private:
 struct ResultadoTravaPerfil {
     std::unique_ptr<TravaPerfil> trava; // held until destroyed
     QString erro;                       // why it was refused (names the holder)
+    QStringList reparos;                // files an interrupted append had left grown, cut back on taking it
     explicit operator bool() const { return trava != nullptr; }
 };
 
