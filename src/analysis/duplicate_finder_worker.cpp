@@ -19,9 +19,15 @@
 #include <QHash>
 #include <QHashFunctions>
 
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 const QStringList EXTENSOES_NAO_MBOX = {
@@ -163,8 +169,9 @@ bool chave_dos_valores(const QByteArrayView *v, std::string &saida) {
     return true;
 }
 
-// Bytes of consecutive group members' ranges read again in one step.
-constexpr qint64 JANELA_RELEITURA = 4194304;
+// Most bytes of group members' headers read again in one step (a single member's
+// header may take more).
+constexpr qint64 JANELA_RELEITURA = 1048576;
 
 } // namespace
 
@@ -189,6 +196,7 @@ struct DuplicateFinderWorker::Assinaturas {
         qint64 inicio = 0, fim = 0;
         qint64 indice = 0;
         qint32 arquivo = 0;
+        quint32 alcance = 0; // leading bytes that hold its key fields
     };
     std::vector<Registro> registros;
 };
@@ -274,6 +282,7 @@ void DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
     struct Membro {
         qint64 inicio = 0, fim = 0, indice = 0;
         qint32 arquivo = 0;
+        quint32 alcance = 0;
         bool lido = false;
         QString subject, from, date_str;
         std::string chave;
@@ -314,6 +323,10 @@ void DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
         std::sort(corridas.begin(), corridas.end(), [&](const auto &x, const auto &y) {
             return ordem_digestos[x.first].registro < ordem_digestos[y.first].registro;
         });
+        size_t n_membros = 0;
+        for (const auto &[de, ate] : corridas)
+            n_membros += ate - de;
+        membros.reserve(n_membros);
         for (const auto &[de, ate] : corridas) {
             const size_t primeiro = membros.size();
             for (size_t k = de; k < ate; ++k) {
@@ -323,6 +336,7 @@ void DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
                 m.fim = reg.fim;
                 m.indice = reg.indice;
                 m.arquivo = reg.arquivo;
+                m.alcance = reg.alcance;
                 membros.push_back(std::move(m));
             }
             candidatos.emplace_back(primeiro, membros.size());
@@ -337,78 +351,127 @@ void DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
     std::sort(ordem.begin(), ordem.end(), [&](size_t x, size_t y) {
         return std::tie(membros[x].arquivo, membros[x].inicio) < std::tie(membros[y].arquivo, membros[y].inicio);
     });
-    QByteArray janela;
-    for (size_t k = 0; k < ordem.size() && !is_cancelled();) {
-        const ArquivoLido &a = _arquivos.at(membros[ordem[k]].arquivo);
-        size_t fim_arquivo = k;
-        while (fim_arquivo < ordem.size() && membros[ordem[fim_arquivo]].arquivo == membros[ordem[k]].arquivo)
-            ++fim_arquivo;
-        const QString nome_exibicao = descrever_pasta_thunderbird(a.caminho, QStringLiteral("/"));
-        const auto ler_membro = [&](Membro &m, QByteArrayView cab) {
-            QByteArrayView v[4];
-            analysis::primeiros_campos_brutos(cab, CAMPOS_CHAVE_BRUTOS, v, 4);
-            if (!chave_dos_valores(v, m.chave))
+    const auto ler_membro = [](Membro &m, QByteArrayView cab) {
+        QByteArrayView v[4];
+        analysis::primeiros_campos_brutos(cab, CAMPOS_CHAVE_BRUTOS, v, 4);
+        if (!chave_dos_valores(v, m.chave))
+            return;
+        const auto texto = [](QByteArrayView b) { return b.isNull() ? QString() : QString::fromLatin1(b); };
+        m.subject = decode_mime_words(texto(v[1]));
+        if (m.subject.isEmpty())
+            m.subject = QStringLiteral("(no subject)");
+        m.from = decode_mime_words(texto(v[2]));
+        m.date_str = texto(v[3]);
+        m.lido = true;
+    };
+    // Only the bytes that held each member's key fields are wanted; members close
+    // together share one read, and a few threads take the reads between them.
+    struct Leitura {
+        qint32 arquivo = 0;
+        qint64 inicio = 0, fim = 0;
+        size_t de = 0, ate = 0; // [de, ate) of ordem
+    };
+    std::vector<Leitura> leituras;
+    for (size_t i = 0; i < ordem.size();) {
+        const Membro &m = membros[ordem[i]];
+        qint64 fim = m.inicio + m.alcance;
+        size_t j = i + 1;
+        for (; j < ordem.size(); ++j) {
+            const Membro &o = membros[ordem[j]];
+            if (o.arquivo != m.arquivo || o.inicio + o.alcance - m.inicio > JANELA_RELEITURA)
+                break;
+            fim = std::max(fim, o.inicio + o.alcance);
+        }
+        leituras.push_back({m.arquivo, m.inicio, fim, i, j});
+        i = j;
+    }
+    const QList<ArquivoLido> &arquivos = _arquivos;
+    std::vector<std::optional<QString>> erro_do_arquivo(size_t(arquivos.size()));
+    std::mutex trava_erros;
+    std::atomic<size_t> proxima_leitura{0};
+    const auto trabalhar = [&] {
+        QFile f;
+        qint32 aberto = -1;
+        QByteArray janela;
+        for (;;) {
+            const size_t k = proxima_leitura.fetch_add(1);
+            if (k >= leituras.size() || is_cancelled())
                 return;
-            const auto texto = [](QByteArrayView b) { return b.isNull() ? QString() : QString::fromLatin1(b); };
-            m.subject = decode_mime_words(texto(v[1]));
-            if (m.subject.isEmpty())
-                m.subject = QStringLiteral("(no subject)");
-            m.from = decode_mime_words(texto(v[2]));
-            m.date_str = texto(v[3]);
-            m.lido = true;
-        };
-        try {
-            QFile f(a.caminho);
-            QString erro;
-            bool permissao = false;
-            if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro, &permissao))
-                throw mailstore::ErroArquivoMbox(a.caminho, erro, permissao);
-            for (size_t i = k; i < fim_arquivo;) {
-                Membro &m = membros[ordem[i]];
-                size_t j = i + 1;
-                while (j < fim_arquivo && membros[ordem[j]].fim - m.inicio <= JANELA_RELEITURA)
-                    ++j;
-                if (m.fim - m.inicio > JANELA_RELEITURA) {
-                    ler_membro(m, mailstore::ler_cabecalho_faixa_mbox(f, m.inicio, m.fim));
-                    ++i;
+            const Leitura &l = leituras[k];
+            {
+                const std::lock_guard<std::mutex> g(trava_erros);
+                if (erro_do_arquivo[size_t(l.arquivo)])
                     continue;
+            }
+            const QString &caminho = arquivos.at(l.arquivo).caminho;
+            try {
+                if (aberto != l.arquivo) {
+                    f.close();
+                    aberto = -1;
+                    f.setFileName(caminho);
+                    QString erro;
+                    bool permissao = false;
+                    if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro, &permissao))
+                        throw mailstore::ErroArquivoMbox(caminho, erro, permissao);
+                    aberto = l.arquivo;
                 }
-                const qint64 fim_janela = membros[ordem[j - 1]].fim;
-                janela.resize(qsizetype(fim_janela - m.inicio));
-                if (!f.seek(m.inicio))
-                    throw mailstore::ErroArquivoMbox(a.caminho, f.errorString());
+                janela.resize(qsizetype(l.fim - l.inicio));
+                if (!f.seek(l.inicio))
+                    throw mailstore::ErroArquivoMbox(caminho, f.errorString());
                 qint64 total = 0;
                 while (total < janela.size()) {
                     const qint64 n = platform::ler(f, janela.data() + total, janela.size() - total);
                     if (n < 0)
-                        throw mailstore::ErroArquivoMbox(a.caminho, f.errorString());
+                        throw mailstore::ErroArquivoMbox(caminho, f.errorString());
                     if (n == 0)
-                        throw mailstore::ErroArquivoMbox(a.caminho,
+                        throw mailstore::ErroArquivoMbox(caminho,
                                                          QStringLiteral("The file changed while it was being read."));
                     total += n;
                 }
-                for (; i < j; ++i) {
+                for (size_t i = l.de; i < l.ate; ++i) {
                     Membro &x = membros[ordem[i]];
-                    const QByteArrayView faixa(janela.constData() + (x.inicio - m.inicio), qsizetype(x.fim - x.inicio));
-                    ler_membro(x, analysis::leitura_de_cabecalho(faixa, faixa.size()));
+                    ler_membro(x, QByteArrayView(janela.constData() + (x.inicio - l.inicio), qsizetype(x.alcance)));
                 }
+            } catch (const mailstore::ErroArquivoMbox &e) {
+                const std::lock_guard<std::mutex> g(trava_erros);
+                if (!erro_do_arquivo[size_t(l.arquivo)])
+                    erro_do_arquivo[size_t(l.arquivo)] = e.motivo();
+            } catch (const std::exception &e) {
+                const std::lock_guard<std::mutex> g(trava_erros);
+                if (!erro_do_arquivo[size_t(l.arquivo)])
+                    erro_do_arquivo[size_t(l.arquivo)] = QString::fromStdString(e.what());
             }
-            // Texts of a file that changed since its scan may belong to other mail.
-            if (!(platform::estado_arquivo(a.caminho) == a.estado))
-                throw mailstore::ErroArquivoMbox(a.caminho,
-                                                 QStringLiteral("The file changed while it was being read."));
-        } catch (const mailstore::ErroArquivoMbox &e) {
-            _falha_leitura(nome_exibicao, e.motivo());
-            for (size_t i = k; i < fim_arquivo; ++i)
-                membros[ordem[i]].lido = false;
-        } catch (const std::exception &e) {
-            _falha_leitura(nome_exibicao, QString::fromStdString(e.what()));
+        }
+    };
+    {
+        const size_t ajudantes =
+            std::min<size_t>(size_t(std::max(1, std::min(4, QThread::idealThreadCount()))) - 1, leituras.size() / 4);
+        std::vector<std::thread> threads;
+        threads.reserve(ajudantes);
+        for (size_t t = 0; t < ajudantes; ++t)
+            threads.emplace_back(trabalhar);
+        trabalhar();
+        for (std::thread &t : threads)
+            t.join();
+    }
+    // Each file's verdict in file order. Texts of a file that changed since its scan
+    // may belong to other mail.
+    for (size_t k = 0; k < ordem.size() && !is_cancelled();) {
+        const qint32 arquivo = membros[ordem[k]].arquivo;
+        size_t fim_arquivo = k;
+        while (fim_arquivo < ordem.size() && membros[ordem[fim_arquivo]].arquivo == arquivo)
+            ++fim_arquivo;
+        const ArquivoLido &a = arquivos.at(arquivo);
+        std::optional<QString> erro = erro_do_arquivo[size_t(arquivo)];
+        if (!erro && !(platform::estado_arquivo(a.caminho) == a.estado))
+            erro = QStringLiteral("The file changed while it was being read.");
+        if (erro) {
+            _falha_leitura(descrever_pasta_thunderbird(a.caminho, QStringLiteral("/")), *erro);
             for (size_t i = k; i < fim_arquivo; ++i)
                 membros[ordem[i]].lido = false;
         }
         k = fim_arquivo;
     }
-
     int numero_grupo = 0, total_grupos = 0, total_copias_extra = 0;
     std::vector<std::optional<QString>> pastas_legiveis(size_t(_arquivos.size()));
     for (const auto &[de, ate] : candidatos) {
@@ -487,12 +550,13 @@ void DuplicateFinderWorker::_processar_arquivo(const QString &mbox_path, const Q
             [&](const analysis::CabecalhoNaPassada &m) {
                 ++_mensagens_lidas;
                 QByteArrayView v[4];
-                analysis::primeiros_campos_brutos(m.cabeca, CAMPOS_CHAVE_BRUTOS, v, 4);
+                const qsizetype alcance = analysis::primeiros_campos_brutos(m.cabeca, CAMPOS_CHAVE_BRUTOS, v, 4);
                 if (!chave_dos_valores(v, chave))
                     return;
                 if (assinaturas.registros.size() >= 0xffffffffu)
                     throw std::length_error("too many messages");
-                assinaturas.registros.push_back({digerir(chave), m.faixa.inicio, m.faixa.fim, m.numero, arquivo});
+                assinaturas.registros.push_back(
+                    {digerir(chave), m.faixa.inicio, m.faixa.fim, m.numero, arquivo, quint32(alcance)});
             },
             [this] { return is_cancelled(); },
             [&](qint64 lidos_bytes, qint64 total) {
@@ -568,6 +632,16 @@ namespace {
 double segundos_da_data(const std::optional<DataEmail> &d) {
     if (!d)
         return 0;
+    if (d->deslocamento_segundos && !d->menos_zero) {
+        // A fixed offset needs no time zone: the instant is the date's day count and the
+        // clock time, less the offset.
+        if (!d->data.isValid() || !d->hora.isValid() || !data_representavel(d->data))
+            return 0;
+        constexpr qint64 DIA_JULIANO_DE_1970 = 2440588;
+        const qint64 ms = (d->data.toJulianDay() - DIA_JULIANO_DE_1970) * 86400000 + d->hora.msecsSinceStartOfDay() -
+                          qint64(*d->deslocamento_segundos) * 1000;
+        return double(ms) / 1000.0;
+    }
     QDateTime instante;
     if (!d->deslocamento_segundos || d->menos_zero)
         instante = QDateTime(d->data, d->hora, Qt::LocalTime);
@@ -596,13 +670,11 @@ std::pair<double, QString> DuplicateFinderWorker::_ordem_e_texto_da_data(const Q
     if (!u.data)
         return {ordem, date_str};
     const DataEmail &d = *u.data;
-    return {ordem, QStringLiteral("%1, %2 %3 %4 %5:%6")
-                       .arg(QLatin1StringView(DIAS_SEMANA_ABREV_PT[size_t(d.data.dayOfWeek() - 1)]))
-                       .arg(d.data.day(), 2, 10, QChar(u'0'))
-                       .arg(QLatin1StringView(MESES_ABREV_PT[size_t(d.data.month() - 1)]))
-                       .arg(d.data.year())
-                       .arg(d.hora.hour(), 2, 10, QChar(u'0'))
-                       .arg(d.hora.minute(), 2, 10, QChar(u'0'))};
+    char texto[48];
+    const int n = std::snprintf(
+        texto, sizeof texto, "%s, %02d %s %d %02d:%02d", DIAS_SEMANA_ABREV_PT[size_t(d.data.dayOfWeek() - 1)],
+        d.data.day(), MESES_ABREV_PT[size_t(d.data.month() - 1)], d.data.year(), d.hora.hour(), d.hora.minute());
+    return {ordem, QString::fromLatin1(texto, std::clamp(n, 0, int(sizeof texto) - 1))};
 }
 
 void DuplicateFinderWorker::_avisar(const QString &texto, bool forcar) {

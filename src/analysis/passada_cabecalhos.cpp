@@ -4,8 +4,13 @@
 
 #include <QFile>
 
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace analysis {
 
@@ -25,6 +30,24 @@ bool igual_sem_caixa(const char *a, const char *minusculas, qsizetype n) {
     return true;
 }
 
+// Where the line that holds byte `de` ends: just after its line feed, else `tam`.
+// Header lines are short, so this looks at 16 bytes a step in place rather than
+// paying a library call per line.
+inline qsizetype depois_da_quebra(const char *p, qsizetype de, qsizetype tam) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (de + 16 <= tam) {
+        const int bits =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + de)), lf));
+        if (bits != 0)
+            return de + std::countr_zero(unsigned(bits)) + 1;
+        de += 16;
+    }
+#endif
+    const void *q = de < tam ? std::memchr(p + de, '\n', size_t(tam - de)) : nullptr;
+    return q ? static_cast<const char *>(q) - p + 1 : tam;
+}
+
 } // namespace
 
 QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho) {
@@ -37,18 +60,15 @@ QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho) {
     }
 }
 
-void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView *nomes, QByteArrayView *valores, int n) {
+qsizetype primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView *nomes, QByteArrayView *valores, int n) {
     for (int k = 0; k < n; ++k)
         valores[k] = QByteArrayView();
     int faltam = n;
     const char *p = cab.data();
     const qsizetype tam = cab.size();
-    const auto fim_da_linha = [&](qsizetype de) -> qsizetype {
-        const void *lf = de < tam ? std::memchr(p + de, '\n', size_t(tam - de)) : nullptr;
-        return lf ? static_cast<const char *>(lf) - p + 1 : tam;
-    };
+    const auto fim_da_linha = [&](qsizetype de) { return depois_da_quebra(p, de, tam); };
     qsizetype pos = 0;
-    if (cab.startsWith("From "))
+    if (tam >= 5 && std::memcmp(p, "From ", 5) == 0)
         pos = fim_da_linha(0);
     while (pos < tam && faltam > 0) {
         qsizetype fim = fim_da_linha(pos);
@@ -99,6 +119,7 @@ void primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView *nomes, QB
         }
         pos = fim;
     }
+    return std::min(pos, tam);
 }
 
 std::optional<platform::EstadoArquivo>

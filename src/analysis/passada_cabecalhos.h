@@ -42,7 +42,9 @@ QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho);
 // The values of the first field of each of `n` names (lower-case letters and dashes), read as
 // mailstore::primeiros_campos_cabecalho reads them, as views of `cabeca`: a value
 // found is a non-null view (empty when the field is), one not found a null view.
-void primeiros_campos_brutos(QByteArrayView cabeca, const QByteArrayView *nomes_minusculos, QByteArrayView *valores,
-                             int n);
+// Returns how many leading bytes of `cabeca` the reading took: the same call on just
+// those bytes gives the same values.
+qsizetype primeiros_campos_brutos(QByteArrayView cabeca, const QByteArrayView *nomes_minusculos,
+                                  QByteArrayView *valores, int n);
 
 } // namespace analysis

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 using testsupport::MessageBuilder;
 
 namespace {
@@ -97,6 +99,7 @@ private Q_SLOTS:
     void raw_header_pairs();
     void texts_of_a_file_changed_after_its_scan();
     void many_messages_few_groups();
+    void read_again_fails_in_one_file_of_many();
     void date_of_an_item_data();
     void date_of_an_item();
 };
@@ -457,6 +460,48 @@ void TstDuplicateFinder::texts_of_a_file_changed_after_its_scan() {
     for (const GrupoDuplicatas &g : e.grupos)
         for (const ItemDuplicata &it : g.itens)
             QVERIFY(it.subject != QStringLiteral("gone"));
+}
+
+void TstDuplicateFinder::read_again_fails_in_one_file_of_many() {
+    // Eight files hold one copy each of the same 100 messages, so their headers are read
+    // again by several threads at once. Reading the fourth again fails: only its copies
+    // leave the groups, and it is reported once.
+    QTemporaryDir tmp;
+    QList<QByteArray> m;
+    for (int i = 0; i < 100; ++i)
+        m << cru("Message-ID: <" + QByteArray::number(i) + "@x>\nSubject: s" + QByteArray::number(i) + "\n", i);
+    QStringList arquivos;
+    for (int k = 0; k < 8; ++k) {
+        arquivos << tmp.filePath(QStringLiteral("t/F%1").arg(k));
+        QVERIFY(testsupport::write_file(arquivos.last(), testsupport::join_mbox(m)));
+    }
+    const QString ruim = arquivos[3];
+    platform::InjecaoFalhas inj;
+    // The scan of a file this small takes two reads (its bytes, then the end); any later
+    // read of it is the second reading.
+    std::atomic<int> leituras_ruim{0};
+    inj.limitar_leitura = [&](const QString &c, qint64, qint64 n) -> qint64 {
+        return c == ruim && ++leituras_ruim > 2 ? -1 : n;
+    };
+    platform::set_injecao_falhas_para_testes(inj);
+    DuplicateFinderWorker w({tmp.filePath(QStringLiteral("t"))});
+    const Execucao e = executar(w);
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+
+    QCOMPARE(e.logs.filter(QRegularExpression(QStringLiteral("^⚠️ Error reading .*/t/F3: "))).size(), 1);
+    QCOMPARE(w.nao_lidos(), 1);
+    QVERIFY(leituras_ruim > 2);
+    QCOMPARE(e.logs.filter(QStringLiteral("🔎")).size(), 8);
+    QCOMPARE(e.total_grupos, 100);
+    QCOMPARE(e.total_extra, 600);
+    for (int g = 0; g < 100; ++g) {
+        QCOMPARE(e.grupos[g].itens.size(), 7);
+        for (const ItemDuplicata &it : e.grupos[g].itens) {
+            QVERIFY(it.caminho != ruim);
+            QCOMPARE(it.indice, g);
+            QCOMPARE(it.subject, QStringLiteral("s%1").arg(g));
+        }
+    }
 }
 
 void TstDuplicateFinder::many_messages_few_groups() {

@@ -111,6 +111,10 @@ void TstPassadaCabecalhos::raw_values_data() {
     QTest::newRow("Latin-1 and control bytes") << QByteArray("Subject: \xE9t\xE9\x01\nFrom: \xFF\n");
     QTest::newRow("envelope only") << QByteArray("From - Mon Jan  1 00:00:00 2001");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("all four found before a long rest")
+        << QByteArray("From - x\nDate: d\nFrom: f\nSubject: s\n more\nMessage-ID: <m>\n\tfolded\nX-Late: " +
+                      QByteArray(5000, 'y') + "\n\nbody\n");
+    QTest::newRow("last wanted field is the last line, no line feed") << QByteArray("X: 1\nSubject: s\n cont");
 }
 
 void TstPassadaCabecalhos::raw_values() {
@@ -119,11 +123,20 @@ void TstPassadaCabecalhos::raw_values() {
     const QList<std::optional<QString>> esperado = mailstore::primeiros_campos_cabecalho(cabeca, nomes);
     const QByteArrayView nomes_v[4] = {"message-id", "subject", "from", "date"};
     QByteArrayView obtido[4];
-    analysis::primeiros_campos_brutos(cabeca, nomes_v, obtido, 4);
+    const qsizetype alcance = analysis::primeiros_campos_brutos(cabeca, nomes_v, obtido, 4);
     for (int k = 0; k < 4; ++k) {
         QCOMPARE(obtido[k].isNull(), !esperado[k].has_value());
         if (esperado[k])
             QCOMPARE(QString::fromLatin1(obtido[k]), *esperado[k]);
+    }
+    // The bytes it says it took are all a later read needs: the values come out the same.
+    QVERIFY(alcance >= 0 && alcance <= cabeca.size());
+    const QByteArray so_o_alcance = cabeca.first(alcance);
+    QByteArrayView de_novo[4];
+    QCOMPARE(analysis::primeiros_campos_brutos(so_o_alcance, nomes_v, de_novo, 4), alcance);
+    for (int k = 0; k < 4; ++k) {
+        QCOMPARE(de_novo[k].isNull(), obtido[k].isNull());
+        QCOMPARE(de_novo[k], obtido[k]);
     }
 }
 
