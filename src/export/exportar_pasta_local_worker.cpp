@@ -34,6 +34,7 @@ namespace {
 
 std::atomic<qint64> g_limite_memoria{67108864};
 std::atomic<qint64> g_limite_parte{ExportarParaPastaLocalWorker::LIMITE_BYTES_POR_PARTE};
+std::atomic<qsizetype> g_escrita_agrupada{ExportarParaPastaLocalWorker::ESCRITA_AGRUPADA};
 
 struct BlocoPreparado {
     int indice = 0;      // position in lista_emails
@@ -70,6 +71,10 @@ void ExportarParaPastaLocalWorker::set_limite_memoria_para_testes(qint64 bytes) 
 
 void ExportarParaPastaLocalWorker::set_limite_parte_para_testes(qint64 bytes) {
     g_limite_parte = bytes;
+}
+
+void ExportarParaPastaLocalWorker::set_escrita_agrupada_para_testes(qsizetype bytes) {
+    g_escrita_agrupada = bytes;
 }
 
 QByteArray ExportarParaPastaLocalWorker::linha_envelope(const QDateTime &quando) {
@@ -273,6 +278,18 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
                                       : texto + QStringLiteral(" (and the file could not be cut back:") + resto + u')');
     };
 
+    // Blocks go to the file a few megabytes at a time: one write per message would cost more
+    // in calls than in bytes. Nothing is proven before the end either way, and a failure cuts
+    // the whole append back.
+    const qsizetype agrupar = std::max<qsizetype>(1, g_escrita_agrupada.load());
+    QByteArray pendente;
+    const auto escrever_pendente = [&]() -> ResultadoSimples {
+        if (pendente.isEmpty())
+            return ResultadoSimples::sucesso({});
+        const ResultadoSimples r = anexo.escrever(pendente);
+        pendente.resize(0); // keeps its memory for the next gathering
+        return r;
+    };
     for (int i = 0; i < quantidade; ++i) {
         // The window is closing and will not wait for a long write: cut back rather than be ended
         // half-way (a stop, by contrast, still lets the prepared blocks be written).
@@ -293,13 +310,29 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
             continue; // a message left out: nothing of it, and no line break for it either
         // The file's last line is ended only once something follows it.
         if (!prefixo.isEmpty()) {
-            if (const auto r = anexo.escrever(prefixo); !r)
-                return falhar(r.erro);
+            pendente = prefixo;
             prefixo.clear();
         }
-        if (const auto r = anexo.escrever(b.valor); !r)
-            return falhar(r.erro);
+        if (b.valor.size() >= agrupar) {
+            // A large block goes as it is, after what waits before it.
+            if (const auto r = escrever_pendente(); !r)
+                return falhar(r.erro);
+            if (const auto r = anexo.escrever(b.valor); !r)
+                return falhar(r.erro);
+            continue;
+        }
+        if (pendente.capacity() < agrupar)
+            pendente.reserve(agrupar);
+        pendente.append(b.valor);
+        if (pendente.size() >= agrupar)
+            if (const auto r = escrever_pendente(); !r)
+                return falhar(r.erro);
     }
+    if (const auto r = escrever_pendente(); !r)
+        return falhar(r.erro);
+    // Forcing and reading back a large append takes a while: a closing window does not wait for it.
+    if (isInterruptionRequested())
+        return desfazer(QStringLiteral("the program is closing"));
     // Forced to disk, read back and compared; cut back exactly otherwise.
     if (const ResultadoSimples r = anexo.concluir(); !r)
         return falhar(r.erro);
@@ -579,9 +612,14 @@ void ExportarParaPastaLocalWorker::executar() {
     // 1. Groups by the Local Folders of each message's profile, in the order first met.
     QList<Grupo> grupos;
     int pulados = 0;
+    // Messages of one file share its answer (which looks at the disk): it is asked once per file.
+    QHash<QString, std::optional<QString>> pasta_do_arquivo;
     for (int i = 0; i < total; ++i) {
-        const std::optional<QString> pasta =
-            obter_caminho_local_folders_do_email(lista_emails.at(i).email_data.caminho);
+        const QString &arquivo = lista_emails.at(i).email_data.caminho;
+        auto conhecida = pasta_do_arquivo.constFind(arquivo);
+        if (conhecida == pasta_do_arquivo.constEnd())
+            conhecida = pasta_do_arquivo.insert(arquivo, obter_caminho_local_folders_do_email(arquivo));
+        const std::optional<QString> &pasta = *conhecida;
         if (!pasta || pasta->isEmpty()) {
             ++pulados;
             continue;

@@ -36,6 +36,8 @@ class ExportarParaPastaLocalWorker : public WorkerThread {
     Q_OBJECT
 public:
     static constexpr qint64 LIMITE_BYTES_POR_PARTE = 3000000000LL;
+    // Bytes of small blocks gathered for one write to the destination.
+    static constexpr qsizetype ESCRITA_AGRUPADA = 4 * 1024 * 1024;
 
     ExportarParaPastaLocalWorker(QList<FoundEmail> lista_emails, QString nome_subpasta, bool tornar_visiveis = false,
                                  QObject *parent = nullptr);
@@ -79,6 +81,8 @@ public:
     static void set_limite_memoria_para_testes(qint64 bytes);
     // Tests: the part limit in place of LIMITE_BYTES_POR_PARTE.
     static void set_limite_parte_para_testes(qint64 bytes);
+    // Tests: how many bytes of blocks are gathered for one write, in place of ESCRITA_AGRUPADA.
+    static void set_escrita_agrupada_para_testes(qsizetype bytes);
 
 Q_SIGNALS:
     void progress_signal(int processados, int total);

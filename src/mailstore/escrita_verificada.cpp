@@ -22,8 +22,10 @@ const QString TEXTO_RELEITURA = QStringLiteral("Re-reading the destination didn'
 const QString TEXTO_SUBSTITUIDO =
     QStringLiteral("The destination was replaced by another file while it was being written.");
 constexpr qsizetype PEDACO_ESCRITA = 262144;
+// Written bytes the device is asked to start on at once.
+constexpr qint64 PEDIDO_GRAVACAO = 8388608;
 // Below this a write is digested on this thread: a helper thread costs more than it saves.
-constexpr qsizetype RESUMO_AO_LADO_A_PARTIR = 1048576;
+constexpr qsizetype RESUMO_AO_LADO_A_PARTIR = 8388608;
 // The read-back digests a piece in this many sections at once (SHA-256 runs on one core per stream).
 constexpr qint64 SECAO_RESUMO = TAMANHO_RELEITURA / 4;
 
@@ -248,6 +250,7 @@ ResultadoSimples AnexacaoVerificadaMbox::abrir(const QString &caminho) {
         return ResultadoSimples::falha(QStringLiteral("An append is already open."));
     _caminho = caminho;
     _escritos = 0;
+    _gravacao_pedida = 0;
     _resumos = std::make_unique<ResumosPorSecao>();
     _avisos.clear();
     const platform::EstadoArquivo antes = platform::estado_arquivo(caminho);
@@ -307,12 +310,25 @@ ResultadoSimples AnexacaoVerificadaMbox::escrever(QByteArrayView dados) {
                 r.necessario = std::max(r.necessario, _previstos - _escritos - feito);
         }
     };
+    // The device is set to work on what earlier writes left, some megabytes at a time, while
+    // these bytes are written: the final force then has little left to wait for.
+    const qint64 pedir = _escritos - _gravacao_pedida >= PEDIDO_GRAVACAO ? _escritos - _gravacao_pedida : 0;
+    const auto pedir_gravacao = [&, handle = _arquivo.handle(), de = _antes + _gravacao_pedida] {
+        if (pedir > 0)
+            platform::comecar_gravacao_em_disco(handle, de, pedir);
+    };
     try {
         if (dados.size() >= RESUMO_AO_LADO_A_PARTIR) {
-            lado_a_lado([&] { _resumos->adicionar(dados); }, escrever_pedacos);
+            lado_a_lado(
+                [&] {
+                    _resumos->adicionar(dados);
+                    pedir_gravacao();
+                },
+                escrever_pedacos);
         } else {
             _resumos->adicionar(dados);
             escrever_pedacos();
+            pedir_gravacao();
         }
     } catch (const std::exception &e) {
         return falhar(QString::fromLocal8Bit(e.what()));
@@ -320,6 +336,7 @@ ResultadoSimples AnexacaoVerificadaMbox::escrever(QByteArrayView dados) {
     if (!r)
         return falhar(texto_falha_escrita(r, _caminho));
     _escritos += dados.size();
+    _gravacao_pedida += pedir;
     return ResultadoSimples::sucesso({});
 }
 

@@ -95,6 +95,7 @@ private:
     platform::IdentidadeArquivo _id;
     qint64 _antes = 0;
     qint64 _escritos = 0;
+    qint64 _gravacao_pedida = 0; // of _escritos, bytes the device was asked to start on
     qint64 _previstos = -1;
     qint64 _crescimento_maximo = -1;
     std::unique_ptr<ResumosPorSecao> _resumos;

@@ -210,6 +210,17 @@ ResultadoArquivo forcar_para_disco(QFileDevice &f) {
     return ResultadoArquivo::sucesso();
 }
 
+void comecar_gravacao_em_disco(int handle, qint64 de, qint64 n) {
+#if defined(Q_OS_LINUX)
+    if (handle >= 0 && de >= 0 && n > 0)
+        ::sync_file_range(handle, off64_t(de), off64_t(n), SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(handle);
+    Q_UNUSED(de);
+    Q_UNUSED(n);
+#endif
+}
+
 ResultadoArquivo forcar_pasta_para_disco(const QString &pasta) {
     if (auto inj = injecao(); inj && inj->falhar_sync_pasta && inj->falhar_sync_pasta(pasta))
         return ResultadoArquivo::falha(QStringLiteral("Input/output error"));

@@ -77,6 +77,12 @@ ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n);
 qint64 ler(QFileDevice &f, char *dados, qint64 n);
 // Flushes Qt's buffer and forces the file's data to the device (fsync).
 ResultadoArquivo forcar_para_disco(QFileDevice &f);
+// Asks the system to start writing these bytes of an open file (`handle` as
+// QFileDevice::handle() gives it) to the device now, without waiting for it, so
+// that a later forcar_para_disco has less left to do. Only a hint: it proves
+// nothing and reports nothing. Any thread may ask while another writes the file.
+// No-op where the system has no such request.
+void comecar_gravacao_em_disco(int handle, qint64 de, qint64 n);
 // Forces a folder's entries to disk (after a create or rename). No-op on Windows.
 ResultadoArquivo forcar_pasta_para_disco(const QString &pasta);
 // Replaces `destino` by `origem` in one atomic rename (same folder), then forces

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void cleanup() {
         W::set_limite_memoria_para_testes(67108864);
         W::set_limite_parte_para_testes(W::LIMITE_BYTES_POR_PARTE);
+        W::set_escrita_agrupada_para_testes(W::ESCRITA_AGRUPADA);
     }
 
     // Another operation holds one of the receiving profiles (here: this thread,
@@ -414,6 +415,7 @@ private Q_SLOTS:
                 return c.endsWith("/Target") && n > 1 ? 0 : n; // the one-byte read is the look at the last byte
             };
         platform::set_injecao_falhas_para_testes(inj);
+        W::set_escrita_agrupada_para_testes(1); // each block its own write
         const Relato r = exportar(lista, "Target");
         platform::set_injecao_falhas_para_testes(std::nullopt);
         QCOMPARE(r.a, 0);
@@ -427,7 +429,8 @@ private Q_SLOTS:
     }
 
     void cada_escrita_pode_falhar() {
-        // The file does not end with a line feed, so the batch is four writes: the line feed and three blocks.
+        // The file does not end with a line feed; each block its own write, the batch is three
+        // writes: the line feed with the first block, then the other two.
         DoisPerfis f;
         const QList<FoundEmail> lista = f.resultados();
         QList<FoundEmail> alfa;
@@ -439,7 +442,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::write_file(alvo, "From - old\nSubject: old\n\nno final line feed"));
         const QByteArray original = testsupport::read_file(alvo);
         SemInjecao limpar;
-        for (int k = 1; k <= 4; ++k) {
+        W::set_escrita_agrupada_para_testes(1);
+        for (int k = 1; k <= 3; ++k) {
             int escritas = 0;
             platform::InjecaoFalhas inj;
             inj.falhar_escrita = [&](const QString &c, qint64, qint64) { return c == alvo && ++escritas == k; };
@@ -450,6 +454,19 @@ private Q_SLOTS:
             QCOMPARE(r.b, 3);
             QCOMPARE(testsupport::read_file(alvo), original);
         }
+        // Gathered, as they are by default, the line feed and the three blocks are one write;
+        // when it fails, nothing stays either.
+        W::set_escrita_agrupada_para_testes(W::ESCRITA_AGRUPADA);
+        int escritas = 0;
+        platform::InjecaoFalhas inj;
+        inj.falhar_escrita = [&](const QString &c, qint64, qint64) { return c == alvo && ++escritas == 1; };
+        platform::set_injecao_falhas_para_testes(inj);
+        const Relato r = exportar(alfa, "Kept");
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QCOMPARE(escritas, 1);
+        QCOMPARE(r.a, 0);
+        QCOMPARE(testsupport::read_file(alvo), original);
+
         QCOMPARE(exportar(alfa, "Kept").a, 3);
         QVERIFY(testsupport::read_file(alvo).startsWith(original + "\nFrom - "));
     }
@@ -533,6 +550,7 @@ private Q_SLOTS:
         const QByteArray original = testsupport::read_file(existente);
         W w(lista, "Closing");
         SemInjecao limpar;
+        W::set_escrita_agrupada_para_testes(1); // the first block's write, before the others
         platform::InjecaoFalhas inj;
         inj.falhar_escrita = [&](const QString &c, qint64, qint64) {
             if (c.endsWith("/Closing"))
