@@ -4,6 +4,7 @@
 // earlier run is counted, told and journalled as such; the run's counters never
 // go below zero.
 #include "fixture_transfer.h"
+#include "mailstore/intencao_anexo.h"
 #include "mailstore/journal.h"
 #include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
@@ -168,6 +169,11 @@ void TstExecucaoTransferencia::movimento_morto_em_cada_passo() {
         QVERIFY2(m.morreu, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
         QCOMPARE(trabalho(), 0);
         QVERIFY2(p.retrato() == esperado, qPrintable(QStringLiteral("killed before step %1 of %2").arg(n).arg(passos)));
+        // The next start cuts back whatever a dead append left unproven: the rerun must not
+        // have counted such bytes as filed mail (and taken the message out of its source).
+        mailstore::reparar_anexos_interrompidos();
+        QVERIFY2(p.retrato() == esperado,
+                 qPrintable(QStringLiteral("killed before step %1 of %2, after the next start").arg(n).arg(passos)));
     }
 }
 
