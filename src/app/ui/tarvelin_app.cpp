@@ -68,7 +68,7 @@ TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMa
     init_ui();
 
     const QString url = _opcoes.url_versao_json.isEmpty() ? URL_VERSAO_JSON : _opcoes.url_versao_json;
-    verificador_atualizacao = new VerificadorAtualizacao(url);
+    verificador_atualizacao = new VerificadorAtualizacao(url, _opcoes.timeout_atualizacao_ms);
     connect(verificador_atualizacao, &VerificadorAtualizacao::atualizacao_disponivel, this,
             &TarvelinApp::_mostrar_aviso_atualizacao);
     if (_opcoes.verificar_atualizacao && !url.trimmed().isEmpty())

@@ -51,6 +51,7 @@ struct OpcoesTarvelinApp {
     bool buscar_perfis = true;         // start the profile search after the welcome dialog
     bool iniciar_servidor_ipc = true;  // listen for scheduled runs handed over by a second process
     QString url_versao_json;           // manifest address for tests; empty: the build setting
+    int timeout_atualizacao_ms = 6000; // how long the update check waits for its answer
 };
 
 class CleaningDialog;

@@ -57,6 +57,8 @@ int filho(int argc, char **argv) {
     o.buscar_perfis = false;
     o.iniciar_servidor_ipc = false;
     o.url_versao_json = QStringLiteral("http://127.0.0.1:%1/versao.json").arg(mudo.serverPort());
+    // Waited out, the check would hold the process for two minutes: far beyond any slow start.
+    o.timeout_atualizacao_ms = 120000;
     TarvelinApp janela(o);
     std::printf("MAIN WINDOW BUILT\n");
     std::fflush(stdout);
@@ -250,11 +252,11 @@ private Q_SLOTS:
         QElapsedTimer t;
         t.start();
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--filho-boas-vindas"), acao});
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(p.waitForFinished(90000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), codigo);
         QCOMPARE(p.readAllStandardOutput().contains("MAIN WINDOW BUILT"), janela);
-        QVERIFY2(t.elapsed() < 5000, "the update check must be stopped, not waited out");
+        QVERIFY2(t.elapsed() < 60000, "the update check must be stopped, not waited out");
     }
 };
 

@@ -15,6 +15,7 @@
 #include "profiles/folder_tree.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/handoff_agendamento.h"
+#include "support/caixa_modal.h"
 #include "support/dialogos_sem_roteiro.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
@@ -437,8 +438,7 @@ void TstTransferencias::automatico_caixa_real_com_cliques() {
                como_arquivada(read_file(c.inbox_home)));
     bool janela_desabilitada = false, viu_detalhes = false, texto_escondido = false;
     QString captura;
-    QTimer::singleShot(300, [&] {
-        auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    testsupport::quando_caixa_abrir([&](QMessageBox *caixa) {
         QVERIFY(caixa);
         janela_desabilitada = !aba.isEnabled();
         QPushButton *mostrar = nullptr;
@@ -485,8 +485,7 @@ void TstTransferencias::manual_caixa_real() {
     const QString marco = c.mes(RECEBIDAS, QStringLiteral("Work"), 2025, QStringLiteral("03 - March"));
     bool piscou = false;
     QString captura;
-    QTimer::singleShot(300, [&] {
-        auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    testsupport::quando_caixa_abrir([&](QMessageBox *caixa) {
         QVERIFY(caixa);
         QLabel *aviso = nullptr;
         bool diz_que_nao_moveu = false;
