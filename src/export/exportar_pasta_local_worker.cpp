@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +29,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -450,7 +451,12 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
             i = j;
         }
     };
-    auto preparar_lote = [this, &grupo, &ler_fontes](int k0) {
+    // The helpers that prepare the batches live as long as the group: a thread started
+    // for every batch costs, for small messages, as much as the batch's work.
+    const int ajudantes_maximos = qBound(1, QThread::idealThreadCount(), 8) - 1;
+    QThreadPool ajudantes;
+    ajudantes.setMaxThreadCount(std::max(1, ajudantes_maximos));
+    auto preparar_lote = [this, &grupo, &ler_fontes, &ajudantes, ajudantes_maximos](int k0) {
         const QByteArray envelope = linha_envelope(QDateTime::currentDateTime());
         int n = 0;
         qint64 bytes = 0;
@@ -489,19 +495,17 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
                 p.janela.clear();
             }
         };
-        std::vector<std::thread> ajudantes;
-        const int quantos = std::min(qBound(1, QThread::idealThreadCount(), 8) - 1, n - 1);
-        // A helper the system can't give leaves its share to the others (this thread at least).
-        for (int h = 0; h < quantos; ++h) {
-            try {
-                ajudantes.emplace_back(trabalhar);
-            } catch (...) {
-                break;
-            }
-        }
+        // A helper that starts late finds the work taken and ends at once; this thread
+        // works too, so the batch is done even when no helper runs at all.
+        const int quantos = std::min(ajudantes_maximos, n - 1);
+        QSemaphore terminados;
+        for (int h = 0; h < quantos; ++h)
+            ajudantes.start([&] {
+                trabalhar();
+                terminados.release();
+            });
         trabalhar();
-        for (std::thread &t : ajudantes)
-            t.join();
+        terminados.acquire(std::max(quantos, 0));
         return lote;
     };
     Lote lote;
