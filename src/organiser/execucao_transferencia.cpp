@@ -29,15 +29,10 @@ QString texto_excecao(std::exception_ptr e) {
 
 namespace {
 
-// The screens that touch mail ask this and expect an answer: an unreadable process table answers false.
+// Whether Thunderbird runs; a process table that cannot be read answers "open", so
+// that nothing moves on a guess.
 bool thunderbird_roda(const AcompanhamentoTransferencia &a) {
-    if (a.thunderbird_aberto)
-        return a.thunderbird_aberto();
-    try {
-        return is_tb_process_running();
-    } catch (...) {
-        return false;
-    }
+    return a.thunderbird_aberto ? a.thunderbird_aberto() : thunderbird_aberto();
 }
 
 bool em_uso(const AcompanhamentoTransferencia &a, const QString &caminho) {

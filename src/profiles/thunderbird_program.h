@@ -9,8 +9,8 @@
 // existing path; no value otherwise. Never throws.
 std::optional<QString> encontrar_thunderbird_exe();
 
-// True as soon as a running process has "thunderbird" in its lower-cased name.
-// Processes whose name cannot be read are skipped. Throws
+// True as soon as a running process of this user has "thunderbird" in its
+// lower-cased name. Processes whose name cannot be read are skipped. Throws
 // platform::ErroTabelaProcessos when the process table cannot be read at all.
 bool is_tb_process_running();
 

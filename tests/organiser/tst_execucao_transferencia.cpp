@@ -119,6 +119,7 @@ private Q_SLOTS:
     void ja_arquivada_data();
     void ja_arquivada();
     void origem_muda_durante_a_leitura_nao_da_contagem_negativa();
+    void tabela_de_processos_ilegivel_recusa();
 };
 
 // A move killed right before its Nth file-changing or journal step, then run
@@ -392,4 +393,22 @@ void TstExecucaoTransferencia::origem_muda_durante_a_leitura_nao_da_contagem_neg
 }
 
 QTEST_GUILESS_MAIN(TstExecucaoTransferencia)
+// A caller that gives no probe of its own gets the engine's: when the process table cannot
+// be read, Thunderbird may be running, and nothing moves.
+void TstExecucaoTransferencia::tabela_de_processos_ilegivel_recusa() {
+    Perfil p;
+    const QByteArray origem = join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100")});
+    write_file(p.inbox, origem);
+    platform::TabelaProcessosFalsa ilegivel;
+    ilegivel.falhar = true;
+    platform::set_process_table_para_testes(ilegivel);
+    AcompanhamentoTransferencia a = acomp_teste();
+    a.thunderbird_aberto = nullptr;
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), a);
+    QVERIFY(r.recusa.has_value());
+    QCOMPARE(r.recusa->titulo, QStringLiteral("Close Thunderbird first"));
+    QCOMPARE(read_file(p.inbox), origem);
+    QVERIFY(!QFileInfo::exists(p.mes(2026, JAN)));
+}
+
 #include "tst_execucao_transferencia.moc"

@@ -117,7 +117,7 @@ public:
                             const std::optional<QString> &categoria_herdada = std::nullopt);
 
     // Whether Thunderbird runs now (same answer as is_tb_process_running). Never
-    // throws: a process table that cannot be read at all answers false.
+    // throws: a process table that cannot be read at all answers true.
     bool thunderbird_esta_aberto() const;
 
     // ---- Mail store (src/mailstore/ui) ----
