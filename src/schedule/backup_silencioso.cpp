@@ -4,6 +4,7 @@
 #include "backup/regras_copia.h"
 #include "mailstore/percurso_pastas.h"
 #include "platform/file_copier.h"
+#include "platform/file_identity.h"
 #include "schedule/config_agendamento.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -48,8 +50,9 @@ private:
     qint64 _total = 0;
     int _nao_copiados = 0;
     int _pastas_ilegiveis = 0;
-    int _pulados = 0;                         // links and special files, left out on purpose
-    mailstore::VisitasPorIdentidade _visitas; // the folders copied
+    int _pulados = 0;                                    // links and special files, left out on purpose
+    mailstore::VisitasPorIdentidade _visitas;            // the folders copied
+    std::optional<platform::IdentidadeArquivo> _id_alvo; // the backup being written
 };
 
 void Execucao::copiar_arquivo(const QString &origem, const QString &destino, const QString &nome) {
@@ -66,8 +69,10 @@ void Execucao::copiar_arquivo(const QString &origem, const QString &destino, con
 }
 
 void Execucao::copiar_pasta(const QString &origem, const QString &destino, const QString &rel) {
-    if (rel.isEmpty())
+    if (rel.isEmpty()) {
         _visitas.primeira_vez(origem);
+        _id_alvo = platform::identidade_arquivo(destino);
+    }
     // Links are followed as Thunderbird follows them: their content is copied as real files and folders.
     const mailstore::ListagemPastaPerfil lista = mailstore::listar_pasta_perfil(origem);
     if (!lista.ok) {
@@ -102,6 +107,13 @@ void Execucao::copiar_pasta(const QString &origem, const QString &destino, const
                 .arg(QDir::toNativeSeparators(rel_de(nome))));
     }
     for (const QString &nome : lista.pastas) {
+        // A link into the backup being written would have it copy itself until the disk is full.
+        if (_id_alvo && platform::identidade_arquivo(QDir(origem).filePath(nome)) == _id_alvo) {
+            ++_pulados;
+            log(QStringLiteral("WARNING: '%1' leads into the backup being written; it was not copied.")
+                    .arg(QDir::toNativeSeparators(rel_de(nome))));
+            continue;
+        }
         // A folder reached again through a link (a loop, or a second link to it) is copied once.
         if (!_visitas.primeira_vez(QDir(origem).filePath(nome))) {
             log(mailstore::linha_laco_link(rel_de(nome)));

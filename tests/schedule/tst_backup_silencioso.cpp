@@ -217,6 +217,25 @@ private Q_SLOTS:
                  qPrintable(m.last()));
     }
 
+    // A link in the profile to the destination folder: the walk reaches the backup being
+    // written, which is left out with a warning instead of being copied into itself.
+    void link_para_o_destino_nao_copia_a_si_mesmo() {
+        QVERIFY(QDir().mkpath(_destino));
+        QVERIFY(QFile::link(QDir(_destino).absolutePath(), QDir(_perfil).filePath(QStringLiteral("Mail/backups"))));
+        salvar_padrao();
+        QCOMPARE(executar_backup_agendado(_opcoes), 0);
+        const QString alvo = QDir(_destino).filePath(QStringLiteral("Base_05-03-2025_03h00"));
+        QStringList pastas;
+        const auto copia = arvore(alvo, &pastas);
+        QCOMPARE(copia.keys(), (QStringList{"Mail/Local Folders/Inbox", "Mail/Local Folders/lock.bak", "prefs.js"}));
+        QCOMPARE(pastas, (QStringList{"ImapMail", "Mail", "Mail/Local Folders", "Mail/backups", "empty"}));
+        const QStringList m = mensagens();
+        QVERIFY2(m.contains(QStringLiteral("WARNING: '%1' leads into the backup being written; it was not copied.")
+                                .arg(QDir::toNativeSeparators(QStringLiteral("Mail/backups/Base_05-03-2025_03h00")))),
+                 qPrintable(m.join(u'\n')));
+        QVERIFY2(m.last().startsWith(QStringLiteral("Scheduled backup completed successfully.")), qPrintable(m.last()));
+    }
+
     void nome_base_que_sairia_do_destino_data() {
         QTest::addColumn<QString>("nome");
         QTest::newRow("parent folder") << "../fora";
