@@ -290,8 +290,26 @@ std::optional<QByteArray> impressao_lida(QFile &f, qint64 n, QByteArray &pedaco,
     return imp.resultado();
 }
 
+namespace {
+// Thunderbird's mark of a message deleted in its folder and waiting for the folder's
+// compaction, which drops it.
+constexpr uint MARCA_APAGADA = 0x0008;
+
+// Whether the message of this range carries that mark in its X-Mozilla-Status.
+bool marcada_apagada(QFile &f, const FaixaMensagem &faixa) {
+    const QByteArray cabecalho = mailstore::ler_cabecalho_faixa_mbox(f, faixa.inicio, faixa.fim, 4096);
+    const std::optional<QString> status =
+        mailstore::primeiros_campos_cabecalho(cabecalho, {QByteArrayLiteral("x-mozilla-status")}).value(0);
+    bool ok = false;
+    const uint bits = status ? status->trimmed().toUInt(&ok, 16) : 0;
+    return ok && (bits & MARCA_APAGADA);
+}
+} // namespace
+
 // Fingerprints of every message a destination holds; none when it cannot be read.
-// Each message is digested in pieces, so that memory never follows its size.
+// Each message is digested in pieces, so that memory never follows its size. A copy
+// Thunderbird marked deleted is left out: it goes at the folder's next compaction, so
+// it cannot stand for a message that leaves its source.
 std::optional<QSet<QByteArray>> impressoes_do_destino(const QString &caminho, const mailstore::BombaEventos &bomba) {
     QSet<QByteArray> r;
     try {
@@ -305,6 +323,8 @@ std::optional<QSet<QByteArray>> impressoes_do_destino(const QString &caminho, co
         ImpressaoMensagemEmPedacos imp;
         for (size_t k = idx->primeira_em_branco ? 1 : 0; k < idx->faixas.size(); ++k) {
             const FaixaMensagem &faixa = idx->faixas[k];
+            if (marcada_apagada(f, faixa))
+                continue;
             if (!f.seek(faixa.inicio))
                 return std::nullopt;
             const std::optional<QByteArray> d = impressao_lida(f, faixa.tamanho(), pedaco, imp);

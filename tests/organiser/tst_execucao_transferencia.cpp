@@ -120,6 +120,7 @@ private Q_SLOTS:
     void ja_arquivada();
     void origem_muda_durante_a_leitura_nao_da_contagem_negativa();
     void tabela_de_processos_ilegivel_recusa();
+    void copia_marcada_apagada_nao_conta_como_arquivada();
 };
 
 // A move killed right before its Nth file-changing or journal step, then run
@@ -409,6 +410,26 @@ void TstExecucaoTransferencia::tabela_de_processos_ilegivel_recusa() {
     QCOMPARE(r.recusa->titulo, QStringLiteral("Close Thunderbird first"));
     QCOMPARE(read_file(p.inbox), origem);
     QVERIFY(!QFileInfo::exists(p.mes(2026, JAN)));
+}
+
+// The month file holds the message only as a copy Thunderbird marked deleted (it goes at
+// the folder's next compaction): the move files the message again instead of taking it
+// out of the source as already filed.
+void TstExecucaoTransferencia::copia_marcada_apagada_nao_conta_como_arquivada() {
+    Perfil p;
+    const QByteArray m = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
+    QByteArray apagada = como_arquivada(m);
+    const qsizetype status = apagada.indexOf("X-Mozilla-Status: ");
+    QVERIFY(status >= 0);
+    apagada.replace(status, 22, "X-Mozilla-Status: 0009");
+    write_file(p.mes(2026, JAN), apagada);
+    write_file(p.inbox, m);
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), acomp_teste());
+    QVERIFY(r.iniciou() && r.erro.isEmpty());
+    QCOMPARE(r.estatisticas.ja_arquivadas, qint64(0));
+    QCOMPARE(r.estatisticas.movidas, qint64(1));
+    QCOMPARE(mensagens_de(p.mes(2026, JAN)), (QList<QByteArray>{apagada, como_arquivada(m)}));
+    QVERIFY(mensagens_de(p.inbox).isEmpty());
 }
 
 #include "tst_execucao_transferencia.moc"
