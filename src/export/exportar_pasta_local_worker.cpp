@@ -556,7 +556,8 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
         Q_EMIT progress_signal(processados, total);
         return Resultado<QByteArray>::sucesso(std::move(p.bloco));
     };
-    const bool ok = anexar_lote_gerado(caminho, int(grupo.indices.size()), gerar);
+    QString erro;
+    const bool ok = anexar_lote_gerado(caminho, int(grupo.indices.size()), gerar, &erro);
     if (seguinte.valid())
         seguinte.wait();
     _falhas += nao_preparados;
@@ -576,9 +577,16 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
         processados += nao_alcancados;
         if (nao_alcancados > 0)
             Q_EMIT progress_signal(processados, total);
-        Q_EMIT log_signal(QStringLiteral("⚠️ Failed to write to '") + caminho +
-                          QStringLiteral("' -- check that Thunderbird is really closed and try again."));
+        _registrar_falha_escrita(caminho, erro);
     }
+}
+
+void ExportarParaPastaLocalWorker::_registrar_falha_escrita(const QString &caminho, const QString &causa) {
+    Q_EMIT log_signal(QStringLiteral("⚠️ Failed to write to '") + caminho +
+                      QStringLiteral("' -- check that Thunderbird is really closed and try again."));
+    // The write's own reason (a full disk, a read-only file, a read-back that differed) follows.
+    if (!causa.isEmpty())
+        Q_EMIT log_signal(QStringLiteral("   ") + causa);
 }
 
 void ExportarParaPastaLocalWorker::run() {
@@ -776,8 +784,7 @@ void ExportarParaPastaLocalWorker::executar() {
                 _falhas += int(parte.size());
                 if (criado_agora && QFileInfo(caminho).size() == 0)
                     QFile::remove(caminho);
-                Q_EMIT log_signal(QStringLiteral("⚠️ Failed to write to '") + caminho +
-                                  QStringLiteral("' -- check that Thunderbird is really closed and try again."));
+                _registrar_falha_escrita(caminho, erro);
             }
         }
     }

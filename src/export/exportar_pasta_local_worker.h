@@ -113,6 +113,8 @@ private:
     // takes in a gap of at most SALTO_MAX_LEITURA between two messages rather than seek.
     static constexpr qint64 LEITURA_MAX_BYTES = 16 * 1024 * 1024;
     static constexpr qint64 SALTO_MAX_LEITURA = 65536;
+    // The log lines of a part that could not be written, with the write's reason when it has one.
+    void _registrar_falha_escrita(const QString &caminho, const QString &causa);
     // A group that fits one file: each message read once and appended as it is prepared.
     void _gravar_grupo_direto(const Grupo &grupo, int &processados, int total);
     // The file of one part, created when missing: false (with its log line) when it can't be

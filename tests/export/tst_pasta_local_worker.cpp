@@ -374,10 +374,16 @@ private Q_SLOTS:
 
     void falhas_cortam_de_volta_data() {
         QTest::addColumn<QString>("falha");
-        QTest::newRow("write fails mid-batch") << "escrita";
-        QTest::newRow("flush to disk fails") << "sync";
-        QTest::newRow("read-back comes up short") << "releitura";
-        QTest::newRow("a written byte differs on disk, same size") << "byte_trocado";
+        QTest::addColumn<QString>("causa"); // the line that follows the failure's
+        QTest::newRow("write fails mid-batch") << "escrita"
+                                               << "   The disk is full: ";
+        QTest::newRow("flush to disk fails") << "sync"
+                                             << "   Input/output error";
+        QTest::newRow("read-back comes up short") << "releitura"
+                                                  << "   Re-reading the destination didn't match what was written.";
+        QTest::newRow("a written byte differs on disk, same size")
+            << "byte_trocado"
+            << "   Re-reading the destination didn't match what was written.";
     }
     void falhas_cortam_de_volta() {
         QFETCH(QString, falha);
@@ -422,8 +428,12 @@ private Q_SLOTS:
         QCOMPARE(r.b, 5);
         QVERIFY(r.arquivos.isEmpty());
         QCOMPARE(r.logs.filter("⚠️ Failed to write to '").size(), 2);
-        QVERIFY(r.logs.contains("⚠️ Failed to write to '" + existente +
-                                "' -- check that Thunderbird is really closed and try again."));
+        const qsizetype linha = r.logs.indexOf("⚠️ Failed to write to '" + existente +
+                                               "' -- check that Thunderbird is really closed and try again.");
+        QVERIFY(linha >= 0);
+        // The write's own reason follows, not only the guess about Thunderbird.
+        QFETCH(QString, causa);
+        QVERIFY2(linha + 1 < r.logs.size() && r.logs.at(linha + 1).startsWith(causa), qPrintable(r.logs.join(u'\n')));
         QCOMPARE(testsupport::read_file(existente), original);
         QCOMPARE(tudo_em(f.perfil_beta), antes_beta);
     }
