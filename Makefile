@@ -31,6 +31,8 @@ fuzz: deps
 	[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVORE_FUZZ=ON
 	@# A target that does not build is reported below as failed; the others still run.
+	@# (An old binary of a target that no longer builds must not run in its place.)
+	-find $(FUZZ_BUILD)/fuzz -maxdepth 1 -type f -name 'fuzz_*' -delete 2>/dev/null
 	-cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$(ls fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$$//') -- -k 0
 	@falhas=""; resumo=""; \
 	for f in fuzz/fuzz_*.cpp; do t=$$(basename $$f .cpp); n=$${t#fuzz_}; \

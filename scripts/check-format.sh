@@ -2,6 +2,7 @@
 # Fails when a C++ source or header differs from .clang-format (run by ctest).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
+command -v clang-format >/dev/null || { echo "format: clang-format is not installed"; exit 1; }
 fails=$(find src tests bench fuzz resources \( -name '*.cpp' -o -name '*.h' \) -print0 |
         xargs -0 clang-format --dry-run 2>&1 | grep -c 'warning:' || true)
 if [ "$fails" != "0" ]; then
