@@ -118,9 +118,12 @@ void EmailSearchWorker::_executar() {
                               QStringLiteral("\nI'll scan the whole profile just in case..."));
             raizes << alvo;
         }
+        // A folder or file of the profile that a link makes reachable from both its Mail and
+        // its ImapMail is read once: read twice, its messages would be found, and exported, twice.
+        mailstore::VisitasPorIdentidade visitas;
         for (const QString &raiz : raizes) {
             if (QFileInfo(raiz).isDir())
-                _percorrer_raiz(raiz, alvo);
+                _percorrer_raiz(raiz, alvo, visitas);
         }
     }
 }
@@ -129,7 +132,8 @@ void EmailSearchWorker::_executar() {
 // sub-folder walked whole before the next, in the order the file system lists
 // them; links are followed as Thunderbird follows them, each real file and
 // folder read once.
-void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &profile) {
+void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &profile,
+                                        mailstore::VisitasPorIdentidade &visitas) {
     mailstore::VisitaPastas v;
     v.parar = [this] { return is_cancelled(); };
     v.entrar = [](const QString &, const QString &nome) { return !PASTAS_IGNORADAS().contains(nome.toLower()); };
@@ -153,7 +157,7 @@ void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &prof
             Q_EMIT log_signal(mailstore::linha_link_pendente(caminho));
     };
     v.log = [this](const QString &linha) { Q_EMIT log_signal(linha); };
-    mailstore::percorrer_pastas(raiz, v);
+    mailstore::percorrer_pastas(raiz, v, visitas);
 }
 
 ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString &caminho_arquivo, const CallbackPeca &peca,

@@ -3,6 +3,7 @@
 // files on a thread of its own, cuts each mail file into messages, applies the
 // filters and reports every match at once.
 #include "base/worker_thread.h"
+#include "mailstore/percurso_pastas.h"
 #include "search/found_email.h"
 
 #include <QByteArray>
@@ -67,7 +68,7 @@ private:
     static constexpr qint64 LOTE_MAX_BYTES = 8 * 1024 * 1024;
 
     void _executar();
-    void _percorrer_raiz(const QString &raiz, const QString &profile);
+    void _percorrer_raiz(const QString &raiz, const QString &profile, mailstore::VisitasPorIdentidade &visitas);
     void _processar_arquivo_busca(const QString &mbox_path, const QString &profile);
     // Tests one message (any thread); the record when it matches.
     std::optional<FoundEmail> _avaliar_mensagem(const QString &mbox_path, const QString &profile, qint64 inicio,

@@ -60,6 +60,20 @@ private Q_SLOTS:
         QVERIFY(r.logs.filter(QStringLiteral("No 'Mail' or 'ImapMail' folder")).isEmpty());
     }
 
+    // A mail folder of ImapMail that a link in Mail also reaches: its messages are found once.
+    void um_arquivo_por_dois_caminhos_uma_vez() {
+        QTemporaryDir tmp;
+        testsupport::ProfileBuilder b(tmp.path());
+        auto p = b.profile(QStringLiteral("prof"));
+        p.mbox(QStringLiteral("ImapMail/imap.example"), {QStringLiteral("INBOX")},
+               MessageBuilder(1).subject("once").build());
+        QVERIFY(QDir().mkpath(p.path + QStringLiteral("/Mail")));
+        QVERIFY(
+            QFile::link(p.path + QStringLiteral("/ImapMail/imap.example"), p.path + QStringLiteral("/Mail/imap-link")));
+        const ResultadoBuscaTeste r = buscar_sincrono({p.path});
+        QCOMPARE(assuntos(r), QStringList{"once"});
+    }
+
     // The program's left-overs beside mail are never searched as mail.
     void temporarios_nao_sao_lidos() {
         QTemporaryDir tmp;
