@@ -118,7 +118,8 @@ int executar_modo_agendado(int argc, char **argv) {
 
 int executar_programa(int argc, char **argv) {
     // An append a killed run left unproven is cut back before anything reads or writes mail.
-    for (const QString &linha : mailstore::reparar_anexos_interrompidos())
+    const QStringList reparos = mailstore::reparar_anexos_interrompidos();
+    for (const QString &linha : reparos)
         std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
     // The switch is tested before anything else: in the scheduled mode no window, palette, font or
     // usage hit ever exists.
@@ -131,6 +132,9 @@ int executar_programa(int argc, char **argv) {
     _registrar_uso_diario_estatisticas();
 
     auto *janela = new TarvelinApp;
+    // What was cut back (or could not be) is said where the user reads: the window's log.
+    for (const QString &linha : reparos)
+        janela->adicionar_log(linha);
     janela->show();
     const int codigo = app.exec();
 
