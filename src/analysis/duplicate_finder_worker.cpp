@@ -78,6 +78,7 @@ std::optional<std::pair<char, QByteArray>> chave_canonica(const QString &message
         return std::pair<char, QByteArray>('m', mid.toLower().toUtf8());
     const QString s = subject.trimmed().toLower();
     const QString d = date.trimmed();
+    // Mail without any of the three would all share one key: unrelated messages, never copies.
     if (from.trimmed().isEmpty() && s.isEmpty() && d.isEmpty())
         return std::nullopt;
     return std::pair<char, QByteArray>('h', utf8_sem_invalidos(from.toLower() + u'|' + s + u'|' + d));
@@ -177,16 +178,13 @@ constexpr qint64 JANELA_RELEITURA = 1048576;
 
 std::optional<AssinaturaDuplicata> assinatura_duplicata(const QString &message_id, const QString &from,
                                                         const QString &subject, const QString &date) {
-    const QString mid = message_id.trimmed();
-    if (!mid.isEmpty())
-        return QStringLiteral("mid::") + mid.toLower();
-    const QString s = subject.trimmed().toLower();
-    const QString d = date.trimmed();
-    // Mail without any of the three would all share one key: unrelated messages, never copies.
-    if (from.trimmed().isEmpty() && s.isEmpty() && d.isEmpty())
+    // The same bytes the finder groups by, written as the key's text.
+    const auto c = chave_canonica(message_id, from, subject, date);
+    if (!c)
         return std::nullopt;
-    const QString base = from.toLower() + u'|' + s + u'|' + d;
-    return QStringLiteral("heur::") + QString::fromLatin1(mailstore::sha1(utf8_sem_invalidos(base)).toHex());
+    if (c->first == 'm')
+        return QStringLiteral("mid::") + QString::fromUtf8(c->second);
+    return QStringLiteral("heur::") + QString::fromLatin1(mailstore::sha1(c->second).toHex());
 }
 
 // Every message read, in scan order: the digest of its key and where it lies.
