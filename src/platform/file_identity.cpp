@@ -1,6 +1,9 @@
 #include "platform/file_identity.h"
 
 #include <QFile>
+#include <QMutex>
+
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -10,9 +13,20 @@
 
 namespace platform {
 
-std::optional<IdentidadeArquivo> identidade_arquivo(const QString &caminho) {
-    if (caminho.isEmpty())
-        return std::nullopt;
+namespace {
+QMutex g_mutex_identidade;
+std::shared_ptr<const IdentidadeParaTestes> g_identidade_teste;
+
+IdentidadeArquivo como_para_testes(const QString &caminho, const IdentidadeArquivo &lida) {
+    std::shared_ptr<const IdentidadeParaTestes> f;
+    {
+        QMutexLocker l(&g_mutex_identidade);
+        f = g_identidade_teste;
+    }
+    return f ? (*f)(caminho, lida) : lida;
+}
+
+std::optional<IdentidadeArquivo> identidade_lida(const QString &caminho) {
 #ifdef Q_OS_WIN
     const std::wstring nativo = QString(caminho).replace(QLatin1Char('/'), QLatin1Char('\\')).toStdWString();
     // Backup semantics lets a folder be opened too; no access is asked for but its attributes.
@@ -33,6 +47,21 @@ std::optional<IdentidadeArquivo> identidade_arquivo(const QString &caminho) {
         return std::nullopt;
     return IdentidadeArquivo{quint64(st.st_dev), quint64(st.st_ino)};
 #endif
+}
+} // namespace
+
+void set_identidade_para_testes(IdentidadeParaTestes f) {
+    QMutexLocker l(&g_mutex_identidade);
+    g_identidade_teste = f ? std::make_shared<const IdentidadeParaTestes>(std::move(f)) : nullptr;
+}
+
+std::optional<IdentidadeArquivo> identidade_arquivo(const QString &caminho) {
+    if (caminho.isEmpty())
+        return std::nullopt;
+    const std::optional<IdentidadeArquivo> lida = identidade_lida(caminho);
+    if (!lida)
+        return std::nullopt;
+    return como_para_testes(caminho, *lida);
 }
 
 bool mesmo_arquivo(const QString &a, const QString &b) {

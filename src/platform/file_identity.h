@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -18,6 +19,11 @@ struct IdentidadeArquivo {
 
 // The identity of the file or folder a path names, links followed; none when it cannot be read.
 std::optional<IdentidadeArquivo> identidade_arquivo(const QString &caminho);
+
+// Tests: the identity to report for `caminho` instead of the one read from disk
+// (a folder played as lying on a second disk). An empty function removes it.
+using IdentidadeParaTestes = std::function<IdentidadeArquivo(const QString &caminho, const IdentidadeArquivo &lida)>;
+void set_identidade_para_testes(IdentidadeParaTestes f);
 
 // True when both paths exist and name the same file or folder.
 bool mesmo_arquivo(const QString &a, const QString &b);

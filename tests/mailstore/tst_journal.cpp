@@ -58,6 +58,7 @@ private Q_SLOTS:
     void hostile_lines_skipped();
     void hostile_day_files_skipped_data();
     void hostile_day_files_skipped();
+    void whole_budget_used_skips_later_days();
     void nesting_depth_data();
     void nesting_depth();
     void transfer_entry_data();
@@ -292,6 +293,37 @@ void TstJournal::hostile_day_files_skipped() {
         QCOMPARE(avisos.size(), 1);
         QVERIFY2(avisos[0].contains("05-03-2025.jsonl " + aviso), qPrintable(avisos[0]));
     }
+}
+
+// Day files that use up the reading budget exactly (each at the day limit): the next day
+// file and those after it are skipped with one warning that names it, not each read to
+// "its first 0 MB".
+void TstJournal::whole_budget_used_skips_later_days() {
+    CofreTemporario c;
+    const QString r = c.registro();
+    const int dias_cheios = int(TAMANHO_MAXIMO_LEITURA_REGISTRO / TAMANHO_MAXIMO_DIA_REGISTRO);
+    QCOMPARE(qint64(dias_cheios) * TAMANHO_MAXIMO_DIA_REGISTRO, TAMANHO_MAXIMO_LEITURA_REGISTRO);
+    for (int d = 1; d <= dias_cheios; ++d) {
+        const QString dia = r + QStringLiteral("/%1-03-2025.jsonl").arg(d, 2, 10, QLatin1Char('0'));
+        // A sparse file: a good line, then zero bytes up to the day limit exactly.
+        QVERIFY(testsupport::write_file(
+            dia,
+            linha(qPrintable(QStringLiteral("2025-03-%1 10:00:00").arg(d, 2, 10, QLatin1Char('0'))), "full") + "\n"));
+        QFile f(dia);
+        QVERIFY(f.resize(TAMANHO_MAXIMO_DIA_REGISTRO));
+    }
+    QVERIFY(testsupport::write_file(r + "/20-03-2025.jsonl", linha("2025-03-20 10:00:00", "later") + "\n"));
+    QVERIFY(testsupport::write_file(r + "/21-03-2025.jsonl", linha("2025-03-21 10:00:00", "latest") + "\n"));
+    QStringList avisos;
+    const QList<EntradaRegistroAcoes> l =
+        carregar_registro_acoes(QDate(2025, 3, 1), QDate(2025, 3, 31), [&](const QString &t) { avisos << t; });
+    QCOMPARE(tipos(l), QStringList(dias_cheios, QStringLiteral("full")));
+    QVERIFY2(avisos.filter(QStringLiteral("read only to its first")).isEmpty(), qPrintable(avisos.join('\n')));
+    const QStringList pulados = avisos.filter(QStringLiteral("and those after it were skipped"));
+    QCOMPARE(pulados.size(), 1);
+    QVERIFY2(pulados[0].contains(QStringLiteral("more than 256 MB")) &&
+                 pulados[0].contains(QStringLiteral("the journal file 20-03-2025.jsonl")),
+             qPrintable(pulados[0]));
 }
 
 void TstJournal::nesting_depth_data() {

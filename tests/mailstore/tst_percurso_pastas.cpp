@@ -2,6 +2,7 @@
 // real file and folder met once, a loop of links stopped with one log line, a
 // link to nowhere reported, the program's left-overs never offered as mail.
 #include "mailstore/percurso_pastas.h"
+#include "platform/file_identity.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -176,6 +177,44 @@ private Q_SLOTS:
         percorrer_pastas(tmp.filePath("a"), v, visitas);
         percorrer_pastas(tmp.filePath("b"), v, visitas);
         QCOMPARE(lidos, (QStringList{"Inbox", "Own"}));
+    }
+
+    // Folders (and files) on two disks may carry the same inode number: each is read, only
+    // the same device and inode is one folder. The second disk is played by reporting other
+    // device numbers for what lies below "second".
+    void mesmo_inode_em_outro_disco_e_lido_data() {
+        QTest::addColumn<bool>("inodes_tambem_nos_arquivos");
+        QTest::newRow("folders share an inode number") << false;
+        QTest::newRow("folders and their files share inode numbers") << true;
+    }
+
+    void mesmo_inode_em_outro_disco_e_lido() {
+        QFETCH(bool, inodes_tambem_nos_arquivos);
+        QTemporaryDir tmp;
+        const QString raiz = tmp.filePath("p");
+        QVERIFY(write_file(raiz + "/first/Inbox", "From a\n"));
+        QVERIFY(write_file(raiz + "/second/Inbox", "From b\n"));
+        const QString primeira = QFileInfo(raiz + "/first").canonicalFilePath();
+        const QString segunda = QFileInfo(raiz + "/second").canonicalFilePath();
+        platform::set_identidade_para_testes(
+            [=](const QString &caminho, const platform::IdentidadeArquivo &lida) -> platform::IdentidadeArquivo {
+                const QString c = QFileInfo(caminho).canonicalFilePath();
+                const bool na_segunda = c == segunda || c.startsWith(segunda + u'/');
+                const bool na_primeira = c == primeira || c.startsWith(primeira + u'/');
+                if (!na_primeira && !na_segunda)
+                    return lida;
+                const quint64 disco = na_segunda ? 9000 : 8000;
+                if (c == primeira || c == segunda)
+                    return {disco, 4242};
+                return {disco, inodes_tambem_nos_arquivos ? 4343 : lida.numero};
+            });
+        const Percurso r = percorrer(raiz);
+        const bool mesmo = platform::mesmo_arquivo(primeira, segunda);
+        platform::set_identidade_para_testes({});
+        QCOMPARE(r.arquivos, (QStringList{"first/Inbox", "second/Inbox"}));
+        QCOMPARE(r.pastas, (QStringList{".", "first", "second"}));
+        QVERIFY2(r.logs.isEmpty(), qPrintable(r.logs.join('\n')));
+        QVERIFY(!mesmo);
     }
 
     void parar_interrompe() {

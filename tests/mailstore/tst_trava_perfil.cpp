@@ -18,6 +18,8 @@ class TstTravaPerfil : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void raiz_do_perfil();
+    void um_perfil_por_qualquer_caminho_data();
+    void um_perfil_por_qualquer_caminho();
     void outro_fio_recusado_mesmo_fio_aninha();
     void outro_processo_recusado_ate_morrer();
 };
@@ -46,6 +48,59 @@ void TstTravaPerfil::raiz_do_perfil() {
     QVERIFY(s.open(QIODevice::WriteOnly));
     s.close();
     QCOMPARE(raiz_perfil_de(solto), QFileInfo(d.path()).canonicalFilePath());
+}
+
+// Every path into one profile (an ImapMail file, a Local Folders file, the profile
+// reached through a link to it) finds that profile, so its lock covers them all: while
+// one thread holds the profile, another is refused on each of them.
+void TstTravaPerfil::um_perfil_por_qualquer_caminho_data() {
+    QTest::addColumn<QString>("caminho"); // below the temporary folder; "link" leads to "real"
+    QTest::addColumn<bool>("com_prefs");
+    for (const bool prefs : {false, true}) {
+        const char *sufixo = prefs ? ", with prefs.js" : ", no prefs.js";
+        const auto linha = [&](const char *nome, const char *caminho) {
+            QTest::newRow(qPrintable(QString::fromLatin1(nome) + QString::fromLatin1(sufixo)))
+                << QString::fromLatin1(caminho) << prefs;
+        };
+        linha("ImapMail file", "real/ImapMail/imap.example.com/INBOX");
+        linha("ImapMail sub-folder file", "real/ImapMail/imap.example.com/INBOX.sbd/Sent");
+        linha("ImapMail server folder", "real/ImapMail/imap.example.com");
+        linha("Local Folders file", "real/Mail/Local Folders/Inbox");
+        linha("ImapMail file through a link", "link/ImapMail/imap.example.com/INBOX");
+        linha("Local Folders file through a link", "link/Mail/Local Folders/Inbox");
+        linha("the profile through a link", "link");
+        linha("the profile", "real");
+    }
+}
+
+void TstTravaPerfil::um_perfil_por_qualquer_caminho() {
+    QFETCH(QString, caminho);
+    QFETCH(bool, com_prefs);
+    QTemporaryDir d;
+    const QString real = d.filePath(QStringLiteral("real"));
+    for (const char *arquivo : {"/ImapMail/imap.example.com/INBOX", "/ImapMail/imap.example.com/INBOX.sbd/Sent",
+                                "/Mail/Local Folders/Inbox"}) {
+        const QString c = real + QLatin1String(arquivo);
+        QVERIFY(QDir().mkpath(QFileInfo(c).path()));
+        QFile f(c);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    if (com_prefs) {
+        QFile prefs(real + QStringLiteral("/prefs.js"));
+        QVERIFY(prefs.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(real, d.filePath(QStringLiteral("link"))));
+    const QString canon = QFileInfo(real).canonicalFilePath();
+    const QString alvo = d.filePath(caminho);
+    QCOMPARE(raiz_perfil_de(alvo), canon);
+
+    auto t = tomar_trava_perfil(alvo, QStringLiteral("duplicate removal"));
+    QVERIFY2(t, qPrintable(t.erro));
+    const QString erro_outro = std::async(std::launch::async, [&] {
+                                   auto c = tomar_trava_perfil(real, QStringLiteral("slimming"));
+                                   return c ? QStringLiteral("taken") : c.erro;
+                               }).get();
+    QVERIFY2(erro_outro.contains(QStringLiteral("duplicate removal")), qPrintable(erro_outro));
 }
 
 void TstTravaPerfil::outro_fio_recusado_mesmo_fio_aninha() {

@@ -121,6 +121,12 @@ private Q_SLOTS:
     void origem_muda_durante_a_leitura_nao_da_contagem_negativa();
     void tabela_de_processos_ilegivel_recusa();
     void copia_marcada_apagada_nao_conta_como_arquivada();
+    void status_da_copia_arquivada_data();
+    void status_da_copia_arquivada();
+    void nova_num_destino_presente_noutro_conta_so_como_movida();
+    void origem_nao_regravada_conta_todas_as_que_ficaram_data();
+    void origem_nao_regravada_conta_todas_as_que_ficaram();
+    void ja_arquivadas_de_duas_origens_somadas_no_diario();
 };
 
 // A move killed right before its Nth file-changing or journal step, then run
@@ -430,6 +436,147 @@ void TstExecucaoTransferencia::copia_marcada_apagada_nao_conta_como_arquivada() 
     QCOMPARE(r.estatisticas.movidas, qint64(1));
     QCOMPARE(mensagens_de(p.mes(2026, JAN)), (QList<QByteArray>{apagada, como_arquivada(m)}));
     QVERIFY(mensagens_de(p.inbox).isEmpty());
+}
+
+// The month file holds the message once, with the X-Mozilla-Status value of the row (four hex
+// digits, as Thunderbird writes them). Only a copy carrying the deleted bit (0x0008) does not
+// stand for the message: the move files it again; any other copy makes it leave the source as
+// already filed.
+void TstExecucaoTransferencia::status_da_copia_arquivada_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<bool>("apagada");
+    QTest::newRow("0000 (unread)") << QByteArray("0000") << false;
+    QTest::newRow("0001 (read)") << QByteArray("0001") << false;
+    QTest::newRow("0002 (marked)") << QByteArray("0002") << false;
+    QTest::newRow("0010 (replied)") << QByteArray("0010") << false;
+    QTest::newRow("0011 (read, replied)") << QByteArray("0011") << false;
+    QTest::newRow("1001 (read, forwarded)") << QByteArray("1001") << false;
+    QTest::newRow("8001 (read, offline)") << QByteArray("8001") << false;
+    QTest::newRow("0008 (deleted)") << QByteArray("0008") << true;
+    QTest::newRow("0009 (read, deleted)") << QByteArray("0009") << true;
+    QTest::newRow("000b (read, marked, deleted)") << QByteArray("000b") << true;
+    QTest::newRow("000B (upper case)") << QByteArray("000B") << true;
+    QTest::newRow("0019 (read, deleted, replied)") << QByteArray("0019") << true;
+    QTest::newRow("8008 (offline, deleted)") << QByteArray("8008") << true;
+}
+
+void TstExecucaoTransferencia::status_da_copia_arquivada() {
+    QFETCH(QByteArray, status);
+    QFETCH(bool, apagada);
+    Perfil p;
+    const QByteArray m = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
+    QByteArray copia = como_arquivada(m);
+    const qsizetype pos = copia.indexOf("X-Mozilla-Status: ");
+    QVERIFY(pos >= 0);
+    copia.replace(pos, 22, "X-Mozilla-Status: " + status);
+    write_file(p.mes(2026, JAN), copia);
+    write_file(p.inbox, m);
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), acomp_teste());
+    QVERIFY(r.iniciou() && r.erro.isEmpty());
+    QCOMPARE(r.estatisticas.ja_arquivadas, qint64(apagada ? 0 : 1));
+    QCOMPARE(r.estatisticas.movidas, qint64(apagada ? 1 : 0));
+    const QList<QByteArray> no_mes = apagada ? QList<QByteArray>{copia, como_arquivada(m)} : QList<QByteArray>{copia};
+    QCOMPARE(mensagens_de(p.mes(2026, JAN)), no_mes);
+    QVERIFY(mensagens_de(p.inbox).isEmpty());
+}
+
+// A message of a loose folder for two accounts, already filed for one of them: it is written
+// for the other and counted once, as moved, not also as already filed.
+void TstExecucaoTransferencia::nova_num_destino_presente_noutro_conta_so_como_movida() {
+    Perfil p;
+    const QByteArray m = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100", "me@a.example, me@b.example");
+    const QString mes_b = p.mes(2026, JAN, QStringLiteral("B"));
+    write_file(mes_b, como_arquivada(m));
+    write_file(p.inbox, m);
+    EntradaTransferenciaManual e = entrada_simples(p);
+    e.passadas = {PassadaAuto{{conta(QStringLiteral("A"), {QStringLiteral("me@a.example")}),
+                               conta(QStringLiteral("B"), {QStringLiteral("me@b.example")})},
+                              {},
+                              0}};
+    const ResultadoTransferencia r = executar_transferencia_manual(e, acomp_teste());
+    QVERIFY(r.iniciou() && r.erro.isEmpty());
+    QCOMPARE(r.estatisticas.movidas, qint64(1));
+    QCOMPARE(r.estatisticas.ja_arquivadas, qint64(0));
+    QCOMPARE(r.estatisticas.falha_atualizar_origem, qint64(0));
+    QCOMPARE(mensagens_de(p.mes(2026, JAN)), QList<QByteArray>{como_arquivada(m)});
+    QCOMPARE(mensagens_de(mes_b), QList<QByteArray>{como_arquivada(m)});
+    QVERIFY(mensagens_de(p.inbox).isEmpty());
+}
+
+// The source cannot be rewritten at the end of a move: every message that was to leave it,
+// written now or already filed before, is counted as still in both places; none as moved.
+void TstExecucaoTransferencia::origem_nao_regravada_conta_todas_as_que_ficaram_data() {
+    QTest::addColumn<int>("novas");
+    QTest::addColumn<int>("ja_filed");
+    QTest::newRow("one new, one already filed") << 1 << 1;
+    QTest::newRow("only already filed") << 0 << 2;
+    QTest::newRow("only new") << 2 << 0;
+}
+
+void TstExecucaoTransferencia::origem_nao_regravada_conta_todas_as_que_ficaram() {
+    QFETCH(int, novas);
+    QFETCH(int, ja_filed);
+    FixtureTransfer fx(MODO_MOVER);
+    QList<QByteArray> todas, arquivadas;
+    for (int k = 0; k < novas + ja_filed; ++k) {
+        const QByteArray m = msg(k + 1, QByteArray("Mon, 0") + QByteArray::number(k + 5) + " Jan 2026 10:00:00 +0100");
+        todas << m;
+        if (k >= novas)
+            arquivadas << como_arquivada(m);
+    }
+    const QByteArray bytes = join_mbox(todas);
+    const QString origem = fx.origem(bytes);
+    const QString jan = fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, JAN);
+    if (!arquivadas.isEmpty())
+        write_file(jan, join_mbox(arquivadas));
+    ContagemDestino ja_por_destino;
+    fx.ctx.contagem_ja_arquivadas = &ja_por_destino;
+    platform::InjecaoFalhas inj;
+    inj.falhar_substituicao = [origem](const QString &, const QString &destino) {
+        return QFileInfo(destino).fileName() == QFileInfo(origem).fileName();
+    };
+    fx.instalar_injecao(inj);
+    QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
+    QCOMPARE(read_file(origem), bytes);
+    QCOMPARE(fx.estat.falha_atualizar_origem, qint64(novas + ja_filed));
+    QCOMPARE(fx.estat.movidas, qint64(0));
+    QCOMPARE(fx.estat.ja_arquivadas, qint64(0));
+    QVERIFY(ja_por_destino.empty());
+    QCOMPARE(mensagens_de(jan).size(), novas + ja_filed);
+}
+
+// Two source files of one automatic run each hold a message already filed in the same month:
+// the journal's already-filed line for that month counts both.
+void TstExecucaoTransferencia::ja_arquivadas_de_duas_origens_somadas_no_diario() {
+    Perfil p;
+    const QByteArray a = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
+    const QByteArray b = msg(2, "Tue, 06 Jan 2026 10:00:00 +0100");
+    const QString outra = p.dir.filePath(QStringLiteral("Mail/pop.a.example/Archive"));
+    write_file(p.mes(2026, JAN), join_mbox({como_arquivada(a), como_arquivada(b)}));
+    write_file(p.inbox, a);
+    write_file(outra, b);
+    const QStringList antes = diario();
+    EntradaTransferenciaAutomatica ea;
+    ea.caminho_local_folders = p.lf;
+    ea.tarefas = {TarefaTransferencia{p.inbox, RECEBIDAS, QStringLiteral("A"), std::nullopt},
+                  TarefaTransferencia{outra, RECEBIDAS, QStringLiteral("A"), std::nullopt}};
+    ea.modo = MODO_MOVER;
+    const ResultadoTransferencia r = executar_transferencia_automatica(ea, acomp_teste());
+    QVERIFY(r.iniciou() && r.erro.isEmpty());
+    QCOMPARE(r.recebidos.ja_arquivadas, qint64(2));
+    QVERIFY(mensagens_de(p.inbox).isEmpty() && mensagens_de(outra).isEmpty());
+
+    QStringList novas = diario();
+    for (const QString &e : antes)
+        novas.removeOne(e);
+    QCOMPARE(novas.size(), 1);
+    const JsonOrdenado destinos =
+        EntradaRegistroAcoes{JsonOrdenado::parse(novas.first().toStdString())}.detalhes()["destinos"];
+    QStringList textos;
+    for (const JsonOrdenado &item : destinos)
+        textos << texto_json(item["destino"]) + QStringLiteral(": ") + QString::number(item["qtd"].get<qint64>());
+    QCOMPARE(textos, QStringList{QStringLiteral("Received messages / A / 2026 / 01 - January") + SUFIXO_JA_ARQUIVADAS +
+                                 QStringLiteral(": 2")});
 }
 
 #include "tst_execucao_transferencia.moc"
