@@ -531,13 +531,17 @@ void TstExecucaoTransferencia::origem_nao_regravada_conta_todas_as_que_ficaram()
         write_file(jan, join_mbox(arquivadas));
     ContagemDestino ja_por_destino;
     fx.ctx.contagem_ja_arquivadas = &ja_por_destino;
-    platform::InjecaoFalhas inj;
-    inj.falhar_substituicao = [origem](const QString &, const QString &destino) {
-        return QFileInfo(destino).fileName() == QFileInfo(origem).fileName();
+    // Someone else adds to the source right before its rewrite: the rewrite refuses.
+    const QByteArray acrescimo = "From - later\nSubject: someone else's\n\nbody\n";
+    fx.ctx.progresso = [&](const QString &t) {
+        if (t.startsWith(QStringLiteral("Cleaning up the source folder"))) {
+            QFile f(origem);
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(acrescimo) == acrescimo.size());
+        }
     };
-    fx.instalar_injecao(inj);
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
-    QCOMPARE(read_file(origem), bytes);
+    QCOMPARE(read_file(origem), bytes + acrescimo);
     QCOMPARE(fx.estat.falha_atualizar_origem, qint64(novas + ja_filed));
     QCOMPARE(fx.estat.movidas, qint64(0));
     QCOMPARE(fx.estat.ja_arquivadas, qint64(0));
