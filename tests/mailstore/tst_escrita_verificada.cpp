@@ -164,8 +164,10 @@ void TstEscritaVerificada::morte_em_cada_passo_data() {
     QTest::addColumn<bool>("reparo_no_inicio");
     QTest::newRow("small messages, repaired at start-up") << 4 << 50 << true;
     QTest::newRow("small messages, repaired by the next append") << 4 << 50 << false;
-    QTest::newRow("three batches, repaired at start-up") << 3 << 9000000 << true;
-    QTest::newRow("three batches, repaired by the next append") << 3 << 9000000 << false;
+    // Several writes and read-back pieces in one batch (the kill runs over several batches,
+    // tens of MB each time, are the bench verb "append-kills").
+    QTest::newRow("large messages, repaired at start-up") << 3 << 300000 << true;
+    QTest::newRow("large messages, repaired by the next append") << 3 << 300000 << false;
 }
 
 void TstEscritaVerificada::morte_em_cada_passo() {
