@@ -23,6 +23,7 @@ const QString SUFIXO_TEMP = QStringLiteral(".tivore_tmp");
 
 // Records are acted on one at a time in this process; other processes are kept off by the locks.
 QMutex g_reparo;
+std::function<void(const QString &)> g_antes_de_travar; // set only by tests, under g_reparo
 
 struct Registro {
     QString caminho;
@@ -185,6 +186,8 @@ QStringList reparar_anexos_interrompidos(const std::optional<platform::Identidad
             if (so_de && (!r || r->id != *so_de))
                 continue;
         }
+        if (g_antes_de_travar)
+            g_antes_de_travar(arquivo);
         platform::TravaArquivo trava;
         if (trava.tentar(arquivo) != platform::TravaArquivo::Estado::Obtida)
             continue; // its writer lives
@@ -201,6 +204,11 @@ QStringList reparar_anexos_interrompidos(const std::optional<platform::Identidad
             apagar_registro(arquivo);
     }
     return linhas;
+}
+
+void set_antes_de_travar_registro_para_testes(std::function<void(const QString &registro)> f) {
+    QMutexLocker l(&g_reparo);
+    g_antes_de_travar = std::move(f);
 }
 
 } // namespace mailstore

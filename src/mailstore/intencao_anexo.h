@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace mailstore {
@@ -49,5 +50,9 @@ private:
 // its writer meant to write was also written by someone else since (Thunderbird
 // filing a message): it is not cut, and the line says so.
 QStringList reparar_anexos_interrompidos(const std::optional<platform::IdentidadeArquivo> &so_de = std::nullopt);
+
+// Tests: called by the repair between its first read of a record and its try for
+// the record's lock (its writer may end right then). An empty function removes it.
+void set_antes_de_travar_registro_para_testes(std::function<void(const QString &registro)> f);
 
 } // namespace mailstore

@@ -105,6 +105,13 @@ private Q_SLOTS:
     void causas_do_sistema();
     void somente_leitura_visto_data();
     void somente_leitura_visto();
+    void registro_removido_enquanto_o_reparo_espera_data();
+    void registro_removido_enquanto_o_reparo_espera();
+    void corte_que_falha_fica_para_a_proxima_data();
+    void corte_que_falha_fica_para_a_proxima();
+    void registro_que_nao_sai_desfaz_o_anexo();
+    void cancelamento_mantem_o_que_escreveu_data();
+    void cancelamento_mantem_o_que_escreveu();
 };
 
 // The file may not grow past a limit set somewhere in the append: the write fails
@@ -324,6 +331,141 @@ void TstEscritaVerificada::somente_leitura_visto() {
     ::chmod(QFile::encodeName(alvo).constData(), pasta ? 0755 : 0644);
     QVERIFY(!r.ok);
     QCOMPARE(int(r.causa), int(platform::CausaFalha::somente_leitura));
+}
+
+// The writer proves its append and removes its record right after the repair first
+// read that record: the repair acts only on what the record says once it holds its
+// lock (nothing), never on what it read before.
+void TstEscritaVerificada::registro_removido_enquanto_o_reparo_espera_data() {
+    QTest::addColumn<bool>("so_deste_arquivo");
+    QTest::newRow("at start-up") << false;
+    QTest::newRow("before the next append to the file") << true;
+}
+
+void TstEscritaVerificada::registro_removido_enquanto_o_reparo_espera() {
+    QFETCH(bool, so_deste_arquivo);
+    QTemporaryDir dir;
+    const QString arquivo = dir.filePath(QStringLiteral("Trash"));
+    const QByteArray antes = MessageBuilder(1).build();
+    testsupport::write_file(arquivo, antes);
+    const platform::IdentidadeArquivo id = *platform::identidade_arquivo(arquivo);
+    auto intencao = std::make_unique<IntencaoAnexo>();
+    QVERIFY(intencao->registrar(arquivo, id, antes.size()).ok);
+    const QByteArray depois = antes + MessageBuilder(2).build(); // the writer's append, proven
+    testsupport::write_file(arquivo, depois);
+    int chamadas = 0;
+    set_antes_de_travar_registro_para_testes([&](const QString &) {
+        ++chamadas;
+        if (intencao) {
+            (void)intencao->remover();
+            intencao.reset();
+        }
+    });
+    const QStringList linhas = so_deste_arquivo ? reparar_anexos_interrompidos(id) : reparar_anexos_interrompidos();
+    set_antes_de_travar_registro_para_testes({});
+    QCOMPARE(chamadas, 1);
+    QCOMPARE(testsupport::read_file(arquivo), depois);
+    QVERIFY2(linhas.isEmpty(), qPrintable(linhas.join('\n')));
+    QVERIFY(registros_abertos().isEmpty());
+}
+
+// The cut-back of unproven bytes fails (at the next start, or in the append that
+// failed): the record stays, so the cut is tried again and works once it can.
+void TstEscritaVerificada::corte_que_falha_fica_para_a_proxima_data() {
+    QTest::addColumn<bool>("no_inicio"); // else the failed append's own cut-back
+    QTest::newRow("the start-up repair cannot cut") << true;
+    QTest::newRow("the failed append cannot cut") << false;
+}
+
+void TstEscritaVerificada::corte_que_falha_fica_para_a_proxima() {
+    QFETCH(bool, no_inicio);
+    Fixture fx;
+    const QString nome = QFileInfo(fx.destino).fileName();
+    platform::InjecaoFalhas inj;
+    inj.falhar_truncagem = [nome](const QString &c) { return QFileInfo(c).fileName() == nome; };
+    if (no_inicio) {
+        auto intencao = std::make_unique<IntencaoAnexo>();
+        QVERIFY(intencao->registrar(fx.destino, *platform::identidade_arquivo(fx.destino), fx.bytes_destino.size()).ok);
+        testsupport::write_file(fx.destino, fx.bytes_destino + "From - torn\nSubject: half");
+        intencao.reset(); // its writer died
+        platform::set_injecao_falhas_para_testes(inj);
+        const QStringList linhas = reparar_anexos_interrompidos();
+        QCOMPARE(linhas.size(), 1);
+        QVERIFY2(linhas[0].contains(QStringLiteral("could NOT be cut off")) &&
+                     linhas[0].contains(QStringLiteral("it will be tried again")),
+                 qPrintable(linhas[0]));
+    } else {
+        inj.falhar_sync = [nome](const QString &c) { return QFileInfo(c).fileName() == nome; };
+        platform::set_injecao_falhas_para_testes(inj);
+        const ResultadoSimples r = fx.anexar();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.erro.contains(QStringLiteral("could NOT be removed")), qPrintable(r.erro));
+    }
+    QVERIFY(fx.atual() != fx.bytes_destino);
+    QCOMPARE(registros_abertos().size(), 1);
+
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    const QStringList linhas = reparar_anexos_interrompidos();
+    QCOMPARE(linhas.size(), 1);
+    QVERIFY2(linhas[0].contains(QStringLiteral("was cut back")), qPrintable(linhas[0]));
+    QCOMPARE(fx.atual(), fx.bytes_destino);
+    QVERIFY(registros_abertos().isEmpty());
+}
+
+// The append is proven but its record cannot be removed: a record left behind would
+// have the next start cut it, so the append is given up at once and reported failed;
+// the destination ends with its old bytes only, and the next append writes it once.
+void TstEscritaVerificada::registro_que_nao_sai_desfaz_o_anexo() {
+    Fixture fx;
+    int forcadas = 0;
+    platform::InjecaoFalhas inj;
+    // The records' folder is forced to disk once when the record is made, once when it goes.
+    inj.falhar_sync_pasta = [&](const QString &pasta) {
+        return QDir(pasta) == QDir(pasta_intencoes_anexo()) && ++forcadas >= 2;
+    };
+    platform::set_injecao_falhas_para_testes(inj);
+    const ResultadoSimples r = fx.anexar();
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    QCOMPARE(forcadas, 2);
+    QVERIFY(!r.ok);
+    QCOMPARE(fx.atual(), fx.bytes_destino);
+    reparar_anexos_interrompidos();
+    QCOMPARE(fx.atual(), fx.bytes_destino);
+    QVERIFY(fx.anexar().ok);
+    QCOMPARE(fx.atual(), fx.esperado_depois());
+    QVERIFY(registros_abertos().isEmpty());
+}
+
+// A cancel keeps what was forced to disk (whole messages, by contract) and takes its
+// record away with it, so the next start does not cut them off.
+void TstEscritaVerificada::cancelamento_mantem_o_que_escreveu_data() {
+    QTest::addColumn<int>("na_chamada"); // of the pump
+    QTest::newRow("after the batch") << 1;
+    QTest::newRow("during the read-back") << 2;
+}
+
+void TstEscritaVerificada::cancelamento_mantem_o_que_escreveu() {
+    QFETCH(int, na_chamada);
+    Fixture fx;
+    int chamadas = 0;
+    bool cancelou = false;
+    try {
+        anexar_faixas_mbox(
+            fx.origem, fx.idx.faixas, fx.destino, {}, {},
+            [&] {
+                if (++chamadas == na_chamada)
+                    throw LimpezaCancelada{};
+            },
+            nullptr, MarcaAnexada::Manter);
+    } catch (const LimpezaCancelada &) {
+        cancelou = true;
+    }
+    QVERIFY(cancelou);
+    QCOMPARE(fx.atual(), fx.esperado_depois());
+    QVERIFY(registros_abertos().isEmpty());
+    const QStringList linhas = reparar_anexos_interrompidos();
+    QVERIFY2(linhas.isEmpty(), qPrintable(linhas.join('\n')));
+    QCOMPARE(fx.atual(), fx.esperado_depois());
 }
 
 QTEST_GUILESS_MAIN(TstEscritaVerificada)
