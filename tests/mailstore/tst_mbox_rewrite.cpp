@@ -87,6 +87,8 @@ private Q_SLOTS:
     void temporario_alterado_nada_substituido_data();
     void temporario_alterado_nada_substituido();
     void restos_de_execucao_morta_removidos();
+    void arquivos_do_usuario_ao_lado_ficam_data();
+    void arquivos_do_usuario_ao_lado_ficam();
     void somente_leitura_diz_a_causa();
     void morte_em_cada_passo();
     void direitos_de_acesso_mantidos();
@@ -381,6 +383,29 @@ void TstMboxRewrite::restos_de_execucao_morta_removidos() {
         QVERIFY2(!QFileInfo::exists(r), qPrintable(r));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(testsupport::read_file(fora.filePath(QStringLiteral("alvo"))), QByteArray("not ours\n"));
+}
+
+// Files of the user's own beside the mail file, named after it, are not left-overs of
+// the program: a rewrite leaves each of them as it was.
+void TstMboxRewrite::arquivos_do_usuario_ao_lado_ficam_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::newRow("a copy made before a clean-up") << QStringLiteral("Inbox.before-cleanup");
+    QTest::newRow("the same, hidden") << QStringLiteral(".Inbox.before-cleanup");
+    QTest::newRow("a dated copy") << QStringLiteral("Inbox.2023.bak");
+    QTest::newRow("the program's suffix inside the name") << QStringLiteral("Inbox.tivore_tmp.txt");
+    QTest::newRow("hidden, the program's suffix inside the name") << QStringLiteral(".Inbox.tivore_tmp.old");
+    QTest::newRow("another folder's name that starts alike") << QStringLiteral("Inbox2");
+}
+
+void TstMboxRewrite::arquivos_do_usuario_ao_lado_ficam() {
+    QFETCH(QString, nome);
+    Fixture fx;
+    const QString do_usuario = fx.dir.filePath(nome);
+    testsupport::write_file(do_usuario, fx.original);
+    QVERIFY(regravar_origem_sem_faixas(fx.caminho, {fx.idx.faixas[1]}, fx.estado()).ok);
+    QCOMPARE(fx.atual(), fx.bytes(1));
+    QVERIFY2(QFileInfo::exists(do_usuario), qPrintable(nome));
+    QCOMPARE(testsupport::read_file(do_usuario), fx.original);
 }
 
 // A read-only source is refused as such, at once (no retries), not blamed on Thunderbird.
