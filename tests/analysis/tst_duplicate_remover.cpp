@@ -1,6 +1,8 @@
 // The removal worker: counts from what was really removed, a file changed since
 // the search, a file in use at the replace and a vault that cannot be written.
 #include "analysis/duplicate_remover_worker.h"
+#include "mailstore/entrada_remocao_duplicatas.h"
+#include "mailstore/journal.h"
 #include "mailstore/mbox_scanner.h"
 #include "platform/file_ops.h"
 #include "support/failing_device.h"
@@ -12,6 +14,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +75,11 @@ private Q_SLOTS:
     void journal_not_on_disk_replaces_nothing();
     void other_causes_do_not_blame_thunderbird_data();
     void other_causes_do_not_blame_thunderbird();
+    void journal_counts_what_was_removed_data();
+    void journal_counts_what_was_removed();
+    void copy_damaged_before_its_read_back_replaces_nothing();
+    void unfinished_copies_named_by_older_entries_stay();
+    void copy_another_run_still_writes_stays();
 
 private:
     QTemporaryDir _tmp;
@@ -250,6 +261,150 @@ void TstDuplicateRemover::other_causes_do_not_blame_thunderbird() {
     QVERIFY2(r.logs.filter(linha).size() == 1, qPrintable(r.logs.join(u'\n')));
     QCOMPARE(r.logs.filter(QStringLiteral("Thunderbird")).size(), 0);
     QCOMPARE(testsupport::read_file(a), antes);
+}
+
+// The journal holds what really left each file, not what was asked for: the entry's
+// total, each file's count and the summary the Recovery sub-tab shows.
+void TstDuplicateRemover::journal_counts_what_was_removed_data() {
+    QTest::addColumn<QList<qsizetype>>("numeros");
+    QTest::addColumn<qint64>("removidas");
+    QTest::newRow("every number in the file") << QList<qsizetype>{0, 2} << qint64(2);
+    QTest::newRow("one number names nothing") << QList<qsizetype>{0, 2, 7} << qint64(2);
+    QTest::newRow("two numbers name nothing") << QList<qsizetype>{1, 9, 12} << qint64(1);
+}
+
+void TstDuplicateRemover::journal_counts_what_was_removed() {
+    QFETCH(QList<qsizetype>, numeros);
+    QFETCH(qint64, removidas);
+    QTemporaryDir vault;
+    qputenv("TIVORE_VAULT_DIR", vault.filePath(QStringLiteral("vault")).toUtf8());
+    const QString f = _tmp.filePath(QStringLiteral("count/Inbox"));
+    testsupport::write_file(f, testsupport::build_mbox(3));
+    const Fim r = remover({{f, QSet<qsizetype>(numeros.begin(), numeros.end()), platform::estado_arquivo(f)}});
+    QCOMPARE(r.total, removidas);
+    QList<EntradaRemocaoDuplicatas> lidas;
+    for (const EntradaRegistroAcoes &e : juntar_remocoes_por_execucao(
+             carregar_registro_acoes(QDate::currentDate().addDays(-1), QDate::currentDate().addDays(1))))
+        if (const auto d = EntradaRemocaoDuplicatas::ler(e))
+            lidas << *d;
+    QCOMPARE(lidas.size(), 1);
+    QCOMPARE(lidas[0].total, removidas);
+    QCOMPARE(lidas[0].arquivos.size(), 1);
+    QCOMPARE(lidas[0].arquivos[0].qtd, removidas);
+    QCOMPARE(lidas[0].resumo(), QStringLiteral("Deleted %1 duplicate email(s)").arg(removidas));
+}
+
+// The safety copy is damaged on disk after it was written (one byte changed, the size
+// kept): its read-back differs, so nothing leaves the file and the copy goes.
+void TstDuplicateRemover::copy_damaged_before_its_read_back_replaces_nothing() {
+    const QString a = _tmp.filePath(QStringLiteral("damaged/Inbox"));
+    const QByteArray antes = testsupport::build_mbox(3);
+    testsupport::write_file(a, antes);
+    const qsizetype copias_antes = copias_no_cofre(_tmp.path()).size();
+    int danificadas = 0;
+    platform::InjecaoFalhas inj;
+    // Called once the copy is written and closed, before it is read back.
+    inj.falhar_sync_pasta = [&](const QString &pasta) {
+        for (const QString &nome : QDir(pasta).entryList({QStringLiteral("*.mbox.tmp")}, QDir::Files)) {
+            QFile c(QDir(pasta).filePath(nome));
+            if (danificadas == 0 && c.open(QIODevice::ReadWrite) && c.size() > 10 && c.seek(c.size() / 2)) {
+                const char x = 'X';
+                if (c.write(&x, 1) == 1)
+                    ++danificadas;
+            }
+        }
+        return false;
+    };
+    platform::set_injecao_falhas_para_testes(inj);
+    const Fim r = remover({{a, {0, 2}, platform::estado_arquivo(a)}});
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    QCOMPARE(danificadas, 1);
+    QCOMPARE(r.total, 0);
+    QCOMPARE(r.falhas, QStringList{QStringLiteral("Inbox")});
+    QVERIFY2(r.logs.filter(QStringLiteral("For safety, NOTHING was deleted from \"Inbox\"")).size() == 1,
+             qPrintable(r.logs.join('\n')));
+    QCOMPARE(testsupport::read_file(a), antes);
+    QCOMPARE(copias_no_cofre(_tmp.path()).size(), copias_antes);
+}
+
+// A ".mbox.tmp" copy an older journal entry names (a removal whose last rename failed)
+// holds mail that left its file: the next run's clean-up keeps it; a copy no entry
+// names is a killed run's half-made one and goes.
+void TstDuplicateRemover::unfinished_copies_named_by_older_entries_stay() {
+    QTemporaryDir vault;
+    const QString cofre = vault.filePath(QStringLiteral("vault"));
+    qputenv("TIVORE_VAULT_DIR", cofre.toUtf8());
+    const QDateTime antes_dias = QDateTime::currentDateTime().addDays(-10);
+    const QString dia = cofre + u'/' + antes_dias.toString(QStringLiteral("dd-MM-yyyy"));
+    const QString nomeada = dia + QStringLiteral("/100000_duplicatas_Inbox.mbox.tmp");
+    const QString solta = dia + QStringLiteral("/110000_duplicatas_Inbox_1.mbox.tmp");
+    const QByteArray conteudo = testsupport::build_mbox(2, 40);
+    testsupport::write_file(nomeada, conteudo);
+    testsupport::write_file(solta, conteudo);
+    DetalhesRemocaoDuplicatas d;
+    d.total = 2;
+    ArquivoRemocaoDuplicatas arq;
+    arq.file = _tmp.filePath(QStringLiteral("old/Inbox"));
+    arq.pasta = QStringLiteral("Inbox");
+    arq.qtd = 2;
+    // Written as the older run spelled it, not canonical.
+    arq.copia = cofre + QStringLiteral("/./") + antes_dias.toString(QStringLiteral("dd-MM-yyyy")) +
+                QStringLiteral("//100000_duplicatas_Inbox.mbox.tmp");
+    d.arquivos << arq;
+    registrar_acao_recuperacao_em(antes_dias, QStringLiteral("remocao_duplicatas"),
+                                  QStringLiteral("Deleted 2 duplicate email(s)"), d.para_json());
+
+    const QString a = _tmp.filePath(QStringLiteral("clean/Inbox"));
+    testsupport::write_file(a, testsupport::build_mbox(2));
+    const Fim r = remover({{a, {1}, platform::estado_arquivo(a)}});
+    QCOMPARE(r.total, 1);
+    QVERIFY(QFileInfo::exists(nomeada));
+    QCOMPARE(testsupport::read_file(nomeada), conteudo);
+    QVERIFY(!QFileInfo::exists(solta));
+    QCOMPARE(r.logs.filter(QStringLiteral("🧹 Removed an unfinished safety copy")).size(), 1);
+    QVERIFY(r.logs.filter(QStringLiteral("🧹 "))[0].contains(QDir::toNativeSeparators(solta)));
+}
+
+// A half-made copy another process still has open (a run on another profile writing
+// it) is left to that run; once that process is gone, the next run removes it.
+void TstDuplicateRemover::copy_another_run_still_writes_stays() {
+    QTemporaryDir vault;
+    const QString cofre = vault.filePath(QStringLiteral("vault"));
+    qputenv("TIVORE_VAULT_DIR", cofre.toUtf8());
+    const QString copia = cofre + u'/' + QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) +
+                          QStringLiteral("/120000_duplicatas_INBOX.mbox.tmp");
+    testsupport::write_file(copia, testsupport::build_mbox(1, 50));
+    int canal[2];
+    QCOMPARE(::pipe(canal), 0);
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        ::close(canal[0]);
+        QFile f(copia);
+        const char c = f.open(QIODevice::Append) ? '1' : '0';
+        (void)!::write(canal[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(canal[1]);
+    char c = 0;
+    QCOMPARE(::read(canal[0], &c, 1), ssize_t(1));
+    ::close(canal[0]);
+    QCOMPARE(c, '1');
+    const QString a = _tmp.filePath(QStringLiteral("busy/Inbox"));
+    testsupport::write_file(a, testsupport::build_mbox(2));
+    const Fim r = remover({{a, {1}, platform::estado_arquivo(a)}});
+    const bool ficou = QFileInfo::exists(copia);
+    ::kill(filho, SIGKILL);
+    ::waitpid(filho, nullptr, 0);
+    QCOMPARE(r.total, 1);
+    QVERIFY(ficou);
+    QVERIFY(r.logs.filter(QStringLiteral("🧹 ")).isEmpty());
+
+    testsupport::write_file(a, testsupport::build_mbox(2));
+    const Fim depois = remover({{a, {1}, platform::estado_arquivo(a)}});
+    QCOMPARE(depois.total, 1);
+    QVERIFY(!QFileInfo::exists(copia));
+    QCOMPARE(depois.logs.filter(QStringLiteral("🧹 Removed an unfinished safety copy")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstDuplicateRemover)
