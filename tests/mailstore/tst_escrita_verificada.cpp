@@ -344,14 +344,13 @@ void TstEscritaVerificada::registro_removido_enquanto_o_reparo_espera_data() {
 
 void TstEscritaVerificada::registro_removido_enquanto_o_reparo_espera() {
     QFETCH(bool, so_deste_arquivo);
-    QTemporaryDir dir;
-    const QString arquivo = dir.filePath(QStringLiteral("Trash"));
-    const QByteArray antes = MessageBuilder(1).build();
-    testsupport::write_file(arquivo, antes);
+    Fixture fx;
+    const QString arquivo = fx.destino;
+    const QByteArray antes = fx.bytes_destino;
     const platform::IdentidadeArquivo id = *platform::identidade_arquivo(arquivo);
     auto intencao = std::make_unique<IntencaoAnexo>();
     QVERIFY(intencao->registrar(arquivo, id, antes.size()).ok);
-    const QByteArray depois = antes + MessageBuilder(2).build(); // the writer's append, proven
+    const QByteArray depois = fx.esperado_depois(); // the writer's append, proven
     testsupport::write_file(arquivo, depois);
     int chamadas = 0;
     set_antes_de_travar_registro_para_testes([&](const QString &) {
