@@ -64,7 +64,8 @@ private Q_SLOTS:
         QStringList chaves;
         for (auto it = det.begin(); it != det.end(); ++it)
             chaves << QString::fromStdString(it.key());
-        QCOMPARE(chaves, (QStringList{"total", "arquivos", "execucao", "parte"}));
+        // "pendente": the line is written before its file is replaced, and counts once settled.
+        QCOMPARE(chaves, (QStringList{"total", "arquivos", "execucao", "parte", "pendente"}));
         QStringList chaves_arquivo;
         for (auto it = det["arquivos"][0].begin(); it != det["arquivos"][0].end(); ++it)
             chaves_arquivo << QString::fromStdString(it.key());

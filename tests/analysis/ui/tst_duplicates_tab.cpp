@@ -163,8 +163,16 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
     QVERIFY(no_cofre.contains(_ma + _mb + _mc));
     QCOMPARE(no_cofre.count(_mc), 2);
 
-    // Each file was journalled on its own line before it was replaced; the run reads back as one entry.
-    QCOMPARE(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()).size(), 2);
+    // Each file was journalled on its own line before it was replaced, and confirmed after; the run reads back as
+    // one entry.
+    const QList<EntradaRegistroAcoes> linhas = carregar_registro_acoes(QDate::currentDate(), QDate::currentDate());
+    QCOMPARE(
+        std::count_if(linhas.begin(), linhas.end(),
+                      [](const EntradaRegistroAcoes &e) { return e.tipo() == QStringLiteral("remocao_duplicatas"); }),
+        2);
+    QCOMPARE(std::count_if(linhas.begin(), linhas.end(),
+                           [](const EntradaRegistroAcoes &e) { return e.tipo() == QStringLiteral("liquidacao"); }),
+             2);
     const auto entradas =
         juntar_remocoes_por_execucao(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()));
     QCOMPARE(entradas.size(), 1);
