@@ -272,6 +272,7 @@ private Q_SLOTS:
     void kept_copies_cut_back_under_the_lock_data();
     void kept_copies_cut_back_under_the_lock();
     void thunderbird_started_during_the_question_is_refused();
+    void failed_replace_withdraws_its_line();
     void second_removal_on_one_profile_is_refused();
 };
 
@@ -562,6 +563,30 @@ void TstRemocaoInterrompida::thunderbird_started_during_the_question_is_refused(
     QCOMPARE(executar_restauracao(*e, c.perfil, c.local_folders, {}, QDateTime::currentDateTime(), opcoes).estado,
              ExecucaoRestauracao::Estado::ThunderbirdAberto);
     QCOMPARE(QDir(c.local_folders).entryList({QStringLiteral("Recovered_*")}, QDir::Files).size(), 0);
+}
+
+void TstRemocaoInterrompida::failed_replace_withdraws_its_line() {
+    Cenario c;
+    const QString inbox = c.arquivos.first();
+    platform::InjecaoFalhas inj;
+    inj.falhar_substituicao = [&](const QString &, const QString &destino) { return destino == inbox; };
+    platform::set_injecao_falhas_para_testes(inj);
+    const ResultadoExecucaoRemocao r = executar_remocao_duplicatas(c.pedido());
+    platform::set_injecao_falhas_para_testes({});
+    QCOMPARE(r.arquivos_com_falha.size(), 1);
+    QCOMPARE(mensagens_de(inbox), c.antes.value(inbox));
+    // Withdrawn at once: the report counts only the two files that were rewritten, each with its copy.
+    c.diario_verdadeiro("after the failed replace");
+    const QList<EntradaRegistroAcoes> remocoes = Cenario::remocoes();
+    QCOMPARE(remocoes.size(), 1);
+    const std::optional<EntradaRemocaoDuplicatas> e = EntradaRemocaoDuplicatas::ler(remocoes.first());
+    QCOMPARE(e->arquivos.size(), 2);
+    for (const ArquivoRemocaoDuplicatas &a : e->arquivos)
+        QVERIFY(a.file != inbox);
+    QVERIFY(!descrever_entrada_recuperacao(remocoes.first()).onde.contains(QStringLiteral("not found")));
+    c.conservado("after the failed replace");
+    c.restaurar_tudo("after the failed replace");
+    QVERIFY(c.perfil_inteiro() == c.originais());
 }
 
 void TstRemocaoInterrompida::second_removal_on_one_profile_is_refused() {
