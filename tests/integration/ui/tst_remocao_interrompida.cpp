@@ -399,8 +399,15 @@ void TstRemocaoInterrompida::restore_killed_at_every_step() {
         const testsupport::ResultadoMorte morte =
             testsupport::executar_e_morrer_no_passo([&] { return restaurar(c); }, n);
         QVERIFY2(morte.morreu, quando.constData());
-        // A visible folder is only ever a whole one.
+        // A visible folder is only ever a whole one; a half-made one has a name Thunderbird does not list.
         conferir_recuperados(c, quando.constData());
+        static const QRegularExpression temporario(
+            QStringLiteral("^\\.Recovered_\\d{2}-\\d{2}-\\d{4}_\\d{6}(_\\d+)?\\.[0-9a-f]{16}\\.tivore_tmp$"));
+        for (const QString &n : QDir(c.local_folders).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QVERIFY2(n.startsWith(QStringLiteral("Recovered_")) || temporario.match(n).hasMatch() ||
+                         QFileInfo(n).suffix() == QStringLiteral("msf") ||
+                         c.arquivos.contains(c.local_folders + u'/' + n),
+                     qPrintable(n));
         // Run again: done once, never twice (already done by the killed run: not done again).
         const int codigo = restaurar(c);
         QVERIFY2(codigo == 0 || codigo == 4, quando.constData());
