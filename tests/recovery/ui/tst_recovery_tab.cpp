@@ -481,6 +481,31 @@ private Q_SLOTS:
                  (QList<QByteArray>{f.esperadas[0], f.esperadas[1], f.esperadas[3], f.esperadas[4]}));
     }
 
+    // Thunderbird is started while the question is open: asked again once the profile is
+    // held, the restore is refused as such, and nothing is written or journalled.
+    void thunderbird_aberto_durante_a_pergunta() {
+        FixtureRemocao f;
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        relatorio_de_hoje(w);
+        w.table_rec->setCurrentCell(0, 0);
+        TabelaProcessos processos;
+        const qsizetype entradas = journal_de_hoje().size();
+        dialogos::RoteiroDialogos roteiro;
+        roteiro.ao_pedir = [](const dialogos::Pedido &p) {
+            if (p.titulo != QLatin1String("Restore emails"))
+                return Resposta::botao(QStringLiteral("OK"));
+            platform::TabelaProcessosFalsa t;
+            t.processos.append({QStringLiteral("thunderbird-bin"), std::nullopt});
+            platform::set_process_table_para_testes(t);
+            return Resposta::botao(QStringLiteral("Yes"));
+        };
+        w._rec_restaurar();
+        QCOMPARE(roteiro.pedidos.size(), 2);
+        QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Close Thunderbird first"));
+        QCOMPARE(rectest::restos(f.local_folders), QStringList());
+        QCOMPARE(journal_de_hoje().size(), entradas);
+    }
+
     // Another run holds the profile (from another thread, as another process would):
     // after the Yes the restore is refused with a text naming it, and nothing is written.
     void perfil_ocupado_recusa_a_restauracao() {
