@@ -74,7 +74,9 @@ struct Cenario {
     QMap<QString, QList<QByteArray>> antes;  // per file, the messages as built
     QMap<QString, QList<QByteArray>> depois; // per file, what a finished removal leaves
 
-    Cenario() {
+    // `dois_arquivos`: Inbox and Sent only (a copy in each of them and one across them), for tables
+    // that run more than one operation after each kill.
+    explicit Cenario(bool dois_arquivos = false) {
         vault = tmp.filePath(QStringLiteral("vault"));
         qputenv("TIVORE_VAULT_DIR", vault.toUtf8());
         testsupport::ProfileBuilder b(tmp.filePath(QStringLiteral("tb")));
@@ -86,11 +88,13 @@ struct Cenario {
         const auto m = [](int n) {
             return MessageBuilder(n).body(QByteArray("Body of ") + QByteArray::number(n) + "\n").build();
         };
-        const QList<QPair<QString, QList<int>>> forma{
+        QList<QPair<QString, QList<int>>> forma{
             {QStringLiteral("Inbox"), {0, 1, 2, 3, 1, 2}},
             {QStringLiteral("Sent"), {10, 1, 11, 10}},
             {QStringLiteral("Trash"), {20, 21, 20, 22}},
         };
+        if (dois_arquivos)
+            forma.removeLast();
         QSet<int> vistos;
         for (const auto &[nome, numeros] : forma) {
             QList<QByteArray> msgs;

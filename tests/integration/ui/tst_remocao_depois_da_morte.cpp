@@ -33,13 +33,13 @@ void TstRemocaoDepoisDaMorte::killed_removal_then_what_a_user_does() {
     QFETCH(bool, restaurar);
     int passos = 0;
     {
-        Cenario c;
+        Cenario c(true);
         const RemocaoPorArquivo pedido = c.pedido();
         passos = testsupport::contar_passos([&] { return remover(pedido); });
     }
     for (int n = 1; n <= passos; ++n) {
         const QByteArray quando = QStringLiteral("killed at step %1").arg(n).toUtf8();
-        Cenario c;
+        Cenario c(true);
         const RemocaoPorArquivo pedido = c.pedido();
         QVERIFY2(testsupport::executar_e_morrer_no_passo([&] { return remover(pedido); }, n).morreu,
                  quando.constData());
