@@ -19,6 +19,9 @@ int bench_remove_duplicates(const QStringList &args) {
         std::fprintf(stderr, "usage: tivore-bench remove-duplicates PROFILE_OR_FOLDER\n");
         return 2;
     }
+    // As the program's start does: lines a killed run left unsettled are settled before anything is read.
+    for (const QString &linha : liquidar_registros_no_inicio())
+        std::fprintf(stderr, "%s\n", qPrintable(linha));
     qRegisterMetaType<GrupoDuplicatas>();
     DuplicateFinderWorker w({args.first()});
     QList<GrupoDuplicatas> grupos;
@@ -50,6 +53,9 @@ int bench_restore_last(const QStringList &args) {
         return 2;
     }
     const QString local_folders = QFileInfo(args.first()).absoluteFilePath();
+    // As the program's start does: lines a killed run left unsettled are settled before the journal is read.
+    for (const QString &linha : liquidar_registros_no_inicio())
+        std::fprintf(stderr, "%s\n", qPrintable(linha));
     const std::optional<EntradaRegistroAcoes> entrada = ultima_remocao_duplicatas();
     if (!entrada) {
         std::fprintf(stderr, "no duplicate removal in the journal\n");
@@ -64,6 +70,14 @@ int bench_restore_last(const QStringList &args) {
     for (const CopiaListada &c : e.deixadas)
         std::fprintf(stderr, "left out: %s (%s)\n", qPrintable(c.copia), qPrintable(c.motivo));
     using Estado = ExecucaoRestauracao::Estado;
+    for (const QString &linha : e.reparos)
+        std::fprintf(stderr, "%s\n", qPrintable(linha));
+    if (e.estado == Estado::JaRestaurada) {
+        // Nobody here to ask whether its copies should be added a second time.
+        std::fprintf(stderr, "the newest duplicate removal was already restored: nothing was restored again\n");
+        std::printf("restored=0\n");
+        return 4;
+    }
     if (e.estado != Estado::Feita) {
         std::fprintf(stderr, "%s\n",
                      e.estado == Estado::SemCopias ? "the newest duplicate removal has no stored copy left"

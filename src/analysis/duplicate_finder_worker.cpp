@@ -520,6 +520,7 @@ void DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
                     pasta = _pasta_legivel(a.caminho, a.perfil);
                 it.pasta_legivel = *pasta;
                 it.estado = a.estado;
+                it.identidade = a.identidade;
                 itens.emplace_back(dt->second.first, std::move(it));
             }
             std::stable_sort(itens.begin(), itens.end(),
@@ -538,7 +539,7 @@ void DuplicateFinderWorker::_processar_arquivo(const QString &mbox_path, const Q
     _avisar(QStringLiteral("Reading: ") + nome_exibicao + QStringLiteral("..."), true);
     Q_EMIT log_signal(QStringLiteral("🔎 Looking for duplicates in: ") + nome_exibicao + QStringLiteral("..."));
     const int arquivo = int(_arquivos.size());
-    _arquivos.append({mbox_path, profile, {}});
+    _arquivos.append({mbox_path, profile, {}, std::nullopt});
     // A file's records stay only once the whole file was read.
     const size_t antes = assinaturas.registros.size();
     std::string chave;
@@ -563,6 +564,7 @@ void DuplicateFinderWorker::_processar_arquivo(const QString &mbox_path, const Q
             });
         if (estado && !is_cancelled()) {
             _arquivos[arquivo].estado = *estado;
+            _arquivos[arquivo].identidade = platform::identidade_arquivo(mbox_path);
             return;
         }
     } catch (const mailstore::ErroArquivoMbox &e) {

@@ -7,6 +7,7 @@
 // During the scan a message costs a fixed-size digest of its key and where it
 // lies; only the messages that end in a group are read again for their texts.
 #include "base/worker_thread.h"
+#include "platform/file_identity.h"
 #include "platform/file_ops.h"
 
 #include <QByteArrayView>
@@ -34,6 +35,7 @@ struct ItemDuplicata {
     QString date_fmt;
     QString pasta_legivel;
     platform::EstadoArquivo estado; // the file as it was read: the removal refuses it once changed
+    std::optional<platform::IdentidadeArquivo> identidade; // its device and inode as read
 };
 
 struct GrupoDuplicatas {
@@ -86,6 +88,7 @@ private:
         QString caminho;
         QString perfil;
         platform::EstadoArquivo estado;
+        std::optional<platform::IdentidadeArquivo> identidade;
     };
     struct Assinaturas;
 

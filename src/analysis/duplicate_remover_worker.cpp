@@ -1,10 +1,12 @@
 #include "analysis/duplicate_remover_worker.h"
 
 #include "mailstore/entrada_remocao_duplicatas.h"
+#include "mailstore/liquidacao_registro.h"
 #include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "profiles/local_folders_paths.h"
+#include "profiles/thunderbird_program.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -98,18 +100,83 @@ RemocaoPorArquivo pedido_todas_menos_a_primeira(const QList<GrupoDuplicatas> &gr
     RemocaoPorArquivo pedido;
     QHash<QString, qsizetype> posicao;
     for (const GrupoDuplicatas &g : grupos) {
+        if (g.itens.isEmpty())
+            continue;
+        const ItemDuplicata &mantida = g.itens.first();
         for (qsizetype i = 1; i < g.itens.size(); ++i) {
             const ItemDuplicata &item = g.itens.at(i);
             auto p = posicao.find(item.caminho);
             if (p == posicao.end()) {
                 p = posicao.insert(item.caminho, pedido.size());
-                pedido.append({item.caminho, {}, item.estado});
+                pedido.append({item.caminho, {}, item.estado, item.identidade, {}});
             }
             pedido[*p].numeros.insert(item.indice);
+            pedido[*p].mantidas[item.indice].append({mantida.caminho, mantida.estado, mantida.identidade});
         }
     }
     return pedido;
 }
+
+namespace {
+
+// Still the file that was read: same device and inode (when known), same size and modification time.
+bool ainda_o_lido(const QString &caminho, const platform::EstadoArquivo &estado,
+                  const std::optional<platform::IdentidadeArquivo> &identidade) {
+    const platform::EstadoArquivo agora = platform::estado_arquivo(caminho);
+    if (!agora.existe || !agora.eh_arquivo || agora.tamanho != estado.tamanho || agora.mtime_ns != estado.mtime_ns)
+        return false;
+    return !identidade || platform::identidade_arquivo(caminho) == identidade;
+}
+
+// The request as it still holds under the locks: a file that changed since it was read is left out, and so
+// is every number whose kept copy lies in a file that changed (an unproven tail cut back by the lock, say).
+RemocaoPorArquivo conferir_sob_trava(const RemocaoPorArquivo &pedido, const EventosRemocaoDuplicatas &eventos,
+                                     QStringList &deixados) {
+    RemocaoPorArquivo r;
+    QHash<QString, bool> conferidos; // path -> still as read
+    const auto conferir = [&](const QString &caminho, const platform::EstadoArquivo &estado,
+                              const std::optional<platform::IdentidadeArquivo> &identidade) {
+        const QString chave =
+            caminho + u'\n' + QString::number(estado.tamanho) + u'\n' + QString::number(estado.mtime_ns);
+        auto it = conferidos.find(chave);
+        if (it == conferidos.end())
+            it = conferidos.insert(chave, ainda_o_lido(caminho, estado, identidade));
+        return *it;
+    };
+    for (const RemocaoArquivo &a : pedido) {
+        const QString nome = nome_exibicao_remocao(a.caminho);
+        if (!conferir(a.caminho, a.estado_indexado, a.identidade)) {
+            deixados << nome;
+            avisar(eventos, QStringLiteral("⚠️ \"%1\" changed after its messages were read. For safety, NOTHING "
+                                           "was deleted from it; search again and retry.")
+                                .arg(nome));
+            continue;
+        }
+        RemocaoArquivo fica = a;
+        QStringList mudados;
+        for (qsizetype n : a.numeros) {
+            for (const ArquivoLidoRemocao &m : a.mantidas.value(n)) {
+                if (conferir(m.caminho, m.estado, m.identidade))
+                    continue;
+                fica.numeros.remove(n);
+                const QString nm = nome_exibicao_remocao(m.caminho);
+                if (!mudados.contains(nm))
+                    mudados << nm;
+                break;
+            }
+        }
+        if (!mudados.isEmpty())
+            avisar(eventos, QStringLiteral("⚠️ %1 duplicate(s) in \"%2\" were left alone: the copy kept of each is "
+                                           "in \"%3\", which changed after it was read. Search again and retry.")
+                                .arg(a.numeros.size() - fica.numeros.size())
+                                .arg(nome, mudados.join(QStringLiteral("\", \""))));
+        if (!fica.numeros.isEmpty())
+            r << fica;
+    }
+    return r;
+}
+
+} // namespace
 
 ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo &por_arquivo,
                                                      const EventosRemocaoDuplicatas &eventos) {
@@ -128,19 +195,33 @@ ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo &po
             return resultado;
         }
         travas.push_back(std::move(t.trava));
+        for (const QString &linha : std::as_const(t.reparos))
+            avisar(eventos, linha);
+    }
+    // Asked again under the locks: a Thunderbird started while the user was asked is not a write failure.
+    if (eventos.thunderbird_aberto ? eventos.thunderbird_aberto() : thunderbird_aberto()) {
+        resultado.recusa = TEXTO_REMOCAO_THUNDERBIRD_ABERTO;
+        resultado.thunderbird_aberto = true;
+        avisar(eventos, QStringLiteral("🛑 ") + resultado.recusa);
+        return resultado;
     }
 
     for (const QString &c : limpar_copias_inacabadas_do_cofre())
         avisar(eventos, QStringLiteral("🧹 Removed an unfinished safety copy left by an interrupted run: ") +
                             QDir::toNativeSeparators(c));
 
+    // The files were read before the locks were taken (the user ticked a list): what they rest on is checked again.
+    const RemocaoPorArquivo conferido = conferir_sob_trava(por_arquivo, eventos, resultado.arquivos_com_falha);
+
     const QString execucao = nova_chave_execucao_remocao();
     qint64 parte = 0;
-    for (const RemocaoArquivo &pedido : por_arquivo) {
+    for (const RemocaoArquivo &pedido : conferido) {
         const QString nome = nome_exibicao_remocao(pedido.caminho);
         if (eventos.progresso)
             eventos.progresso(nome);
-        // The file's journal line, on disk before the file is replaced.
+        // The file's journal line, on disk before the file is replaced: pending, naming the file the replace
+        // makes and the one it replaces, so that a kill in between is settled from the disk.
+        bool linha_escrita = false;
         const auto journalizar = [&](const mailstore::ResultadoRemocaoMbox &previsto) -> QString {
             ArquivoRemocaoDuplicatas a;
             a.file = pedido.caminho;
@@ -149,11 +230,30 @@ ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo &po
             a.copia = previsto.copia;
             for (const mailstore::ResumoMensagemRemovida &m : previsto.mensagens)
                 a.mensagens.push_back(resumo_mensagem_json(m.assunto, m.de, m.para, m.data));
-            return registrar_arquivo_remocao(QDateTime::currentDateTime(), execucao, parte, a.qtd, a);
+            if (!previsto.identidade_nova || !previsto.identidade_antiga)
+                return QStringLiteral("the files' device and inode could not be read");
+            a.novo = marca_json({*previsto.identidade_nova, previsto.tamanho_novo});
+            a.antigo = marca_json({*previsto.identidade_antiga, previsto.tamanho_antigo});
+            const QString erro = registrar_arquivo_remocao(QDateTime::currentDateTime(), execucao, parte, a.qtd, a);
+            // A line that may be on disk is settled whatever happens next.
+            linha_escrita = true;
+            return erro;
+        };
+        // The replace did not happen: its line is withdrawn at once (its copy is already gone).
+        const auto retirar = [&] {
+            if (!linha_escrita)
+                return;
+            if (const QString e = registrar_liquidacao(execucao, parte, false); !e.isEmpty())
+                avisar(eventos, QStringLiteral("⚠️ The journal line of ") + nome +
+                                    QStringLiteral(" could not be withdrawn (") + e +
+                                    QStringLiteral("); it is settled at the next run."));
+            ++parte;
         };
         try {
             mailstore::ResultadoRemocaoMbox r = mailstore::remover_mensagens_de_mbox(
                 pedido.caminho, pedido.numeros, pedido.estado_indexado, true, journalizar);
+            // Replaced: the line is confirmed (when this cannot be written, the next lock confirms it from the disk).
+            (void)registrar_liquidacao(execucao, parte, true);
             ++parte;
             resultado.total_removidos = somar_contagens(resultado.total_removidos, r.removidas);
             QString linha = QStringLiteral("🗑️ %1 duplicate(s) removed from: %2").arg(r.removidas).arg(nome);
@@ -166,12 +266,15 @@ ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo &po
                 avisar(eventos, QStringLiteral("🛟 Safety copy stored in: ") + *r.copia);
             resultado.resultados.append({pedido.caminho, std::move(r)});
         } catch (const mailstore::FalhaCopiaExcluidos &e) {
+            retirar();
             resultado.arquivos_com_falha << nome;
             avisar(eventos, QStringLiteral("🛑 ") + e.texto());
         } catch (const mailstore::ArquivoAlteradoDesdeIndice &e) {
+            retirar();
             resultado.arquivos_com_falha << nome;
             avisar(eventos, QStringLiteral("⚠️ ") + e.texto());
         } catch (const mailstore::ErroArquivoMbox &e) {
+            retirar();
             resultado.arquivos_com_falha << nome;
             avisar(eventos, QStringLiteral("⚠️ I couldn't rewrite ") + nome +
                                 (e.causa() == platform::CausaFalha::em_uso
@@ -180,10 +283,12 @@ ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo &po
                                      : QStringLiteral(" -- ") + e.motivo() +
                                            (e.motivo().endsWith(u'.') ? QString() : QStringLiteral("."))));
         } catch (const std::exception &e) {
+            retirar();
             resultado.arquivos_com_falha << nome;
             avisar(eventos, QStringLiteral("⚠️ Unexpected error in ") + nome + QStringLiteral(": ") +
                                 QString::fromStdString(e.what()));
         } catch (...) {
+            retirar();
             resultado.arquivos_com_falha << nome;
             avisar(eventos, QStringLiteral("⚠️ Unexpected error in ") + nome + QStringLiteral(": unknown error"));
         }
@@ -202,5 +307,6 @@ void DuplicateRemoverWorker::run() {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the removal: unknown error"));
     }
     recusa = r.recusa;
+    recusa_thunderbird = r.thunderbird_aberto;
     Q_EMIT finished_signal(r.total_removidos, r.arquivos_com_falha, r.resultados);
 }

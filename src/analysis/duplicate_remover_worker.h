@@ -9,8 +9,10 @@
 #include "analysis/duplicate_finder_worker.h"
 #include "base/worker_thread.h"
 #include "mailstore/mbox_removal.h"
+#include "platform/file_identity.h"
 #include "platform/file_ops.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QSet>
@@ -18,13 +20,25 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
+
+// A file a removal's decision rests on, as it was when its messages were read.
+struct ArquivoLidoRemocao {
+    QString caminho;
+    platform::EstadoArquivo estado;
+    std::optional<platform::IdentidadeArquivo> identidade; // none: not known, only the state is compared
+};
 
 // The numbers to remove from one file, with the file's state when they were read.
 struct RemocaoArquivo {
     QString caminho;
     QSet<qsizetype> numeros;
     platform::EstadoArquivo estado_indexado;
+    std::optional<platform::IdentidadeArquivo> identidade = std::nullopt; // as read; none when not known
+    // Per number, the files holding the copies its group keeps, as read: a number
+    // is removed only while every one of them is still the file that was read.
+    QHash<qsizetype, QList<ArquivoLidoRemocao>> mantidas = {};
 };
 // Files in the order of their first ticked row.
 using RemocaoPorArquivo = QList<RemocaoArquivo>;
@@ -44,14 +58,21 @@ QString nome_exibicao_remocao(const QString &caminho);
 struct EventosRemocaoDuplicatas {
     std::function<void(const QString &linha)> log;
     std::function<void(const QString &nome)> progresso; // the display name of the file about to be rewritten
+    // Asked once the profiles are locked; without it the process table is asked (thunderbird_aberto).
+    std::function<bool()> thunderbird_aberto;
 };
 
 struct ResultadoExecucaoRemocao {
     qint64 total_removidos = 0;     // messages removed, over the files rewritten
     QStringList arquivos_com_falha; // display names
     QList<ResultadoRemocaoArquivo> resultados;
-    QString recusa; // not empty: the run did not start (a profile is busy), nothing changed
+    QString recusa; // not empty: the run did not start (a profile is busy, Thunderbird runs), nothing changed
+    bool thunderbird_aberto = false; // the refusal is Thunderbird running
 };
+
+// The refusal's text when Thunderbird runs.
+inline const QString TEXTO_REMOCAO_THUNDERBIRD_ABERTO =
+    QStringLiteral("Thunderbird is open. Close it completely and try again. Nothing was changed.");
 
 // The name the profile lock gives this operation.
 inline const QString OPERACAO_REMOCAO_DUPLICATAS = QStringLiteral("duplicate removal");
@@ -80,6 +101,7 @@ public:
     const RemocaoPorArquivo por_arquivo;
     // Set before finished_signal when the run was refused (a profile busy): nothing changed.
     QString recusa;
+    bool recusa_thunderbird = false; // the refusal is Thunderbird running
 
 Q_SIGNALS:
     void log_signal(const QString &texto);

@@ -1,5 +1,7 @@
 #include "mailstore/entrada_remocao_duplicatas.h"
 
+#include "mailstore/liquidacao_registro.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QUuid>
@@ -51,7 +53,11 @@ JsonOrdenado EntradaRemocaoDuplicatas::detalhes_json() const {
     if (!execucao.isEmpty()) {
         j["execucao"] = json_texto(execucao);
         j["parte"] = parte;
+        if (pendente)
+            j["pendente"] = true;
     }
+    if (!restaurada.empty())
+        j["restaurada"] = restaurada;
     return j;
 }
 
@@ -73,6 +79,10 @@ std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const Entr
     r.total = contagem(membro(det, "total"));
     r.execucao = texto(membro(det, "execucao"));
     r.parte = contagem(membro(det, "parte"));
+    const JsonOrdenado p = membro(det, "pendente");
+    r.pendente = p.is_boolean() && p.get<bool>();
+    if (const JsonOrdenado rest = membro(det, "restaurada"); rest.is_array())
+        r.restaurada = rest;
     const JsonOrdenado lista = membro(det, "arquivos");
     if (!lista.is_array())
         return r;
@@ -90,6 +100,8 @@ std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const Entr
             a.copia = QString::fromStdString(c.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         const JsonOrdenado m = membro(item, "mensagens");
         a.mensagens = m.is_array() ? m : JsonOrdenado::array();
+        a.novo = membro(item, "novo");
+        a.antigo = membro(item, "antigo");
         r.arquivos.append(std::move(a));
     }
     return r;
@@ -106,18 +118,88 @@ QString registrar_arquivo_remocao(const QDateTime &agora, const QString &execuca
     e.execucao = execucao;
     e.parte = parte;
     e.total = pedidas;
+    e.pendente = true;
     e.arquivos << arquivo;
     return registrar_acao_recuperacao_confirmada(agora, QString::fromLatin1(TIPO_REMOCAO_DUPLICATAS), e.resumo(),
                                                  e.detalhes_json());
 }
 
-QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes> &entradas) {
+namespace {
+
+// Restores that happened, by what they name: "x:" + the removal's run key, "q:" + its "quando".
+QHash<QString, JsonOrdenado> restauracoes_por_remocao(const QList<EntradaRegistroAcoes> &todas,
+                                                      const Liquidacoes &liq) {
+    QHash<QString, JsonOrdenado> r;
+    // Oldest first, so the last one listed is the newest.
+    for (auto it = todas.crbegin(); it != todas.crend(); ++it) {
+        const EntradaRegistroAcoes &e = *it;
+        if (e.tipo() != QLatin1StringView(TIPO_RESTAURACAO) || !entrada_vale(e, liq))
+            continue;
+        const JsonOrdenado det = e.detalhes();
+        const QString ref_execucao = texto(membro(det, "ref_execucao"));
+        const QString ref_acao = texto(membro(det, "ref_acao"));
+        const JsonOrdenado pastas = membro(det, "pastas");
+        JsonOrdenado item = JsonOrdenado::object();
+        item["quando"] = json_texto(e.quando());
+        item["pasta"] = pastas.is_array() && !pastas.empty() && pastas[0].is_string() ? pastas[0] : JsonOrdenado("");
+        const QString chave = !ref_execucao.isEmpty() ? QStringLiteral("x:") + ref_execucao
+                              : !ref_acao.isEmpty()   ? QStringLiteral("q:") + ref_acao
+                                                      : QString();
+        if (chave.isEmpty())
+            continue;
+        JsonOrdenado &lista = r[chave];
+        if (!lista.is_array())
+            lista = JsonOrdenado::array();
+        lista.push_back(std::move(item));
+    }
+    return r;
+}
+
+JsonOrdenado restauracoes_de(const EntradaRemocaoDuplicatas &r, const QHash<QString, JsonOrdenado> &mapa) {
+    JsonOrdenado lista = JsonOrdenado::array();
+    // A restore names the run it restored; one written before runs had keys names the removal's time.
+    if (!r.execucao.isEmpty())
+        for (const JsonOrdenado &x : mapa.value(QStringLiteral("x:") + r.execucao))
+            lista.push_back(x);
+    if (!r.quando.isEmpty())
+        for (const JsonOrdenado &x : mapa.value(QStringLiteral("q:") + r.quando))
+            lista.push_back(x);
+    return lista;
+}
+
+} // namespace
+
+JsonOrdenado restauracoes_da_remocao(const EntradaRegistroAcoes &remocao) {
+    const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(remocao);
+    if (!r)
+        return JsonOrdenado::array();
+    const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
+    return restauracoes_de(*r, restauracoes_por_remocao(todas, liquidacoes_em(todas)));
+}
+
+QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes> &entradas,
+                                                         const QList<EntradaRegistroAcoes> *todo_o_diario) {
+    const QList<EntradaRegistroAcoes> &todas = todo_o_diario ? *todo_o_diario : entradas;
+    const Liquidacoes liq = liquidacoes_em(todas);
+    const QHash<QString, JsonOrdenado> restauracoes = restauracoes_por_remocao(todas, liq);
     // The first line of a run met (the list is newest first) holds the run's place.
     QHash<QString, qsizetype> posicao; // run key -> index in `saida`
     QList<EntradaRegistroAcoes> saida;
     QList<QList<EntradaRemocaoDuplicatas>> partes; // per index of `saida`; empty for entries kept as they are
     for (const EntradaRegistroAcoes &e : entradas) {
+        if (!entrada_vale(e, liq))
+            continue;
         std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(e);
+        if (r && r->execucao.isEmpty()) {
+            r->restaurada = restauracoes_de(*r, restauracoes);
+            if (!r->restaurada.empty()) {
+                EntradaRegistroAcoes anotada = e;
+                anotada.dados["detalhes"]["restaurada"] = r->restaurada;
+                saida.append(anotada);
+                partes.emplaceBack();
+                continue;
+            }
+        }
         if (!r || r->execucao.isEmpty()) {
             saida.append(e);
             partes.emplaceBack();
@@ -142,10 +224,12 @@ QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegi
         EntradaRemocaoDuplicatas j = p.first();
         j.arquivos.clear();
         j.total = 0;
+        j.pendente = false;
         for (const EntradaRemocaoDuplicatas &x : std::as_const(p)) {
             j.total = somar_contagens(j.total, x.total);
             j.arquivos += x.arquivos;
         }
+        j.restaurada = restauracoes_de(j, restauracoes);
         saida[i] = j.como_entrada();
     }
     return saida;

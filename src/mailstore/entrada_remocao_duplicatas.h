@@ -18,6 +18,10 @@ struct EntradaRemocaoDuplicatas {
     qint64 parte = 0; // the line's place in its run (0, 1, ...), for the order of its files
     qint64 total = 0; // messages asked for, over the files below
     QList<ArquivoRemocaoDuplicatas> arquivos;
+    // Written before its file is replaced: counts only once settled as confirmed (liquidacao_registro.h).
+    bool pendente = false;
+    // Restores of this removal that happened, each {"quando", "pasta"}; filled by juntar_remocoes_por_execucao.
+    JsonOrdenado restaurada = JsonOrdenado::array();
 
     // "Deleted N duplicate email(s)".
     QString resumo() const;
@@ -36,15 +40,27 @@ struct EntradaRemocaoDuplicatas {
 QString nova_chave_execucao_remocao();
 
 // Journals one rewritten file of run `execucao`, its `parte`-th (`pedidas`
-// messages asked for), forced to disk. Empty on success, else why the entry may not be on disk.
+// messages asked for), forced to disk, as a pending line (settled by
+// registrar_liquidacao once the file is replaced, or at the next lock). Empty on
+// success, else why the entry may not be on disk.
 QString registrar_arquivo_remocao(const QDateTime &agora, const QString &execucao, qint64 parte, qint64 pedidas,
                                   const ArquivoRemocaoDuplicatas &arquivo);
 
 // `entradas` (newest first, as carregar_registro_acoes gives them) with the lines
 // of each duplicate-removal run joined into one entry, at the place of the run's
 // newest line, dated by its first line, its files in the order they were
-// rewritten. Every other entry stays as it is, in its place.
-QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes> &entradas);
+// rewritten. Only what happened is kept: settlement lines and pending lines not
+// confirmed are left out (a run left with no file, too). A removal that was
+// restored carries its restores in "restaurada". Settlements and restores are
+// looked up in `todo_o_diario` when given (the whole journal: they may lie on
+// other days than `entradas`), else in `entradas`. Every other entry stays as it
+// is, in its place.
+QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes> &entradas,
+                                                         const QList<EntradaRegistroAcoes> *todo_o_diario = nullptr);
+
+// The restores of `remocao` (a joined duplicate-removal entry) that happened, as
+// found in the whole journal: each {"quando", "pasta"}, oldest first.
+JsonOrdenado restauracoes_da_remocao(const EntradaRegistroAcoes &remocao);
 
 // Saturating sum of two non-negative counts.
 qint64 somar_contagens(qint64 a, qint64 b);

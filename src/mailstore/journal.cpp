@@ -105,6 +105,10 @@ JsonOrdenado DetalhesRemocaoDuplicatas::para_json() const {
         item["qtd"] = a.qtd;
         item["copia"] = a.copia ? json_texto(*a.copia) : JsonOrdenado();
         item["mensagens"] = a.mensagens.is_array() ? a.mensagens : JsonOrdenado::array();
+        if (!a.novo.is_null())
+            item["novo"] = a.novo;
+        if (!a.antigo.is_null())
+            item["antigo"] = a.antigo;
         lista.push_back(std::move(item));
     }
     j["arquivos"] = std::move(lista);
@@ -132,6 +136,14 @@ JsonOrdenado DetalhesRestauracao::para_json() const {
     j["pastas"] = std::move(lista);
     j["perfil"] = json_texto(perfil);
     j["ref_acao"] = json_texto(ref_acao);
+    if (!execucao.isEmpty()) {
+        j["ref_execucao"] = json_texto(ref_execucao);
+        j["execucao"] = json_texto(execucao);
+        j["parte"] = 0;
+        j["pendente"] = true;
+        j["destino"] = json_texto(destino);
+        j["novo"] = novo;
+    }
     return j;
 }
 

@@ -66,6 +66,9 @@ struct ArquivoRemocaoDuplicatas {
     qint64 qtd = 0;
     std::optional<QString> copia; // null in the journal when there is no safety copy
     JsonOrdenado mensagens = JsonOrdenado::array();
+    // Written before the replace: the file it will make ("novo") and the one it replaces
+    // ("antigo"), as marca_json gives them; null in older entries.
+    JsonOrdenado novo, antigo;
 };
 JsonOrdenado resumo_mensagem_json(const QString &assunto, const QString &de, const QString &para, const QString &data);
 
@@ -96,6 +99,13 @@ struct DetalhesRestauracao {
     QStringList pastas;
     QString perfil;
     QString ref_acao;
+    // Written before the new folder takes its name: the removal's run key ("ref_execucao"),
+    // this restore's own key ("execucao", line "parte" 0), the folder's full path ("destino")
+    // and what it will be ("novo"); the line is then pending until settled.
+    QString ref_execucao;
+    QString execucao;
+    QString destino;
+    JsonOrdenado novo;
 
     JsonOrdenado para_json() const;
 };

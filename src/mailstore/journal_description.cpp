@@ -78,6 +78,22 @@ void remocao_duplicatas(const JsonOrdenado &det, DescricaoEntradaRecuperacao &d,
         d.onde = QStringLiteral("Copy not found");
         d.voltar = QStringLiteral("⚠️ The saved copy is no longer in the deleted-items folder");
     }
+    // Restores of this removal that happened (added by juntar_remocoes_por_execucao).
+    const JsonOrdenado restauracoes = lista(det, "restaurada");
+    if (!restauracoes.empty()) {
+        const auto quando_texto = [](const JsonOrdenado &r) {
+            const QString q = texto_json(membro(r, "quando"), QStringLiteral(""));
+            const std::optional<QDateTime> dt = analisar_quando(q);
+            return dt ? dt->toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : q;
+        };
+        const JsonOrdenado &ultima = restauracoes[restauracoes.size() - 1];
+        d.voltar = QStringLiteral("↩️ ALREADY RESTORED on ") + quando_texto(ultima) +
+                   QStringLiteral(" into Local Folders / ") + texto_json(membro(ultima, "pasta"), QStringLiteral(""));
+        for (const JsonOrdenado &r : restauracoes)
+            linhas << QStringLiteral("↩️ Restored on ") + quando_texto(r) +
+                          QStringLiteral(" into Local Folders / ") + texto_json(membro(r, "pasta"), QStringLiteral(""));
+        linhas << QString();
+    }
     for (const JsonOrdenado &item : arquivos) {
         const QString file = caminho(item, "file");
         const QString pasta = descrever_pasta ? descrever_pasta(file) : file;

@@ -221,6 +221,10 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
     if (!impedimento)
         throw ErroArquivoMbox(caminho_arquivo, motivo_de(impedimento, caminho_real), impedimento.causa);
     if (antes_da_troca) {
+        resultado.identidade_nova = platform::identidade_arquivo(saida.caminho());
+        resultado.tamanho_novo = saida.escritos();
+        resultado.identidade_antiga = platform::identidade_arquivo(caminho_real);
+        resultado.tamanho_antigo = estado_indexado.tamanho;
         if (const QString motivo = antes_da_troca(resultado); !motivo.isEmpty())
             throw FalhaCopiaExcluidos(QStringLiteral("I couldn't record the safety copy in the journal (") + motivo +
                                       final_comum(caminho_arquivo));

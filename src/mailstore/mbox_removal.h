@@ -3,6 +3,7 @@
 // in the deleted-items vault. The file is only read until one atomic replace at
 // the very end; the copy is forced to disk before that replace.
 #include "mailstore/mbox_scanner.h"
+#include "platform/file_identity.h"
 #include "platform/file_ops.h"
 
 #include <QList>
@@ -30,6 +31,9 @@ struct ResultadoRemocaoMbox {
     qsizetype removidas = 0;
     std::optional<QString> copia;            // the safety copy in the vault
     QList<ResumoMensagemRemovida> mensagens; // the first LIMITE_MENSAGENS_NO_REGISTRO removed, in file order
+    // Set for `antes_da_troca`: the new file that is about to take the file's place, and the file it replaces.
+    std::optional<platform::IdentidadeArquivo> identidade_nova, identidade_antiga;
+    qint64 tamanho_novo = 0, tamanho_antigo = 0;
 };
 
 // The safety copy could not be kept, so nothing was removed. Not a file-system

@@ -2,6 +2,7 @@
 
 #include "mailstore/hash.h"
 #include "mailstore/intencao_anexo.h"
+#include "mailstore/liquidacao_registro.h"
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 
@@ -148,6 +149,9 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
     // it is cut back before anything reads it, not only at the program's start.
     if (novo)
         r.reparos = reparar_anexos_interrompidos();
+    // A journal line a killed run left unsettled is settled from the disk before anything reads the journal.
+    if (novo)
+        r.reparos += liquidar_registros_pendentes(perfil);
     for (const QString &linha : std::as_const(r.reparos))
         qInfo("%s", qUtf8Printable(linha));
     return r;

@@ -237,6 +237,12 @@ ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferen
         r.recusa = RecusaTransferencia{TITULO_PERFIL_OCUPADO, trava.erro + QStringLiteral(" Nothing was changed.")};
         return r;
     }
+    // Asked again under the lock: a Thunderbird started during a question is refused, not met as a busy file.
+    if (thunderbird_roda(a)) {
+        r.recusa = RecusaTransferencia{QStringLiteral("Close Thunderbird first"),
+                                       QStringLiteral("Thunderbird is open. Close it completely before continuing.")};
+        return r;
+    }
     QStringList arquivos_travados;
     for (const QString &c : arquivos_unicos_das_tarefas(e.tarefas))
         if (em_uso(a, c))

@@ -9,10 +9,12 @@
 #include "mailstore/vault.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "profiles/thunderbird_program.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <vector>
 
@@ -123,7 +125,7 @@ PlanoRestauracao planejar_restauracao(const EntradaRegistroAcoes &entrada) {
 }
 
 Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, const QString &pasta_local_folders,
-                                                 const QDateTime &agora) {
+                                                 const QDateTime &agora, const DiarioRestauracao *diario) {
     using R = Resultado<ResultadoRestauracao>;
     if (plano.copias.isEmpty())
         return R::falha(QStringLiteral("none of the stored copies can be used"));
@@ -135,11 +137,18 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
     // A killed restore's unfinished file is never mail; the caller holds the profile, so no live run owns it.
     limpar_restos_de_restauracao(pasta_local_folders);
 
+    const auto nome_final = [&](int k) { return base + (k ? u'_' + QString::number(k) : QString()); };
+    int indice_nome = 0;
+    while (nome_ocupado(pasta.filePath(nome_final(indice_nome))))
+        ++indice_nome;
+
     // Hidden (leading dot) so that Thunderbird never shows a folder still being written.
     QFile saida;
     TemporarioDescartavel temporario;
     for (int k = 0;; ++k) {
-        const QString nome = u'.' + base + (k ? u'_' + QString::number(k) : QString()) + QStringLiteral(".tivore_tmp");
+        const QString nome = u'.' + nome_final(indice_nome) + u'.' +
+                             QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0') +
+                             SUFIXO_TEMPORARIO_RESTAURACAO;
         saida.setFileName(pasta.filePath(nome));
         if (saida.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;
@@ -238,20 +247,34 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
     if (QString erro; !releitura_confere(temporario.caminho, segmentos, posicao, erro))
         return R::falha(falha_destino(base, erro));
 
-    for (int k = 0;; ++k) {
-        const QString nome = base + (k ? u'_' + QString::number(k) : QString());
+    for (int k = indice_nome;; ++k) {
+        const QString nome = nome_final(k);
         const QString destino = pasta.filePath(nome);
         if (nome_ocupado(destino))
             continue;
+        // The line naming the new folder is on disk before the folder appears under its name.
+        if (diario && diario->antes) {
+            const std::optional<MarcaArquivo> novo = marca_de(temporario.caminho);
+            if (!novo)
+                return R::falha(falha_destino(nome, QStringLiteral("its device and inode could not be read")));
+            if (const QString e = diario->antes(destino, nome, resultado.total, *novo); !e.isEmpty()) {
+                if (diario->depois)
+                    diario->depois(false);
+                return R::falha(falha_destino(nome, QStringLiteral("the journal could not record it: ") + e));
+            }
+        }
         bool ja_existe = false;
-        if (auto r = platform::renomear_sem_substituir(temporario.caminho, destino, &ja_existe); r) {
+        const platform::ResultadoArquivo r = platform::renomear_sem_substituir(temporario.caminho, destino, &ja_existe);
+        if (diario && diario->depois)
+            diario->depois(bool(r));
+        if (r) {
             temporario.caminho.clear();
             resultado.arquivo = destino;
             resultado.nome = nome;
             return R::sucesso(resultado);
-        } else if (!ja_existe) {
-            return R::falha(falha_destino(nome, r.erro));
         }
+        if (!ja_existe)
+            return R::falha(falha_destino(nome, r.erro));
     }
 }
 
@@ -290,7 +313,7 @@ QStringList limpar_restos_de_restauracao(const QString &pasta_local_folders) {
 
 ExecucaoRestauracao executar_restauracao(const EntradaRegistroAcoes &entrada, const QString &perfil,
                                          const QString &pasta_local_folders, const ConfirmarRestauracao &confirmar,
-                                         const QDateTime &agora) {
+                                         const QDateTime &agora, const OpcoesRestauracao &opcoes) {
     using Estado = ExecucaoRestauracao::Estado;
     ExecucaoRestauracao e;
     // Planned before the question: what is read later must be what was planned.
@@ -310,8 +333,67 @@ ExecucaoRestauracao executar_restauracao(const EntradaRegistroAcoes &entrada, co
         e.erro = trava.erro;
         return e;
     }
+    e.reparos = trava.reparos;
+    // The lock may have settled lines of this removal: what is restored is what the journal says now.
+    if (const std::optional<EntradaRemocaoDuplicatas> lida = EntradaRemocaoDuplicatas::ler(entrada);
+        lida && !lida->execucao.isEmpty()) {
+        std::optional<EntradaRegistroAcoes> agora_lida;
+        for (const EntradaRegistroAcoes &x :
+             juntar_remocoes_por_execucao(carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31)))) {
+            const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(x);
+            if (r && r->execucao == lida->execucao) {
+                agora_lida = x;
+                break;
+            }
+        }
+        QStringList antes, depois;
+        for (const CopiaListada &c : std::as_const(e.plano.copias))
+            antes << c.copia;
+        if (agora_lida)
+            for (const CopiaListada &c : planejar_restauracao(*agora_lida).copias)
+                depois << c.copia;
+        if (antes != depois) {
+            e.estado = Estado::Falhou;
+            e.erro = QStringLiteral("the journal of that removal was settled after an interruption, so it no longer "
+                                    "lists the same stored copies; show the report again and retry");
+            return e;
+        }
+    }
+    // Read under the lock, once a killed restore's line was settled: its copies are never added twice unasked.
+    e.restauracoes = restauracoes_da_remocao(entrada);
+    if (!e.restauracoes.empty() && !(opcoes.confirmar_repeticao && opcoes.confirmar_repeticao(e.restauracoes))) {
+        e.estado = Estado::JaRestaurada;
+        return e;
+    }
+    // Asked again under the lock: a Thunderbird started during a question is refused, not met as a write failure.
+    if (opcoes.thunderbird_aberto ? opcoes.thunderbird_aberto() : thunderbird_aberto()) {
+        e.estado = Estado::ThunderbirdAberto;
+        e.erro = QStringLiteral("Thunderbird is open. Close it completely and try again.");
+        return e;
+    }
     e.restos_removidos = limpar_restos_de_restauracao(pasta_local_folders);
-    const Resultado<ResultadoRestauracao> r = restaurar_copias(e.plano, pasta_local_folders, agora);
+
+    const std::optional<EntradaRemocaoDuplicatas> remocao = EntradaRemocaoDuplicatas::ler(entrada);
+    QString execucao;
+    DiarioRestauracao diario;
+    diario.antes = [&](const QString &destino, const QString &nome, qint64 total, const MarcaArquivo &novo) {
+        ResultadoRestauracao previsto;
+        previsto.nome = nome;
+        previsto.total = total;
+        DetalhesRestauracao d = detalhes_da_restauracao(previsto, perfil, e.plano.ref_acao);
+        d.ref_execucao = remocao ? remocao->execucao : QString();
+        d.execucao = nova_chave_execucao_remocao();
+        d.destino = destino;
+        d.novo = marca_json(novo);
+        execucao = d.execucao;
+        return registrar_acao_recuperacao_confirmada(
+            QDateTime::currentDateTime(), QString::fromLatin1(TIPO_RESTAURACAO),
+            QStringLiteral("Restored ") + QString::number(total) + QStringLiteral(" email(s) in Thunderbird"),
+            d.para_json());
+    };
+    // Not confirmed on disk here: the next lock confirms it from the folder standing under its name.
+    diario.depois = [&](bool feito) { (void)registrar_liquidacao(execucao, 0, feito); };
+    const Resultado<ResultadoRestauracao> r = restaurar_copias(e.plano, pasta_local_folders, agora, &diario);
     if (!r) {
         e.estado = Estado::Falhou;
         e.erro = r.erro;
@@ -319,12 +401,23 @@ ExecucaoRestauracao executar_restauracao(const EntradaRegistroAcoes &entrada, co
     }
     e.feito = r.valor;
     e.deixadas += e.feito.puladas;
-    registrar_acao_recuperacao(QString::fromLatin1(TIPO_RESTAURACAO),
-                               QStringLiteral("Restored ") + QString::number(e.feito.total) +
-                                   QStringLiteral(" email(s) in Thunderbird"),
-                               detalhes_da_restauracao(e.feito, perfil, e.plano.ref_acao).para_json());
     e.estado = Estado::Feita;
     return e;
+}
+
+QString texto_restaurar_de_novo(const JsonOrdenado &restauracoes, qint64 total) {
+    QStringList vezes;
+    for (const JsonOrdenado &r : restauracoes) {
+        const QString q = texto_json(r.is_object() && r.contains("quando") ? r["quando"] : JsonOrdenado());
+        const std::optional<QDateTime> dt = analisar_quando(q);
+        vezes << QStringLiteral("• ") + (dt ? dt->toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : q) +
+                     QStringLiteral(" into Local Folders / ") +
+                     texto_json(r.is_object() && r.contains("pasta") ? r["pasta"] : JsonOrdenado());
+    }
+    return QStringLiteral("This removal was already restored:\n") + vezes.join(u'\n') +
+           QStringLiteral("\n\nRestoring it again adds its ") + QString::number(total) +
+           QStringLiteral(" email(s) a second time: each of them will then stand twice in Thunderbird.\n\nRestore "
+                          "them again?");
 }
 
 std::optional<EntradaRegistroAcoes> ultima_remocao_duplicatas() {

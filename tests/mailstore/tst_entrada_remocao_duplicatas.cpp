@@ -3,8 +3,16 @@
 // the files were rewritten, and hostile counts never wrap.
 #include "mailstore/entrada_remocao_duplicatas.h"
 
+#include "mailstore/liquidacao_registro.h"
+#include "mailstore/trava_perfil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -64,7 +72,8 @@ private Q_SLOTS:
         QStringList chaves;
         for (auto it = det.begin(); it != det.end(); ++it)
             chaves << QString::fromStdString(it.key());
-        QCOMPARE(chaves, (QStringList{"total", "arquivos", "execucao", "parte"}));
+        // "pendente": the line is written before its file is replaced, and counts once settled.
+        QCOMPARE(chaves, (QStringList{"total", "arquivos", "execucao", "parte", "pendente"}));
         QStringList chaves_arquivo;
         for (auto it = det["arquivos"][0].begin(); it != det["arquivos"][0].end(); ++it)
             chaves_arquivo << QString::fromStdString(it.key());
@@ -163,6 +172,79 @@ private Q_SLOTS:
         EntradaRegistroAcoes e;
         e.dados = {{"tipo", "restauracao"}, {"detalhes", {{"total", 2}}}};
         QVERIFY(!EntradaRemocaoDuplicatas::ler(e));
+    }
+
+    // A line written before its file was replaced, then the run killed: the next lock of that
+    // profile settles it from the disk, and only a removal that happened is counted.
+    void liquidacao_pelo_disco_data() {
+        QTest::addColumn<QString>("disco");
+        QTest::addColumn<bool>("deste_perfil");
+        QTest::addColumn<bool>("contada");
+        QTest::addColumn<bool>("copia_fica");
+        QTest::addColumn<bool>("pendente_depois");
+        QTest::newRow("the file is the new one: confirmed") << "novo" << true << true << true << false;
+        QTest::newRow("still the old one: withdrawn, copy removed") << "antigo" << true << false << false << false;
+        QTest::newRow("the old one, grown since: withdrawn") << "antigo_cresceu" << true << false << false << false;
+        QTest::newRow("replaced by something else: withdrawn, copy kept") << "outro" << true << false << true << false;
+        QTest::newRow("another profile's line: left pending") << "antigo" << false << false << true << true;
+    }
+    void liquidacao_pelo_disco() {
+        QFETCH(QString, disco);
+        QFETCH(bool, deste_perfil);
+        QFETCH(bool, contada);
+        QFETCH(bool, copia_fica);
+        QFETCH(bool, pendente_depois);
+        QTemporaryDir tmp;
+        const QByteArray cofre_antes = qgetenv("TIVORE_VAULT_DIR");
+        qputenv("TIVORE_VAULT_DIR", tmp.filePath(QStringLiteral("vault")).toUtf8());
+        const auto escrever = [](const QString &c, const QByteArray &b) {
+            QDir().mkpath(QFileInfo(c).absolutePath());
+            QFile f(c);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
+        };
+        const QString perfil = tmp.filePath(QStringLiteral("perfil"));
+        QVERIFY(escrever(perfil + QStringLiteral("/prefs.js"), "// prefs\n"));
+        const QString inbox = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+        const QString novo = inbox + QStringLiteral(".abc.tivore_tmp");
+        const QString copia = tmp.filePath(QStringLiteral("vault/01-02-2026/101010_duplicatas_Inbox.mbox"));
+        QVERIFY(escrever(inbox, "From a\nA\n\nFrom b\nB\n"));
+        QVERIFY(escrever(novo, "From a\nA\n"));
+        QVERIFY(escrever(copia, "From b\nB\n"));
+        ArquivoRemocaoDuplicatas a = arquivo(QStringLiteral("Inbox"), 1, copia);
+        a.file = inbox;
+        a.novo = marca_json(*marca_de(novo));
+        a.antigo = marca_json(*marca_de(inbox));
+        QVERIFY(registrar_arquivo_remocao(QDateTime::currentDateTime(), QStringLiteral("run-k"), 0, 1, a).isEmpty());
+        if (disco == QLatin1String("novo")) {
+            QVERIFY(QFile::remove(inbox) && QFile::rename(novo, inbox));
+        } else if (disco == QLatin1String("outro")) {
+            QVERIFY(QFile::remove(inbox) && escrever(inbox, "From c\nC\n"));
+        } else if (disco == QLatin1String("antigo_cresceu")) {
+            QFile f(inbox);
+            QVERIFY(f.open(QIODevice::Append) && f.write("\nFrom d\nD\n") > 0);
+        }
+        const auto contadas = [] {
+            qsizetype n = 0;
+            for (const EntradaRegistroAcoes &e :
+                 juntar_remocoes_por_execucao(carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31))))
+                n += e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS);
+            return n;
+        };
+        QCOMPARE(contadas(), qsizetype(0)); // pending: not offered yet
+        const QStringList linhas = liquidar_registros_pendentes(deste_perfil ? mailstore::raiz_perfil_de(inbox)
+                                                                             : tmp.filePath(QStringLiteral("outro")));
+        QCOMPARE(linhas.size(), deste_perfil ? 1 : 0);
+        QCOMPARE(contadas(), qsizetype(contada ? 1 : 0));
+        QCOMPARE(QFileInfo::exists(copia), copia_fica);
+        const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
+        const Liquidacoes liq = liquidacoes_em(todas);
+        const bool pendente = std::any_of(todas.begin(), todas.end(),
+                                          [&](const EntradaRegistroAcoes &e) { return entrada_pendente(e, liq); });
+        QCOMPARE(pendente, pendente_depois);
+        // Settled once: the next lock finds nothing more to do.
+        if (deste_perfil)
+            QCOMPARE(liquidar_registros_pendentes(mailstore::raiz_perfil_de(inbox)), QStringList());
+        qputenv("TIVORE_VAULT_DIR", cofre_antes);
     }
 
 private:

@@ -156,7 +156,19 @@ private Q_SLOTS:
 
 void TstMboxRemoval::remove_e_guarda_copia_exata() {
     Fixture fx;
-    const ResultadoRemocaoMbox r = remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado);
+    const std::optional<platform::IdentidadeArquivo> antigo = platform::identidade_arquivo(fx.caminho);
+    // Told before the replace what it will make and what it replaces, so that its journal line can be settled.
+    ResultadoRemocaoMbox previsto;
+    const ResultadoRemocaoMbox r =
+        remover_mensagens_de_mbox(fx.caminho, {1, 2}, fx.estado, true, [&](const ResultadoRemocaoMbox &p) {
+            previsto = p;
+            return QString();
+        });
+    QVERIFY(previsto.identidade_nova && antigo);
+    QCOMPARE(*previsto.identidade_nova, *platform::identidade_arquivo(fx.caminho));
+    QCOMPARE(previsto.tamanho_novo, platform::estado_arquivo(fx.caminho).tamanho);
+    QCOMPARE(*previsto.identidade_antiga, *antigo);
+    QCOMPARE(previsto.tamanho_antigo, fx.estado.tamanho);
     QCOMPARE(r.removidas, 2);
     // The blank lead-in is no message, but it stays as it was, like every byte not removed.
     QCOMPARE(fx.atual(), "\n" + fx.mensagens[0] + fx.mensagens[3] + fx.mensagens[4]);

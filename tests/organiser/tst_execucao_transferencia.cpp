@@ -119,6 +119,7 @@ private Q_SLOTS:
     void ja_arquivada_data();
     void ja_arquivada();
     void origem_muda_durante_a_leitura_nao_da_contagem_negativa();
+    void tabela_de_processos_ilegivel_recusa_data();
     void tabela_de_processos_ilegivel_recusa();
     void copia_marcada_apagada_nao_conta_como_arquivada();
     void status_da_copia_arquivada_data();
@@ -401,8 +402,16 @@ void TstExecucaoTransferencia::origem_muda_durante_a_leitura_nao_da_contagem_neg
 
 QTEST_GUILESS_MAIN(TstExecucaoTransferencia)
 // A caller that gives no probe of its own gets the engine's: when the process table cannot
-// be read, Thunderbird may be running, and nothing moves.
+// be read, Thunderbird may be running, and nothing moves. The automatic transfer asks once it
+// holds the profile (the window asked before its question).
+void TstExecucaoTransferencia::tabela_de_processos_ilegivel_recusa_data() {
+    QTest::addColumn<bool>("automatica");
+    QTest::newRow("manual") << false;
+    QTest::newRow("automatic") << true;
+}
+
 void TstExecucaoTransferencia::tabela_de_processos_ilegivel_recusa() {
+    QFETCH(bool, automatica);
     Perfil p;
     const QByteArray origem = join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100")});
     write_file(p.inbox, origem);
@@ -411,7 +420,12 @@ void TstExecucaoTransferencia::tabela_de_processos_ilegivel_recusa() {
     platform::set_process_table_para_testes(ilegivel);
     AcompanhamentoTransferencia a = acomp_teste();
     a.thunderbird_aberto = nullptr;
-    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), a);
+    EntradaTransferenciaAutomatica ea;
+    ea.caminho_local_folders = p.lf;
+    ea.tarefas = {TarefaTransferencia{p.inbox, RECEBIDAS, QStringLiteral("A"), std::nullopt}};
+    ea.modo = MODO_MOVER;
+    const ResultadoTransferencia r =
+        automatica ? executar_transferencia_automatica(ea, a) : executar_transferencia_manual(entrada_simples(p), a);
     QVERIFY(r.recusa.has_value());
     QCOMPARE(r.recusa->titulo, QStringLiteral("Close Thunderbird first"));
     QCOMPARE(read_file(p.inbox), origem);

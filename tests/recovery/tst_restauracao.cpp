@@ -295,12 +295,19 @@ private Q_SLOTS:
     }
 
     // A kill before each file-changing step of the restore, then a fresh run: one
-    // new folder with every restored message once, no temporary file left.
+    // new folder with every restored message once, no temporary file left; a
+    // folder visible under its name was recorded (the journal's line) before.
     void morte_em_cada_passo() {
         FixtureRemocao f;
         const PlanoRestauracao plano = planejar_restauracao(f.entrada);
         const QMap<QString, QByteArray> cofre_antes = rectest::arvore(f.vault);
-        const auto trabalho = [&] { return restaurar_copias(plano, f.local_folders, AGORA) ? 0 : 1; };
+        const QString linha = f.tmp.filePath(QStringLiteral("linha"));
+        DiarioRestauracao diario;
+        diario.antes = [&](const QString &destino, const QString &, qint64, const MarcaArquivo &novo) {
+            testsupport::write_file(linha, destino.toUtf8() + ' ' + QByteArray::number(novo.identidade.numero));
+            return QString();
+        };
+        const auto trabalho = [&] { return restaurar_copias(plano, f.local_folders, AGORA, &diario) ? 0 : 1; };
         const int passos = testsupport::contar_passos(trabalho);
         QVERIFY(passos >= 4);
         const auto limpar = [&] {
@@ -309,7 +316,12 @@ private Q_SLOTS:
         };
         for (int n = 1; n <= passos; ++n) {
             limpar();
+            QFile::remove(linha);
             QVERIFY(testsupport::executar_e_morrer_no_passo(trabalho, n).morreu);
+            const QString visivel = QDir(f.local_folders).filePath(NOME);
+            if (QFileInfo::exists(visivel))
+                QCOMPARE(testsupport::read_file(linha),
+                         visivel.toUtf8() + ' ' + QByteArray::number(platform::identidade_arquivo(visivel)->numero));
             if (!rectest::restos(f.local_folders).contains(NOME))
                 QVERIFY(restaurar_copias(plano, f.local_folders, AGORA));
             QVERIFY2(rectest::restos(f.local_folders) == QStringList{NOME},

@@ -49,6 +49,15 @@ void TarvelinApp::remover_duplicatas_marcadas() {
                                "rewritten).\n\nDo you want to proceed?")) != QMessageBox::Yes)
         return;
 
+    // The copies each group keeps (its unticked rows): the removal checks their files again under the lock.
+    QHash<int, QList<ArquivoLidoRemocao>> mantidas;
+    for (int r = 0; r < table_duplicatas->rowCount() && r < duplicatas_por_linha.size(); ++r) {
+        const QTableWidgetItem *it = table_duplicatas->item(r, 0);
+        if (it && it->checkState() == Qt::Checked)
+            continue;
+        const LinhaDuplicata &l = duplicatas_por_linha.at(r);
+        mantidas[l.grupo].append({l.caminho, l.estado, l.identidade});
+    }
     RemocaoPorArquivo pedido;
     QHash<QString, qsizetype> posicao;
     for (int r : std::as_const(marcadas)) {
@@ -58,9 +67,10 @@ void TarvelinApp::remover_duplicatas_marcadas() {
         auto it = posicao.find(l.caminho);
         if (it == posicao.end()) {
             it = posicao.insert(l.caminho, pedido.size());
-            pedido.append({l.caminho, {}, l.estado});
+            pedido.append({l.caminho, {}, l.estado, l.identidade, {}});
         }
         pedido[*it].numeros.insert(l.indice);
+        pedido[*it].mantidas[l.indice] = mantidas.value(l.grupo);
     }
 
     log_area->append(QStringLiteral("\n--- Starting Removal of ") + n + QStringLiteral(" Duplicate(s) ---"));
@@ -94,7 +104,11 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
     // Refused before it started (another run holds a profile): nothing changed, the table stays.
     if (const auto *w = qobject_cast<const DuplicateRemoverWorker *>(duplicate_remover_worker);
         w && !w->recusa.isEmpty()) {
-        dialogos::aviso(this, QStringLiteral("Profile busy"), w->recusa);
+        if (w->recusa_thunderbird)
+            dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
+                            QStringLiteral("Thunderbird is open. Close it completely and try again."));
+        else
+            dialogos::aviso(this, QStringLiteral("Profile busy"), w->recusa);
         return;
     }
     Q_UNUSED(resultados_remocao); // each file was journalled by the run, before it was replaced

@@ -216,7 +216,7 @@ void TarvelinApp::on_duplicate_group_found(const GrupoDuplicatas &grupo_info) {
         table_duplicatas->setItem(r, 2, new QTableWidgetItem(it.from));
         table_duplicatas->setItem(r, 3, new QTableWidgetItem(it.pasta_legivel));
         table_duplicatas->setItem(r, 4, new QTableWidgetItem(it.date_fmt));
-        duplicatas_por_linha.append({it.caminho, it.indice, it.estado});
+        duplicatas_por_linha.append({it.caminho, it.indice, it.estado, it.identidade, grupo_info.grupo});
     }
 }
 

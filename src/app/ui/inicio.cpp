@@ -5,6 +5,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "app/uso_diario.h"
 #include "mailstore/intencao_anexo.h"
+#include "mailstore/liquidacao_registro.h"
 #include "platform/desktop.h"
 #include "schedule/scheduled_run.h"
 
@@ -118,7 +119,9 @@ int executar_modo_agendado(int argc, char **argv) {
 
 int executar_programa(int argc, char **argv) {
     // An append a killed run left unproven is cut back before anything reads or writes mail.
-    const QStringList reparos = mailstore::reparar_anexos_interrompidos();
+    QStringList reparos = mailstore::reparar_anexos_interrompidos();
+    // A journal line a killed run left unconfirmed is settled from the disk.
+    reparos += liquidar_registros_no_inicio();
     for (const QString &linha : reparos)
         std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
     // The switch is tested before anything else: in the scheduled mode no window, palette, font or

@@ -81,6 +81,8 @@ struct LinhaDuplicata {
     QString caminho;
     qsizetype indice = 0;
     platform::EstadoArquivo estado;
+    std::optional<platform::IdentidadeArquivo> identidade;
+    int grupo = 0;
 };
 
 class QThread;

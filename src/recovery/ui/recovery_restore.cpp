@@ -60,11 +60,25 @@ void TarvelinApp::_rec_restaurar() {
             pasta_cofre + QStringLiteral(" stays there.\n\nDo you want to continue?");
         return caixa_pergunta_sim_nao(this, QStringLiteral("Restore emails"), pergunta) == QMessageBox::Yes;
     };
+    OpcoesRestauracao opcoes;
+    opcoes.thunderbird_aberto = [this] { return thunderbird_aberto(); };
+    opcoes.confirmar_repeticao = [&](const JsonOrdenado &restauracoes) {
+        return caixa_pergunta_sim_nao(this, QStringLiteral("Restore again?"),
+                                      texto_restaurar_de_novo(restauracoes, plano.total)) == QMessageBox::Yes;
+    };
     const ExecucaoRestauracao e =
-        executar_restauracao(*entrada, perfil, QDir(perfil).filePath(QStringLiteral("Mail/Local Folders")), confirmar);
+        executar_restauracao(*entrada, perfil, QDir(perfil).filePath(QStringLiteral("Mail/Local Folders")), confirmar,
+                             QDateTime::currentDateTime(), opcoes);
+    for (const QString &linha : e.reparos)
+        adicionar_log(linha);
     using Estado = ExecucaoRestauracao::Estado;
-    if (e.estado == Estado::Recusada)
+    if (e.estado == Estado::Recusada || e.estado == Estado::JaRestaurada)
         return;
+    if (e.estado == Estado::ThunderbirdAberto) {
+        dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
+                        QStringLiteral("Thunderbird is open. Close it completely and try again."));
+        return;
+    }
     if (e.estado == Estado::SemCopias) {
         dialogos::informacao(this, QStringLiteral("Cannot restore"),
                              QStringLiteral("That row has no stored copy to restore."));

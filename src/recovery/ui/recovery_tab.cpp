@@ -193,8 +193,11 @@ void TarvelinApp::_rec_mostrar_relatorio() {
         return;
     }
     entradas_rec.clear();
-    // A duplicate removal journals each file on its own line: one row per run.
-    for (const EntradaRegistroAcoes &e : juntar_remocoes_por_execucao(carregar_registro_acoes(ini, fim))) {
+    // A duplicate removal journals each file on its own line: one row per run. What settled a line, and the
+    // restores of a removal, may lie on other days: the whole journal is asked.
+    const QList<EntradaRegistroAcoes> todo_o_diario = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
+    for (const EntradaRegistroAcoes &e :
+         juntar_remocoes_por_execucao(carregar_registro_acoes(ini, fim), &todo_o_diario)) {
         const QString tipo = e.tipo();
         // The organiser's moves and copies delete nothing: they are not what this report is for.
         if (tipo == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || tipo == QLatin1StringView(TIPO_TRANSFERENCIA_COPIAR))

@@ -163,8 +163,16 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
     QVERIFY(no_cofre.contains(_ma + _mb + _mc));
     QCOMPARE(no_cofre.count(_mc), 2);
 
-    // Each file was journalled on its own line before it was replaced; the run reads back as one entry.
-    QCOMPARE(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()).size(), 2);
+    // Each file was journalled on its own line before it was replaced, and confirmed after; the run reads back as
+    // one entry.
+    const QList<EntradaRegistroAcoes> linhas = carregar_registro_acoes(QDate::currentDate(), QDate::currentDate());
+    QCOMPARE(
+        std::count_if(linhas.begin(), linhas.end(),
+                      [](const EntradaRegistroAcoes &e) { return e.tipo() == QStringLiteral("remocao_duplicatas"); }),
+        2);
+    QCOMPARE(std::count_if(linhas.begin(), linhas.end(),
+                           [](const EntradaRegistroAcoes &e) { return e.tipo() == QStringLiteral("liquidacao"); }),
+             2);
     const auto entradas =
         juntar_remocoes_por_execucao(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()));
     QCOMPARE(entradas.size(), 1);
@@ -180,20 +188,36 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
 
 void TstDuplicatesTab::removal_refused_while_thunderbird_may_run_data() {
     QTest::addColumn<bool>("tabela_ilegivel");
-    QTest::newRow("Thunderbird runs") << false;
-    QTest::newRow("process table unreadable") << true;
+    QTest::addColumn<bool>("durante_a_pergunta"); // Thunderbird starts while the user is asked
+    QTest::newRow("Thunderbird runs") << false << false;
+    QTest::newRow("process table unreadable") << true << false;
+    QTest::newRow("Thunderbird started during the question") << false << true;
 }
 
 void TstDuplicatesTab::removal_refused_while_thunderbird_may_run() {
     QFETCH(bool, tabela_ilegivel);
+    QFETCH(bool, durante_a_pergunta);
     TarvelinApp w(testsupport::opcoes_janela_teste());
     procurar(w);
     platform::TabelaProcessosFalsa t;
     t.falhar = tabela_ilegivel;
     t.processos = {platform::ProcessoListado{QStringLiteral("thunderbird"), std::nullopt}};
-    platform::set_process_table_para_testes(t);
+    if (!durante_a_pergunta)
+        platform::set_process_table_para_testes(t);
     dialogos::RoteiroDialogos roteiro;
+    roteiro.ao_pedir = [&](const dialogos::Pedido &p) {
+        if (p.titulo != QLatin1String("Confirm Duplicate Removal"))
+            return Resposta::botao(QStringLiteral("OK"));
+        platform::set_process_table_para_testes(t);
+        return Resposta::botao(QStringLiteral("Yes"));
+    };
     w.remover_duplicatas_marcadas();
+    if (durante_a_pergunta) {
+        // Refused once the profile is held, as a running Thunderbird, not as files that failed.
+        QTRY_VERIFY_WITH_TIMEOUT(w.isEnabled(), 20000);
+        QTRY_COMPARE(roteiro.pedidos.size(), 2);
+        roteiro.pedidos.removeFirst();
+    }
     QCOMPARE(roteiro.pedidos.size(), 1);
     QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Close Thunderbird first"));
     QCOMPARE(w.table_duplicatas->rowCount(), 6);

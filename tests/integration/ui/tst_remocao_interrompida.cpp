@@ -3,182 +3,20 @@
 // the journal names and the restore accepts, no half-made copy stays, nothing is
 // lost from the profile. Two removals on one profile at once: the second is
 // refused, names the first, and changes nothing.
-#include "analysis/duplicate_remover_worker.h"
-#include "mailstore/entrada_remocao_duplicatas.h"
-#include "mailstore/mbox_scanner.h"
-#include "recovery/restauracao.h"
-#include "support/message_builder.h"
-#include "support/morte_simulada.h"
-#include "support/profile_builder.h"
-#include "support/test_env.h"
-
-#include <QDirIterator>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QtTest>
+#include "cenario_remocao.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-using testsupport::MessageBuilder;
-
-QList<QByteArray> mensagens_de(const QString &caminho) {
-    QList<QByteArray> l;
-    if (!QFileInfo::exists(caminho))
-        return l;
-    mailstore::percorrer_mensagens_mbox(caminho, [&](const mailstore::MensagemMbox &m) {
-        if (m.numero >= 0)
-            l << m.bytes.toByteArray();
-        return true;
-    });
-    return l;
-}
-
-QByteArray message_id(const QByteArray &m) {
-    static const QRegularExpression re(QStringLiteral("(?im)^Message-ID:\\s*(\\S+)"));
-    return re.match(QString::fromLatin1(m)).captured(1).toLatin1();
-}
-
-// A removal copy's messages lose the line feed the junction adds: compare without it.
-QByteArray sem_fim(QByteArray m) {
-    while (m.endsWith('\n'))
-        m.chop(1);
-    return m;
-}
-
-QStringList arquivos_sob(const QString &raiz, const QString &filtro) {
-    QStringList r;
-    QDirIterator it(raiz, {filtro}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        r << it.next();
-    r.sort();
-    return r;
-}
-
-// Removing from a multiset of messages: `de` less every message of `menos`, each as many times as it is there.
-QList<QByteArray> diferenca(QList<QByteArray> de, const QList<QByteArray> &menos) {
-    for (const QByteArray &m : menos)
-        de.removeOne(m);
-    return de;
-}
-
-// A profile with three Local Folders files; some messages stand twice, one in two files.
-struct Cenario {
-    QTemporaryDir tmp;
-    QString perfil, local_folders, vault;
-    QStringList arquivos;                    // Inbox, Sent, Trash
-    QMap<QString, QList<QByteArray>> antes;  // per file, the messages as built
-    QMap<QString, QList<QByteArray>> depois; // per file, what a finished removal leaves
-
-    Cenario() {
-        vault = tmp.filePath(QStringLiteral("vault"));
-        qputenv("TIVORE_VAULT_DIR", vault.toUtf8());
-        testsupport::ProfileBuilder b(tmp.filePath(QStringLiteral("tb")));
-        testsupport::Profile p = b.profile(QStringLiteral("Profiles/abc.default"));
-        p.local_folders_server(QStringLiteral("account1"), QStringLiteral("server1"));
-        p.write_prefs();
-        perfil = p.path;
-        local_folders = QDir(perfil).filePath(QStringLiteral("Mail/Local Folders"));
-        const auto m = [](int n) {
-            return MessageBuilder(n).body(QByteArray("Body of ") + QByteArray::number(n) + "\n").build();
-        };
-        const QList<QPair<QString, QList<int>>> forma{
-            {QStringLiteral("Inbox"), {0, 1, 2, 3, 1, 2}},
-            {QStringLiteral("Sent"), {10, 1, 11, 10}},
-            {QStringLiteral("Trash"), {20, 21, 20, 22}},
-        };
-        QSet<int> vistos;
-        for (const auto &[nome, numeros] : forma) {
-            QList<QByteArray> msgs;
-            for (int n : numeros)
-                msgs << m(n);
-            const QString c = p.mbox(QStringLiteral("Mail/Local Folders"), {nome}, testsupport::join_mbox(msgs));
-            arquivos << c;
-            antes[c] = mensagens_de(c);
-            QList<QByteArray> ficam;
-            for (qsizetype i = 0; i < numeros.size(); ++i)
-                if (!vistos.contains(numeros[i])) {
-                    vistos.insert(numeros[i]);
-                    ficam << antes[c][i];
-                }
-            depois[c] = ficam;
-        }
-    }
-
-    // What the sub-tab leaves ticked for the profile as it is now: every copy of a
-    // Message-ID after its first, in file order.
-    RemocaoPorArquivo pedido() const {
-        RemocaoPorArquivo r;
-        QSet<QByteArray> vistos;
-        for (const QString &c : arquivos) {
-            RemocaoArquivo a{c, {}, platform::estado_arquivo(c)};
-            const QList<QByteArray> msgs = mensagens_de(c);
-            for (qsizetype i = 0; i < msgs.size(); ++i) {
-                const QByteArray id = message_id(msgs[i]);
-                if (vistos.contains(id))
-                    a.numeros.insert(i);
-                vistos.insert(id);
-            }
-            if (!a.numeros.isEmpty())
-                r << a;
-        }
-        return r;
-    }
-
-    QList<QByteArray> todas(const QMap<QString, QList<QByteArray>> &por_arquivo) const {
-        QList<QByteArray> r;
-        for (const QString &c : arquivos)
-            r += por_arquivo.value(c);
-        return r;
-    }
-    QMap<QString, QList<QByteArray>> agora() const {
-        QMap<QString, QList<QByteArray>> r;
-        for (const QString &c : arquivos)
-            r[c] = mensagens_de(c);
-        return r;
-    }
-
-    // The messages of every copy a restore of some journalled removal would read.
-    QList<QByteArray> restauraveis() const {
-        QList<QByteArray> r;
-        const QList<EntradaRegistroAcoes> entradas =
-            juntar_remocoes_por_execucao(carregar_registro_acoes(QDate(2000, 1, 1), QDate(2100, 1, 1)));
-        for (const EntradaRegistroAcoes &e : entradas)
-            for (const CopiaListada &c : planejar_restauracao(e).copias)
-                for (const QByteArray &m : mensagens_de(c.caminho))
-                    r << sem_fim(m);
-        return r;
-    }
-
-    // Whatever happened so far: no torn or foreign message in the profile, each
-    // message still there at least once, and each one removed restorable.
-    void nada_perdido(const char *quando) const {
-        const QList<QByteArray> originais = todas(antes);
-        const QList<QByteArray> agora_ = todas(agora());
-        for (const QByteArray &m : agora_)
-            QVERIFY2(originais.contains(m), quando);
-        for (const QByteArray &m : todas(depois))
-            QVERIFY2(agora_.contains(m), quando);
-        QList<QByteArray> guardadas = restauraveis();
-        for (const QByteArray &m : diferenca(originais, agora_))
-            QVERIFY2(guardadas.removeOne(sem_fim(m)), quando);
-    }
-};
-
-int remover(const RemocaoPorArquivo &pedido) {
-    const ResultadoExecucaoRemocao r = executar_remocao_duplicatas(pedido);
-    return r.recusa.isEmpty() && r.arquivos_com_falha.isEmpty() ? 0 : 1;
-}
-
-} // namespace
+using namespace remocaotest;
 
 class TstRemocaoInterrompida : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void removal_killed_at_every_step();
     void restore_killed_at_every_step();
+    void thunderbird_started_during_the_question_is_refused();
+    void failed_replace_withdraws_its_line();
     void second_removal_on_one_profile_is_refused();
 };
 
@@ -198,13 +36,18 @@ void TstRemocaoInterrompida::removal_killed_at_every_step() {
         const testsupport::ResultadoMorte morte =
             testsupport::executar_e_morrer_no_passo([&] { return remover(pedido); }, n);
         QVERIFY2(morte.morreu, qPrintable(QStringLiteral("step %1").arg(n)));
+        // The program's start settles what the killed run left pending.
+        (void)liquidar_registros_no_inicio();
         c.nada_perdido(qPrintable(QStringLiteral("killed at step %1").arg(n)));
 
-        // The next run finishes the work and leaves no half-made copy.
+        // The next run finishes the work and leaves no half-made copy, and every journal line is true.
         QCOMPARE(remover(c.pedido()), 0);
         QCOMPARE(c.agora(), c.depois);
         QCOMPARE(arquivos_sob(c.vault, QStringLiteral("*.mbox.tmp")), QStringList());
         c.nada_perdido(qPrintable(QStringLiteral("rerun after step %1").arg(n)));
+        c.diario_verdadeiro(qPrintable(QStringLiteral("rerun after step %1").arg(n)));
+        c.conservado(qPrintable(QStringLiteral("rerun after step %1").arg(n)));
+        QVERIFY2(c.restos().isEmpty(), qPrintable(c.restos().join(u',')));
     }
 }
 
@@ -213,12 +56,19 @@ void TstRemocaoInterrompida::restore_killed_at_every_step() {
         QCOMPARE(remover(c.pedido()), 0);
         QCOMPARE(c.agora(), c.depois);
     };
+    // As restore-last runs it: the program's start settles, nobody answers a question.
     const auto restaurar = [](const Cenario &c) {
+        (void)liquidar_registros_no_inicio();
         const std::optional<EntradaRegistroAcoes> e = ultima_remocao_duplicatas();
         if (!e)
             return 2;
-        const ExecucaoRestauracao r = executar_restauracao(*e, c.perfil, c.local_folders, {});
-        return r.estado == ExecucaoRestauracao::Estado::Feita ? 0 : 1;
+        OpcoesRestauracao opcoes;
+        opcoes.thunderbird_aberto = [] { return false; };
+        const ExecucaoRestauracao r =
+            executar_restauracao(*e, c.perfil, c.local_folders, {}, QDateTime::currentDateTime(), opcoes);
+        return r.estado == ExecucaoRestauracao::Estado::Feita          ? 0
+               : r.estado == ExecucaoRestauracao::Estado::JaRestaurada ? 4
+                                                                       : 1;
     };
     // What a finished restore gives back: every removed message.
     const auto conferir_recuperados = [](const Cenario &c, const char *quando) {
@@ -251,16 +101,75 @@ void TstRemocaoInterrompida::restore_killed_at_every_step() {
         const testsupport::ResultadoMorte morte =
             testsupport::executar_e_morrer_no_passo([&] { return restaurar(c); }, n);
         QVERIFY2(morte.morreu, quando.constData());
-        // A visible folder is only ever a whole one.
+        // A visible folder is only ever a whole one; a half-made one has a name Thunderbird does not list.
         conferir_recuperados(c, quando.constData());
-        QCOMPARE(restaurar(c), 0);
+        static const QRegularExpression temporario(
+            QStringLiteral("^\\.Recovered_\\d{2}-\\d{2}-\\d{4}_\\d{6}(_\\d+)?\\.[0-9a-f]{16}\\.tivore_tmp$"));
+        for (const QString &n : QDir(c.local_folders).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QVERIFY2(n.startsWith(QStringLiteral("Recovered_")) || temporario.match(n).hasMatch() ||
+                         QFileInfo(n).suffix() == QStringLiteral("msf") ||
+                         c.arquivos.contains(c.local_folders + u'/' + n),
+                     qPrintable(n));
+        // Run again: done once, never twice (already done by the killed run: not done again).
+        const int codigo = restaurar(c);
+        QVERIFY2(codigo == 0 || codigo == 4, quando.constData());
         conferir_recuperados(c, quando.constData());
-        const QStringList restos =
-            QDir(c.local_folders)
-                .entryList({QStringLiteral(".Recovered_*")}, QDir::Files | QDir::Hidden | QDir::System);
-        QVERIFY2(restos.isEmpty(), qPrintable(restos.join(u',')));
+        QCOMPARE(QDir(c.local_folders).entryList({QStringLiteral("Recovered_*")}, QDir::Files).size(), 1);
+        QVERIFY2(c.perfil_inteiro() == c.originais(), quando.constData());
+        const std::optional<EntradaRegistroAcoes> e = ultima_remocao_duplicatas();
+        QVERIFY(e);
+        QCOMPARE(qsizetype(restauracoes_da_remocao(*e).size()), qsizetype(1));
+        c.diario_verdadeiro(quando.constData());
+        QVERIFY2(c.restos().isEmpty(), qPrintable(c.restos().join(u',')));
         QCOMPARE(c.agora(), c.depois); // no mail folder was touched
+        // A second rerun changes nothing.
+        QCOMPARE(restaurar(c), 4);
+        QVERIFY2(c.perfil_inteiro() == c.originais(), quando.constData());
     }
+}
+
+void TstRemocaoInterrompida::thunderbird_started_during_the_question_is_refused() {
+    Cenario c;
+    EventosRemocaoDuplicatas eventos;
+    eventos.thunderbird_aberto = [] { return true; };
+    const ResultadoExecucaoRemocao r = executar_remocao_duplicatas(c.pedido(), eventos);
+    QVERIFY(r.thunderbird_aberto);
+    QVERIFY2(r.recusa.contains(QStringLiteral("Thunderbird is open")), qPrintable(r.recusa));
+    QVERIFY(r.arquivos_com_falha.isEmpty());
+    QCOMPARE(c.agora(), c.antes);
+
+    QCOMPARE(remover(c.pedido()), 0);
+    const std::optional<EntradaRegistroAcoes> e = ultima_remocao_duplicatas();
+    QVERIFY(e);
+    OpcoesRestauracao opcoes;
+    opcoes.thunderbird_aberto = [] { return true; };
+    QCOMPARE(executar_restauracao(*e, c.perfil, c.local_folders, {}, QDateTime::currentDateTime(), opcoes).estado,
+             ExecucaoRestauracao::Estado::ThunderbirdAberto);
+    QCOMPARE(QDir(c.local_folders).entryList({QStringLiteral("Recovered_*")}, QDir::Files).size(), 0);
+}
+
+void TstRemocaoInterrompida::failed_replace_withdraws_its_line() {
+    Cenario c;
+    const QString inbox = c.arquivos.first();
+    platform::InjecaoFalhas inj;
+    inj.falhar_substituicao = [&](const QString &, const QString &destino) { return destino == inbox; };
+    platform::set_injecao_falhas_para_testes(inj);
+    const ResultadoExecucaoRemocao r = executar_remocao_duplicatas(c.pedido());
+    platform::set_injecao_falhas_para_testes({});
+    QCOMPARE(r.arquivos_com_falha.size(), 1);
+    QCOMPARE(mensagens_de(inbox), c.antes.value(inbox));
+    // Withdrawn at once: the report counts only the two files that were rewritten, each with its copy.
+    c.diario_verdadeiro("after the failed replace");
+    const QList<EntradaRegistroAcoes> remocoes = Cenario::remocoes();
+    QCOMPARE(remocoes.size(), 1);
+    const std::optional<EntradaRemocaoDuplicatas> e = EntradaRemocaoDuplicatas::ler(remocoes.first());
+    QCOMPARE(e->arquivos.size(), 2);
+    for (const ArquivoRemocaoDuplicatas &a : e->arquivos)
+        QVERIFY(a.file != inbox);
+    QVERIFY(!descrever_entrada_recuperacao(remocoes.first()).onde.contains(QStringLiteral("not found")));
+    c.conservado("after the failed replace");
+    c.restaurar_tudo("after the failed replace");
+    QVERIFY(c.perfil_inteiro() == c.originais());
 }
 
 void TstRemocaoInterrompida::second_removal_on_one_profile_is_refused() {

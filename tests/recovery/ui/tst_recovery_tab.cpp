@@ -6,6 +6,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"
+#include "mailstore/liquidacao_registro.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "organiser/ui/aba_organizacao.h"
@@ -370,7 +371,8 @@ private Q_SLOTS:
         }
     }
 
-    // Yes: a new folder with every removed message, one journal entry, one log line, one box; twice: two of each.
+    // Yes: a new folder with every removed message, one journal entry, one log line, one box; twice (asked
+    // first, since its copies go in a second time): two of each.
     void restaurar_duas_vezes() {
         FixtureRemocao f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
@@ -380,12 +382,17 @@ private Q_SLOTS:
         TabelaProcessos processos;
         dialogos::RoteiroDialogos roteiro;
         roteiro.ao_pedir = [](const dialogos::Pedido &p) {
-            return p.titulo == QLatin1String("Restore emails") ? Resposta::botao(QStringLiteral("Yes"))
-                                                               : Resposta::esc();
+            return p.titulo == QLatin1String("Restore emails") || p.titulo == QLatin1String("Restore again?")
+                       ? Resposta::botao(QStringLiteral("Yes"))
+                       : Resposta::esc();
         };
         w.btn_restaurar_rec->click();
         w.btn_restaurar_rec->click();
-        QCOMPARE(roteiro.pedidos.size(), 4);
+        QCOMPARE(roteiro.pedidos.size(), 5);
+        const dialogos::Pedido &de_novo = roteiro.pedidos.at(3);
+        QCOMPARE(de_novo.titulo, QStringLiteral("Restore again?"));
+        QCOMPARE(de_novo.botoes, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+        QVERIFY2(de_novo.texto.contains(QStringLiteral("a second time")), qPrintable(de_novo.texto));
         const QStringList nomes = rectest::restos(f.local_folders);
         QCOMPARE(nomes.size(), 2);
         // The Organisation tree shows the new folders without opening the tab again.
@@ -449,7 +456,10 @@ private Q_SLOTS:
             registrar_arquivo_remocao(depois, QStringLiteral("run-x"), 0, 2, arquivo("/p/Inbox", f.copia_a)).isEmpty());
         QVERIFY(
             registrar_arquivo_remocao(depois, QStringLiteral("run-x"), 1, 2, arquivo("/p/Sent", f.copia_b)).isEmpty());
-        QCOMPARE(journal_de_hoje().size(), 3);
+        // Each line counts once its replace is confirmed.
+        QVERIFY(registrar_liquidacao(QStringLiteral("run-x"), 0, true).isEmpty());
+        QVERIFY(registrar_liquidacao(QStringLiteral("run-x"), 1, true).isEmpty());
+        QCOMPARE(journal_de_hoje().size(), 5);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
         QCOMPARE(w.entradas_rec.size(), 2);
@@ -469,6 +479,31 @@ private Q_SLOTS:
         QCOMPARE(nomes.size(), 1);
         QCOMPARE(rectest::mensagens_de(QDir(f.local_folders).filePath(nomes[0])),
                  (QList<QByteArray>{f.esperadas[0], f.esperadas[1], f.esperadas[3], f.esperadas[4]}));
+    }
+
+    // Thunderbird is started while the question is open: asked again once the profile is
+    // held, the restore is refused as such, and nothing is written or journalled.
+    void thunderbird_aberto_durante_a_pergunta() {
+        FixtureRemocao f;
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        relatorio_de_hoje(w);
+        w.table_rec->setCurrentCell(0, 0);
+        TabelaProcessos processos;
+        const qsizetype entradas = journal_de_hoje().size();
+        dialogos::RoteiroDialogos roteiro;
+        roteiro.ao_pedir = [](const dialogos::Pedido &p) {
+            if (p.titulo != QLatin1String("Restore emails"))
+                return Resposta::botao(QStringLiteral("OK"));
+            platform::TabelaProcessosFalsa t;
+            t.processos.append({QStringLiteral("thunderbird-bin"), std::nullopt});
+            platform::set_process_table_para_testes(t);
+            return Resposta::botao(QStringLiteral("Yes"));
+        };
+        w._rec_restaurar();
+        QCOMPARE(roteiro.pedidos.size(), 2);
+        QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Close Thunderbird first"));
+        QCOMPARE(rectest::restos(f.local_folders), QStringList());
+        QCOMPARE(journal_de_hoje().size(), entradas);
     }
 
     // Another run holds the profile (from another thread, as another process would):
