@@ -126,9 +126,14 @@ void Execucao::copiar_pasta(const QString &origem, const QString &destino, const
 int Execucao::executar() {
     log(QStringLiteral("--- Starting scheduled backup ---"));
     std::optional<ConfigAgendamento> config;
+    QString erro_config;
     try {
-        config = carregar_config_agendamento();
+        config = carregar_config_agendamento(&erro_config);
     } catch (...) {
+        return 1;
+    }
+    if (!erro_config.isEmpty()) {
+        log(QStringLiteral("ERROR: ") + erro_config);
         return 1;
     }
     if (!config || config->vazio()) {
