@@ -1,5 +1,7 @@
 #include "platform/leitura_texto.h"
 
+#include "platform/nomes_nativos.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,7 +72,7 @@ LeituraTexto ler_arquivo_texto(const QString &caminho, qint64 limite) {
     return t;
 #else
     // O_NONBLOCK: opening a pipe must not wait for a writer.
-    const int fd = ::open(QFile::encodeName(caminho).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(bytes_de_nome(caminho).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
         if (e == ENOENT) {

@@ -6,6 +6,8 @@
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
 #include "mailstore/percurso_pastas.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +22,7 @@ namespace {
 
 // The name as the log shows it: the display name of a standard folder, any other name unchanged.
 QString nome_exibicao(const QString &nome) {
-    return traduzir_nome_padrao(nome);
+    return platform::nome_para_exibir(traduzir_nome_padrao(nome));
 }
 
 // The last component of a path; the whole path when it has none (a root, a trailing separator).
@@ -146,7 +148,7 @@ void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &prof
             if (nome.endsWith(sufixo, Qt::CaseSensitive))
                 return;
         // A file gone or unreadable since the listing has no size and is passed over.
-        if (QFileInfo(caminho).size() <= 0)
+        if (platform::estado_arquivo(caminho).tamanho <= 0)
             return;
         Q_EMIT log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(nome) + QStringLiteral("..."));
         _processar_arquivo_busca(caminho, profile);
