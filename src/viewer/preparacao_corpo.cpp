@@ -151,8 +151,9 @@ CorpoPreparado preparar_corpo_email(const RawMessage *raw_msg, const std::functi
         QString texto = parte_texto ? texto_da_parte(*parte_texto, &ok) : QString();
         if (texto.isEmpty())
             texto = texto_sem_marcacao(corpo);
-        r.html =
-            aviso_corpo_grande(tamanho) + texto_simples_para_html(cortar_para_exibicao(texto, LIMITE_CORPO_PREPARADO));
+        // Escaping makes a character up to six: the text is cut so the result stays in the bound.
+        r.html = aviso_corpo_grande(tamanho) +
+                 texto_simples_para_html(cortar_para_exibicao(texto, LIMITE_CORPO_PREPARADO / 6));
         r.so_texto = true;
         return r;
     };
