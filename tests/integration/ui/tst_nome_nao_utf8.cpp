@@ -106,6 +106,9 @@ private Q_SLOTS:
         QVERIFY2(!logs.join('\n').contains(QStringLiteral("vanished")), qPrintable(logs.join('\n')));
         QCOMPARE(grupos.size(), 1);
         QCOMPARE(grupos[0].itens.size(), 2);
+        QStringList pastas{grupos[0].itens[0].pasta_legivel, grupos[0].itens[1].pasta_legivel};
+        pastas.sort();
+        QCOMPARE(pastas, (QStringList{"Local Folders / Entw\uFFFDrfe", "Local Folders / Inbox"}));
 
         DashboardStatsWorker t({p.perfil});
         qint64 mensagens = 0;
