@@ -91,6 +91,18 @@ private Q_SLOTS:
             QVERIFY(e.email_data.body.texto().size() > 0);
     }
 
+    // A link whose own name is not UTF-8 is followed like any other.
+    void link_de_nome_nao_utf8() {
+        Perfil p;
+        const QString fora = p.tmp.filePath(QStringLiteral("Archiv"));
+        QVERIFY(gravar_nativo(QFile::encodeName(fora), MessageBuilder(3).subject("Gamma").build()));
+        QVERIFY(::symlink(QFile::encodeName(fora).constData(), (p.latin1 + ".link").constData()) == 0);
+        const ResultadoBuscaTeste r = buscar_sincrono({p.perfil});
+        QStringList s = assuntos(r);
+        s.sort();
+        QCOMPARE(s, (QStringList{"Alpha", "Alpha", "Beta", "Gamma"}));
+    }
+
     void duplicatas_e_tamanhos_leem_o_arquivo() {
         Perfil p;
         DuplicateFinderWorker d({p.perfil});
