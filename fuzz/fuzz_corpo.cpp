@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho) {
         TIVORE_FUZZ_EXIGIR(!ids.contains(id));
         ids.insert(id);
     }
-    // Data URIs in the result come only from the sender's own text, never from a part.
-    if (!texto.contains(QLatin1String("data"), Qt::CaseInsensitive))
-        TIVORE_FUZZ_EXIGIR(!r.html.contains(QLatin1String("data:"), Qt::CaseInsensitive));
+    // No part is copied into the text: the body grows with the message (escapes, closed
+    // tags, percent-encoded ids), never with its images times their references.
+    TIVORE_FUZZ_EXIGIR(r.html.size() <= 8 * qsizetype(tamanho) + 4096);
     // The same preparation without the message: the record's body alone.
     const viewer::CorpoPreparado s = viewer::preparar_corpo_email(nullptr, [&texto] { return texto; });
     TIVORE_FUZZ_EXIGIR(s.html.size() <= viewer::LIMITE_CORPO_PREPARADO + 4096 && s.imagens_cid.isEmpty());
