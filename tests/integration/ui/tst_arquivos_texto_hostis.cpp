@@ -1,6 +1,8 @@
 // Every settings file the program reads, replaced by a pipe or by a link to
 // /dev/zero: each reader ends at once with an error that names the file, and the
 // scheduled run ends with that error in its log instead of hanging or reading on.
+#include "fixture_integracao.h"
+
 #include "app/atualizacao.h"
 #include "profiles/prefs_js.h"
 #include "profiles/profiles_ini.h"
@@ -8,6 +10,7 @@
 #include "schedule/config_agendamento.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +27,8 @@ private Q_SLOTS:
     }
     void cada_arquivo_data();
     void cada_arquivo();
+    void janela_abre_com_arquivos_hostis_data();
+    void janela_abre_com_arquivos_hostis();
 };
 
 namespace {
@@ -90,6 +95,26 @@ void TstArquivosTextoHostis::cada_arquivo() {
     }
     QVERIFY2(erro.contains(QDir::toNativeSeparators(caminho)), qPrintable(erro));
     QVERIFY2(relogio.elapsed() < 20000, "a reader waited on the file");
+}
+
+void TstArquivosTextoHostis::janela_abre_com_arquivos_hostis_data() {
+    QTest::addColumn<QString>("tipo");
+    QTest::newRow("pipes") << "fifo";
+    QTest::newRow("links to /dev/zero") << "dev-zero";
+}
+
+// Thunderbird's profiles.ini and the newest profile's prefs.js, both hostile: the window
+// still opens and its profile search still ends.
+void TstArquivosTextoHostis::janela_abre_com_arquivos_hostis() {
+    QFETCH(QString, tipo);
+    integracao::Fixture f;
+    f.tempos_recentes();
+    QVERIFY(plantar(QDir(f.thunderbird).filePath(QStringLiteral("profiles.ini")), tipo));
+    QVERIFY(plantar(QDir(f.perfil_a).filePath(QStringLiteral("prefs.js")), tipo));
+    TarvelinApp w(integracao::opcoes(true));
+    QTRY_VERIFY_WITH_TIMEOUT(w.lbl_search_status->text() != QStringLiteral("🔎 Looking for the last profile used..."),
+                             20000);
+    QVERIFY(w.table_profiles);
 }
 
 QTEST_MAIN(TstArquivosTextoHostis)
