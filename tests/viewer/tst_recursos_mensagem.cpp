@@ -249,6 +249,41 @@ private Q_SLOTS:
         QCOMPARE(carregador.orcamento().restante(), antes);
     }
 
+    // Web images count in the same budget: past it a fetched image is a placeholder
+    // named after its address.
+    void orcamento_inclui_imagens_da_web() {
+        ServidorHttpLocal srv;
+        QImage mono(5700, 5700, QImage::Format_Mono);
+        mono.fill(0);
+        const QList<QByteArray> nomes{"/one.png", "/two.png", "/three.png"};
+        for (qsizetype i = 0; i < nomes.size(); ++i) {
+            mono.setPixel(int(i), 0, 1);
+            QByteArray b;
+            QBuffer buf(&b);
+            buf.open(QIODevice::WriteOnly);
+            QVERIFY(mono.save(&buf, "PNG"));
+            srv.rota(nomes[i], RespostaHttp{200, "image/png", b, {}, false, false});
+        }
+        CarregadorRecursosMensagem carregador;
+        carregador.ativar_busca_remota();
+        QSignalSpy chegou(&carregador, &CarregadorRecursosMensagem::imagem_remota_chegou);
+        for (const QByteArray &nome : nomes) {
+            carregador.carregar(QTextDocument::ImageResource, srv.url(nome), true);
+            QVERIFY(chegou.wait(10000));
+        }
+        const qint64 uma = qint64(5700) * 5700 * 4;
+        QCOMPARE(ORCAMENTO_BYTES_IMAGENS / uma, 2); // two fit, the third does not
+        for (qsizetype i = 0; i < nomes.size(); ++i) {
+            const QImage img = carregador.image_cache().value(srv.url(nomes[i]).toString());
+            if (i < 2)
+                QCOMPARE(img.size(), QSize(5700, 5700));
+            else
+                QVERIFY2(img.width() > 1 && img.height() < 100,
+                         qPrintable(QStringLiteral("%1x%2").arg(img.width()).arg(img.height())));
+        }
+        QCOMPARE(carregador.orcamento().restante(), ORCAMENTO_BYTES_IMAGENS - 2 * uma);
+    }
+
     void orcamento_antes_de_decodificar_data() {
         QTest::addColumn<qint64>("orcamento");
         QTest::addColumn<QList<QSize>>("imagens");
