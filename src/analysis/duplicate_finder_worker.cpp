@@ -10,6 +10,7 @@
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
 #include "profiles/local_folders_paths.h"
 
@@ -625,7 +626,7 @@ QString DuplicateFinderWorker::_pasta_legivel(const QString &mbox_path, const QS
         partes.removeFirst();
     for (QString &p : partes)
         p = traduzir_nome_padrao(p);
-    return partes.join(QStringLiteral(" / "));
+    return platform::nome_para_exibir(partes.join(QStringLiteral(" / ")));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/atualizacao.h"
 
 #include "app/http_get.h"
+#include "platform/leitura_texto.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +40,8 @@ QString versao_do_manifesto(const ManifestoVersao &dados) {
 }
 
 std::optional<ManifestoVersao> ler_manifesto(const QByteArray &corpo) {
+    if (corpo.size() > platform::LIMITE_MANIFESTO)
+        return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString texto = utf8.decode(corpo);
     if (utf8.hasError())
@@ -81,10 +84,24 @@ void VerificadorAtualizacao::run() {
     try {
         if (_url.trimmed().isEmpty() || is_cancelled())
             return;
-        const RespostaHttp resposta = http_get(QUrl(_url), _timeout_ms, &_is_cancelled);
-        if (!resposta.ok || is_cancelled())
+        const QUrl url(_url);
+        QByteArray corpo;
+        if (url.isLocalFile()) {
+            // A manifest on disk is read as any settings file: a pipe or a device never holds the check.
+            const platform::LeituraTexto lido =
+                platform::ler_arquivo_texto(url.toLocalFile(), platform::LIMITE_MANIFESTO);
+            if (!lido || lido.ausente)
+                return;
+            corpo = lido.bytes;
+        } else {
+            const RespostaHttp resposta = http_get(url, _timeout_ms, &_is_cancelled);
+            if (!resposta.ok)
+                return;
+            corpo = resposta.corpo;
+        }
+        if (is_cancelled())
             return;
-        const std::optional<ManifestoVersao> dados = ler_manifesto(resposta.corpo);
+        const std::optional<ManifestoVersao> dados = ler_manifesto(corpo);
         if (!dados)
             return;
         const QString versao = versao_do_manifesto(*dados);

@@ -3,6 +3,7 @@
 
 #include "mailstore/percurso_pastas.h"
 #include "platform/file_copier.h"
+#include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
 #include "profiles/thunderbird_program.h"
 
@@ -81,6 +82,19 @@ void CopyWorker::run() {
         }
         if (copiar_pasta(source_dir, target_dir, QStringLiteral("."), true) == Passo::Terminou)
             return;
+        if (!_resultado.arquivos_nao_copiados.isEmpty()) {
+            if (is_cancelled()) {
+                terminar(false, CODIGO_CANCELADO_PELO_USUARIO);
+                return;
+            }
+            terminar(false,
+                     QStringLiteral("The copy is incomplete: %1 file(s) couldn't be read and were left out "
+                                    "(they are listed in the log with the reason). The copy was kept, but it is "
+                                    "not a complete backup.")
+                         .arg(_resultado.arquivos_nao_copiados.size()),
+                     true);
+            return;
+        }
         if (!_resultado.pastas_nao_lidas.isEmpty()) {
             // An incomplete copy is only kept for a user who didn't ask to void it.
             if (is_cancelled()) {
@@ -151,7 +165,8 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString &origem, const QString 
         }
         if (eh_arquivo_trava_perfil(nome))
             continue;
-        if (copiar_arquivo(juntar(origem, nome), juntar(destino, nome), nome) == Passo::Terminou)
+        if (copiar_arquivo(juntar(origem, nome), juntar(destino, nome), nome,
+                           raiz ? nome : relativo + QLatin1Char('/') + nome) == Passo::Terminou)
             return Passo::Terminou;
     }
     const auto rel_de = [&](const QString &nome) { return raiz ? nome : relativo + QLatin1Char('/') + nome; };
@@ -185,7 +200,9 @@ CopyWorker::Passo CopyWorker::copiar_pasta(const QString &origem, const QString 
     return Passo::Continua;
 }
 
-CopyWorker::Passo CopyWorker::copiar_arquivo(const QString &origem, const QString &destino, const QString &nome) {
+CopyWorker::Passo CopyWorker::copiar_arquivo(const QString &origem, const QString &destino, const QString &nome_real,
+                                             const QString &relativo) {
+    const QString nome = platform::nome_para_exibir(nome_real);
     int tentativas_bloqueio = 0;
     bool ja_avisou_esse_arquivo = false;
     for (;;) {
@@ -198,6 +215,15 @@ CopyWorker::Passo CopyWorker::copiar_arquivo(const QString &origem, const QStrin
         if (r.ok) {
             _contagem.bytes += r.bytes;
             _contagem.arquivos += 1;
+            return Passo::Continua;
+        }
+        if (!r.bloqueado) {
+            // Only a lock passes with time: any other failure is told at once, and the copy goes on.
+            const QString rel = QDir::toNativeSeparators(platform::nome_para_exibir(relativo));
+            const QString causa = r.erro.isEmpty() ? QStringLiteral("it could not be read") : r.erro;
+            _resultado.arquivos_nao_copiados << rel + QStringLiteral(" (") + causa + QLatin1Char(')');
+            Q_EMIT progress_signal(QStringLiteral("\n❌ Couldn't copy the file '") + rel + QStringLiteral("': ") +
+                                   causa + QStringLiteral(" -- it was left out of the copy.\n"));
             return Passo::Continua;
         }
         tentativas_bloqueio += 1;

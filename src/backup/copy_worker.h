@@ -51,7 +51,8 @@ protected:
 private:
     enum class Passo { Continua, Terminou };
     Passo copiar_pasta(const QString &origem, const QString &destino, const QString &relativo, bool raiz);
-    Passo copiar_arquivo(const QString &origem, const QString &destino, const QString &nome);
+    // `relativo`: the file's path below the source, for the list of what was not copied.
+    Passo copiar_arquivo(const QString &origem, const QString &destino, const QString &nome, const QString &relativo);
     // Counts travel with a finished or an incomplete copy, never after a stop or a failure.
     void terminar(bool success, const QString &message, bool com_contagem = false);
 

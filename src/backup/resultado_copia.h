@@ -32,11 +32,17 @@ struct ResultadoCopia {
     QStringList pastas_nao_lidas;
     // Entries left out because they are not plain files or folders (links, pipes, sockets, devices).
     int itens_pulados = 0;
+    // Files that could not be read for a reason other than a lock ("relative path (cause)"): the rest
+    // was copied, but the copy is incomplete.
+    QStringList arquivos_nao_copiados;
 
     bool cancelado() const { return !success && message == CODIGO_CANCELADO_PELO_USUARIO; }
     // The walk ended with folders left out: the only failure that carries the counts. A stop or a failure
     // after an unreadable folder is a stop or a failure, never an incomplete copy.
-    bool incompleto() const { return !success && copied_bytes.has_value() && !pastas_nao_lidas.isEmpty(); }
+    bool incompleto() const {
+        return !success && copied_bytes.has_value() &&
+               (!pastas_nao_lidas.isEmpty() || !arquivos_nao_copiados.isEmpty());
+    }
 };
 
 Q_DECLARE_METATYPE(ResultadoCopia)

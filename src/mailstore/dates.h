@@ -28,13 +28,13 @@ struct DataEmail {
     QDateTime sem_fuso() const { return QDateTime(data, hora, Qt::UTC); }
 };
 
-// How a two-digit year YY reads: 20YY below the pivot, 19YY from it on.
-inline constexpr int PIVO_ANO_PADRAO = 50;
-// The pivot of the POSIX strptime rule (69 to 99 are 19YY, 00 to 68 are 20YY).
+// How a two-digit year YY reads: 20YY below the pivot, 19YY from it on. One rule for
+// every reader (filing, search, slimming, duplicates, sizes), the one Thunderbird and
+// the POSIX strptime use: 00 to 68 are 20YY, 69 to 99 are 19YY.
 inline constexpr int PIVO_ANO_POSIX = 69;
 
 struct OpcoesDataRfc2822 {
-    int pivo_ano_dois_digitos = PIVO_ANO_PADRAO;
+    int pivo_ano_dois_digitos = PIVO_ANO_POSIX;
 };
 
 // The dates the program holds: years 1 to 9999. Every text it writes has a

@@ -422,10 +422,38 @@ bool LeitorMensagensMbox::ler_bloco() {
     _buffer.resize(antes + qsizetype(n));
     if (n == 0) {
         _scanner.finalizar(_inicios);
+        if (_cortando && _proximo_inicio < _inicios.size())
+            descartar_ate(_inicios[_proximo_inicio]);
         return false;
     }
     _scanner.alimentar(_buffer.constData() + antes, qsizetype(n), _inicios);
+    if (_limite_mensagem > 0) {
+        const bool fim_conhecido = _proximo_inicio < _inicios.size();
+        const qint64 pendente_antes = _scanner.candidato_pendente();
+        if (!_cortando && !fim_conhecido && qint64(_buffer.size()) > _limite_mensagem &&
+            (pendente_antes < 0 || pendente_antes >= _base_buffer + _limite_mensagem)) {
+            // The message being assembled (the whole buffer, from _inicio_atual) is past the
+            // limit, and no "From " line inside the part kept is still waiting for its decision.
+            _cortando = true;
+            _retomada = _base_buffer + _limite_mensagem;
+        }
+        if (_cortando) {
+            // Keep what may still begin the next message: a start found, or a "From " line
+            // not yet decided.
+            const qint64 pendente = _scanner.candidato_pendente();
+            descartar_ate(fim_conhecido   ? _inicios[_proximo_inicio]
+                          : pendente >= 0 ? pendente
+                                          : _scanner.bytes_lidos());
+        }
+    }
     return true;
+}
+
+void LeitorMensagensMbox::descartar_ate(qint64 ate) {
+    if (ate <= _retomada)
+        return;
+    _buffer.remove(qsizetype(_limite_mensagem), qsizetype(ate - _retomada));
+    _retomada = ate;
 }
 
 bool LeitorMensagensMbox::proxima(MensagemMbox &saida, bool incluir_branca) {
@@ -456,7 +484,15 @@ bool LeitorMensagensMbox::proxima(MensagemMbox &saida, bool incluir_branca) {
                 return false;
             }
             const FaixaMensagem faixa{_inicio_atual, fim};
-            const QByteArrayView bytes(_buffer.constData() + (_inicio_atual - _base_buffer), faixa.tamanho());
+            const bool cortada = _cortando;
+            const QByteArrayView bytes =
+                cortada ? QByteArrayView(_buffer.constData(), qsizetype(_limite_mensagem))
+                        : QByteArrayView(_buffer.constData() + (_inicio_atual - _base_buffer), faixa.tamanho());
+            if (cortada) {
+                // The next message starts right after the kept first bytes.
+                _cortando = false;
+                _base_buffer = fim - _limite_mensagem;
+            }
             _inicio_atual = fim;
             qsizetype numero = -1;
             if (_primeira && eh_em_branco(bytes)) {
@@ -470,6 +506,7 @@ bool LeitorMensagensMbox::proxima(MensagemMbox &saida, bool incluir_branca) {
             saida.faixa = faixa;
             saida.numero = numero;
             saida.bytes = bytes;
+            saida.cortada = cortada;
             return true;
         }
         if (_deve_parar && _deve_parar()) {

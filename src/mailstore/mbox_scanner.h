@@ -148,6 +148,9 @@ struct MensagemMbox {
     FaixaMensagem faixa;
     qsizetype numero = -1; // its number (NumeracaoMensagensMbox); -1 for a blank first range
     QByteArrayView bytes;  // the range's bytes, valid until the next call to the reader
+    // The message was longer than the reader's limit: `bytes` holds only its first bytes
+    // (the limit), the range is still the whole message.
+    bool cortada = false;
 };
 
 // Reads a file in large blocks and hands out its messages in file order, each
@@ -166,6 +169,10 @@ public:
     // is -1). False at the end of the file or after a stop.
     bool proxima(MensagemMbox &saida, bool incluir_branca = false);
     bool parado() const { return _parado; }
+    // Holds at most this many bytes of one message (0: no limit); a longer one is handed
+    // out cut (MensagemMbox::cortada), the rest of it read past and dropped, so memory
+    // stays one block plus the limit whatever a message's size.
+    void limitar_mensagem(qint64 bytes) { _limite_mensagem = bytes; }
     qint64 bytes_lidos() const { return _scanner.bytes_lidos(); }
 
 private:
@@ -191,6 +198,12 @@ private:
     qint64 _inicio_atual = 0; // start of the message being assembled
     qsizetype _proximo_numero = 0;
     bool _primeira = true;
+    // While the message being assembled is past the limit, the buffer holds its first
+    // _limite_mensagem bytes, then the file's bytes from _retomada on.
+    qint64 _limite_mensagem = 0;
+    bool _cortando = false;
+    qint64 _retomada = 0;
+    void descartar_ate(qint64 ate);
 };
 
 // Calls `fn` for every message in file order (blank first range skipped). `fn`

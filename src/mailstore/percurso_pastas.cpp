@@ -3,6 +3,7 @@
 #include "mailstore/naming.h"
 #include "platform/file_copier.h"
 #include "platform/file_identity.h"
+#include "platform/file_ops.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -56,13 +57,14 @@ ListagemPastaPerfil listar_pasta_perfil(const QString &pasta) {
     for (const QString &nome : l.links_arquivo) {
         if (temporario(nome))
             continue;
-        const QFileInfo alvo(juntar(pasta, nome)); // follows the link
-        if (!alvo.exists()) {
+        // Follows the link, by the name's own bytes (it may not be UTF-8).
+        const platform::EstadoArquivo alvo = platform::estado_arquivo(juntar(pasta, nome));
+        if (!alvo.existe) {
             r.pendentes << nome;
-        } else if (alvo.isFile()) {
+        } else if (alvo.eh_arquivo) {
             r.arquivos << nome;
             r.links << nome;
-        } else if (alvo.isDir()) {
+        } else if (QFileInfo(juntar(pasta, nome)).isDir()) {
             r.pastas << nome;
             r.links << nome;
         } else {

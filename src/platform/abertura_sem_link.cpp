@@ -1,6 +1,7 @@
 #include "platform/abertura_sem_link.h"
 
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +58,7 @@ std::optional<EntradaVista> ver_arquivo_regular_sem_link(const QString &caminho,
     return v;
 #else
     struct stat st;
-    if (::lstat(QFile::encodeName(caminho).constData(), &st) != 0)
+    if (::lstat(bytes_de_nome(caminho).constData(), &st) != 0)
         return falhar(texto_de(errno));
     if (S_ISLNK(st.st_mode))
         return falhar(QStringLiteral("a link, not a stored copy"));
@@ -86,7 +87,7 @@ bool abrir_arquivo_regular_sem_link(QFile &f, QIODevice::OpenMode modo, EntradaV
     return true;
 #else
     // The entry itself, a final link refused by the kernel; O_NONBLOCK so a pipe never waits.
-    const int fd = ::open(QFile::encodeName(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(bytes_de_nome(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
         return falhar(e == ELOOP ? QStringLiteral("a link, not a stored copy") : texto_de(e));
@@ -97,6 +98,19 @@ bool abrir_arquivo_regular_sem_link(QFile &f, QIODevice::OpenMode modo, EntradaV
     if (!lido || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return falhar(lido ? TEXTO_NAO_REGULAR : texto_de(e_lido));
+    }
+    if (tem_bytes_nao_utf8(f.fileName())) {
+        // Qt cannot open such a name: the file opened here is the one handed over.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (!f.open(fd, QIODevice::ReadOnly | modo, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return falhar(f.errorString());
+        }
+        if (visto)
+            *visto = de_stat(st);
+        return true;
     }
     // The ordinary open keeps the file's name for the callers; it must reach that same file.
     if (!f.open(QIODevice::ReadOnly | modo)) {

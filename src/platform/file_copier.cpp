@@ -1,5 +1,7 @@
 #include "platform/file_copier.h"
 
+#include "platform/nomes_nativos.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,15 @@ namespace platform {
 ListagemPasta listar_pasta_real(const QString &pasta);
 
 namespace {
+
+// A path for std::filesystem: on Linux its very bytes, so a name that is not UTF-8 is no error.
+std::filesystem::path caminho_fs(const QString &caminho) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(caminho.toStdU16String());
+#else
+    return std::filesystem::path(bytes_de_nome(caminho).toStdString());
+#endif
+}
 
 class CopiadorNativo final : public FileCopier {
 public:
@@ -211,8 +222,8 @@ ListagemPasta listar_pasta_real(const QString &pasta) {
 #else
 
 ResultadoCopiaArquivo copiar_arquivo_nativo(const QString &origem, const QString &destino) {
-    const QByteArray o = QFile::encodeName(origem);
-    const QByteArray d = QFile::encodeName(destino);
+    const QByteArray o = bytes_de_nome(origem);
+    const QByteArray d = bytes_de_nome(destino);
     // O_NONBLOCK: a FIFO must fail, not hang the copy.
     Fd in(::open(o.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.fd < 0)
@@ -256,7 +267,7 @@ ResultadoCopiaArquivo copiar_arquivo_nativo(const QString &origem, const QString
 
 ListagemPasta listar_pasta_real(const QString &pasta) {
     ListagemPasta l;
-    const QByteArray caminho = QFile::encodeName(pasta);
+    const QByteArray caminho = bytes_de_nome(pasta);
     DIR *dir = ::opendir(caminho.constData());
     if (!dir) {
         l.erro = texto_errno(errno);
@@ -279,12 +290,12 @@ ListagemPasta listar_pasta_real(const QString &pasta) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        const QString nome = QFile::decodeName(n);
+        const QString nome = nome_de_bytes(n); // every byte kept: any name can be opened again
         unsigned char tipo = e->d_type;
         if (tipo == DT_UNKNOWN) {
             struct stat st;
             if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                tipo = S_ISDIR(st.st_mode)   ? DT_DIR
+                tipo = S_ISDIR(st.st_mode) ? DT_DIR
                        : S_ISLNK(st.st_mode) ? DT_LNK
                        : S_ISREG(st.st_mode) ? DT_REG
                                              : DT_FIFO;
@@ -312,7 +323,7 @@ ListagemPasta listar_pasta_real(const QString &pasta) {
 CriacaoPasta criar_pasta(const QString &pasta) {
     CriacaoPasta c;
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::path(pasta.toStdU16String()).lexically_normal();
+    const std::filesystem::path p = caminho_fs(pasta).lexically_normal();
     // create_directories reports whether it created the last element itself.
     c.criada = std::filesystem::create_directories(p, ec);
     if (ec) {
@@ -330,7 +341,7 @@ CriacaoPasta criar_pasta(const QString &pasta) {
 
 TipoEntrada tipo_entrada(const QString &caminho) {
     std::error_code ec;
-    const auto st = std::filesystem::symlink_status(std::filesystem::path(caminho.toStdU16String()), ec);
+    const auto st = std::filesystem::symlink_status(caminho_fs(caminho), ec);
     if (ec)
         return TipoEntrada::Nada;
     switch (st.type()) {
@@ -350,7 +361,7 @@ TipoEntrada tipo_entrada(const QString &caminho) {
 
 qint64 tamanho_arquivo(const QString &caminho, QString *erro) {
     std::error_code ec;
-    const auto n = std::filesystem::file_size(std::filesystem::path(caminho.toStdU16String()), ec);
+    const auto n = std::filesystem::file_size(caminho_fs(caminho), ec);
     if (ec) {
         if (erro)
             *erro = QString::fromLocal8Bit(ec.message().c_str());
@@ -382,7 +393,7 @@ bool arquivo_trava_em_uso(const QString &caminho) {
     CloseHandle(h);
     return false;
 #else
-    Fd fd(::open(QFile::encodeName(caminho).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(::open(bytes_de_nome(caminho).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.fd < 0)
         return errno == EACCES || errno == EPERM;
     struct flock fl {};
@@ -398,7 +409,7 @@ bool arquivo_trava_em_uso(const QString &caminho) {
 
 bool remover_arvore(const QString &pasta, QString *erro) {
     std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(pasta.toStdU16String()), ec);
+    std::filesystem::remove_all(caminho_fs(pasta), ec);
     if (ec) {
         if (erro)
             *erro = QString::fromLocal8Bit(ec.message().c_str());

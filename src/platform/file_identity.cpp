@@ -1,5 +1,7 @@
 #include "platform/file_identity.h"
 
+#include "platform/nomes_nativos.h"
+
 #include <QFile>
 #include <QMutex>
 
@@ -43,7 +45,7 @@ std::optional<IdentidadeArquivo> identidade_lida(const QString &caminho) {
                              (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
 #else
     struct stat st;
-    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0)
+    if (::stat(bytes_de_nome(caminho).constData(), &st) != 0)
         return std::nullopt;
     return IdentidadeArquivo{quint64(st.st_dev), quint64(st.st_ino)};
 #endif

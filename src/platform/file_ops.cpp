@@ -1,4 +1,5 @@
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include "platform/process_table.h"
 
@@ -143,7 +144,7 @@ EstadoArquivo estado_arquivo(const QString &caminho) {
         return e;
 #ifndef Q_OS_WIN
     struct stat st;
-    const QByteArray nativo = QFile::encodeName(caminho);
+    const QByteArray nativo = bytes_de_nome(caminho);
     if (::stat(nativo.constData(), &st) != 0)
         return e;
     e.existe = true;
@@ -334,7 +335,7 @@ bool abrir_arquivo_regular(QFile &f, QIODevice::OpenMode modo, QString *erro, bo
     return true;
 #else
     // A look first, with O_NONBLOCK: a pipe without a writer must be refused, not waited on.
-    const int fd = ::open(QFile::encodeName(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(bytes_de_nome(f.fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
         if (permissao)
@@ -344,6 +345,16 @@ bool abrir_arquivo_regular(QFile &f, QIODevice::OpenMode modo, QString *erro, bo
     struct stat st;
     const bool visto = ::fstat(fd, &st) == 0;
     const int e_visto = errno;
+    if (visto && S_ISREG(st.st_mode) && tem_bytes_nao_utf8(f.fileName()) && !(modo & QIODevice::WriteOnly)) {
+        // A name that is not UTF-8, which Qt cannot open by name: the file looked at is the one read.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (f.open(fd, QIODevice::ReadOnly | modo, QFileDevice::AutoCloseHandle))
+            return true;
+        ::close(fd);
+        return falhar(f.errorString());
+    }
     ::close(fd);
     if (!visto)
         return falhar(texto_errno(e_visto));

@@ -1,6 +1,7 @@
 #include "profiles/local_folders_paths.h"
 
 #include "mailstore/naming.h"
+#include "platform/nomes_nativos.h"
 
 #include <QFileInfo>
 
@@ -97,9 +98,10 @@ QString descrever_pasta_thunderbird(const QString &caminho, const QString &separ
             c.chop(4);
         partes.append(traduzir_nome_padrao(c));
     }
+    // A name that is not UTF-8 is shown with a replacement character for each odd byte.
     const QString r = partes.join(separador);
     if (!r.isEmpty())
-        return r;
+        return platform::nome_para_exibir(r);
     const qsizetype i = std::max(caminho.lastIndexOf(u'\\'), caminho.lastIndexOf(u'/'));
-    return traduzir_nome_padrao(i < 0 ? caminho : caminho.mid(i + 1));
+    return platform::nome_para_exibir(traduzir_nome_padrao(i < 0 ? caminho : caminho.mid(i + 1)));
 }

@@ -1,10 +1,12 @@
 #include "profiles/prefs_js.h"
 
+#include "platform/leitura_texto.h"
 #include "profiles/mapa_ordenado.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace prefs {
 
@@ -49,25 +51,30 @@ const QRegularExpression &padrao_pasta_servidor() {
     return re;
 }
 
-bool ler_linhas(const QString &caminho_prefs, const std::function<bool(const QString &)> &linha) {
-    QFile f(caminho_prefs);
-    if (!f.open(QIODevice::ReadOnly))
+bool ler_linhas(const QString &caminho_prefs, const std::function<bool(const QString &)> &linha, QString *erro) {
+    const platform::LeituraTexto lido = platform::ler_arquivo_texto(caminho_prefs, platform::LIMITE_PREFS_JS);
+    if (!lido || lido.ausente) {
+        if (erro)
+            *erro = lido.ausente ? QStringLiteral("'%1' does not exist.").arg(QDir::toNativeSeparators(caminho_prefs))
+                                 : lido.erro;
         return false;
-    while (!f.atEnd()) {
-        const QByteArray bruta = f.readLine();
-        if (f.error() != QFileDevice::NoError)
-            return false;
-        // Universal line ends: a lone CR also ends a line.
-        for (QByteArray parte : bruta.split('\r')) {
-            if (parte.endsWith('\n'))
-                parte.chop(1);
-            QString texto = QString::fromUtf8(parte);
-            texto.remove(QChar::ReplacementCharacter); // undecodable bytes are dropped
-            if (!linha(texto))
-                return true;
-        }
     }
-    return f.error() == QFileDevice::NoError;
+    // Universal line ends: "\r\n", "\n" and a lone "\r" each end a line.
+    const QByteArray &b = lido.bytes;
+    qsizetype inicio = 0;
+    while (inicio < b.size()) {
+        qsizetype fim = inicio;
+        while (fim < b.size() && b[fim] != '\n' && b[fim] != '\r')
+            ++fim;
+        QString texto = QString::fromUtf8(b.constData() + inicio, fim - inicio);
+        texto.remove(QChar::ReplacementCharacter); // undecodable bytes are dropped
+        if (!linha(texto))
+            return true;
+        if (fim < b.size() && b[fim] == '\r' && fim + 1 < b.size() && b[fim + 1] == '\n')
+            ++fim;
+        inicio = fim + 1;
+    }
+    return true;
 }
 
 QStringList dividir_lista(const QString &valor) {
@@ -117,10 +124,13 @@ QStringList obter_ordem_contas_prefs(const QString &pasta_perfil) {
     if (lista_gerenciador)
         lista = *lista_gerenciador;
     QStringList r;
+    QSet<QString> vistos; // a list lookup per account would make a long list quadratic
     for (const QString &conta : lista) {
         const QString servidor = conta_para_servidor.valor(conta);
-        if (!servidor.isEmpty() && !r.contains(servidor))
+        if (!servidor.isEmpty() && !vistos.contains(servidor)) {
+            vistos.insert(servidor);
             r.append(servidor);
+        }
     }
     return r;
 }

@@ -23,8 +23,10 @@ const QRegularExpression &padrao_config_identidade();  // groups: identity id, "
 const QRegularExpression &padrao_pasta_servidor();
 
 // Calls `linha` for every line of the file in order until it returns false.
-// False when the file cannot be opened or read.
-bool ler_linhas(const QString &caminho_prefs, const std::function<bool(const QString &)> &linha);
+// False when the file cannot be read (missing, not a regular file, larger than any
+// prefs.js), with the reason naming the file in `erro`.
+bool ler_linhas(const QString &caminho_prefs, const std::function<bool(const QString &)> &linha,
+                QString *erro = nullptr);
 
 // A comma-separated list split, pieces trimmed, empty pieces dropped.
 QStringList dividir_lista(const QString &valor);

@@ -1,5 +1,6 @@
 #include "profiles/profiles_ini.h"
 
+#include "platform/leitura_texto.h"
 #include "platform/thunderbird_locations.h"
 #include "platform/winpath.h"
 
@@ -55,17 +56,21 @@ std::optional<QList<SecaoIni>> analisar_ini(const QString &texto_bruto) {
     return secoes;
 }
 
-std::optional<QList<SecaoIni>> ler_arquivo_ini(const QString &caminho) {
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
+std::optional<QList<SecaoIni>> ler_arquivo_ini(const QString &caminho, QString *erro) {
+    const platform::LeituraTexto lido = platform::ler_arquivo_texto(caminho, platform::LIMITE_PROFILES_INI);
+    if (!lido || lido.ausente) {
+        if (erro)
+            *erro = lido.ausente ? QStringLiteral("'%1' does not exist.").arg(QDir::toNativeSeparators(caminho))
+                                 : lido.erro;
         return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
+    }
     QStringDecoder decodificador(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString texto = decodificador.decode(bytes);
-    if (decodificador.hasError())
+    const QString texto = decodificador.decode(lido.bytes);
+    if (decodificador.hasError()) {
+        if (erro)
+            *erro = QStringLiteral("'%1' is not UTF-8 text.").arg(QDir::toNativeSeparators(caminho));
         return std::nullopt;
+    }
     return analisar_ini(texto);
 }
 
@@ -87,9 +92,14 @@ std::optional<QString> localizar_profiles_ini() {
 }
 
 QList<PerfilIni> listar_perfis_de_ini(const QString &caminho_ini) {
-    const std::optional<QList<SecaoIni>> secoes = ler_arquivo_ini(caminho_ini);
-    if (!secoes)
+    QString erro;
+    const std::optional<QList<SecaoIni>> secoes = ler_arquivo_ini(caminho_ini, &erro);
+    if (!secoes) {
+        // The profiles are then found by the drive scan; the reason goes to the terminal.
+        if (!erro.isEmpty())
+            qWarning("%s", qUtf8Printable(erro));
         return {};
+    }
     const winpath::Estilo estilo = winpath::estilo_host();
     const QString pasta_ini = winpath::pai(QDir::toNativeSeparators(caminho_ini), estilo);
 

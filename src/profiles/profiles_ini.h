@@ -34,7 +34,7 @@ std::optional<QList<SecaoIni>> analisar_ini(const QString &texto);
 
 // Reads a file as strict UTF-8 and parses it; no value when it cannot be read,
 // is not valid UTF-8 or does not parse.
-std::optional<QList<SecaoIni>> ler_arquivo_ini(const QString &caminho);
+std::optional<QList<SecaoIni>> ler_arquivo_ini(const QString &caminho, QString *erro = nullptr);
 
 // The folder of a profile entry: a relative "Path" joined to the folder that
 // holds profiles.ini (an absolute value stands for itself), an absolute entry

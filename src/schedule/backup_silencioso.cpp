@@ -62,6 +62,12 @@ void Execucao::copiar_arquivo(const QString &origem, const QString &destino, con
             _total += r.bytes;
             return;
         }
+        if (!r.bloqueado) {
+            // Only a lock passes with time: any other failure is told at once.
+            ++_nao_copiados;
+            log(QStringLiteral("WARNING: it wasn't possible to copy '%1': %2.").arg(nome, r.erro));
+            return;
+        }
         QThread::msleep(ulong(qMax(0, _o.pausa_ms)));
     }
     ++_nao_copiados;
@@ -126,9 +132,14 @@ void Execucao::copiar_pasta(const QString &origem, const QString &destino, const
 int Execucao::executar() {
     log(QStringLiteral("--- Starting scheduled backup ---"));
     std::optional<ConfigAgendamento> config;
+    QString erro_config;
     try {
-        config = carregar_config_agendamento();
+        config = carregar_config_agendamento(&erro_config);
     } catch (...) {
+        return 1;
+    }
+    if (!erro_config.isEmpty()) {
+        log(QStringLiteral("ERROR: ") + erro_config);
         return 1;
     }
     if (!config || config->vazio()) {

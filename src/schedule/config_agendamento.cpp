@@ -3,6 +3,7 @@
 #include "platform/arquivo_inteiro.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/leitura_texto.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,16 +130,18 @@ QString get_arquivo_config_agendamento() {
     return QDir(get_secure_base_dir()).filePath(QString::fromLatin1(NOME_ARQUIVO_CONFIG_AGENDAMENTO));
 }
 
-std::optional<ConfigAgendamento> carregar_config_agendamento() {
+std::optional<ConfigAgendamento> carregar_config_agendamento(QString *erro) {
     const QString caminho = get_arquivo_config_agendamento();
-    QFile f(caminho);
-    if (!QFileInfo::exists(caminho) || !f.open(QIODevice::ReadOnly))
+    const platform::LeituraTexto lido = platform::ler_arquivo_texto(caminho, platform::LIMITE_CONFIG_AGENDAMENTO);
+    if (!lido) {
+        if (erro)
+            *erro = lido.erro;
         return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    }
+    if (lido.ausente)
         return std::nullopt;
     try {
-        return ConfigAgendamento::de_json(bytes);
+        return ConfigAgendamento::de_json(lido.bytes);
     } catch (...) {
         return std::nullopt;
     }

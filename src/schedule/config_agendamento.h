@@ -63,7 +63,9 @@ QString get_arquivo_config_agendamento();
 
 // The saved record, or nothing when there is none or it cannot be read.
 // Throws ErroPastaDados only when the data folder cannot be created.
-std::optional<ConfigAgendamento> carregar_config_agendamento();
+// A file that is there but cannot be read (not a regular file, too large, an I/O
+// error) also gives none, with the reason in `erro`.
+std::optional<ConfigAgendamento> carregar_config_agendamento(QString *erro = nullptr);
 
 // Replaces the file with the whole record through a temporary file; false (and
 // the reason in `erro`) when it cannot be written or encoded, the old file intact.

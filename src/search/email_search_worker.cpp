@@ -6,9 +6,12 @@
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
 #include "mailstore/percurso_pastas.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +23,7 @@ namespace {
 
 // The name as the log shows it: the display name of a standard folder, any other name unchanged.
 QString nome_exibicao(const QString &nome) {
-    return traduzir_nome_padrao(nome);
+    return platform::nome_para_exibir(traduzir_nome_padrao(nome));
 }
 
 // The last component of a path; the whole path when it has none (a root, a trailing separator).
@@ -95,6 +98,15 @@ void EmailSearchWorker::_executar() {
     total_found = 0;
     mensagens_lidas = 0;
     bytes_lidos = 0;
+    nao_lidos = 0;
+    // What could not be read is said at the end too, so a short list of results is never taken
+    // for a whole search.
+    const auto resumo = qScopeGuard([this] {
+        if (nao_lidos > 0 && !is_cancelled())
+            Q_EMIT log_signal(QStringLiteral("⚠️ The search is incomplete: %1 message(s) or file(s) could not be "
+                                             "read and were not searched (see above).")
+                                  .arg(nao_lidos));
+    });
     for (const QString &alvo : target_profiles) {
         if (is_cancelled())
             break;
@@ -146,7 +158,7 @@ void EmailSearchWorker::_percorrer_raiz(const QString &raiz, const QString &prof
             if (nome.endsWith(sufixo, Qt::CaseSensitive))
                 return;
         // A file gone or unreadable since the listing has no size and is passed over.
-        if (QFileInfo(caminho).size() <= 0)
+        if (platform::estado_arquivo(caminho).tamanho <= 0)
             return;
         Q_EMIT log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(nome) + QStringLiteral("..."));
         _processar_arquivo_busca(caminho, profile);
@@ -164,10 +176,22 @@ ResultadoSimples EmailSearchWorker::_iter_mensagens_mbox(const QString &caminho_
                                                          qint64 tamanho_bloco) {
     try {
         mailstore::LeitorMensagensMbox leitor(caminho_arquivo, tamanho_bloco, [this] { return is_cancelled(); });
+        if (limite_mensagem > 0)
+            leitor.limitar_mensagem(limite_mensagem);
         mailstore::MensagemMbox m;
         while (leitor.proxima(m)) {
             if (is_cancelled())
                 break;
+            if (m.cortada) {
+                ++nao_lidos;
+                Q_EMIT log_signal(QStringLiteral("⚠️ A message of %1 MB in '%2' (at byte %3) is larger than the "
+                                                 "search reads (%4 MB); it was skipped.")
+                                      .arg(m.faixa.tamanho() / (1024 * 1024))
+                                      .arg(QDir::toNativeSeparators(platform::nome_para_exibir(caminho_arquivo)))
+                                      .arg(m.faixa.inicio)
+                                      .arg(limite_mensagem / (1024 * 1024)));
+                continue;
+            }
             if (mailstore::eh_em_branco(m.bytes))
                 continue;
             // The bytes stay valid until the next read: wrap them without copying.
@@ -223,8 +247,14 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString &mbox_path, const
         }
         enchendo = std::make_unique<LoteEmVoo>();
     };
+    const auto nao_lido = [&](const QString &motivo) {
+        ++nao_lidos;
+        Q_EMIT log_signal(QStringLiteral("❌ '%1' could not be read to its end (%2); the messages after that point "
+                                         "were not searched.")
+                              .arg(QDir::toNativeSeparators(platform::nome_para_exibir(mbox_path)), motivo));
+    };
     try {
-        _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray &bytes) {
+        const ResultadoSimples lido = _iter_mensagens_mbox(mbox_path, [&](qint64 inicio, const QByteArray &bytes) {
             if (is_cancelled())
                 return false;
             ++mensagens_lidas;
@@ -254,9 +284,18 @@ void EmailSearchWorker::_processar_arquivo_busca(const QString &mbox_path, const
         // The pieces read before the end of the file (or before a failed read).
         despachar();
         concluir_em_voo();
-    } catch (const std::exception &) {
+        if (!lido)
+            nao_lido(lido.erro);
+        else if (_falhou_mensagem)
+            nao_lido(QStringLiteral("a message could not be read or decoded"));
+    } catch (const std::bad_alloc &) {
+        nao_lido(QStringLiteral("not enough memory"));
+    } catch (const std::exception &e) {
+        nao_lido(QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        nao_lido(QStringLiteral("unexpected error"));
     }
+    _falhou_mensagem = false;
 }
 
 std::thread EmailSearchWorker::_iniciar_ajudante(std::function<void()> trabalho) {
@@ -299,8 +338,12 @@ bool EmailSearchWorker::_concluir_lote(LoteEmVoo &lote, const QString &mbox_path
         t.join();
     lote.threads.clear();
     for (LoteEmVoo::Avaliacao &r : lote.resultados) {
-        if (is_cancelled() || r.erro)
+        if (is_cancelled())
             return false;
+        if (r.erro) {
+            _falhou_mensagem = true;
+            return false;
+        }
         if (r.achado) {
             total_found += 1;
             Q_EMIT email_found_signal(*r.achado);

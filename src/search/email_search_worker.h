@@ -36,6 +36,12 @@ public:
 
     // Block size of the file reads; the search always uses the default.
     static constexpr qint64 TAMANHO_BLOCO_PADRAO = 4 * 1024 * 1024;
+    // Largest message the search holds to test it; a larger one is skipped with a log line
+    // (held whole, a 3 GB message took 3 GB). Tests set a smaller one.
+    static constexpr qint64 LIMITE_MENSAGEM_PADRAO = 256ll * 1024 * 1024;
+    qint64 limite_mensagem = LIMITE_MENSAGEM_PADRAO;
+    // Messages and files that could not be read in this run (each told in the log).
+    int nao_lidos = 0;
 
     // Cuts one mbox file into its messages, in file order, with the mail store's
     // one boundary rule, reading it in blocks of `tamanho_bloco` bytes. Calls
@@ -45,6 +51,7 @@ public:
     // reason when the file cannot be opened or read; the pieces handed out before
     // stay handed out.
     using CallbackPeca = std::function<bool(qint64 inicio, const QByteArray &bytes)>;
+    // A message above `limite_mensagem` is not handed out: it is told in the log and counted.
     ResultadoSimples _iter_mensagens_mbox(const QString &caminho_arquivo, const CallbackPeca &peca,
                                           qint64 tamanho_bloco = TAMANHO_BLOCO_PADRAO);
 
@@ -83,6 +90,7 @@ private:
     void _trabalhar(LoteEmVoo &lote, const QString &mbox_path, const QString &profile) const;
 
     FiltrosPreparados _preparados;
+    bool _falhou_mensagem = false; // a message of the file being read could not be tested
 
 protected:
     // Threads that parse and test a batch, this one included (1 to 4).

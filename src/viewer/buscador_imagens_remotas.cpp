@@ -170,7 +170,10 @@ void BuscadorImagensRemotas::ao_terminar(QNetworkReply *r) {
         falhar(k, url, QStringLiteral("HTTP status %1").arg(status));
         return;
     }
-    const QImage img = decodificar_imagem_raster(corpo);
+    bool excedeu = false;
+    QImage img = _orcamento ? _orcamento->decodificar(corpo, &excedeu) : decodificar_imagem_raster(corpo);
+    if (excedeu)
+        img = imagem_substituta(url.fileName().isEmpty() ? url.host() : url.fileName());
     if (img.isNull()) {
         falhar(k, url, QStringLiteral("not an image"));
         return;

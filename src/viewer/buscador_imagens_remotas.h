@@ -1,4 +1,6 @@
 #pragma once
+#include "viewer/politica_recursos.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -45,6 +47,9 @@ public:
 
     // Tests may lower the caps.
     void definir_limites_para_testes(qint64 bytes_por_imagem, int imagens_por_mensagem, int tempo_limite_ms);
+    // The message's image budget (kept by the caller, outliving this object); an
+    // image past it arrives as a placeholder with its address's file name.
+    void definir_orcamento(OrcamentoImagens *orcamento) { _orcamento = orcamento; }
 
 Q_SIGNALS:
     void imagem_chegou(const QUrl &url);
@@ -64,6 +69,7 @@ private:
     int _pedidos = 0;
     bool _parado = false;
     qint64 _limite_bytes = LIMITE_BYTES_IMAGEM;
+    OrcamentoImagens *_orcamento = nullptr;
     int _limite_imagens = LIMITE_IMAGENS_POR_MENSAGEM;
     int _tempo_limite_ms = TEMPO_LIMITE_MS;
 };

@@ -22,6 +22,10 @@ void CarregadorConteudoEmailThread::run() {
             return;
         Q_EMIT imagens_cid_prontas(r.imagens_cid_por_id());
         Q_EMIT concluido(r.html);
+    } catch (const std::bad_alloc &) {
+        // Too large for the memory there is: the viewer says so instead of waiting for ever.
+        if (!is_cancelled())
+            Q_EMIT concluido(aviso_sem_memoria_html());
     } catch (...) {
         // A failed preparation leaves the viewer with its loading notice.
     }

@@ -2,6 +2,7 @@
 #include "base/worker_thread.h"
 #include "mailstore/raw_message.h"
 #include "search/found_email.h"
+#include "viewer/politica_recursos.h"
 
 #include <QHash>
 #include <QString>
@@ -18,7 +19,7 @@ public:
     ~CarregadorConteudoEmailThread() override;
 
 Q_SIGNALS:
-    void imagens_cid_prontas(const QHash<QString, QString> &imagens_cid);
+    void imagens_cid_prontas(const QHash<QString, viewer::ImagemInline> &imagens_cid);
     void concluido(const QString &body_html);
 
 protected:

@@ -11,13 +11,14 @@ CarregadorRecursosMensagem::CarregadorRecursosMensagem(QObject *parent) : QObjec
 
 CarregadorRecursosMensagem::~CarregadorRecursosMensagem() = default;
 
-void CarregadorRecursosMensagem::definir_imagens_cid(const QHash<QString, QString> &imagens_cid) {
+void CarregadorRecursosMensagem::definir_imagens_cid(const QHash<QString, ImagemInline> &imagens_cid) {
     _cid = imagens_cid;
 }
 
 BuscadorImagensRemotas *CarregadorRecursosMensagem::ativar_busca_remota() {
     if (!_buscador) {
         _buscador = new BuscadorImagensRemotas(this);
+        _buscador->definir_orcamento(&_orcamento);
         connect(_buscador, &BuscadorImagensRemotas::imagem_chegou, this, [this](const QUrl &url) {
             _imagens_remotas.insert(url.toString(), _buscador->imagem(url));
             Q_EMIT imagem_remota_chegou(url);
@@ -45,12 +46,13 @@ const QImage &imagem_ausente() {
     return img;
 }
 
-QImage decodificar_imagem_data_uri(const QUrl &url) {
-    auto d = decodificar_data_uri(url);
-    return d ? decodificar_imagem_raster(d->bytes) : QImage();
-}
-
 } // namespace
+
+QImage CarregadorRecursosMensagem::decodificar(const QByteArray &bytes, const QString &nome) {
+    bool excedeu = false;
+    const QImage img = _orcamento.decodificar(bytes, &excedeu);
+    return excedeu ? imagem_substituta(nome) : img;
+}
 
 QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl &url, bool pode_buscar) {
     if (tipo != QTextDocument::ImageResource)
@@ -60,28 +62,33 @@ QVariant CarregadorRecursosMensagem::carregar(int tipo, const QUrl &url, bool po
     case TipoEnderecoRecurso::Dados: {
         if (auto it = _decodificadas.constFind(k); it != _decodificadas.cend())
             return *it;
-        const QImage img = decodificar_imagem_data_uri(url);
+        const auto d = decodificar_data_uri(url);
+        const QImage img = d ? decodificar(d->bytes, QStringLiteral("embedded image")) : QImage();
         if (img.isNull())
             return imagem_ausente();
         _decodificadas.insert(k, img);
         return img;
     }
     case TipoEnderecoRecurso::Cid: {
-        if (auto it = _decodificadas.constFind(k); it != _decodificadas.cend())
-            return *it;
-        const QString id = limpar_content_id(url.path());
-        QString uri = _cid.value(id);
-        if (uri.isEmpty()) {
+        const QString id = limpar_content_id(url.path(QUrl::FullyDecoded));
+        auto parte = _cid.constFind(id);
+        if (parte == _cid.cend()) {
             for (auto it = _cid.cbegin(); it != _cid.cend(); ++it)
                 if (it.key().compare(id, Qt::CaseInsensitive) == 0) {
-                    uri = it.value();
+                    parte = it;
                     break;
                 }
         }
-        const QImage img = uri.isEmpty() ? QImage() : decodificar_imagem_data_uri(QUrl(uri));
+        if (parte == _cid.cend())
+            return imagem_ausente();
+        // By the part, not by the reference's text: each part is decoded once.
+        const QString chave = QStringLiteral("cid:") + parte.key();
+        if (auto it = _decodificadas.constFind(chave); it != _decodificadas.cend())
+            return *it;
+        const QImage img = decodificar(parte->bytes, parte->nome.isEmpty() ? parte.key() : parte->nome);
         if (img.isNull())
             return imagem_ausente();
-        _decodificadas.insert(k, img);
+        _decodificadas.insert(chave, img);
         return img;
     }
     case TipoEnderecoRecurso::Remoto: {

@@ -1,4 +1,6 @@
 #pragma once
+#include "viewer/politica_recursos.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -23,8 +25,9 @@ public:
     explicit CarregadorRecursosMensagem(QObject *parent = nullptr);
     ~CarregadorRecursosMensagem() override;
 
-    // The image parts of the message by cleaned Content-ID, as data URIs.
-    void definir_imagens_cid(const QHash<QString, QString> &imagens_cid);
+    // The image parts of the message by cleaned Content-ID, each kept once and decoded
+    // once, however many references name it.
+    void definir_imagens_cid(const QHash<QString, ImagemInline> &imagens_cid);
 
     // Turns on fetching of web images (the view does; renderings only read what was fetched).
     BuscadorImagensRemotas *ativar_busca_remota();
@@ -37,6 +40,9 @@ public:
     // Stops every fetch; used when the viewer closes.
     void parar();
 
+    // What is left of the message's image budget.
+    const OrcamentoImagens &orcamento() const { return _orcamento; }
+
     // Successful web images, by the address's text form.
     const QHash<QString, QImage> &image_cache() const { return _imagens_remotas; }
 
@@ -44,8 +50,11 @@ Q_SIGNALS:
     void imagem_remota_chegou(const QUrl &url);
 
 private:
-    QHash<QString, QString> _cid;          // cleaned Content-ID -> data URI
-    QHash<QString, QImage> _decodificadas; // data:/cid: images already decoded
+    QImage decodificar(const QByteArray &bytes, const QString &nome);
+
+    QHash<QString, ImagemInline> _cid;     // cleaned Content-ID -> the part
+    QHash<QString, QImage> _decodificadas; // data: URIs and Content-IDs already decoded
+    OrcamentoImagens _orcamento;           // shared by the view and every document printed from it
     QHash<QString, QImage> _imagens_remotas;
     BuscadorImagensRemotas *_buscador = nullptr;
 };

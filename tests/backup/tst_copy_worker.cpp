@@ -274,21 +274,12 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(tmp.filePath("dst/Mail/Inbox")), QByteArray("mail"));
     }
 
-    void arquivo_travado_para_sempre_ou_sumido_data() {
-        QTest::addColumn<bool>("sumir");
-        QTest::newRow("locked for good") << false;
-        QTest::newRow("vanished after listing") << true;
-    }
-    void arquivo_travado_para_sempre_ou_sumido() {
-        QFETCH(bool, sumir);
+    void arquivo_travado_para_sempre() {
         QTemporaryDir tmp;
         write_file(tmp.filePath("src/a-first.txt"), "first");
         write_file(tmp.filePath("src/Mail/Inbox"), "mail");
         CopiadorFalso fake;
-        if (sumir)
-            fake.sumir("Inbox");
-        else
-            fake.falhar("Inbox");
+        fake.falhar("Inbox");
         const Execucao e = copiar(tmp.filePath("src"), tmp.filePath("dst"));
         QCOMPARE(e.terminos, 1);
         QVERIFY(!e.resultado.success);
@@ -298,6 +289,29 @@ private Q_SLOTS:
         QCOMPARE(e.linhas_copiando("Inbox"), 60);
         QCOMPARE(e.alertas.size(), 1);
         // Nothing is deleted by the worker: what was copied before stays.
+        QCOMPARE(testsupport::read_file(tmp.filePath("dst/a-first.txt")), QByteArray("first"));
+    }
+
+    // A file gone since the listing is no lock: said once with its cause, the rest is copied,
+    // and the copy ends incomplete with the file in its list.
+    void arquivo_sumido_nao_e_trava() {
+        QTemporaryDir tmp;
+        write_file(tmp.filePath("src/a-first.txt"), "first");
+        write_file(tmp.filePath("src/Mail/Inbox"), "mail");
+        write_file(tmp.filePath("src/Mail/Sent"), "sent");
+        CopiadorFalso fake;
+        fake.sumir("Inbox");
+        const Execucao e = copiar(tmp.filePath("src"), tmp.filePath("dst"));
+        QCOMPARE(e.terminos, 1);
+        QVERIFY(!e.resultado.success);
+        QVERIFY(e.resultado.incompleto());
+        QCOMPARE(fake.tentativas("Inbox"), 1);
+        QCOMPARE(e.alertas.size(), 0);
+        QCOMPARE(e.resultado.arquivos_nao_copiados.size(), 1);
+        QVERIFY2(e.resultado.arquivos_nao_copiados[0].startsWith(QDir::toNativeSeparators("Mail/Inbox (")),
+                 qPrintable(e.resultado.arquivos_nao_copiados[0]));
+        QCOMPARE(e.resultado.copied_bytes->arquivos, 2);
+        QCOMPARE(testsupport::read_file(tmp.filePath("dst/Mail/Sent")), QByteArray("sent"));
         QCOMPARE(testsupport::read_file(tmp.filePath("dst/a-first.txt")), QByteArray("first"));
     }
 

@@ -110,7 +110,7 @@ void TstDates::parser() {
     QCOMPARE(d->deslocamento_segundos.value_or(-1), deslocamento);
 }
 
-// The years a Date with a short year stands for: 00 to 49 in this century, 50 to
+// The years a Date with a short year stands for: 00 to 68 in this century, 69 to
 // 99 in the last one, three digits from 1900 on; the weekday shown is that of the
 // year so read.
 void TstDates::ano_de_dois_digitos_data() {
@@ -121,8 +121,9 @@ void TstDates::ano_de_dois_digitos_data() {
     QTest::newRow("05") << "Sat, 5 Mar 05 10:00:00 +0000" << 2005 << "Sat, 05 Mar 2005 10:00";
     QTest::newRow("24, zone name, no weekday") << "5 Mar 24 23:30 EST" << 2024 << "Tue, 05 Mar 2024 23:30";
     QTest::newRow("49, last year read forward") << "1 Jan 49 00:00 +0000" << 2049 << "Fri, 01 Jan 2049 00:00";
-    QTest::newRow("50, first year read back") << "1 Jan 50 00:00 +0000" << 1950 << "Sun, 01 Jan 1950 00:00";
-    QTest::newRow("69") << "31 Dec 69 23:59 -0500" << 1969 << "Wed, 31 Dec 1969 23:59";
+    QTest::newRow("50") << "1 Jan 50 00:00 +0000" << 2050 << "Sat, 01 Jan 2050 00:00";
+    QTest::newRow("68, last year read forward") << "1 Jan 68 00:00 +0000" << 2068 << "Sun, 01 Jan 2068 00:00";
+    QTest::newRow("69, first year read back") << "31 Dec 69 23:59 -0500" << 1969 << "Wed, 31 Dec 1969 23:59";
     QTest::newRow("99") << "Fri, 31 Dec 99 12:00:00 GMT" << 1999 << "Fri, 31 Dec 1999 12:00";
     QTest::newRow("one digit") << "1 Jan 7 10:00 +0000" << 2007 << "Mon, 01 Jan 2007 10:00";
     QTest::newRow("three digits") << "1 Jan 104 10:00 +0000" << 2004 << "Thu, 01 Jan 2004 10:00";

@@ -1,5 +1,5 @@
-// The date parser's options: the two-digit-year pivot (the default rule stays as
-// it is for its callers) and "-0000" told apart from "+0000".
+// The date parser's options: the two-digit-year pivot (the default is the one rule,
+// 00 to 68 are 20YY) and "-0000" told apart from "+0000".
 #include "mailstore/dates.h"
 
 #include <QtTest>
@@ -19,8 +19,8 @@ void TstDatesOpcoes::pivot_data() {
     QTest::addColumn<int>("posix");
     QTest::newRow("99") << "1 Jan 99 10:00 +0000" << 1999 << 1999;
     QTest::newRow("69") << "1 Jan 69 10:00 +0000" << 1969 << 1969;
-    QTest::newRow("68") << "1 Jan 68 10:00 +0000" << 1968 << 2068;
-    QTest::newRow("50") << "1 Jan 50 10:00 +0000" << 1950 << 2050;
+    QTest::newRow("68") << "1 Jan 68 10:00 +0000" << 2068 << 2068;
+    QTest::newRow("50") << "1 Jan 50 10:00 +0000" << 2050 << 2050;
     QTest::newRow("49") << "1 Jan 49 10:00 +0000" << 2049 << 2049;
     QTest::newRow("05") << "1 Jan 05 10:00 +0000" << 2005 << 2005;
     QTest::newRow("four digits") << "1 Jan 1968 10:00 +0000" << 1968 << 1968;

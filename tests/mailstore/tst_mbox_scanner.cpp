@@ -90,6 +90,7 @@ private Q_SLOTS:
     void blocos_grandes_e_leitor();
     void confere_com_a_regra_escrita_linha_a_linha();
     void blocos_de_tamanhos_variados_contra_a_regra();
+    void leitor_com_limite_contra_a_regra();
     void trecho_em_branco_longo_antes_da_primeira();
     void numeracao_com_primeira_faixa_em_branco();
     void arquivo_vazio_e_ausente();
@@ -292,6 +293,58 @@ void TstMboxScanner::blocos_de_tamanhos_variados_contra_a_regra() {
             if (!d.isEmpty())
                 QCOMPARE(inicios, esperado);
         }
+    }
+}
+
+// With a limit on one message, every range is still found as the rule says; a message
+// up to the limit comes whole, a longer one as its first bytes only, marked cut.
+void TstMboxScanner::leitor_com_limite_contra_a_regra() {
+    const QList<QByteArray> linhas = {"From a@b Mon Jan  1 00:00:00 2024",
+                                      "From - Tue Feb 02 10:00:00 2021",
+                                      "From ",
+                                      "Subject: hello",
+                                      "From: x@y",
+                                      "\tfolded",
+                                      "",
+                                      "body text without a colon",
+                                      QByteArray(300, 'F'),
+                                      QByteArray(5000, 'x')};
+    QRandomGenerator rng(31337);
+    QTemporaryDir dir;
+    for (int caso = 0; caso < 400; ++caso) {
+        QByteArray d;
+        const int n = 1 + int(rng.bounded(80));
+        for (int k = 0; k < n; ++k) {
+            d += linhas[int(rng.bounded(qsizetype(linhas.size())))];
+            if (k + 1 < n || rng.bounded(2))
+                d += rng.bounded(3) == 0 ? "\r\n" : "\n";
+        }
+        const auto esperado = inicios_de_referencia(d);
+        const QString caminho = escrever(dir, QStringLiteral("l%1").arg(caso), d);
+        const qint64 bloco = 1 + qint64(rng.bounded(700));
+        const qint64 limite = 1 + qint64(rng.bounded(3000));
+        LeitorMensagensMbox leitor(caminho, bloco);
+        leitor.limitar_mensagem(limite);
+        MensagemMbox m;
+        std::vector<qint64> inicios;
+        qint64 fim_anterior = 0;
+        while (leitor.proxima(m, true)) {
+            inicios.push_back(m.faixa.inicio);
+            QCOMPARE(m.faixa.inicio, fim_anterior);
+            fim_anterior = m.faixa.fim;
+            const QByteArray faixa = d.mid(m.faixa.inicio, m.faixa.tamanho());
+            if (m.cortada) {
+                QVERIFY2(m.faixa.tamanho() > limite, qPrintable(QStringLiteral("case %1").arg(caso)));
+                QCOMPARE(m.bytes.toByteArray(), faixa.left(limite));
+            } else {
+                QCOMPARE(m.bytes.toByteArray(), faixa);
+                // Cut only where a "From " line inside the kept part was still undecided.
+                QVERIFY(m.faixa.tamanho() <= limite + bloco + 6000);
+            }
+        }
+        QCOMPARE(fim_anterior, qint64(d.size()));
+        if (!d.isEmpty())
+            QCOMPARE(inicios, esperado);
     }
 }
 

@@ -80,6 +80,31 @@ private Q_SLOTS:
         QCOMPARE(prefs::obter_ordem_contas_prefs(p.path), ordem);
     }
 
+    // Thousands of accounts (a profile that a tool filled) are ordered in linear time.
+    void ordem_de_muitas_contas() {
+        constexpr int N = 60000;
+        QStringList ids;
+        QByteArray texto;
+        for (int i = 1; i <= N; ++i) {
+            ids << QStringLiteral("account%1").arg(i);
+            texto +=
+                up(QStringLiteral("mail.account.account%1.server").arg(i), QStringLiteral("server%1").arg(i)).toUtf8() +
+                '\n';
+        }
+        texto += up("mail.accountmanager.accounts", ids.join(',')).toUtf8() + '\n';
+        Profile p = novo();
+        p.write_prefs_raw(texto);
+        QElapsedTimer t;
+        t.start();
+        const QStringList ordem = prefs::obter_ordem_contas_prefs(p.path);
+        const qint64 ms = t.elapsed();
+        QCOMPARE(ordem.size(), N);
+        QCOMPARE(ordem.first(), QStringLiteral("server1"));
+        QCOMPARE(ordem.last(), QStringLiteral("server%1").arg(N));
+        // Linear: well under a second; a lookup per account took tens of seconds here.
+        QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
+    }
+
     void servidor_pastas_locais_data() {
         QTest::addColumn<QStringList>("prefs");
         QTest::addColumn<QString>("esperado");

@@ -56,6 +56,7 @@ public:
     QMap<QString, int> falhas;
     QMap<QString, int> tentativas;
     QMap<QString, qint64> tamanho_falso;
+    bool por_trava = true; // false: the failures are read errors, not locks
     std::function<void(const QString &)> antes_de_copiar;
     platform::ResultadoCopiaArquivo copiar(const QString &origem, const QString &destino) override {
         const QString nome = QFileInfo(origem).fileName();
@@ -64,8 +65,11 @@ public:
             antes_de_copiar(destino);
         if (falhas.contains(nome) && (falhas[nome] < 0 || n <= falhas[nome])) {
             platform::ResultadoCopiaArquivo r;
-            r.bloqueado = true;
-            r.erro = QStringLiteral("The process cannot access the file because it is being used by another process.");
+            r.bloqueado = por_trava;
+            r.erro =
+                por_trava
+                    ? QStringLiteral("The process cannot access the file because it is being used by another process.")
+                    : QStringLiteral("Input/output error");
             return r;
         }
         platform::ResultadoCopiaArquivo r = platform::copiar_arquivo_nativo(origem, destino);
@@ -337,15 +341,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("falhas");
         QTest::addColumn<int>("tentativas");
         QTest::addColumn<bool>("copiado");
-        QTest::newRow("locked for good") << -1 << 20 << false;
-        QTest::newRow("free at the 4th attempt") << 3 << 4 << true;
-        QTest::newRow("free at the 20th attempt") << 19 << 20 << true;
+        QTest::addColumn<bool>("por_trava");
+        QTest::newRow("locked for good") << -1 << 20 << false << true;
+        QTest::newRow("free at the 4th attempt") << 3 << 4 << true << true;
+        QTest::newRow("free at the 20th attempt") << 19 << 20 << true << true;
+        // Only a lock passes with time: a read error is told at once with its cause.
+        QTest::newRow("read error, not a lock") << -1 << 1 << false << false;
     }
     void arquivo_travado() {
         QFETCH(int, falhas);
         QFETCH(int, tentativas);
         QFETCH(bool, copiado);
+        QFETCH(bool, por_trava);
         CopiadorFalho copiador;
+        copiador.por_trava = por_trava;
         copiador.falhas.insert(QStringLiteral("Inbox"), falhas);
         platform::set_file_copier_para_testes(&copiador);
         salvar_padrao();
@@ -360,7 +369,9 @@ private Q_SLOTS:
             QVERIFY(m[1].startsWith(QStringLiteral("Scheduled backup completed successfully.")));
         } else {
             QCOMPARE(m.size(), 3);
-            QCOMPARE(m[1], QStringLiteral("WARNING: it wasn't possible to copy 'Inbox' (it stayed locked)."));
+            QCOMPARE(m[1], por_trava
+                               ? QStringLiteral("WARNING: it wasn't possible to copy 'Inbox' (it stayed locked).")
+                               : QStringLiteral("WARNING: it wasn't possible to copy 'Inbox': Input/output error."));
             QVERIFY(m[2].startsWith(
                 QStringLiteral("Scheduled backup completed WITH WARNINGS: 1 file(s) not copied. Total copied: ")));
         }

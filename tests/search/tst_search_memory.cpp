@@ -6,6 +6,7 @@
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -158,6 +159,48 @@ private Q_SLOTS:
                                 .arg(crescimento / MIB)
                                 .arg(tamanho / MIB)
                                 .arg(limite / MIB)));
+    }
+
+    // A message above the search's limit is not held: it is skipped with one line naming
+    // it, the messages after it are still searched, and the end of the run says the search
+    // is incomplete. Memory stays about the limit, not the message.
+    void mensagem_acima_do_limite() {
+        const QString caminho = _dir.filePath(QStringLiteral("Inbox"));
+        gravar_grande(caminho, CABECA_TEXTO, LINHA_TEXTO, TAMANHO_GRANDE, "zebraword\n\n");
+        if (QTest::currentTestFailed())
+            return;
+        {
+            QFile f(caminho);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(testsupport::MessageBuilder(7).subject("small after").body("zebraword\n").build());
+        }
+        if (!zerar_pico())
+            QSKIP("this system cannot restart the peak-memory measure");
+        const qint64 antes = status_bytes("VmRSS:");
+        EmailSearchWorker w({caminho}, corpo("zebraword"));
+        w.limite_mensagem = 8 * MIB;
+        QStringList logs, achados;
+        connect(
+            &w, &EmailSearchWorker::email_found_signal, &w,
+            [&](const FoundEmail &e) { achados << e.email_data.subject; }, Qt::DirectConnection);
+        connect(
+            &w, &EmailSearchWorker::log_signal, &w, [&](const QString &t) { logs << t; }, Qt::DirectConnection);
+        w.start();
+        QVERIFY(w.wait(30000));
+        const qint64 pico = status_bytes("VmHWM:");
+        QFile::remove(caminho);
+        QCOMPARE(achados, QStringList{"small after"});
+        QCOMPARE(w.nao_lidos, 1);
+        const QString todos = logs.join('\n');
+        QCOMPARE(todos.count(QStringLiteral("is larger than the search reads (8 MB); it was skipped")), 1);
+        QVERIFY2(todos.contains(QStringLiteral("(at byte 0)")) && todos.contains(QDir::toNativeSeparators(caminho)),
+                 qPrintable(todos));
+        QVERIFY2(logs.last().startsWith(QStringLiteral("⚠️ The search is incomplete: 1 ")),
+                 qPrintable(logs.last()));
+        const qint64 crescimento = pico - antes;
+        qInfo("peak grew by %lld MiB for a %lld MiB message past an 8 MiB limit", crescimento / MIB,
+              TAMANHO_GRANDE / MIB);
+        QVERIFY2(crescimento <= 56 * MIB, qPrintable(QString::number(crescimento / MIB)));
     }
 
     // The text in pieces is the text whole, whatever the piece size and the charset:

@@ -85,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(decodificar_imagem_raster("<?xml version=\"1.0\"?>" + svg).isNull());
 
         CarregadorRecursosMensagem carregador;
-        carregador.definir_imagens_cid({{QStringLiteral("s@x"), montar_data_uri("image/svg+xml", svg)}});
+        carregador.definir_imagens_cid({{QStringLiteral("s@x"), ImagemInline{"image/svg+xml", svg, "s.svg"}}});
         for (const QString &src :
              {montar_data_uri("image/svg+xml", svg), montar_data_uri("image/png", svg), QStringLiteral("cid:s@x")}) {
             const QVariant v = carregador.carregar(QTextDocument::ImageResource, QUrl(src), false);

@@ -1,13 +1,16 @@
 // The body as the viewer shows it: which part is chosen, how plain text is
-// escaped, how inline images are embedded, and that web images are left to the view.
+// escaped, how inline images are referenced and served, and that web images are left to the view.
 #include "support/test_env.h"
 #include "viewer/carregador_conteudo_email_thread.h"
+#include "viewer/carregador_recursos.h"
 #include "viewer/politica_recursos.h"
 #include "viewer/preparacao_corpo.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace viewer;
 
@@ -39,10 +42,6 @@ QByteArray multipart(const QByteArray &subtipo, const QList<Parte> &partes) {
 Parte imagem(const QByteArray &content_id, const QByteArray &bytes, const QByteArray &tipo = "image/png") {
     return {"Content-Type: " + tipo + "\nContent-Transfer-Encoding: base64\nContent-ID: " + content_id + "\n",
             bytes.toBase64()};
-}
-
-QString uri(const QByteArray &bytes, const QString &tipo = QStringLiteral("image/png")) {
-    return montar_data_uri(tipo, bytes);
 }
 
 // A message's HTML comes back parsed and written out again as a document.
@@ -114,49 +113,127 @@ private Q_SLOTS:
         QCOMPARE(process_email_html_content(com_mensagem ? &msg : nullptr, corpo_registro), esperado);
     }
 
+    // Each matched reference is rewritten to the part's own id; the part is served,
+    // once, by the resource loader: `servidas` holds, for each src="cid:..." of the
+    // result in order, the colour of the image the loader gives ("none": no image).
     void imagens_inline_data() {
         QTest::addColumn<QByteArray>("mensagem");
         QTest::addColumn<QString>("esperado");
+        QTest::addColumn<QStringList>("servidas");
         const QByteArray vermelho = png(Qt::red), azul = png(Qt::blue);
+        const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAAD/AAAAACwAAAAAAQABAAACAkQBADs="); // 1x1 green
 
         QTest::newRow("brackets, other case, single quotes")
             << multipart("related",
                          {{"Content-Type: text/html\n", "<img SRC='CID:Logo@Site'>"}, imagem("<logo@site>", vermelho)})
-            << doc("<img src=\"" + uri(vermelho) + "\">");
+            << doc("<img src=\"cid:logo@site\">") << QStringList{"#ff0000"};
         // Read as a browser reads it: the quoted value never ends, so neither does the tag.
         QTest::newRow("mixed quotes") << multipart("related", {{"Content-Type: text/html\n", "<img src=\"cid:a@b'>"},
                                                                imagem("<a@b>", vermelho)})
-                                      << doc("");
+                                      << doc("") << QStringList{};
         QTest::newRow("special characters match only themselves")
             << multipart("related",
                          {{"Content-Type: text/html\n", "<img src=\"cid:a.1+(x)\"><img src=\"cid:aX1+(x)\">"},
                           imagem("<a.1+(x)>", vermelho)})
-            << doc("<img src=\"" + uri(vermelho) + "\"><img src=\"cid:aX1+(x)\">");
+            << doc("<img src=\"cid:a.1+(x)\"><img src=\"cid:aX1+(x)\">") << QStringList{"#ff0000", "none"};
+        QTest::newRow("characters a URL would take apart")
+            << multipart("related",
+                         {{"Content-Type: text/html\n", "<img src=\"cid:p#1 ?x%\">"}, imagem("<p#1 ?x%>", azul)})
+            << doc("<img src=\"cid:p%231%20%3Fx%25\">") << QStringList{"#0000ff"};
         QTest::newRow("same id twice: the later image")
             << multipart(
                    "related",
                    {{"Content-Type: text/html\n", "<img src=\"cid:d\">"}, imagem("<d>", vermelho), imagem("<d>", azul)})
-            << doc("<img src=\"" + uri(azul) + "\">");
+            << doc("<img src=\"cid:d\">") << QStringList{"#0000ff"};
         QTest::newRow("unknown id and unused part stay")
             << multipart("related",
                          {{"Content-Type: text/html\n", "<img src=\"cid:nobody\">"}, imagem("<unused>", vermelho)})
-            << doc("<img src=\"cid:nobody\">");
+            << doc("<img src=\"cid:nobody\">") << QStringList{"none"};
         QTest::newRow("blanks around =, and data-src")
-            << multipart("related", {{"Content-Type: text/html\n", "<img src = \"cid:k\"><img data-src=\"cid:k\">"},
+            << multipart("related", {{"Content-Type: text/html\n", "<img src = \"cid:K\"><img data-src=\"cid:k\">"},
                                      imagem("<k>", vermelho)})
-            << doc("<img src=\"" + uri(vermelho) + "\"><img data-src=\"" + uri(vermelho) + "\">");
+            << doc("<img src=\"cid:k\"><img data-src=\"cid:k\">") << QStringList{"#ff0000", "#ff0000"};
         QTest::newRow("attachment disposition still counts")
             << multipart("mixed", {{"Content-Type: text/html\n", "<img src=\"cid:z\">"},
                                    {"Content-Type: image/gif\nContent-Disposition: attachment; filename=z.gif\n"
                                     "Content-Transfer-Encoding: base64\nContent-ID: <z>\n",
-                                    QByteArray("GIF89a").toBase64()}})
-            << doc("<img src=\"" + uri("GIF89a", QStringLiteral("image/gif")) + "\">");
+                                    gif.toBase64()}})
+            << doc("<img src=\"cid:z\">") << QStringList{"#00ff00"};
     }
     void imagens_inline() {
         QFETCH(QByteArray, mensagem);
         QFETCH(QString, esperado);
+        QFETCH(QStringList, servidas);
         const RawMessage msg(mensagem);
         QCOMPARE(process_email_html_content(&msg, QString()), esperado);
+        const CorpoPreparado r = preparar_corpo_email(&msg, [] { return QString(); });
+        CarregadorRecursosMensagem carregador;
+        carregador.definir_imagens_cid(r.imagens_cid_por_id());
+        static const QRegularExpression ref(QStringLiteral("src=\"(cid:[^\"]*)\""));
+        QStringList vistas;
+        for (auto it = ref.globalMatch(r.html); it.hasNext();) {
+            const QImage img =
+                carregador.carregar(QTextDocument::ImageResource, QUrl(it.next().captured(1)), false).value<QImage>();
+            vistas << (qAlpha(img.pixel(0, 0)) == 0 ? QStringLiteral("none") : QColor(img.pixel(0, 0)).name());
+        }
+        QCOMPARE(vistas, servidas);
+    }
+
+    // 500 references to one 1 MB image: the body stays small and the image is decoded once.
+    void uma_imagem_muitas_referencias() {
+        QImage grande(1000, 1000, QImage::Format_RGB32);
+        quint32 semente = 12345; // noise: a PNG of it stays about as large as its pixels
+        for (int y = 0; y < grande.height(); ++y)
+            for (int x = 0; x < grande.width(); ++x) {
+                semente = semente * 1664525u + 1013904223u;
+                grande.setPixel(x, y, semente >> 8);
+            }
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        grande.save(&buf, "PNG");
+        QVERIFY(bytes.size() > 500 * 1024);
+        const QByteArray refs = QByteArray("<img src=\"cid:foto@x\">").repeated(500);
+        const RawMessage msg(multipart("related", {{"Content-Type: text/html\n", refs}, imagem("<foto@x>", bytes)}));
+        QElapsedTimer t;
+        t.start();
+        const CorpoPreparado r = preparar_corpo_email(&msg, [] { return QString(); });
+        QVERIFY2(r.html.size() < 64 * 1024, qPrintable(QString::number(r.html.size())));
+        QCOMPARE(r.html.count(QStringLiteral("src=\"cid:foto@x\"")), 500);
+        QCOMPARE(r.imagens_cid.size(), 1);
+        QCOMPARE(r.imagens_cid[0].second.bytes, bytes);
+
+        CarregadorRecursosMensagem carregador;
+        carregador.definir_imagens_cid(r.imagens_cid_por_id());
+        DocumentoMensagem documento(&carregador, false);
+        documento.setHtml(r.html);
+        documento.setTextWidth(800);
+        QVERIFY(documento.size().height() > 500 * 900);
+        // The image is held once: decoding it again would cost another 4 MB per reference.
+        const QImage a = carregador.carregar(QTextDocument::ImageResource, QUrl("cid:foto@x"), false).value<QImage>();
+        const QImage b = carregador.carregar(QTextDocument::ImageResource, QUrl("CID:FOTO@X"), false).value<QImage>();
+        QCOMPARE(a.size(), QSize(1000, 1000));
+        QCOMPARE(a.constBits(), b.constBits());
+        QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // A body past the bound is shown as its plain text with one line saying why.
+    void corpo_grande_demais_so_texto() {
+        const QByteArray html = "<html><body>" + QByteArray("<b>x</b>").repeated(LIMITE_CORPO_PREPARADO / 8 + 10);
+        const RawMessage msg(multipart(
+            "alternative", {{"Content-Type: text/plain\n", "the plain text"}, {"Content-Type: text/html\n", html}}));
+        const CorpoPreparado r = preparar_corpo_email(&msg, [] { return QString(); });
+        QVERIFY(r.so_texto);
+        QVERIFY(r.html.startsWith(aviso_corpo_grande(html.size() - 0).left(40)));
+        QVERIFY(r.html.contains(QStringLiteral("too large to show")));
+        QVERIFY(r.html.contains(QStringLiteral("<pre>the plain text")));
+        QVERIFY(r.html.size() < 1024);
+        // Without a plain part, the HTML's text, cut to the bound.
+        const RawMessage so_html(multipart("mixed", {{"Content-Type: text/html\n", html}}));
+        const CorpoPreparado s = preparar_corpo_email(&so_html, [] { return QString(); });
+        QVERIFY(s.so_texto);
+        QVERIFY(!s.html.contains(QStringLiteral("<b>")));
+        QVERIFY(s.html.size() <= LIMITE_CORPO_PREPARADO + 1024);
     }
 
     void ordem_e_mapa_das_imagens() {
@@ -168,7 +245,8 @@ private Q_SLOTS:
         const CorpoPreparado r = preparar_corpo_email(&msg, [] { return QString(); });
         QCOMPARE(r.imagens_cid.size(), 2);
         QCOMPARE(r.imagens_cid[0].first, QStringLiteral("b"));
-        QCOMPARE(r.imagens_cid[0].second, uri(azul));
+        QCOMPARE(r.imagens_cid[0].second.bytes, azul);
+        QCOMPARE(r.imagens_cid[0].second.tipo_midia, QStringLiteral("image/png"));
         QCOMPARE(r.imagens_cid[1].first, QStringLiteral("a"));
     }
 
@@ -197,11 +275,12 @@ private Q_SLOTS:
         CarregadorConteudoEmailThread t(msg, CorpoEmail(QStringLiteral("unused")));
         QStringList ordem;
         QString html;
-        QHash<QString, QString> imagens;
-        connect(&t, &CarregadorConteudoEmailThread::imagens_cid_prontas, this, [&](const QHash<QString, QString> &i) {
-            ordem << "imagens";
-            imagens = i;
-        });
+        QHash<QString, ImagemInline> imagens;
+        connect(&t, &CarregadorConteudoEmailThread::imagens_cid_prontas, this,
+                [&](const QHash<QString, ImagemInline> &i) {
+                    ordem << "imagens";
+                    imagens = i;
+                });
         connect(&t, &CarregadorConteudoEmailThread::concluido, this, [&](const QString &h) {
             ordem << "concluido";
             html = h;
@@ -209,8 +288,8 @@ private Q_SLOTS:
         t.start();
         QVERIFY(t.wait(10000));
         QTRY_COMPARE(ordem, (QStringList{"imagens", "concluido"}));
-        QCOMPARE(html, doc("<img src=\"" + uri(vermelho) + "\">"));
-        QCOMPARE(imagens.value(QStringLiteral("a")), uri(vermelho));
+        QCOMPARE(html, doc("<img src=\"cid:a\">"));
+        QCOMPARE(imagens.value(QStringLiteral("a")).bytes, vermelho);
     }
 
     void thread_parada_nao_entrega() {
@@ -228,35 +307,30 @@ private Q_SLOTS:
     void mensagens_reais_data() {
         QTest::addColumn<QString>("arquivo");
         QTest::addColumn<QString>("referencia");
-        QTest::addColumn<QString>("tipo");
         QTest::addColumn<QString>("texto");
         QTest::newRow("related inline PNG") << "mail-attachment_message_rfc822_inline_image.eml"
                                             << "cid:emedfeb92f-a786-4718-a446-98db8afb53fb@kronos"
-                                            << "data:image/png;base64,"
                                             << "<html><body>";
         QTest::newRow("Content-Id without brackets") << "mimetools-bluedot-postcard.msg"
                                                      << "cid:my-graphic"
-                                                     << "data:image/jpeg;base64,"
                                                      << "<h1>Hey there!</h1>";
     }
     void mensagens_reais() {
         QFETCH(QString, arquivo);
         QFETCH(QString, referencia);
-        QFETCH(QString, tipo);
         QFETCH(QString, texto);
         const QByteArray bytes = testsupport::read_file(testsupport::test_data_dir() + "/viewer/" + arquivo);
         QVERIFY(!bytes.isEmpty());
         const RawMessage msg(bytes);
-        const QString html = process_email_html_content(&msg, QString());
-        QVERIFY(html.contains(texto)); // the HTML part, not the plain one
-        QVERIFY2(!html.contains(referencia, Qt::CaseInsensitive), qPrintable(html.left(400)));
-        QVERIFY(html.contains(QStringLiteral("src=\"") + tipo));
-        // The embedded bytes decode to an image.
-        const qsizetype ini = html.indexOf(tipo);
-        const QString dados = html.mid(ini, html.indexOf(QLatin1Char('"'), ini) - ini);
-        const auto d = decodificar_data_uri(QUrl(dados));
-        QVERIFY(d.has_value());
-        QVERIFY(!QImage::fromData(d->bytes).isNull());
+        const CorpoPreparado r = preparar_corpo_email(&msg, [] { return QString(); });
+        QVERIFY(r.html.contains(texto)); // the HTML part, not the plain one
+        QVERIFY2(r.html.contains(QStringLiteral("src=\"") + referencia + QLatin1Char('"'), Qt::CaseInsensitive),
+                 qPrintable(r.html.left(400)));
+        // The reference is served by the loader as a real image.
+        CarregadorRecursosMensagem carregador;
+        carregador.definir_imagens_cid(r.imagens_cid_por_id());
+        const QImage img = carregador.carregar(QTextDocument::ImageResource, QUrl(referencia), false).value<QImage>();
+        QVERIFY(img.width() > 1 && img.height() > 1);
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QSslKey>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace viewer;
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QDir::setCurrent(dir.path());
         CarregadorRecursosMensagem carregador;
         carregador.definir_imagens_cid(
-            {{QStringLiteral("vermelho@teste"), montar_data_uri("image/png", png(4, 4, Qt::red))}});
+            {{QStringLiteral("vermelho@teste"), ImagemInline{"image/png", png(4, 4, Qt::red), "red.png"}}});
         const int n = vermelhos_no_documento(&carregador, QString(html).replace("%DIR%", dir.path()));
         QDir::setCurrent(antes);
         QVERIFY(n >= 0);
@@ -193,6 +194,126 @@ private Q_SLOTS:
             QVERIFY2(n > 1000, qPrintable(QString::number(n)));
         else
             QCOMPARE(n, 0);
+    }
+
+    // 24 distinct images that each declare 5700 x 5700 pixels in a few KB of mail: the
+    // view and every PDF made from it decode no more than the message's budget, and every
+    // image past it is a small placeholder instead.
+    void orcamento_de_imagens() {
+        QImage mono(5700, 5700, QImage::Format_Mono);
+        mono.fill(0);
+        QHash<QString, ImagemInline> partes;
+        QString html;
+        for (int i = 0; i < 24; ++i) {
+            mono.setPixel(i, 0, 1); // each one its own image
+            QByteArray b;
+            QBuffer buf(&b);
+            buf.open(QIODevice::WriteOnly);
+            QVERIFY(mono.save(&buf, "PNG"));
+            QVERIFY(b.size() < 200 * 1024);
+            QCOMPARE(dimensoes_imagem_raster(b), std::optional<QSize>(QSize(5700, 5700)));
+            const QString id = QStringLiteral("f%1@x").arg(i);
+            partes.insert(id, ImagemInline{QStringLiteral("image/png"), b, QStringLiteral("photo%1.png").arg(i)});
+            html += QStringLiteral("<img width=\"40\" height=\"40\" src=\"cid:%1\">").arg(id);
+        }
+        CarregadorRecursosMensagem carregador;
+        carregador.definir_imagens_cid(partes);
+        {
+            DocumentoMensagem doc(&carregador, false);
+            doc.setHtml(html);
+            doc.setTextWidth(800);
+            QVERIFY(RenderizadorConteudo(&doc, 800).imagem_inteira());
+        }
+        const qint64 uma = qint64(5700) * 5700 * 4;
+        QCOMPARE(carregador.orcamento().restante(), ORCAMENTO_BYTES_IMAGENS - uma * (ORCAMENTO_BYTES_IMAGENS / uma));
+        int inteiras = 0, substitutas = 0;
+        for (int i = 0; i < 24; ++i) {
+            const QImage img =
+                carregador.carregar(QTextDocument::ImageResource, QUrl(QStringLiteral("cid:f%1@x").arg(i)), false)
+                    .value<QImage>();
+            if (img.size() == QSize(5700, 5700))
+                ++inteiras;
+            else if (img.width() > 1 && img.height() < 100)
+                ++substitutas;
+        }
+        QCOMPARE(inteiras, int(ORCAMENTO_BYTES_IMAGENS / uma));
+        QCOMPARE(substitutas, 24 - inteiras);
+        // The PDF takes its images from the same loader: nothing is decoded again.
+        const qint64 antes = carregador.orcamento().restante();
+        DocumentoMensagem pdf_doc(&carregador, false);
+        pdf_doc.setHtml(html);
+        pdf_doc.setTextWidth(800);
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        QVERIFY(gravar_pdf(RenderizadorConteudo(&pdf_doc, 800), &pdf));
+        QCOMPARE(carregador.orcamento().restante(), antes);
+    }
+
+    // Web images count in the same budget: past it a fetched image is a placeholder
+    // named after its address.
+    void orcamento_inclui_imagens_da_web() {
+        ServidorHttpLocal srv;
+        QImage mono(5700, 5700, QImage::Format_Mono);
+        mono.fill(0);
+        const QList<QByteArray> nomes{"/one.png", "/two.png", "/three.png"};
+        for (qsizetype i = 0; i < nomes.size(); ++i) {
+            mono.setPixel(int(i), 0, 1);
+            QByteArray b;
+            QBuffer buf(&b);
+            buf.open(QIODevice::WriteOnly);
+            QVERIFY(mono.save(&buf, "PNG"));
+            srv.rota(nomes[i], RespostaHttp{200, "image/png", b, {}, false, false});
+        }
+        CarregadorRecursosMensagem carregador;
+        carregador.ativar_busca_remota();
+        QSignalSpy chegou(&carregador, &CarregadorRecursosMensagem::imagem_remota_chegou);
+        for (const QByteArray &nome : nomes) {
+            carregador.carregar(QTextDocument::ImageResource, srv.url(nome), true);
+            QVERIFY(chegou.wait(10000));
+        }
+        const qint64 uma = qint64(5700) * 5700 * 4;
+        QCOMPARE(ORCAMENTO_BYTES_IMAGENS / uma, 2); // two fit, the third does not
+        for (qsizetype i = 0; i < nomes.size(); ++i) {
+            const QImage img = carregador.image_cache().value(srv.url(nomes[i]).toString());
+            if (i < 2)
+                QCOMPARE(img.size(), QSize(5700, 5700));
+            else
+                QVERIFY2(img.width() > 1 && img.height() < 100,
+                         qPrintable(QStringLiteral("%1x%2").arg(img.width()).arg(img.height())));
+        }
+        QCOMPARE(carregador.orcamento().restante(), ORCAMENTO_BYTES_IMAGENS - 2 * uma);
+    }
+
+    void orcamento_antes_de_decodificar_data() {
+        QTest::addColumn<qint64>("orcamento");
+        QTest::addColumn<QList<QSize>>("imagens");
+        QTest::addColumn<QList<bool>>("decodificadas");
+        QTest::newRow("all fit") << qint64(3 * 100 * 100 * 4) << QList<QSize>{{100, 100}, {100, 100}, {100, 100}}
+                                 << QList<bool>{true, true, true};
+        QTest::newRow("the one past it is refused, a smaller one still fits")
+            << qint64(100 * 100 * 4 + 50 * 50 * 4) << QList<QSize>{{100, 100}, {100, 100}, {50, 50}}
+            << QList<bool>{true, false, true};
+        QTest::newRow("one image larger than the whole budget")
+            << qint64(1000) << QList<QSize>{{4000, 4000}} << QList<bool>{false};
+    }
+    void orcamento_antes_de_decodificar() {
+        QFETCH(qint64, orcamento);
+        QFETCH(QList<QSize>, imagens);
+        QFETCH(QList<bool>, decodificadas);
+        OrcamentoImagens o(orcamento);
+        for (qsizetype i = 0; i < imagens.size(); ++i) {
+            QImage img(imagens[i], QImage::Format_Mono);
+            img.fill(1);
+            QByteArray b;
+            QBuffer buf(&b);
+            buf.open(QIODevice::WriteOnly);
+            QVERIFY(img.save(&buf, "PNG"));
+            bool excedeu = false;
+            const QImage d = o.decodificar(b, &excedeu);
+            QCOMPARE(!d.isNull(), decodificadas[i]);
+            QCOMPARE(excedeu, !decodificadas[i]);
+        }
+        QVERIFY(o.restante() >= 0);
     }
 
     void buscador_traz_imagem_sem_cookies() {

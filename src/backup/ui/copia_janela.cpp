@@ -389,10 +389,13 @@ void TarvelinApp::operation_finished(const ResultadoCopia &resultado) {
         }
         _copia_em_curso = false;
         adicionar_log(QStringLiteral("\nOperation incomplete: ") + copia.message + QStringLiteral("\n-> ") + destino);
+        const QStringList fora = copia.pastas_nao_lidas + copia.arquivos_nao_copiados;
         dialogos::aviso(this, QStringLiteral("Attention - Copy Incomplete"),
-                        copia.message + QStringLiteral("\n\nFolders left out:\n") +
-                            copia.pastas_nao_lidas.mid(0, 20).join(QLatin1Char('\n')) +
-                            (copia.pastas_nao_lidas.size() > 20 ? QStringLiteral("\n...") : QString()));
+                        copia.message +
+                            (copia.arquivos_nao_copiados.isEmpty() ? QStringLiteral("\n\nFolders left out:\n")
+                                                                   : QStringLiteral("\n\nLeft out:\n")) +
+                            fora.mid(0, 20).join(QLatin1Char('\n')) +
+                            (fora.size() > 20 ? QStringLiteral("\n...") : QString()));
         return;
     }
 

@@ -96,7 +96,9 @@ EmailViewerDialog::EmailViewerDialog(const EmailData &dados, const RawMessage &m
 
     _thread_corpo_email = new viewer::CarregadorConteudoEmailThread(raw_msg, email_data.body, this);
     connect(_thread_corpo_email, &viewer::CarregadorConteudoEmailThread::imagens_cid_prontas, this,
-            [this](const QHash<QString, QString> &imagens) { text_view->carregador()->definir_imagens_cid(imagens); });
+            [this](const QHash<QString, viewer::ImagemInline> &imagens) {
+                text_view->carregador()->definir_imagens_cid(imagens);
+            });
     connect(_thread_corpo_email, &viewer::CarregadorConteudoEmailThread::concluido, this,
             &EmailViewerDialog::_exibir_corpo_email);
     _thread_corpo_email->start();
@@ -121,8 +123,14 @@ QString EmailViewerDialog::process_email_html_content(const RawMessage *msg, con
 void EmailViewerDialog::_exibir_corpo_email(const QString &body_html) {
     if (!text_view)
         return;
-    text_view->setHtml(body_html);
-    _corpo_email_html = body_html;
+    try {
+        text_view->setHtml(body_html);
+        _corpo_email_html = body_html;
+    } catch (const std::bad_alloc &) {
+        // The document could not be built: a line instead of the end of the program.
+        text_view->setHtml(viewer::aviso_sem_memoria_html());
+        _corpo_email_html = viewer::aviso_sem_memoria_html();
+    }
     btn_save_pdf->setEnabled(true);
     btn_save_jpg->setEnabled(true);
 }
@@ -153,13 +161,21 @@ std::unique_ptr<viewer::DocumentoMensagem> EmailViewerDialog::_montar_documento_
 }
 
 Resultado<QImage> EmailViewerDialog::_renderizar_conteudo_email(int largura) const {
-    auto doc = _montar_documento_email(largura);
-    return viewer::RenderizadorConteudo(doc.get(), largura).imagem_inteira();
+    try {
+        auto doc = _montar_documento_email(largura);
+        return viewer::RenderizadorConteudo(doc.get(), largura).imagem_inteira();
+    } catch (const std::bad_alloc &) {
+        return Resultado<QImage>::falha(QStringLiteral("not enough memory"));
+    }
 }
 
 Resultado<QImage> EmailViewerDialog::_renderizar_email_como_imagem(int largura) const {
-    auto doc = _montar_documento_email(largura);
-    return viewer::imagem_emoldurada(viewer::RenderizadorConteudo(doc.get(), largura));
+    try {
+        auto doc = _montar_documento_email(largura);
+        return viewer::imagem_emoldurada(viewer::RenderizadorConteudo(doc.get(), largura));
+    } catch (const std::bad_alloc &) {
+        return Resultado<QImage>::falha(QStringLiteral("not enough memory"));
+    }
 }
 
 void EmailViewerDialog::_salvar_com_pergunta(const QString &titulo, const QString &extensao, const QString &filtro,

@@ -1,0 +1,80 @@
+// Names as the file system holds them: any bytes go to text and back unchanged,
+// only the bytes that are not UTF-8 are shown as U+FFFD, and a listed name opens,
+// stats and copies the very file.
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace platform;
+
+class TstNomesNativos : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void ida_e_volta_data();
+    void ida_e_volta();
+};
+
+void TstNomesNativos::ida_e_volta_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("exibido");
+    QTest::newRow("ASCII") << QByteArray("Inbox") << QStringLiteral("Inbox");
+    QTest::newRow("UTF-8") << QByteArray("Entw\xc3\xbcrfe") << QStringLiteral("Entwürfe");
+    QTest::newRow("Latin-1") << QByteArray("Entw\xfcrfe") << QStringLiteral("Entw\uFFFDrfe");
+    QTest::newRow("four-byte UTF-8") << QByteArray("a\xf0\x9f\x93\xa7") << QStringLiteral("a📧");
+    QTest::newRow("lone continuation byte") << QByteArray("x\x80y") << QStringLiteral("x\uFFFDy");
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf") << QStringLiteral("a\uFFFD\uFFFD");
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80z") << QStringLiteral("\uFFFD\uFFFD\uFFFDz");
+    QTest::newRow("truncated sequence at the end") << QByteArray("euro\xe2\x82") << QStringLiteral("euro\uFFFD\uFFFD");
+    QTest::newRow("every high byte") << [] {
+        QByteArray b;
+        for (int c = 0x80; c <= 0xff; ++c)
+            b += char(c);
+        return b;
+    }() << QString(0x80, QChar::ReplacementCharacter);
+}
+
+void TstNomesNativos::ida_e_volta() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, exibido);
+    const QString nome = nome_de_bytes(bytes);
+    QCOMPARE(bytes_de_nome(nome), bytes);
+    QCOMPARE(nome_para_exibir(nome), exibido);
+    QCOMPARE(tem_bytes_nao_utf8(nome), exibido.contains(QChar::ReplacementCharacter));
+
+    // On disk: listed, measured, opened and copied under the same bytes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray pasta = QFile::encodeName(dir.path());
+    const int fd = ::open((pasta + '/' + bytes).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "From x\n", 7), ssize_t(7));
+    ::close(fd);
+    const ListagemPasta l = listar_pasta(dir.path());
+    QVERIFY(l.ok);
+    QCOMPARE(l.arquivos.size(), 1);
+    const QString caminho = dir.path() + QLatin1Char('/') + l.arquivos.front();
+    QCOMPARE(estado_arquivo(caminho).tamanho, 7);
+    QFile f;
+    QVERIFY(abrir_para_leitura(f, caminho));
+    QCOMPARE(f.readAll(), QByteArray("From x\n"));
+    f.close();
+    QFile g(caminho);
+    QString erro;
+    QVERIFY2(abrir_arquivo_regular(g, QIODevice::Unbuffered, &erro), qPrintable(erro));
+    QCOMPARE(g.readAll(), QByteArray("From x\n"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("copy")));
+    const ResultadoCopiaArquivo c =
+        copiar_arquivo_nativo(caminho, dir.path() + QStringLiteral("/copy/") + l.arquivos.front());
+    QVERIFY2(c.ok, qPrintable(c.erro));
+    QVERIFY(::access((pasta + "/copy/" + bytes).constData(), F_OK) == 0);
+}
+
+QTEST_GUILESS_MAIN(TstNomesNativos)
+#include "tst_nomes_nativos.moc"
