@@ -2,6 +2,7 @@
 
 #include "mailstore/hash.h"
 #include "mailstore/intencao_anexo.h"
+#include "mailstore/temporarios_perfil.h"
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 
@@ -146,8 +147,11 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
     // An append killed in an earlier run may have left an unproven tail in a file this
     // operation is about to read (a month file it fingerprints, a file it rewrites whole):
     // it is cut back before anything reads it, not only at the program's start.
-    if (novo)
+    if (novo) {
         r.reparos = reparar_anexos_interrompidos();
+        // No live run owns a temporary file in this profile now: what one left goes.
+        r.reparos += remover_temporarios_do_perfil(perfil);
+    }
     for (const QString &linha : std::as_const(r.reparos))
         qInfo("%s", qUtf8Printable(linha));
     return r;
