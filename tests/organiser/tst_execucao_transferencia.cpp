@@ -11,6 +11,7 @@
 #include "organiser/execucao_transferencia.h"
 #include "organiser/relatorio_transferencia.h"
 #include "platform/process_table.h"
+#include "support/failing_device.h"
 #include "support/morte_simulada.h"
 
 #include <QDirIterator>
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void origem_muda_durante_a_leitura_nao_da_contagem_negativa();
     void tabela_de_processos_ilegivel_recusa();
     void copia_marcada_apagada_nao_conta_como_arquivada();
+    void disco_cheio_diz_a_causa_data();
+    void disco_cheio_diz_a_causa();
 };
 
 // A move killed right before its Nth file-changing or journal step, then run
@@ -391,6 +394,40 @@ void TstExecucaoTransferencia::origem_muda_durante_a_leitura_nao_da_contagem_neg
     QCOMPARE(fx.estat.movidas, 0);
     QCOMPARE(read_file(jan), jan_antes);
     QCOMPARE(read_file(origem).size(), a.size() + 10);
+}
+
+// A full disk names itself in the run's result and in its summary, for each
+// destination that could not be written; the messages stay in their source.
+void TstExecucaoTransferencia::disco_cheio_diz_a_causa_data() {
+    QTest::addColumn<QString>("modo");
+    QTest::newRow("copy") << MODO_COPIAR;
+    QTest::newRow("move") << MODO_MOVER;
+}
+
+void TstExecucaoTransferencia::disco_cheio_diz_a_causa() {
+    QFETCH(QString, modo);
+    Perfil p;
+    const QByteArray origem =
+        join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100")});
+    write_file(p.inbox, origem);
+    FalhasInjetadas falhas;
+    falhas.disco_cheio(JAN, 0).disco_cheio(QStringLiteral("12 - December"), 0);
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p, modo), acomp_teste());
+    QVERIFY(r.iniciou());
+    QCOMPARE(r.estatisticas.falha_gravacao, 2);
+    QCOMPARE(r.falhas_escrita.size(), 2);
+    for (const FalhaEscritaTransferencia &f : r.falhas_escrita) {
+        QVERIFY2(f.motivo.contains(QStringLiteral("The disk is full")), qPrintable(f.motivo));
+        QCOMPARE(f.mensagens, 1);
+    }
+    DadosResumoManual d;
+    d.modo = modo;
+    d.estatisticas = r.estatisticas;
+    d.falhas_escrita = r.falhas_escrita;
+    const QString resumo = montar_resumo_manual(d);
+    QVERIFY2(resumo.contains(QStringLiteral("The disk is full")), qPrintable(resumo));
+    QVERIFY(resumo.contains(QDir::toNativeSeparators(p.mes(2026, JAN))));
+    QCOMPARE(read_file(p.inbox), origem);
 }
 
 QTEST_GUILESS_MAIN(TstExecucaoTransferencia)
