@@ -492,7 +492,8 @@ private Q_SLOTS:
         // A kill before each file-changing step of an append to an existing folder, then the
         // next start: the folder holds its old bytes exactly, or the whole proven batch.
         QTemporaryDir tmp;
-        const QString alvo = tmp.filePath("Kept");
+        QVERIFY(testsupport::write_file(tmp.filePath("prefs.js"), ""));
+        const QString alvo = tmp.filePath("Mail/Local Folders/Kept");
         const QByteArray original = "From - x\nSubject: old\n\nold\n";
         const QList<QByteArray> blocos = {"From - a\nSubject: a\n\n" + QByteArray(300000, 'a') + "\n",
                                           "From - b\nSubject: b\n\nb\n"};
