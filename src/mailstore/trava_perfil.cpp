@@ -1,5 +1,6 @@
 #include "mailstore/trava_perfil.h"
 
+#include "mailstore/diario_emagrecimento.h"
 #include "mailstore/hash.h"
 #include "mailstore/intencao_anexo.h"
 #include "mailstore/temporarios_perfil.h"
@@ -151,6 +152,8 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
         r.reparos = reparar_anexos_interrompidos();
         // No live run owns a temporary file in this profile now: what one left goes.
         r.reparos += remover_temporarios_do_perfil(perfil);
+        // A slimming killed between its journal line and the line's settlement: the disk decides.
+        r.reparos += assentar_emagrecimentos_pendentes(perfil);
     }
     for (const QString &linha : std::as_const(r.reparos))
         qInfo("%s", qUtf8Printable(linha));
