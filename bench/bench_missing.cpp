@@ -92,6 +92,9 @@ int bench_missing(const QStringList &args) {
                 s_exportacao > 0 ? bytes_escritos / 1048576.0 / s_exportacao : 0.0);
     for (const QString &a : arquivos)
         std::printf("file=%s\n", qPrintable(a));
+    // Each failure with its cause, as the window's summary names them.
+    for (const QString &c : exportacao.causas_falha())
+        std::printf("cause=%s\n", qPrintable(c));
     const double total = s_busca + s_exportacao;
     std::printf("peak_rss_bytes=%lld\n", bench_peak_rss_bytes());
     std::printf("mb_per_second=%.1f\n", total > 0 ? busca.bytes_lidos / 1048576.0 / total : 0.0);

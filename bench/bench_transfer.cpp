@@ -86,13 +86,18 @@ int bench_transfer(const QStringList &args) {
             platform::arquivo_em_uso_por_outro_processo(origem);
         std::fprintf(stderr, "one in-use probe: %.1f ms\n", tp.nsecsElapsed() / 1e6 / 20);
     }
+    for (const FalhaEscritaTransferencia &f : r.falhas_escrita)
+        std::printf("cause=%s: %s\n", qPrintable(f.caminho), qPrintable(f.motivo));
+    for (const OrigemIlegivel &o : r.ilegiveis)
+        std::printf("unreadable=%s: %s\n", qPrintable(o.caminho), qPrintable(o.motivo));
     std::printf("peak_rss_bytes=%lld\n", bench_peak_rss_bytes());
     std::printf("mb_per_second=%.1f\n", s > 0 ? bytes / 1048576.0 / s : 0.0);
+    const qint64 falhas = estat.falha_gravacao + estat.falha_atualizar_origem;
     std::printf("messages=%lld bytes=%lld seconds=%.3f moved=%lld copied=%lld already_filed=%lld "
                 "already_in_place=%lld failed=%lld\n",
-                estat.total, bytes, s, estat.movidas, estat.copiadas, estat.ja_arquivadas, estat.ja_no_lugar(),
-                estat.falha_gravacao + estat.falha_atualizar_origem);
-    return 0;
+                estat.total, bytes, s, estat.movidas, estat.copiadas, estat.ja_arquivadas, estat.ja_no_lugar(), falhas);
+    // A run that failed in part is not a success.
+    return falhas > 0 || !r.ilegiveis.isEmpty() ? 1 : 0;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -61,6 +62,18 @@ QString texto_marca(const std::optional<QString> &v) {
 }
 
 } // namespace
+
+QString texto_causas_exportacao(const QStringList &causas) {
+    if (causas.isEmpty())
+        return QString();
+    constexpr int limite = 5;
+    QStringList linhas;
+    for (int i = 0; i < std::min<int>(limite, causas.size()); ++i)
+        linhas << QStringLiteral("• ") + causas.at(i);
+    if (causas.size() > limite)
+        linhas << QStringLiteral("... and %1 more").arg(causas.size() - limite);
+    return QStringLiteral("\n\nWhy:\n") + linhas.join(u'\n');
+}
 
 ExportarParaPastaLocalWorker::ExportarParaPastaLocalWorker(QList<FoundEmail> lista, QString nome, bool visiveis,
                                                            QObject *parent)
@@ -246,7 +259,7 @@ bool ExportarParaPastaLocalWorker::_anexar_lote(const QString &caminho, const QL
 
 bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, int quantidade,
                                                       const std::function<Resultado<QByteArray>(int)> &bloco,
-                                                      QString *erro) {
+                                                      QString *erro, qint64 crescimento_maximo) {
     auto falhar = [&](const QString &texto) {
         if (erro)
             *erro = texto;
@@ -255,7 +268,9 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     if (quantidade <= 0)
         return true;
 
-    mailstore::AnexacaoVerificadaMbox anexo;
+    // A hidden file of this run is removed whole if the run dies: no intent record for it.
+    mailstore::AnexacaoVerificadaMbox anexo(!final_de_temporario_oculto(QFileInfo(caminho).fileName()));
+    anexo.crescimento_maximo(crescimento_maximo);
     if (const ResultadoSimples r = anexo.abrir(caminho); !r)
         return falhar(r.erro);
     for (const QString &aviso : anexo.avisos())
@@ -340,45 +355,79 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     return true;
 }
 
-bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, bool &criado_agora) {
-    criado_agora = false;
-    if (!exportacao::existe_entrada(caminho)) {
-        QFile novo(caminho);
-        if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            novo.close();
-            criado_agora = true;
-        } else if (!exportacao::existe_entrada(caminho)) {
-            Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't create '") + caminho + QStringLiteral("': ") +
-                              novo.errorString());
-            return false;
+bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, QString &escrita) {
+    escrita.clear();
+    if (exportacao::existe_entrada(caminho)) {
+        // A folder of that name is already the user's: appended to, under an intent record.
+        escrita = caminho;
+    } else {
+        // A new folder is built under a name Thunderbird does not list, and takes its own name only once
+        // proven: a killed run leaves nothing half-made in view (the next lock of the profile removes it).
+        const QFileInfo fi(caminho);
+        for (int tentativa = 0; escrita.isEmpty(); ++tentativa) {
+            const QString temp = fi.absoluteDir().filePath(
+                nome_temporario_oculto(fi.fileName(), QRandomGenerator::system()->generate64() & 0xffffffffffffULL));
+            QFile novo(temp);
+            if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                novo.close();
+                escrita = temp;
+            } else if (!exportacao::existe_entrada(temp) || tentativa >= 100) {
+                const QString motivo = novo.errorString();
+                Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't create '") + caminho + QStringLiteral("': ") +
+                                  motivo);
+                _causas << caminho + QStringLiteral(": ") + motivo;
+                return false;
+            }
         }
     }
+    const bool novo = escrita != caminho;
     // A read-only file or folder is said as such, not blamed on Thunderbird.
-    if (const platform::ResultadoArquivo i = platform::impedimento_de_escrita(caminho);
+    if (const platform::ResultadoArquivo i = platform::impedimento_de_escrita(escrita);
         !i && i.causa != platform::CausaFalha::em_uso) {
-        if (criado_agora && QFileInfo(caminho).size() == 0)
-            QFile::remove(caminho);
-        Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't write to '") + caminho + QStringLiteral("': ") +
-                          mailstore::texto_falha_escrita(i, caminho) +
+        if (novo)
+            QFile::remove(escrita);
+        const QString motivo = mailstore::texto_falha_escrita(i, caminho);
+        Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't write to '") + caminho + QStringLiteral("': ") + motivo +
                           QStringLiteral(" -- nothing was written to it."));
+        _causas << caminho + QStringLiteral(": ") + motivo;
         return false;
     }
     // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
     if (mailstore::arquivo_em_uso_por_outro_processo(caminho)) {
-        if (criado_agora && QFileInfo(caminho).size() == 0)
-            QFile::remove(caminho);
+        if (novo)
+            QFile::remove(escrita);
         Q_EMIT log_signal(QStringLiteral("⚠️ '") + caminho +
                           QStringLiteral("' is in use by another program (Thunderbird?) -- nothing was written to "
                                          "it. Close Thunderbird completely and try again."));
+        _causas << caminho + QStringLiteral(": in use by another program (Thunderbird?)");
         return false;
     }
     return true;
 }
 
+bool ExportarParaPastaLocalWorker::_por_no_lugar(const QString &escrita, const QString &caminho, QString *erro) {
+    if (escrita == caminho)
+        return true;
+    bool ja_existe = false;
+    const platform::ResultadoArquivo r = platform::renomear_sem_substituir(escrita, caminho, &ja_existe);
+    if (!r.ok) {
+        QFile::remove(escrita);
+        if (erro)
+            *erro = ja_existe
+                        ? QStringLiteral("another file named '%1' appeared while it was being written").arg(caminho)
+                        : mailstore::texto_falha_escrita(r, caminho);
+        return false;
+    }
+    // The rename took place; only forcing the folder to disk failed: the folder is there, and said so.
+    if (!r.erro.isEmpty())
+        Q_EMIT log_signal(QStringLiteral("⚠️ '") + caminho + QStringLiteral("' may not be on disk yet: ") + r.erro);
+    return true;
+}
+
 void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int &processados, int total) {
     const QString caminho = QDir(grupo.pasta).filePath(nome_subpasta);
-    bool criado_agora = false;
-    if (!_abrir_arquivo_parte(caminho, criado_agora)) {
+    QString escrita;
+    if (!_abrir_arquivo_parte(caminho, escrita)) {
         _falhas += int(grupo.indices.size());
         processados += int(grupo.indices.size());
         Q_EMIT progress_signal(processados, total);
@@ -556,11 +605,19 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
         Q_EMIT progress_signal(processados, total);
         return Resultado<QByteArray>::sucesso(std::move(p.bloco));
     };
+    // What the append may add at most: someone else's bytes after a kill are never cut with ours.
+    qint64 cota = 0;
+    for (int indice : grupo.indices) {
+        const qint64 c = cota_bloco(lista_emails.at(indice));
+        cota = cota < 0 || c < 0 ? -1 : cota + c + 1;
+    }
     QString erro;
-    const bool ok = anexar_lote_gerado(caminho, int(grupo.indices.size()), gerar, &erro);
+    bool ok = anexar_lote_gerado(escrita, int(grupo.indices.size()), gerar, &erro, cota);
     if (seguinte.valid())
         seguinte.wait();
     _falhas += nao_preparados;
+    if (ok && preparados > 0)
+        ok = _por_no_lugar(escrita, caminho, &erro);
     if (ok && preparados > 0) {
         _gravados += preparados;
         _arquivos.append(caminho);
@@ -568,8 +625,8 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
                           QStringLiteral(" email(s) written to: ") + descrever_pasta_thunderbird(caminho));
         return;
     }
-    if (criado_agora && QFileInfo(caminho).size() == 0)
-        QFile::remove(caminho);
+    if (escrita != caminho)
+        QFile::remove(escrita);
     if (!ok) {
         // What was appended is cut back; the messages the write never reached failed with it.
         const int nao_alcancados = int(grupo.indices.size()) - chamados;
@@ -587,12 +644,14 @@ void ExportarParaPastaLocalWorker::_registrar_falha_escrita(const QString &camin
     // The write's own reason (a full disk, a read-only file, a read-back that differed) follows.
     if (!causa.isEmpty())
         Q_EMIT log_signal(QStringLiteral("   ") + causa);
+    _causas << caminho + QStringLiteral(": ") + (causa.isEmpty() ? QStringLiteral("the write failed") : causa);
 }
 
 void ExportarParaPastaLocalWorker::run() {
     _gravados = 0;
     _falhas = 0;
     _arquivos.clear();
+    _causas.clear();
     bool interrompido = false;
     try {
         executar();
@@ -757,8 +816,8 @@ void ExportarParaPastaLocalWorker::executar() {
             const QString nome_arquivo =
                 partes.size() > 1 ? nome_subpasta + QStringLiteral("_parte") + QString::number(p + 1) : nome_subpasta;
             const QString caminho = QDir(grupo.pasta).filePath(nome_arquivo);
-            bool criado_agora = false;
-            if (!_abrir_arquivo_parte(caminho, criado_agora)) {
+            QString escrita;
+            if (!_abrir_arquivo_parte(caminho, escrita)) {
                 _falhas += int(parte.size());
                 continue;
             }
@@ -774,16 +833,20 @@ void ExportarParaPastaLocalWorker::executar() {
                     return Resultado<QByteArray>::falha(QStringLiteral("a message changed while it was being written"));
                 return Resultado<QByteArray>::sucesso(std::move(bytes));
             };
+            qint64 cota = 1; // a line feed that ends the file's last line
+            for (int k : parte)
+                cota += blocos.at(k).tamanho;
             QString erro;
-            if (anexar_lote_gerado(caminho, int(parte.size()), gerar, &erro)) {
+            if (anexar_lote_gerado(escrita, int(parte.size()), gerar, &erro, cota) &&
+                _por_no_lugar(escrita, caminho, &erro)) {
                 _gravados += int(parte.size());
                 _arquivos.append(caminho);
                 Q_EMIT log_signal(QStringLiteral("✅ ") + QString::number(parte.size()) +
                                   QStringLiteral(" email(s) written to: ") + descrever_pasta_thunderbird(caminho));
             } else {
                 _falhas += int(parte.size());
-                if (criado_agora && QFileInfo(caminho).size() == 0)
-                    QFile::remove(caminho);
+                if (escrita != caminho)
+                    QFile::remove(escrita);
                 _registrar_falha_escrita(caminho, erro);
             }
         }

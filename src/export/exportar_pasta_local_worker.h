@@ -7,8 +7,9 @@
 //
 // Every part is appended in pieces, forced to disk, checked by size and read
 // back (SHA-256 of what was meant against what is on disk); a part that fails
-// is cut back to the size the file had before it, and a file this run created
-// for it is removed again. Before each part the mail store's in-use probe is
+// is cut back to the size the file had before it. A new folder is built under a
+// hidden name and renamed into place once proven (never over another file); on
+// failure it is removed. Before each part the mail store's in-use probe is
 // asked about its file: a file Thunderbird holds is not written.
 //
 // A profile's messages that surely fit one file are read once, consecutive
@@ -31,6 +32,9 @@ struct ResultadoVisibilidade;
 
 // The name the profile lock gives this operation (the Missing? export runs it too).
 inline const QString OPERACAO_EXPORTAR_PASTA_LOCAL = QStringLiteral("export into Local Folders");
+
+// "\n\nWhy:\n• PATH: cause" of the first causes of a run's failures, for its summary; empty for none.
+QString texto_causas_exportacao(const QStringList &causas);
 
 class ExportarParaPastaLocalWorker : public WorkerThread {
     Q_OBJECT
@@ -60,8 +64,12 @@ public:
     // Verified append of the blocks to the file (see the class comment).
     bool _anexar_lote(const QString &caminho_destino, const QList<QByteArray> &blocos, QString *erro = nullptr);
     // The same with blocks produced one at a time, so that a part never has to be held whole.
+    // `crescimento_maximo`: the most the append can add, when known (the intent record keeps it).
     bool anexar_lote_gerado(const QString &caminho_destino, int quantidade,
-                            const std::function<Resultado<QByteArray>(int)> &bloco, QString *erro = nullptr);
+                            const std::function<Resultado<QByteArray>(int)> &bloco, QString *erro = nullptr,
+                            qint64 crescimento_maximo = -1);
+    // After the run: "PATH: cause" of every part that could not be written.
+    const QStringList &causas_falha() const { return _causas; }
 
     // Greedy split of the blocks (by their sizes) into parts of at most
     // LIMITE_BYTES_POR_PARTE; a larger block gets a part of its own. Block indexes per part.
@@ -117,10 +125,14 @@ private:
     void _registrar_falha_escrita(const QString &caminho, const QString &causa);
     // A group that fits one file: each message read once and appended as it is prepared.
     void _gravar_grupo_direto(const Grupo &grupo, int &processados, int total);
-    // The file of one part, created when missing: false (with its log line) when it can't be
-    // created or another program holds it; `criado_agora` says whether this run created it.
-    bool _abrir_arquivo_parte(const QString &caminho, bool &criado_agora);
+    // Where one part is written: `escrita` is the file itself when it exists, else a new hidden
+    // file beside it (".<name>.<hex>.tivore_tmp"). False (with its log line) when it can't be
+    // created, can't be written or another program holds it.
+    bool _abrir_arquivo_parte(const QString &caminho, QString &escrita);
+    // A proven hidden file takes its name (never over another file); on failure it goes.
+    bool _por_no_lugar(const QString &escrita, const QString &caminho, QString *erro);
     int _gravados = 0;
     int _falhas = 0;
     QStringList _arquivos;
+    QStringList _causas;
 };

@@ -1,5 +1,6 @@
 #include "mailstore/intencao_anexo.h"
 
+#include "mailstore/naming.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
 
@@ -92,10 +93,41 @@ QString cortar_de_volta(const Registro &r, bool &ok) {
 } // namespace
 
 QString pasta_intencoes_anexo() {
-    const QString dados = platform::data_folder(true);
-    if (dados.isEmpty())
-        return {};
-    return QDir(dados).filePath(QStringLiteral("intents"));
+    return platform::pasta_intencoes(true);
+}
+
+std::optional<QString> motivo_para_nao_agir(const QString &caminho) {
+    const QString texto = QDir::cleanPath(caminho);
+    const QFileInfo fi(texto);
+    if (!fi.isAbsolute())
+        return QStringLiteral("its path is not a full path");
+    const QString nome = fi.fileName().toLower();
+    static const QStringList NAO_CORREIO = {QStringLiteral(".msf"),  QStringLiteral(".dat"), QStringLiteral(".json"),
+                                            QStringLiteral(".html"), QStringLiteral(".toc"), QStringLiteral(".sqlite"),
+                                            QStringLiteral(".rdf"),  QStringLiteral(".js"),  QStringLiteral(".tmp")};
+    for (const QString &fim : NAO_CORREIO)
+        if (nome.endsWith(fim))
+            return QStringLiteral("it is not a mail file");
+    if (nome.isEmpty() || eh_nome_temporario_da_ferramenta(fi.fileName()))
+        return QStringLiteral("it is not a mail file");
+    // Below the "Mail" or "ImapMail" folder of the nearest folder holding prefs.js, by the path as
+    // written (a Mail folder linked from another disk is still the profile's) or as resolved.
+    const auto dentro_de_perfil = [](const QString &c) {
+        for (QString p = QFileInfo(c).absolutePath();;) {
+            if (QFileInfo::exists(p + QStringLiteral("/prefs.js"))) {
+                const QString rel = QDir(p).relativeFilePath(c);
+                return rel.startsWith(QLatin1String("Mail/")) || rel.startsWith(QLatin1String("ImapMail/"));
+            }
+            const QString pai = QFileInfo(p).absolutePath();
+            if (pai == p)
+                return false;
+            p = pai;
+        }
+    };
+    const QString real = fi.canonicalFilePath();
+    if (!dentro_de_perfil(texto) && (real.isEmpty() || !dentro_de_perfil(real)))
+        return QStringLiteral("it is not a mail file inside a Thunderbird profile's mail folders");
+    return std::nullopt;
 }
 
 IntencaoAnexo::~IntencaoAnexo() = default;
@@ -166,12 +198,18 @@ ResultadoSimples IntencaoAnexo::remover() {
 
 QStringList reparar_anexos_interrompidos(const std::optional<platform::IdentidadeArquivo> &so_de) {
     QStringList linhas;
-    const QString dados = platform::data_folder(false);
-    if (dados.isEmpty())
+    const QString caminho_pasta = platform::pasta_intencoes(false);
+    if (caminho_pasta.isEmpty())
         return linhas;
-    const QDir pasta(QDir(dados).filePath(QStringLiteral("intents")));
+    const QDir pasta(caminho_pasta);
     if (!pasta.exists())
         return linhas;
+    // Records someone else could have put there are not the program's own: none is acted on.
+    if (QString motivo; !platform::somente_do_usuario(caminho_pasta, &motivo)) {
+        linhas << QStringLiteral("⚠️ The records of interrupted writes in \"%1\" were left alone: %2.")
+                      .arg(QDir::toNativeSeparators(caminho_pasta), motivo);
+        return linhas;
+    }
     QMutexLocker l(&g_reparo);
     const QStringList nomes = pasta.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &nome : nomes) {
@@ -195,6 +233,21 @@ QStringList reparar_anexos_interrompidos(const std::optional<platform::Identidad
         if (!temporario)
             r = ler_registro(arquivo);
         bool ok = true;
+        // Only the program's own record of a mail file is acted on; anything else stays as it is.
+        std::optional<QString> recusa;
+        if (r) {
+            QString motivo;
+            if (!platform::somente_do_usuario(arquivo, &motivo))
+                recusa = QStringLiteral("the record ") + motivo;
+            else
+                recusa = motivo_para_nao_agir(r->caminho);
+        }
+        if (recusa) {
+            linhas << QStringLiteral(
+                          "⚠️ The record of an interrupted write \"%1\" names \"%2\" and was left alone: %3.")
+                          .arg(QDir::toNativeSeparators(arquivo), QDir::toNativeSeparators(r->caminho), *recusa);
+            continue;
+        }
         if (r) {
             const QString linha = cortar_de_volta(*r, ok);
             if (!linha.isEmpty())

@@ -20,8 +20,14 @@
 
 namespace mailstore {
 
-// The folder of the records: "intents" in the data folder.
+// The folder of the records (platform::pasta_intencoes), created owner-only.
 QString pasta_intencoes_anexo();
+
+// Why a record naming `caminho` must not be acted on, or none: the path must be
+// a full path to a mail file (not an index, a settings file or the program's
+// own temporary file) below the "Mail" or "ImapMail" folder of a Thunderbird
+// profile (the nearest folder holding prefs.js), as written or links resolved.
+std::optional<QString> motivo_para_nao_agir(const QString &caminho);
 
 class IntencaoAnexo {
 public:
@@ -48,7 +54,10 @@ private:
 // so); the record is then removed. With `so_de`, only the records of that file.
 // A cut that fails keeps its record and says why. A file that grew by more than
 // its writer meant to write was also written by someone else since (Thunderbird
-// filing a message): it is not cut, and the line says so.
+// filing a message): it is not cut, and the line says so. A record that is not
+// the program's own (its folder or file writable by others, or naming anything
+// but a mail file of a profile, motivo_para_nao_agir) is left alone, one line
+// each.
 QStringList reparar_anexos_interrompidos(const std::optional<platform::IdentidadeArquivo> &so_de = std::nullopt);
 
 // Tests: called by the repair between its first read of a record and its try for

@@ -136,6 +136,12 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
             temp.descartar();
             return ResultadoSimples::falha(e);
         }
+        if (opcoes.antes_da_troca)
+            if (const QString e = opcoes.antes_da_troca(temp.caminho(), temp.identidade(), temp.escritos());
+                !e.isEmpty()) {
+                temp.descartar();
+                return ResultadoSimples::falha(e);
+            }
         for (int tentativa = 0;; ++tentativa) {
             if (!arquivo_inalterado(caminho_origem, estado_indexado)) {
                 temp.descartar();

@@ -33,6 +33,11 @@ struct OpcoesRegravacao {
     callback_progresso progresso;            // "Cleaning up the source folder... N%"
     BombaEventos bomba;                      // after every step; may throw LimpezaCancelada
     std::function<void()> processar_eventos; // between replace attempts (no cancel test)
+    // Once the new file is proven, before the first replace attempt: gets its path, identity
+    // and size (what the file will be once replaced) and returns an empty text to go on, or why
+    // not (then nothing is replaced and that text is the error). A journal line goes here.
+    std::function<QString(const QString &temporario, const platform::IdentidadeArquivo &novo, qint64 tamanho)>
+        antes_da_troca;
 };
 
 // Rewrites `caminho_origem` with only `faixas_mantidas` (any order; ranges that

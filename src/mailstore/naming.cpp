@@ -153,3 +153,29 @@ bool eh_nome_temporario_da_ferramenta(const QString &nome_arquivo) {
            nome_arquivo.endsWith(QLatin1String(".organizador_tmp")) ||
            nome_arquivo.endsWith(QLatin1String(".mbox.tmp")) || nome_arquivo.startsWith(QLatin1String(".Recovered_"));
 }
+
+bool eh_hex_de_temporario(QStringView texto) {
+    if (texto.isEmpty() || texto.size() > 16)
+        return false;
+    for (const QChar c : texto)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
+
+QString nome_temporario_oculto(const QString &nome_final, quint64 aleatorio) {
+    return u'.' + nome_final + u'.' + QString::number(aleatorio, 16) + QStringLiteral(".tivore_tmp");
+}
+
+std::optional<QString> final_de_temporario_oculto(const QString &nome) {
+    const QLatin1StringView sufixo(".tivore_tmp");
+    if (!nome.startsWith(u'.') || !nome.endsWith(sufixo))
+        return std::nullopt;
+    const QString meio = nome.sliced(1, nome.size() - 1 - sufixo.size());
+    const qsizetype ponto = meio.lastIndexOf(u'.');
+    if (ponto <= 0)
+        return std::nullopt;
+    if (!eh_hex_de_temporario(QStringView(meio).sliced(ponto + 1)))
+        return std::nullopt;
+    return meio.left(ponto);
+}

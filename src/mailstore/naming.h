@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The standard folder names in lower case with their display names (17 entries).
 extern const QMap<QString, QString> TRADUCAO_PASTAS_PADRAO;
 
@@ -45,3 +47,14 @@ QString format_bytes(double size_bytes);
 // ".Recovered_*". Such a file is never mail: scans, choosers and folder lists
 // skip it.
 bool eh_nome_temporario_da_ferramenta(const QString &nome_arquivo);
+
+// The name a file the program builds inside a mail folder carries until it is
+// proven and renamed into place: ".<final name>.<hex>.tivore_tmp". The leading
+// dot keeps Thunderbird from listing it as a folder.
+QString nome_temporario_oculto(const QString &nome_final, quint64 aleatorio);
+// The final name when `nome` has exactly that form (1 to 16 lower-case hex
+// digits, a final name that is not empty), else none. A user's ".Inbox.old" or
+// "Inbox.before-cleanup" never matches.
+std::optional<QString> final_de_temporario_oculto(const QString &nome);
+// 1 to 16 lower-case hex digits: the unique part of a temporary name.
+bool eh_hex_de_temporario(QStringView texto);

@@ -1,5 +1,7 @@
 #include "mailstore/substituicao_verificada.h"
 
+#include "mailstore/naming.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -17,6 +19,18 @@ bool arquivo_regular_sem_link(const QFileInfo &fi) {
 
 } // namespace
 
+bool eh_temporario_abandonado_de(const QString &entrada, const QString &nome) {
+    if (const std::optional<QString> final = final_de_temporario_oculto(entrada))
+        return *final == nome;
+    // The forms earlier versions used, beside the file they were made for.
+    if (entrada == nome + SUFIXO_TEMPORARIO || entrada == nome + QStringLiteral(".organizador_tmp"))
+        return true;
+    if (!entrada.startsWith(nome + u'.') || !entrada.endsWith(SUFIXO_TEMPORARIO))
+        return false;
+    return eh_hex_de_temporario(
+        QStringView(entrada).sliced(nome.size() + 1, entrada.size() - nome.size() - 1 - SUFIXO_TEMPORARIO.size()));
+}
+
 void remover_temporarios_abandonados(const QString &arquivo) {
     const QFileInfo fi(arquivo);
     const QDir pasta = fi.absoluteDir();
@@ -26,10 +40,7 @@ void remover_temporarios_abandonados(const QString &arquivo) {
     // Names are matched as they are, never as patterns: a mail file may hold "[" or "*".
     const QStringList entradas = pasta.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &e : entradas) {
-        const bool fixo = e == nome + SUFIXO_TEMPORARIO || e == nome + QStringLiteral(".organizador_tmp");
-        const bool unico = e.size() > nome.size() + 1 + SUFIXO_TEMPORARIO.size() && e.startsWith(nome + u'.') &&
-                           e.endsWith(SUFIXO_TEMPORARIO);
-        if (!fixo && !unico)
+        if (!eh_temporario_abandonado_de(e, nome))
             continue;
         const QString caminho = pasta.filePath(e);
         if (!arquivo_regular_sem_link(QFileInfo(caminho)))
@@ -53,9 +64,10 @@ platform::ResultadoArquivo SubstitutoVerificado::criar(const QString &arquivo, Q
     _verificado = false;
     _substituido = false;
     for (int tentativa = 0;; ++tentativa) {
-        const QString nome = arquivo + u'.' +
-                             QString::number(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 16) +
-                             SUFIXO_TEMPORARIO;
+        // Hidden until it replaces the file: Thunderbird lists no name that starts with a dot.
+        const QFileInfo fi(arquivo);
+        const QString nome = fi.absoluteDir().filePath(
+            nome_temporario_oculto(fi.fileName(), QRandomGenerator::system()->generate64() & 0xffffffffffffULL));
         _arquivo.setFileName(nome);
         errno = 0;
         // NewOnly: created here and now, or not at all (an existing entry, a link too, is refused).

@@ -2,7 +2,8 @@
 // The new version of a mail file, written to a temporary file beside it and
 // proven before it takes the file's place.
 //
-// The temporary file gets a name no other run uses ("<file>.<random>.tivore_tmp"),
+// The temporary file gets a name no other run uses and Thunderbird does not list
+// (".<file>.<random>.tivore_tmp"),
 // created exclusively (an existing entry, a link included, is never opened or
 // truncated). The digest of what is meant to be written is taken while writing;
 // before the replace the file is forced to disk and read back, and right before
@@ -21,10 +22,15 @@ namespace mailstore {
 
 inline const QString SUFIXO_TEMPORARIO = QStringLiteral(".tivore_tmp");
 
-// Removes what killed runs left beside `arquivo`: "<file>.tivore_tmp",
-// "<file>.organizador_tmp" and "<file>.<anything>.tivore_tmp", regular files
-// only (a link or folder of that name is left alone). Called by a rewrite of
-// `arquivo`, whose caller holds the profile's lock: no live run owns them.
+// Whether `entrada` is a temporary file a killed run made for the file named
+// `nome` in the same folder: ".<nome>.<hex>.tivore_tmp", or the forms earlier
+// versions used ("<nome>.tivore_tmp", "<nome>.organizador_tmp",
+// "<nome>.<hex>.tivore_tmp").
+bool eh_temporario_abandonado_de(const QString &entrada, const QString &nome);
+
+// Removes what killed runs left beside `arquivo` (eh_temporario_abandonado_de),
+// regular files only (a link or folder of that name is left alone). Called by a
+// rewrite of `arquivo`, whose caller holds the profile's lock: no live run owns them.
 void remover_temporarios_abandonados(const QString &arquivo);
 
 class SubstitutoVerificado {
@@ -39,6 +45,8 @@ public:
     // with `direitos` when given (the new file takes the old one's rights).
     platform::ResultadoArquivo criar(const QString &arquivo, QFile::Permissions direitos = {});
     const QString &caminho() const { return _caminho; }
+    // The temporary file's device and inode: the file's own once it has replaced it.
+    const platform::IdentidadeArquivo &identidade() const { return _id; }
     qint64 escritos() const { return _escritos; }
 
     // Appends bytes; the digest is taken on the way.

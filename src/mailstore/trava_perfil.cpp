@@ -1,8 +1,10 @@
 #include "mailstore/trava_perfil.h"
 
+#include "mailstore/diario_emagrecimento.h"
 #include "mailstore/hash.h"
 #include "mailstore/intencao_anexo.h"
 #include "mailstore/liquidacao_registro.h"
+#include "mailstore/temporarios_perfil.h"
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 
@@ -147,11 +149,15 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
     // An append killed in an earlier run may have left an unproven tail in a file this
     // operation is about to read (a month file it fingerprints, a file it rewrites whole):
     // it is cut back before anything reads it, not only at the program's start.
-    if (novo)
+    if (novo) {
         r.reparos = reparar_anexos_interrompidos();
-    // A journal line a killed run left unsettled is settled from the disk before anything reads the journal.
-    if (novo)
+        // No live run owns a temporary file in this profile now: what one left goes.
+        r.reparos += remover_temporarios_do_perfil(perfil);
+        // A journal line a killed run left unsettled is settled from the disk before anything reads the journal.
         r.reparos += liquidar_registros_pendentes(perfil);
+        // A slimming killed between its journal line and the line's settlement: the disk decides.
+        r.reparos += assentar_emagrecimentos_pendentes(perfil);
+    }
     for (const QString &linha : std::as_const(r.reparos))
         qInfo("%s", qUtf8Printable(linha));
     return r;

@@ -42,7 +42,7 @@ private:
 struct ResultadoTravaPerfil {
     std::unique_ptr<TravaPerfil> trava; // held until destroyed
     QString erro;                       // why it was refused (names the holder)
-    QStringList reparos;                // files an interrupted append had left grown, cut back on taking it
+    QStringList reparos; // on taking it: files an interrupted append had left grown, cut back; half-made files removed
     explicit operator bool() const { return trava != nullptr; }
 };
 

@@ -497,8 +497,10 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
                 it.info->no_lugar = true;
             continue;
         }
-        const auto falhar_todos = [&](const std::vector<ItemFaixaDestino *> &lista) {
+        const auto falhar_todos = [&](const std::vector<ItemFaixaDestino *> &lista, const QString &motivo) {
             local.falha_gravacao += qint64(lista.size());
+            if (ctx.falhas_escrita)
+                ctx.falhas_escrita->append({destino, motivo, qint64(lista.size())});
             for (ItemFaixaDestino *it : lista) {
                 it->info->falhou = true;
                 --it->info->pendentes;
@@ -509,7 +511,8 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
             todos.push_back(&it);
         // Linux has no mandatory locks: ask whether someone holds the file before writing to it.
         if (platform::arquivo_em_uso_teste_local(destino) || aberto_por_outro(destino, size_t(indice_pasta - 1))) {
-            falhar_todos(todos);
+            falhar_todos(todos, QStringLiteral("the file is in use by another program (Thunderbird is probably "
+                                               "still open and locking the file)"));
             continue;
         }
         // A message the destination already holds (an earlier run, a 48-hour keep, a
@@ -517,8 +520,13 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         std::vector<ItemFaixaDestino *> a_gravar;
         if (QFileInfo(destino).size() > 0) {
             const std::optional<QSet<QByteArray>> existentes = impressoes_do_destino(destino, ctx.bomba);
-            if (!existentes || (!origem_leitura.isOpen() && !origem_leitura.open(QIODevice::ReadOnly))) {
-                falhar_todos(todos);
+            if (!existentes) {
+                falhar_todos(todos, QStringLiteral("its messages could not be read to compare them"));
+                continue;
+            }
+            if (!origem_leitura.isOpen() && !origem_leitura.open(QIODevice::ReadOnly)) {
+                falhar_todos(todos,
+                             QStringLiteral("the source could not be read again: ") + origem_leitura.errorString());
                 continue;
             }
             bool leitura_falhou = false;
@@ -536,7 +544,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
             }
             if (leitura_falhou) {
                 // Nothing of this destination counts as done (the source may have changed under us).
-                falhar_todos(todos);
+                falhar_todos(todos, QStringLiteral("the source could not be read again (it may have changed)"));
                 continue;
             }
             for (ItemFaixaDestino *it : ja_presentes) {
@@ -560,7 +568,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
             mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba,
                                           &idx.estado, mailstore::MarcaAnexada::NaoLida, &area);
         if (!r) {
-            falhar_todos(a_gravar);
+            falhar_todos(a_gravar, r.erro);
             continue;
         }
         if (ctx.arquivos_tocados)
@@ -610,7 +618,11 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         op.progresso = ctx.progresso;
         op.bomba = ctx.bomba;
         op.processar_eventos = ctx.processar_eventos;
-        origem_atualizada = mailstore::regravar_origem_sem_faixas(caminho_origem, faixas_mantidas, idx.estado, op).ok;
+        const ResultadoSimples limpa =
+            mailstore::regravar_origem_sem_faixas(caminho_origem, faixas_mantidas, idx.estado, op);
+        origem_atualizada = limpa.ok;
+        if (!limpa && ctx.falhas_escrita)
+            ctx.falhas_escrita->append({caminho_origem, limpa.erro, local.movidas + local.ja_arquivadas});
     }
 
     estatisticas.total += local.total;

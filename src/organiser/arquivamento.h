@@ -51,6 +51,15 @@ struct OrigemIlegivel {
     bool operator==(const OrigemIlegivel &) const = default;
 };
 
+// A destination or source the run could not write, with the failing call's own
+// reason (a full disk, no permission, a read-back that differed...).
+struct FalhaEscritaTransferencia {
+    QString caminho;
+    QString motivo;
+    qint64 mensagens = 0; // what stayed in the source because of it
+    bool operator==(const FalhaEscritaTransferencia &) const = default;
+};
+
 inline const QString MODO_MOVER = QStringLiteral("mover");
 inline const QString MODO_COPIAR = QStringLiteral("copiar");
 inline const QString CAMPO_FILTRO_DESTINATARIO = QStringLiteral("destinatario");
@@ -72,6 +81,8 @@ struct ContextoTransferencia {
     // Per destination, the messages counted in ja_arquivadas (one per message and destination).
     ContagemDestino *contagem_ja_arquivadas = nullptr;
     QList<OrigemIlegivel> *origens_ilegiveis = nullptr;
+    // Every write that failed, with its cause (the counters say only how many).
+    QList<FalhaEscritaTransferencia> *falhas_escrita = nullptr;
 
     mailstore::callback_progresso progresso;
     // Rate-limited pump handed to the mail-store reads, appends and the rewrite.

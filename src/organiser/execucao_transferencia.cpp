@@ -64,6 +64,7 @@ ContextoTransferencia contexto(const QString &caminho_local_folders, const QStri
     ctx.contagem_destino = &r.contagem_destino;
     ctx.contagem_ja_arquivadas = &r.contagem_ja_arquivadas;
     ctx.origens_ilegiveis = &r.ilegiveis;
+    ctx.falhas_escrita = &r.falhas_escrita;
     return ctx;
 }
 
@@ -77,6 +78,11 @@ void mostrar(const AcompanhamentoTransferencia &a, const QString &texto) {
 // What every run does at its end, an error included: what was written is real,
 // so it is journalled, and Thunderbird rebuilds the indexes of the changed files.
 void encerrar(const QString &modo, const AcompanhamentoTransferencia &a, ResultadoTransferencia &r) {
+    for (const FalhaEscritaTransferencia &f : std::as_const(r.falhas_escrita))
+        qWarning("%s",
+                 qUtf8Printable(QStringLiteral("🛑 %1 message(s) not transferred, \"%2\" could not be written: %3")
+                                    .arg(f.mensagens)
+                                    .arg(QDir::toNativeSeparators(f.caminho), f.motivo)));
     registrar_transferencia(modo, r.contagem_destino, r.contagem_ja_arquivadas, sem_repeticao(r.origens));
     r.indices = limpar_indices_msf(r.arquivos_tocados, [&a] { return thunderbird_roda(a); });
 }

@@ -69,6 +69,7 @@ struct ResultadoTransferencia {
     ContagemDestino contagem_ja_arquivadas;
     std::set<QString> arquivos_tocados;
     QList<OrigemIlegivel> ilegiveis;
+    QList<FalhaEscritaTransferencia> falhas_escrita; // each failed write with its cause
     // The categories and accounts of the run, for the summary (the journal lists each once).
     QStringList origens;
     // Automatic run: "category — account" of the tasks whose file another program held at their turn.

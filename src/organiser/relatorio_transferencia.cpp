@@ -34,6 +34,18 @@ QString texto_origens_ilegiveis(const QList<OrigemIlegivel> &origens) {
            lista_com_marcadores(itens);
 }
 
+QString texto_falhas_escrita(const QList<FalhaEscritaTransferencia> &falhas) {
+    if (falhas.isEmpty())
+        return QString();
+    constexpr int limite = 10;
+    QStringList itens;
+    for (int i = 0; i < std::min<int>(limite, falhas.size()); ++i)
+        itens.append(QDir::toNativeSeparators(falhas.at(i).caminho) + QStringLiteral(" -- ") + falhas.at(i).motivo);
+    if (falhas.size() > limite)
+        itens.append(QStringLiteral("... and %1 more").arg(falhas.size() - limite));
+    return QStringLiteral("\n\n🛑 Why:\n") + lista_com_marcadores(itens);
+}
+
 namespace {
 
 QString modo_capitalizado(const QString &modo) {
@@ -75,6 +87,7 @@ QString montar_resumo_manual(const DadosResumoManual &d) {
         r += QStringLiteral("\n🛑 WARNING: ") + QString::number(e.falha_atualizar_origem) +
              QStringLiteral(" message(s) were successfully written to the destination, but it wasn't possible to clean "
                             "the source folder -- they also remain there (duplicated), nothing was lost.");
+    r += texto_falhas_escrita(d.falhas_escrita);
     r += texto_origens_ilegiveis(d.origens_ilegiveis);
     if (d.thunderbird_reaberto_no_fim)
         r += QStringLiteral(
@@ -127,6 +140,7 @@ QString montar_relatorio_automatico(const DadosRelatorioAutomatico &d) {
                  "nothing was lost. This usually happens when Thunderbird is still open and locks the file, "
                  "or due to lack of write privilege/disk space. Close Thunderbird completely and run the "
                  "process again to finish cleaning the source.");
+    r += texto_falhas_escrita(d.falhas_escrita);
     if (!d.contas_sem_estrutura_previa.isEmpty())
         r +=
             QStringLiteral("\n\n⏭️ Skipped because they don't have the folder structure yet (run Button 1 for them "

@@ -22,6 +22,10 @@ QString nome_destino(const ChaveDestino &chave);
 // Sources that could not be read, each with its reason, for both summaries.
 QString texto_origens_ilegiveis(const QList<OrigemIlegivel> &origens);
 
+// The writes that failed, each destination with its cause (the first 10, then
+// how many more), for both summaries; empty when none failed.
+QString texto_falhas_escrita(const QList<FalhaEscritaTransferencia> &falhas);
+
 struct DadosResumoManual {
     QString modo;
     bool manter_48h = false;
@@ -30,6 +34,7 @@ struct DadosResumoManual {
     bool thunderbird_reaberto_no_fim = false;
     QStringList indices_falha;
     QList<OrigemIlegivel> origens_ilegiveis;
+    QList<FalhaEscritaTransferencia> falhas_escrita;
 };
 QString montar_resumo_manual(const DadosResumoManual &d);
 // "📍 Where they went:" and one line per destination in key order; empty for an empty tally.
@@ -50,6 +55,7 @@ struct DadosRelatorioAutomatico {
     bool arquivos_tocados = false; // the run changed at least one file
     bool thunderbird_reaberto_no_fim = false;
     QList<OrigemIlegivel> origens_ilegiveis;
+    QList<FalhaEscritaTransferencia> falhas_escrita;
 };
 QString montar_relatorio_automatico(const DadosRelatorioAutomatico &d);
 inline qint64 total_ja_no_lugar_certo(const DadosRelatorioAutomatico &d) {

@@ -3,10 +3,14 @@
 #include "platform/environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -30,6 +34,56 @@ QString data_folder(bool criar) {
         set_hidden(pasta);
     }
     return pasta;
+}
+
+QString pasta_intencoes(bool criar) {
+#ifdef Q_OS_WIN
+    // Per user: another user of the machine must not be able to leave a record here.
+    QString base = env_folder("LOCALAPPDATA");
+    if (base.isEmpty())
+        base = env_folder("APPDATA");
+    if (base.isEmpty())
+        base = home_folder();
+    const QString pasta = QDir(QDir(QDir::cleanPath(base)).filePath(QString::fromLatin1(NOME_PASTA_DADOS)))
+                              .filePath(QStringLiteral("intents"));
+#else
+    const QString dados = data_folder(criar);
+    if (dados.isEmpty())
+        return QString();
+    const QString pasta = QDir(dados).filePath(QStringLiteral("intents"));
+#endif
+    if (!criar)
+        return pasta;
+    if (!QFileInfo(pasta).isDir() && !QDir().mkpath(pasta))
+        return QString();
+    QFile::setPermissions(pasta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return pasta;
+}
+
+bool somente_do_usuario(const QString &caminho, QString *motivo) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(caminho);
+    Q_UNUSED(motivo);
+    return true; // a per-user folder (pasta_intencoes)
+#else
+    struct stat st {};
+    if (::lstat(QFile::encodeName(caminho).constData(), &st) != 0) {
+        if (motivo)
+            *motivo = QStringLiteral("it cannot be examined");
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        if (motivo)
+            *motivo = QStringLiteral("it belongs to another user");
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        if (motivo)
+            *motivo = QStringLiteral("other users may write into it");
+        return false;
+    }
+    return true;
+#endif
 }
 
 QString documents_folder() {

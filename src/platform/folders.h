@@ -18,6 +18,18 @@ QString data_folder_base();
 // marked hidden; an empty text is returned when it cannot be created.
 QString data_folder(bool criar = true);
 
+// The folder of the program's intent records ("intents"): this user's own. On
+// Windows it lies in the user's local application data (the data folder is
+// shared by every user of the machine there), elsewhere in the data folder.
+// When `criar` is true it is created with owner-only permissions (and an
+// existing one is narrowed to them); an empty text when it cannot be created.
+QString pasta_intencoes(bool criar);
+
+// Whether `caminho` belongs to this user and no one else may write into it (on
+// Linux: its owner is this user and it has no group or other write permission).
+// False with `motivo` set otherwise.
+bool somente_do_usuario(const QString &caminho, QString *motivo = nullptr);
+
 // The user's documents folder (Windows: the known folder; Linux: the XDG documents folder, else ~/Documents).
 QString documents_folder();
 

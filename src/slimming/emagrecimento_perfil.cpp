@@ -3,6 +3,7 @@
 #include "cleanup/data_backup.h"
 #include "cleanup/identidade_backup.h"
 #include "mailstore/armazem_ocupado.h"
+#include "mailstore/diario_emagrecimento.h"
 #include "mailstore/journal.h"
 #include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 
 namespace slimming {
 
@@ -238,6 +240,21 @@ FimEmagrecimento fluxo(const EntradaEmagrecimento &entrada, const PerguntasEmagr
         throw;
     }
     fechar();
+    // What an earlier slimming against this same backup took out of a file (the journal's
+    // confirmed lines) explains that much of its difference: an interrupted run can finish.
+    {
+        const std::map<QString, qint64> ja_apagadas = mailstore::apagadas_confirmadas(ativo, backup);
+        QList<cleanup::DivergenciaContagem> restantes;
+        for (const cleanup::DivergenciaContagem &d : std::as_const(comparacao.divergencias)) {
+            const auto it = ja_apagadas.find(d.caminho_relativo);
+            if (it != ja_apagadas.end() && d.qtd_a + it->second == d.qtd_b) {
+                comparacao.total_a += it->second;
+                continue;
+            }
+            restantes.append(d);
+        }
+        comparacao.divergencias = restantes;
+    }
 
     // 7. Decision on a difference; the backup's date bounds every date-based cut-off.
     bool prosseguir_com_divergencia = false;

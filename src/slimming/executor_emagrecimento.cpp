@@ -2,6 +2,7 @@
 
 #include "cleanup/contagem_backup.h"
 #include "cleanup/identidade_backup.h"
+#include "mailstore/diario_emagrecimento.h"
 #include "mailstore/journal.h"
 #include "mailstore/mbox_index.h"
 #include "mailstore/mbox_rewrite.h"
@@ -106,6 +107,30 @@ private:
 
     static void apagar_msf(const QString &caminho) { QFile::remove(caminho + QStringLiteral(".msf")); }
 
+    // The file's journal line, before its change: what the change will leave there.
+    mailstore::LinhaEmagrecimento linha(const QString &caminho, mailstore::LinhaEmagrecimento::Acao acao,
+                                        qint64 apagadas) const {
+        mailstore::LinhaEmagrecimento l;
+        l.acao = acao;
+        l.arquivo = QFileInfo(caminho).absoluteFilePath();
+        l.perfil = QFileInfo(_ativo).absoluteFilePath();
+        l.backup = QFileInfo(_backup).absoluteFilePath();
+        if (const Resultado<cleanup::ParNoBackup> par = cleanup::par_no_backup(_ativo, _backup, caminho))
+            l.relativo = par.valor.caminho_relativo;
+        l.apagadas = apagadas;
+        if (const auto id = platform::identidade_arquivo(caminho))
+            l.antes = *id;
+        const platform::EstadoArquivo e = platform::estado_arquivo(caminho);
+        l.tamanho_antes = e.tamanho;
+        l.mtime_antes = e.mtime_ns;
+        return l;
+    }
+    static void registrar(mailstore::LinhaEmagrecimento &l) {
+        if (const QString e = mailstore::registrar_linha_emagrecimento(l); !e.isEmpty())
+            throw FalhaArquivo{QStringLiteral("the journal line could not be written (") + e +
+                               QStringLiteral(") -- it was left untouched")};
+    }
+
     cleanup::CopiaIdentica identidade(const QString &caminho, const QString &copia) {
         return cleanup::copia_identica_no_backup(
             caminho, copia,
@@ -124,7 +149,12 @@ private:
                                               "untouched") +
                                (id.motivo.isEmpty() ? QString() : QStringLiteral(" (") + id.motivo + u')')};
         exigir_inalterado(caminho, id.estado);
+        mailstore::LinhaEmagrecimento l = linha(caminho, mailstore::LinhaEmagrecimento::Acao::Esvaziar, 0);
+        l.depois = l.antes;
+        l.tamanho_depois = 0;
+        registrar(l);
         const platform::ResultadoArquivo r = platform::truncar_arquivo(caminho, 0);
+        mailstore::assentar_linha_emagrecimento(l);
         if (!r)
             throw FalhaArquivo{r.erro};
         apagar_msf(caminho);
@@ -148,8 +178,13 @@ private:
             throw FalhaArquivo{QStringLiteral("the file changed after it was checked -- it was left untouched")};
         const qint64 qtd = qint64(idx.faixas.size()) - (idx.primeira_em_branco ? 1 : 0);
         exigir_inalterado(caminho, id.estado);
+        mailstore::LinhaEmagrecimento l = linha(caminho, mailstore::LinhaEmagrecimento::Acao::Apagar, qtd);
+        registrar(l);
         QFile f(caminho);
-        if (!f.remove())
+        platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, caminho);
+        const bool removido = f.remove();
+        mailstore::assentar_linha_emagrecimento(l);
+        if (!removido)
             throw FalhaArquivo{f.errorString()};
         apagar_msf(caminho);
         _e.apagadas += qtd;
@@ -238,7 +273,22 @@ private:
             op.progresso = _a.callback(_passo, _total, nome_exib + QStringLiteral(" — "));
         op.bomba = _a.bomba;
         op.processar_eventos = _a.processar_eventos;
+        std::optional<mailstore::LinhaEmagrecimento> l;
+        op.antes_da_troca = [&](const QString &temporario, const platform::IdentidadeArquivo &novo, qint64 tamanho) {
+            l = linha(caminho, mailstore::LinhaEmagrecimento::Acao::Reescrever, v.valor.verificadas);
+            l->depois = novo;
+            l->tamanho_depois = tamanho;
+            l->mtime_depois = platform::estado_arquivo(temporario).mtime_ns;
+            if (const QString e = mailstore::registrar_linha_emagrecimento(*l); !e.isEmpty()) {
+                l.reset();
+                return QStringLiteral("the journal line could not be written (") + e + u')';
+            }
+            return QString();
+        };
         const ResultadoSimples r = mailstore::regravar_origem_sem_faixas(caminho, mantidas, estado, op);
+        // Settled from what the disk shows: a replace that failed withdraws the line.
+        if (l)
+            mailstore::assentar_linha_emagrecimento(*l);
         if (!r) {
             _e.nao_verificadas += sem_prova;
             throw FalhaArquivo{QStringLiteral("couldn't rewrite the file (it was left intact): ") + r.erro};

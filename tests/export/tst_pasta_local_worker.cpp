@@ -76,6 +76,13 @@ QStringList tudo_em(const QString &raiz) {
     return s;
 }
 
+// The folder's own file, or the hidden file a new folder is built in before it takes its name.
+bool eh_alvo(const QString &caminho, const QString &nome) {
+    const QString arquivo = QFileInfo(caminho).fileName();
+    return arquivo == nome ||
+           (arquivo.startsWith(u'.' + nome + u'.') && arquivo.endsWith(QStringLiteral(".tivore_tmp")));
+}
+
 struct SemInjecao {
     ~SemInjecao() { platform::set_injecao_falhas_para_testes(std::nullopt); }
 };
@@ -399,13 +406,13 @@ private Q_SLOTS:
         QHash<QString, int> escritas;
         if (falha == "escrita") // the second write of each file fails: something already reached the disk
             inj.falhar_escrita = [&](const QString &c, qint64, qint64) {
-                return c.endsWith("/Target") && ++escritas[c] == 2;
+                return eh_alvo(c, "Target") && ++escritas[c] == 2;
             };
         else if (falha == "sync")
-            inj.falhar_sync = [](const QString &c) { return c.endsWith("/Target"); };
+            inj.falhar_sync = [](const QString &c) { return eh_alvo(c, "Target"); };
         else if (falha == "byte_trocado") // once forced to disk, one byte of the last block changes behind our back
             inj.falhar_sync = [](const QString &c) {
-                if (!c.endsWith("/Target"))
+                if (!eh_alvo(c, "Target"))
                     return false;
                 QFile d(c);
                 if (d.open(QIODevice::ReadWrite) && d.seek(d.size() - 2)) {
@@ -418,7 +425,7 @@ private Q_SLOTS:
             };
         else
             inj.limitar_leitura = [](const QString &c, qint64, qint64 n) -> qint64 {
-                return c.endsWith("/Target") && n > 1 ? 0 : n; // the one-byte read is the look at the last byte
+                return eh_alvo(c, "Target") && n > 1 ? 0 : n; // the one-byte read is the look at the last byte
             };
         platform::set_injecao_falhas_para_testes(inj);
         W::set_escrita_agrupada_para_testes(1); // each block its own write
@@ -485,7 +492,8 @@ private Q_SLOTS:
         // A kill before each file-changing step of an append to an existing folder, then the
         // next start: the folder holds its old bytes exactly, or the whole proven batch.
         QTemporaryDir tmp;
-        const QString alvo = tmp.filePath("Kept");
+        QVERIFY(testsupport::write_file(tmp.filePath("prefs.js"), ""));
+        const QString alvo = tmp.filePath("Mail/Local Folders/Kept");
         const QByteArray original = "From - x\nSubject: old\n\nold\n";
         const QList<QByteArray> blocos = {"From - a\nSubject: a\n\n" + QByteArray(300000, 'a') + "\n",
                                           "From - b\nSubject: b\n\nb\n"};
@@ -775,6 +783,112 @@ private Q_SLOTS:
         QCOMPARE(r.arquivos.size(), 1);
         const QString segundo = r.arquivos.first().startsWith(f.perfil_alfa) ? f.perfil_beta : f.perfil_alfa;
         QVERIFY(!QFileInfo::exists(segundo + "/Mail/Local Folders/Stopped"));
+    }
+
+    // The Missing? export killed right before each of its file steps, then the next lock of
+    // the profile and the rerun a user makes (into a new folder name): nothing half-made is
+    // ever in view, and every message ends up in the profile once. Only a kill after the
+    // rename (forcing the folder to disk) leaves the first folder, complete.
+    void morte_em_cada_passo_nada_meio_feito_visivel_data() {
+        QTest::addColumn<bool>("visiveis");
+        QTest::newRow("one file, written as read") << false;
+        QTest::newRow("made visible, measured first") << true;
+    }
+    void morte_em_cada_passo_nada_meio_feito_visivel() {
+        QFETCH(bool, visiveis);
+        DoisPerfis f;
+        QList<FoundEmail> alfa;
+        for (const FoundEmail &e : f.resultados())
+            if (e.email_data.caminho.startsWith(f.perfil_alfa))
+                alfa << e;
+        QCOMPARE(alfa.size(), 3);
+        const QString lf = f.perfil_alfa + "/Mail/Local Folders";
+        const QStringList antes = tudo_em(lf);
+        const QString primeiro = lf + "/Missing_1", segundo = lf + "/Missing_2";
+        const auto exportar_em = [&](const QString &nome) { return exportar(alfa, nome, visiveis).a == 3 ? 0 : 1; };
+        // What an uninterrupted run writes.
+        QCOMPARE(exportar_em("Reference"), 0);
+        const QList<QByteArray> esperadas = mensagens_de(lf + "/Reference");
+        QCOMPARE(esperadas.size(), 3);
+        QVERIFY(QFile::remove(lf + "/Reference"));
+        const int passos = testsupport::contar_passos([&] { return exportar_em("Missing_1"); });
+        QVERIFY(QFile::remove(primeiro));
+        QVERIFY(passos >= 3);
+        for (int n = 1; n <= passos; ++n) {
+            const QString etapa = QStringLiteral("killed before step %1 of %2").arg(n).arg(passos);
+            const testsupport::ResultadoMorte m =
+                testsupport::executar_e_morrer_no_passo([&] { return exportar_em("Missing_1"); }, n);
+            QVERIFY2(m.morreu, qPrintable(etapa));
+            // What Thunderbird would list: the old folders, and the new one only whole.
+            QVERIFY(mailstore::tomar_trava_perfil(f.perfil_alfa, QStringLiteral("next run")));
+            QStringList agora = tudo_em(lf);
+            const bool ficou = agora.removeAll("Missing_1") == 1;
+            QVERIFY2(agora == antes, qPrintable(etapa + ": " + tudo_em(lf).join(", ")));
+            if (ficou) {
+                QCOMPARE(n, passos);
+                QCOMPARE(ordenadas(mensagens_de(primeiro)), ordenadas(esperadas));
+                QVERIFY(QFile::remove(primeiro));
+                continue;
+            }
+            // The user runs it again, into a name no earlier run has used.
+            QCOMPARE(exportar_em("Missing_2"), 0);
+            QCOMPARE(ordenadas(mensagens_de(segundo)), ordenadas(esperadas));
+            QVERIFY(QFile::remove(segundo));
+        }
+    }
+
+    // A full disk names itself: in the log under the failed folder, and in the run's causes
+    // (which the summary shows). Nothing of the new folder stays.
+    void disco_cheio_diz_a_causa() {
+        DoisPerfis f;
+        const QList<FoundEmail> lista = f.resultados();
+        const QStringList antes = tudo_em(f.perfil_alfa + "/Mail/Local Folders");
+        SemInjecao limpar;
+        platform::InjecaoFalhas inj;
+        inj.falhar_escrita = [&](const QString &c, qint64, qint64) {
+            return c.startsWith(f.perfil_alfa) && eh_alvo(c, "Full");
+        };
+        inj.espaco_livre = [](const QString &) { return qint64(1000); };
+        platform::set_injecao_falhas_para_testes(inj);
+        W w(lista, "Full");
+        const Relato r = exportar(w);
+        platform::set_injecao_falhas_para_testes(std::nullopt);
+        QCOMPARE(r.a, 2);
+        QCOMPARE(r.b, 3);
+        QCOMPARE(w.causas_falha().size(), 1);
+        QVERIFY2(w.causas_falha().first().contains("The disk is full"), qPrintable(w.causas_falha().join('\n')));
+        QVERIFY(texto_causas_exportacao(w.causas_falha()).contains("The disk is full"));
+        QVERIFY(r.logs.filter("The disk is full").size() >= 1);
+        QCOMPARE(tudo_em(f.perfil_alfa + "/Mail/Local Folders"), antes);
+    }
+
+    // The intent record of an append to an existing folder bounds its growth: after a kill,
+    // bytes someone else added beyond what the export could write are never cut away.
+    void intencao_limita_o_crescimento() {
+        DoisPerfis f;
+        QList<FoundEmail> alfa;
+        for (const FoundEmail &e : f.resultados())
+            if (e.email_data.caminho.startsWith(f.perfil_alfa))
+                alfa << e;
+        const QString alvo = f.perfil_alfa + "/Mail/Local Folders/Kept";
+        const QByteArray original = "From - x\nSubject: old\n\nold\n";
+        QVERIFY(testsupport::write_file(alvo, original));
+        // Killed right after its first forced write: the record stands, the tail is unproven.
+        const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(
+            [&] { return exportar(alfa, "Kept").a == 3 ? 0 : 1; }, 1,
+            [&](platform::PassoEscrita p, const QString &c) { return p == platform::PassoEscrita::Sync && c == alvo; });
+        QVERIFY(m.morreu);
+        const qint64 depois_da_morte = QFileInfo(alvo).size();
+        QVERIFY(depois_da_morte > original.size());
+        // Thunderbird files far more than the export ever meant to write.
+        QFile t(alvo);
+        QVERIFY(t.open(QIODevice::Append));
+        t.write("From - y\n" + QByteArray(4 * 1024 * 1024, 'y') + "\n");
+        t.close();
+        const qint64 com_thunderbird = QFileInfo(alvo).size();
+        const QStringList linhas = mailstore::reparar_anexos_interrompidos();
+        QCOMPARE(QFileInfo(alvo).size(), com_thunderbird);
+        QVERIFY2(linhas.join('\n').contains("was not cut back"), qPrintable(linhas.join('\n')));
     }
 
     void pasta_local_folders_criada_quando_falta() {

@@ -47,8 +47,10 @@ struct Fixture {
 
     // `tamanho_corpo` sizes the messages: large ones make the append several batches and writes.
     explicit Fixture(int mensagens = 3, int tamanho_corpo = 40) {
-        origem = dir.filePath(QStringLiteral("Inbox"));
-        destino = dir.filePath(QStringLiteral("2024.sbd/01 - January"));
+        // A profile's mail folder: the only place an interrupted append is cut back.
+        testsupport::write_file(dir.filePath(QStringLiteral("prefs.js")), "");
+        origem = dir.filePath(QStringLiteral("Mail/Local Folders/Inbox"));
+        destino = dir.filePath(QStringLiteral("Mail/Local Folders/2024.sbd/01 - January"));
         QList<QByteArray> ms;
         for (int i = 0; i < mensagens; ++i)
             ms << MessageBuilder(i).body(QByteArray(tamanho_corpo, char('a' + i % 26)) + "\nend").build();
@@ -219,18 +221,31 @@ void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado_data() {
     QTest::newRow("writer gone, the file did not grow") << "igual" << false;
     // Thunderbird filed a message after the kill: its bytes are not ours to cut.
     QTest::newRow("writer gone, the file grew past what it meant to write") << "alheio" << false;
+    // Records that are not the program's own, or name no mail file of a profile, are left alone.
+    QTest::newRow("forged: a text document outside any profile") << "fora_do_perfil" << false;
+    QTest::newRow("forged: a profile's file outside its mail folders") << "fora_do_correio" << false;
+    QTest::newRow("forged: a mail folder's index") << "indice" << false;
+    QTest::newRow("the records' folder is writable by others") << "pasta_aberta" << false;
 }
 
 void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado() {
     QFETCH(QString, caso);
     QFETCH(bool, cortado);
     QTemporaryDir dir;
-    const QString arquivo = dir.filePath(QStringLiteral("Trash"));
+    testsupport::write_file(dir.filePath(QStringLiteral("p/prefs.js")), "");
+    const QString arquivo = caso == u"fora_do_perfil"    ? dir.filePath(QStringLiteral("Documents/notes.txt"))
+                            : caso == u"fora_do_correio" ? dir.filePath(QStringLiteral("p/notes.txt"))
+                            : caso == u"indice" ? dir.filePath(QStringLiteral("p/Mail/Local Folders/Trash.msf"))
+                                                : dir.filePath(QStringLiteral("p/Mail/Local Folders/Trash"));
     const QByteArray antes = MessageBuilder(1).build();
     testsupport::write_file(arquivo, antes);
     auto intencao = std::make_unique<IntencaoAnexo>();
     QVERIFY(intencao->registrar(arquivo, *platform::identidade_arquivo(arquivo), antes.size(), 40).ok);
     QCOMPARE(registros_abertos().size(), 1);
+    // This user's alone: created so.
+    QCOMPARE(int(QFileInfo(pasta_intencoes_anexo()).permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)),
+             0);
     QByteArray depois = antes;
     if (caso == u"trocado") {
         const QString outro = dir.filePath(QStringLiteral("other"));
@@ -247,12 +262,22 @@ void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado() {
     }
     if (caso != u"vivo")
         intencao.reset(); // the lock goes with its holder, the record stays
+    const bool forjado = caso.startsWith(u"fora") || caso == u"indice" || caso == u"pasta_aberta";
+    if (caso == u"pasta_aberta")
+        QVERIFY(QFile::setPermissions(pasta_intencoes_anexo(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                   QFile::WriteOther | QFile::ReadOther |
+                                                                   QFile::ExeOther));
     const QStringList linhas = reparar_anexos_interrompidos();
     QCOMPARE(testsupport::read_file(arquivo), cortado ? antes : depois);
-    QCOMPARE(linhas.size(), cortado || caso == u"alheio" ? 1 : 0);
-    if (cortado)
-        QVERIFY2(linhas.first().contains(QDir::toNativeSeparators(arquivo)), qPrintable(linhas.first()));
-    QCOMPARE(registros_abertos().size(), caso == u"vivo" ? 1 : 0);
+    QCOMPARE(linhas.size(), cortado || caso == u"alheio" || forjado ? 1 : 0);
+    if (cortado || forjado)
+        QVERIFY2(linhas.first().contains(forjado ? QStringLiteral("left alone") : QDir::toNativeSeparators(arquivo)),
+                 qPrintable(linhas.first()));
+    QCOMPARE(registros_abertos().size(), caso == u"vivo" || forjado ? 1 : 0);
+    if (forjado) {               // a record left alone stays for good: the test clears it
+        pasta_intencoes_anexo(); // narrowed again to the owner
+        limpar_registros();
+    }
     if (intencao)
         QVERIFY(intencao->remover().ok);
     QVERIFY(registros_abertos().isEmpty());

@@ -368,7 +368,8 @@ void TstMboxRemoval::temporario_alterado_nada_substituido() {
     const QString pasta = QFileInfo(fx.caminho).absolutePath();
     const auto temporarios = [&] {
         QStringList r;
-        for (const QString &e : QDir(pasta).entryList({QStringLiteral("Inbox.*.tivore_tmp")}, QDir::Files))
+        for (const QString &e :
+             QDir(pasta).entryList({QStringLiteral(".Inbox.*.tivore_tmp")}, QDir::Files | QDir::Hidden))
             r << QDir(pasta).filePath(e);
         return r;
     };

@@ -327,7 +327,9 @@ void TstMboxRewrite::temporario_alterado_nada_substituido() {
     QFETCH(QString, caso);
     Fixture fx;
     const QDir pasta = QFileInfo(fx.caminho).absoluteDir();
-    const auto temporarios = [&] { return pasta.entryList({QStringLiteral("Inbox.*.tivore_tmp")}, QDir::Files); };
+    const auto temporarios = [&] {
+        return pasta.entryList({QStringLiteral(".Inbox.*.tivore_tmp")}, QDir::Files | QDir::Hidden);
+    };
     platform::InjecaoFalhas inj;
     bool trocado = false;
     if (caso == u"trocado") {
@@ -370,9 +372,17 @@ void TstMboxRewrite::restos_de_execucao_morta_removidos() {
     Fixture fx;
     const QStringList restos = {fx.caminho + QStringLiteral(".organizador_tmp"),
                                 fx.caminho + QStringLiteral(".tivore_tmp"),
-                                fx.caminho + QStringLiteral(".0123abcd.tivore_tmp")};
+                                fx.caminho + QStringLiteral(".0123abcd.tivore_tmp"),
+                                QFileInfo(fx.caminho).absoluteDir().filePath(QStringLiteral(".Inbox.9f3e.tivore_tmp"))};
     for (const QString &r : restos)
         testsupport::write_file(r, QByteArray(5000, 'z'));
+    // The user's own files of like names are not the program's.
+    const QStringList do_usuario = {fx.caminho + QStringLiteral(".before-cleanup"),
+                                    QFileInfo(fx.caminho).absoluteDir().filePath(QStringLiteral(".Inbox.old")),
+                                    QFileInfo(fx.caminho).absoluteDir().filePath(QStringLiteral(".Inbox.tivore_tmp")),
+                                    fx.caminho + QStringLiteral(".notes.tivore_tmp")};
+    for (const QString &u : do_usuario)
+        testsupport::write_file(u, "mine\n");
     QTemporaryDir fora;
     const QString link = fx.caminho + QStringLiteral(".ff.tivore_tmp");
     testsupport::write_file(fora.filePath(QStringLiteral("alvo")), "not ours\n");
@@ -381,6 +391,8 @@ void TstMboxRewrite::restos_de_execucao_morta_removidos() {
     QCOMPARE(fx.atual(), fx.bytes(1));
     for (const QString &r : restos)
         QVERIFY2(!QFileInfo::exists(r), qPrintable(r));
+    for (const QString &u : do_usuario)
+        QVERIFY2(QFileInfo::exists(u), qPrintable(u));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(testsupport::read_file(fora.filePath(QStringLiteral("alvo"))), QByteArray("not ours\n"));
 }

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void um_perfil_por_qualquer_caminho();
     void outro_fio_recusado_mesmo_fio_aninha();
     void outro_processo_recusado_ate_morrer();
+    void temporarios_de_execucao_morta_removidos_ao_travar();
 };
 
 void TstTravaPerfil::raiz_do_perfil() {
@@ -152,6 +153,84 @@ void TstTravaPerfil::outro_processo_recusado_ate_morrer() {
     ::close(canal[0]);
     auto depois = tomar_trava_perfil(d.path(), QStringLiteral("duplicate removal"));
     QVERIFY2(depois, qPrintable(depois.erro));
+}
+
+namespace {
+
+void gravar(const QString &caminho, const QByteArray &dados) {
+    QDir().mkpath(QFileInfo(caminho).absolutePath());
+    QFile f(caminho);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(dados);
+}
+
+} // namespace
+
+// What a killed run left anywhere in the profile's mail folders goes when the next
+// run takes the lock; the user's own files of like names, links and a run that
+// still holds the lock are never touched.
+void TstTravaPerfil::temporarios_de_execucao_morta_removidos_ao_travar() {
+    QTemporaryDir d;
+    const QString perfil = d.path() + QStringLiteral("/p.default");
+    gravar(perfil + QStringLiteral("/prefs.js"), "");
+    const QString lf = perfil + QStringLiteral("/Mail/Local Folders");
+    gravar(lf + QStringLiteral("/Inbox"), "From a\n");
+    gravar(lf + QStringLiteral("/Archives.sbd/2024"), "From a\n");
+    const QStringList restos = {
+        lf + QStringLiteral("/.Inbox.3fa9c0.tivore_tmp"),
+        lf + QStringLiteral("/Archives.sbd/.2024.ffffffffffff.tivore_tmp"),
+        lf + QStringLiteral("/.Missing_20260101_101010.a1.tivore_tmp"), // an export never renamed into place
+        perfil + QStringLiteral("/ImapMail/imap.example.com/.INBOX.0.tivore_tmp"),
+        lf + QStringLiteral("/Inbox.5f3a9c.tivore_tmp"), // an earlier version's, beside its file
+    };
+    const QStringList do_usuario = {
+        lf + QStringLiteral("/Inbox.before-cleanup"),
+        lf + QStringLiteral("/.Inbox.something"),
+        lf + QStringLiteral("/.Inbox.tivore_tmp"),
+        lf + QStringLiteral("/.Inbox.XYZ.tivore_tmp"),
+        lf + QStringLiteral("/Orphan.5f3a9c.tivore_tmp"),            // no "Orphan" beside it
+        lf + QStringLiteral("/.Inbox.12345678901234567.tivore_tmp"), // longer than the program makes
+        perfil + QStringLiteral("/.Inbox.3fa9c0.tivore_tmp"),        // outside Mail and ImapMail
+    };
+    // While another process holds the lock, nothing is removed (the files appear once it holds it).
+    int canal[2];
+    QCOMPARE(::pipe(canal), 0);
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        ::close(canal[0]);
+        auto t = tomar_trava_perfil(perfil, QStringLiteral("mail transfer"));
+        const char c = t ? '1' : '0';
+        (void)!::write(canal[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(canal[1]);
+    char c = 0;
+    QCOMPARE(::read(canal[0], &c, 1), ssize_t(1));
+    ::close(canal[0]);
+    for (const QString &c : restos + do_usuario)
+        gravar(c, "From half\n");
+    QTemporaryDir fora;
+    gravar(fora.filePath(QStringLiteral("alvo")), "not ours\n");
+    const QString link = lf + QStringLiteral("/.Inbox.77.tivore_tmp");
+    QVERIFY(QFile::link(fora.filePath(QStringLiteral("alvo")), link));
+
+    QVERIFY(!tomar_trava_perfil(perfil, QStringLiteral("duplicate removal")));
+    for (const QString &r : restos)
+        QVERIFY2(QFileInfo::exists(r), qPrintable(r)); // the live run may own them
+    ::kill(filho, SIGKILL);
+    ::waitpid(filho, nullptr, 0);
+
+    const ResultadoTravaPerfil t = tomar_trava_perfil(lf + QStringLiteral("/Inbox"), QStringLiteral("slimming"));
+    QVERIFY2(t, qPrintable(t.erro));
+    for (const QString &r : restos)
+        QVERIFY2(!QFileInfo::exists(r), qPrintable(r));
+    for (const QString &u : do_usuario)
+        QVERIFY2(QFileInfo::exists(u), qPrintable(u));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo::exists(lf + QStringLiteral("/Inbox")));
+    QVERIFY2(t.reparos.join(u'\n').contains(QStringLiteral(".Inbox.3fa9c0.tivore_tmp")),
+             qPrintable(t.reparos.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TstTravaPerfil)

@@ -11,6 +11,7 @@
 #include "organiser/execucao_transferencia.h"
 #include "organiser/relatorio_transferencia.h"
 #include "platform/process_table.h"
+#include "support/failing_device.h"
 #include "support/morte_simulada.h"
 
 #include <QDirIterator>
@@ -62,8 +63,8 @@ struct Perfil {
         QDirIterator it(dir.filePath(QStringLiteral("Mail")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString c = it.next();
-            const QString nome = QFileInfo(c).fileName();
-            if (nome.endsWith(QStringLiteral(".msf")) || eh_nome_temporario_da_ferramenta(nome))
+            // The tool's temporary files count too: none may be left once a run has ended.
+            if (QFileInfo(c).fileName().endsWith(QStringLiteral(".msf")))
                 continue;
             r[QDir(raiz).relativeFilePath(c)] = read_file(c);
         }
@@ -128,6 +129,8 @@ private Q_SLOTS:
     void origem_nao_regravada_conta_todas_as_que_ficaram_data();
     void origem_nao_regravada_conta_todas_as_que_ficaram();
     void ja_arquivadas_de_duas_origens_somadas_no_diario();
+    void disco_cheio_diz_a_causa_data();
+    void disco_cheio_diz_a_causa();
 };
 
 // A move killed right before its Nth file-changing or journal step, then run
@@ -135,12 +138,20 @@ private Q_SLOTS:
 // every message exactly once, nothing torn, nothing left in the source.
 void TstExecucaoTransferencia::movimento_morto_em_cada_passo_data() {
     QTest::addColumn<bool>("pasta_solta");
-    QTest::newRow("account Inbox, two months") << false;
-    QTest::newRow("loose folder, one message for two accounts") << true;
+    QTest::addColumn<QString>("modo");
+    QTest::addColumn<bool>("outra_operacao_antes");
+    QTest::newRow("move, account Inbox, two months") << false << MODO_MOVER << false;
+    QTest::newRow("move, loose folder, one message for two accounts") << true << MODO_MOVER << false;
+    QTest::newRow("copy, account Inbox, two months") << false << MODO_COPIAR << false;
+    QTest::newRow("copy, loose folder, one message for two accounts") << true << MODO_COPIAR << false;
+    // Another operation takes the profile before the rerun: its lock's repair runs first.
+    QTest::newRow("move, then another operation, then the rerun") << false << MODO_MOVER << true;
 }
 
 void TstExecucaoTransferencia::movimento_morto_em_cada_passo() {
     QFETCH(bool, pasta_solta);
+    QFETCH(QString, modo);
+    QFETCH(bool, outra_operacao_antes);
     Perfil p;
     const QByteArray origem =
         join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100"),
@@ -148,7 +159,7 @@ void TstExecucaoTransferencia::movimento_morto_em_cada_passo() {
                    MessageBuilder(4).sem_header("Date").to("me@a.example").build()});
     // An earlier month file with mail of its own: its bytes must survive every kill.
     const QByteArray antiga = msg(9, "Thu, 01 Jan 2026 08:00:00 +0100");
-    EntradaTransferenciaManual e = entrada_simples(p);
+    EntradaTransferenciaManual e = entrada_simples(p, modo);
     if (pasta_solta)
         e.passadas = {PassadaAuto{{conta(QStringLiteral("A"), {QStringLiteral("me@a.example")}),
                                    conta(QStringLiteral("B"), {QStringLiteral("me@b.example")})},
@@ -167,7 +178,7 @@ void TstExecucaoTransferencia::movimento_morto_em_cada_passo() {
     preparar();
     QCOMPARE(trabalho(), 0);
     const std::map<QString, QByteArray> esperado = p.retrato();
-    QCOMPARE(mensagens_de(p.inbox).size(), 1); // only the undated message stays
+    QCOMPARE(mensagens_de(p.inbox).size(), modo == MODO_MOVER ? 1 : 4); // a move leaves only the undated one
     preparar();
     const int passos = contar_passos(trabalho);
     QVERIFY(passos >= 4);
@@ -176,6 +187,19 @@ void TstExecucaoTransferencia::movimento_morto_em_cada_passo() {
         preparar();
         const ResultadoMorte m = executar_e_morrer_no_passo(trabalho, n);
         QVERIFY2(m.morreu, qPrintable(QStringLiteral("step %1 of %2").arg(n).arg(passos)));
+        if (outra_operacao_antes) {
+            // Nothing of the killed run is lost or left half-made in view, before any rerun.
+            QVERIFY(mailstore::tomar_trava_perfil(p.raiz, QStringLiteral("duplicate removal")));
+            for (const auto &[rel, bytes] : p.retrato())
+                QVERIFY2(!QFileInfo(rel).fileName().startsWith(u'.'), qPrintable(rel));
+            // Every message still stands somewhere (as filing compares them).
+            QSet<QByteArray> presentes;
+            for (const auto &[rel, bytes] : p.retrato())
+                for (const QByteArray &m : mensagens_de(p.dir.filePath(rel)))
+                    presentes.insert(impressao_mensagem(m));
+            QVERIFY2(presentes.size() == 5,
+                     qPrintable(QStringLiteral("step %1: %2 messages").arg(n).arg(presentes.size())));
+        }
         QCOMPARE(trabalho(), 0);
         QVERIFY2(p.retrato() == esperado, qPrintable(QStringLiteral("killed before step %1 of %2").arg(n).arg(passos)));
         // The next start cuts back whatever a dead append left unproven: the rerun must not
@@ -398,6 +422,40 @@ void TstExecucaoTransferencia::origem_muda_durante_a_leitura_nao_da_contagem_neg
     QCOMPARE(fx.estat.movidas, 0);
     QCOMPARE(read_file(jan), jan_antes);
     QCOMPARE(read_file(origem).size(), a.size() + 10);
+}
+
+// A full disk names itself in the run's result and in its summary, for each
+// destination that could not be written; the messages stay in their source.
+void TstExecucaoTransferencia::disco_cheio_diz_a_causa_data() {
+    QTest::addColumn<QString>("modo");
+    QTest::newRow("copy") << MODO_COPIAR;
+    QTest::newRow("move") << MODO_MOVER;
+}
+
+void TstExecucaoTransferencia::disco_cheio_diz_a_causa() {
+    QFETCH(QString, modo);
+    Perfil p;
+    const QByteArray origem =
+        join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100")});
+    write_file(p.inbox, origem);
+    FalhasInjetadas falhas;
+    falhas.disco_cheio(JAN, 0).disco_cheio(QStringLiteral("12 - December"), 0);
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p, modo), acomp_teste());
+    QVERIFY(r.iniciou());
+    QCOMPARE(r.estatisticas.falha_gravacao, 2);
+    QCOMPARE(r.falhas_escrita.size(), 2);
+    for (const FalhaEscritaTransferencia &f : r.falhas_escrita) {
+        QVERIFY2(f.motivo.contains(QStringLiteral("The disk is full")), qPrintable(f.motivo));
+        QCOMPARE(f.mensagens, 1);
+    }
+    DadosResumoManual d;
+    d.modo = modo;
+    d.estatisticas = r.estatisticas;
+    d.falhas_escrita = r.falhas_escrita;
+    const QString resumo = montar_resumo_manual(d);
+    QVERIFY2(resumo.contains(QStringLiteral("The disk is full")), qPrintable(resumo));
+    QVERIFY(resumo.contains(QDir::toNativeSeparators(p.mes(2026, JAN))));
+    QCOMPARE(read_file(p.inbox), origem);
 }
 
 QTEST_GUILESS_MAIN(TstExecucaoTransferencia)

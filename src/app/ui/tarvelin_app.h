@@ -640,7 +640,8 @@ public:
 
     // The export into Local Folders, and the cancel of both workers.
     void sumiu_exportar(bool somente_selecionados);
-    void _sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas);
+    void _sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas,
+                                   const QStringList &causas = {});
     void sumiu_cancelar();
     // After a start: false (page idle again, reason logged) when the worker's thread did not start.
     bool _sumiu_worker_iniciou(QThread *w, const QString &o_que);

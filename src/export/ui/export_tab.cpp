@@ -401,6 +401,8 @@ void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int tot
     if (total_falhas != 0)
         linha += QStringLiteral(" ") + QString::number(total_falhas) + QStringLiteral(" failure(s) -- see log above.");
     log_area->append(linha);
+    const auto *w = qobject_cast<const ExportarParaPastaLocalWorker *>(sender());
+    const QString causas = w ? texto_causas_exportacao(w->causas_falha()) : QString();
     if (total_exportados > 0) {
         QString texto = QString::number(total_exportados) + QStringLiteral(" email(s) successfully written to ") +
                         pastas +
@@ -408,13 +410,14 @@ void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int tot
                                        "folder.");
         if (total_falhas != 0)
             texto += QStringLiteral("\n\n⚠️ ") + QString::number(total_falhas) +
-                     QStringLiteral(" email(s) could not be written (see log).");
+                     QStringLiteral(" email(s) could not be written (see log).") + causas;
         dialogos::informacao(this, QStringLiteral("Export Complete"), texto);
     } else {
         dialogos::aviso(this, QStringLiteral("Nothing was written"),
                         QStringLiteral("No email could be written. Check the log above -- the most common reason is "
                                        "Thunderbird still being open, or the emails found not having their source "
-                                       "path saved (run the search again and try once more)."));
+                                       "path saved (run the search again and try once more).") +
+                            causas);
     }
 }
 

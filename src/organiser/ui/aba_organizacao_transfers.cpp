@@ -264,6 +264,7 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString &camin
         d.thunderbird_reaberto_no_fim = r.indices.thunderbird_aberto;
         d.indices_falha = r.indices.falhas;
         d.origens_ilegiveis = r.ilegiveis;
+        d.falhas_escrita = r.falhas_escrita;
         const QString resumo = montar_resumo_manual(d);
         const QStringList detalhe_destino_linhas = linhas_detalhe_destino_manual(contagem_destino);
 
@@ -476,6 +477,7 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString &modo, boo
     d.arquivos_tocados = !arquivos_tocados.empty();
     d.thunderbird_reaberto_no_fim = indices.thunderbird_aberto;
     d.origens_ilegiveis = ilegiveis;
+    d.falhas_escrita = r.falhas_escrita;
     const QString resumo = montar_relatorio_automatico(d);
     const qint64 ja_no_lugar = total_ja_no_lugar_certo(d);
 

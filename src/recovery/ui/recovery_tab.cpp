@@ -3,6 +3,7 @@
 #include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "mailstore/diario_emagrecimento.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"
 #include "mailstore/vault.h"
@@ -201,6 +202,9 @@ void TarvelinApp::_rec_mostrar_relatorio() {
         const QString tipo = e.tipo();
         // The organiser's moves and copies delete nothing: they are not what this report is for.
         if (tipo == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || tipo == QLatin1StringView(TIPO_TRANSFERENCIA_COPIAR))
+            continue;
+        // A slimming's per-file lines are its own record for a rerun; the run's entry is the row.
+        if (tipo == QLatin1StringView(mailstore::TIPO_EMAGRECIMENTO_ARQUIVO))
             continue;
         entradas_rec << e;
     }

@@ -96,13 +96,14 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
     connect(w, &ExportarParaPastaLocalWorker::finished_signal, this,
             [this, w](int gravados, int falhas, const QStringList &arquivos) {
                 if (sumiu_export_worker == w)
-                    _sumiu_on_export_finished(gravados, falhas, arquivos);
+                    _sumiu_on_export_finished(gravados, falhas, arquivos, w->causas_falha());
             });
     w->start();
     _sumiu_worker_iniciou(w, QStringLiteral("export"));
 }
 
-void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas) {
+void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas,
+                                            const QStringList &causas) {
     progress_bar->hide();
     _sumiu_busy(false);
     atualizar_telas_de_pastas(tab_organizacao);
@@ -116,7 +117,8 @@ void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falh
         dialogos::aviso(this, QStringLiteral("Nothing was written"),
                         QStringLiteral("No email could be written. Check the log below -- the most common reason is "
                                        "Thunderbird still being open, or the emails found not having their source "
-                                       "path saved (run the search again and try once more)."));
+                                       "path saved (run the search again and try once more).") +
+                            texto_causas_exportacao(causas));
         return;
     }
     const QString abrir_agora = QStringLiteral("Open Thunderbird now to see the folder.");
@@ -125,7 +127,7 @@ void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falh
                     QStringLiteral(" new folder(s) inside \"Local Folders\".\n\n") + abrir_agora;
     if (total_falhas != 0)
         texto += QStringLiteral("\n\n⚠️ ") + QString::number(total_falhas) +
-                 QStringLiteral(" email(s) could not be written (see log).");
+                 QStringLiteral(" email(s) could not be written (see log).") + texto_causas_exportacao(causas);
     const QString perfil_gravado =
         pastas_criadas.isEmpty() ? QString() : perfil_a_partir_da_pasta_local(pastas_criadas.first());
     if (!perfil_gravado.isEmpty()) {

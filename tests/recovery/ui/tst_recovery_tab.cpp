@@ -127,6 +127,9 @@ private Q_SLOTS:
         registrar_acao_recuperacao_em(dia(-1, 9), QStringLiteral("transferencia_mover"), QStringLiteral("Moved"));
         registrar_acao_recuperacao_em(dia(-1, 10), QStringLiteral("transferencia_copiar"), QStringLiteral("Copied"));
         registrar_acao_recuperacao_em(dia(-1, 11), QStringLiteral("emagrecimento_perfil"), QStringLiteral("Slimmed"));
+        // The slimming's per-file lines are no rows of their own.
+        registrar_acao_recuperacao_em(dia(-1, 10), QStringLiteral("emagrecimento_arquivo"),
+                                      QStringLiteral("Slimming: 2 old email(s) leave Mail/Local Folders/Inbox"));
         registrar_acao_recuperacao_em(dia(-9, 9), QStringLiteral("backup"), QStringLiteral("Too old"));
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.date_rec_ini->setDate(QDate::currentDate().addDays(-3));

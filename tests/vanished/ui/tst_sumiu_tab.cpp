@@ -704,6 +704,18 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(b.path + "/Mail/Local Folders/Back"));
     }
 
+    // A run that failed names each failure's cause in its closing box, not only in the log.
+    void fim_nomeia_a_causa() {
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        dialogos::RoteiroDialogos roteiro;
+        w._sumiu_busy(true);
+        w._sumiu_on_export_finished(0, 3, {}, {"/p/prof.default/Mail/Local Folders/Missing_1: The disk is full"});
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Nothing was written"));
+        QVERIFY2(roteiro.pedidos.at(0).texto.endsWith(
+                     "\n\nWhy:\n• /p/prof.default/Mail/Local Folders/Missing_1: The disk is full"),
+                 qPrintable(roteiro.pedidos.at(0).texto));
+    }
     void caixas_do_fim_data() {
         QTest::addColumn<int>("gravados");
         QTest::addColumn<int>("falhas");

@@ -1,0 +1,224 @@
+#include "mailstore/diario_emagrecimento.h"
+
+#include "mailstore/journal.h"
+#include "mailstore/trava_perfil.h"
+#include "platform/file_ops.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QUuid>
+
+#include <vector>
+
+namespace mailstore {
+
+namespace {
+
+const char *texto_acao(LinhaEmagrecimento::Acao a) {
+    switch (a) {
+    case LinhaEmagrecimento::Acao::Apagar:
+        return "apagar";
+    case LinhaEmagrecimento::Acao::Esvaziar:
+        return "esvaziar";
+    case LinhaEmagrecimento::Acao::Reescrever:
+        break;
+    }
+    return "reescrever";
+}
+
+JsonOrdenado json_identidade(const platform::IdentidadeArquivo &id, qint64 tamanho, qint64 mtime) {
+    JsonOrdenado j = JsonOrdenado::object();
+    j["dispositivo"] = json_texto(QString::number(id.dispositivo));
+    j["inode"] = json_texto(QString::number(id.numero));
+    j["tamanho"] = tamanho;
+    j["mtime"] = json_texto(QString::number(mtime));
+    return j;
+}
+
+bool ler_identidade(const JsonOrdenado &j, platform::IdentidadeArquivo &id, qint64 &tamanho, qint64 &mtime) {
+    if (!j.is_object() || !j.contains("tamanho") || !j["tamanho"].is_number_integer())
+        return false;
+    bool ok1 = false, ok2 = false;
+    id.dispositivo = texto_json(j.value("dispositivo", JsonOrdenado())).toULongLong(&ok1);
+    id.numero = texto_json(j.value("inode", JsonOrdenado())).toULongLong(&ok2);
+    tamanho = j["tamanho"].get<qint64>();
+    mtime = texto_json(j.value("mtime", JsonOrdenado())).toLongLong();
+    return ok1 && ok2;
+}
+
+std::optional<LinhaEmagrecimento> ler_linha(const JsonOrdenado &d) {
+    LinhaEmagrecimento l;
+    l.id = texto_json(d.value("id", JsonOrdenado()));
+    const QString acao = texto_json(d.value("acao", JsonOrdenado()));
+    l.acao = acao == u"apagar"     ? LinhaEmagrecimento::Acao::Apagar
+             : acao == u"esvaziar" ? LinhaEmagrecimento::Acao::Esvaziar
+                                   : LinhaEmagrecimento::Acao::Reescrever;
+    l.arquivo = texto_json(d.value("arquivo", JsonOrdenado()));
+    l.perfil = texto_json(d.value("perfil", JsonOrdenado()));
+    l.backup = texto_json(d.value("backup", JsonOrdenado()));
+    l.relativo = texto_json(d.value("relativo", JsonOrdenado()));
+    const JsonOrdenado n = d.value("apagadas", JsonOrdenado());
+    l.apagadas = n.is_number_integer() ? n.get<qint64>() : 0;
+    if (l.id.isEmpty() || l.arquivo.isEmpty() ||
+        !ler_identidade(d.value("antes", JsonOrdenado()), l.antes, l.tamanho_antes, l.mtime_antes))
+        return std::nullopt;
+    if (l.acao != LinhaEmagrecimento::Acao::Apagar &&
+        !ler_identidade(d.value("depois", JsonOrdenado()), l.depois, l.tamanho_depois, l.mtime_depois))
+        return std::nullopt;
+    return l;
+}
+
+struct Diario {
+    std::map<QString, LinhaEmagrecimento> pendentes; // by id, in no order
+    std::map<QString, bool> assentadas;              // id -> confirmed
+    QStringList ordem;                               // the ids of `pendentes`, newest first
+};
+
+Diario ler_diario() {
+    Diario d;
+    for (const EntradaRegistroAcoes &e :
+         carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31), [](const QString &) {})) {
+        if (e.tipo() != QLatin1StringView(TIPO_EMAGRECIMENTO_ARQUIVO))
+            continue;
+        const JsonOrdenado det = e.detalhes();
+        const QString estado = texto_json(det.value("estado", JsonOrdenado()));
+        const QString id = texto_json(det.value("id", JsonOrdenado()));
+        if (id.isEmpty())
+            continue;
+        if (estado == u"pendente") {
+            if (const std::optional<LinhaEmagrecimento> l = ler_linha(det)) {
+                d.pendentes[id] = *l;
+                d.ordem << id;
+            }
+        } else if (estado == u"confirmada" || estado == u"retirada") {
+            d.assentadas[id] = estado == u"confirmada";
+        }
+    }
+    return d;
+}
+
+bool mesma_pasta(const QString &a, const QString &b) {
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+} // namespace
+
+QString registrar_linha_emagrecimento(LinhaEmagrecimento &l) {
+    l.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    JsonOrdenado d = JsonOrdenado::object();
+    d["id"] = json_texto(l.id);
+    d["estado"] = "pendente";
+    d["acao"] = texto_acao(l.acao);
+    d["arquivo"] = json_texto(l.arquivo);
+    d["perfil"] = json_texto(l.perfil);
+    d["backup"] = json_texto(l.backup);
+    d["relativo"] = json_texto(l.relativo);
+    d["apagadas"] = l.apagadas;
+    d["antes"] = json_identidade(l.antes, l.tamanho_antes, l.mtime_antes);
+    if (l.acao != LinhaEmagrecimento::Acao::Apagar)
+        d["depois"] = json_identidade(l.depois, l.tamanho_depois, l.mtime_depois);
+    return registrar_acao_recuperacao_confirmada(
+        QDateTime::currentDateTime(), QString::fromLatin1(TIPO_EMAGRECIMENTO_ARQUIVO),
+        QStringLiteral("Slimming: %1 old email(s) leave %2").arg(l.apagadas).arg(QDir::toNativeSeparators(l.relativo)),
+        d);
+}
+
+bool emagrecimento_feito_em_disco(const LinhaEmagrecimento &l) {
+    const std::optional<platform::IdentidadeArquivo> id = platform::identidade_arquivo(l.arquivo);
+    switch (l.acao) {
+    case LinhaEmagrecimento::Acao::Apagar:
+        return !id || *id != l.antes;
+    case LinhaEmagrecimento::Acao::Esvaziar:
+        return id && *id == l.antes && platform::estado_arquivo(l.arquivo).tamanho == 0;
+    case LinhaEmagrecimento::Acao::Reescrever:
+        break;
+    }
+    // The new file took the name: its own inode stands there now.
+    return id && *id == l.depois;
+}
+
+bool assentar_linha_emagrecimento(const LinhaEmagrecimento &l) {
+    const bool feita = emagrecimento_feito_em_disco(l);
+    JsonOrdenado d = JsonOrdenado::object();
+    d["id"] = json_texto(l.id);
+    d["estado"] = feita ? "confirmada" : "retirada";
+    d["arquivo"] = json_texto(l.arquivo);
+    // An unwritten settlement is made again, from the disk, at the next lock.
+    registrar_acao_recuperacao_confirmada(
+        QDateTime::currentDateTime(), QString::fromLatin1(TIPO_EMAGRECIMENTO_ARQUIVO),
+        (feita ? QStringLiteral("Slimming done: %1") : QStringLiteral("Slimming not done: %1"))
+            .arg(QDir::toNativeSeparators(l.relativo)),
+        d);
+    return feita;
+}
+
+QStringList assentar_emagrecimentos_pendentes(const QString &perfil) {
+    QStringList linhas;
+    const Diario d = ler_diario();
+    for (const auto &[id, l] : d.pendentes) {
+        if (d.assentadas.count(id) || raiz_perfil_de(l.perfil.isEmpty() ? l.arquivo : l.perfil) != perfil)
+            continue;
+        const bool feita = assentar_linha_emagrecimento(l);
+        linhas << (feita ? QStringLiteral("📝 An interrupted slimming had already cleaned \"%1\" (%2 old email(s) "
+                                          "left it): the journal now says so.")
+                         : QStringLiteral("📝 An interrupted slimming had not yet changed \"%1\" (%2 old email(s) "
+                                          "stay in it): its journal line was withdrawn."))
+                      .arg(QDir::toNativeSeparators(l.arquivo))
+                      .arg(l.apagadas);
+    }
+    return linhas;
+}
+
+std::map<QString, qint64> apagadas_confirmadas(const QString &perfil, const QString &backup) {
+    std::map<QString, qint64> r;
+    const Diario d = ler_diario();
+    std::vector<const LinhaEmagrecimento *> feitas; // newest first
+    for (const QString &id : d.ordem) {
+        const LinhaEmagrecimento &l = d.pendentes.at(id);
+        const auto a = d.assentadas.find(id);
+        if (a != d.assentadas.end() && a->second && l.acao == LinhaEmagrecimento::Acao::Reescrever &&
+            mesma_pasta(l.perfil, perfil) && mesma_pasta(l.backup, backup))
+            feitas.push_back(&l);
+    }
+    // From the file that stands now back through the rewrites that made it, each link the very
+    // file (identity, size and modification time: a number the system gave again to another
+    // file breaks it): each line counts once, and only while the chain holds (a file changed
+    // since, by Thunderbird filing or compacting, has no such history).
+    QSet<QString> relativos;
+    for (const LinhaEmagrecimento *l : feitas)
+        relativos.insert(l->relativo);
+    for (const QString &rel : std::as_const(relativos)) {
+        const QString arquivo = QDir(perfil).filePath(QDir::fromNativeSeparators(rel));
+        std::optional<platform::IdentidadeArquivo> atual = platform::identidade_arquivo(arquivo);
+        const platform::EstadoArquivo e = platform::estado_arquivo(arquivo);
+        qint64 tamanho = e.tamanho, mtime = e.mtime_ns;
+        std::vector<bool> usada(feitas.size(), false);
+        qint64 soma = 0;
+        for (bool achou = true; atual && achou;) {
+            achou = false;
+            for (size_t i = 0; i < feitas.size(); ++i) {
+                const LinhaEmagrecimento &l = *feitas[i];
+                if (usada[i] || l.relativo != rel || l.depois != *atual || l.tamanho_depois != tamanho ||
+                    l.mtime_depois != mtime)
+                    continue;
+                usada[i] = true;
+                soma += l.apagadas;
+                atual = l.antes;
+                tamanho = l.tamanho_antes;
+                mtime = l.mtime_antes;
+                achou = true;
+                break;
+            }
+        }
+        if (soma > 0)
+            r[rel] = soma;
+    }
+    return r;
+}
+
+} // namespace mailstore
