@@ -9,6 +9,7 @@
 #include "mailstore/mbox_stream.h"
 #include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
 #include "platform/file_ops.h"
 #include "platform/winpath.h"
 #include "profiles/local_folders_paths.h"
@@ -29,13 +30,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-const QStringList EXTENSOES_NAO_MBOX = {
-    QStringLiteral(".msf"),        QStringLiteral(".dat"), QStringLiteral(".json"),
-    QStringLiteral(".html"),       QStringLiteral(".toc"), QStringLiteral(".sqlite"),
-    QStringLiteral(".rdf"),        QStringLiteral(".tmp"), QStringLiteral(".organizador_tmp"),
-    QStringLiteral(".tivore_tmp"),
-};
 
 namespace {
 
