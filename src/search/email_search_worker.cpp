@@ -1,11 +1,13 @@
 #include "search/email_search_worker.h"
 
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/dates.h"
+#include "mailstore/filtro_rapido_corpo.h"
 #include "mailstore/gmime_util.h"
 #include "mailstore/mbox_scanner.h"
-#include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
 #include "mailstore/nomes_ignorados.h"
+#include "mailstore/palavras_codificadas.h"
 #include "mailstore/percurso_pastas.h"
 
 #include <QDir>
