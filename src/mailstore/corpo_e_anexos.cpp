@@ -4,7 +4,6 @@
 #include "mailstore/palavras_codificadas.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <optional>

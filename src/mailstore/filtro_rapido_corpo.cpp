@@ -3,11 +3,8 @@
 #include "mailstore/corpo_e_anexos.h"
 #include "mailstore/raw_message.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <limits>
-#include <optional>
 
 namespace {
 

@@ -3,9 +3,6 @@
 #include "mailstore/gmime_util.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <limits>
 #include <optional>
 
 namespace {

@@ -3,10 +3,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
+#include <iterator>
 #include <limits>
-#include <optional>
 
 namespace {
 
