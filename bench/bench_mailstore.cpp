@@ -7,7 +7,7 @@
 #include "mailstore/mbox_headers.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/mbox_stream.h"
-#include "mailstore/message_helpers.h"
+#include "mailstore/palavras_codificadas.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 // The message helpers take any bytes as a message: headers, body, visible text, attachments.
-#include "mailstore/message_helpers.h"
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/raw_message.h"
+#include "mailstore/texto_visivel.h"
 
 #include <cstdint>
 

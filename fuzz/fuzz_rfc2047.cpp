@@ -1,5 +1,5 @@
 // Encoded words: any header text decodes, in time linear in its length.
-#include "mailstore/message_helpers.h"
+#include "mailstore/palavras_codificadas.h"
 
 #include <cstdint>
 

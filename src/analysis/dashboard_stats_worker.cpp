@@ -8,6 +8,7 @@
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/mbox_stream.h"
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
 #include "platform/file_ops.h"
 #include "platform/winpath.h"
 
@@ -81,8 +82,6 @@ void DashboardStatsWorker::run() {
     QList<EstatisticaConta> contas;
     QHash<QString, qsizetype> posicao;
     analysis::ArquivosJaLidos ja_lidos;
-    static const QStringList SUFIXOS = {QStringLiteral(".msf"), QStringLiteral(".dat"), QStringLiteral(".json"),
-                                        QStringLiteral(".html"), QStringLiteral(".toc")};
     try {
         for (const QString &alvo : target_profiles) {
             if (is_cancelled())
@@ -101,7 +100,7 @@ void DashboardStatsWorker::run() {
                 };
                 visita.arquivo = [&](const QString &c) {
                     const QString nome = QFileInfo(c).fileName();
-                    for (const QString &s : SUFIXOS)
+                    for (const QString &s : SUFIXOS_IGNORADOS_VARREDURA)
                         if (nome.endsWith(s))
                             return;
                     const platform::EstadoArquivo estado = platform::estado_arquivo(c);

@@ -7,8 +7,9 @@
 #include "mailstore/hash.h"
 #include "mailstore/mbox_headers.h"
 #include "mailstore/mbox_stream.h"
-#include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
+#include "mailstore/palavras_codificadas.h"
 #include "platform/file_ops.h"
 #include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
@@ -30,13 +31,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-const QStringList EXTENSOES_NAO_MBOX = {
-    QStringLiteral(".msf"),        QStringLiteral(".dat"), QStringLiteral(".json"),
-    QStringLiteral(".html"),       QStringLiteral(".toc"), QStringLiteral(".sqlite"),
-    QStringLiteral(".rdf"),        QStringLiteral(".tmp"), QStringLiteral(".organizador_tmp"),
-    QStringLiteral(".tivore_tmp"),
-};
 
 namespace {
 

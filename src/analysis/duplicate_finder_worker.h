@@ -44,9 +44,6 @@ struct GrupoDuplicatas {
 };
 Q_DECLARE_METATYPE(GrupoDuplicatas)
 
-// File endings (lower case) that the walk never reads as mail.
-extern const QStringList EXTENSOES_NAO_MBOX;
-
 // The signature of one message from its header values (Part of the key rules:
 // Message-ID stripped and lower-cased; otherwise From lower-cased with its blanks,
 // Subject stripped and lower-cased, Date stripped). `from` and `subject` are decoded.

@@ -4,13 +4,8 @@
 
 #include <QFile>
 
-#include <bit>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace analysis {
 
@@ -18,35 +13,6 @@ namespace {
 
 using mailstore::LIMITE_CABECALHO_BYTES;
 using mailstore::LIMITE_CABECALHO_MAXIMO;
-
-bool igual_sem_caixa(const char *a, const char *minusculas, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-        if (c != minusculas[i])
-            return false;
-    }
-    return true;
-}
-
-// Where the line that holds byte `de` ends: just after its line feed, else `tam`.
-// Header lines are short, so this looks at 16 bytes a step in place rather than
-// paying a library call per line.
-inline qsizetype depois_da_quebra(const char *p, qsizetype de, qsizetype tam) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (de + 16 <= tam) {
-        const int bits =
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + de)), lf));
-        if (bits != 0)
-            return de + std::countr_zero(unsigned(bits)) + 1;
-        de += 16;
-    }
-#endif
-    const void *q = de < tam ? std::memchr(p + de, '\n', size_t(tam - de)) : nullptr;
-    return q ? static_cast<const char *>(q) - p + 1 : tam;
-}
 
 } // namespace
 
@@ -58,68 +24,6 @@ QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho) {
             return v;
         q = std::min({tamanho, q * 4, LIMITE_CABECALHO_MAXIMO});
     }
-}
-
-qsizetype primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView *nomes, QByteArrayView *valores, int n) {
-    for (int k = 0; k < n; ++k)
-        valores[k] = QByteArrayView();
-    int faltam = n;
-    const char *p = cab.data();
-    const qsizetype tam = cab.size();
-    const auto fim_da_linha = [&](qsizetype de) { return depois_da_quebra(p, de, tam); };
-    qsizetype pos = 0;
-    if (tam >= 5 && std::memcmp(p, "From ", 5) == 0)
-        pos = fim_da_linha(0);
-    while (pos < tam && faltam > 0) {
-        qsizetype fim = fim_da_linha(pos);
-        const qsizetype comp = fim - pos;
-        const char *linha = p + pos;
-        if ((comp == 1 && (linha[0] == '\n' || linha[0] == '\r')) ||
-            (comp == 2 && linha[0] == '\r' && linha[1] == '\n'))
-            break; // the empty line ends the header
-        // A wanted name is letters and dashes: the text before the line's first colon, blanks
-        // around it dropped, can only be one when the line opens with blanks, such a name,
-        // blanks and the colon. Any other line is no wanted field, and its continuation
-        // lines never are either.
-        int k = -1;
-        qsizetype dois_pontos = -1;
-        if (linha[0] != ' ' && linha[0] != '\t') {
-            qsizetype a = 0;
-            while (a < comp && mailstore::eh_espaco_ascii(uchar(linha[a])))
-                ++a;
-            qsizetype b = a;
-            while (b < comp &&
-                   ((linha[b] >= 'a' && linha[b] <= 'z') || (linha[b] >= 'A' && linha[b] <= 'Z') || linha[b] == '-'))
-                ++b;
-            qsizetype c = b;
-            while (c < comp && mailstore::eh_espaco_ascii(uchar(linha[c])))
-                ++c;
-            if (b > a && c < comp && linha[c] == ':') {
-                dois_pontos = c;
-                for (int j = 0; j < n; ++j)
-                    if (valores[j].isNull() && nomes[j].size() == b - a &&
-                        igual_sem_caixa(linha + a, nomes[j].data(), b - a)) {
-                        k = j;
-                        break;
-                    }
-            }
-        }
-        if (k >= 0) {
-            // Continuation lines belong to the field.
-            while (fim < tam && (p[fim] == ' ' || p[fim] == '\t'))
-                fim = fim_da_linha(fim);
-            qsizetype v = pos + dois_pontos + 1;
-            while (v < fim && (p[v] == ' ' || p[v] == '\t'))
-                ++v;
-            qsizetype e = fim;
-            while (e > v && (p[e - 1] == '\n' || p[e - 1] == '\r'))
-                --e;
-            valores[k] = QByteArrayView(p + v, e - v);
-            --faltam;
-        }
-        pos = fim;
-    }
-    return std::min(pos, tam);
 }
 
 std::optional<platform::EstadoArquivo>

@@ -3,6 +3,7 @@
 // and its header bytes without reading the file twice, and the raw header values
 // read as views of those bytes. The duplicate finder and the size analysis take
 // their few header values per message from here.
+#include "mailstore/mbox_headers.h"
 #include "mailstore/mbox_scanner.h"
 #include "platform/file_ops.h"
 
@@ -39,12 +40,8 @@ percorrer_cabecalhos_mbox(const QString &caminho, const std::function<void(const
 // reads, taken from `guardado`, which holds at least those bytes (the whole range will do).
 QByteArrayView leitura_de_cabecalho(QByteArrayView guardado, qint64 tamanho);
 
-// The values of the first field of each of `n` names (lower-case letters and dashes), read as
-// mailstore::primeiros_campos_cabecalho reads them, as views of `cabeca`: a value
-// found is a non-null view (empty when the field is), one not found a null view.
-// Returns how many leading bytes of `cabeca` the reading took: the same call on just
-// those bytes gives the same values.
-qsizetype primeiros_campos_brutos(QByteArrayView cabeca, const QByteArrayView *nomes_minusculos,
-                                  QByteArrayView *valores, int n);
+// The raw header values of one message (mailstore's reader, the one every header
+// field lookup of the finder and the size analysis goes through).
+using mailstore::primeiros_campos_brutos;
 
 } // namespace analysis

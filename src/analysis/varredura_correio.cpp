@@ -1,30 +1,12 @@
 #include "analysis/varredura_correio.h"
 
+#include "mailstore/nomes_ignorados.h"
 #include "mailstore/percurso_pastas.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace analysis {
-
-const QSet<QString> PASTAS_IGNORADAS = {
-    QStringLiteral("sessionstore-backups"),
-    QStringLiteral("minidumps"),
-    QStringLiteral("storage"),
-    QStringLiteral("extensions"),
-    QStringLiteral("cache2"),
-    QStringLiteral("shader-cache"),
-    QStringLiteral("datareporting"),
-    QStringLiteral("gmp-gmpopenh264"),
-    QStringLiteral("settings"),
-    QStringLiteral("chrome"),
-    QStringLiteral("crashes"),
-    QStringLiteral("startupcache"),
-    QStringLiteral("saved-telemetry-pings"),
-    QStringLiteral("protection"),
-    QStringLiteral("thumbnails"),
-    QStringLiteral("security_state"),
-};
 
 QStringList pastas_de_correio(const QString &alvo) {
     QStringList pastas;
@@ -43,7 +25,9 @@ void percorrer_pasta_de_correio(const QString &raiz, const VisitaCorreio &v) {
     mailstore::VisitaPastas visita;
     visita.parar = v.parar;
     visita.ordem = mailstore::OrdemPercurso::NomeSemCaixa;
-    visita.entrar = [](const QString &, const QString &nome) { return !PASTAS_IGNORADAS.contains(nome.toLower()); };
+    visita.entrar = [](const QString &, const QString &nome) {
+        return !PASTAS_IGNORADAS_PERFIL.contains(nome.toLower());
+    };
     visita.arquivo = v.arquivo;
     visita.ilegivel = [&v](const QString &caminho, const QString &motivo) {
         if (!v.ilegivel)

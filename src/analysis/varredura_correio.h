@@ -12,9 +12,6 @@
 
 namespace analysis {
 
-// Folder names (lower case) that neither walk enters.
-extern const QSet<QString> PASTAS_IGNORADAS;
-
 // The folders to walk for one target folder: its "Mail" and "ImapMail" sub-folders,
 // in this order, those that are folders or links to folders; else the target itself.
 QStringList pastas_de_correio(const QString &alvo);
@@ -32,7 +29,7 @@ struct VisitaCorreio {
 
 // Walks `raiz` top-down: a folder's own files first, then its sub-folders, each
 // list by name (case-insensitive, as Windows lists them); sub-folders named in
-// PASTAS_IGNORADAS (any case) are not entered. Links are followed, each real file
+// PASTAS_IGNORADAS_PERFIL (any case) are not entered. Links are followed, each real file
 // and folder met once; the program's temporary files are left out.
 void percorrer_pasta_de_correio(const QString &raiz, const VisitaCorreio &visita);
 

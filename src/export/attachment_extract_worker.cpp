@@ -1,8 +1,8 @@
 #include "export/attachment_extract_worker.h"
 
 #include "export/nomes_export.h"
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/mboxrd.h"
-#include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
 
 #include <QDir>

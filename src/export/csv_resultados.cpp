@@ -1,7 +1,7 @@
 #include "export/csv_resultados.h"
 
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/mboxrd.h"
-#include "mailstore/message_helpers.h"
 #include "platform/arquivo_inteiro.h"
 #include "platform/file_ops.h"
 

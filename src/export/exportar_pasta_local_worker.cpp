@@ -9,6 +9,7 @@
 #include "mailstore/mbox_append.h"
 #include "mailstore/mbox_headers.h"
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/file_ops.h"
 #include "profiles/local_folders_paths.h"

@@ -1,6 +1,7 @@
 #include "mailstore/mbox_headers.h"
 
 #include "mailstore/gmime_util.h"
+#include "mailstore/mbox_scanner.h"
 #include "mailstore/naming.h"
 #include "platform/file_ops.h"
 
@@ -9,11 +10,47 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mailstore {
 
 namespace {
+
+bool igual_sem_caixa(const char *a, const char *minusculas, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+        if (c != minusculas[i])
+            return false;
+    }
+    return true;
+}
+
+// Where the line that holds byte `de` ends: just after its line feed, else `tam`.
+// Header lines are short, so this looks at 16 bytes a step in place rather than
+// paying a library call per line.
+inline qsizetype depois_da_quebra(const char *p, qsizetype de, qsizetype tam) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (de + 16 <= tam) {
+        const int bits =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + de)), lf));
+        if (bits != 0)
+            return de + std::countr_zero(unsigned(bits)) + 1;
+        de += 16;
+    }
+#endif
+    const void *q = de < tam ? std::memchr(p + de, '\n', size_t(tam - de)) : nullptr;
+    return q ? static_cast<const char *>(q) - p + 1 : tam;
+}
 
 bool eh_quebra_de_linha(QChar c) {
     switch (c.unicode()) {
@@ -222,42 +259,77 @@ bool arquivo_em_uso_por_outro_processo(const QString &caminho_arquivo) {
 }
 
 QList<std::optional<QString>> primeiros_campos_cabecalho(QByteArrayView cab, const QList<QByteArray> &nomes) {
-    QList<std::optional<QString>> valores(nomes.size());
-    qsizetype faltam = nomes.size();
+    const int n = int(nomes.size());
+    std::vector<QByteArrayView> nomes_v(nomes.cbegin(), nomes.cend());
+    std::vector<QByteArrayView> brutos(nomes_v.size());
+    primeiros_campos_brutos(cab, nomes_v.data(), brutos.data(), n);
+    QList<std::optional<QString>> valores(n);
+    for (int k = 0; k < n; ++k)
+        if (!brutos[size_t(k)].isNull())
+            valores[k] = QString::fromLatin1(brutos[size_t(k)]);
+    return valores;
+}
+
+qsizetype primeiros_campos_brutos(QByteArrayView cab, const QByteArrayView *nomes, QByteArrayView *valores, int n) {
+    for (int k = 0; k < n; ++k)
+        valores[k] = QByteArrayView();
+    int faltam = n;
+    const char *p = cab.data();
+    const qsizetype tam = cab.size();
+    const auto fim_da_linha = [&](qsizetype de) { return depois_da_quebra(p, de, tam); };
     qsizetype pos = 0;
-    const qsizetype n = cab.size();
-    const auto fim_da_linha = [&](qsizetype de) {
-        const qsizetype lf = cab.indexOf('\n', de);
-        return lf < 0 ? n : lf + 1;
-    };
-    if (cab.startsWith("From "))
+    if (tam >= 5 && std::memcmp(p, "From ", 5) == 0)
         pos = fim_da_linha(0);
-    while (pos < n && faltam > 0) {
+    while (pos < tam && faltam > 0) {
         qsizetype fim = fim_da_linha(pos);
-        const QByteArrayView linha = cab.sliced(pos, fim - pos);
-        if (linha == "\n" || linha == "\r\n" || linha == "\r")
+        const qsizetype comp = fim - pos;
+        const char *linha = p + pos;
+        if ((comp == 1 && (linha[0] == '\n' || linha[0] == '\r')) ||
+            (comp == 2 && linha[0] == '\r' && linha[1] == '\n'))
             break; // the empty line ends the header
-        const qsizetype dois_pontos = linha.indexOf(':');
-        if (linha.front() != ' ' && linha.front() != '\t' && dois_pontos > 0) {
-            const QByteArray nome = linha.first(dois_pontos).trimmed().toByteArray().toLower();
-            const qsizetype k = nomes.indexOf(nome);
-            // Continuation lines belong to the field whatever its name.
-            while (fim < n && (cab[fim] == ' ' || cab[fim] == '\t'))
-                fim = fim_da_linha(fim);
-            if (k >= 0 && !valores[k]) {
-                qsizetype v = pos + dois_pontos + 1;
-                while (v < fim && (cab[v] == ' ' || cab[v] == '\t'))
-                    ++v;
-                qsizetype e = fim;
-                while (e > v && (cab[e - 1] == '\n' || cab[e - 1] == '\r'))
-                    --e;
-                valores[k] = QString::fromLatin1(cab.sliced(v, e - v));
-                --faltam;
+        // A wanted name is letters, digits and dashes: the text before the line's first colon,
+        // blanks around it dropped, can only be one when the line opens with blanks, such a
+        // name, blanks and the colon. Any other line is no wanted field, and its continuation
+        // lines never are either.
+        int k = -1;
+        qsizetype dois_pontos = -1;
+        if (linha[0] != ' ' && linha[0] != '\t') {
+            qsizetype a = 0;
+            while (a < comp && eh_espaco_ascii(uchar(linha[a])))
+                ++a;
+            qsizetype b = a;
+            while (b < comp && ((linha[b] >= 'a' && linha[b] <= 'z') || (linha[b] >= 'A' && linha[b] <= 'Z') ||
+                                (linha[b] >= '0' && linha[b] <= '9') || linha[b] == '-'))
+                ++b;
+            qsizetype c = b;
+            while (c < comp && eh_espaco_ascii(uchar(linha[c])))
+                ++c;
+            if (b > a && c < comp && linha[c] == ':') {
+                dois_pontos = c;
+                for (int j = 0; j < n; ++j)
+                    if (valores[j].isNull() && nomes[j].size() == b - a &&
+                        igual_sem_caixa(linha + a, nomes[j].data(), b - a)) {
+                        k = j;
+                        break;
+                    }
             }
+        }
+        if (k >= 0) {
+            // Continuation lines belong to the field.
+            while (fim < tam && (p[fim] == ' ' || p[fim] == '\t'))
+                fim = fim_da_linha(fim);
+            qsizetype v = pos + dois_pontos + 1;
+            while (v < fim && (p[v] == ' ' || p[v] == '\t'))
+                ++v;
+            qsizetype e = fim;
+            while (e > v && (p[e - 1] == '\n' || p[e - 1] == '\r'))
+                --e;
+            valores[k] = QByteArrayView(p + v, e - v);
+            --faltam;
         }
         pos = fim;
     }
-    return valores;
+    return std::min(pos, tam);
 }
 
 } // namespace mailstore

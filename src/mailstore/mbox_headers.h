@@ -17,15 +17,21 @@ namespace mailstore {
 // continuation lines joined by one blank; none when absent. Invalid UTF-8 is dropped.
 std::optional<QString> extrair_cabecalho_mensagem(const QByteArray &bloco_mensagem, const QString &nome_cabecalho);
 
-// The values of the FIRST field of each name in `nomes_minusculos` (lower-case
-// field names), read from raw header bytes as a mail file holds them: a leading
-// "From " envelope line is no field, the block ends at the first empty line,
-// names match regardless of case. A value is the text after the colon with its
-// leading blanks and tabs removed, continuation lines kept as they stand (their
-// line breaks included), only the CR and LF at its very end removed; bytes are
-// read as Latin-1. Absent fields give none. Linear in the bytes.
+// The values of the FIRST field of each name in `nomes_minusculos` (distinct field
+// names of lower-case letters, digits and dashes), read from raw header bytes as a
+// mail file holds them: a leading "From " envelope line is no field, the block ends
+// at the first empty line, names match regardless of case. A value is the text after
+// the colon with its leading blanks and tabs removed, continuation lines kept as they
+// stand (their line breaks included), only the CR and LF at its very end removed;
+// bytes are read as Latin-1. Absent fields give none. Linear in the bytes.
 QList<std::optional<QString>> primeiros_campos_cabecalho(QByteArrayView cabecalho,
                                                          const QList<QByteArray> &nomes_minusculos);
+// The same reading without copies, for the hot paths: the values of the first field of
+// each of `n` distinct names, as views of `cabeca`; a value found is a non-null view
+// (empty when the field is), one not found a null view. Returns how many leading bytes
+// of `cabeca` the reading took: the same call on just those bytes gives the same values.
+qsizetype primeiros_campos_brutos(QByteArrayView cabeca, const QByteArrayView *nomes_minusculos,
+                                  QByteArrayView *valores, int n);
 
 // The first e-mail address of an address header's value (From, To, Cc), or none.
 // Addresses come from the parsed address list: the address part of each mailbox

@@ -1,6 +1,7 @@
 #include "mailstore/mbox_index.h"
 
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
 #include "mailstore/percurso_pastas.h"
 #include "platform/file_ops.h"
 

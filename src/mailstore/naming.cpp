@@ -22,11 +22,6 @@ const QMap<QString, QString> TRADUCAO_PASTAS_PADRAO = {
     {QStringLiteral("important"), QStringLiteral("Important")},
 };
 
-const QStringList SUFIXOS_IGNORADOS_ARVORE = {
-    QStringLiteral(".msf"),  QStringLiteral(".dat"),    QStringLiteral(".json"), QStringLiteral(".toc"),
-    QStringLiteral(".html"), QStringLiteral(".sqlite"), QStringLiteral(".log"),  QStringLiteral(".bak"),
-};
-
 const QStringList MESES_DECRESCENTE = {
     QStringLiteral("12 - December"),  QStringLiteral("11 - November"), QStringLiteral("10 - October"),
     QStringLiteral("09 - September"), QStringLiteral("08 - August"),   QStringLiteral("07 - July"),

@@ -13,9 +13,6 @@
 // The standard folder names in lower case with their display names (17 entries).
 extern const QMap<QString, QString> TRADUCAO_PASTAS_PADRAO;
 
-// File endings never shown or counted as mail folders.
-extern const QStringList SUFIXOS_IGNORADOS_ARVORE;
-
 // The month folder names from "12 - December" down to "01 - January".
 extern const QStringList MESES_DECRESCENTE;
 

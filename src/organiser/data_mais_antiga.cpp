@@ -2,6 +2,7 @@
 
 #include "mailstore/dates.h"
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
 #include "mailstore/percurso_pastas.h"
 
 #include <QDir>
@@ -13,9 +14,6 @@
 #include <functional>
 
 namespace {
-
-const QStringList SUFIXOS_NAO_LIDOS = {QStringLiteral(".msf"),  QStringLiteral(".dat"),     QStringLiteral(".json"),
-                                       QStringLiteral(".html"), QStringLiteral(".summary"), QStringLiteral(".wdseml")};
 
 bool fuso_menos_zero(QStringView texto) {
     static const QRegularExpression re(QStringLiteral("(^|\\s)-0000(\\s*\\([^)]*\\))*\\s*$"));
@@ -111,7 +109,7 @@ QDateTime data_mais_antiga_nas_pastas(const QStringList &pastas, const QDateTime
     mailstore::VisitaPastas visita;
     visita.arquivo = [&](const QString &caminho) {
         const QString nome = QFileInfo(caminho).fileName();
-        for (const QString &s : SUFIXOS_NAO_LIDOS)
+        for (const QString &s : SUFIXOS_NAO_LIDOS_DATA_MAIS_ANTIGA)
             if (nome.endsWith(s, Qt::CaseSensitive))
                 return;
         QFile f(caminho);

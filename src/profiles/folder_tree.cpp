@@ -1,6 +1,7 @@
 #include "profiles/folder_tree.h"
 
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
 #include "mailstore/percurso_pastas.h"
 #include "platform/winpath.h"
 

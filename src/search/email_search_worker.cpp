@@ -1,10 +1,13 @@
 #include "search/email_search_worker.h"
 
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/dates.h"
+#include "mailstore/filtro_rapido_corpo.h"
 #include "mailstore/gmime_util.h"
 #include "mailstore/mbox_scanner.h"
-#include "mailstore/message_helpers.h"
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
+#include "mailstore/palavras_codificadas.h"
 #include "mailstore/percurso_pastas.h"
 #include "platform/file_ops.h"
 #include "platform/nomes_nativos.h"
@@ -43,30 +46,11 @@ QString juntar(const QString &pasta, const QString &nome) {
 } // namespace
 
 const QSet<QString> &EmailSearchWorker::PASTAS_IGNORADAS() {
-    static const QSet<QString> s{QStringLiteral("sessionstore-backups"),
-                                 QStringLiteral("minidumps"),
-                                 QStringLiteral("storage"),
-                                 QStringLiteral("extensions"),
-                                 QStringLiteral("cache2"),
-                                 QStringLiteral("shader-cache"),
-                                 QStringLiteral("datareporting"),
-                                 QStringLiteral("gmp-gmpopenh264"),
-                                 QStringLiteral("settings"),
-                                 QStringLiteral("_registro"),
-                                 QStringLiteral("chrome"),
-                                 QStringLiteral("crashes"),
-                                 QStringLiteral("startupcache"),
-                                 QStringLiteral("saved-telemetry-pings"),
-                                 QStringLiteral("protection"),
-                                 QStringLiteral("thumbnails"),
-                                 QStringLiteral("security_state")};
-    return s;
+    return PASTAS_IGNORADAS_BUSCA;
 }
 
 const QStringList &EmailSearchWorker::SUFIXOS_IGNORADOS() {
-    static const QStringList l{QStringLiteral(".msf"), QStringLiteral(".dat"), QStringLiteral(".json"),
-                               QStringLiteral(".html"), QStringLiteral(".toc")};
-    return l;
+    return SUFIXOS_IGNORADOS_VARREDURA;
 }
 
 EmailSearchWorker::EmailSearchWorker(const QStringList &target_profiles_, const SearchFilters &filters_)

@@ -1,8 +1,9 @@
 #include "search/found_email.h"
 
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/dates.h"
 #include "mailstore/mboxrd.h"
-#include "mailstore/message_helpers.h"
+#include "mailstore/texto_visivel.h"
 #include "platform/file_ops.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "viewer/preparacao_corpo.h"
 
-#include "mailstore/message_helpers.h"
+#include "mailstore/corpo_e_anexos.h"
 #include "viewer/html_limitado.h"
 #include "viewer/politica_recursos.h"
 #include "viewer/texto_html.h"

@@ -1,6 +1,7 @@
 // Hostile header values of many megabytes: the encoded-word decoder and the MIME parse each
 // take linear time on them, and the decoder still decodes what is well formed.
-#include "mailstore/message_helpers.h"
+#include "mailstore/corpo_e_anexos.h"
+#include "mailstore/palavras_codificadas.h"
 #include "mailstore/raw_message.h"
 #include "support/cabecalhos_hostis.h"
 #include "support/tempo_cpu.h"

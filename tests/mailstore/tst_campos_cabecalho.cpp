@@ -9,6 +9,8 @@ class TstCamposCabecalho : public QObject {
 private Q_SLOTS:
     void campos_data();
     void campos();
+    void nomes_quaisquer_data();
+    void nomes_quaisquer();
 };
 
 void TstCamposCabecalho::campos_data() {
@@ -42,6 +44,29 @@ void TstCamposCabecalho::campos() {
     QCOMPARE(v.size(), 2);
     QCOMPARE(v[0].value_or(QStringLiteral("<none>")), subject);
     QCOMPARE(v[1].value_or(QStringLiteral("<none>")), date);
+}
+
+// Field names with digits are found, and a name is never taken for a longer one
+// that starts like it.
+void TstCamposCabecalho::nomes_quaisquer_data() {
+    QTest::addColumn<QByteArray>("cabecalho");
+    QTest::addColumn<QByteArray>("nome");
+    QTest::addColumn<QString>("valor"); // "<none>" for absent
+    const QByteArray status = "From - x\nX-Mozilla-Status2: 00010000\nX-Mozilla-Status: 0001\n\n";
+    QTest::newRow("digit in the name") << status << QByteArray("x-mozilla-status2") << "00010000";
+    QTest::newRow("longer name is another field") << status << QByteArray("x-mozilla-status") << "0001";
+    QTest::newRow("blanks before the colon")
+        << QByteArray("X-Spam-Flag2 : yes\n\n") << QByteArray("x-spam-flag2") << "yes";
+    QTest::newRow("blank inside is no name") << QByteArray("X Spam: yes\n\n") << QByteArray("x spam") << "<none>";
+}
+
+void TstCamposCabecalho::nomes_quaisquer() {
+    QFETCH(QByteArray, cabecalho);
+    QFETCH(QByteArray, nome);
+    QFETCH(QString, valor);
+    const auto v = mailstore::primeiros_campos_cabecalho(cabecalho, {nome});
+    QCOMPARE(v.size(), 1);
+    QCOMPARE(v[0].value_or(QStringLiteral("<none>")), valor);
 }
 
 QTEST_GUILESS_MAIN(TstCamposCabecalho)

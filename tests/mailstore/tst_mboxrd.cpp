@@ -1,8 +1,8 @@
 // Thunderbird's mboxrd quoting undone where a message leaves the store, and a
 // forwarded message attached as message/rfc822 counted and extracted whole.
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/mbox_stream.h"
 #include "mailstore/mboxrd.h"
-#include "mailstore/message_helpers.h"
 #include "support/test_env.h"
 
 #include <QtTest>

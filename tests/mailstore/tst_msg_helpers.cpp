@@ -1,9 +1,11 @@
 // Message helpers: encoded-word decoding, body choice, visible text, real
 // attachments. Small hand-made messages show one rule each; corpus messages
 // show the same rules on real mail.
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/gmime_util.h"
 #include "mailstore/mbox_scanner.h"
-#include "mailstore/message_helpers.h"
+#include "mailstore/palavras_codificadas.h"
+#include "mailstore/texto_visivel.h"
 #include "support/test_env.h"
 
 #include <QDirIterator>

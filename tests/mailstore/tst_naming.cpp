@@ -1,5 +1,6 @@
 // Display names of standard folders, safe file names and size texts.
 #include "mailstore/naming.h"
+#include "mailstore/nomes_ignorados.h"
 
 #include <QtTest>
 
@@ -119,6 +120,17 @@ void TstNaming::constants() {
     QCOMPARE(MESES_DECRESCENTE.back(), QStringLiteral("01 - January"));
     QCOMPARE(SUFIXOS_IGNORADOS_ARVORE,
              (QStringList{".msf", ".dat", ".json", ".toc", ".html", ".sqlite", ".log", ".bak"}));
+    // Each walk keeps its own list: one walk's list grown or shrunk must not move another's.
+    QCOMPARE(SUFIXOS_IGNORADOS_VARREDURA, (QStringList{".msf", ".dat", ".json", ".html", ".toc"}));
+    QCOMPARE(EXTENSOES_NAO_MBOX, (QStringList{".msf", ".dat", ".json", ".html", ".toc", ".sqlite", ".rdf", ".tmp",
+                                              ".organizador_tmp", ".tivore_tmp"}));
+    QCOMPARE(SUFIXOS_NAO_LIDOS_DATA_MAIS_ANTIGA,
+             (QStringList{".msf", ".dat", ".json", ".html", ".summary", ".wdseml"}));
+    QCOMPARE(PASTAS_IGNORADAS_PERFIL.size(), 16);
+    QVERIFY(!PASTAS_IGNORADAS_PERFIL.contains(QStringLiteral("_registro")));
+    QCOMPARE(PASTAS_IGNORADAS_BUSCA, QSet<QString>(PASTAS_IGNORADAS_PERFIL) << QStringLiteral("_registro"));
+    for (const QString &nome : PASTAS_IGNORADAS_BUSCA)
+        QCOMPARE(nome, nome.toLower());
 }
 
 QTEST_GUILESS_MAIN(TstNaming)

@@ -2,8 +2,9 @@
 // multipart without a boundary whose other parameters are long names with 8-bit values, address
 // fields of endless nested groups. Reading one (parts, body, attachments) takes a small, bounded
 // time, memory and stack, and the message's bytes stay as they were.
-#include "mailstore/message_helpers.h"
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/raw_message.h"
+#include "mailstore/texto_visivel.h"
 #include "support/tempo_cpu.h"
 
 #include <QtTest>

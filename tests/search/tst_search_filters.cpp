@@ -1,6 +1,6 @@
 // The search filters and the found-email record, through the worker on a one-message mbox.
 #include "busca_sincrona.h"
-#include "mailstore/message_helpers.h"
+#include "mailstore/filtro_rapido_corpo.h"
 #include "search/alvos_busca.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"

@@ -1,8 +1,8 @@
 // One huge message costs the search about its own size in memory, whatever the filter,
 // and the shortcuts that spare the copies answer as the whole text would.
 #include "busca_sincrona.h"
+#include "mailstore/corpo_e_anexos.h"
 #include "mailstore/gmime_util.h"
-#include "mailstore/message_helpers.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 

@@ -2,7 +2,7 @@
 // walk of profiles and folders, its log lines, stopping and the finished signal.
 #include "busca_sincrona.h"
 #include "mailstore/mbox_scanner.h"
-#include "mailstore/message_helpers.h"
+#include "mailstore/palavras_codificadas.h"
 #include "mailstore/percurso_pastas.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"

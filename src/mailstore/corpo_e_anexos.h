@@ -1,25 +1,17 @@
 #pragma once
-// Helpers that read header values and parsed messages for the mail features:
-// decoded header text, the body, its visible text, real attachments.
-// Stateless and thread-safe: every call parses on its own, nothing is shared.
+// The body text and the real attachments of a parsed message, and the plain single-part
+// messages read without the MIME parser. Stateless and thread-safe: every call parses
+// on its own, nothing is shared.
 #include "mailstore/raw_message.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
-
-// A header value with its RFC 2047 encoded words decoded and all fragments
-// joined without separator. Each encoded word's bytes are decoded with its
-// charset (UTF-8 when it names none), dropping bytes invalid in it; an
-// unknown charset gives one Latin-1 character per byte. When an encoded word
-// cannot be split or decoded (broken base64, for one), the value comes back
-// unchanged. An empty or null value gives empty text. Never fails.
-QString decode_mime_words(const QString &header_val);
 
 // The one body text of a message, HTML preferred over plain text. For a
 // container message: the first text/html part (not marked "attachment") whose
@@ -55,41 +47,6 @@ QString extract_email_body(const ParteUnicaSimples &parte);
 // `campo` gets each field's name and raw value.
 qsizetype inicio_do_corpo_estrito(QByteArrayView bytes,
                                   const std::function<void(QByteArrayView, QByteArrayView)> &campo = {});
-
-// For the body word filter, on the raw bytes of a message (its envelope line may
-// lead): false only when its visible body text, lower-cased, surely lacks one of
-// `palavras` (lower case). That is told only for mail of plain ASCII whose
-// charsets all keep ASCII as it is, with no transfer encoding and nothing in the
-// body that starts a tag (so the text is those very bytes); true otherwise.
-bool corpo_pode_conter_palavras(QByteArrayView mensagem, const QStringList &palavras);
-
-// The visible text of an HTML body, for matching typed words against it:
-// script and style elements become one blank, other tags go, character
-// references are decoded. A body without anything that starts like a tag is
-// returned unchanged.
-QString texto_visivel_do_corpo(const QString &corpo);
-// The same, for a body that holds something that starts like a tag, on a text handed out
-// in pieces by `fonte` (which calls its argument once per piece, in order): the visible text
-// goes to `saida` in pieces, never held whole. An element or tag that is never closed is
-// only known at the end: the text is then read again from the start, `recomeco` called
-// before every reading; what `saida` got since the last `recomeco` is the visible text.
-// The reading behind it, for a caller that has begun reading the pieces itself: `ler`
-// each piece in order, then `acabar`, which is false when the text must be read again
-// from the start (after `recomecar`).
-class LeituraTextoVisivel {
-public:
-    explicit LeituraTextoVisivel(std::function<void(const QString &)> saida);
-    ~LeituraTextoVisivel();
-    void recomecar();
-    void ler(const QString &pedaco);
-    bool acabar();
-
-private:
-    struct Estado;
-    std::unique_ptr<Estado> _estado;
-};
-void texto_visivel_em_pedacos(const std::function<void(const std::function<bool(const QString &)> &)> &fonte,
-                              const std::function<void()> &recomeco, const std::function<void(const QString &)> &saida);
 
 // Whether a container message has a leaf part or an enclosed message whose
 // Content-Disposition, lower-cased, contains "attachment". A single-part
