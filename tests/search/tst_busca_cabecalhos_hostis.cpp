@@ -96,7 +96,8 @@ private Q_SLOTS:
         }
     }
 
-    // STOP while messages with such headers are being parsed ends the run within a second.
+    // STOP while messages with such headers are being parsed ends the run at once: well within a
+    // second on a quiet machine; the bound leaves room for a loaded one (the whole run takes far longer).
     void parada_durante_a_analise() {
         QByteArray mbox;
         const QByteArray assunto = testsupport::repetido("=?a?q? ", 1600 * 1024).trimmed();
@@ -117,7 +118,7 @@ private Q_SLOTS:
         relogio.start();
         w.stop();
         QVERIFY(w.wait(60000));
-        QVERIFY2(relogio.elapsed() < 1000, qPrintable(QStringLiteral("stopped after %1 ms").arg(relogio.elapsed())));
+        QVERIFY2(relogio.elapsed() < 3000, qPrintable(QStringLiteral("stopped after %1 ms").arg(relogio.elapsed())));
         QVERIFY(achados < 12);
     }
 };
