@@ -383,6 +383,10 @@ public:
     QPushButton *btn_ativar_agendamento = nullptr;
     QPushButton *btn_desativar_agendamento = nullptr;
     QLabel *lbl_status_agendamento = nullptr;
+    // What the sub-tab says about the system's scheduler (detected when it is built).
+    QLabel *lbl_agenda_info = nullptr;
+    QLabel *lbl_agenda_aviso = nullptr;
+    int _agendador_sistema = 0; // platform::AgendadorSistema
 
     // "semanal", "data_especifica" or "a_cada_n_dias", from the checked mode box.
     QString _modo_agendamento_atual() const;
