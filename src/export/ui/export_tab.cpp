@@ -15,6 +15,7 @@
 #include "mailstore/naming.h"
 #include "organiser/ui/atualizar_pastas.h"
 #include "platform/desktop.h"
+#include "platform/environment.h"
 #include "profiles/thunderbird_program.h"
 #include "search/ui/campos_busca.h"
 
@@ -57,7 +58,7 @@ const QString TEXTO_AJUDA_EXPORTAR = QStringLiteral(
     "email (Date, From, To, Subject, Has Attachment?, Email body)<br> It's a great format to open in Excel and "
     "filter/organize as you like. <br><br><b>Export to PDF:</b><br> Exports the same email content, already "
     "formatted as a report ready to print or attach to a case file.<br><br><b>Export as .EML (loose files):</b><br> "
-    "</b> Creates a folder outside Thunderbird. It will be one separate file per email, in an ordinary Windows "
+    "</b> Creates a folder outside Thunderbird. It will be one separate file per email, in an ordinary%1 "
     "folder. Good for keeping/attaching/sending to someone.<br><br><b>Create Real Folder in Thunderbird (some emails "
     "that were HIDDEN may show up here):</b><br> Creates a NEW folder inside \"Local Folders\" and writes the emails "
     "into it in the same format Thunderbird uses.<br> Open Thunderbird afterwards and the folder (with the emails) "
@@ -125,7 +126,8 @@ void TarvelinApp::setup_export_tab(QWidget *tab) {
         linha_botoes->addWidget(b);
     layout->addLayout(linha_botoes);
 
-    lbl_ajuda_exportar = new QLabel(TEXTO_AJUDA_EXPORTAR);
+    lbl_ajuda_exportar =
+        new QLabel(TEXTO_AJUDA_EXPORTAR.arg(platform::texto_do_sistema(QStringLiteral(" Windows"), QString())));
     lbl_ajuda_exportar->setWordWrap(true);
     lbl_ajuda_exportar->setTextFormat(Qt::RichText);
     lbl_ajuda_exportar->setStyleSheet(QStringLiteral("color: #555; font-style: italic; padding-top: 2px;"));

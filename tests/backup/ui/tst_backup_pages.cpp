@@ -44,6 +44,7 @@ struct Roteiro {
     QHash<QString, Resposta> respostas;
     QStringList verdito_comparacao;
     QStringList paineis_comparacao;
+    QStringList textos_comparacao;
     std::function<void(const Pedido &)> ao_ver;
 
     Roteiro() {
@@ -57,6 +58,8 @@ struct Roteiro {
             if (p.tipo == dialogos::Tipo::Dialogo) {
                 if (auto *c = qobject_cast<ComparacaoBackupDialog *>(p.dialogo.data())) {
                     verdito_comparacao << c->lbl_veredito->text() << c->lbl_veredito->styleSheet();
+                    for (QLabel *l : c->findChildren<QLabel *>())
+                        textos_comparacao << l->text();
                     for (QGroupBox *g : {c->painel_origem, c->painel_destino})
                         for (QLabel *l : g->findChildren<QLabel *>())
                             paineis_comparacao << l->text();
@@ -186,6 +189,11 @@ private Q_SLOTS:
         QVERIFY(roteiro.verdito_comparacao.value(1).contains("#1e7e34"));
         QVERIFY(roteiro.paineis_comparacao.contains("<b>Contains:</b> 5 Files, 4 Folders"));
         QVERIFY(roteiro.paineis_comparacao.contains("<b>Contains:</b> 4 Files, 4 Folders"));
+#ifndef Q_OS_WIN
+        QVERIFY(roteiro.textos_comparacao.contains(
+            "✅ Backup complete! Compare the numbers below, the same way your file manager shows them:"));
+        QVERIFY(!roteiro.textos_comparacao.join(' ').contains("Windows"));
+#endif
 
         const QString log = log_de(w);
         QVERIFY(log.contains("--- Starting BACKUP operation ---"));
@@ -602,7 +610,7 @@ private Q_SLOTS:
             tb_aberto ? "Operation paused: the file '%1' is being used by Thunderbird.\n\nClose Thunderbird "
                         "completely so we can continue -- I'll try again automatically."
                       : "The file '%1' is temporarily locked by another program (it could be antivirus, "
-                        "Windows indexing, or a Thunderbird leftover being released by the system). "
+                        "a file indexer, or a Thunderbird leftover being released by the system). "
                         "Thunderbird itself is not open -- I'll try again for a while automatically.";
         QCOMPARE(p->texto, QString(texto).arg(primeiro));
         QVERIFY(roteiro.titulos().contains("Success"));
@@ -626,7 +634,7 @@ private Q_SLOTS:
         QVERIFY(esperar_fim(w));
         const QString mensagem = QStringLiteral(
             "Couldn't copy the file 'INBOX' after several attempts -- it stayed locked by another program (close "
-            "Thunderbird, check the antivirus/Windows indexing and try again).");
+            "Thunderbird, check the antivirus/file indexer and try again).");
         const Pedido *p = roteiro.pedido("Attention - Not Completed");
         QVERIFY(p);
         QCOMPARE(p->texto, mensagem);

@@ -104,7 +104,13 @@ private Q_SLOTS:
             QVERIFY(botoes.at(i)->isEnabled());
         }
         QCOMPARE(layout->itemAt(4)->widget(), w.lbl_ajuda_exportar);
+#ifdef Q_OS_WIN
         QCOMPARE(w.lbl_ajuda_exportar->text().toUcs4().size(), 955); // code points
+#else
+        QCOMPARE(w.lbl_ajuda_exportar->text().toUcs4().size(), 947);
+        QVERIFY(w.lbl_ajuda_exportar->text().contains("one separate file per email, in an ordinary folder."));
+        QVERIFY(!w.lbl_ajuda_exportar->text().contains("Windows"));
+#endif
         QCOMPARE(w.lbl_ajuda_exportar->styleSheet(), "color: #555; font-style: italic; padding-top: 2px;");
         QVERIFY(layout->itemAt(5)->spacerItem());
         QCOMPARE(w.lbl_resumo_exportar->text(),
