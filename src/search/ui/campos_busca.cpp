@@ -5,6 +5,7 @@
 #include "search/alvos_busca.h"
 #include "search/ui/selecionar_pasta_busca_dialog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDate>
 #include <QDateEdit>
@@ -64,6 +65,11 @@ CamposFiltroBusca montar_campos_filtro(QVBoxLayout *caixa) {
     linha_datas->addStretch();
     caixa->addLayout(linha_datas);
     return c;
+}
+
+void enter_inicia_busca(const QList<QLineEdit *> &campos, QAbstractButton *botao) {
+    for (QLineEdit *campo : campos)
+        QObject::connect(campo, &QLineEdit::returnPressed, botao, &QAbstractButton::click);
 }
 
 SearchFilters filtros_dos_campos(const CamposFiltroBusca &c) {

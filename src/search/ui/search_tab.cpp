@@ -83,6 +83,7 @@ void TarvelinApp::setup_search_tab(QWidget *tab) {
     connect(btn_expand_search, &QPushButton::clicked, this, [this] { expandir_busca_perfis(); });
     connect(chk_use_dates, &QCheckBox::toggled, this, [this](bool ativo) { toggle_date_inputs(ativo); });
     connect(btn_start_email_search, &QPushButton::clicked, this, [this] { start_email_search(); });
+    enter_inicia_busca({txt_search_subject, txt_search_from, txt_search_to, txt_search_body}, btn_start_email_search);
     connect(btn_search_pasta_especifica, &QPushButton::clicked, this, [this] { escolher_pasta_e_buscar(); });
     connect(table_emails, &QTableWidget::doubleClicked, this, [this] { open_selected_email(); });
 }

@@ -152,6 +152,7 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     connect(sumiu_chk_dates, &QCheckBox::toggled, sumiu_date_start, &QWidget::setEnabled);
     connect(sumiu_chk_dates, &QCheckBox::toggled, sumiu_date_end, &QWidget::setEnabled);
     connect(sumiu_btn_pesquisar, &QPushButton::clicked, this, [this] { sumiu_pesquisar(); });
+    enter_inicia_busca({sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body}, sumiu_btn_pesquisar);
     connect(sumiu_btn_exportar_todos, &QPushButton::clicked, this, [this] { sumiu_exportar(false); });
     connect(sumiu_btn_exportar_sel, &QPushButton::clicked, this, [this] { sumiu_exportar(true); });
     for (QLineEdit *campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
