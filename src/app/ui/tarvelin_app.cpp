@@ -5,6 +5,7 @@
 #include "app/ui/aparencia_desabilitada.h"
 #include "app/ui/boas_vindas.h"
 #include "app/ui/caixas.h"
+#include "app/ui/clique_inteiro.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/geometria_janela.h"
 #include "app/ui/transferindo_dialog.h"
@@ -56,6 +57,7 @@ QRect geometria_dentro_da_tela(const QRect &desejada, const QRect &disponivel) {
 TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMainWindow(parent), _opcoes(opcoes) {
     setWindowTitle(QStringLiteral("Tivoré Tool"));
     aparencia::instalar_aparencia_desabilitada();
+    clique_inteiro::instalar();
     resize(1320, 950);
     move(500, 0);
     const QScreen *tela = QGuiApplication::screenAt(QPoint(500, 0));
