@@ -100,6 +100,14 @@ void TarvelinApp::setup_export_tab(QWidget *tab) {
     connect(lbl_resumo_exportar, &QLabel::linkActivated, this, ir_para_busca);
     layout->addWidget(lbl_resumo_exportar);
 
+    lbl_desatualizado_exportar = new QLabel;
+    lbl_desatualizado_exportar->setWordWrap(true);
+    lbl_desatualizado_exportar->setTextFormat(Qt::PlainText);
+    lbl_desatualizado_exportar->setStyleSheet(
+        QStringLiteral("color: #922b21; font-weight: bold; background-color: #fdedec; padding: 6px;"));
+    lbl_desatualizado_exportar->hide();
+    layout->addWidget(lbl_desatualizado_exportar);
+
     auto *linha_check = new QHBoxLayout;
     linha_check->setSpacing(6);
     chk_exportar_somente_selecionados = new QCheckBox;
@@ -139,7 +147,35 @@ QList<int> TarvelinApp::_linhas_selecionadas_resultados() const {
     return linhas_selecionadas(table_emails);
 }
 
+void TarvelinApp::marcar_resultados_desatualizados(const QString &motivo) {
+    if (found_emails_store.isEmpty())
+        return; // nothing shown that could be stale
+    _motivo_resultados_desatualizados = motivo;
+    if (lbl_desatualizado_exportar) {
+        lbl_desatualizado_exportar->setText(
+            QStringLiteral(
+                "⚠️ The search results are out of date: %1 after the search. Search again in the \"🔍 Find "
+                "Emails\" tab before exporting.")
+                .arg(motivo));
+        lbl_desatualizado_exportar->show();
+    }
+}
+
+void TarvelinApp::_limpar_resultados_desatualizados() {
+    _motivo_resultados_desatualizados.clear();
+    if (lbl_desatualizado_exportar)
+        lbl_desatualizado_exportar->hide();
+}
+
 std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_selecionados) {
+    if (!_motivo_resultados_desatualizados.isEmpty() && !found_emails_store.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Results out of date"),
+                        QStringLiteral("The search results no longer match the mail files: ") +
+                            _motivo_resultados_desatualizados +
+                            QStringLiteral(" after the search.\n\nSearch again in the \"🔍 Find Emails\" tab, then "
+                                           "export."));
+        return std::nullopt;
+    }
     if (found_emails_store.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("No results"),
                         QStringLiteral("Run an email search first in the \"🔍 Find Emails\" tab -- the export uses the "
