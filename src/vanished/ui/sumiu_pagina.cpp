@@ -60,7 +60,7 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     _sumiu_ja_varreu = false;
 
     auto *layout = new QVBoxLayout(tab);
-    layout->setSpacing(6);
+    layout->setSpacing(4);
 
     auto *explicacao = new QLabel(_sumiu_texto_explicativo());
     explicacao->setTextFormat(Qt::PlainText);
@@ -84,13 +84,10 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     sumiu_lbl_perfil->setWordWrap(true);
     sumiu_lbl_perfil->setTextInteractionFlags(Qt::TextSelectableByMouse);
     sumiu_lbl_perfil->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
+    caixa_onde->addWidget(sumiu_lbl_perfil);
     sumiu_btn_reconhecer = new QPushButton(QStringLiteral("🔄 Recognize the last opened profile again"));
     sumiu_btn_reconhecer->setStyleSheet(QStringLiteral("padding: 6px; font-weight: bold;"));
-    // The profile and its button share a row: the results below need the height.
-    auto *linha_perfil = new QHBoxLayout;
-    linha_perfil->addWidget(sumiu_lbl_perfil, 1);
-    linha_perfil->addWidget(sumiu_btn_reconhecer, 0);
-    caixa_onde->addLayout(linha_perfil);
+    caixa_onde->addWidget(sumiu_btn_reconhecer);
     layout->addWidget(grupo_onde);
 
     // Search Filters.
@@ -123,7 +120,7 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
         QStringLiteral("<span style=\"font-size:20px; font-weight:normal;\"><b>First step</b>:</span>\n"
                        "<span style=\"font-size:19px; font-weight:bold;\">🔍 Search in a specific folder\n"
                        "of the profile recognized above</span>"),
-        ESTILO_BOTAO_PESQUISAR, QSize(0, 92), QStringLiteral("white"));
+        ESTILO_BOTAO_PESQUISAR, QSize(0, 96), QStringLiteral("white"));
     sumiu_btn_exportar_todos = criar_botao_multilinha(
         QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export all\n"
                        "found below:</span>"),

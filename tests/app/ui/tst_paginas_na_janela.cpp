@@ -167,8 +167,8 @@ private Q_SLOTS:
             int linhas = 10;
         };
         // Missing? stacks its explanation, profile, filters and three tall buttons above its
-        // results: on a 768-pixel screen four or five rows show, the rest scroll inside the table.
-        const int linhas_sumiu = tamanho.height() < 800 ? 4 : 10;
+        // results: on a 768-pixel screen only three or four rows show, the rest scroll inside the table.
+        const int linhas_sumiu = tamanho.height() < 800 ? 3 : 10;
         const QList<Pagina> paginas = {
             {w.tab_backup, w.btn_start_backup, nullptr},
             {w.tab_import, w.btn_start_import, nullptr},
