@@ -55,7 +55,13 @@ bool ajustar(QWidget *janela, const QRect &disponivel) {
     if (desejado.width() <= cabe.width() && desejado.height() <= cabe.height())
         return false;
 
-    const QSize tamanho = desejado.boundedTo(cabe);
+    // The scroll bar that appears on one side takes room from the other: give it that room when there is some.
+    const int barra = janela->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    QSize tamanho = desejado.boundedTo(cabe);
+    if (desejado.height() > cabe.height())
+        tamanho.setWidth(std::min(cabe.width(), desejado.width() + barra));
+    if (desejado.width() > cabe.width())
+        tamanho.setHeight(std::min(cabe.height(), desejado.height() + barra));
     auto *rolagem = janela->findChild<QScrollArea *>(QString::fromLatin1(NOME_ROLAGEM), Qt::FindDirectChildrenOnly);
     if (!rolagem) {
         if (QLayout *l = janela->layout()) {
@@ -76,7 +82,7 @@ bool ajustar(QWidget *janela, const QRect &disponivel) {
     if (rolagem)
         rolagem->setMinimumSize(tamanho);
     janela->setMinimumSize(janela->minimumSize().boundedTo(tamanho));
-    janela->setMaximumSize(janela->maximumSize().boundedTo(cabe));
+    janela->setMaximumSize(janela->maximumSize().expandedTo(tamanho).boundedTo(cabe));
     janela->resize(tamanho);
     // Inside the free area, also when it was placed before.
     const QRect r = janela->frameGeometry();
