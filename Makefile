@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build program run test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -16,7 +16,11 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The window needs the program alone, not the tests (most of a whole build).
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tivore-tool
+
+run: program
 	./$(BUILD)/tivore-tool
 
 test: build

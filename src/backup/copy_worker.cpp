@@ -2,6 +2,7 @@
 #include "mailstore/trava_perfil.h"
 
 #include "mailstore/percurso_pastas.h"
+#include "platform/environment.h"
 #include "platform/file_copier.h"
 #include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
@@ -235,9 +236,11 @@ CopyWorker::Passo CopyWorker::copiar_arquivo(const QString &origem, const QStrin
                           QStringLiteral("' is being used by Thunderbird.\n\nClose Thunderbird completely so we can "
                                          "continue -- I'll try again automatically.")
                     : QStringLiteral("The file '") + nome +
-                          QStringLiteral("' is temporarily locked by another program (it could be antivirus, Windows "
-                                         "indexing, or a Thunderbird leftover being released by the system). "
-                                         "Thunderbird itself is not open -- I'll try again for a while automatically.");
+                          QStringLiteral("' is temporarily locked by another program (it could be %1, or a "
+                                         "Thunderbird leftover being released by the system). "
+                                         "Thunderbird itself is not open -- I'll try again for a while automatically.")
+                              .arg(platform::texto_do_sistema(QStringLiteral("antivirus, Windows indexing"),
+                                                              QStringLiteral("antivirus, a file indexer")));
             Q_EMIT progress_signal(QStringLiteral("\n⚠️ ") + texto + QStringLiteral("\n"));
             Q_EMIT alert_tb_signal(tb_esta_aberto, texto);
             ja_avisou_esse_arquivo = true;
@@ -245,7 +248,9 @@ CopyWorker::Passo CopyWorker::copiar_arquivo(const QString &origem, const QStrin
         if (tentativas_bloqueio >= LIMITE_TENTATIVAS_BLOQUEIO) {
             terminar(false, QStringLiteral("Couldn't copy the file '") + nome +
                                 QStringLiteral("' after several attempts -- it stayed locked by another program (close "
-                                               "Thunderbird, check the antivirus/Windows indexing and try again)."));
+                                               "Thunderbird, check the %1 and try again).")
+                                    .arg(platform::texto_do_sistema(QStringLiteral("antivirus/Windows indexing"),
+                                                                    QStringLiteral("antivirus/file indexer"))));
             return Passo::Terminou;
         }
         if (_pausa_ms > 0)

@@ -1,6 +1,9 @@
 #include "platform/task_scheduler.h"
 
+#include <QDir>
+#include <QMutex>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <atomic>
 
@@ -13,7 +16,54 @@ namespace platform {
 namespace {
 constexpr int TEMPO_LIMITE_PADRAO_MS = 30000;
 std::atomic_int g_tempo_limite_teste{0};
+
+QMutex g_mutex_pastas;
+std::optional<QStringList> g_pastas_teste;
 } // namespace
+
+QString localizar_programa(const QString &nome) {
+    std::optional<QStringList> pastas;
+    {
+        QMutexLocker lock(&g_mutex_pastas);
+        pastas = g_pastas_teste;
+    }
+    if (pastas)
+        return pastas->isEmpty() ? QString() : QStandardPaths::findExecutable(nome, *pastas);
+    return QStandardPaths::findExecutable(nome);
+}
+
+void set_pastas_programas_para_testes(const std::optional<QStringList> &pastas) {
+    QMutexLocker lock(&g_mutex_pastas);
+    g_pastas_teste = pastas;
+}
+
+QString pasta_unidades_systemd_usuario() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::home().filePath(QStringLiteral(".config"));
+    return QDir(base).filePath(QStringLiteral("systemd/user"));
+}
+
+AgendadorSistema agendador_do_sistema(QString *motivo) {
+    if (!programa_schtasks().isEmpty())
+        return AgendadorSistema::Schtasks;
+#ifndef Q_OS_WIN
+    const QString systemctl = localizar_programa(QStringLiteral("systemctl"));
+    if (!systemctl.isEmpty()) {
+        // Answers only when this user's own systemd instance runs.
+        const ResultadoSchtasks r = executar_comando(
+            systemctl, {QStringLiteral("--user"), QStringLiteral("show-environment")}, QStringLiteral("systemctl"));
+        if (r.executou && r.codigo_saida == 0)
+            return AgendadorSistema::SystemdUsuario;
+    }
+    if (!localizar_programa(QStringLiteral("crontab")).isEmpty())
+        return AgendadorSistema::Cron;
+#endif
+    if (motivo)
+        *motivo = QStringLiteral("Automatic backups can't be scheduled on this computer: it has neither a systemd "
+                                 "user instance (\"systemctl --user\") nor cron (\"crontab\").");
+    return AgendadorSistema::Nenhum;
+}
 
 QString programa_schtasks() {
     const QString definido = qEnvironmentVariable("TIVORE_SCHTASKS").trimmed();
@@ -55,39 +105,51 @@ QString decodificar_saida_comando(const QByteArray &bytes) {
 }
 
 ResultadoSchtasks executar_schtasks(const QStringList &argumentos) {
-    ResultadoSchtasks r;
     const QString programa = programa_schtasks();
     if (programa.isEmpty()) {
+        ResultadoSchtasks r;
         r.falha = QStringLiteral("This system has no Task Scheduler: automatic backups can only be scheduled on "
                                  "Windows (set TIVORE_SCHTASKS to a schtasks-compatible program to use one here).");
         return r;
     }
+    return executar_comando(programa, argumentos, QStringLiteral("Task Scheduler"));
+}
+
+ResultadoSchtasks executar_comando(const QString &programa, const QStringList &argumentos, const QString &nome,
+                                   const std::optional<QByteArray> &entrada) {
+    ResultadoSchtasks r;
     QProcess p;
     p.setProgram(programa);
     p.setArguments(argumentos);
-    p.setStandardInputFile(QProcess::nullDevice());
+    if (!entrada)
+        p.setStandardInputFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
     p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= CREATE_NO_WINDOW; });
 #endif
     p.start();
     if (!p.waitForStarted(tempo_limite_schtasks_ms())) {
-        r.falha = QStringLiteral("Could not start the Task Scheduler command (%1): %2").arg(programa, p.errorString());
+        r.falha = QStringLiteral("Could not start the %1 command (%2): %3").arg(nome, programa, p.errorString());
         return r;
+    }
+    if (entrada) {
+        p.write(*entrada);
+        p.closeWriteChannel();
     }
     const int limite = tempo_limite_schtasks_ms();
     if (!p.waitForFinished(limite)) {
         p.kill();
         p.waitForFinished(5000);
         r.tempo_esgotado = true;
-        r.falha =
-            QStringLiteral("The Task Scheduler command did not answer within %1 seconds and was stopped.")
-                .arg(limite % 1000 == 0 ? QString::number(limite / 1000) : QString::number(limite / 1000.0, 'f', 1));
+        r.falha = QStringLiteral("The %1 command did not answer within %2 seconds and was stopped.")
+                      .arg(nome, limite % 1000 == 0 ? QString::number(limite / 1000)
+                                                    : QString::number(limite / 1000.0, 'f', 1));
         return r;
     }
-    r.saida = decodificar_saida_comando(p.readAllStandardOutput());
+    r.saida_bruta = p.readAllStandardOutput();
+    r.saida = decodificar_saida_comando(r.saida_bruta);
     r.erro_saida = decodificar_saida_comando(p.readAllStandardError());
     if (p.exitStatus() != QProcess::NormalExit) {
-        r.falha = QStringLiteral("The Task Scheduler command ended abnormally: %1").arg(p.errorString());
+        r.falha = QStringLiteral("The %1 command ended abnormally: %2").arg(nome, p.errorString());
         return r;
     }
     r.executou = true;

@@ -34,12 +34,12 @@ const QString AVISO_TB_ABERTO = QStringLiteral(
     "Operation paused: the file '%1' is being used by Thunderbird.\n\nClose Thunderbird completely so we can "
     "continue -- I'll try again automatically.");
 const QString AVISO_TRAVADO = QStringLiteral(
-    "The file '%1' is temporarily locked by another program (it could be antivirus, Windows indexing, or a "
+    "The file '%1' is temporarily locked by another program (it could be antivirus, a file indexer, or a "
     "Thunderbird leftover being released by the system). Thunderbird itself is not open -- I'll try again for a "
     "while automatically.");
 const QString FALHA_TRAVADO = QStringLiteral(
     "Couldn't copy the file '%1' after several attempts -- it stayed locked by another program (close Thunderbird, "
-    "check the antivirus/Windows indexing and try again).");
+    "check the antivirus/file indexer and try again).");
 
 // One finished run: its result and every signal in order.
 struct Execucao {

@@ -95,9 +95,9 @@ void TarvelinApp::setup_dashboard_tab(QWidget *tab) {
     table_dashboard->setColumnWidth(1, 100);
     table_dashboard->setColumnWidth(2, 120);
     table_dashboard->setColumnWidth(3, 230);
-    table_dashboard->setMinimumHeight(160);
+    table_dashboard->setMinimumHeight(std::max(160, colunas::altura_para_linhas(table_dashboard, 10)));
     colunas::ajustar_ao_conteudo(table_dashboard);
-    layout->addWidget(table_dashboard);
+    layout->addWidget(table_dashboard, 1);
 
     auto *dica = new QLabel(QStringLiteral(
         "💡 Accounts with a very full, red bar are the best candidates for \"slimming down\" in the 🗂️ "

@@ -112,6 +112,9 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
         return;
     }
     Q_UNUSED(resultados_remocao); // each file was journalled by the run, before it was replaced
+    _rec_atualizar_tela();
+    if (total_removidos > 0)
+        marcar_resultados_desatualizados(QStringLiteral("a duplicate removal rewrote mail files they come from"));
     const QString t = QString::number(total_removidos);
     const QString f = QString::number(arquivos_com_falha.size());
     table_duplicatas->setRowCount(0);

@@ -2,6 +2,7 @@
 
 #include "app/caminhos.h"
 #include "app/ui/tarvelin_app.h"
+#include "platform/environment.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -174,9 +175,14 @@ void WelcomeDialog::show_profile_instructions() {
     layout->setSpacing(15);
     const QStringList paragrafos = {
         QStringLiteral("<b>1.</b> Close Thunderbird."),
-        QStringLiteral("<b>2.</b> Press and hold <b>Windows + R</b> on your computer's keyboard."),
-        QStringLiteral("<b>3.</b> When the Run box opens, type exactly this: <b>Thunderbird -P</b> <i>(note that "
-                       "there is a space before the minus sign)</i>."),
+        platform::texto_do_sistema(
+            QStringLiteral("<b>2.</b> Press and hold <b>Windows + R</b> on your computer's keyboard."),
+            QStringLiteral("<b>2.</b> Open a terminal (or your desktop's Run command, often <b>Alt + F2</b>).")),
+        platform::texto_do_sistema(
+            QStringLiteral("<b>3.</b> When the Run box opens, type exactly this: <b>Thunderbird -P</b> <i>(note "
+                           "that there is a space before the minus sign)</i>."),
+            QStringLiteral("<b>3.</b> Type exactly this and press Enter: <b>thunderbird -P</b> <i>(note that there "
+                           "is a space before the minus sign)</i>.")),
         QStringLiteral("<b>4.</b> When the Thunderbird profile window opens, click the name of the profile you want "
                        "on the right side of the screen, then click <b>\"Start Thunderbird\"</b>."),
         QStringLiteral("<b>Note:</b> If your goal right now is just to look at old profiles, it's better to click "

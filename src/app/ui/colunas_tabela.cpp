@@ -200,4 +200,9 @@ void reajustar_agora(QTableView *tabela) {
         a->reajustar();
 }
 
+int altura_para_linhas(const QTableView *tabela, int linhas) {
+    return tabela->horizontalHeader()->sizeHint().height() + linhas * tabela->verticalHeader()->defaultSectionSize() +
+           2 * tabela->frameWidth();
+}
+
 } // namespace colunas

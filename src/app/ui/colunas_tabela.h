@@ -21,6 +21,9 @@ QList<int> repartir(const QList<int> &necessario, int espaco, int minimo = 60);
 // as its tooltip (unless the cell has a tooltip of its own).
 void ajustar_ao_conteudo(QTableView *tabela);
 
+// The height that shows the header and `linhas` rows of the default height.
+int altura_para_linhas(const QTableView *tabela, int linhas);
+
 // Refits at once (the automatic refit comes a moment after the change).
 void reajustar_agora(QTableView *tabela);
 

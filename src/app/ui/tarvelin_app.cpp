@@ -4,7 +4,9 @@
 #include "app/caminhos.h"
 #include "app/ui/aparencia_desabilitada.h"
 #include "app/ui/boas_vindas.h"
+#include "app/ui/cabe_na_tela.h"
 #include "app/ui/caixas.h"
+#include "app/ui/clique_inteiro.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/geometria_janela.h"
 #include "app/ui/transferindo_dialog.h"
@@ -23,8 +25,10 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
@@ -33,6 +37,14 @@
 #include <algorithm>
 
 namespace {
+
+const QString TEXTO_CABECALHO = QStringLiteral("<b>Hello! I'm here to help you organize your Emails.</b><br>"
+                                               "Browse the tabs below and have a great time working!");
+constexpr int ALTURA_CABECALHO = 70;
+constexpr int ALTURA_CABECALHO_COMPACTO = 40;
+constexpr int ALTURA_JANELA_COMPACTA = 850;
+constexpr int ALTURA_MINIMA_LOG = 60;
+constexpr int ALTURA_INICIAL_LOG = 90;
 
 QScrollArea *rolagem(QWidget *conteudo) {
     auto *area = new QScrollArea;
@@ -56,6 +68,8 @@ QRect geometria_dentro_da_tela(const QRect &desejada, const QRect &disponivel) {
 TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMainWindow(parent), _opcoes(opcoes) {
     setWindowTitle(QStringLiteral("Tivoré Tool"));
     aparencia::instalar_aparencia_desabilitada();
+    clique_inteiro::instalar();
+    cabe_na_tela::instalar();
     resize(1320, 950);
     move(500, 0);
     const QScreen *tela = QGuiApplication::screenAt(QPoint(500, 0));
@@ -110,7 +124,6 @@ void TarvelinApp::init_ui() {
     banner_frame->setObjectName(QStringLiteral("bannerFrame"));
     banner_frame->setStyleSheet(
         QStringLiteral("QFrame#bannerFrame { background-color: #000000; border-radius: 5px; }"));
-    constexpr int ALTURA_CABECALHO = 70;
     banner_frame->setMinimumHeight(ALTURA_CABECALHO);
     auto *banner_layout = new QHBoxLayout(banner_frame);
     banner_layout->setContentsMargins(0, 0, 14, 0);
@@ -122,6 +135,7 @@ void TarvelinApp::init_ui() {
     QPixmap logo;
     if (QFileInfo::exists(caminho_logo))
         logo.load(caminho_logo);
+    _logo_cabecalho = logo;
     if (!logo.isNull()) {
         banner_logo->setPixmap(logo.scaledToHeight(ALTURA_CABECALHO, Qt::SmoothTransformation));
         banner_layout->addWidget(banner_logo);
@@ -129,9 +143,7 @@ void TarvelinApp::init_ui() {
         banner_logo->hide();
     }
 
-    banner = new QLabel(QStringLiteral("<b>Hello! I'm here to help you organize your Emails.</b><br>"
-                                       "Browse the tabs below and have a great time working!"),
-                        banner_frame);
+    banner = new QLabel(TEXTO_CABECALHO, banner_frame);
     banner->setTextFormat(Qt::RichText);
     banner->setWordWrap(true);
     banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -143,7 +155,7 @@ void TarvelinApp::init_ui() {
 
     // Tabs.
     tabs = new QTabWidget;
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { font-size: 15px; font-weight: bold; padding: 10px 22px; }"
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { font-size: 14px; font-weight: bold; padding: 8px 12px; }"
                                        "QTabBar::tab:selected { background-color: #2b5c8f; color: white; }"));
     tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     tabs->setMinimumHeight(315);
@@ -153,6 +165,8 @@ void TarvelinApp::init_ui() {
     tab_search = new QWidget;
     // The organisation widget exists before the pages that ask it for the active profile.
     tab_organizacao = new AbaOrganizacao;
+    connect(tab_organizacao, &AbaOrganizacao::correio_alterado, this,
+            [this](const QString &motivo) { marcar_resultados_desatualizados(motivo); });
 
     setup_backup_tab(tab_backup);
     setup_import_tab(tab_import);
@@ -189,6 +203,7 @@ void TarvelinApp::init_ui() {
     QScrollArea *rolagem_reduzir = rolagem(tab_reduzir);
 
     subtabs_extras = new QTabWidget;
+    subtabs_extras->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 6px 8px; }"));
     indice_subaba_agendamento = subtabs_extras->addTab(rolagem_agendamento, QStringLiteral("📅 Automatic Backup"));
     subtabs_extras->addTab(rolagem_duplicatas, QStringLiteral("🧬 Duplicate Emails"));
     subtabs_extras->addTab(rolagem_dashboard, QStringLiteral("📏 Size Analysis"));
@@ -208,7 +223,19 @@ void TarvelinApp::init_ui() {
     indice_aba_funcoes_extras = tabs->addTab(subtabs_extras, QStringLiteral("🧩 Extra Features"));
     indice_aba_reduzir = tabs->addTab(rolagem_reduzir, QStringLiteral("🗜️ Reduce"));
     indice_aba_abrir_backup = tabs->addTab(tab_abrir_backup, QStringLiteral("📂 Open Backup"));
-    main_layout->addWidget(tabs, 1);
+    // The pages and the log share the height: the log starts small and gives way to the pages,
+    // and the user can drag the line between them.
+    divisor_log = new QSplitter(Qt::Vertical);
+    divisor_log->setChildrenCollapsible(false);
+    divisor_log->addWidget(tabs);
+    auto *parte_de_baixo = new QWidget;
+    auto *layout_de_baixo = new QVBoxLayout(parte_de_baixo);
+    layout_de_baixo->setContentsMargins(0, 0, 0, 0);
+    layout_de_baixo->setSpacing(2);
+    divisor_log->addWidget(parte_de_baixo);
+    divisor_log->setStretchFactor(0, 1);
+    divisor_log->setStretchFactor(1, 0);
+    main_layout->addWidget(divisor_log, 1);
 
     // Footer.
     auto *stop_layout = new QHBoxLayout;
@@ -251,7 +278,7 @@ void TarvelinApp::init_ui() {
     stop_layout->addStretch();
     stop_layout->addWidget(btn_limpar_busca);
     stop_layout->addWidget(btn_stop);
-    main_layout->addLayout(stop_layout);
+    layout_de_baixo->addLayout(stop_layout);
 
     connect(tabs, &QTabWidget::currentChanged, this, &TarvelinApp::atualizar_visibilidade_botoes_anexo);
     atualizar_visibilidade_botoes_anexo(tabs->currentIndex());
@@ -262,15 +289,43 @@ void TarvelinApp::init_ui() {
     progress_bar = new QProgressBar;
     progress_bar->setRange(0, 0);
     progress_bar->hide();
-    main_layout->addWidget(progress_bar);
+    layout_de_baixo->addWidget(progress_bar);
 
     log_area = new AreaLog;
     log_area->setReadOnly(true);
-    log_area->setMinimumHeight(150);
+    log_area->setMinimumHeight(ALTURA_MINIMA_LOG);
     log_area->setStyleSheet(QStringLiteral("font-size: 13px;"));
-    main_layout->addWidget(log_area, 0);
+    layout_de_baixo->addWidget(log_area, 1);
+    divisor_log->setSizes({10000, ALTURA_INICIAL_LOG});
 
     _atualizar_visibilidade_rodape_operacoes();
+}
+
+void TarvelinApp::resizeEvent(QResizeEvent *evento) {
+    QMainWindow::resizeEvent(evento);
+    // A short screen (a laptop's 768 pixels) keeps the banner to one slim line.
+    const bool compacto = height() < ALTURA_JANELA_COMPACTA;
+    // The log starts smaller there too, once the splitter has its sizes (the user can still drag it taller).
+    const QList<int> tamanhos = divisor_log->sizes();
+    if (compacto && !_log_compactado && !log_area->isHidden() && tamanhos.value(1) > ALTURA_MINIMA_LOG + 20) {
+        _log_compactado = true;
+        divisor_log->setSizes({tamanhos.value(0) + tamanhos.value(1) - ALTURA_MINIMA_LOG - 20, ALTURA_MINIMA_LOG + 20});
+    }
+    if (banner_frame->property("compacto").toBool() == compacto && banner_frame->property("compacto").isValid())
+        return;
+    banner_frame->setProperty("compacto", compacto);
+    const int altura = compacto ? ALTURA_CABECALHO_COMPACTO : ALTURA_CABECALHO;
+    banner_frame->setMinimumHeight(altura);
+    banner_frame->setMaximumHeight(compacto ? altura : QWIDGETSIZE_MAX);
+    if (!_logo_cabecalho.isNull())
+        banner_logo->setPixmap(_logo_cabecalho.scaledToHeight(altura, Qt::SmoothTransformation));
+    banner->setText(compacto ? QStringLiteral("<b>Hello! I'm here to help you organize your Emails.</b> "
+                                              "Browse the tabs below and have a great time working!")
+                             : TEXTO_CABECALHO);
+    banner->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #ffffff; padding: %1px; "
+                                         "font-size: %2px; font-weight: bold; }")
+                              .arg(compacto ? 2 : 8)
+                              .arg(compacto ? 14 : 20));
 }
 
 void TarvelinApp::atualizar_visibilidade_botoes_anexo(int indice_aba_atual) {
@@ -283,7 +338,20 @@ void TarvelinApp::atualizar_visibilidade_botoes_anexo(int indice_aba_atual) {
 void TarvelinApp::_atualizar_visibilidade_rodape_operacoes(int /*_indice*/) {
     const bool na_recuperacao = tabs->currentIndex() == indice_aba_funcoes_extras &&
                                 subtabs_extras->currentIndex() == indice_subaba_recuperacao;
-    log_area->setVisible(!na_recuperacao);
+    // Where the log hides, the footer keeps only its own height; the pages get the rest back.
+    const QList<int> tamanhos = divisor_log->sizes();
+    if (na_recuperacao && !log_area->isHidden()) {
+        _tamanhos_divisor_log = tamanhos;
+        log_area->setVisible(false);
+        QWidget *baixo = divisor_log->widget(1);
+        const int rodape = baixo->minimumSizeHint().height();
+        baixo->setMinimumHeight(0);
+        divisor_log->setSizes({tamanhos.value(0) + tamanhos.value(1) - rodape, rodape});
+    } else if (!na_recuperacao && log_area->isHidden()) {
+        log_area->setVisible(true);
+        if (_tamanhos_divisor_log.size() == 2)
+            divisor_log->setSizes(_tamanhos_divisor_log);
+    }
 }
 
 void TarvelinApp::stop_operation() {

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -29,6 +30,8 @@
 #include <utility>
 
 class QTextEdit;
+class QResizeEvent;
+class QSplitter;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -95,6 +98,7 @@ public:
     // Members of TarvelinApp that belong to start-up and the main window.
     explicit TarvelinApp(const OpcoesTarvelinApp &opcoes = OpcoesTarvelinApp(), QWidget *parent = nullptr);
     ~TarvelinApp() override;
+    void resizeEvent(QResizeEvent *evento) override;
 
     // Class attributes (LIMITE_PERFIS_ABERTOS, used by the Open Backup tab, is declared with that tab).
     inline static const QString _ESTILO_AVISO_REC_ACESO = QStringLiteral("color: #c0392b; font-weight: bold;");
@@ -132,6 +136,10 @@ public:
     QFrame *banner_frame = nullptr;
     QLabel *banner_logo = nullptr;
     QLabel *banner = nullptr;
+    QPixmap _logo_cabecalho;
+    QSplitter *divisor_log = nullptr;     // the pages above, the footer, busy bar and log below
+    QList<int> _tamanhos_divisor_log;     // its sizes before the log hid
+    bool _log_compactado = false;         // made small once for a short window
     AreaLog *log_area = nullptr;          // every feature appends its log lines here, always as plain text
     QProgressBar *progress_bar = nullptr; // busy bar, range 0..0, hidden at rest
     QPushButton *btn_stop = nullptr;      // "STOP OPERATION": enabled by starters of stoppable work
@@ -299,6 +307,12 @@ public:
     // --- Export Results sub-tab (created by setup_export_tab) ---
     QLabel *lbl_explicacao_exportar = nullptr;
     QLabel *lbl_resumo_exportar = nullptr;
+    // Shown while the search results no longer match the mail files (an operation changed them).
+    QLabel *lbl_desatualizado_exportar = nullptr;
+    QString _motivo_resultados_desatualizados;
+    // The results came from files that `motivo` says were changed: the export refuses them until a new search.
+    void marcar_resultados_desatualizados(const QString &motivo);
+    void _limpar_resultados_desatualizados();
     QCheckBox *chk_exportar_somente_selecionados = nullptr;
     RotuloCheckClicavel *rotulo_exportar_somente_selecionados = nullptr;
     QPushButton *btn_exportar_csv = nullptr;
@@ -385,6 +399,10 @@ public:
     QPushButton *btn_ativar_agendamento = nullptr;
     QPushButton *btn_desativar_agendamento = nullptr;
     QLabel *lbl_status_agendamento = nullptr;
+    // What the sub-tab says about the system's scheduler (detected when it is built).
+    QLabel *lbl_agenda_info = nullptr;
+    QLabel *lbl_agenda_aviso = nullptr;
+    int _agendador_sistema = 0; // platform::AgendadorSistema
 
     // "semanal", "data_especifica" or "a_cada_n_dias", from the checked mode box.
     QString _modo_agendamento_atual() const;
@@ -491,6 +509,9 @@ public:
     QTimer *timer_piscar_rec = nullptr;
     int _rec_piscadas = 0;
     QLabel *lbl_cofre_rec = nullptr; // where the vault is and what it holds (plain text)
+    bool _rec_relatorio_mostrado = false;
+    // After a removal, a restore or a search of the vault: the vault line, and the report when one was shown.
+    void _rec_atualizar_tela();
     QPushButton *btn_restaurar_rec = nullptr;
     QTableWidget *table_rec = nullptr; // row i shows entradas_rec[i]; never sorted
     QTextEdit *txt_detalhes_rec = nullptr;

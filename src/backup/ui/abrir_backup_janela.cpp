@@ -5,6 +5,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "backup/abrir_backup.h"
 #include "mailstore/journal.h"
+#include "platform/environment.h"
 #include "profiles/profiles_ini.h"
 #include "profiles/thunderbird_program.h"
 
@@ -104,8 +105,9 @@ void TarvelinApp::_abrir_item_backup(QListWidgetItem *item) {
         if (_norm_caminho_perfil(p) == chave) {
             dialogos::informacao(this, QStringLiteral("This profile is already open"),
                                  QStringLiteral("This profile is already open in Thunderbird.\n\nUse the window that "
-                                                "is already open (if you can't find it, look in the Windows "
-                                                "taskbar)."));
+                                                "is already open (if you can't find it, look in the %1).")
+                                     .arg(platform::texto_do_sistema(QStringLiteral("Windows taskbar"),
+                                                                     QStringLiteral("taskbar or window list"))));
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "backup/medicao.h"
 #include "mailstore/naming.h"
+#include "platform/environment.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,7 +18,11 @@ ComparacaoBackupDialog::ComparacaoBackupDialog(QWidget *parent, const QString &o
     auto *layout = new QVBoxLayout(this);
 
     auto *titulo = new QLabel(
-        QStringLiteral("✅ Backup complete! Compare the numbers below, the same way Windows shows them:"), this);
+        platform::texto_do_sistema(
+            QStringLiteral("✅ Backup complete! Compare the numbers below, the same way Windows shows them:"),
+            QStringLiteral("✅ Backup complete! Compare the numbers below, the same way your file manager shows "
+                           "them:")),
+        this);
     titulo->setWordWrap(true);
     titulo->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px; margin-bottom: 6px;"));
     layout->addWidget(titulo);

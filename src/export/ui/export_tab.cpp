@@ -15,6 +15,7 @@
 #include "mailstore/naming.h"
 #include "organiser/ui/atualizar_pastas.h"
 #include "platform/desktop.h"
+#include "platform/environment.h"
 #include "profiles/thunderbird_program.h"
 #include "search/ui/campos_busca.h"
 
@@ -57,7 +58,7 @@ const QString TEXTO_AJUDA_EXPORTAR = QStringLiteral(
     "email (Date, From, To, Subject, Has Attachment?, Email body)<br> It's a great format to open in Excel and "
     "filter/organize as you like. <br><br><b>Export to PDF:</b><br> Exports the same email content, already "
     "formatted as a report ready to print or attach to a case file.<br><br><b>Export as .EML (loose files):</b><br> "
-    "</b> Creates a folder outside Thunderbird. It will be one separate file per email, in an ordinary Windows "
+    "</b> Creates a folder outside Thunderbird. It will be one separate file per email, in an ordinary%1 "
     "folder. Good for keeping/attaching/sending to someone.<br><br><b>Create Real Folder in Thunderbird (some emails "
     "that were HIDDEN may show up here):</b><br> Creates a NEW folder inside \"Local Folders\" and writes the emails "
     "into it in the same format Thunderbird uses.<br> Open Thunderbird afterwards and the folder (with the emails) "
@@ -99,6 +100,14 @@ void TarvelinApp::setup_export_tab(QWidget *tab) {
     connect(lbl_resumo_exportar, &QLabel::linkActivated, this, ir_para_busca);
     layout->addWidget(lbl_resumo_exportar);
 
+    lbl_desatualizado_exportar = new QLabel;
+    lbl_desatualizado_exportar->setWordWrap(true);
+    lbl_desatualizado_exportar->setTextFormat(Qt::PlainText);
+    lbl_desatualizado_exportar->setStyleSheet(
+        QStringLiteral("color: #922b21; font-weight: bold; background-color: #fdedec; padding: 6px;"));
+    lbl_desatualizado_exportar->hide();
+    layout->addWidget(lbl_desatualizado_exportar);
+
     auto *linha_check = new QHBoxLayout;
     linha_check->setSpacing(6);
     chk_exportar_somente_selecionados = new QCheckBox;
@@ -125,7 +134,8 @@ void TarvelinApp::setup_export_tab(QWidget *tab) {
         linha_botoes->addWidget(b);
     layout->addLayout(linha_botoes);
 
-    lbl_ajuda_exportar = new QLabel(TEXTO_AJUDA_EXPORTAR);
+    lbl_ajuda_exportar =
+        new QLabel(TEXTO_AJUDA_EXPORTAR.arg(platform::texto_do_sistema(QStringLiteral(" Windows"), QString())));
     lbl_ajuda_exportar->setWordWrap(true);
     lbl_ajuda_exportar->setTextFormat(Qt::RichText);
     lbl_ajuda_exportar->setStyleSheet(QStringLiteral("color: #555; font-style: italic; padding-top: 2px;"));
@@ -137,7 +147,35 @@ QList<int> TarvelinApp::_linhas_selecionadas_resultados() const {
     return linhas_selecionadas(table_emails);
 }
 
+void TarvelinApp::marcar_resultados_desatualizados(const QString &motivo) {
+    if (found_emails_store.isEmpty())
+        return; // nothing shown that could be stale
+    _motivo_resultados_desatualizados = motivo;
+    if (lbl_desatualizado_exportar) {
+        lbl_desatualizado_exportar->setText(
+            QStringLiteral(
+                "⚠️ The search results are out of date: %1 after the search. Search again in the \"🔍 Find "
+                "Emails\" tab before exporting.")
+                .arg(motivo));
+        lbl_desatualizado_exportar->show();
+    }
+}
+
+void TarvelinApp::_limpar_resultados_desatualizados() {
+    _motivo_resultados_desatualizados.clear();
+    if (lbl_desatualizado_exportar)
+        lbl_desatualizado_exportar->hide();
+}
+
 std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_selecionados) {
+    if (!_motivo_resultados_desatualizados.isEmpty() && !found_emails_store.isEmpty()) {
+        dialogos::aviso(this, QStringLiteral("Results out of date"),
+                        QStringLiteral("The search results no longer match the mail files: ") +
+                            _motivo_resultados_desatualizados +
+                            QStringLiteral(" after the search.\n\nSearch again in the \"🔍 Find Emails\" tab, then "
+                                           "export."));
+        return std::nullopt;
+    }
     if (found_emails_store.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("No results"),
                         QStringLiteral("Run an email search first in the \"🔍 Find Emails\" tab -- the export uses the "

@@ -62,6 +62,11 @@ public:
     explicit AbaOrganizacao(QWidget *parent = nullptr);
     ~AbaOrganizacao() override;
 
+Q_SIGNALS:
+    // Mail was taken out of its files (a move, a slimming run): `motivo` says by what.
+    void correio_alterado(const QString &motivo);
+
+public:
     // ---- Mail client profiles (src/profiles/ui) ----
     // Members of AbaOrganizacao that belong to the profiles subsystem: the active
     // profile, its accounts and the folder tree. The work is done by the engine in

@@ -1,4 +1,5 @@
 #include "organiser/ui/fabricas_tile.h"
+#include "app/ui/clique_inteiro.h"
 #include "viewer/texto_html.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -84,6 +85,7 @@ qsizetype tamanho_cache_pixmaps_tile() {
 }
 
 QPushButton *criar_tile_acao(const QString &chave_icone, const QString &titulo, const QString &descricao) {
+    clique_inteiro::instalar(); // a tile starts work: only a click that began on it counts
     auto *tile = new QPushButton;
     tile->setCursor(Qt::PointingHandCursor);
     tile->setMinimumHeight(84);

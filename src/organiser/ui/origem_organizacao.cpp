@@ -105,6 +105,8 @@ void AbaOrganizacao::acao_botao_4() {
         _transferencia_automatica_para_testes(escolha->modo, escolha->manter_48h);
     else
         executar_processo_transferencia(escolha->modo, escolha->manter_48h);
+    if (escolha->modo == QLatin1String("mover"))
+        Q_EMIT correio_alterado(QStringLiteral("the organiser moved mail out of the folders they come from"));
 }
 
 void AbaOrganizacao::acao_botao_8() {
@@ -277,6 +279,8 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*
         _transferencia_manual_para_testes(caminho_origem, mapeamento_contas, escolha->modo, escolha->manter_48h);
     else
         executar_processo_transferencia_manual(caminho_origem, mapeamento_contas, escolha->modo, escolha->manter_48h);
+    if (escolha->modo == QLatin1String("mover"))
+        Q_EMIT correio_alterado(QStringLiteral("the organiser moved mail out of the folders they come from"));
     // The run filed mail into new folders ("Unidentified" among them): show them.
     atualizar_telas_de_pastas(this);
 }

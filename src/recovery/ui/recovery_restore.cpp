@@ -114,5 +114,5 @@ void TarvelinApp::_rec_restaurar() {
                  lista_deixadas(deixadas, QStringLiteral("\n• "));
     atualizar_telas_de_pastas(tab_organizacao);
     dialogos::informacao(this, QStringLiteral("Emails restored"), texto);
-    _rec_atualizar_resumo_cofre();
+    _rec_atualizar_tela();
 }

@@ -3,6 +3,7 @@
 #include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "app/ui/texto_rolavel.h"
 #include "mailstore/diario_emagrecimento.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"
@@ -70,7 +71,7 @@ void TarvelinApp::setup_recovery_tab(QWidget *tab) {
             "email supposedly \"vanished\". If you don't know the exact date, enter a wider range."));
     lbl_intro_rec->setTextFormat(Qt::RichText);
     lbl_intro_rec->setWordWrap(true);
-    layout->addWidget(lbl_intro_rec);
+    layout->addWidget(texto_rolavel(lbl_intro_rec, 130));
 
     auto *linha_datas = new QHBoxLayout;
     const QDate hoje = QDate::currentDate();
@@ -156,19 +157,18 @@ void TarvelinApp::setup_recovery_tab(QWidget *tab) {
     table_rec->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_rec->setSelectionMode(QAbstractItemView::SingleSelection);
     table_rec->setSortingEnabled(false);
-    table_rec->setMinimumHeight(190);
+    table_rec->setMinimumHeight(std::max(190, colunas::altura_para_linhas(table_rec, 10)));
     colunas::ajustar_ao_conteudo(table_rec);
     connect(table_rec, &QTableWidget::itemSelectionChanged, this, [this] { _rec_ao_selecionar(); });
-    layout->addWidget(table_rec);
+    layout->addWidget(table_rec, 1);
 
     txt_detalhes_rec = new QTextEdit;
     txt_detalhes_rec->setPlaceholderText(QStringLiteral("Click a row in the report to see the details here."));
     txt_detalhes_rec->setReadOnly(true);
-    txt_detalhes_rec->setMinimumHeight(130);
+    txt_detalhes_rec->setMinimumHeight(80);
     layout->addWidget(txt_detalhes_rec);
 
     entradas_rec.clear();
-    layout->addStretch(1);
 }
 
 void TarvelinApp::_rec_atualizar_resumo_cofre() {
@@ -177,6 +177,12 @@ void TarvelinApp::_rec_atualizar_resumo_cofre() {
                            QStringLiteral(" -- ") + QString::number(quantidade) +
                            QStringLiteral(" email file(s) stored, taking up ") + tab_organizacao->format_bytes(total) +
                            u'.');
+}
+
+void TarvelinApp::_rec_atualizar_tela() {
+    _rec_atualizar_resumo_cofre();
+    if (_rec_relatorio_mostrado && date_rec_ini->date() <= date_rec_fim->date())
+        _rec_mostrar_relatorio();
 }
 
 void TarvelinApp::_rec_periodo_rapido(int dias) {
@@ -194,6 +200,7 @@ void TarvelinApp::_rec_mostrar_relatorio() {
         return;
     }
     entradas_rec.clear();
+    _rec_relatorio_mostrado = true;
     // A duplicate removal journals each file on its own line: one row per run. What settled a line, and the
     // restores of a removal, may lie on other days: the whole journal is asked.
     const QList<EntradaRegistroAcoes> todo_o_diario = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
@@ -347,6 +354,7 @@ void TarvelinApp::_rec_abrir_busca_excluidos() {
     auto *dialogo = new BuscaExcluidosDialog(this);
     dialogos::executar(*dialogo);
     dialogo->apagar_quando_terminar();
+    _rec_atualizar_tela();
 }
 
 void TarvelinApp::_rec_abrir_pasta() {

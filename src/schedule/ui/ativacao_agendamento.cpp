@@ -1,6 +1,8 @@
 // ACTIVATE and DEACTIVATE of the Automatic Backup sub-tab.
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "platform/task_scheduler.h"
+#include "schedule/agendamento_sistema.h"
 #include "schedule/backup_silencioso.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/status_agendamento.h"
@@ -36,6 +38,26 @@ private:
 };
 
 const QString TITULO_NAO_ATIVOU = QStringLiteral("Could not activate");
+
+// The refusal in the words of the scheduler that refused.
+QString texto_recusa(platform::AgendadorSistema agendador, const QString &detalhe) {
+    switch (agendador) {
+    case platform::AgendadorSistema::SystemdUsuario:
+        return QStringLiteral("systemd refused to set up the backup timer.\n\nTechnical detail: ") + detalhe +
+               QStringLiteral("\n\nTip: the timer belongs to your own user; check that \"systemctl --user\" works "
+                              "in a terminal and activate it again.");
+    case platform::AgendadorSistema::Cron:
+        return QStringLiteral("cron refused the backup's line in your crontab.\n\nTechnical detail: ") + detalhe +
+               QStringLiteral("\n\nTip: the line belongs to your own user; check that \"crontab -l\" works in a "
+                              "terminal and activate it again.");
+    case platform::AgendadorSistema::Nenhum:
+        return detalhe;
+    case platform::AgendadorSistema::Schtasks:
+        break;
+    }
+    return QStringLiteral("Windows refused to create the scheduled task.\n\nTechnical detail: ") + detalhe +
+           QStringLiteral("\n\nTip: try running Tivoré Tool as Administrator and activating it again.");
+}
 
 } // namespace
 
@@ -74,13 +96,17 @@ void TarvelinApp::ativar_backup_agendado() {
     int hora = 0, minuto = 0, dias = 0;
     QString dia_texto;
     QDateTime momento;
+    platform::AgendadorSistema agendador = platform::AgendadorSistema::Nenhum;
     try {
         CursorEspera cursor;
+        PedidoAgendamento pedido;
         if (modo == QLatin1String("a_cada_n_dias")) {
             dias = spin_agenda_intervalo_dias->value();
             hora = spin_agenda_intervalo_hora->value();
             minuto = spin_agenda_intervalo_minuto->value();
-            resultado = ativar_agendamento_windows_a_cada_n_dias(dias, hora, minuto);
+            pedido.modo = PedidoAgendamento::Modo::ACadaNDias;
+            pedido.dias = dias;
+            pedido.inicio = QDate::currentDate();
         } else if (modo == QLatin1String("data_especifica")) {
             hora = spin_agenda_especifica_hora->value();
             minuto = spin_agenda_especifica_minuto->value();
@@ -92,13 +118,18 @@ void TarvelinApp::ativar_backup_agendado() {
                     QStringLiteral("The chosen date and time have already passed. Choose a moment in the future."));
                 return;
             }
-            resultado = ativar_agendamento_windows_data_especifica(momento);
+            pedido.modo = PedidoAgendamento::Modo::DataEspecifica;
+            pedido.momento = momento;
         } else {
             dia_texto = combo_agenda_dia->currentText();
             hora = spin_agenda_hora->value();
             minuto = spin_agenda_minuto->value();
-            resultado = ativar_agendamento_windows(dia_texto, hora, minuto);
+            pedido.dia_semana = dia_texto;
         }
+        pedido.hora = hora;
+        pedido.minuto = minuto;
+        agendador = platform::agendador_do_sistema();
+        resultado = ativar_agendamento(agendador, pedido);
     } catch (const ErroPastaDados &e) {
         dialogos::critico(this, TITULO_NAO_ATIVOU,
                           QStringLiteral("The program's data folder could not be created, so the schedule cannot be "
@@ -108,10 +139,7 @@ void TarvelinApp::ativar_backup_agendado() {
     }
 
     if (!resultado.first) {
-        dialogos::critico(
-            this, TITULO_NAO_ATIVOU,
-            QStringLiteral("Windows refused to create the scheduled task.\n\nTechnical detail: ") + resultado.second +
-                QStringLiteral("\n\nTip: try running Tivoré Tool as Administrator and activating it again."));
+        dialogos::critico(this, TITULO_NAO_ATIVOU, texto_recusa(agendador, resultado.second));
         return;
     }
 
@@ -144,7 +172,7 @@ void TarvelinApp::ativar_backup_agendado() {
         ResultadoTarefa desfeito;
         {
             CursorEspera cursor;
-            desfeito = desativar_agendamento_windows();
+            desfeito = desativar_agendamento(agendador);
         }
         _atualizar_status_agendamento_label();
         QString texto = QStringLiteral("The schedule could not be saved, so the automatic backup was not activated.");
@@ -192,7 +220,7 @@ void TarvelinApp::desativar_backup_agendado() {
     ResultadoTarefa resultado;
     {
         CursorEspera cursor;
-        resultado = desativar_agendamento_windows();
+        resultado = desativar_agendamento(platform::agendador_do_sistema());
     }
     if (!resultado.first) {
         dialogos::critico(this, QStringLiteral("Could not deactivate"),

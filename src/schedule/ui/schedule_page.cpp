@@ -2,6 +2,7 @@
 // the loading of the saved schedule and the status line.
 #include "app/ui/tarvelin_app.h"
 #include "app/ui/texto_emoji.h"
+#include "platform/task_scheduler.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/status_agendamento.h"
 #include "schedule/tarefa_agendada.h"
@@ -56,6 +57,39 @@ bool ler_horario(const ConfigAgendamento &c, int *hora, int *minuto) {
     return true;
 }
 
+struct TextosAgendador {
+    QString info;
+    QString aviso;
+};
+
+// What the sub-tab promises depends on who will start the backup.
+TextosAgendador textos_do_agendador(platform::AgendadorSistema agendador, const QString &motivo) {
+    switch (agendador) {
+    case platform::AgendadorSistema::Schtasks:
+        break;
+    case platform::AgendadorSistema::SystemdUsuario:
+        return {QStringLiteral("Set it up once and let your computer take care of the backup: every week, every few "
+                               "days or on a specific date. A systemd timer of your user starts it and can wake the "
+                               "computer when it is asleep."),
+                QStringLiteral("ℹ️ If the computer is asleep, the timer will wake it up. If it is turned off, the "
+                               "backup can't run at that moment; it runs as soon as the computer is on again.")};
+    case platform::AgendadorSistema::Cron:
+        return {QStringLiteral("Set it up once and let your computer take care of the backup: every week, every few "
+                               "days or on a specific date. Your user's cron starts it."),
+                QStringLiteral("ℹ️ This computer has no systemd timers for your user, so cron starts the backup. "
+                               "Cron can't wake the computer: if it is asleep or turned off at that moment, that "
+                               "backup does not run.")};
+    case platform::AgendadorSistema::Nenhum:
+        return {motivo, QStringLiteral("ℹ️ Install cron (or log in to a desktop session with systemd) to schedule "
+                                       "automatic backups; a backup by hand works as always.")};
+    }
+    return {QStringLiteral("Set it up once and let Windows take care of the backup: every week, every few "
+                           "days or on a specific date. Task Scheduler can wake the computer when it is asleep."),
+            QStringLiteral("ℹ️ If the computer is asleep, the task will be set to wake it up. If it is turned off, "
+                           "Windows can't run the backup at that moment, but the 'start as soon as possible' option "
+                           "will also be enabled.")};
+}
+
 } // namespace
 
 void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
@@ -64,10 +98,12 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
 
     layout->addWidget(rotulo(QStringLiteral("📅 Automatic Backup"),
                              QStringLiteral("font-size: 18px; font-weight: bold; color: #2c3e50;"), tab));
-    layout->addWidget(
-        rotulo(QStringLiteral("Set it up once and let Windows take care of the backup: every week, every few "
-                              "days or on a specific date. Task Scheduler can wake the computer when it is asleep."),
-               QStringLiteral("color: #555;"), tab, true));
+    QString motivo_sem_agendador;
+    const platform::AgendadorSistema agendador = platform::agendador_do_sistema(&motivo_sem_agendador);
+    _agendador_sistema = int(agendador);
+    const TextosAgendador textos = textos_do_agendador(agendador, motivo_sem_agendador);
+    lbl_agenda_info = rotulo(textos.info, QStringLiteral("color: #555;"), tab, true);
+    layout->addWidget(lbl_agenda_info);
     layout->addWidget(
         rotulo(QStringLiteral("Choose the source Profile. The one at the top of the list is the one you opened "
                               "recently."),
@@ -179,6 +215,10 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
     btn_desativar_agendamento->setStyleSheet(QStringLiteral(
         "background-color: #e74c3c; color: white; font-weight: bold; padding: 10px; border-radius: 4px;"));
     connect(btn_desativar_agendamento, &QPushButton::clicked, this, [this] { desativar_backup_agendado(); });
+    if (agendador == platform::AgendadorSistema::Nenhum) {
+        btn_ativar_agendamento->setEnabled(false);
+        btn_ativar_agendamento->setToolTip(motivo_sem_agendador);
+    }
     row_botoes->addWidget(btn_ativar_agendamento);
     row_botoes->addWidget(btn_desativar_agendamento);
     layout->addLayout(row_botoes);
@@ -187,14 +227,11 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
     lbl_status_agendamento->setTextFormat(Qt::PlainText); // values read back from the schedule file
     layout->addWidget(lbl_status_agendamento);
 
-    QLabel *aviso =
-        rotulo(html_com_emoji_colorido(QStringLiteral(
-                   "ℹ️ If the computer is asleep, the task will be set to wake it up. If it is turned off, Windows "
-                   "can't run "
-                   "the backup at that moment, but the 'start as soon as possible' option will also be enabled.")),
-               QStringLiteral("background-color: #eaf2f8; color: #2874a6; padding: 8px; border-radius: 4px; "
-                              "margin-top: 6px;"),
-               tab, true);
+    QLabel *aviso = rotulo(html_com_emoji_colorido(textos.aviso),
+                           QStringLiteral("background-color: #eaf2f8; color: #2874a6; padding: 8px; "
+                                          "border-radius: 4px; margin-top: 6px;"),
+                           tab, true);
+    lbl_agenda_aviso = aviso;
     aviso->setTextFormat(Qt::RichText);
     layout->addWidget(aviso);
     layout->addStretch();

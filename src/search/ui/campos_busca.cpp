@@ -5,6 +5,7 @@
 #include "search/alvos_busca.h"
 #include "search/ui/selecionar_pasta_busca_dialog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDate>
 #include <QDateEdit>
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -66,6 +68,11 @@ CamposFiltroBusca montar_campos_filtro(QVBoxLayout *caixa) {
     return c;
 }
 
+void enter_inicia_busca(const QList<QLineEdit *> &campos, QAbstractButton *botao) {
+    for (QLineEdit *campo : campos)
+        QObject::connect(campo, &QLineEdit::returnPressed, botao, &QAbstractButton::click);
+}
+
 SearchFilters filtros_dos_campos(const CamposFiltroBusca &c) {
     SearchFilters f;
     f.subject = c.subject->text().trimmed();
@@ -90,8 +97,9 @@ QTableWidget *criar_tabela_emails_encontrados(const FormaTabelaEmails &forma) {
     tabela->setColumnWidth(1, forma.largura_de);
     tabela->setColumnWidth(2, forma.largura_para);
     tabela->setColumnWidth(3, forma.largura_data);
+    // A results table shows at least ten rows.
     if (forma.altura_minima > 0)
-        tabela->setMinimumHeight(forma.altura_minima);
+        tabela->setMinimumHeight(std::max(forma.altura_minima, colunas::altura_para_linhas(tabela, 10)));
     if (forma.somente_leitura)
         tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabela->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class AbaOrganizacao;
+class QAbstractButton;
 class QCheckBox;
 class QDateEdit;
 class QLineEdit;
@@ -34,6 +35,9 @@ CamposFiltroBusca montar_campos_filtro(QVBoxLayout *caixa);
 // The filters as the fields hold them: texts trimmed, the dates (00:00:00 of
 // the first day to 23:59:59 of the last) only while the box is ticked.
 SearchFilters filtros_dos_campos(const CamposFiltroBusca &campos);
+
+// Enter in any of the text fields presses `botao` (nothing while it is disabled).
+void enter_inicia_busca(const QList<QLineEdit *> &campos, QAbstractButton *botao);
 
 // How one page's table of found messages differs from the others'.
 struct FormaTabelaEmails {

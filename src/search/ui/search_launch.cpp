@@ -51,6 +51,7 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList &alvos, const SearchFi
     }
     table_emails->setRowCount(0);
     found_emails_store.clear();
+    _limpar_resultados_desatualizados();
     btn_start_email_search->setEnabled(false);
     btn_search_pasta_especifica->setEnabled(false);
     btn_stop->setEnabled(true);
@@ -147,6 +148,7 @@ void TarvelinApp::limpar_busca_emails() {
     date_end->setDate(hoje);
     table_emails->setRowCount(0);
     found_emails_store.clear();
+    _limpar_resultados_desatualizados();
     if (QLabel *resumo = lbl_resumo_exportar)
         resumo->setText(search_members::TEXTO_RESUMO_SEM_BUSCA);
     txt_search_subject->setFocus();

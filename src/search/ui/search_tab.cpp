@@ -38,12 +38,12 @@ void TarvelinApp::setup_search_tab(QWidget *tab) {
     cab_perfis->setSectionResizeMode(3, QHeaderView::Interactive);
     table_profiles->setColumnWidth(2, 80);
     table_profiles->setColumnWidth(3, 150);
-    table_profiles->setMinimumHeight(170);
+    table_profiles->setMinimumHeight(60);
     table_profiles->setMaximumHeight(220);
     colunas::ajustar_ao_conteudo(table_profiles);
     caixa_perfis->addWidget(table_profiles);
     btn_expand_search = new QPushButton(QStringLiteral("🌐 Expand the search above to the whole computer"));
-    btn_expand_search->setStyleSheet(QStringLiteral("padding: 8px; font-weight: bold;"));
+    btn_expand_search->setStyleSheet(QStringLiteral("padding: 4px; font-weight: bold;"));
     caixa_perfis->addWidget(btn_expand_search);
     splitter->addWidget(grupo_perfis);
 
@@ -67,6 +67,13 @@ void TarvelinApp::setup_search_tab(QWidget *tab) {
         QStringLiteral("🔍 Search in a specific folder\nof the profile selected above"),
         QStringLiteral("background-color: #8e44ad; color: white; font-weight: bold; padding: 6px;"), std::nullopt,
         QStringLiteral("white"));
+    // Two lines each, no taller: on a laptop screen the results need the height.
+    for (QPushButton *b : {btn_start_email_search, btn_search_pasta_especifica}) {
+        if (b->layout())
+            b->layout()->setContentsMargins(10, 2, 10, 2);
+        b->setMinimumHeight(60);
+        b->setMaximumHeight(72);
+    }
     auto *linha4 = new QHBoxLayout;
     linha4->addWidget(btn_start_email_search, 1);
     linha4->addWidget(btn_search_pasta_especifica, 1);
@@ -79,10 +86,20 @@ void TarvelinApp::setup_search_tab(QWidget *tab) {
     table_emails = criar_tabela_emails_encontrados();
     caixa_resultados->addWidget(table_emails);
     splitter->addWidget(grupo_resultados);
+    for (QVBoxLayout *caixa : {caixa_perfis, caixa_filtros, caixa_resultados}) {
+        caixa->setContentsMargins(8, 4, 8, 4);
+        caixa->setSpacing(4);
+    }
+    // What height there is beyond the profiles and filters goes to the results.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(2, 1);
+    splitter->setSizes({1, 1, 10000});
 
     connect(btn_expand_search, &QPushButton::clicked, this, [this] { expandir_busca_perfis(); });
     connect(chk_use_dates, &QCheckBox::toggled, this, [this](bool ativo) { toggle_date_inputs(ativo); });
     connect(btn_start_email_search, &QPushButton::clicked, this, [this] { start_email_search(); });
+    enter_inicia_busca({txt_search_subject, txt_search_from, txt_search_to, txt_search_body}, btn_start_email_search);
     connect(btn_search_pasta_especifica, &QPushButton::clicked, this, [this] { escolher_pasta_e_buscar(); });
     connect(table_emails, &QTableWidget::doubleClicked, this, [this] { open_selected_email(); });
 }

@@ -95,6 +95,7 @@ void AbaOrganizacao::iniciar_fluxo_emagrecer_perfil(const QString &caminho_perfi
                                                     const QString &caminho_perfil_backup) {
     _fluxo_emagrecer_perfil(caminho_perfil_ativo, caminho_perfil_backup);
     atualizar_telas_de_pastas(this);
+    Q_EMIT correio_alterado(QStringLiteral("slimming removed old mail from the profile's files"));
 }
 
 // The engine's flow with this window's dialogs as its answers, the cleanup

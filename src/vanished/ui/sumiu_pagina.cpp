@@ -1,6 +1,7 @@
 // The Missing? sub-tab: its page, its state and the rules that enable and show its controls.
 #include "app/ui/botao_multilinha.h"
 #include "app/ui/tarvelin_app.h"
+#include "app/ui/texto_rolavel.h"
 #include "search/ui/campos_busca.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     _sumiu_ja_varreu = false;
 
     auto *layout = new QVBoxLayout(tab);
-    layout->setSpacing(6);
+    layout->setSpacing(4);
 
     auto *explicacao = new QLabel(_sumiu_texto_explicativo());
     explicacao->setTextFormat(Qt::PlainText);
@@ -67,13 +68,13 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     explicacao->setTextInteractionFlags(Qt::TextSelectableByMouse);
     explicacao->setStyleSheet(
         QStringLiteral("font-family: Consolas, 'Courier New', monospace; font-size: 13px; padding: 4px;"));
-    layout->addWidget(explicacao);
+    layout->addWidget(texto_rolavel(explicacao, 44));
 
     // Where I'll search.
     auto *grupo_onde = new QGroupBox(QStringLiteral("Where I'll search"));
     auto *caixa_onde = new QVBoxLayout(grupo_onde);
     auto *instrucao = new QLabel(
-        QStringLiteral("👉 <b>Open Thunderbird in the profile where the emails vanished and close it again.</b><br>That "
+        QStringLiteral("👉 <b>Open Thunderbird in the profile where the emails vanished and close it again.</b> That "
                        "makes me recognize the <b>last opened profile</b> on my own, and that's where I'll search."));
     instrucao->setTextFormat(Qt::RichText);
     instrucao->setWordWrap(true);
@@ -103,7 +104,11 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     sumiu_lbl_dica_filtro =
         new QLabel(QStringLiteral("⚠️ Fill in at least ONE filter above to enable the search button."));
     sumiu_lbl_dica_filtro->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
-    caixa_filtros->addWidget(sumiu_lbl_dica_filtro);
+    // Beside the dates, on their row: the results below need the height.
+    if (auto *linha_datas = qobject_cast<QHBoxLayout *>(caixa_filtros->itemAt(caixa_filtros->count() - 1)->layout()))
+        linha_datas->addWidget(sumiu_lbl_dica_filtro);
+    else
+        caixa_filtros->addWidget(sumiu_lbl_dica_filtro);
 
     auto _estilo_exp = [](const QString &cor, const QString &cor_hover) {
         return QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 2px; }"
@@ -115,15 +120,15 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
         QStringLiteral("<span style=\"font-size:20px; font-weight:normal;\"><b>First step</b>:</span>\n"
                        "<span style=\"font-size:19px; font-weight:bold;\">🔍 Search in a specific folder\n"
                        "of the profile recognized above</span>"),
-        ESTILO_BOTAO_PESQUISAR, QSize(0, 110), QStringLiteral("white"));
+        ESTILO_BOTAO_PESQUISAR, QSize(0, 96), QStringLiteral("white"));
     sumiu_btn_exportar_todos = criar_botao_multilinha(
         QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export all\n"
                        "found below:</span>"),
-        _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")), QSize(0, 95), QStringLiteral("white"));
+        _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")), QSize(0, 70), QStringLiteral("white"));
     sumiu_btn_exportar_sel = criar_botao_multilinha(
         QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export only the\n"
                        "SELECTED ones below</span>"),
-        _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")), QSize(0, 95), QStringLiteral("white"));
+        _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")), QSize(0, 70), QStringLiteral("white"));
     auto *linha_botoes = new QHBoxLayout;
     linha_botoes->setSpacing(12);
     linha_botoes->addWidget(sumiu_btn_pesquisar, 4);
@@ -146,12 +151,17 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     sumiu_btn_cancelar->setEnabled(false);
     linha_resumo->addWidget(sumiu_btn_cancelar);
     caixa_resultados->addLayout(linha_resumo);
-    layout->addWidget(grupo_resultados);
+    for (QVBoxLayout *caixa : {caixa_onde, caixa_filtros, caixa_resultados}) {
+        caixa->setContentsMargins(8, 4, 8, 4);
+        caixa->setSpacing(4);
+    }
+    layout->addWidget(grupo_resultados, 1);
 
     connect(sumiu_btn_reconhecer, &QPushButton::clicked, this, [this] { _sumiu_iniciar_varredura_perfil(); });
     connect(sumiu_chk_dates, &QCheckBox::toggled, sumiu_date_start, &QWidget::setEnabled);
     connect(sumiu_chk_dates, &QCheckBox::toggled, sumiu_date_end, &QWidget::setEnabled);
     connect(sumiu_btn_pesquisar, &QPushButton::clicked, this, [this] { sumiu_pesquisar(); });
+    enter_inicia_busca({sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body}, sumiu_btn_pesquisar);
     connect(sumiu_btn_exportar_todos, &QPushButton::clicked, this, [this] { sumiu_exportar(false); });
     connect(sumiu_btn_exportar_sel, &QPushButton::clicked, this, [this] { sumiu_exportar(true); });
     for (QLineEdit *campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})

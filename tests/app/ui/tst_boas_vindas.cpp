@@ -198,7 +198,15 @@ private Q_SLOTS:
         d.exec();
         QCOMPARE(aberturas, 2);
         QCOMPARE(_encerramentos, QList<int>{0});
+#ifdef Q_OS_WIN
         QVERIFY(texto.startsWith("<b>1.</b> Close Thunderbird.<br><br><b>2.</b> Press and hold <b>Windows + R</b>"));
+#else
+        // No Windows key to press here: a terminal or the desktop's Run command.
+        QVERIFY(texto.startsWith("<b>1.</b> Close Thunderbird.<br><br><b>2.</b> Open a terminal (or your desktop's "
+                                 "Run command, often <b>Alt + F2</b>).<br><br><b>3.</b> Type exactly this and press "
+                                 "Enter: <b>thunderbird -P</b>"));
+        QVERIFY(!texto.contains("Windows"));
+#endif
         QVERIFY(texto.contains("then click <b>\"Start Thunderbird\"</b>."));
         QVERIFY(texto.contains("it's better to click <b>\"Work Offline\"</b>, because"));
         QCOMPARE(d.findChildren<QDialog *>().size(), 0); // each opening built its own and dropped it

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(!w.log_area->isHidden());
         QVERIFY(w.log_area->isReadOnly());
         QVERIFY(w.log_area->toPlainText().isEmpty());
-        QCOMPARE(w.log_area->minimumHeight(), 150);
+        QCOMPARE(w.log_area->minimumHeight(), 60);
         QVERIFY(!w.btn_stop->isHidden());
         QVERIFY(!w.btn_stop->isEnabled());
         QCOMPARE(w.btn_stop->text(), QStringLiteral("STOP OPERATION"));

@@ -46,6 +46,7 @@ struct Roteiro {
     QHash<QString, Resposta> respostas;
     QStringList verdito_comparacao;
     QStringList paineis_comparacao;
+    QStringList textos_comparacao;
     std::function<void(const Pedido &)> ao_ver;
 
     Roteiro() {
@@ -59,6 +60,8 @@ struct Roteiro {
             if (p.tipo == dialogos::Tipo::Dialogo) {
                 if (auto *c = qobject_cast<ComparacaoBackupDialog *>(p.dialogo.data())) {
                     verdito_comparacao << c->lbl_veredito->text() << c->lbl_veredito->styleSheet();
+                    for (QLabel *l : c->findChildren<QLabel *>())
+                        textos_comparacao << l->text();
                     for (QGroupBox *g : {c->painel_origem, c->painel_destino})
                         for (QLabel *l : g->findChildren<QLabel *>())
                             paineis_comparacao << l->text();

@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto");
         QTest::newRow("already open") << "@B@" << QStringList{" \"@B@\" "} << "This profile is already open"
                                       << "This profile is already open in Thunderbird.\n\nUse the window that is "
-                                         "already open (if you can't find it, look in the Windows taskbar).";
+                                         "already open (if you can't find it, look in the taskbar or window list).";
         QTest::newRow("clicked and another open")
             << "@B@" << QStringList{"@O@", "@B@"} << "This profile is already open"
             << "This profile is already open";

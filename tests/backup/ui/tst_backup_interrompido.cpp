@@ -240,7 +240,7 @@ private Q_SLOTS:
             tb_aberto ? "Operation paused: the file '%1' is being used by Thunderbird.\n\nClose Thunderbird "
                         "completely so we can continue -- I'll try again automatically."
                       : "The file '%1' is temporarily locked by another program (it could be antivirus, "
-                        "Windows indexing, or a Thunderbird leftover being released by the system). "
+                        "a file indexer, or a Thunderbird leftover being released by the system). "
                         "Thunderbird itself is not open -- I'll try again for a while automatically.";
         QCOMPARE(p->texto, QString(texto).arg(primeiro));
         QVERIFY(roteiro.titulos().contains("Success"));
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(esperar_fim(w));
         const QString mensagem = QStringLiteral(
             "Couldn't copy the file 'INBOX' after several attempts -- it stayed locked by another program (close "
-            "Thunderbird, check the antivirus/Windows indexing and try again).");
+            "Thunderbird, check the antivirus/file indexer and try again).");
         const Pedido *p = roteiro.pedido("Attention - Not Completed");
         QVERIFY(p);
         QCOMPARE(p->texto, mensagem);

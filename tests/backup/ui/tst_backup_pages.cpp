@@ -52,6 +52,11 @@ private Q_SLOTS:
         QVERIFY(roteiro.verdito_comparacao.value(1).contains("#1e7e34"));
         QVERIFY(roteiro.paineis_comparacao.contains("<b>Contains:</b> 5 Files, 4 Folders"));
         QVERIFY(roteiro.paineis_comparacao.contains("<b>Contains:</b> 4 Files, 4 Folders"));
+#ifndef Q_OS_WIN
+        QVERIFY(roteiro.textos_comparacao.contains(
+            "✅ Backup complete! Compare the numbers below, the same way your file manager shows them:"));
+        QVERIFY(!roteiro.textos_comparacao.join(' ').contains("Windows"));
+#endif
 
         const QString log = log_de(w);
         QVERIFY(log.contains("--- Starting BACKUP operation ---"));

@@ -84,12 +84,14 @@ private Q_SLOTS:
         QCOMPARE(layout->spacing(), 6);
         QCOMPARE(layout->itemAt(0)->widget(), w.lbl_explicacao_exportar);
         QCOMPARE(layout->itemAt(1)->widget(), w.lbl_resumo_exportar);
-        auto *linha_check = qobject_cast<QHBoxLayout *>(layout->itemAt(2)->layout());
+        QCOMPARE(layout->itemAt(2)->widget(), w.lbl_desatualizado_exportar); // hidden until results go stale
+        QVERIFY(w.lbl_desatualizado_exportar->isHidden());
+        auto *linha_check = qobject_cast<QHBoxLayout *>(layout->itemAt(3)->layout());
         QVERIFY(linha_check);
         QCOMPARE(linha_check->itemAt(0)->widget(), w.chk_exportar_somente_selecionados);
         QCOMPARE(linha_check->itemAt(1)->widget(), w.rotulo_exportar_somente_selecionados);
         QCOMPARE(linha_check->stretch(1), 1);
-        auto *linha_botoes = qobject_cast<QHBoxLayout *>(layout->itemAt(3)->layout());
+        auto *linha_botoes = qobject_cast<QHBoxLayout *>(layout->itemAt(4)->layout());
         QVERIFY(linha_botoes);
         const QList<QPushButton *> botoes{w.btn_exportar_csv, w.btn_exportar_pdf, w.btn_exportar_eml,
                                           w.btn_exportar_pasta_local};
@@ -103,10 +105,16 @@ private Q_SLOTS:
                      "background-color: " + cores.at(i) + "; color: white; font-weight: bold; padding: 8px;");
             QVERIFY(botoes.at(i)->isEnabled());
         }
-        QCOMPARE(layout->itemAt(4)->widget(), w.lbl_ajuda_exportar);
+        QCOMPARE(layout->itemAt(5)->widget(), w.lbl_ajuda_exportar);
+#ifdef Q_OS_WIN
         QCOMPARE(w.lbl_ajuda_exportar->text().toUcs4().size(), 955); // code points
+#else
+        QCOMPARE(w.lbl_ajuda_exportar->text().toUcs4().size(), 947);
+        QVERIFY(w.lbl_ajuda_exportar->text().contains("one separate file per email, in an ordinary folder."));
+        QVERIFY(!w.lbl_ajuda_exportar->text().contains("Windows"));
+#endif
         QCOMPARE(w.lbl_ajuda_exportar->styleSheet(), "color: #555; font-style: italic; padding-top: 2px;");
-        QVERIFY(layout->itemAt(5)->spacerItem());
+        QVERIFY(layout->itemAt(6)->spacerItem());
         QCOMPARE(w.lbl_resumo_exportar->text(),
                  "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to "
                  "run the search</a> ).");
@@ -165,6 +173,41 @@ private Q_SLOTS:
         soltar(&rotulo, Qt::LeftButton);
         QVERIFY(caixa.isChecked());
         QCOMPARE(links.count(), 0);
+    }
+
+    // Results whose mail files an operation changed are marked out of date with the reason, and the
+    // export refuses them until a new search.
+    void resultados_desatualizados_data() {
+        QTest::addColumn<int>("operacao"); // 0: duplicate removal, 1: a move or slimming in the organiser
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("duplicate removal") << 0 << "a duplicate removal rewrote mail files they come from";
+        QTest::newRow("organiser move") << 1 << "the organiser moved mail out of the folders they come from";
+    }
+    void resultados_desatualizados() {
+        QFETCH(int, operacao);
+        QFETCH(QString, motivo);
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        EmailData d;
+        d.subject = QStringLiteral("old");
+        preencher(w, {FoundEmail::de_bytes(d, "Subject: old\n\nx\n")});
+        QVERIFY(w._motivo_resultados_desatualizados.isEmpty());
+        dialogos::RoteiroDialogos roteiro;
+        if (operacao == 0)
+            w.on_duplicate_removal_finished(2, {}, {});
+        else
+            Q_EMIT w.tab_organizacao->correio_alterado(motivo);
+        QVERIFY(!w.lbl_desatualizado_exportar->isHidden());
+        QVERIFY(w.lbl_desatualizado_exportar->text().contains(motivo));
+        const int antes = int(roteiro.pedidos.size());
+        w.exportar_resultados_busca("csv");
+        QCOMPARE(roteiro.pedidos.size(), antes + 1); // the refusal, no save dialog
+        QCOMPARE(roteiro.pedidos.last().titulo, "Results out of date");
+        QVERIFY(roteiro.pedidos.last().texto.contains(motivo));
+        // Clearing the results (or a new search) ends it.
+        roteiro.ao_pedir = [](const dialogos::Pedido &) { return dialogos::Resposta::botao("Yes"); };
+        w.limpar_busca_emails();
+        QVERIFY(w.lbl_desatualizado_exportar->isHidden());
+        QVERIFY(w._motivo_resultados_desatualizados.isEmpty());
     }
 
     void lista_de_exportacao() {

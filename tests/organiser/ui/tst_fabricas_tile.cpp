@@ -5,10 +5,29 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
+
+#include "support/caixa_modal.h"
+
+namespace {
+
+void enviar_mouse(QWidget *w, QEvent::Type tipo) {
+    const QPointF local = QPointF(w->rect().center());
+    QMouseEvent e(tipo, local, w->mapToGlobal(local), Qt::LeftButton,
+                  tipo == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void enviar_tecla(QWidget *w, QEvent::Type tipo, int tecla, bool repetida) {
+    QKeyEvent e(tipo, tecla, Qt::NoModifier, QString(), repetida);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
 
 class TstFabricasTile : public QObject {
     Q_OBJECT
@@ -160,6 +179,63 @@ private Q_SLOTS:
         QCOMPARE(tela->findChild<QPushButton *>("botao_acao_1")->minimumSize(), QSize(270, 120));
         QCOMPARE(tela->findChild<QPushButton *>("botao_acao_2")->text(),
                  QString("I just want to take a look at\nwhat I already have"));
+    }
+
+    // A box that closes under the cursor or on Return: what the mouse or the key still does
+    // after it (the second press of a double-click, a held key) does not start the tile below.
+    void clique_que_fecha_caixa_nao_passa_ao_tile_data() {
+        QTest::addColumn<bool>("por_teclado");
+        QTest::newRow("OK clicked (double-click)") << false;
+        QTest::newRow("Return held") << true;
+    }
+    void clique_que_fecha_caixa_nao_passa_ao_tile() {
+        QFETCH(bool, por_teclado);
+        QWidget janela;
+        auto *grade = new QGridLayout(&janela);
+        QPushButton *tile = criar_tile_acao(QStringLiteral("olhar"), QStringLiteral("I just want to take a look"));
+        grade->addWidget(tile, 0, 0);
+        janela.resize(500, 200);
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&janela));
+        tile->setFocus();
+        QSignalSpy cliques(tile, &QPushButton::clicked);
+
+        QMessageBox caixa(QMessageBox::Information, QStringLiteral("Done"), QStringLiteral("Done."), QMessageBox::Ok,
+                          &janela);
+        bool fechou = false;
+        testsupport::quando_caixa_abrir([&](QMessageBox *aberta) {
+            QVERIFY(aberta);
+            if (por_teclado)
+                QTest::keyClick(aberta, Qt::Key_Return);
+            else
+                QTest::mouseClick(aberta->button(QMessageBox::Ok), Qt::LeftButton);
+            fechou = true;
+        });
+        caixa.exec();
+        QVERIFY(fechou);
+        if (por_teclado) {
+            for (int tecla : {int(Qt::Key_Return), int(Qt::Key_Space)}) {
+                enviar_tecla(tile, QEvent::KeyPress, tecla, true);
+                enviar_tecla(tile, QEvent::KeyRelease, tecla, true);
+                enviar_tecla(tile, QEvent::KeyRelease, tecla, false);
+            }
+        } else {
+            enviar_mouse(tile, QEvent::MouseButtonDblClick);
+            enviar_mouse(tile, QEvent::MouseButtonRelease);
+        }
+        QCOMPARE(cliques.count(), 0);
+
+        // A whole click on the tile, by mouse or by key, still starts it.
+        if (por_teclado) {
+            enviar_tecla(tile, QEvent::KeyPress, Qt::Key_Space, false);
+            enviar_tecla(tile, QEvent::KeyRelease, Qt::Key_Space, false);
+        } else {
+            enviar_mouse(tile, QEvent::MouseButtonPress);
+            enviar_mouse(tile, QEvent::MouseButtonRelease);
+            enviar_mouse(tile, QEvent::MouseButtonDblClick); // and a double-click there: a second click
+            enviar_mouse(tile, QEvent::MouseButtonRelease);
+        }
+        QCOMPARE(cliques.count(), por_teclado ? 1 : 2);
     }
 
     void telas_e_voltar() {

@@ -153,6 +153,21 @@ private Q_SLOTS:
         }
     }
 
+    // Enter in a filter field searches, as the Search button does.
+    void enter_no_filtro_busca() {
+        Cofre c;
+        BuscaExcluidosDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.txt_corpo->setFocus();
+        QTest::keyClicks(d.txt_corpo, QStringLiteral("words"));
+        QTest::keyClick(d.txt_corpo, Qt::Key_Return);
+        QVERIFY(d.worker);
+        QTRY_VERIFY_WITH_TIMEOUT(d.btn_buscar->isEnabled(), 20000);
+        QCOMPARE(assuntos(d), QStringList{QStringLiteral("No date here")});
+        QVERIFY(d.isVisible()); // Enter searched; it did not close the dialog
+    }
+
     void nada_encontrado_e_cofre_ausente() {
         Cofre c;
         BuscaExcluidosDialog d;

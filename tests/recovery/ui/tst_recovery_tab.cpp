@@ -5,6 +5,7 @@
 #include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
+#include "mailstore/journal.h"
 #include "mailstore/journal_description.h"
 #include "mailstore/liquidacao_registro.h"
 #include "mailstore/trava_perfil.h"
@@ -14,6 +15,7 @@
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
 #include "profiles/local_folders_paths.h"
+#include "recovery/ui/recuperacao_comum.h"
 #include "support/janela_teste.h"
 
 #include <QDateEdit>
@@ -74,6 +76,37 @@ QDateTime dia(int deslocamento, int hora) {
 class TstRecoveryTab : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The page stays true without asking for the report again: the vault line after a removal and
+    // after a search of the vault, and the report table (when one was shown) with them.
+    void tela_acompanha_remocao_e_busca_no_cofre() {
+        QTemporaryDir tmp;
+        testsupport::isolar_cofre_e_appdata(tmp.path());
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        const QString cofre = pasta_cofre_para_mostrar();
+        QVERIFY(w.lbl_cofre_rec->text().contains(QStringLiteral(" -- 0 email file(s) stored")));
+        relatorio_de_hoje(w);
+        QCOMPARE(w.table_rec->rowCount(), 0);
+
+        // A removal stored three files and journalled itself.
+        for (const char *nome : {"a.mbox", "b.mbox", "c.mbox"})
+            QVERIFY(testsupport::write_file(cofre + QStringLiteral("/27-12-2026/") + QLatin1String(nome), "x"));
+
+        registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("Active profile backup completed"));
+        dialogos::RoteiroDialogos roteiro;
+        w.on_duplicate_removal_finished(3, {}, {});
+        QVERIFY2(w.lbl_cofre_rec->text().contains(QStringLiteral(" -- 3 email file(s) stored")),
+                 qPrintable(w.lbl_cofre_rec->text()));
+        QCOMPARE(w.table_rec->rowCount(), 1);
+
+        // After the vault's search dialog closes, the line and the table are read again.
+        QVERIFY(testsupport::write_file(cofre + QStringLiteral("/27-12-2026/d.mbox"), "x"));
+        registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("Another backup completed"));
+        roteiro.ao_pedir = [](const dialogos::Pedido &) { return dialogos::Resposta::esc(); };
+        w._rec_abrir_busca_excluidos();
+        QVERIFY(w.lbl_cofre_rec->text().contains(QStringLiteral(" -- 4 email file(s) stored")));
+        QCOMPARE(w.table_rec->rowCount(), 2);
+    }
+
     // Building the window prepares the vault; the introduction escapes its folder, the vault line does not.
     void pagina_e_linha_do_cofre() {
         QTemporaryDir tmp;
@@ -390,6 +423,18 @@ private Q_SLOTS:
                        : Resposta::esc();
         };
         w.btn_restaurar_rec->click();
+        // The report was read again after the restore: the restore is on top, nothing is selected.
+        QCOMPARE(w.table_rec->rowCount(), 2);
+        QVERIFY(w.table_rec->selectedItems().isEmpty());
+        QVERIFY(!w.btn_restaurar_rec->isEnabled());
+        // The removal's row (the restore, of the same second, sits beside it).
+        int linha_remocao = -1;
+        for (int i = 0; i < w.table_rec->rowCount(); ++i)
+            if (w.table_rec->item(i, 1)->text() == QStringLiteral("🗑️ DELETED duplicate emails"))
+                linha_remocao = i;
+        QVERIFY(linha_remocao >= 0);
+        w.table_rec->setCurrentCell(linha_remocao, 0);
+        QVERIFY(w.btn_restaurar_rec->isEnabled());
         w.btn_restaurar_rec->click();
         QCOMPARE(roteiro.pedidos.size(), 5);
         const dialogos::Pedido &de_novo = roteiro.pedidos.at(3);
@@ -437,7 +482,12 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(d["perfil"].get<std::string>()), f.perfil);
             QCOMPARE(QString::fromStdString(d["ref_acao"].get<std::string>()), f.entrada.quando());
         }
-        // The removal stays restorable: its copies are still in the vault.
+        // The removal stays restorable: its copies are still in the vault (the report was read again,
+        // so its row is selected anew).
+        QVERIFY(!w.btn_restaurar_rec->isEnabled());
+        for (int i = 0; i < w.table_rec->rowCount(); ++i)
+            if (w.table_rec->item(i, 1)->text() == QStringLiteral("🗑️ DELETED duplicate emails"))
+                w.table_rec->setCurrentCell(i, 0);
         QVERIFY(w.btn_restaurar_rec->isEnabled());
         QVERIFY(QFileInfo::exists(f.copia_a) && QFileInfo::exists(f.copia_b));
     }

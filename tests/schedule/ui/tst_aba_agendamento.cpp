@@ -6,6 +6,7 @@
 #include "app/ui/inicio.h"
 #include "app/ui/tarvelin_app.h"
 #include "schedule/config_agendamento.h"
+#include "schedule/fake_agendador_linux.h"
 #include "schedule/fake_schtasks.h"
 #include "schedule/tarefa_agendada.h"
 #include "schedule/ui/menu_perfis_agendamento.h"
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void cleanup() { agendamento_ui::set_executor_menu_para_testes({}); }
 
     void estado_inicial_sem_arquivo() {
+        FakeSchtasks fake;
         auto j = nova_janela();
         QCOMPARE(j->btn_agenda_perfil->text(), QStringLiteral("Click to choose a profile..."));
         QVERIFY(j->_perfil_agenda_selecionado.isEmpty());
@@ -669,10 +671,18 @@ private Q_SLOTS:
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED")));
     }
 
+    // Neither systemd nor cron: the sub-tab says so as it opens, and ACTIVATE is off with that reason.
     void sem_agendador_de_tarefas_explica() {
         const QByteArray antes = qgetenv("TIVORE_SCHTASKS");
         qunsetenv("TIVORE_SCHTASKS");
         auto j = nova_janela();
+        const QString motivo = QStringLiteral("Automatic backups can't be scheduled on this computer: it has neither "
+                                              "a systemd user instance (\"systemctl --user\") nor cron (\"crontab\").");
+        QCOMPARE(j->lbl_agenda_info->text(), motivo);
+        QVERIFY(!j->btn_ativar_agendamento->isEnabled());
+        QCOMPARE(j->btn_ativar_agendamento->toolTip(), motivo);
+        QVERIFY(j->btn_desativar_agendamento->isEnabled());
+        // Reached all the same (a shortcut, a test): it says the same and keeps nothing.
         j->_selecionar_perfil_agendamento(_perfil);
         j->txt_agenda_destino->setText(caso(QStringLiteral("d")));
         dialogos::RoteiroDialogos roteiro;
@@ -681,7 +691,80 @@ private Q_SLOTS:
             qputenv("TIVORE_SCHTASKS", antes);
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Could not activate"));
-        QVERIFY(roteiro.pedidos[0].texto.contains(QStringLiteral("This system has no Task Scheduler")));
+        QCOMPARE(roteiro.pedidos[0].texto, motivo);
+        QVERIFY(!QFileInfo::exists(arquivo_config()));
+    }
+
+    // On Linux the sub-tab names the scheduler that will start the backup, and what it can promise.
+    void textos_do_agendador_data() {
+        QTest::addColumn<bool>("systemd");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("systemd timer") << true << "A systemd timer of your user starts it and can wake the computer"
+                                       << "the timer will wake it up";
+        QTest::newRow("cron") << false << "Your user's cron starts it."
+                              << "Cron can't wake the computer";
+    }
+    void textos_do_agendador() {
+        QFETCH(bool, systemd);
+        QFETCH(QString, info);
+        QFETCH(QString, aviso);
+        FakeAgendadorLinux fake;
+        fake.responder_systemctl(QStringLiteral("show-environment"), systemd ? 0 : 1);
+        auto j = nova_janela();
+        QVERIFY2(j->lbl_agenda_info->text().contains(info), qPrintable(j->lbl_agenda_info->text()));
+        QVERIFY2(j->lbl_agenda_aviso->text().contains(aviso), qPrintable(j->lbl_agenda_aviso->text()));
+        for (QLabel *l : {j->lbl_agenda_info, j->lbl_agenda_aviso}) {
+            QVERIFY(!l->text().contains(QStringLiteral("Windows")));
+            QVERIFY(!l->text().contains(QStringLiteral("Task Scheduler")));
+        }
+        QVERIFY(j->btn_ativar_agendamento->isEnabled());
+    }
+
+    // ACTIVATE on Linux: the timer is set up and the schedule kept; a refusal comes in systemd's words,
+    // without a word of Windows or Administrator.
+    void ativacao_linux_data() {
+        QTest::addColumn<bool>("systemd");
+        QTest::addColumn<int>("recusa");
+        QTest::newRow("systemd") << true << 0;
+        QTest::newRow("systemd refuses") << true << 1;
+        QTest::newRow("cron") << false << 0;
+        QTest::newRow("cron refuses") << false << 1;
+    }
+    void ativacao_linux() {
+        QFETCH(bool, systemd);
+        QFETCH(int, recusa);
+        FakeAgendadorLinux fake;
+        fake.responder_systemctl(QStringLiteral("show-environment"), systemd ? 0 : 1);
+        if (recusa) {
+            fake.responder_systemctl(QStringLiteral("enable"), 1, "Failed to enable unit: Access denied\n");
+            fake.responder_crontab(QStringLiteral("-"), 1, "crontab: your UID isn't in the passwd file.\n");
+        }
+        auto j = nova_janela();
+        j->_selecionar_perfil_agendamento(_perfil);
+        j->txt_agenda_destino->setText(caso(QStringLiteral("d")));
+        dialogos::RoteiroDialogos roteiro;
+        j->ativar_backup_agendado();
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        if (!recusa) {
+            QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Schedule Activated"));
+            QVERIFY(ler(arquivo_config()).contains("\"ativo\": true"));
+            if (systemd)
+                QVERIFY(fake.chamadas_systemctl().contains(
+                    QStringLiteral("--user enable --now TivoreTool_BackupAutomatico.timer")));
+            else
+                QVERIFY(fake.tabela().contains("--backup-agendado # TivoreTool_BackupAutomatico"));
+            return;
+        }
+        QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Could not activate"));
+        const QString &t = roteiro.pedidos[0].texto;
+        QVERIFY2(t.contains(systemd ? QStringLiteral("systemd refused to set up the backup timer.\n\nTechnical "
+                                                     "detail: Failed to enable unit: Access denied\n")
+                                    : QStringLiteral("cron refused the backup's line in your crontab.\n\nTechnical "
+                                                     "detail: crontab: your UID isn't in the passwd file.\n")),
+                 qPrintable(t));
+        QVERIFY(!t.contains(QStringLiteral("Windows")));
+        QVERIFY(!t.contains(QStringLiteral("Administrator")));
         QVERIFY(!QFileInfo::exists(arquivo_config()));
     }
 
@@ -774,6 +857,7 @@ private Q_SLOTS:
                 QApplication::setPalette(p);
             }
         } restaurar{fonte, paleta};
+        FakeSchtasks fake;
         auto j = nova_janela();
         QLabel *aviso = nullptr;
         for (QLabel *l : j->findChildren<QLabel *>())

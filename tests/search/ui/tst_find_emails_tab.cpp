@@ -194,6 +194,33 @@ private Q_SLOTS:
         QVERIFY(w.btn_start_email_search->isEnabled());
     }
 
+    // Enter in any filter field starts the search of the ticked profiles.
+    void enter_no_filtro_busca_data() {
+        QTest::addColumn<int>("campo");
+        QTest::newRow("Subject") << 0;
+        QTest::newRow("From") << 1;
+        QTest::newRow("To") << 2;
+        QTest::newRow("Body") << 3;
+    }
+    void enter_no_filtro_busca() {
+        QFETCH(int, campo);
+        TarvelinApp w(opcoes_teste());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.on_all_profiles_found({perfil("/a", 2)});
+        marcar(w, 0, false);
+        QLineEdit *c =
+            QList<QLineEdit *>{w.txt_search_subject, w.txt_search_from, w.txt_search_to, w.txt_search_body}[campo];
+        QTest::keyClicks(c, QStringLiteral("x"));
+        dialogos::RoteiroDialogos roteiro;
+        QTest::keyClick(c, Qt::Key_Return);
+        QCOMPARE(roteiro.pedidos.size(), 1); // the search's own refusal: nothing ticked
+        QCOMPARE(roteiro.pedidos.at(0).texto,
+                 QStringLiteral("Select at least one profile in the table above to search."));
+        QTest::keyClick(c, Qt::Key_Enter);
+        QCOMPARE(roteiro.pedidos.size(), 2);
+    }
+
     // With only the date box ticked the folder search goes on to the picker;
     // cancelling it ends the request silently.
     void busca_de_pasta_so_com_datas_abre_o_seletor() {

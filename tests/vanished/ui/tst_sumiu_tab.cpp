@@ -389,6 +389,22 @@ private Q_SLOTS:
         QVERIFY(!w.sumiu_lbl_perfil->text().contains("Thunderbird is open right now"));
     }
 
+    // Enter in a filter field searches once the search can start, and does nothing before.
+    void enter_no_filtro_busca() {
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        perfil("a.default", T0);
+        reconhecer(w);
+        dialogos::RoteiroDialogos roteiro;
+        QTest::keyClick(w.sumiu_txt_body, Qt::Key_Return); // no filter yet
+        QVERIFY(roteiro.pedidos.isEmpty());
+        QTest::keyClicks(w.sumiu_txt_body, "lost");
+        QTest::keyClick(w.sumiu_txt_body, Qt::Key_Return);
+        QVERIFY(!roteiro.pedidos.isEmpty());
+        QCOMPARE(roteiro.pedidos.at(0).titulo, "Choose the folder");
+    }
+
     void recusas_da_busca() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w._sumiu_on_found(achado("earlier"));
