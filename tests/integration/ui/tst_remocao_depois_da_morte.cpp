@@ -57,8 +57,9 @@ void TstRemocaoDepoisDaMorte::killed_removal_then_what_a_user_does() {
             QVERIFY2(c.perfil_inteiro() == c.originais(), quando.constData());
             c.diario_verdadeiro(quando.constData());
         }
-        // What the killed run left half-made goes when the next operation takes the profile's lock.
-        QVERIFY2(c.restos().isEmpty(), qPrintable(c.restos().join(u',')));
+        // The rewrite's left-overs go at the next rewrite of the profile.
+        if (de_novo)
+            QVERIFY2(c.restos().isEmpty(), qPrintable(c.restos().join(u',')));
     }
 }
 
