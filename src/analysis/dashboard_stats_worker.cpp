@@ -83,7 +83,7 @@ void DashboardStatsWorker::run() {
     analysis::ArquivosJaLidos ja_lidos;
     static const QStringList SUFIXOS = {QStringLiteral(".msf"), QStringLiteral(".dat"), QStringLiteral(".json"),
                                         QStringLiteral(".html"), QStringLiteral(".toc")};
-    try {
+    executar_protegido([&] {
         for (const QString &alvo : target_profiles) {
             if (is_cancelled())
                 break;
@@ -137,12 +137,9 @@ void DashboardStatsWorker::run() {
                 analysis::percorrer_pasta_de_correio(mail_dir, visita);
             }
         }
-    } catch (const std::exception &e) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the size analysis: ") +
-                          QString::fromStdString(e.what()));
-    } catch (...) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the size analysis."));
-    }
+    });
+    if (_fim.falhou())
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the size analysis: ") + _fim.causa);
     for (const EstatisticaConta &c : std::as_const(contas))
         Q_EMIT conta_stats_signal(c);
     Q_EMIT finished_signal();

@@ -205,14 +205,9 @@ DuplicateFinderWorker::DuplicateFinderWorker(QStringList alvos, QObject *parent)
 }
 
 void DuplicateFinderWorker::run() {
-    try {
-        _executar();
-    } catch (const std::exception &e) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the duplicate search: ") +
-                          QString::fromStdString(e.what()));
-        Q_EMIT finished_signal(0, 0);
-    } catch (...) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the duplicate search: unknown error"));
+    executar_protegido([this] { _executar(); });
+    if (_fim.falhou()) {
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the duplicate search: ") + _fim.causa);
         Q_EMIT finished_signal(0, 0);
     }
 }

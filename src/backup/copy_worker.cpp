@@ -56,6 +56,9 @@ void CopyWorker::terminar(bool success, const QString &message, bool com_contage
     _terminou = true;
     _resultado.success = success;
     _resultado.message = message;
+    _fim = success                                    ? FimExecucao::concluida()
+           : message == CODIGO_CANCELADO_PELO_USUARIO ? FimExecucao::parada()
+                                                      : FimExecucao::falha(message);
     if (com_contagem)
         _resultado.copied_bytes = _contagem;
     else
