@@ -5,10 +5,12 @@
 #include "analysis/duplicate_remover_worker.h"
 #include "app/ui/area_log.h"
 #include "app/ui/dialogos.h"
+#include "cenario_remocao.h"
 #include "export/attachment_extract_worker.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
 #include "platform/process_table.h"
+#include "recovery/ui/busca_excluidos_dialog.h"
 #include "search/email_search_worker.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void cleanup();
     void failure_is_shown_as_failure_data();
     void failure_is_shown_as_failure();
+    void restore_error_is_a_failure();
 
 private:
     std::unique_ptr<QTemporaryDir> _tmp;
@@ -123,6 +126,9 @@ void TstFimComFalha::failure_is_shown_as_failure_data() {
                                     << QStringList{QStringLiteral("Nothing was written"),
                                                    QStringLiteral("email(s) written to "),
                                                    QStringLiteral("Export Complete")};
+    // The vault search is a dialog of its own, without the window's log.
+    QTest::newRow("vault search") << QStringLiteral("busca_cofre") << QString()
+                                  << QStringList{QStringLiteral("email(s) found."), QStringLiteral("No emails found.")};
 }
 
 void TstFimComFalha::failure_is_shown_as_failure() {
@@ -184,6 +190,12 @@ void TstFimComFalha::failure_is_shown_as_failure() {
         w.sumiu_export_worker = t;
         rodar_ligado(t, &ExportarParaPastaLocalWorker::finished_signal, w,
                      [&w](int g, int f, const QStringList &a) { w._sumiu_on_export_finished(g, f, a); });
+    } else if (execucao == QLatin1String("busca_cofre")) {
+        QVERIFY(QDir().mkpath(_tmp->filePath(QStringLiteral("vault"))));
+        falhar_execucoes_de("EmailSearchWorker");
+        auto *d = new BuscaExcluidosDialog(&w);
+        d->_buscar();
+        QTRY_VERIFY_WITH_TIMEOUT(d->btn_buscar->isEnabled(), 20000);
     } else {
         QFAIL("unknown run");
     }
@@ -194,7 +206,7 @@ void TstFimComFalha::failure_is_shown_as_failure() {
     QCOMPARE(caixa.titulo, QStringLiteral("Error"));
     QVERIFY2(caixa.texto.contains(QStringLiteral("\n\n") + CAUSA + QStringLiteral("\n\n")), qPrintable(caixa.texto));
     const QString log = w.log_area->toPlainText();
-    QVERIFY2(log.contains(linha_erro + CAUSA), qPrintable(log));
+    QVERIFY2(linha_erro.isEmpty() || log.contains(linha_erro + CAUSA), qPrintable(log));
 
     QString mostrado = log;
     for (const dialogos::Pedido &p : std::as_const(roteiro.pedidos))
@@ -207,6 +219,22 @@ void TstFimComFalha::failure_is_shown_as_failure() {
     // The failing removal changed no mail file.
     QCOMPARE(testsupport::read_file(_a), _a_original);
     QCOMPARE(testsupport::read_file(_b), _b_original);
+}
+
+void TstFimComFalha::restore_error_is_a_failure() {
+    using namespace remocaotest;
+    Cenario c;
+    QCOMPARE(remover(c.pedido()), 0);
+    const std::optional<EntradaRegistroAcoes> e = ultima_remocao_duplicatas();
+    QVERIFY(e);
+    OpcoesRestauracao opcoes;
+    opcoes.thunderbird_aberto = []() -> bool { throw std::runtime_error(CAUSA.toStdString()); };
+    const ExecucaoRestauracao r =
+        executar_restauracao(*e, c.perfil, c.local_folders, {}, QDateTime::currentDateTime(), opcoes);
+    QCOMPARE(r.estado, ExecucaoRestauracao::Estado::Falhou);
+    QVERIFY2(r.erro.contains(CAUSA), qPrintable(r.erro));
+    QCOMPARE(QDir(c.local_folders).entryList({QStringLiteral("Recovered_*")}, QDir::Files).size(), 0);
+    QCOMPARE(c.agora(), c.depois);
 }
 
 QTEST_MAIN(TstFimComFalha)
