@@ -89,7 +89,6 @@ void TarvelinApp::_rec_restaurar() {
         return;
     }
     if (e.estado == Estado::Falhou) {
-        adicionar_log(QStringLiteral("[ERROR] The restore failed: ") + e.erro);
         dialogos::critico(this, QStringLiteral("Error restoring"),
                           QStringLiteral("I couldn't restore: ") + e.erro + QStringLiteral("\n\nNothing was deleted."));
         return;
