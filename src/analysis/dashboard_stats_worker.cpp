@@ -82,7 +82,7 @@ void DashboardStatsWorker::run() {
     QList<EstatisticaConta> contas;
     QHash<QString, qsizetype> posicao;
     analysis::ArquivosJaLidos ja_lidos;
-    try {
+    executar_protegido([&] {
         for (const QString &alvo : target_profiles) {
             if (is_cancelled())
                 break;
@@ -136,12 +136,9 @@ void DashboardStatsWorker::run() {
                 analysis::percorrer_pasta_de_correio(mail_dir, visita);
             }
         }
-    } catch (const std::exception &e) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the size analysis: ") +
-                          QString::fromStdString(e.what()));
-    } catch (...) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the size analysis."));
-    }
+    });
+    if (_fim.falhou())
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the size analysis: ") + _fim.causa);
     for (const EstatisticaConta &c : std::as_const(contas))
         Q_EMIT conta_stats_signal(c);
     Q_EMIT finished_signal();

@@ -200,16 +200,12 @@ DuplicateFinderWorker::DuplicateFinderWorker(QStringList alvos, QObject *parent)
 }
 
 void DuplicateFinderWorker::run() {
-    try {
-        _executar();
-    } catch (const std::exception &e) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the duplicate search: ") +
-                          QString::fromStdString(e.what()));
-        Q_EMIT finished_signal(0, 0);
-    } catch (...) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the duplicate search: unknown error"));
-        Q_EMIT finished_signal(0, 0);
-    }
+    // The end is sent once the outcome is set: the page reads it in its end slot.
+    std::pair<int, int> totais{0, 0};
+    executar_protegido([&] { totais = _executar(); });
+    if (_fim.falhou())
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the duplicate search: ") + _fim.causa);
+    Q_EMIT finished_signal(totais.first, totais.second);
 }
 
 void DuplicateFinderWorker::_falha_leitura(const QString &nome, const QString &motivo) {
@@ -217,7 +213,7 @@ void DuplicateFinderWorker::_falha_leitura(const QString &nome, const QString &m
     Q_EMIT log_signal(QStringLiteral("⚠️ Error reading ") + nome + QStringLiteral(": ") + motivo);
 }
 
-void DuplicateFinderWorker::_executar() {
+std::pair<int, int> DuplicateFinderWorker::_executar() {
     Assinaturas assinaturas;
     analysis::ArquivosJaLidos ja_lidos;
     const auto parar = [this] { return is_cancelled(); };
@@ -267,10 +263,10 @@ void DuplicateFinderWorker::_executar() {
         }
     }
 
-    _agrupar(assinaturas);
+    return _agrupar(assinaturas);
 }
 
-void DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
+std::pair<int, int> DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
     // The records of the keys that two or more messages share; everything else is let go.
     struct Membro {
         qint64 inicio = 0, fim = 0, indice = 0;
@@ -525,7 +521,7 @@ void DuplicateFinderWorker::_agrupar(Assinaturas &assinaturas) {
             Q_EMIT duplicate_group_signal(g);
         }
     }
-    Q_EMIT finished_signal(total_grupos, total_copias_extra);
+    return {total_grupos, total_copias_extra};
 }
 
 void DuplicateFinderWorker::_processar_arquivo(const QString &mbox_path, const QString &profile,

@@ -89,10 +89,12 @@ private:
     };
     struct Assinaturas;
 
-    void _executar();
+    // The whole search; returns the groups and the extra copies found.
+    std::pair<int, int> _executar();
     void _processar_arquivo(const QString &mbox_path, const QString &profile, Assinaturas &assinaturas);
-    // The grouping: the texts of the messages that share a key, read again from their files.
-    void _agrupar(Assinaturas &assinaturas);
+    // The grouping: the texts of the messages that share a key, read again from their files; returns the
+    // groups and the extra copies.
+    std::pair<int, int> _agrupar(Assinaturas &assinaturas);
     void _falha_leitura(const QString &nome, const QString &motivo);
 
     QList<ArquivoLido> _arquivos;

@@ -298,14 +298,14 @@ ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo &po
 
 void DuplicateRemoverWorker::run() {
     ResultadoExecucaoRemocao r;
-    try {
+    executar_protegido([&] {
         EventosRemocaoDuplicatas eventos;
         eventos.log = [this](const QString &t) { Q_EMIT log_signal(t); };
         eventos.progresso = [this](const QString &t) { Q_EMIT progress_signal(t); };
         r = executar_remocao_duplicatas(por_arquivo, eventos);
-    } catch (...) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the removal: unknown error"));
-    }
+    });
+    if (_fim.falhou())
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the removal: ") + _fim.causa);
     recusa = r.recusa;
     recusa_thunderbird = r.thunderbird_aberto;
     Q_EMIT finished_signal(r.total_removidos, r.arquivos_com_falha, r.resultados);

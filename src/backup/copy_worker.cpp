@@ -62,6 +62,10 @@ void CopyWorker::terminar(bool success, const QString &message, bool com_contage
         _resultado.copied_bytes = _contagem;
     else
         _resultado.copied_bytes.reset();
+    // An incomplete copy ran to its end: the folders it left out are its own report.
+    _fim = success || _resultado.incompleto() ? FimExecucao::concluida()
+           : _resultado.cancelado()           ? FimExecucao::parada()
+                                              : FimExecucao::falha(message);
     Q_EMIT finished_signal(_resultado);
 }
 

@@ -36,14 +36,9 @@ void AttachmentExtractWorker::run() {
     _emails_com_anexo = 0;
     _anexos_nao_salvos = 0;
     _emails_ilegiveis = 0;
-    try {
-        executar();
-    } catch (const std::exception &e) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the attachment extraction: ") +
-                          QString::fromUtf8(e.what()));
-    } catch (...) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the attachment extraction."));
-    }
+    executar_protegido([this] { executar(); });
+    if (_fim.falhou())
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the attachment extraction: ") + _fim.causa);
     Q_EMIT finished_signal(_total_anexos, _emails_com_anexo, pasta_destino);
 }
 

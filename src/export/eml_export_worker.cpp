@@ -26,13 +26,9 @@ QString EmlExportWorker::_caminho_sem_colisao(const QString &caminho) {
 void EmlExportWorker::run() {
     _exportados = 0;
     _falhas = 0;
-    try {
-        executar();
-    } catch (const std::exception &e) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the .EML export: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the .EML export."));
-    }
+    executar_protegido([this] { executar(); });
+    if (_fim.falhou())
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the .EML export: ") + _fim.causa);
     Q_EMIT finished_signal(_exportados, _falhas, pasta_destino);
 }
 

@@ -653,20 +653,13 @@ void ExportarParaPastaLocalWorker::run() {
     _falhas = 0;
     _arquivos.clear();
     _causas.clear();
-    bool interrompido = false;
-    try {
-        executar();
-    } catch (const std::exception &e) {
-        interrompido = true;
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders: ") +
-                          QString::fromUtf8(e.what()));
-    } catch (...) {
-        interrompido = true;
-        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders."));
-    }
+    executar_protegido([this] { executar(); });
     // What the error left unwritten has failed (only a stop leaves messages uncounted).
-    if (interrompido && !is_cancelled())
-        _falhas = int(lista_emails.size()) - _gravados;
+    if (_fim.falhou()) {
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders: ") + _fim.causa);
+        if (!is_cancelled())
+            _falhas = int(lista_emails.size()) - _gravados;
+    }
     Q_EMIT finished_signal(_gravados, _falhas, _arquivos);
 }
 

@@ -1,5 +1,6 @@
 #include "recovery/restauracao.h"
 
+#include "base/desfecho.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/escrita_verificada.h"
 #include "mailstore/hash.h"
@@ -311,9 +312,12 @@ QStringList limpar_restos_de_restauracao(const QString &pasta_local_folders) {
     return removidos;
 }
 
-ExecucaoRestauracao executar_restauracao(const EntradaRegistroAcoes &entrada, const QString &perfil,
-                                         const QString &pasta_local_folders, const ConfirmarRestauracao &confirmar,
-                                         const QDateTime &agora, const OpcoesRestauracao &opcoes) {
+namespace {
+
+ExecucaoRestauracao executar_restauracao_sem_guarda(const EntradaRegistroAcoes &entrada, const QString &perfil,
+                                                    const QString &pasta_local_folders,
+                                                    const ConfirmarRestauracao &confirmar, const QDateTime &agora,
+                                                    const OpcoesRestauracao &opcoes) {
     using Estado = ExecucaoRestauracao::Estado;
     ExecucaoRestauracao e;
     // Planned before the question: what is read later must be what was planned.
@@ -403,6 +407,23 @@ ExecucaoRestauracao executar_restauracao(const EntradaRegistroAcoes &entrada, co
     e.deixadas += e.feito.puladas;
     e.estado = Estado::Feita;
     return e;
+}
+
+} // namespace
+
+ExecucaoRestauracao executar_restauracao(const EntradaRegistroAcoes &entrada, const QString &perfil,
+                                         const QString &pasta_local_folders, const ConfirmarRestauracao &confirmar,
+                                         const QDateTime &agora, const OpcoesRestauracao &opcoes) {
+    // An error outside the steps' own checks ends the restore as failed (the lock and the temporary file go
+    // with their owners); the mail files are never written by a restore.
+    try {
+        return executar_restauracao_sem_guarda(entrada, perfil, pasta_local_folders, confirmar, agora, opcoes);
+    } catch (...) {
+        ExecucaoRestauracao e;
+        e.estado = ExecucaoRestauracao::Estado::Falhou;
+        e.erro = QStringLiteral("unexpected error: ") + causa_da_excecao_atual();
+        return e;
+    }
 }
 
 QString texto_restaurar_de_novo(const JsonOrdenado &restauracoes, qint64 total) {

@@ -68,11 +68,10 @@ EmailSearchWorker::~EmailSearchWorker() {
 }
 
 void EmailSearchWorker::run() {
-    try {
-        _executar();
-    } catch (...) {
-        // An error outside one file ends the walk; the finished signal still comes.
-    }
+    // An error outside one file ends the walk; the finished signal still comes.
+    executar_protegido([this] { _executar(); });
+    if (_fim.falhou())
+        Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error in the search: ") + _fim.causa);
     Q_EMIT finished_signal(total_found);
 }
 

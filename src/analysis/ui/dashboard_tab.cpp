@@ -5,6 +5,7 @@
 #include "app/ui/area_log.h"
 #include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/naming.h"
 #include "organiser/ui/aba_organizacao.h"
@@ -196,6 +197,15 @@ void TarvelinApp::on_dashboard_finished() {
     btn_stop->setEnabled(false);
     progress_bar->setVisible(false);
     const QString sufixo = sufixo_nao_lidos_do_worker(dashboard_worker);
+    // Counts cut short by an error are not the accounts' sizes.
+    if (const FimExecucao fim = fim_do_worker(dashboard_worker); fim.falhou()) {
+        _dashboard_dados_por_conta.clear();
+        table_dashboard->setRowCount(0);
+        lbl_resumo_dashboard->setText(QStringLiteral("The size analysis failed: ") + fim.causa + sufixo);
+        mostrar_se_falhou(this, log_area, fim, QStringLiteral("The size analysis"),
+                          QStringLiteral("Nothing was changed. Analyze again once the cause is fixed."));
+        return;
+    }
     if (_dashboard_dados_por_conta.isEmpty()) {
         lbl_resumo_dashboard->setText(QStringLiteral("No account with emails found in the selected profiles.") +
                                       sufixo);

@@ -5,6 +5,7 @@
 #include "app/ui/area_log.h"
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
 #include "mailstore/vault.h"
 #include "profiles/thunderbird_program.h"
@@ -119,6 +120,17 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
     const QString f = QString::number(arquivos_com_falha.size());
     table_duplicatas->setRowCount(0);
     duplicatas_por_linha.clear();
+
+    // An error outside one file's handling ended the run: what it did is in the log, the rest was not tried.
+    if (const FimExecucao fim = fim_do_worker(duplicate_remover_worker); fim.falhou()) {
+        lbl_resumo_duplicatas->setText(QStringLiteral("The removal failed: ") + fim.causa + QStringLiteral(" ") + t +
+                                       QStringLiteral(" duplicate(s) were removed before it stopped. Click \"Search "
+                                                      "for Duplicates\" again to check the result."));
+        mostrar_se_falhou(this, log_area, fim, QStringLiteral("The duplicate removal"),
+                          t + QStringLiteral(" duplicate(s) were removed before it stopped; each removed message has "
+                                             "its safety copy in the vault."));
+        return;
+    }
 
     const bool falhas = !arquivos_com_falha.isEmpty();
     if (falhas)

@@ -6,6 +6,7 @@
 #include "app/ui/area_log.h"
 #include "app/ui/colunas_tabela.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "search/alvos_busca.h"
@@ -229,6 +230,15 @@ void TarvelinApp::on_duplicate_search_finished(int total_grupos, int total_copia
     btn_stop->setEnabled(false);
     const auto *w = dynamic_cast<DuplicateFinderWorker *>(duplicate_worker);
     const QString sufixo = analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
+    // A search that failed is no list to remove from.
+    if (const FimExecucao fim = fim_do_worker(duplicate_worker); fim.falhou()) {
+        table_duplicatas->setRowCount(0);
+        duplicatas_por_linha.clear();
+        lbl_resumo_duplicatas->setText(QStringLiteral("The duplicate search failed: ") + fim.causa + sufixo);
+        mostrar_se_falhou(this, log_area, fim, QStringLiteral("The duplicate search"),
+                          QStringLiteral("Nothing was changed. Search again once the cause is fixed."));
+        return;
+    }
     if (total_grupos > 0) {
         lbl_resumo_duplicatas->setText(
             QStringLiteral("Found %1 group(s) of duplicate emails, totaling %2 more copy(ies) than needed.")

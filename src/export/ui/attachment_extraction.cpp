@@ -6,6 +6,7 @@
 #include "app/caminhos.h"
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "export/attachment_extract_worker.h"
 
 #include <QApplication>
@@ -117,6 +118,10 @@ void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anex
     if (btn_start_email_search)
         btn_start_email_search->setEnabled(true);
     btn_stop->setEnabled(false);
+    if (mostrar_se_falhou(this, log_area, fim_do_worker(w), QStringLiteral("The attachment extraction"),
+                          QString::number(total_anexos) + QStringLiteral(" attachment(s) were saved to ") +
+                              pasta_destino + QStringLiteral(" before it stopped.")))
+        return;
     if (total_anexos <= 0) {
         log_area->append(
             QStringLiteral("\n[END] Extraction complete! No attachments found in the emails of the current search.") +

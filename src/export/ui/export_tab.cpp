@@ -6,6 +6,7 @@
 #include "app/caminhos.h"
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "export/csv_resultados.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
@@ -361,6 +362,10 @@ void TarvelinApp::on_eml_export_progress(int processados, int /*total*/) {
 void TarvelinApp::on_eml_export_finished(int total_exportados, int total_falhas, const QString &pasta_destino) {
     progress_bar->setVisible(false);
     _habilitar_botoes_exportar(true);
+    if (mostrar_se_falhou(this, log_area, fim_do_worker(eml_export_worker), QStringLiteral("The .EML export"),
+                          QString::number(total_exportados) + QStringLiteral(" email(s) were exported to ") +
+                              pasta_destino + QStringLiteral(" before it stopped.")))
+        return;
     QString linha = QStringLiteral("\n[EXPORT EML] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) exported to: ") + pasta_destino;
     if (total_falhas != 0)
@@ -434,6 +439,11 @@ void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int tot
     _habilitar_botoes_exportar(true);
     atualizar_telas_de_pastas(tab_organizacao);
     const QString pastas = QString::number(pastas_criadas.size());
+    if (mostrar_se_falhou(this, log_area, fim_do_worker(exportar_pasta_local_worker),
+                          QStringLiteral("The export to Local Folders"),
+                          QString::number(total_exportados) + QStringLiteral(" email(s) were written to ") + pastas +
+                              QStringLiteral(" folder(s) before it stopped.")))
+        return;
     QString linha = QStringLiteral("\n[EXPORT TO LOCAL FOLDERS] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) written to ") + pastas + QStringLiteral(" folder(s).");
     if (total_falhas != 0)

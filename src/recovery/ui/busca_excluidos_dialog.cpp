@@ -1,6 +1,7 @@
 #include "recovery/ui/busca_excluidos_dialog.h"
 
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "recovery/ui/recuperacao_comum.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"
@@ -170,6 +171,12 @@ void BuscaExcluidosDialog::_achou(const FoundEmail &encontrado) {
 void BuscaExcluidosDialog::_terminou(int total) {
     btn_buscar->setEnabled(true);
     btn_parar->setEnabled(false);
+    if (const FimExecucao fim = fim_do_worker(worker); fim.falhou()) {
+        lbl_status->setText(QStringLiteral("The search failed: ") + fim.causa);
+        mostrar_se_falhou(this, nullptr, fim, QStringLiteral("The search in the vault"),
+                          QString::number(total) + QStringLiteral(" matching email(s) were found before it stopped."));
+        return;
+    }
     lbl_status->setText(total > 0 ? QString::number(total) + QStringLiteral(" email(s) found.")
                                   : QStringLiteral("No emails found."));
 }

@@ -1,5 +1,6 @@
 // Results of a Find Emails search: rows, the end of a search, the path of a result, opening one.
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
 #include "profiles/local_folders_paths.h"
 #include "search/ui/campos_busca.h"
@@ -39,7 +40,12 @@ void TarvelinApp::on_email_search_finished(int total_found) {
     btn_start_email_search->setEnabled(true);
     btn_search_pasta_especifica->setEnabled(true);
     btn_stop->setEnabled(false);
-    if (total_found > 0) {
+    // The rows found before the error are real finds: they stay, but the search is not reported complete.
+    if (mostrar_se_falhou(this, log_area, fim_do_worker(email_worker), QStringLiteral("The search"),
+                          QStringLiteral("%1 matching email(s) were found before it stopped; the rest of the "
+                                         "profiles was not searched.")
+                              .arg(total_found))) {
+    } else if (total_found > 0) {
         log_area->append(QStringLiteral("\n[END] Search complete! %1 email(s) found.").arg(total_found));
         dialogos::informacao(this, QStringLiteral("Search Complete"),
                              QStringLiteral("%1 matching emails were found.").arg(total_found));

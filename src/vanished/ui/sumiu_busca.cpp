@@ -2,6 +2,7 @@
 // its rows, its end and opening a found message.
 #include "app/ui/area_log.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"
@@ -110,6 +111,14 @@ void TarvelinApp::_sumiu_on_found(const FoundEmail &encontrado) {
 void TarvelinApp::_sumiu_on_search_finished(int total_found) {
     progress_bar->hide();
     _sumiu_busy(false);
+    if (const FimExecucao fim = fim_do_worker(sumiu_worker); fim.falhou()) {
+        sumiu_lbl_resumo->setText(QStringLiteral("The search failed: ") + fim.causa);
+        mostrar_se_falhou(this, log_area, fim, QStringLiteral("The Missing? search"),
+                          QString::number(total_found) +
+                              QStringLiteral(" matching email(s) were found before it stopped; the rest was not "
+                                             "searched."));
+        return;
+    }
     if (total_found > 0) {
         sumiu_lbl_resumo->setText(QString::number(total_found) + QStringLiteral(" email(s) found."));
         log_area->append(QStringLiteral("\n[MISSING?] Search complete! ") + QString::number(total_found) +

@@ -3,6 +3,7 @@
 #include "app/ui/area_log.h"
 #include "app/ui/caixas.h"
 #include "app/ui/dialogos.h"
+#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
 #include "export/exportar_pasta_local_worker.h"
 #include "mailstore/naming.h"
@@ -107,6 +108,10 @@ void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falh
     progress_bar->hide();
     _sumiu_busy(false);
     atualizar_telas_de_pastas(tab_organizacao);
+    if (mostrar_se_falhou(this, log_area, fim_do_worker(sumiu_export_worker), QStringLiteral("The Missing? export"),
+                          QString::number(total_exportados) + QStringLiteral(" email(s) were written to ") +
+                              QString::number(pastas_criadas.size()) + QStringLiteral(" folder(s) before it stopped.")))
+        return;
     QString linha = QStringLiteral("\n[MISSING?] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) written to ") + QString::number(pastas_criadas.size()) +
                     QStringLiteral(" folder(s).");
