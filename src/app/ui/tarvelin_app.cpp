@@ -314,6 +314,7 @@ void TarvelinApp::resizeEvent(QResizeEvent *evento) {
     if (banner_frame->property("compacto").toBool() == compacto && banner_frame->property("compacto").isValid())
         return;
     banner_frame->setProperty("compacto", compacto);
+    _sumiu_compactar(compacto);
     const int altura = compacto ? ALTURA_CABECALHO_COMPACTO : ALTURA_CABECALHO;
     banner_frame->setMinimumHeight(altura);
     banner_frame->setMaximumHeight(compacto ? altura : QWIDGETSIZE_MAX);

@@ -43,6 +43,7 @@ class QLabel;
 class QVBoxLayout;
 class QHBoxLayout;
 class QScrollArea;
+class QBoxLayout;
 class WorkerThread;
 class TransferindoDialog;
 class VerificadorAtualizacao;
@@ -624,6 +625,12 @@ public:
     QTableWidget *sumiu_table_emails = nullptr;
     QLabel *sumiu_lbl_resumo = nullptr;
     QPushButton *sumiu_btn_cancelar = nullptr;
+    QScrollArea *_sumiu_caixa_explicacao = nullptr;
+    QBoxLayout *_sumiu_linha_perfil = nullptr;  // the profile and its button: side by side on a short window
+    QBoxLayout *_sumiu_corpo_filtros = nullptr; // the filter fields and the big buttons: likewise
+    QVBoxLayout *_sumiu_caixa_campos = nullptr; // the filter fields; the hint on its own line on a short window
+    QHBoxLayout *_sumiu_linha_datas = nullptr;  // the dates' row; the hint beside them otherwise
+    QHBoxLayout *_sumiu_linha_botoes = nullptr;
 
     // Test seams: the clock of the proposed folder name, and the makers of the two workers
     // (a maker may hand back nullptr, or a worker that will not start).
@@ -633,6 +640,7 @@ public:
 
     // Page and control rules.
     void setup_sumiu_tab(QWidget *tab);
+    void _sumiu_compactar(bool compacto);
     static QString _sumiu_texto_explicativo();
     bool _sumiu_tem_algum_filtro() const;
     template <typename... Ignorados> void _sumiu_atualizar_botoes(Ignorados &&...) { _sumiu_aplicar_regras(); }

@@ -5,6 +5,7 @@
 #include "search/ui/campos_busca.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QDate>
 #include <QDateEdit>
@@ -30,6 +31,33 @@ const QString ESTILO_BOTAO_CANCELAR =
                    "border-radius: 4px; }"
                    "QPushButton:hover { background-color: #e74c3c; }"
                    "QPushButton:disabled { background-color: #bdc3c7; color: #7f8c8d; }");
+
+// The big buttons' texts: smaller letters on a short window, where the buttons stand beside the filters.
+QString texto_pesquisar(bool compacto) {
+    return QStringLiteral("<span style=\"font-size:%1px; font-weight:normal;\"><b>First step</b>:</span>\n"
+                          "<span style=\"font-size:%2px; font-weight:bold;\">🔍 Search in a specific folder\n"
+                          "of the profile recognized above</span>")
+        .arg(compacto ? 14 : 20)
+        .arg(compacto ? 13 : 19);
+}
+
+QString texto_exportar(const QString &linhas, bool compacto) {
+    return QStringLiteral("<span style=\"font-size:%1px; font-weight:normal;\">%2</span>")
+        .arg(compacto ? 13 : 18)
+        .arg(linhas);
+}
+
+const QString LINHAS_EXPORTAR_TODOS = QStringLiteral("Export all\nfound below:");
+const QString LINHAS_EXPORTAR_SEL = QStringLiteral("Export only the\nSELECTED ones below");
+
+// Same markup as criar_botao_multilinha gives its label.
+void trocar_texto_botao(QPushButton *botao, const QString &texto) {
+    if (auto *rotulo = botao->findChild<QLabel *>()) {
+        QString html = texto;
+        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        rotulo->setText(QStringLiteral("<span style=\"color:white;\">%1</span>").arg(html));
+    }
+}
 
 } // namespace
 
@@ -68,7 +96,8 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     explicacao->setTextInteractionFlags(Qt::TextSelectableByMouse);
     explicacao->setStyleSheet(
         QStringLiteral("font-family: Consolas, 'Courier New', monospace; font-size: 13px; padding: 4px;"));
-    layout->addWidget(texto_rolavel(explicacao, 44));
+    _sumiu_caixa_explicacao = texto_rolavel(explicacao, 44);
+    layout->addWidget(_sumiu_caixa_explicacao);
 
     // Where I'll search.
     auto *grupo_onde = new QGroupBox(QStringLiteral("Where I'll search"));
@@ -84,16 +113,20 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     sumiu_lbl_perfil->setWordWrap(true);
     sumiu_lbl_perfil->setTextInteractionFlags(Qt::TextSelectableByMouse);
     sumiu_lbl_perfil->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
-    caixa_onde->addWidget(sumiu_lbl_perfil);
     sumiu_btn_reconhecer = new QPushButton(QStringLiteral("🔄 Recognize the last opened profile again"));
     sumiu_btn_reconhecer->setStyleSheet(QStringLiteral("padding: 6px; font-weight: bold;"));
-    caixa_onde->addWidget(sumiu_btn_reconhecer);
+    _sumiu_linha_perfil = new QBoxLayout(QBoxLayout::TopToBottom);
+    _sumiu_linha_perfil->addWidget(sumiu_lbl_perfil, 1);
+    _sumiu_linha_perfil->addWidget(sumiu_btn_reconhecer, 0);
+    caixa_onde->addLayout(_sumiu_linha_perfil);
     layout->addWidget(grupo_onde);
 
     // Search Filters.
     auto *grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
     auto *caixa_filtros = new QVBoxLayout(grupo_filtros);
-    const CamposFiltroBusca campos = montar_campos_filtro(caixa_filtros);
+    auto *caixa_campos = new QVBoxLayout;
+    caixa_campos->setSpacing(4);
+    const CamposFiltroBusca campos = montar_campos_filtro(caixa_campos);
     sumiu_txt_subject = campos.subject;
     sumiu_txt_from = campos.from;
     sumiu_txt_to = campos.to;
@@ -105,10 +138,12 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
         new QLabel(QStringLiteral("⚠️ Fill in at least ONE filter above to enable the search button."));
     sumiu_lbl_dica_filtro->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
     // Beside the dates, on their row: the results below need the height.
-    if (auto *linha_datas = qobject_cast<QHBoxLayout *>(caixa_filtros->itemAt(caixa_filtros->count() - 1)->layout()))
-        linha_datas->addWidget(sumiu_lbl_dica_filtro);
+    _sumiu_caixa_campos = caixa_campos;
+    _sumiu_linha_datas = qobject_cast<QHBoxLayout *>(caixa_campos->itemAt(caixa_campos->count() - 1)->layout());
+    if (_sumiu_linha_datas)
+        _sumiu_linha_datas->addWidget(sumiu_lbl_dica_filtro);
     else
-        caixa_filtros->addWidget(sumiu_lbl_dica_filtro);
+        caixa_campos->addWidget(sumiu_lbl_dica_filtro);
 
     auto _estilo_exp = [](const QString &cor, const QString &cor_hover) {
         return QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 2px; }"
@@ -116,25 +151,24 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
                               "QPushButton:disabled { background-color: #bdc3c7; }")
             .arg(cor, cor_hover);
     };
-    sumiu_btn_pesquisar = criar_botao_multilinha(
-        QStringLiteral("<span style=\"font-size:20px; font-weight:normal;\"><b>First step</b>:</span>\n"
-                       "<span style=\"font-size:19px; font-weight:bold;\">🔍 Search in a specific folder\n"
-                       "of the profile recognized above</span>"),
-        ESTILO_BOTAO_PESQUISAR, QSize(0, 96), QStringLiteral("white"));
-    sumiu_btn_exportar_todos = criar_botao_multilinha(
-        QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export all\n"
-                       "found below:</span>"),
-        _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")), QSize(0, 70), QStringLiteral("white"));
-    sumiu_btn_exportar_sel = criar_botao_multilinha(
-        QStringLiteral("<span style=\"font-size:18px; font-weight:normal;\">Export only the\n"
-                       "SELECTED ones below</span>"),
-        _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")), QSize(0, 70), QStringLiteral("white"));
+    sumiu_btn_pesquisar =
+        criar_botao_multilinha(texto_pesquisar(false), ESTILO_BOTAO_PESQUISAR, QSize(0, 96), QStringLiteral("white"));
+    sumiu_btn_exportar_todos = criar_botao_multilinha(texto_exportar(LINHAS_EXPORTAR_TODOS, false),
+                                                      _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")),
+                                                      QSize(0, 70), QStringLiteral("white"));
+    sumiu_btn_exportar_sel = criar_botao_multilinha(texto_exportar(LINHAS_EXPORTAR_SEL, false),
+                                                    _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")),
+                                                    QSize(0, 70), QStringLiteral("white"));
     auto *linha_botoes = new QHBoxLayout;
     linha_botoes->setSpacing(12);
     linha_botoes->addWidget(sumiu_btn_pesquisar, 4);
     linha_botoes->addWidget(sumiu_btn_exportar_todos, 3);
     linha_botoes->addWidget(sumiu_btn_exportar_sel, 3);
-    caixa_filtros->addLayout(linha_botoes);
+    _sumiu_linha_botoes = linha_botoes;
+    _sumiu_corpo_filtros = new QBoxLayout(QBoxLayout::TopToBottom);
+    _sumiu_corpo_filtros->addLayout(caixa_campos, 1);
+    _sumiu_corpo_filtros->addLayout(linha_botoes, 1);
+    caixa_filtros->addLayout(_sumiu_corpo_filtros);
     layout->addWidget(grupo_filtros);
 
     // Emails Found.
@@ -173,6 +207,36 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
             [this](Qt::ApplicationState estado) { _sumiu_ao_mudar_estado_app(estado); });
 
     _sumiu_atualizar_botoes();
+}
+
+// A short window (a laptop's 768 pixels) keeps ten result rows in sight: the explanation scrolls in
+// a one-line box, the profile's button and the big buttons stand beside what they follow.
+void TarvelinApp::_sumiu_compactar(bool compacto) {
+    if (!sumiu_btn_pesquisar)
+        return;
+    _sumiu_caixa_explicacao->setMaximumHeight(compacto ? 26 : 44);
+    const auto direcao = compacto ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    _sumiu_linha_perfil->setDirection(direcao);
+    _sumiu_corpo_filtros->setDirection(direcao);
+    // Beside the buttons the fields' column is narrow: the hint takes a line of its own under the dates.
+    if (_sumiu_linha_datas) {
+        QBoxLayout *de = compacto ? static_cast<QBoxLayout *>(_sumiu_linha_datas) : _sumiu_caixa_campos;
+        QBoxLayout *para = compacto ? static_cast<QBoxLayout *>(_sumiu_caixa_campos) : _sumiu_linha_datas;
+        if (de->indexOf(sumiu_lbl_dica_filtro) >= 0) {
+            de->removeWidget(sumiu_lbl_dica_filtro);
+            para->addWidget(sumiu_lbl_dica_filtro);
+        }
+    }
+    // There the search button takes half the row: its three lines must not wrap out of it.
+    _sumiu_linha_botoes->setStretch(0, compacto ? 2 : 4);
+    _sumiu_linha_botoes->setStretch(1, compacto ? 1 : 3);
+    _sumiu_linha_botoes->setStretch(2, compacto ? 1 : 3);
+    sumiu_btn_pesquisar->setMinimumHeight(compacto ? 88 : 96);
+    sumiu_btn_exportar_todos->setMinimumHeight(compacto ? 88 : 70);
+    sumiu_btn_exportar_sel->setMinimumHeight(compacto ? 88 : 70);
+    trocar_texto_botao(sumiu_btn_pesquisar, texto_pesquisar(compacto));
+    trocar_texto_botao(sumiu_btn_exportar_todos, texto_exportar(LINHAS_EXPORTAR_TODOS, compacto));
+    trocar_texto_botao(sumiu_btn_exportar_sel, texto_exportar(LINHAS_EXPORTAR_SEL, compacto));
 }
 
 bool TarvelinApp::_sumiu_tem_algum_filtro() const {

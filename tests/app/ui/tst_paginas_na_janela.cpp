@@ -166,9 +166,6 @@ private Q_SLOTS:
             QAbstractItemView *resultados;
             int linhas = 10;
         };
-        // Missing? stacks its explanation, profile, filters and three tall buttons above its
-        // results: on a 768-pixel screen only three or four rows show, the rest scroll inside the table.
-        const int linhas_sumiu = tamanho.height() < 800 ? 3 : 10;
         const QList<Pagina> paginas = {
             {w.tab_backup, w.btn_start_backup, nullptr},
             {w.tab_import, w.btn_start_import, nullptr},
@@ -178,7 +175,7 @@ private Q_SLOTS:
             {w.tab_dashboard, w.btn_analisar_dashboard, w.table_dashboard},
             {w.tab_exportar, w.btn_exportar_csv, nullptr},
             {w.tab_recuperacao, w.btn_relatorio_rec, w.table_rec},
-            {w.tab_sumiu, w.sumiu_btn_pesquisar, w.sumiu_table_emails, linhas_sumiu},
+            {w.tab_sumiu, w.sumiu_btn_pesquisar, w.sumiu_table_emails},
             {w.tab_reduzir, w.btn_iniciar_reducao, nullptr},
             {w.tab_abrir_backup, nullptr, w.lista_abrir_backup},
         };
