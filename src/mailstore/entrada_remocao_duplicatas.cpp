@@ -11,13 +11,6 @@
 
 namespace {
 
-JsonOrdenado membro(const JsonOrdenado &obj, const char *chave) {
-    if (!obj.is_object())
-        return JsonOrdenado();
-    auto it = obj.find(chave);
-    return it == obj.end() ? JsonOrdenado() : *it;
-}
-
 // A count as stored: a whole non-negative number, clamped to what 64 bits hold.
 qint64 contagem(const JsonOrdenado &v) {
     if (v.is_number_unsigned()) {
@@ -76,32 +69,32 @@ std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const Entr
     EntradaRemocaoDuplicatas r;
     r.quando = entrada.quando();
     const JsonOrdenado det = entrada.detalhes();
-    r.total = contagem(membro(det, "total"));
-    r.execucao = texto(membro(det, "execucao"));
-    r.parte = contagem(membro(det, "parte"));
-    const JsonOrdenado p = membro(det, "pendente");
+    r.total = contagem(membro_json(det, "total"));
+    r.execucao = texto(membro_json(det, "execucao"));
+    r.parte = contagem(membro_json(det, "parte"));
+    const JsonOrdenado p = membro_json(det, "pendente");
     r.pendente = p.is_boolean() && p.get<bool>();
-    if (const JsonOrdenado rest = membro(det, "restaurada"); rest.is_array())
+    if (const JsonOrdenado rest = membro_json(det, "restaurada"); rest.is_array())
         r.restaurada = rest;
-    const JsonOrdenado lista = membro(det, "arquivos");
+    const JsonOrdenado lista = membro_json(det, "arquivos");
     if (!lista.is_array())
         return r;
     for (const JsonOrdenado &item : lista) {
         if (!item.is_object())
             continue;
         ArquivoRemocaoDuplicatas a;
-        a.file = texto(membro(item, "file"));
-        a.pasta = texto(membro(item, "pasta"));
-        a.qtd = contagem(membro(item, "qtd"));
-        const JsonOrdenado c = membro(item, "copia");
+        a.file = texto(membro_json(item, "file"));
+        a.pasta = texto(membro_json(item, "pasta"));
+        a.qtd = contagem(membro_json(item, "qtd"));
+        const JsonOrdenado c = membro_json(item, "copia");
         if (c.is_string())
             a.copia = QString::fromStdString(c.get<std::string>());
         else if (!c.is_null())
             a.copia = QString::fromStdString(c.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        const JsonOrdenado m = membro(item, "mensagens");
+        const JsonOrdenado m = membro_json(item, "mensagens");
         a.mensagens = m.is_array() ? m : JsonOrdenado::array();
-        a.novo = membro(item, "novo");
-        a.antigo = membro(item, "antigo");
+        a.novo = membro_json(item, "novo");
+        a.antigo = membro_json(item, "antigo");
         r.arquivos.append(std::move(a));
     }
     return r;
@@ -136,9 +129,9 @@ QHash<QString, JsonOrdenado> restauracoes_por_remocao(const QList<EntradaRegistr
         if (e.tipo() != QLatin1StringView(TIPO_RESTAURACAO) || !entrada_vale(e, liq))
             continue;
         const JsonOrdenado det = e.detalhes();
-        const QString ref_execucao = texto(membro(det, "ref_execucao"));
-        const QString ref_acao = texto(membro(det, "ref_acao"));
-        const JsonOrdenado pastas = membro(det, "pastas");
+        const QString ref_execucao = texto(membro_json(det, "ref_execucao"));
+        const QString ref_acao = texto(membro_json(det, "ref_acao"));
+        const JsonOrdenado pastas = membro_json(det, "pastas");
         JsonOrdenado item = JsonOrdenado::object();
         item["quando"] = json_texto(e.quando());
         item["pasta"] = pastas.is_array() && !pastas.empty() && pastas[0].is_string() ? pastas[0] : JsonOrdenado("");

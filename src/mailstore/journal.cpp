@@ -30,36 +30,34 @@ QString texto_json(const JsonOrdenado &v, const QString &padrao) {
     return QString::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-namespace {
+namespace {} // namespace
 
-JsonOrdenado membro(const JsonOrdenado &obj, const char *chave) {
+JsonOrdenado membro_json(const JsonOrdenado &obj, const char *chave) {
     if (!obj.is_object())
         return JsonOrdenado();
     auto it = obj.find(chave);
     return it == obj.end() ? JsonOrdenado() : *it;
 }
 
-} // namespace
-
 QString EntradaRegistroAcoes::quando() const {
-    const JsonOrdenado v = membro(dados, "quando");
+    const JsonOrdenado v = membro_json(dados, "quando");
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
 QString EntradaRegistroAcoes::tipo() const {
-    const JsonOrdenado v = membro(dados, "tipo");
+    const JsonOrdenado v = membro_json(dados, "tipo");
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
 std::optional<QString> EntradaRegistroAcoes::resumo() const {
-    const JsonOrdenado v = membro(dados, "resumo");
+    const JsonOrdenado v = membro_json(dados, "resumo");
     if (!v.is_string())
         return std::nullopt;
     return QString::fromStdString(v.get<std::string>());
 }
 
 JsonOrdenado EntradaRegistroAcoes::detalhes() const {
-    const JsonOrdenado v = membro(dados, "detalhes");
+    const JsonOrdenado v = membro_json(dados, "detalhes");
     return v.is_object() ? v : JsonOrdenado::object();
 }
 
@@ -77,9 +75,9 @@ JsonOrdenado DetalhesBackup::para_json() const {
 
 DetalhesBackup DetalhesBackup::de_json(const JsonOrdenado &j) {
     DetalhesBackup d;
-    d.origem = texto_json(membro(j, "origem"));
-    d.destino = texto_json(membro(j, "destino"));
-    const JsonOrdenado to = membro(j, "tamanho_origem"), tc = membro(j, "tamanho_copia");
+    d.origem = texto_json(membro_json(j, "origem"));
+    d.destino = texto_json(membro_json(j, "destino"));
+    const JsonOrdenado to = membro_json(j, "tamanho_origem"), tc = membro_json(j, "tamanho_copia");
     d.tamanho_origem = to.is_number() ? to.get<qint64>() : 0;
     d.tamanho_copia = tc.is_number() ? tc.get<qint64>() : 0;
     return d;

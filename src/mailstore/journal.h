@@ -41,6 +41,8 @@ inline constexpr const char *TIPO_TRANSFERENCIA_COPIAR = "transferencia_copiar";
 inline constexpr const char *TIPO_EMAGRECIMENTO_PERFIL = "emagrecimento_perfil";
 inline constexpr const char *TIPO_RESTAURACAO = "restauracao";
 
+// The member `chave` of a JSON object; null when absent or when `obj` is no object.
+JsonOrdenado membro_json(const JsonOrdenado &obj, const char *chave);
 // Texts as JSON strings (UTF-8).
 JsonOrdenado json_texto(const QString &s);
 // A JSON value as text: texts unchanged, whole numbers in decimal, null and

@@ -11,13 +11,6 @@
 
 namespace {
 
-JsonOrdenado membro(const JsonOrdenado &obj, const char *chave) {
-    if (!obj.is_object())
-        return JsonOrdenado();
-    auto it = obj.find(chave);
-    return it == obj.end() ? JsonOrdenado() : *it;
-}
-
 QString texto(const JsonOrdenado &v) {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
@@ -31,7 +24,7 @@ std::optional<qint64> inteiro(const JsonOrdenado &v) {
 }
 
 bool pendente(const JsonOrdenado &det) {
-    const JsonOrdenado p = membro(det, "pendente");
+    const JsonOrdenado p = membro_json(det, "pendente");
     return p.is_boolean() && p.get<bool>();
 }
 
@@ -50,23 +43,23 @@ std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
     if (!pendente(det))
         return std::nullopt;
     LinhaPendente l;
-    l.execucao = texto(membro(det, "execucao"));
-    l.parte = inteiro(membro(det, "parte")).value_or(0);
+    l.execucao = texto(membro_json(det, "execucao"));
+    l.parte = inteiro(membro_json(det, "parte")).value_or(0);
     if (l.execucao.isEmpty())
         return std::nullopt;
     if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS)) {
-        const JsonOrdenado arquivos = membro(det, "arquivos");
+        const JsonOrdenado arquivos = membro_json(det, "arquivos");
         if (!arquivos.is_array() || arquivos.empty())
             return std::nullopt;
         const JsonOrdenado item = arquivos.at(0);
         l.remocao = true;
-        l.alvo = texto(membro(item, "file"));
-        l.novo = ler_marca(membro(item, "novo"));
-        l.antigo = ler_marca(membro(item, "antigo"));
-        l.copia = texto(membro(item, "copia"));
+        l.alvo = texto(membro_json(item, "file"));
+        l.novo = ler_marca(membro_json(item, "novo"));
+        l.antigo = ler_marca(membro_json(item, "antigo"));
+        l.copia = texto(membro_json(item, "copia"));
     } else if (e.tipo() == QLatin1StringView(TIPO_RESTAURACAO)) {
-        l.alvo = texto(membro(det, "destino"));
-        l.novo = ler_marca(membro(det, "novo"));
+        l.alvo = texto(membro_json(det, "destino"));
+        l.novo = ler_marca(membro_json(det, "novo"));
     } else {
         return std::nullopt;
     }
@@ -90,7 +83,7 @@ JsonOrdenado marca_json(const MarcaArquivo &m) {
 }
 
 std::optional<MarcaArquivo> ler_marca(const JsonOrdenado &j) {
-    const JsonOrdenado d = membro(j, "dispositivo"), n = membro(j, "inode"), t = membro(j, "tamanho");
+    const JsonOrdenado d = membro_json(j, "dispositivo"), n = membro_json(j, "inode"), t = membro_json(j, "tamanho");
     if (!d.is_number_unsigned() && !d.is_number_integer())
         return std::nullopt;
     if (!n.is_number_unsigned() && !n.is_number_integer())
@@ -138,9 +131,9 @@ Liquidacoes liquidacoes_em(const QList<EntradaRegistroAcoes> &entradas) {
         if (e.tipo() != QLatin1StringView(TIPO_LIQUIDACAO))
             continue;
         const JsonOrdenado det = e.detalhes();
-        const QString execucao = texto(membro(det, "execucao"));
-        const std::optional<qint64> parte = inteiro(membro(det, "parte"));
-        const QString estado = texto(membro(det, "estado"));
+        const QString execucao = texto(membro_json(det, "execucao"));
+        const std::optional<qint64> parte = inteiro(membro_json(det, "parte"));
+        const QString estado = texto(membro_json(det, "estado"));
         if (execucao.isEmpty() || !parte)
             continue;
         const QString chave = chave_liquidacao(execucao, *parte);
@@ -156,7 +149,7 @@ bool entrada_pendente(const EntradaRegistroAcoes &entrada, const Liquidacoes &li
     if (!pendente(det))
         return false;
     return !liquidacoes.contains(
-        chave_liquidacao(texto(membro(det, "execucao")), inteiro(membro(det, "parte")).value_or(0)));
+        chave_liquidacao(texto(membro_json(det, "execucao")), inteiro(membro_json(det, "parte")).value_or(0)));
 }
 
 bool entrada_vale(const EntradaRegistroAcoes &entrada, const Liquidacoes &liquidacoes) {
@@ -166,7 +159,7 @@ bool entrada_vale(const EntradaRegistroAcoes &entrada, const Liquidacoes &liquid
     if (!pendente(det))
         return true;
     return liquidacoes.value(
-        chave_liquidacao(texto(membro(det, "execucao")), inteiro(membro(det, "parte")).value_or(0)), false);
+        chave_liquidacao(texto(membro_json(det, "execucao")), inteiro(membro_json(det, "parte")).value_or(0)), false);
 }
 
 QStringList perfis_com_registros_pendentes() {
