@@ -3,7 +3,7 @@
 // once, naming the dialog, instead of waiting for a click until CTest gives up.
 // A test that drives a real dialog itself (a timer that finds and closes it) holds a
 // DialogosReais for that while.
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #pragma once
 // What the Duplicate Emails and Size Analysis pages share: the active profile's
 // name and look-up with their warning.
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "base/worker_thread.h"
-#include "organiser/ui/aba_organizacao.h"
+#include "profiles/ui/perfil_em_uso.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -13,7 +13,7 @@
 namespace analise_ui {
 
 // The last component of the active profile's folder, "not identified" without one.
-inline QString nome_do_perfil_ativo(AbaOrganizacao *aba) {
+inline QString nome_do_perfil_ativo(PerfilEmUso *aba) {
     const QString p = aba ? aba->encontrar_perfil_ativo() : QString();
     if (p.isEmpty())
         return QStringLiteral("not identified");
@@ -22,7 +22,7 @@ inline QString nome_do_perfil_ativo(AbaOrganizacao *aba) {
 }
 
 // The active profile's folder, or none after the warning box.
-inline std::optional<QString> perfil_ativo_ou_aviso(QWidget *janela, AbaOrganizacao *aba) {
+inline std::optional<QString> perfil_ativo_ou_aviso(QWidget *janela, PerfilEmUso *aba) {
     const QString ativo = aba ? aba->encontrar_perfil_ativo() : QString();
     if (!ativo.isEmpty())
         return ativo;

@@ -2,11 +2,11 @@
 // than a cut-off year, redrawn from memory whenever the year moves.
 #include "analysis/ui/analise_comum.h"
 #include "analysis/varredura_correio.h"
-#include "app/ui/area_log.h"
-#include "app/ui/colunas_tabela.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
+#include "base/ui/colunas_tabela.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "mailstore/naming.h"
 #include "organiser/ui/aba_organizacao.h"
 
@@ -46,7 +46,7 @@ void TarvelinApp::setup_dashboard_tab(QWidget *tab) {
     auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
-    const QString nome_perfil_ativo = analise_ui::nome_do_perfil_ativo(tab_organizacao);
+    const QString nome_perfil_ativo = analise_ui::nome_do_perfil_ativo(perfil_em_uso());
 
     auto *info = new QLabel(
         QStringLiteral("I'll analyze the last profile you opened in Thunderbird 👉 [") +
@@ -132,7 +132,7 @@ void TarvelinApp::start_dashboard_analysis() {
     if (perfis_extras_selecionados_dashboard && !perfis_extras_selecionados_dashboard->isEmpty()) {
         selected_profiles = *perfis_extras_selecionados_dashboard;
     } else {
-        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, tab_organizacao);
+        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, perfil_em_uso());
         if (!ativo)
             return;
         selected_profiles = {*ativo};

@@ -2,11 +2,11 @@
 // confirmed, run on a worker with the window disabled. The run itself (the
 // profile locks, the journal line of each file before it is replaced) is the
 // engine's; this page asks, shows progress and the outcome.
-#include "app/ui/area_log.h"
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "mailstore/vault.h"
 #include "profiles/thunderbird_program.h"
 

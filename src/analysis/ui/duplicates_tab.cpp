@@ -3,11 +3,11 @@
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 #include "analysis/ui/selecionar_perfis_dialog.h"
 #include "analysis/varredura_correio.h"
-#include "app/ui/area_log.h"
-#include "app/ui/colunas_tabela.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
+#include "base/ui/colunas_tabela.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "search/alvos_busca.h"
 
@@ -29,7 +29,7 @@ void TarvelinApp::setup_duplicates_tab(QWidget *tab) {
 
     auto *info = new QLabel(QStringLiteral("To find the duplicate emails, I'll search the last profile you opened in "
                                            "Thunderbird 👉 [") +
-                            analise_ui::nome_do_perfil_ativo(tab_organizacao).toHtmlEscaped() +
+                            analise_ui::nome_do_perfil_ativo(perfil_em_uso()).toHtmlEscaped() +
                             QStringLiteral("].<br>If you want to search other profiles (in Backups, for example), "
                                            "select more profiles <a href=\"#perfis\">by clicking here</a>."));
     info->setWordWrap(true);
@@ -151,7 +151,7 @@ void TarvelinApp::abrir_selecao_perfis_duplicatas() {
 }
 
 void TarvelinApp::abrir_selecao_pasta_duplicatas() {
-    SelecionarPastaDuplicatasDialog dialogo(this, tab_organizacao);
+    SelecionarPastaDuplicatasDialog dialogo(this, perfil_em_uso());
     if (dialogos::executar(dialogo) != QDialog::Accepted || !dialogo.caminho_selecionado ||
         dialogo.caminho_selecionado->isEmpty())
         return;
@@ -171,7 +171,7 @@ void TarvelinApp::start_duplicate_search() {
     } else if (perfis_extras_selecionados_duplicatas && !perfis_extras_selecionados_duplicatas->isEmpty()) {
         alvos = *perfis_extras_selecionados_duplicatas;
     } else {
-        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, tab_organizacao);
+        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, perfil_em_uso());
         if (!ativo)
             return;
         alvos = {*ativo};

@@ -1,8 +1,8 @@
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 
-#include "organiser/ui/aba_organizacao.h"
+#include "profiles/ui/perfil_em_uso.h"
 
-SelecionarPastaDuplicatasDialog::SelecionarPastaDuplicatasDialog(QWidget *parent, AbaOrganizacao *aba)
+SelecionarPastaDuplicatasDialog::SelecionarPastaDuplicatasDialog(QWidget *parent, PerfilEmUso *aba)
     : SelecionarPastaDialog(
           parent, aba,
           {QStringLiteral("Select a Folder to Search for Duplicates"),
@@ -10,6 +10,6 @@ SelecionarPastaDuplicatasDialog::SelecionarPastaDuplicatasDialog(QWidget *parent
                           "Clicking a specific email (📄) restricts the search to THAT file alone -- not to the "
                           "neighboring folders/months."),
            QStringLiteral("Loading active profile folders..."), QStringLiteral("Use this Folder"), false}) {
-    if (aba_organizacao)
-        aba_organizacao->carregar_pastas_locais(tree, lbl_status);
+    if (perfil_em_uso)
+        perfil_em_uso->carregar_pastas_locais(tree, lbl_status);
 }

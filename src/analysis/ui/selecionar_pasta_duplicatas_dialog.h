@@ -6,5 +6,5 @@
 class SelecionarPastaDuplicatasDialog : public SelecionarPastaDialog {
     Q_OBJECT
 public:
-    SelecionarPastaDuplicatasDialog(QWidget *parent, AbaOrganizacao *aba_organizacao);
+    SelecionarPastaDuplicatasDialog(QWidget *parent, PerfilEmUso *perfil_em_uso);
 };

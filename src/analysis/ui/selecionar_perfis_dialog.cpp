@@ -1,7 +1,7 @@
 #include "analysis/ui/selecionar_perfis_dialog.h"
 
-#include "app/ui/colunas_tabela.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/colunas_tabela.h"
 #include "profiles/global_profiles_worker.h"
 
 #include <QCheckBox>

@@ -2,15 +2,15 @@
 
 #include "app/atualizacao.h"
 #include "app/caminhos.h"
-#include "app/ui/aparencia_desabilitada.h"
 #include "app/ui/boas_vindas.h"
-#include "app/ui/cabe_na_tela.h"
-#include "app/ui/caixas.h"
-#include "app/ui/clique_inteiro.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/geometria_janela.h"
-#include "app/ui/transferindo_dialog.h"
 #include "backup/ui/cleaning_dialog.h"
+#include "base/ui/aparencia_desabilitada.h"
+#include "base/ui/cabe_na_tela.h"
+#include "base/ui/caixas.h"
+#include "base/ui/clique_inteiro.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/geometria_janela.h"
+#include "base/ui/transferindo_dialog.h"
 #include "base/worker_thread.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
@@ -110,6 +110,67 @@ TarvelinApp::~TarvelinApp() {
 void TarvelinApp::adicionar_log(const QString &texto) {
     if (log_area)
         log_area->append(texto);
+}
+
+PerfilEmUso *TarvelinApp::perfil_em_uso() const {
+    return tab_organizacao;
+}
+
+void TarvelinApp::mostrar_ocupado(bool ocupado) {
+    if (!progress_bar)
+        return;
+    if (ocupado)
+        progress_bar->setRange(0, 0); // an export may have left a 0..N range
+    progress_bar->setVisible(ocupado);
+}
+
+void TarvelinApp::mostrar_progresso(int feito, int total) {
+    if (!progress_bar)
+        return;
+    progress_bar->setRange(0, total);
+    progress_bar->setValue(feito);
+    progress_bar->setVisible(true);
+}
+
+bool TarvelinApp::ocupado_visivel() const {
+    return progress_bar && progress_bar->isVisible();
+}
+
+void TarvelinApp::permitir_parar(bool permitir) {
+    if (btn_stop)
+        btn_stop->setEnabled(permitir);
+}
+
+// The page's tab (and sub-tab) is the one of its nearest ancestor that a tab widget holds:
+// pages sit inside scroll areas.
+void TarvelinApp::mostrar_pagina(QWidget *pagina) {
+    for (QWidget *w = pagina; w; w = w->parentWidget()) {
+        if (subtabs_extras) {
+            const int i = subtabs_extras->indexOf(w);
+            if (i >= 0) {
+                tabs->setCurrentIndex(indice_aba_funcoes_extras);
+                subtabs_extras->setCurrentIndex(i);
+                return;
+            }
+        }
+        if (tabs) {
+            const int i = tabs->indexOf(w);
+            if (i >= 0) {
+                tabs->setCurrentIndex(i);
+                return;
+            }
+        }
+    }
+}
+
+bool TarvelinApp::pagina_na_frente(const QWidget *pagina) const {
+    for (const QWidget *w = pagina; w; w = w->parentWidget()) {
+        if (subtabs_extras && subtabs_extras->indexOf(const_cast<QWidget *>(w)) >= 0)
+            return tabs->currentIndex() == indice_aba_funcoes_extras && subtabs_extras->currentWidget() == w;
+        if (tabs && tabs->indexOf(const_cast<QWidget *>(w)) >= 0)
+            return tabs->currentWidget() == w;
+    }
+    return false;
 }
 
 void TarvelinApp::init_ui() {

@@ -5,9 +5,10 @@
 #include "analysis/dashboard_stats_worker.h"
 #include "analysis/duplicate_finder_worker.h"
 #include "analysis/duplicate_remover_worker.h"
-#include "app/ui/area_log.h"
 #include "backup/medicao.h"
 #include "backup/resultado_copia.h"
+#include "base/ui/area_log.h"
+#include "base/ui/pagina.h"
 #include "mailstore/journal.h"
 #include "platform/file_ops.h"
 #include "profiles/found_profile.h"
@@ -37,6 +38,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class AbaOrganizacao;
+class PerfilEmUso;
 
 class QFrame;
 class QLabel;
@@ -92,7 +94,7 @@ struct LinhaDuplicata {
 class QThread;
 struct PerfilEncontrado;
 
-class TarvelinApp : public QMainWindow {
+class TarvelinApp : public QMainWindow, public JanelaDasPaginas {
     Q_OBJECT
 public:
     // ---- Start-up and main window (src/app/ui) ----
@@ -181,8 +183,16 @@ public:
 
     void init_ui();
 
-    // Appends one line (a paragraph) to log_area. GUI thread only; workers reach it through signals.
-    void adicionar_log(const QString &texto);
+    // What the pages ask of the window (see JanelaDasPaginas).
+    void adicionar_log(const QString &texto) override;
+    void mostrar_ocupado(bool ocupado) override;
+    void mostrar_progresso(int feito, int total) override;
+    bool ocupado_visivel() const override;
+    void permitir_parar(bool permitir) override;
+    void mostrar_pagina(QWidget *pagina) override;
+    bool pagina_na_frente(const QWidget *pagina) const override;
+    // The profile the pages work on: the organisation tab's.
+    PerfilEmUso *perfil_em_uso() const;
 
     // Footer behaviour.
     void atualizar_visibilidade_botoes_anexo(int indice_aba_atual);

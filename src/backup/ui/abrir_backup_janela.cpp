@@ -1,9 +1,9 @@
 // The Open Backup list and the opening of a listed folder in Thunderbird.
-#include "app/ui/area_log.h"
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "backup/abrir_backup.h"
+#include "base/ui/area_log.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/journal.h"
 #include "platform/environment.h"
 #include "profiles/profiles_ini.h"

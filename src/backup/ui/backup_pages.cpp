@@ -1,9 +1,9 @@
 // The Make Backup, Import Backup and Open Backup pages of the main window.
 #include "app/caminhos.h"
-#include "app/ui/botao_multilinha.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "backup/nomes_backup.h"
+#include "base/ui/botao_multilinha.h"
+#include "base/ui/dialogos.h"
 
 #include <QDate>
 #include <QDir>

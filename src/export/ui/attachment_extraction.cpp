@@ -1,12 +1,12 @@
 // The footer's attachment extraction: choosing the e-mails and the folder,
 // the busy state while AttachmentExtractWorker runs, and the closing report.
-#include "app/ui/area_log.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
 
 #include "app/caminhos.h"
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "export/attachment_extract_worker.h"
 
 #include <QApplication>

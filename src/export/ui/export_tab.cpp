@@ -1,12 +1,13 @@
 // The Export Results sub-tab: the export list, the CSV table, the PDF report,
 // the loose ".eml" files and the new folder in Local Folders.
-#include "app/ui/area_log.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
+#include "profiles/ui/perfil_em_uso.h"
 
 #include "app/caminhos.h"
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "export/csv_resultados.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
@@ -14,7 +15,6 @@
 #include "export/relatorio_pdf.h"
 #include "export/ui/rotulo_check_clicavel.h"
 #include "mailstore/naming.h"
-#include "organiser/ui/atualizar_pastas.h"
 #include "platform/desktop.h"
 #include "platform/environment.h"
 #include "profiles/thunderbird_program.h"
@@ -437,7 +437,7 @@ void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int tot
                                                    const QStringList &pastas_criadas) {
     progress_bar->setVisible(false);
     _habilitar_botoes_exportar(true);
-    atualizar_telas_de_pastas(tab_organizacao);
+    perfil_em_uso()->atualizar_telas_de_pastas();
     const QString pastas = QString::number(pastas_criadas.size());
     if (mostrar_se_falhou(this, log_area, fim_do_worker(exportar_pasta_local_worker),
                           QStringLiteral("The export to Local Folders"),

@@ -1,7 +1,7 @@
 #include "organiser/ui/aba_organizacao.h"
 
-#include "app/ui/botao_multilinha.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/botao_multilinha.h"
+#include "base/ui/dialogos.h"
 #include "organiser/ui/fabricas_tile.h"
 
 #include <QCoreApplication>

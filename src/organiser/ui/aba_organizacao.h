@@ -4,7 +4,6 @@
 #include "base/resultado.h"
 #include "cleanup/contagem_backup.h"
 #include "cleanup/identidade_backup.h"
-#include "cleanup/ui/progresso_limpeza_dialog.h"
 #include "mailstore/mbox_append.h"
 #include "mailstore/mbox_headers.h"
 #include "mailstore/mbox_index.h"
@@ -18,11 +17,13 @@
 #include "organiser/esqueleto_pastas.h"
 #include "organiser/estrutura_organizada.h"
 #include "organiser/passada_transferencia.h"
+#include "organiser/ui/progresso_limpeza_dialog.h"
 #include "platform/file_ops.h"
 #include "profiles/accounts.h"
 #include "profiles/folder_addresses.h"
 #include "profiles/mapa_ordenado.h"
 #include "profiles/profiles_ini.h"
+#include "profiles/ui/perfil_em_uso.h"
 #include "slimming/datas_emagrecimento.h"
 #include "slimming/executor_emagrecimento.h"
 #include "slimming/plano_emagrecimento.h"
@@ -56,7 +57,7 @@ class QProgressDialog;
 class QPushButton;
 class QTextEdit;
 
-class AbaOrganizacao : public QWidget {
+class AbaOrganizacao : public QWidget, public PerfilEmUso {
     Q_OBJECT
 public:
     explicit AbaOrganizacao(QWidget *parent = nullptr);
@@ -86,7 +87,7 @@ public:
     // profiles.ini and the active profile.
     std::optional<QString> localizar_profiles_ini() const;
     QList<PerfilIni> listar_perfis_via_ini() const;
-    QString encontrar_perfil_ativo() const;
+    QString encontrar_perfil_ativo() const override;
     QString encontrar_perfil_por_heuristica() const;
 
     // prefs.js readers of the active profile (filled first when empty).
@@ -94,7 +95,7 @@ public:
     std::optional<QString> obter_server_id_pastas_locais();
 
     // Accounts of `caminho_perfil` (the active profile when empty).
-    QList<ContaReal> obter_contas_reais(const QString &caminho_perfil = QString());
+    QList<ContaReal> obter_contas_reais(const QString &caminho_perfil = QString()) override;
     MapaOrdenado<QString, QList<IdentidadeConta>> obter_identidades_por_servidor(const QString &caminho_prefs,
                                                                                  const QString &caminho_local_folders);
     static QString sanitizar_nome_pasta(const QString &nome) { return ::sanitizar_nome_pasta(nome); }
@@ -112,18 +113,19 @@ public:
     // Fills `tree_widget` (default: tree_pastas) with the active profile's folders
     // and shows the profile in `lbl_status` (default: lbl_status). Virtual so that
     // tests can make a filling fail and check that callers give the shared state back.
-    virtual void carregar_pastas_locais(QTreeWidget *tree_widget = nullptr, QLabel *lbl_status = nullptr);
+    void carregar_pastas_locais(QTreeWidget *tree_widget = nullptr, QLabel *lbl_status = nullptr) override;
     // The same for another profile: caminho_perfil_ativo (and, when asked,
     // contas_mapeadas) are swapped for the build and restored afterwards.
     void carregar_pastas_locais_do_perfil(const QString &caminho_perfil, QTreeWidget *tree_widget, QLabel *lbl_status,
-                                          bool restaurar_contas_mapeadas);
+                                          bool restaurar_contas_mapeadas) override;
     void escaniar_estrutura(const QString &diretorio_atual, QTreeWidgetItem *no_pai,
                             const std::optional<QString> &nome_conta_herdada = std::nullopt,
                             const std::optional<QString> &categoria_herdada = std::nullopt);
 
     // Whether Thunderbird runs now (same answer as is_tb_process_running). Never
     // throws: a process table that cannot be read at all answers true.
-    bool thunderbird_esta_aberto() const;
+    bool thunderbird_esta_aberto() const override;
+    void atualizar_telas_de_pastas() override;
 
     // ---- Mail store (src/mailstore/ui) ----
     // Members of AbaOrganizacao that belong to the mailstore subsystem: the mbox

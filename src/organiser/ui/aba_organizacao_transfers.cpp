@@ -4,9 +4,9 @@
 // these members check, show progress, journal, clean the indexes and report.
 #include "organiser/ui/aba_organizacao.h"
 
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/transferindo_dialog.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/transferindo_dialog.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/naming.h"
 #include "mailstore/transfer_journal.h"

@@ -3,8 +3,8 @@
 #include "organiser/ui/aba_organizacao.h"
 
 #include "app/caminhos.h"
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
 #include "organiser/data_mais_antiga.h"
 #include "organiser/estrutura_organizada.h"
 #include "organiser/relatorio_organizacao.h"

@@ -12,3 +12,7 @@ void atualizar_telas_de_pastas(AbaOrganizacao *aba) {
         aba->carregar_pastas_locais(aba->tree_pastas_origem, aba->lbl_status_origem);
     aba->carregar_pastas_locais();
 }
+
+void AbaOrganizacao::atualizar_telas_de_pastas() {
+    ::atualizar_telas_de_pastas(this);
+}

@@ -1,5 +1,5 @@
 #include "organiser/ui/fabricas_tile.h"
-#include "app/ui/clique_inteiro.h"
+#include "base/ui/clique_inteiro.h"
 #include "viewer/texto_html.h"
 
 #include <QGraphicsDropShadowEffect>

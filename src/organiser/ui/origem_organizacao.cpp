@@ -3,8 +3,8 @@
 // read and ask; the transfers write.
 #include "organiser/ui/aba_organizacao.h"
 
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
 #include "organiser/ui/atualizar_pastas.h"
 #include "organiser/ui/carregamento_aba.h"
 #include "organiser/ui/textos_origem.h"
@@ -282,5 +282,5 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*
     if (escolha->modo == QLatin1String("mover"))
         Q_EMIT correio_alterado(QStringLiteral("the organiser moved mail out of the folders they come from"));
     // The run filed mail into new folders ("Unidentified" among them): show them.
-    atualizar_telas_de_pastas(this);
+    atualizar_telas_de_pastas();
 }

@@ -15,8 +15,8 @@ QString texto_do_papel(const QTreeWidgetItem *item, int papel) {
 }
 } // namespace
 
-SelecionarPastaDialog::SelecionarPastaDialog(QWidget *parent, AbaOrganizacao *aba, const TextosSelecionarPasta &textos)
-    : QDialog(parent), aba_organizacao(aba), _citar_arquivo_proprio(textos.citar_arquivo_proprio) {
+SelecionarPastaDialog::SelecionarPastaDialog(QWidget *parent, PerfilEmUso *perfil, const TextosSelecionarPasta &textos)
+    : QDialog(parent), perfil_em_uso(perfil), _citar_arquivo_proprio(textos.citar_arquivo_proprio) {
     setWindowTitle(textos.titulo);
     resize(qMax(820, (parent ? parent->width() : 970) - 100), 560);
 

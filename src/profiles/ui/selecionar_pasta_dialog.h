@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class AbaOrganizacao;
+class PerfilEmUso;
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -27,9 +27,9 @@ class SelecionarPastaDialog : public QDialog {
     Q_OBJECT
 public:
     // Builds the dialog; the caller's subclass fills the tree.
-    SelecionarPastaDialog(QWidget *parent, AbaOrganizacao *aba_organizacao, const TextosSelecionarPasta &textos);
+    SelecionarPastaDialog(QWidget *parent, PerfilEmUso *perfil_em_uso, const TextosSelecionarPasta &textos);
 
-    AbaOrganizacao *aba_organizacao = nullptr;
+    PerfilEmUso *perfil_em_uso = nullptr;
     // The three change together: all describe the last clicked searchable item, or all are empty.
     std::optional<QString> caminho_selecionado;
     std::optional<QString> tipo_selecionado; // "pasta" or "file"

@@ -1,7 +1,7 @@
 #include "recovery/ui/busca_excluidos_dialog.h"
 
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "recovery/ui/recuperacao_comum.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"

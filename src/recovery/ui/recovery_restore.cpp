@@ -1,12 +1,12 @@
 // The Recovery sub-tab's restore: the vault copies of the chosen duplicate
 // removal come back as one new folder in the active profile's Local Folders.
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/journal_description.h"
 #include "organiser/ui/aba_organizacao.h"
-#include "organiser/ui/atualizar_pastas.h"
 #include "profiles/thunderbird_program.h"
+#include "profiles/ui/perfil_em_uso.h"
 #include "recovery/restauracao.h"
 #include "recovery/ui/recuperacao_comum.h"
 
@@ -112,7 +112,7 @@ void TarvelinApp::_rec_restaurar() {
     if (!deixadas.isEmpty())
         texto += QStringLiteral("\n\nThese stored copies could not be used and were left out:\n• ") +
                  lista_deixadas(deixadas, QStringLiteral("\n• "));
-    atualizar_telas_de_pastas(tab_organizacao);
+    perfil_em_uso()->atualizar_telas_de_pastas();
     dialogos::informacao(this, QStringLiteral("Emails restored"), texto);
     _rec_atualizar_tela();
 }

@@ -1,9 +1,9 @@
 // The Recovery sub-tab: what the program did to the user's mail in a period (the
 // action journal), the vault line, and the doors to the vault search and folder.
-#include "app/ui/colunas_tabela.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
-#include "app/ui/texto_rolavel.h"
+#include "base/ui/colunas_tabela.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/texto_rolavel.h"
 #include "mailstore/diario_emagrecimento.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"

@@ -1,6 +1,6 @@
 // ACTIVATE and DEACTIVATE of the Automatic Backup sub-tab.
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "platform/task_scheduler.h"
 #include "schedule/agendamento_sistema.h"
 #include "schedule/backup_silencioso.h"

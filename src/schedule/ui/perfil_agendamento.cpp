@@ -1,8 +1,8 @@
 // The schedule's source profile: preselection, the drive-wide scan behind the
 // button, the menu of profiles, and the two folder pickers.
 #include "app/caminhos.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "profiles/global_profiles_worker.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/ui/menu_perfis_agendamento.h"

@@ -1,7 +1,7 @@
 // The "📅 Automatic Backup" sub-tab: its fields, the three exclusive modes,
 // the loading of the saved schedule and the status line.
 #include "app/ui/tarvelin_app.h"
-#include "app/ui/texto_emoji.h"
+#include "base/ui/texto_emoji.h"
 #include "platform/task_scheduler.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/status_agendamento.h"

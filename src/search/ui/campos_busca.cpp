@@ -1,7 +1,7 @@
 #include "search/ui/campos_busca.h"
 
-#include "app/ui/colunas_tabela.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/colunas_tabela.h"
+#include "base/ui/dialogos.h"
 #include "search/alvos_busca.h"
 #include "search/ui/selecionar_pasta_busca_dialog.h"
 
@@ -118,7 +118,7 @@ QList<int> linhas_selecionadas(const QTableWidget *tabela) {
     return QList<int>(linhas.begin(), linhas.end());
 }
 
-std::optional<QStringList> perguntar_alvos_da_pasta(QWidget *pai, AbaOrganizacao *aba, const QString &perfil) {
+std::optional<QStringList> perguntar_alvos_da_pasta(QWidget *pai, PerfilEmUso *aba, const QString &perfil) {
     SelecionarPastaBuscaEmailsDialog dlg(pai, aba, perfil);
     if (dialogos::executar(dlg) != QDialog::Accepted || !dlg.caminho_selecionado || dlg.caminho_selecionado->isEmpty())
         return std::nullopt;

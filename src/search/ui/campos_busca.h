@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class AbaOrganizacao;
+class PerfilEmUso;
 class QAbstractButton;
 class QCheckBox;
 class QDateEdit;
@@ -57,4 +57,4 @@ QList<int> linhas_selecionadas(const QTableWidget *tabela);
 // Asks for one place of `perfil` in the folder picker: the targets to search,
 // or nothing when the picker was left without a choice, or (after its warning)
 // when "Only this folder" asks for the loose mail of a folder that has none.
-std::optional<QStringList> perguntar_alvos_da_pasta(QWidget *pai, AbaOrganizacao *aba, const QString &perfil);
+std::optional<QStringList> perguntar_alvos_da_pasta(QWidget *pai, PerfilEmUso *aba, const QString &perfil);

@@ -1,7 +1,7 @@
 // Starting a Find Emails search (ticked profiles, or one place of one profile) and clearing it.
-#include "app/ui/area_log.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
+#include "base/ui/dialogos.h"
 #include "search/alvos_busca.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"
@@ -122,7 +122,7 @@ void TarvelinApp::escolher_pasta_e_buscar() {
         filtros.date_end = com_datas.date_end;
     }
 
-    const std::optional<QStringList> alvos = perguntar_alvos_da_pasta(this, tab_organizacao, perfis.first());
+    const std::optional<QStringList> alvos = perguntar_alvos_da_pasta(this, perfil_em_uso(), perfis.first());
     if (!alvos)
         return;
     QStringList linhas{QStringLiteral("\n--- Starting Scan of a Specific Folder ---")};

@@ -1,7 +1,7 @@
 // The Find Emails profile table: the start-up discovery and the whole-computer scan.
-#include "app/ui/area_log.h"
 #include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
+#include "base/ui/area_log.h"
 #include "profiles/global_profiles_worker.h"
 #include "profiles/profiles_ini.h"
 #include "profiles/recent_profiles.h"

@@ -1,7 +1,7 @@
 // Results of a Find Emails search: rows, the end of a search, the path of a result, opening one.
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "profiles/local_folders_paths.h"
 #include "search/ui/campos_busca.h"
 #include "search/ui/search_members.h"

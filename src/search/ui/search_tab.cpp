@@ -1,7 +1,7 @@
 // The Find Emails tab: profile table, filters, the two search buttons and the results table.
-#include "app/ui/botao_multilinha.h"
-#include "app/ui/colunas_tabela.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/botao_multilinha.h"
+#include "base/ui/colunas_tabela.h"
 #include "search/ui/campos_busca.h"
 
 #include <QCheckBox>

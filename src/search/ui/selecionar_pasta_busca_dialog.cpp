@@ -1,10 +1,10 @@
 #include "search/ui/selecionar_pasta_busca_dialog.h"
 
-#include "organiser/ui/aba_organizacao.h"
+#include "profiles/ui/perfil_em_uso.h"
 
 #include <QCheckBox>
 
-SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget *parent, AbaOrganizacao *aba,
+SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget *parent, PerfilEmUso *aba,
                                                                    const QString &caminho_perfil)
     : SelecionarPastaDialog(
           parent, aba,
@@ -20,6 +20,6 @@ SelecionarPastaBuscaEmailsDialog::SelecionarPastaBuscaEmailsDialog(QWidget *pare
 
     // The tree of the named profile; the organisation widget's active profile
     // and account map are put back afterwards, also when the filling fails.
-    if (aba_organizacao)
-        aba_organizacao->carregar_pastas_locais_do_perfil(caminho_perfil, tree, lbl_status, true);
+    if (perfil_em_uso)
+        perfil_em_uso->carregar_pastas_locais_do_perfil(caminho_perfil, tree, lbl_status, true);
 }

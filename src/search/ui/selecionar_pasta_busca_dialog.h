@@ -13,7 +13,7 @@ public:
     // Builds and fills the whole dialog for `caminho_perfil`. The organisation
     // widget's active profile (and account map) are the same afterwards,
     // whichever way the filling ends.
-    SelecionarPastaBuscaEmailsDialog(QWidget *parent, AbaOrganizacao *aba_organizacao, const QString &caminho_perfil);
+    SelecionarPastaBuscaEmailsDialog(QWidget *parent, PerfilEmUso *perfil_em_uso, const QString &caminho_perfil);
 
     QCheckBox *chk_somente_esta_pasta = nullptr;
 };

@@ -1,9 +1,9 @@
 // The "🗜️ Reduce" page of the main window.
 #include "app/ui/tarvelin_app.h"
 
-#include "app/ui/botao_multilinha.h"
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/botao_multilinha.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
 #include "cleanup/data_backup.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"

@@ -1,9 +1,9 @@
 // The Missing? sub-tab: the search of one chosen folder of the recognised profile,
 // its rows, its end and opening a found message.
-#include "app/ui/area_log.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"
 #include "viewer/ui/abrir_email_encontrado.h"
@@ -40,7 +40,7 @@ void TarvelinApp::sumiu_pesquisar() {
     dialogos::informacao(this, QStringLiteral("Choose the folder"),
                          QStringLiteral("On the next screen, click EXACTLY on the folder\nwhere the emails that "
                                         "vanished were."));
-    const std::optional<QStringList> alvos = perguntar_alvos_da_pasta(this, tab_organizacao, perfil);
+    const std::optional<QStringList> alvos = perguntar_alvos_da_pasta(this, perfil_em_uso(), perfil);
     if (!alvos)
         return;
 

@@ -1,15 +1,15 @@
 // The Missing? sub-tab: writing the found messages, made visible again, into a
 // new folder of their profile's Local Folders, and the cancel of its two workers.
-#include "app/ui/area_log.h"
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/falha_execucao.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/falha_execucao.h"
 #include "export/exportar_pasta_local_worker.h"
 #include "mailstore/naming.h"
-#include "organiser/ui/atualizar_pastas.h"
 #include "profiles/local_folders_paths.h"
 #include "profiles/thunderbird_program.h"
+#include "profiles/ui/perfil_em_uso.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"
 #include "vanished/exportacao_sumiu.h"
@@ -107,7 +107,7 @@ void TarvelinApp::_sumiu_on_export_finished(int total_exportados, int total_falh
                                             const QStringList &causas) {
     progress_bar->hide();
     _sumiu_busy(false);
-    atualizar_telas_de_pastas(tab_organizacao);
+    perfil_em_uso()->atualizar_telas_de_pastas();
     if (mostrar_se_falhou(this, log_area, fim_do_worker(sumiu_export_worker), QStringLiteral("The Missing? export"),
                           QString::number(total_exportados) + QStringLiteral(" email(s) were written to ") +
                               QString::number(pastas_criadas.size()) + QStringLiteral(" folder(s) before it stopped.")))

@@ -1,7 +1,7 @@
 // The Missing? sub-tab: its page, its state and the rules that enable and show its controls.
-#include "app/ui/botao_multilinha.h"
 #include "app/ui/tarvelin_app.h"
-#include "app/ui/texto_rolavel.h"
+#include "base/ui/botao_multilinha.h"
+#include "base/ui/texto_rolavel.h"
 #include "search/ui/campos_busca.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The Missing? sub-tab: recognising the profile Thunderbird opened last, at once
 // from the profiles we know of, or after a scan of every drive.
-#include "app/ui/area_log.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
 #include "profiles/global_profiles_worker.h"
 #include "profiles/thunderbird_program.h"
 #include "vanished/reconhecimento_perfil.h"

@@ -1,7 +1,7 @@
 #include "viewer/ui/abrir_email_encontrado.h"
 
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/mboxrd.h"
 #include "viewer/ui/email_viewer_dialog.h"
 #include "viewer/ui/loading_email_dialog.h"

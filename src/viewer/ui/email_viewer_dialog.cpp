@@ -1,7 +1,7 @@
 #include "viewer/ui/email_viewer_dialog.h"
 
 #include "app/caminhos.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "viewer/carregador_conteudo_email_thread.h"
 #include "viewer/preparacao_corpo.h"
 #include "viewer/texto_html.h"

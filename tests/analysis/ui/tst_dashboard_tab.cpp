@@ -1,6 +1,6 @@
 // The Size Analysis sub-tab: order, rounding, colours, digit grouping and the
 // summary from the per-year counters; a real analysis redrawn after its files are gone.
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "platform/file_ops.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"

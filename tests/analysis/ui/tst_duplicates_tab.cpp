@@ -3,7 +3,7 @@
 // profile picker and the folder picker.
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 #include "analysis/ui/selecionar_perfis_dialog.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal.h"
 #include "mailstore/mbox_scanner.h"

@@ -4,10 +4,10 @@
 #include "app/ui/tarvelin_app.h"
 
 #include "app/atualizacao.h"
-#include "app/ui/dialogos.h"
-#include "app/ui/geometria_janela.h"
 #include "app/ui/inicio.h"
-#include "app/ui/transferindo_dialog.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/geometria_janela.h"
+#include "base/ui/transferindo_dialog.h"
 #include "base/worker_thread.h"
 #include "organiser/ui/aba_organizacao.h"
 #if __has_include("backup/ui/cleaning_dialog.h")

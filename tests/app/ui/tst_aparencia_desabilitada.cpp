@@ -1,7 +1,7 @@
 // Styled buttons, check boxes and tiles look different when disabled, and come back
 // to their own look when enabled again.
-#include "app/ui/aparencia_desabilitada.h"
-#include "app/ui/botao_multilinha.h"
+#include "base/ui/aparencia_desabilitada.h"
+#include "base/ui/botao_multilinha.h"
 #include "organiser/ui/fabricas_tile.h"
 
 #include <QApplication>

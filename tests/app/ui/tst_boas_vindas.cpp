@@ -1,6 +1,6 @@
 #include "app/ui/boas_vindas.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "support/local_http_server.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
 #include "support/dialogos_sem_roteiro.h"
 
 #include <QAbstractButton>

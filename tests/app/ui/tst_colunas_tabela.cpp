@@ -1,6 +1,6 @@
 // Table columns sized to their content where it fits, the room shared where it
 // does not, and a cut text shown whole in a tooltip.
-#include "app/ui/colunas_tabela.h"
+#include "base/ui/colunas_tabela.h"
 
 #include <QApplication>
 #include <QHeaderView>

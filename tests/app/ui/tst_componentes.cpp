@@ -1,6 +1,6 @@
-#include "app/ui/botao_multilinha.h"
 #include "app/ui/inicio.h"
-#include "app/ui/transferindo_dialog.h"
+#include "base/ui/botao_multilinha.h"
+#include "base/ui/transferindo_dialog.h"
 
 #include <QApplication>
 #include <QFontDatabase>

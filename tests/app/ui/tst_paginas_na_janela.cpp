@@ -1,9 +1,9 @@
 // Every page fits the window at its own size: tall pages scroll instead of pushing
 // the log area out of the window. With TIVORE_CAPTURAS set, a picture of each page
 // is written there for a person to look at (run under a real display server).
-#include "app/ui/area_log.h"
 #include "app/ui/boas_vindas.h"
-#include "app/ui/cabe_na_tela.h"
+#include "base/ui/area_log.h"
+#include "base/ui/cabe_na_tela.h"
 #include "mailstore/journal.h"
 #include "support/janela_teste.h"
 #include "support/test_env.h"

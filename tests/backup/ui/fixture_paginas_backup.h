@@ -2,15 +2,15 @@
 // What the Make Backup and Import Backup page tests share: a small profile and a
 // backup folder made anew in a temporary folder for each test, the dialogs answered
 // by title, and waiting for a copy to end.
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
-#include "app/ui/transferindo_dialog.h"
 #include "backup/arvore_teste.h"
 #include "backup/copiador_falso.h"
 #include "backup/copy_worker.h"
 #include "backup/medicao.h"
 #include "backup/ui/cleaning_dialog.h"
 #include "backup/ui/comparacao_backup_dialog.h"
+#include "base/ui/dialogos.h"
+#include "base/ui/transferindo_dialog.h"
 #include "mailstore/journal.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/file_copier.h"

@@ -1,8 +1,8 @@
 // The Open Backup page: the list, the search in another folder, and opening a
 // listed folder in a (fake) Thunderbird.
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
+#include "base/ui/dialogos.h"
 #include "platform/file_copier.h"
 #include "platform/process_table.h"
 #include "support/janela_teste.h"

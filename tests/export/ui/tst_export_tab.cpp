@@ -1,8 +1,8 @@
 // The Export Results sub-tab, its four exports and the footer's attachment
 // extraction, on search results from two fixture profiles.
 #include "../fixture_export.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
 #include "export/ui/rotulo_check_clicavel.h"

@@ -4,8 +4,8 @@
 // with profiles.ini and two profiles, every location the program reads or
 // writes pointed into the temporary folder, and helpers to answer the
 // window's boxes by title.
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"

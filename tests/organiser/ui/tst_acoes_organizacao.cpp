@@ -1,4 +1,4 @@
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/mbox_append.h"
 #include "mailstore/naming.h"
 #include "organiser/ui/aba_organizacao.h"

@@ -3,8 +3,8 @@
 // hand-off and a close, and the automatic result box taking real clicks while
 // the main window is still disabled.
 #include "../fixture_transfer.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
 #include "organiser/pastas_destino.h"

@@ -1,8 +1,8 @@
 // The vault search dialog on a fixture vault: what it searches (the day folders,
 // never "_registro"), its filters and default dates, stop and close during a
 // search, the attachment mark, opening a row, and a missing vault.
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/vault.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
 #include "search/email_search_worker.h"

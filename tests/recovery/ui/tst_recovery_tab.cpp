@@ -2,8 +2,8 @@
 // blinking notice, the navigation buttons, and the restore of a duplicate
 // removal with its refusals, its journal entry and its failure box.
 #include "../fixture_recuperacao.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal.h"
 #include "mailstore/journal_description.h"

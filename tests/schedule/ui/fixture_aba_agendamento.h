@@ -2,9 +2,9 @@
 // The Automatic Backup sub-tab's tests, in two programs (the page and its profile; ACTIVATE and
 // DEACTIVATE) so each stays short: their helpers and the folders every test starts from.
 #include "app/caminhos.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/inicio.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/fake_agendador_linux.h"
 #include "schedule/fake_schtasks.h"

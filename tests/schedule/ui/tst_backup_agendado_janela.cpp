@@ -1,8 +1,8 @@
 // A scheduled run handed to the open window: the window answers, runs the copy
 // under its notice, refuses a second trigger meanwhile, and the notice's
 // "Cancel Backup" stops the copy and removes only the folder it made.
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "platform/file_copier.h"
 #include "schedule/backup_silencioso.h"
 #include "schedule/config_agendamento.h"

@@ -1,7 +1,7 @@
 // The Find Emails tab: layout, launching and clearing a search, the results and
 // their path, the profile table; a whole search on a fixture profile.
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/global_profiles_worker.h"
 #include "search/email_search_worker.h"

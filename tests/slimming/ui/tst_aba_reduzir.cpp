@@ -1,6 +1,6 @@
 // The Reduce page: the journal look-up, the manual choice, the start checks, the
 // large-backup offer, and the scheduled hand-off refused while a slimming runs.
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
 #include "organiser/ui/aba_organizacao.h"

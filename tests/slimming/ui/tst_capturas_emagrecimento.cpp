@@ -1,7 +1,7 @@
 // Pictures of the slimming screens for a person to look at: the Reduce page, the
 // backup check box and the progress dialog of a run. Written to the folder named by
 // TIVORE_CAPTURAS (skipped without it); run under a real display server (Xvfb).
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "mailstore/journal.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/process_table.h"

@@ -1,7 +1,7 @@
 // The guided slimming through scripted dialogs: every way out before the run
 // changes nothing; a run changes only what the backup holds, is journalled and
 // ends with its summary.
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "cleanup/data_backup.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"

@@ -1,7 +1,7 @@
 // As a new user would: a backup made in the window, the Reduce page proposing it,
 // the folder ticked in the real chooser, and a run that leaves only recent mail.
-#include "app/ui/dialogos.h"
 #include "backup/copy_worker.h"
+#include "base/ui/dialogos.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/process_table.h"
 #include "profiles/folder_tree.h"

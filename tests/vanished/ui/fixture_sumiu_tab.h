@@ -1,8 +1,8 @@
 #pragma once
 // The Missing? sub-tab's tests, in two programs (the page, recognition and the search; a running
 // search, the results and the export) so each stays short: their stand-ins, fixture profiles and helpers.
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "export/exportar_pasta_local_worker.h"
 #include "platform/process_table.h"
 #include "profiles/global_profiles_worker.h"

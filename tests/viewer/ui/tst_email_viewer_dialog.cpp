@@ -2,8 +2,8 @@
 // message and the web, the three saves, closing, and opening a found message.
 #include "../servidor_http_local.h"
 #include "app/caminhos.h"
-#include "app/ui/dialogos.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/dialogos.h"
 #include "support/test_env.h"
 #include "viewer/buscador_imagens_remotas.h"
 #include "viewer/carregador_conteudo_email_thread.h"

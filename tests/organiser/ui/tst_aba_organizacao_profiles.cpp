@@ -1,8 +1,8 @@
 #include "organiser/ui/aba_organizacao.h"
+#include "organiser/ui/troca_perfil_temporaria.h"
 #include "platform/process_table.h"
 #include "profiles/folder_tree.h"
 #include "profiles/thunderbird_program.h"
-#include "profiles/ui/troca_perfil_temporaria.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
 

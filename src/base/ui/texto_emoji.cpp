@@ -1,4 +1,4 @@
-#include "app/ui/texto_emoji.h"
+#include "base/ui/texto_emoji.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "app/ui/botao_multilinha.h"
+#include "base/ui/botao_multilinha.h"
 
 #include <QLabel>
 #include <QPushButton>

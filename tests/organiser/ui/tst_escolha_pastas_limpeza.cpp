@@ -1,7 +1,7 @@
 // The cleanup folder chooser on a fixture profile: the tree it shows, which items
 // can be ticked, the organised start, the "Empty entirely" marks, the summary and
 // what it hands back.
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/folder_tree.h"
 #include "support/message_builder.h"

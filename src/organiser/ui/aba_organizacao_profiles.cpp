@@ -2,13 +2,13 @@
 // the widget's shared state and hand the work to the engine in src/profiles.
 #include "organiser/ui/aba_organizacao.h"
 
+#include "organiser/ui/troca_perfil_temporaria.h"
 #include "platform/process_table.h"
 #include "platform/winpath.h"
 #include "profiles/active_profile.h"
 #include "profiles/folder_tree.h"
 #include "profiles/prefs_js.h"
 #include "profiles/thunderbird_program.h"
-#include "profiles/ui/troca_perfil_temporaria.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "cleanup/ui/progresso_limpeza_dialog.h"
+#include "organiser/ui/progresso_limpeza_dialog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

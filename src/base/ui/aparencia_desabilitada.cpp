@@ -1,4 +1,4 @@
-#include "app/ui/aparencia_desabilitada.h"
+#include "base/ui/aparencia_desabilitada.h"
 
 #include <QAbstractButton>
 #include <QApplication>

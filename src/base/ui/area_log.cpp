@@ -1,4 +1,4 @@
-#include "app/ui/area_log.h"
+#include "base/ui/area_log.h"
 
 #include <QScrollBar>
 #include <QTextBlockFormat>

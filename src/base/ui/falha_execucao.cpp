@@ -1,7 +1,7 @@
-#include "app/ui/falha_execucao.h"
+#include "base/ui/falha_execucao.h"
 
-#include "app/ui/area_log.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/area_log.h"
+#include "base/ui/dialogos.h"
 
 bool mostrar_se_falhou(QWidget *pai, AreaLog *log, const FimExecucao &fim, const QString &execucao,
                        const QString &conselho) {

@@ -1,4 +1,4 @@
-#include "app/ui/colunas_tabela.h"
+#include "base/ui/colunas_tabela.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemModel>

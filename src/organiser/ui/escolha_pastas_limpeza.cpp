@@ -4,8 +4,8 @@
 // EscolhaPastasLimpeza; its members are the chooser's shared state.
 #include "organiser/ui/aba_organizacao.h"
 
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
 #include "cleanup/escolha_pastas.h"
 #include "mailstore/naming.h"
 #include "platform/file_ops.h"

@@ -1,4 +1,4 @@
-#include "app/ui/transferindo_dialog.h"
+#include "base/ui/transferindo_dialog.h"
 
 #include <QLabel>
 #include <QProgressBar>

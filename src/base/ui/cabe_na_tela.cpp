@@ -1,4 +1,4 @@
-#include "app/ui/cabe_na_tela.h"
+#include "base/ui/cabe_na_tela.h"
 
 #include <QApplication>
 #include <QDialog>

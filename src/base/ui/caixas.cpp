@@ -1,6 +1,6 @@
-#include "app/ui/caixas.h"
+#include "base/ui/caixas.h"
 
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 
 #include <QAbstractButton>
 

@@ -1,4 +1,4 @@
-#include "app/ui/clique_inteiro.h"
+#include "base/ui/clique_inteiro.h"
 
 #include <QAbstractButton>
 #include <QApplication>

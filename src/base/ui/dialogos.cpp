@@ -1,4 +1,4 @@
-#include "app/ui/dialogos.h"
+#include "base/ui/dialogos.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

@@ -3,8 +3,8 @@
 // the divergence decision. The folder chooser is in escolha_pastas_limpeza.cpp.
 #include "organiser/ui/aba_organizacao.h"
 
-#include "app/ui/colunas_tabela.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/colunas_tabela.h"
+#include "base/ui/dialogos.h"
 #include "cleanup/data_backup.h"
 
 #include <QCoreApplication>

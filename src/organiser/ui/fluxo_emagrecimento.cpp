@@ -2,8 +2,8 @@
 // cleanup progress dialog, and the guided slimming of the active profile.
 #include "organiser/ui/aba_organizacao.h"
 
-#include "app/ui/caixas.h"
-#include "app/ui/dialogos.h"
+#include "base/ui/caixas.h"
+#include "base/ui/dialogos.h"
 #include "cleanup/contagem_backup.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
@@ -94,7 +94,7 @@ bool AbaOrganizacao::_emagrecimento_thunderbird_fechado() {
 void AbaOrganizacao::iniciar_fluxo_emagrecer_perfil(const QString &caminho_perfil_ativo,
                                                     const QString &caminho_perfil_backup) {
     _fluxo_emagrecer_perfil(caminho_perfil_ativo, caminho_perfil_backup);
-    atualizar_telas_de_pastas(this);
+    atualizar_telas_de_pastas();
     Q_EMIT correio_alterado(QStringLiteral("slimming removed old mail from the profile's files"));
 }
 
