@@ -14,6 +14,9 @@
 #include "base/worker_thread.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
+#include "search/ui/campos_busca.h"
+#include "vanished/ui/pagina_sumiu.h"
+#include "viewer/ui/abrir_email_encontrado.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -249,8 +252,31 @@ void TarvelinApp::init_ui() {
     setup_reduzir_tab(tab_reduzir);
     tab_suporte = new QWidget;
     setup_suporte_tab(tab_suporte);
-    tab_sumiu = new QWidget;
-    setup_sumiu_tab(tab_sumiu);
+    // Missing?: the search page's profile table, its filter fields and folder picker, the export's
+    // refusal while Thunderbird runs, the recent profile of profiles.ini; its results open in the viewer.
+    {
+        VizinhosSumiu vizinhos;
+        vizinhos.tabela_perfis = [this] { return table_profiles; };
+        vizinhos.buscar_perfil_recente_via_ini = [this](double horas) { return buscar_perfil_recente_via_ini(horas); };
+        vizinhos.recusar_com_thunderbird_aberto = [this] { return _recusar_com_thunderbird_aberto(); };
+        vizinhos.montar_campos_filtro = [](QVBoxLayout *caixa) {
+            const CamposFiltroBusca c = montar_campos_filtro(caixa);
+            return CamposFiltroSumiu{c.subject, c.from, c.to, c.body, c.datas, c.inicio, c.fim};
+        };
+        vizinhos.filtros_dos_campos = [](const CamposFiltroSumiu &c) {
+            return filtros_dos_campos({c.subject, c.from, c.to, c.body, c.datas, c.inicio, c.fim});
+        };
+        vizinhos.enter_inicia_busca = [](const QList<QLineEdit *> &campos, QAbstractButton *botao) {
+            enter_inicia_busca(campos, botao);
+        };
+        vizinhos.perguntar_alvos_da_pasta = [this](const QString &perfil) {
+            return perguntar_alvos_da_pasta(this, perfil_em_uso(), perfil);
+        };
+        _pagina_sumiu = new PaginaSumiu(*this, *perfil_em_uso(), std::move(vizinhos));
+        tab_sumiu = _pagina_sumiu;
+        connect(_pagina_sumiu, &PaginaSumiu::abrir_email_pedido, this,
+                [this](const FoundEmail &encontrado) { ::abrir_email_encontrado(this, encontrado); });
+    }
 
     QScrollArea *rolagem_organizacao = rolagem(tab_organizacao);
     QScrollArea *rolagem_busca = rolagem(tab_search);
@@ -273,8 +299,12 @@ void TarvelinApp::init_ui() {
     indice_subaba_suporte = subtabs_extras->addTab(rolagem_suporte, QStringLiteral("🎧 Support"));
     indice_subaba_sumiu = subtabs_extras->addTab(rolagem_sumiu, QStringLiteral("🔎 Missing?"));
 
-    connect(subtabs_extras, &QTabWidget::currentChanged, this, [this](int indice) { _sumiu_ao_mudar_subaba(indice); });
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int indice) { _sumiu_ao_mudar_aba_principal(indice); });
+    connect(subtabs_extras, &QTabWidget::currentChanged, this, [this](int indice) {
+        if (indice == indice_subaba_sumiu)
+            _pagina_sumiu->_sumiu_ao_mudar_subaba();
+    });
+    connect(tabs, &QTabWidget::currentChanged, this,
+            [this](int indice) { _pagina_sumiu->_sumiu_ao_mudar_aba_principal(indice); });
     connect(tabs, &QTabWidget::currentChanged, this, [this](int indice) { _reduzir_ao_mudar_aba_principal(indice); });
 
     tabs->addTab(tab_backup, QStringLiteral("📁 Make Backup"));
@@ -375,7 +405,8 @@ void TarvelinApp::resizeEvent(QResizeEvent *evento) {
     if (banner_frame->property("compacto").toBool() == compacto && banner_frame->property("compacto").isValid())
         return;
     banner_frame->setProperty("compacto", compacto);
-    _sumiu_compactar(compacto);
+    if (_pagina_sumiu)
+        _pagina_sumiu->_sumiu_compactar(compacto);
     const int altura = compacto ? ALTURA_CABECALHO_COMPACTO : ALTURA_CABECALHO;
     banner_frame->setMinimumHeight(altura);
     banner_frame->setMaximumHeight(compacto ? altura : QWIDGETSIZE_MAX);
@@ -418,10 +449,8 @@ void TarvelinApp::_atualizar_visibilidade_rodape_operacoes(int /*_indice*/) {
 
 void TarvelinApp::stop_operation() {
     // One click stops at most one operation, in this order of precedence.
-    if (worker_running(sumiu_worker) || worker_running(sumiu_export_worker)) {
-        sumiu_cancelar();
+    if (_pagina_sumiu && _pagina_sumiu->parar_operacao())
         return;
-    }
     const struct {
         WorkerThread *slot;
         const char *linha;
@@ -488,10 +517,14 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     QList<QThread *> threads;
-    for (WorkerThread *w : {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
-                            dashboard_worker, sumiu_worker, sumiu_export_worker})
+    for (WorkerThread *w :
+         {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker, dashboard_worker})
         if (w && !threads.contains(w))
             threads << w;
+    if (_pagina_sumiu)
+        for (WorkerThread *w : _pagina_sumiu->trabalhos())
+            if (!threads.contains(w))
+                threads << w;
     if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
         threads << verificador_atualizacao;
     for (QThread *t : findChildren<QThread *>())
@@ -510,8 +543,9 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     for (QThread *t : threads) {
         if (t->isRunning() && !t->wait(prazo)) {
             todos_pararam = false;
-            // Never destroyed while running: take it out of the window's ownership.
-            if (t->parent() == this)
+            // Never destroyed while running: take it out of the window's (or its pages') ownership.
+            if (t->parent() == this ||
+                (t->parent() && t->parent()->isWidgetType() && isAncestorOf(static_cast<QWidget *>(t->parent()))))
                 t->setParent(nullptr);
             if (t == verificador_atualizacao)
                 verificador_atualizacao = nullptr;

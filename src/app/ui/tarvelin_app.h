@@ -38,6 +38,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class AbaOrganizacao;
+class PaginaSumiu;
 class PerfilEmUso;
 
 class QFrame;
@@ -117,8 +118,6 @@ public:
     WorkerThread *duplicate_worker = nullptr;         // duplicate search
     WorkerThread *duplicate_remover_worker = nullptr; // duplicate removal (not stoppable)
     WorkerThread *dashboard_worker = nullptr;         // size analysis
-    WorkerThread *sumiu_worker = nullptr;             // Missing? search
-    WorkerThread *sumiu_export_worker = nullptr;      // Missing? export
 
     // Picks for the next duplicate search and size analysis (none until the user picks).
     std::optional<QStringList> perfis_extras_selecionados_duplicatas;
@@ -604,86 +603,12 @@ public:
     void _entregar_perfis_expandidos(const QList<PerfilEncontrado> &profiles);
 
     // ---- Vanished e-mail finder (src/vanished/ui) ----
-    // Members of TarvelinApp that belong to the vanished subsystem: the Missing?
-    // sub-tab (its page and control rules, the recognition of the last opened
-    // profile, the folder search and the export back into Local Folders).
-    // sumiu_worker and sumiu_export_worker are worker slots of the main window.
+    // The Missing? sub-tab is its own page; the window builds it and wires what it asks of the others.
 public:
-    // --- Missing? sub-tab: state (set by setup_sumiu_tab before its widgets) ---
-    QList<FoundEmail> sumiu_store; // results of the last search; row i of sumiu_table_emails is element i
-    GlobalProfilesWorker *sumiu_scan_worker = nullptr;
-    std::optional<QString> sumiu_perfil_atual; // the profile recognised as opened last: the only one searched
-    QSet<QString> sumiu_cache_perfis;          // every profile folder found by this sub-tab's drive scans
-    bool _sumiu_ocupado = false;               // a search or export of the sub-tab runs (only through _sumiu_busy)
-    bool _sumiu_varredura_em_andamento = false;
-    bool _sumiu_ja_varreu = false;
+    PaginaSumiu *pagina_sumiu() const { return _pagina_sumiu; }
 
-    // --- Missing? sub-tab: widgets ---
-    QLabel *sumiu_lbl_perfil = nullptr;
-    QPushButton *sumiu_btn_reconhecer = nullptr;
-    QLineEdit *sumiu_txt_subject = nullptr;
-    QLineEdit *sumiu_txt_from = nullptr;
-    QLineEdit *sumiu_txt_to = nullptr;
-    QLineEdit *sumiu_txt_body = nullptr;
-    QCheckBox *sumiu_chk_dates = nullptr;
-    QDateEdit *sumiu_date_start = nullptr;
-    QDateEdit *sumiu_date_end = nullptr;
-    QLabel *sumiu_lbl_dica_filtro = nullptr;
-    QPushButton *sumiu_btn_pesquisar = nullptr;
-    QPushButton *sumiu_btn_exportar_todos = nullptr;
-    QPushButton *sumiu_btn_exportar_sel = nullptr;
-    QTableWidget *sumiu_table_emails = nullptr;
-    QLabel *sumiu_lbl_resumo = nullptr;
-    QPushButton *sumiu_btn_cancelar = nullptr;
-    QScrollArea *_sumiu_caixa_explicacao = nullptr;
-    QBoxLayout *_sumiu_linha_perfil = nullptr;  // the profile and its button: side by side on a short window
-    QBoxLayout *_sumiu_corpo_filtros = nullptr; // the filter fields and the big buttons: likewise
-    QVBoxLayout *_sumiu_caixa_campos = nullptr; // the filter fields; the hint on its own line on a short window
-    QHBoxLayout *_sumiu_linha_datas = nullptr;  // the dates' row; the hint beside them otherwise
-    QHBoxLayout *_sumiu_linha_botoes = nullptr;
-
-    // Test seams: the clock of the proposed folder name, and the makers of the two workers
-    // (a maker may hand back nullptr, or a worker that will not start).
-    std::function<QDateTime()> _sumiu_relogio;
-    std::function<EmailSearchWorker *(const QStringList &, const SearchFilters &)> _sumiu_criar_busca;
-    std::function<ExportarParaPastaLocalWorker *(const QList<FoundEmail> &, const QString &)> _sumiu_criar_exportacao;
-
-    // Page and control rules.
-    void setup_sumiu_tab(QWidget *tab);
-    void _sumiu_compactar(bool compacto);
-    static QString _sumiu_texto_explicativo();
-    bool _sumiu_tem_algum_filtro() const;
-    template <typename... Ignorados> void _sumiu_atualizar_botoes(Ignorados &&...) { _sumiu_aplicar_regras(); }
-    void _sumiu_aplicar_regras();
-    void _sumiu_busy(bool ocupado);
-
-    // Recognising the last opened profile.
-    static bool _sumiu_eh_perfil_de_email(const QString &caminho);
-    static double _sumiu_ultimo_acesso(const QString &caminho);
-    QSet<QString> _sumiu_candidatos_rapidos() const;
-    std::pair<std::optional<QString>, double> _sumiu_escolher_ultimo_perfil(const QSet<QString> &candidatos) const;
-    void _sumiu_mostrar_perfil();
-    void _sumiu_reconhecer_rapido();
-    void _sumiu_iniciar_varredura_perfil();
-    void _sumiu_varredura_concluida(const QList<PerfilEncontrado> &perfis);
-    bool _sumiu_na_subaba() const;
-    void _sumiu_ao_mudar_aba_principal(int _indice);
-    void _sumiu_ao_mudar_subaba(int indice);
-    void _sumiu_ao_mudar_estado_app(Qt::ApplicationState estado);
-
-    // The folder search.
-    void sumiu_pesquisar();
-    void _sumiu_on_found(const FoundEmail &encontrado);
-    void _sumiu_on_search_finished(int total_found);
-    void _sumiu_abrir_email();
-
-    // The export into Local Folders, and the cancel of both workers.
-    void sumiu_exportar(bool somente_selecionados);
-    void _sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas,
-                                   const QStringList &causas = {});
-    void sumiu_cancelar();
-    // After a start: false (page idle again, reason logged) when the worker's thread did not start.
-    bool _sumiu_worker_iniciou(QThread *w, const QString &o_que);
+private:
+    PaginaSumiu *_pagina_sumiu = nullptr;
 
     // ---- Profile slimming (src/slimming/ui) ----
     // Members of TarvelinApp that belong to the slimming subsystem: the "🗜️ Reduce"

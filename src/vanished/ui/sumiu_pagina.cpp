@@ -1,8 +1,9 @@
 // The Missing? sub-tab: its page, its state and the rules that enable and show its controls.
-#include "app/ui/tarvelin_app.h"
 #include "base/ui/botao_multilinha.h"
+#include "base/ui/tabela_resultados.h"
 #include "base/ui/texto_rolavel.h"
-#include "search/ui/campos_busca.h"
+#include "profiles/ui/perfil_em_uso.h"
+#include "vanished/ui/pagina_sumiu.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -61,7 +62,12 @@ void trocar_texto_botao(QPushButton *botao, const QString &texto) {
 
 } // namespace
 
-QString TarvelinApp::_sumiu_texto_explicativo() {
+PaginaSumiu::PaginaSumiu(JanelaDasPaginas &janela, PerfilEmUso &perfil_em_uso, VizinhosSumiu vizinhos, QWidget *parent)
+    : Pagina(janela, parent), _perfil_em_uso(perfil_em_uso), _vizinhos(std::move(vizinhos)) {
+    setup_sumiu_tab(this);
+}
+
+QString PaginaSumiu::_sumiu_texto_explicativo() {
     return QStringList{
         QStringLiteral(
             "If you are certain you did NOT DELETE THOSE EMAILS MANUALLY, and they VANISHED from the folder"),
@@ -76,16 +82,16 @@ QString TarvelinApp::_sumiu_texto_explicativo() {
         .join(QLatin1Char('\n'));
 }
 
-void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
-    sumiu_store.clear();
-    sumiu_worker = nullptr;
-    sumiu_export_worker = nullptr;
-    sumiu_scan_worker = nullptr;
-    sumiu_perfil_atual.reset();
-    sumiu_cache_perfis.clear();
-    _sumiu_ocupado = false;
-    _sumiu_varredura_em_andamento = false;
-    _sumiu_ja_varreu = false;
+void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
+    _sumiu_store.clear();
+    _sumiu_worker = nullptr;
+    _sumiu_export_worker = nullptr;
+    _sumiu_scan_worker = nullptr;
+    _sumiu_perfil_atual.reset();
+    _sumiu_cache_perfis.clear();
+    _ocupado = false;
+    _varredura_em_andamento = false;
+    _ja_varreu = false;
 
     auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(4);
@@ -108,16 +114,16 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     instrucao->setTextFormat(Qt::RichText);
     instrucao->setWordWrap(true);
     caixa_onde->addWidget(instrucao);
-    sumiu_lbl_perfil = new QLabel(QStringLiteral("📍 I haven't recognized any profile yet."));
-    sumiu_lbl_perfil->setTextFormat(Qt::RichText);
-    sumiu_lbl_perfil->setWordWrap(true);
-    sumiu_lbl_perfil->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    sumiu_lbl_perfil->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
-    sumiu_btn_reconhecer = new QPushButton(QStringLiteral("🔄 Recognize the last opened profile again"));
-    sumiu_btn_reconhecer->setStyleSheet(QStringLiteral("padding: 6px; font-weight: bold;"));
+    _sumiu_lbl_perfil = new QLabel(QStringLiteral("📍 I haven't recognized any profile yet."));
+    _sumiu_lbl_perfil->setTextFormat(Qt::RichText);
+    _sumiu_lbl_perfil->setWordWrap(true);
+    _sumiu_lbl_perfil->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _sumiu_lbl_perfil->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
+    _sumiu_btn_reconhecer = new QPushButton(QStringLiteral("🔄 Recognize the last opened profile again"));
+    _sumiu_btn_reconhecer->setStyleSheet(QStringLiteral("padding: 6px; font-weight: bold;"));
     _sumiu_linha_perfil = new QBoxLayout(QBoxLayout::TopToBottom);
-    _sumiu_linha_perfil->addWidget(sumiu_lbl_perfil, 1);
-    _sumiu_linha_perfil->addWidget(sumiu_btn_reconhecer, 0);
+    _sumiu_linha_perfil->addWidget(_sumiu_lbl_perfil, 1);
+    _sumiu_linha_perfil->addWidget(_sumiu_btn_reconhecer, 0);
     caixa_onde->addLayout(_sumiu_linha_perfil);
     layout->addWidget(grupo_onde);
 
@@ -126,24 +132,24 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     auto *caixa_filtros = new QVBoxLayout(grupo_filtros);
     auto *caixa_campos = new QVBoxLayout;
     caixa_campos->setSpacing(4);
-    const CamposFiltroBusca campos = montar_campos_filtro(caixa_campos);
-    sumiu_txt_subject = campos.subject;
-    sumiu_txt_from = campos.from;
-    sumiu_txt_to = campos.to;
-    sumiu_txt_body = campos.body;
-    sumiu_chk_dates = campos.datas;
-    sumiu_date_start = campos.inicio;
-    sumiu_date_end = campos.fim;
-    sumiu_lbl_dica_filtro =
+    const CamposFiltroSumiu campos = _vizinhos.montar_campos_filtro(caixa_campos);
+    _sumiu_txt_subject = campos.subject;
+    _sumiu_txt_from = campos.from;
+    _sumiu_txt_to = campos.to;
+    _sumiu_txt_body = campos.body;
+    _sumiu_chk_dates = campos.datas;
+    _sumiu_date_start = campos.inicio;
+    _sumiu_date_end = campos.fim;
+    _sumiu_lbl_dica_filtro =
         new QLabel(QStringLiteral("⚠️ Fill in at least ONE filter above to enable the search button."));
-    sumiu_lbl_dica_filtro->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
+    _sumiu_lbl_dica_filtro->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
     // Beside the dates, on their row: the results below need the height.
     _sumiu_caixa_campos = caixa_campos;
     _sumiu_linha_datas = qobject_cast<QHBoxLayout *>(caixa_campos->itemAt(caixa_campos->count() - 1)->layout());
     if (_sumiu_linha_datas)
-        _sumiu_linha_datas->addWidget(sumiu_lbl_dica_filtro);
+        _sumiu_linha_datas->addWidget(_sumiu_lbl_dica_filtro);
     else
-        caixa_campos->addWidget(sumiu_lbl_dica_filtro);
+        caixa_campos->addWidget(_sumiu_lbl_dica_filtro);
 
     auto _estilo_exp = [](const QString &cor, const QString &cor_hover) {
         return QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 2px; }"
@@ -151,19 +157,19 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
                               "QPushButton:disabled { background-color: #bdc3c7; }")
             .arg(cor, cor_hover);
     };
-    sumiu_btn_pesquisar =
+    _sumiu_btn_pesquisar =
         criar_botao_multilinha(texto_pesquisar(false), ESTILO_BOTAO_PESQUISAR, QSize(0, 96), QStringLiteral("white"));
-    sumiu_btn_exportar_todos = criar_botao_multilinha(texto_exportar(LINHAS_EXPORTAR_TODOS, false),
-                                                      _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")),
-                                                      QSize(0, 70), QStringLiteral("white"));
-    sumiu_btn_exportar_sel = criar_botao_multilinha(texto_exportar(LINHAS_EXPORTAR_SEL, false),
-                                                    _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")),
-                                                    QSize(0, 70), QStringLiteral("white"));
+    _sumiu_btn_exportar_todos = criar_botao_multilinha(
+        texto_exportar(LINHAS_EXPORTAR_TODOS, false), _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")),
+        QSize(0, 70), QStringLiteral("white"));
+    _sumiu_btn_exportar_sel = criar_botao_multilinha(texto_exportar(LINHAS_EXPORTAR_SEL, false),
+                                                     _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")),
+                                                     QSize(0, 70), QStringLiteral("white"));
     auto *linha_botoes = new QHBoxLayout;
     linha_botoes->setSpacing(12);
-    linha_botoes->addWidget(sumiu_btn_pesquisar, 4);
-    linha_botoes->addWidget(sumiu_btn_exportar_todos, 3);
-    linha_botoes->addWidget(sumiu_btn_exportar_sel, 3);
+    linha_botoes->addWidget(_sumiu_btn_pesquisar, 4);
+    linha_botoes->addWidget(_sumiu_btn_exportar_todos, 3);
+    linha_botoes->addWidget(_sumiu_btn_exportar_sel, 3);
     _sumiu_linha_botoes = linha_botoes;
     _sumiu_corpo_filtros = new QBoxLayout(QBoxLayout::TopToBottom);
     _sumiu_corpo_filtros->addLayout(caixa_campos, 1);
@@ -174,16 +180,16 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     // Emails Found.
     auto *grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view)"));
     auto *caixa_resultados = new QVBoxLayout(grupo_resultados);
-    sumiu_table_emails = criar_tabela_emails_encontrados();
-    caixa_resultados->addWidget(sumiu_table_emails);
+    _sumiu_table_emails = resultados::criar_tabela();
+    caixa_resultados->addWidget(_sumiu_table_emails);
     auto *linha_resumo = new QHBoxLayout;
-    sumiu_lbl_resumo = new QLabel(QStringLiteral("No search done yet."));
-    sumiu_lbl_resumo->setStyleSheet(QStringLiteral("font-weight: bold; padding: 2px 0;"));
-    linha_resumo->addWidget(sumiu_lbl_resumo, 1);
-    sumiu_btn_cancelar = new QPushButton(QStringLiteral("CANCEL"));
-    sumiu_btn_cancelar->setStyleSheet(ESTILO_BOTAO_CANCELAR);
-    sumiu_btn_cancelar->setEnabled(false);
-    linha_resumo->addWidget(sumiu_btn_cancelar);
+    _sumiu_lbl_resumo = new QLabel(QStringLiteral("No search done yet."));
+    _sumiu_lbl_resumo->setStyleSheet(QStringLiteral("font-weight: bold; padding: 2px 0;"));
+    linha_resumo->addWidget(_sumiu_lbl_resumo, 1);
+    _sumiu_btn_cancelar = new QPushButton(QStringLiteral("CANCEL"));
+    _sumiu_btn_cancelar->setStyleSheet(ESTILO_BOTAO_CANCELAR);
+    _sumiu_btn_cancelar->setEnabled(false);
+    linha_resumo->addWidget(_sumiu_btn_cancelar);
     caixa_resultados->addLayout(linha_resumo);
     for (QVBoxLayout *caixa : {caixa_onde, caixa_filtros, caixa_resultados}) {
         caixa->setContentsMargins(8, 4, 8, 4);
@@ -191,18 +197,19 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
     }
     layout->addWidget(grupo_resultados, 1);
 
-    connect(sumiu_btn_reconhecer, &QPushButton::clicked, this, [this] { _sumiu_iniciar_varredura_perfil(); });
-    connect(sumiu_chk_dates, &QCheckBox::toggled, sumiu_date_start, &QWidget::setEnabled);
-    connect(sumiu_chk_dates, &QCheckBox::toggled, sumiu_date_end, &QWidget::setEnabled);
-    connect(sumiu_btn_pesquisar, &QPushButton::clicked, this, [this] { sumiu_pesquisar(); });
-    enter_inicia_busca({sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body}, sumiu_btn_pesquisar);
-    connect(sumiu_btn_exportar_todos, &QPushButton::clicked, this, [this] { sumiu_exportar(false); });
-    connect(sumiu_btn_exportar_sel, &QPushButton::clicked, this, [this] { sumiu_exportar(true); });
-    for (QLineEdit *campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
+    connect(_sumiu_btn_reconhecer, &QPushButton::clicked, this, [this] { _sumiu_iniciar_varredura_perfil(); });
+    connect(_sumiu_chk_dates, &QCheckBox::toggled, _sumiu_date_start, &QWidget::setEnabled);
+    connect(_sumiu_chk_dates, &QCheckBox::toggled, _sumiu_date_end, &QWidget::setEnabled);
+    connect(_sumiu_btn_pesquisar, &QPushButton::clicked, this, [this] { sumiu_pesquisar(); });
+    _vizinhos.enter_inicia_busca({_sumiu_txt_subject, _sumiu_txt_from, _sumiu_txt_to, _sumiu_txt_body},
+                                 _sumiu_btn_pesquisar);
+    connect(_sumiu_btn_exportar_todos, &QPushButton::clicked, this, [this] { sumiu_exportar(false); });
+    connect(_sumiu_btn_exportar_sel, &QPushButton::clicked, this, [this] { sumiu_exportar(true); });
+    for (QLineEdit *campo : {_sumiu_txt_subject, _sumiu_txt_from, _sumiu_txt_to, _sumiu_txt_body})
         connect(campo, &QLineEdit::textChanged, this, [this](const QString &t) { _sumiu_atualizar_botoes(t); });
-    connect(sumiu_chk_dates, &QCheckBox::toggled, this, [this](bool b) { _sumiu_atualizar_botoes(b); });
-    connect(sumiu_table_emails, &QTableWidget::doubleClicked, this, [this] { _sumiu_abrir_email(); });
-    connect(sumiu_btn_cancelar, &QPushButton::clicked, this, [this] { sumiu_cancelar(); });
+    connect(_sumiu_chk_dates, &QCheckBox::toggled, this, [this](bool b) { _sumiu_atualizar_botoes(b); });
+    connect(_sumiu_table_emails, &QTableWidget::doubleClicked, this, [this] { _sumiu_abrir_email(); });
+    connect(_sumiu_btn_cancelar, &QPushButton::clicked, this, [this] { sumiu_cancelar(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState estado) { _sumiu_ao_mudar_estado_app(estado); });
 
@@ -211,8 +218,8 @@ void TarvelinApp::setup_sumiu_tab(QWidget *tab) {
 
 // A short window (a laptop's 768 pixels) keeps ten result rows in sight: the explanation scrolls in
 // a one-line box, the profile's button and the big buttons stand beside what they follow.
-void TarvelinApp::_sumiu_compactar(bool compacto) {
-    if (!sumiu_btn_pesquisar)
+void PaginaSumiu::_sumiu_compactar(bool compacto) {
+    if (!_sumiu_btn_pesquisar)
         return;
     _sumiu_caixa_explicacao->setMaximumHeight(compacto ? 26 : 44);
     const auto direcao = compacto ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
@@ -222,45 +229,45 @@ void TarvelinApp::_sumiu_compactar(bool compacto) {
     if (_sumiu_linha_datas) {
         QBoxLayout *de = compacto ? static_cast<QBoxLayout *>(_sumiu_linha_datas) : _sumiu_caixa_campos;
         QBoxLayout *para = compacto ? static_cast<QBoxLayout *>(_sumiu_caixa_campos) : _sumiu_linha_datas;
-        if (de->indexOf(sumiu_lbl_dica_filtro) >= 0) {
-            de->removeWidget(sumiu_lbl_dica_filtro);
-            para->addWidget(sumiu_lbl_dica_filtro);
+        if (de->indexOf(_sumiu_lbl_dica_filtro) >= 0) {
+            de->removeWidget(_sumiu_lbl_dica_filtro);
+            para->addWidget(_sumiu_lbl_dica_filtro);
         }
     }
     // There the search button takes half the row: its three lines must not wrap out of it.
     _sumiu_linha_botoes->setStretch(0, compacto ? 2 : 4);
     _sumiu_linha_botoes->setStretch(1, compacto ? 1 : 3);
     _sumiu_linha_botoes->setStretch(2, compacto ? 1 : 3);
-    sumiu_btn_pesquisar->setMinimumHeight(compacto ? 88 : 96);
-    sumiu_btn_exportar_todos->setMinimumHeight(compacto ? 88 : 70);
-    sumiu_btn_exportar_sel->setMinimumHeight(compacto ? 88 : 70);
-    trocar_texto_botao(sumiu_btn_pesquisar, texto_pesquisar(compacto));
-    trocar_texto_botao(sumiu_btn_exportar_todos, texto_exportar(LINHAS_EXPORTAR_TODOS, compacto));
-    trocar_texto_botao(sumiu_btn_exportar_sel, texto_exportar(LINHAS_EXPORTAR_SEL, compacto));
+    _sumiu_btn_pesquisar->setMinimumHeight(compacto ? 88 : 96);
+    _sumiu_btn_exportar_todos->setMinimumHeight(compacto ? 88 : 70);
+    _sumiu_btn_exportar_sel->setMinimumHeight(compacto ? 88 : 70);
+    trocar_texto_botao(_sumiu_btn_pesquisar, texto_pesquisar(compacto));
+    trocar_texto_botao(_sumiu_btn_exportar_todos, texto_exportar(LINHAS_EXPORTAR_TODOS, compacto));
+    trocar_texto_botao(_sumiu_btn_exportar_sel, texto_exportar(LINHAS_EXPORTAR_SEL, compacto));
 }
 
-bool TarvelinApp::_sumiu_tem_algum_filtro() const {
-    for (const QLineEdit *campo : {sumiu_txt_subject, sumiu_txt_from, sumiu_txt_to, sumiu_txt_body})
+bool PaginaSumiu::_sumiu_tem_algum_filtro() const {
+    for (const QLineEdit *campo : {_sumiu_txt_subject, _sumiu_txt_from, _sumiu_txt_to, _sumiu_txt_body})
         if (campo && !campo->text().trimmed().isEmpty())
             return true;
-    return sumiu_chk_dates && sumiu_chk_dates->isChecked();
+    return _sumiu_chk_dates && _sumiu_chk_dates->isChecked();
 }
 
-void TarvelinApp::_sumiu_aplicar_regras() {
-    if (!sumiu_btn_pesquisar)
+void PaginaSumiu::_sumiu_aplicar_regras() {
+    if (!_sumiu_btn_pesquisar)
         return;
-    const bool ocupado = _sumiu_ocupado || _sumiu_varredura_em_andamento;
+    const bool ocupado = _ocupado || _varredura_em_andamento;
     const bool filtro = _sumiu_tem_algum_filtro();
-    sumiu_lbl_dica_filtro->setVisible(!filtro);
-    sumiu_btn_pesquisar->setEnabled(!ocupado && filtro && sumiu_perfil_atual && !sumiu_perfil_atual->isEmpty());
-    sumiu_btn_exportar_todos->setEnabled(!ocupado);
-    sumiu_btn_exportar_sel->setEnabled(!ocupado);
-    sumiu_btn_cancelar->setEnabled(_sumiu_ocupado);
+    _sumiu_lbl_dica_filtro->setVisible(!filtro);
+    _sumiu_btn_pesquisar->setEnabled(!ocupado && filtro && _sumiu_perfil_atual && !_sumiu_perfil_atual->isEmpty());
+    _sumiu_btn_exportar_todos->setEnabled(!ocupado);
+    _sumiu_btn_exportar_sel->setEnabled(!ocupado);
+    _sumiu_btn_cancelar->setEnabled(_ocupado);
 }
 
-void TarvelinApp::_sumiu_busy(bool ocupado) {
-    _sumiu_ocupado = ocupado;
-    if (sumiu_btn_reconhecer)
-        sumiu_btn_reconhecer->setEnabled(!ocupado && !_sumiu_varredura_em_andamento);
+void PaginaSumiu::_sumiu_busy(bool ocupado) {
+    _ocupado = ocupado;
+    if (_sumiu_btn_reconhecer)
+        _sumiu_btn_reconhecer->setEnabled(!ocupado && !_varredura_em_andamento);
     _sumiu_atualizar_botoes();
 }

@@ -16,6 +16,7 @@
 #include "platform/desktop.h"
 #include "support/janela_teste.h"
 #include "support/local_http_server.h"
+#include "vanished/ui/pagina_sumiu.h"
 
 #include <QFrame>
 #include <QImage>
@@ -45,9 +46,9 @@ public:
 // Slots of the shared stop, named as the test table names them.
 inline WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
     if (nome == "sumiu")
-        return &w.sumiu_worker;
+        return &w.pagina_sumiu()->sumiu_worker();
     if (nome == "sumiu_export")
-        return &w.sumiu_export_worker;
+        return &w.pagina_sumiu()->sumiu_export_worker();
     if (nome == "email")
         return &w.email_worker;
     if (nome == "attachment")

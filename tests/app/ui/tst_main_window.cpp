@@ -36,7 +36,7 @@ private Q_SLOTS:
         QVERIFY(livre.contains(w.geometry()));
         for (WorkerThread *slot :
              {w.worker, w.email_worker, w.attachment_worker, w.duplicate_worker, w.duplicate_remover_worker,
-              w.dashboard_worker, w.sumiu_worker, w.sumiu_export_worker})
+              w.dashboard_worker, w.pagina_sumiu()->sumiu_worker(), w.pagina_sumiu()->sumiu_export_worker()})
             QVERIFY(slot == nullptr);
         QVERIFY(!w.perfis_extras_selecionados_duplicatas.has_value());
         QVERIFY(!w.pasta_especifica_selecionada_duplicatas.has_value());

@@ -7,6 +7,7 @@
 #include "mailstore/journal.h"
 #include "support/janela_teste.h"
 #include "support/test_env.h"
+#include "vanished/ui/pagina_sumiu.h"
 
 #include <QDateEdit>
 #include <QDialog>
@@ -175,7 +176,7 @@ private Q_SLOTS:
             {w.tab_dashboard, w.btn_analisar_dashboard, w.table_dashboard},
             {w.tab_exportar, w.btn_exportar_csv, nullptr},
             {w.tab_recuperacao, w.btn_relatorio_rec, w.table_rec},
-            {w.tab_sumiu, w.sumiu_btn_pesquisar, w.sumiu_table_emails},
+            {w.tab_sumiu, w.pagina_sumiu()->sumiu_btn_pesquisar(), w.pagina_sumiu()->sumiu_table_emails()},
             {w.tab_reduzir, w.btn_iniciar_reducao, nullptr},
             {w.tab_abrir_backup, nullptr, w.lista_abrir_backup},
         };

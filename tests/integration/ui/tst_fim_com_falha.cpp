@@ -16,6 +16,7 @@
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
+#include "vanished/ui/pagina_sumiu.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -182,14 +183,16 @@ void TstFimComFalha::failure_is_shown_as_failure() {
         falhar_execucoes_de("EmailSearchWorker");
         auto *t = new EmailSearchWorker({_perfil}, SearchFilters{});
         t->setParent(&w);
-        w.sumiu_worker = t;
-        rodar_ligado(t, &EmailSearchWorker::finished_signal, w, [&w](int n) { w._sumiu_on_search_finished(n); });
+        w.pagina_sumiu()->sumiu_worker() = t;
+        rodar_ligado(t, &EmailSearchWorker::finished_signal, w,
+                     [&w](int n) { w.pagina_sumiu()->_sumiu_on_search_finished(n); });
     } else if (execucao == QLatin1String("sumiu_exportacao")) {
         falhar_execucoes_de("ExportarParaPastaLocalWorker");
         auto *t = new ExportarParaPastaLocalWorker({}, QStringLiteral("Vanished"), false, &w);
-        w.sumiu_export_worker = t;
-        rodar_ligado(t, &ExportarParaPastaLocalWorker::finished_signal, w,
-                     [&w](int g, int f, const QStringList &a) { w._sumiu_on_export_finished(g, f, a); });
+        w.pagina_sumiu()->sumiu_export_worker() = t;
+        rodar_ligado(t, &ExportarParaPastaLocalWorker::finished_signal, w, [&w](int g, int f, const QStringList &a) {
+            w.pagina_sumiu()->_sumiu_on_export_finished(g, f, a);
+        });
     } else if (execucao == QLatin1String("busca_cofre")) {
         QVERIFY(QDir().mkpath(_tmp->filePath(QStringLiteral("vault"))));
         falhar_execucoes_de("EmailSearchWorker");

@@ -14,6 +14,8 @@
 #include "support/profile_builder.h"
 #include "support/test_env.h"
 #include "support/thunderbird_falso.h"
+#include "vanished/ui/pagina_sumiu.h"
+#include "viewer/texto_html.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -161,16 +163,16 @@ protected:
     void pronta_para_buscar_na_inbox(TarvelinApp &w, dialogos::RoteiroDialogos &roteiro) {
         perfil("a.default", T0).mbox("Mail/Local Folders", {"Inbox"}, MessageBuilder(1).subject("Lost").build());
         reconhecer(w);
-        w.sumiu_txt_subject->setText("Lost");
+        w.pagina_sumiu()->sumiu_txt_subject()->setText("Lost");
         roteiro.ao_pedir = [&w](const dialogos::Pedido &p) {
             if (p.tipo == dialogos::Tipo::Dialogo)
-                return escolher_no_seletor(p, *w.sumiu_perfil_atual + "/Mail/Local Folders/Inbox");
+                return escolher_no_seletor(p, *w.pagina_sumiu()->sumiu_perfil_atual() + "/Mail/Local Folders/Inbox");
             return Resposta::botao("OK");
         };
     }
 
     // Recognises the newest profile of the Profiles folder at once.
-    static void reconhecer(TarvelinApp &w) { w._sumiu_reconhecer_rapido(); }
+    static void reconhecer(TarvelinApp &w) { w.pagina_sumiu()->_sumiu_reconhecer_rapido(); }
 
     // A fresh APPDATA with an empty Profiles folder, no Thunderbird installed or running.
     void preparar() {

@@ -12,18 +12,20 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         dialogos::RoteiroDialogos roteiro;
         pronta_para_buscar_na_inbox(w, roteiro);
-        w._sumiu_criar_busca = [](const QStringList &a, const SearchFilters &f) { return new BuscaPresa(a, f); };
-        w.sumiu_cancelar(); // nothing runs: nothing logged
+        w.pagina_sumiu()->_sumiu_criar_busca = [](const QStringList &a, const SearchFilters &f) {
+            return new BuscaPresa(a, f);
+        };
+        w.pagina_sumiu()->sumiu_cancelar(); // nothing runs: nothing logged
         QVERIFY(!w.log_area->toPlainText().contains("cancelled"));
-        w.sumiu_btn_pesquisar->click();
-        QVERIFY(w._sumiu_ocupado);
+        w.pagina_sumiu()->sumiu_btn_pesquisar()->click();
+        QVERIFY(w.pagina_sumiu()->_sumiu_ocupado());
         QVERIFY(!w.btn_stop->isEnabled()); // the footer's button is not enabled by this search
         w.stop_operation();                // but it reaches the sub-tab's cancel
-        QTRY_VERIFY(!w._sumiu_ocupado);
+        QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
         const QString log = w.log_area->toPlainText();
         QVERIFY(log.indexOf("[MISSING?] Search cancelled by the user.") <
                 log.indexOf("[MISSING?] Search complete! No emails found."));
-        QCOMPARE(w.sumiu_lbl_resumo->text(), "No emails found.");
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "No emails found.");
         QCOMPARE(roteiro.pedidos.last().titulo, "Search Complete");
     }
 
@@ -32,7 +34,8 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         pronta_para_buscar_na_inbox(w, roteiro);
         for (bool sem_worker : {true, false}) {
-            w._sumiu_criar_busca = [sem_worker](const QStringList &a, const SearchFilters &f) -> EmailSearchWorker * {
+            w.pagina_sumiu()->_sumiu_criar_busca = [sem_worker](const QStringList &a,
+                                                                const SearchFilters &f) -> EmailSearchWorker * {
                 if (sem_worker)
                     return nullptr;
                 auto *b = new EmailSearchWorker(a, f);
@@ -40,11 +43,12 @@ private Q_SLOTS:
                 return b;
             };
             w.log_area->clear();
-            w.sumiu_pesquisar();
-            QVERIFY(!w._sumiu_ocupado);
+            w.pagina_sumiu()->sumiu_pesquisar();
+            QVERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
             QVERIFY(w.progress_bar->isHidden());
-            QVERIFY(w.sumiu_btn_pesquisar->isEnabled() && w.sumiu_btn_reconhecer->isEnabled());
-            QVERIFY(!w.sumiu_btn_cancelar->isEnabled());
+            QVERIFY(w.pagina_sumiu()->sumiu_btn_pesquisar()->isEnabled() &&
+                    w.pagina_sumiu()->sumiu_btn_reconhecer()->isEnabled());
+            QVERIFY(!w.pagina_sumiu()->sumiu_btn_cancelar()->isEnabled());
             QVERIFY(w.log_area->toPlainText().contains("[MISSING?] The search could not be started"));
         }
     }
@@ -62,13 +66,13 @@ private Q_SLOTS:
         busca.wait();
         QCOMPARE(achados.size(), 1);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._sumiu_on_found(achados.first());
+        w.pagina_sumiu()->_sumiu_on_found(achados.first());
         dialogos::RoteiroDialogos roteiro;
-        w._sumiu_abrir_email(); // no current row
+        w.pagina_sumiu()->_sumiu_abrir_email(); // no current row
         QVERIFY(roteiro.pedidos.isEmpty());
         testsupport::write_file(arquivo, MessageBuilder(2).build()); // the file changed since the search
-        w.sumiu_table_emails->setCurrentCell(0, 0);
-        w._sumiu_abrir_email();
+        w.pagina_sumiu()->sumiu_table_emails()->setCurrentCell(0, 0);
+        w.pagina_sumiu()->_sumiu_abrir_email();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, "Error");
         QVERIFY(roteiro.pedidos.at(0).texto.startsWith("Failed to open the email: "));
@@ -79,49 +83,50 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         dialogos::RoteiroDialogos roteiro;
         Processos tb(true);
-        w.sumiu_btn_exportar_todos->click();
-        w.sumiu_btn_exportar_sel->click();
+        w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
+        w.pagina_sumiu()->sumiu_btn_exportar_sel()->click();
         QCOMPARE(roteiro.pedidos.size(), 2);
         for (const dialogos::Pedido &p : roteiro.pedidos)
             QCOMPARE(p.titulo, "No results");
         for (int i = 0; i < 3; ++i)
-            w._sumiu_on_found(achado(QString::number(i)));
-        w.sumiu_btn_exportar_sel->click();
+            w.pagina_sumiu()->_sumiu_on_found(achado(QString::number(i)));
+        w.pagina_sumiu()->sumiu_btn_exportar_sel()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing selected");
-        selecionar(w.sumiu_table_emails, {1});
-        w.sumiu_btn_exportar_sel->click();
+        selecionar(w.pagina_sumiu()->sumiu_table_emails(), {1});
+        w.pagina_sumiu()->sumiu_btn_exportar_sel()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Close Thunderbird first");
         QVERIFY(roteiro.pedidos.last().texto.endsWith("\n\nClose Thunderbird and click this button again."));
         Processos::definir(false, true); // the process table can't be read
-        w.sumiu_btn_exportar_todos->click();
+        w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Close Thunderbird first");
         QCOMPARE(roteiro.pedidos.size(), 5);
         QVERIFY(w.log_area->toPlainText().isEmpty());
-        QVERIFY(!w.sumiu_export_worker);
+        QVERIFY(!w.pagina_sumiu()->sumiu_export_worker());
     }
 
     void linhas_selecionadas_em_ordem() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         for (int i = 0; i < 8; ++i)
-            w._sumiu_on_found(achado("row " + QString::number(i)));
+            w.pagina_sumiu()->_sumiu_on_found(achado("row " + QString::number(i)));
         QList<FoundEmail> entregues;
-        w._sumiu_criar_exportacao = [&](const QList<FoundEmail> &l, const QString &nome) {
+        w.pagina_sumiu()->_sumiu_criar_exportacao = [&](const QList<FoundEmail> &l, const QString &nome) {
             entregues = l;
             return new ExportarParaPastaLocalWorker(l, nome, true);
         };
-        w.sumiu_table_emails->clearSelection();
+        w.pagina_sumiu()->sumiu_table_emails()->clearSelection();
         for (int l : {7, 2, 5})
-            w.sumiu_table_emails->selectionModel()->select(w.sumiu_table_emails->model()->index(l, 0),
-                                                           QItemSelectionModel::Select);
-        w.sumiu_table_emails->selectionModel()->select(w.sumiu_table_emails->model()->index(5, 2),
-                                                       QItemSelectionModel::Select); // a second cell of row 5
+            w.pagina_sumiu()->sumiu_table_emails()->selectionModel()->select(
+                w.pagina_sumiu()->sumiu_table_emails()->model()->index(l, 0), QItemSelectionModel::Select);
+        w.pagina_sumiu()->sumiu_table_emails()->selectionModel()->select(
+            w.pagina_sumiu()->sumiu_table_emails()->model()->index(5, 2),
+            QItemSelectionModel::Select); // a second cell of row 5
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::digitar("Picked"));
         roteiro.responder(Resposta::botao("Yes"));
-        w.sumiu_btn_exportar_sel->click();
+        w.pagina_sumiu()->sumiu_btn_exportar_sel()->click();
         QCOMPARE(assuntos(entregues), (QStringList{"row 2", "row 5", "row 7"}));
         QVERIFY(roteiro.pedidos.at(1).texto.contains(":\n(not identified)\n\nand write 3 email(s) into it"));
-        QTRY_VERIFY(!w._sumiu_ocupado);
+        QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
         // No message had a source path: nothing written, and said so.
         QVERIFY(w.log_area->toPlainText().contains("[MISSING?] 0 email(s) written to 0 folder(s). 3 failure(s) -- see "
                                                    "log above."));
@@ -151,12 +156,12 @@ private Q_SLOTS:
         QFETCH(QString, nome);
         QFETCH(QString, aviso);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._sumiu_on_found(achado("one"));
-        w._sumiu_relogio = [] { return QDateTime(QDate(2026, 3, 5), QTime(14, 7, 31)); };
+        w.pagina_sumiu()->_sumiu_on_found(achado("one"));
+        w.pagina_sumiu()->_sumiu_relogio = [] { return QDateTime(QDate(2026, 3, 5), QTime(14, 7, 31)); };
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::digitar(digitado));
         roteiro.responder(Resposta::botao("No"));
-        w.sumiu_exportar(false);
+        w.pagina_sumiu()->sumiu_exportar(false);
         QCOMPARE(roteiro.pedidos.at(0).tipo, dialogos::Tipo::Texto);
         QCOMPARE(roteiro.pedidos.at(0).titulo, "Folder Name");
         QCOMPARE(roteiro.pedidos.at(0).caminho, "Recovered_Emails_05-03-2026_14h07");
@@ -173,16 +178,16 @@ private Q_SLOTS:
             QCOMPARE(roteiro.pedidos.size(), 1);
         }
         QVERIFY(w.log_area->toPlainText().isEmpty());
-        QVERIFY(!w.sumiu_export_worker && !w._sumiu_ocupado);
+        QVERIFY(!w.pagina_sumiu()->sumiu_export_worker() && !w.pagina_sumiu()->_sumiu_ocupado());
     }
 
     void dois_perfis_e_thunderbird_aberto_na_confirmacao() {
         testsupport::Profile a = perfil("a.default", T0);
         testsupport::Profile b = perfil("b.default", T0);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._sumiu_on_found(achado("b1", false, b.path + "/Mail/Local Folders/Inbox"));
-        w._sumiu_on_found(achado("a1", false, a.path + "/ImapMail/imap.example.com/INBOX"));
-        w._sumiu_on_found(achado("b2", false, b.path + "/Mail/Local Folders/Inbox"));
+        w.pagina_sumiu()->_sumiu_on_found(achado("b1", false, b.path + "/Mail/Local Folders/Inbox"));
+        w.pagina_sumiu()->_sumiu_on_found(achado("a1", false, a.path + "/ImapMail/imap.example.com/INBOX"));
+        w.pagina_sumiu()->_sumiu_on_found(achado("b2", false, b.path + "/Mail/Local Folders/Inbox"));
         dialogos::RoteiroDialogos roteiro;
         roteiro.ao_pedir = [](const dialogos::Pedido &p) {
             if (p.tipo == dialogos::Tipo::Texto)
@@ -191,12 +196,12 @@ private Q_SLOTS:
                 Processos::definir(true); // Thunderbird started while the question was open
             return Resposta::botao("Yes");
         };
-        w.sumiu_btn_exportar_todos->click();
+        w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
         QCOMPARE(roteiro.pedidos.size(), 3);
         QVERIFY(roteiro.pedidos.at(1).texto.contains("of the profile:\n" + b.path + "\n" + a.path +
                                                      "\n\nand write 3 email(s) into it"));
         QCOMPARE(roteiro.pedidos.at(2).titulo, "Close Thunderbird first");
-        QVERIFY(!w.sumiu_export_worker && !w._sumiu_ocupado);
+        QVERIFY(!w.pagina_sumiu()->sumiu_export_worker() && !w.pagina_sumiu()->_sumiu_ocupado());
         QVERIFY(w.log_area->toPlainText().isEmpty());
         QVERIFY(!QFileInfo::exists(a.path + "/Mail/Local Folders/Back"));
         QVERIFY(!QFileInfo::exists(b.path + "/Mail/Local Folders/Back"));
@@ -206,8 +211,9 @@ private Q_SLOTS:
     void fim_nomeia_a_causa() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         dialogos::RoteiroDialogos roteiro;
-        w._sumiu_busy(true);
-        w._sumiu_on_export_finished(0, 3, {}, {"/p/prof.default/Mail/Local Folders/Missing_1: The disk is full"});
+        w.pagina_sumiu()->_sumiu_busy(true);
+        w.pagina_sumiu()->_sumiu_on_export_finished(0, 3, {},
+                                                    {"/p/prof.default/Mail/Local Folders/Missing_1: The disk is full"});
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Nothing was written"));
         QVERIFY2(roteiro.pedidos.at(0).texto.endsWith(
@@ -276,10 +282,10 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         if (!resposta.isEmpty())
             roteiro.responder(Resposta::botao(resposta));
-        w._sumiu_busy(true);
+        w.pagina_sumiu()->_sumiu_busy(true);
         w.progress_bar->show();
-        w._sumiu_on_export_finished(gravados, falhas, com_pasta ? QStringList{pasta} : QStringList{});
-        QVERIFY(!w._sumiu_ocupado && w.progress_bar->isHidden());
+        w.pagina_sumiu()->_sumiu_on_export_finished(gravados, falhas, com_pasta ? QStringList{pasta} : QStringList{});
+        QVERIFY(!w.pagina_sumiu()->_sumiu_ocupado() && w.progress_bar->isHidden());
         QString linha = "[MISSING?] " + QString::number(gravados) + " email(s) written to " +
                         QString::number(com_pasta ? 1 : 0) + " folder(s).";
         if (falhas)
@@ -314,21 +320,22 @@ private Q_SLOTS:
 
     void cancelar_a_exportacao() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._sumiu_on_found(achado("one", false, _tmp->filePath("p/Mail/Local Folders/Inbox")));
-        w._sumiu_criar_exportacao = [](const QList<FoundEmail> &l, const QString &n) {
+        w.pagina_sumiu()->_sumiu_on_found(achado("one", false, _tmp->filePath("p/Mail/Local Folders/Inbox")));
+        w.pagina_sumiu()->_sumiu_criar_exportacao = [](const QList<FoundEmail> &l, const QString &n) {
             return new ExportacaoPresa(l, n, true);
         };
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::digitar("Stopped"));
         roteiro.responder(Resposta::botao("Yes"));
-        w.sumiu_btn_exportar_todos->click();
-        QVERIFY(w._sumiu_ocupado);
+        w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
+        QVERIFY(w.pagina_sumiu()->_sumiu_ocupado());
         QCOMPARE(w.progress_bar->maximum(), 1);
         QVERIFY(w.log_area->toPlainText().contains(
             "--- [MISSING?] Writing 1 email(s) to a new folder in \"Local Folders\" ---"));
-        QVERIFY(!w.sumiu_btn_exportar_todos->isEnabled() && w.sumiu_btn_cancelar->isEnabled());
-        w.sumiu_btn_cancelar->click();
-        QTRY_VERIFY(!w._sumiu_ocupado);
+        QVERIFY(!w.pagina_sumiu()->sumiu_btn_exportar_todos()->isEnabled() &&
+                w.pagina_sumiu()->sumiu_btn_cancelar()->isEnabled());
+        w.pagina_sumiu()->sumiu_btn_cancelar()->click();
+        QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
         const QString log = w.log_area->toPlainText();
         QVERIFY(log.indexOf("[MISSING?] Export cancelled by the user. What has already been written so far stays in "
                             "the new folder.") < log.indexOf("[MISSING?] 0 email(s) written to 0 folder(s)."));
@@ -370,7 +377,7 @@ private Q_SLOTS:
 
         TarvelinApp w(testsupport::opcoes_janela_teste());
         reconhecer(w);
-        w.sumiu_txt_subject->setText("lost note");
+        w.pagina_sumiu()->sumiu_txt_subject()->setText("lost note");
         dialogos::RoteiroDialogos roteiro;
         roteiro.ao_pedir = [&](const dialogos::Pedido &pedido) {
             if (pedido.tipo == dialogos::Tipo::Dialogo)
@@ -381,13 +388,13 @@ private Q_SLOTS:
                 return Resposta::botao("Yes");
             return Resposta::botao("OK");
         };
-        w.sumiu_btn_pesquisar->click();
-        QTRY_VERIFY(!w._sumiu_ocupado);
-        QCOMPARE(w.sumiu_store.size(), casos.size());
-        QCOMPARE(w.sumiu_lbl_resumo->text(), "6 email(s) found.");
-        w.sumiu_btn_exportar_todos->click();
+        w.pagina_sumiu()->sumiu_btn_pesquisar()->click();
+        QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
+        QCOMPARE(w.pagina_sumiu()->sumiu_store().size(), casos.size());
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "6 email(s) found.");
+        w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
         QVERIFY(roteiro.pedidos.last().texto.contains("of the profile:\n" + p.path + "\n\nand write 6 email(s)"));
-        QTRY_VERIFY(!w._sumiu_ocupado);
+        QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
         const QString novo = p.path + "/Mail/Local Folders/Recovered";
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "6 email(s) successfully written to 1 new folder(s) inside \"Local "
@@ -398,8 +405,8 @@ private Q_SLOTS:
         QVERIFY(w.log_area->toPlainText().contains("👁️ 3 email(s) had Thunderbird's deleted/hidden flags"));
         QVERIFY(w.log_area->toPlainText().contains("[MISSING?] 6 email(s) written to 1 folder(s)."));
         // The same results can be exported again: they go after the first copy.
-        w.sumiu_btn_exportar_todos->click();
-        QTRY_VERIFY(!w._sumiu_ocupado);
+        w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
+        QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
         QCOMPARE(mensagens_de(novo), esperadas + esperadas);
     }
 
@@ -410,10 +417,10 @@ private Q_SLOTS:
             QSKIP("TIVORE_SCREENSHOT not set");
         testsupport::Profile p = perfil("k3x9.default-release", T0);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._sumiu_varredura_concluida({});
-        w._sumiu_ja_varreu = true;
-        w.sumiu_txt_subject->setText("invoice");
-        w.sumiu_txt_from->setText("billing@example.com");
+        w.pagina_sumiu()->_sumiu_varredura_concluida({});
+        QVERIFY(w.pagina_sumiu()->_sumiu_ja_varreu()); // switching to the sub-tab starts no scan
+        w.pagina_sumiu()->sumiu_txt_subject()->setText("invoice");
+        w.pagina_sumiu()->sumiu_txt_from()->setText("billing@example.com");
         const QStringList assuntos_{"Invoice 2024-031 (paid)", "Invoice 2024-032", "Re: Invoice 2024-032 overdue",
                                     "Invoice 2024-040 & credit note", "Fwd: Invoice <draft>"};
         for (int i = 0; i < assuntos_.size(); ++i) {
@@ -421,13 +428,13 @@ private Q_SLOTS:
             e.email_data.from = "Billing <billing@example.com>";
             e.email_data.to = "me@example.com";
             e.email_data.date = QStringLiteral("Tue, %1 Mar 2024 09:%2").arg(10 + i).arg(15 + i);
-            w._sumiu_on_found(e);
+            w.pagina_sumiu()->_sumiu_on_found(e);
         }
         {
             dialogos::RoteiroDialogos roteiro;
-            w._sumiu_on_search_finished(5);
+            w.pagina_sumiu()->_sumiu_on_search_finished(5);
         }
-        selecionar(w.sumiu_table_emails, {1, 3});
+        selecionar(w.pagina_sumiu()->sumiu_table_emails(), {1, 3});
         w.resize(1320, 950);
         w.show();
         w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
@@ -436,7 +443,7 @@ private Q_SLOTS:
         // The page is taller than the window: bring the results into view.
         for (QWidget *pai = w.tab_sumiu->parentWidget(); pai; pai = pai->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(pai)) {
-                area->ensureWidgetVisible(w.sumiu_btn_cancelar);
+                area->ensureWidgetVisible(w.pagina_sumiu()->sumiu_btn_cancelar());
                 break;
             }
         QTest::qWait(200);

@@ -13,31 +13,32 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QCOMPARE(w.subtabs_extras->tabText(w.indice_subaba_sumiu), "🔎 Missing?");
         QCOMPARE(w.indice_subaba_sumiu, w.subtabs_extras->count() - 1);
-        QCOMPARE(TarvelinApp::_sumiu_texto_explicativo().split('\n').size(), 8);
-        QVERIFY(TarvelinApp::_sumiu_texto_explicativo().split('\n').at(3).isEmpty());
-        QCOMPARE(w.sumiu_lbl_perfil->text(), "📍 I haven't recognized any profile yet.");
-        QCOMPARE(w.sumiu_lbl_resumo->text(), "No search done yet.");
-        QCOMPARE(w.sumiu_table_emails->columnCount(), 4);
-        QCOMPARE(w.sumiu_table_emails->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QVERIFY(!w.sumiu_table_emails->isSortingEnabled());
-        QCOMPARE(w.sumiu_date_start->date(), inicio_padrao_filtro_datas(QDate::currentDate()));
-        QCOMPARE(w.sumiu_date_end->date(), QDate::currentDate());
-        QCOMPARE(w.sumiu_date_start->displayFormat(), "dd/MM/yyyy");
+        QCOMPARE(PaginaSumiu::_sumiu_texto_explicativo().split('\n').size(), 8);
+        QVERIFY(PaginaSumiu::_sumiu_texto_explicativo().split('\n').at(3).isEmpty());
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_perfil()->text(), "📍 I haven't recognized any profile yet.");
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "No search done yet.");
+        QCOMPARE(w.pagina_sumiu()->sumiu_table_emails()->columnCount(), 4);
+        QCOMPARE(w.pagina_sumiu()->sumiu_table_emails()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(!w.pagina_sumiu()->sumiu_table_emails()->isSortingEnabled());
+        QCOMPARE(w.pagina_sumiu()->sumiu_date_start()->date(), inicio_padrao_filtro_datas(QDate::currentDate()));
+        QCOMPARE(w.pagina_sumiu()->sumiu_date_end()->date(), QDate::currentDate());
+        QCOMPARE(w.pagina_sumiu()->sumiu_date_start()->displayFormat(), "dd/MM/yyyy");
         // Building the window starts no scan and no search.
-        QVERIFY(!w.sumiu_scan_worker && !w.sumiu_worker && !w.sumiu_export_worker);
-        QVERIFY(!w._sumiu_ja_varreu);
+        QVERIFY(!w.pagina_sumiu()->sumiu_scan_worker() && !w.pagina_sumiu()->sumiu_worker() &&
+                !w.pagina_sumiu()->sumiu_export_worker());
+        QVERIFY(!w.pagina_sumiu()->_sumiu_ja_varreu());
         // The date box drives both date edits; a date change touches no control.
-        w.sumiu_chk_dates->setChecked(true);
-        QVERIFY(w.sumiu_date_start->isEnabled() && w.sumiu_date_end->isEnabled());
-        w.sumiu_chk_dates->setChecked(false);
-        QVERIFY(!w.sumiu_date_start->isEnabled() && !w.sumiu_date_end->isEnabled());
+        w.pagina_sumiu()->sumiu_chk_dates()->setChecked(true);
+        QVERIFY(w.pagina_sumiu()->sumiu_date_start()->isEnabled() && w.pagina_sumiu()->sumiu_date_end()->isEnabled());
+        w.pagina_sumiu()->sumiu_chk_dates()->setChecked(false);
+        QVERIFY(!w.pagina_sumiu()->sumiu_date_start()->isEnabled() && !w.pagina_sumiu()->sumiu_date_end()->isEnabled());
         // Before the page exists the rules do nothing.
-        QPushButton *pesquisar = w.sumiu_btn_pesquisar;
-        w.sumiu_btn_pesquisar = nullptr;
-        w.sumiu_lbl_dica_filtro->hide();
-        w._sumiu_atualizar_botoes(1, QStringLiteral("x"));
-        QVERIFY(w.sumiu_lbl_dica_filtro->isHidden());
-        w.sumiu_btn_pesquisar = pesquisar;
+        QPushButton *pesquisar = w.pagina_sumiu()->sumiu_btn_pesquisar();
+        w.pagina_sumiu()->_sumiu_btn_pesquisar = nullptr;
+        w.pagina_sumiu()->sumiu_lbl_dica_filtro()->hide();
+        w.pagina_sumiu()->_sumiu_atualizar_botoes(1, QStringLiteral("x"));
+        QVERIFY(w.pagina_sumiu()->sumiu_lbl_dica_filtro()->isHidden());
+        w.pagina_sumiu()->_sumiu_btn_pesquisar = pesquisar;
     }
 
     void estados_dos_controles_data() {
@@ -68,28 +69,28 @@ private Q_SLOTS:
         QFETCH(QString, trabalho);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         if (perfil)
-            w.sumiu_perfil_atual = _tmp->path();
+            w.pagina_sumiu()->definir_perfil_atual(_tmp->path());
         if (filtro == "spaces")
-            w.sumiu_txt_body->setText("   ");
+            w.pagina_sumiu()->sumiu_txt_body()->setText("   ");
         else if (filtro == "subject")
-            w.sumiu_txt_subject->setText("x");
+            w.pagina_sumiu()->sumiu_txt_subject()->setText("x");
         else if (filtro == "dates")
-            w.sumiu_chk_dates->setChecked(true);
+            w.pagina_sumiu()->sumiu_chk_dates()->setChecked(true);
         if (trabalho == "scan")
-            w._sumiu_iniciar_varredura_perfil();
+            w.pagina_sumiu()->_sumiu_iniciar_varredura_perfil();
         else if (trabalho == "busy")
-            w._sumiu_busy(true);
+            w.pagina_sumiu()->_sumiu_busy(true);
         else
-            w._sumiu_atualizar_botoes();
-        w.sumiu_date_end->setDate(QDate(2000, 1, 1)); // changes nothing
-        QTEST(!w.sumiu_lbl_dica_filtro->isHidden(), "dica");
-        QTEST(w.sumiu_btn_pesquisar->isEnabled(), "pesquisar");
-        QTEST(w.sumiu_btn_exportar_todos->isEnabled(), "exportar");
-        QTEST(w.sumiu_btn_exportar_sel->isEnabled(), "exportar");
-        QTEST(w.sumiu_btn_cancelar->isEnabled(), "cancelar");
-        QTEST(w.sumiu_btn_reconhecer->isEnabled(), "reconhecer");
+            w.pagina_sumiu()->_sumiu_atualizar_botoes();
+        w.pagina_sumiu()->sumiu_date_end()->setDate(QDate(2000, 1, 1)); // changes nothing
+        QTEST(!w.pagina_sumiu()->sumiu_lbl_dica_filtro()->isHidden(), "dica");
+        QTEST(w.pagina_sumiu()->sumiu_btn_pesquisar()->isEnabled(), "pesquisar");
+        QTEST(w.pagina_sumiu()->sumiu_btn_exportar_todos()->isEnabled(), "exportar");
+        QTEST(w.pagina_sumiu()->sumiu_btn_exportar_sel()->isEnabled(), "exportar");
+        QTEST(w.pagina_sumiu()->sumiu_btn_cancelar()->isEnabled(), "cancelar");
+        QTEST(w.pagina_sumiu()->sumiu_btn_reconhecer()->isEnabled(), "reconhecer");
         if (trabalho == "scan")
-            QTRY_VERIFY(w._sumiu_ja_varreu);
+            QTRY_VERIFY(w.pagina_sumiu()->_sumiu_ja_varreu());
     }
 
     // The first arrival scans the drives; later arrivals and returns to the program check at once.
@@ -97,46 +98,47 @@ private Q_SLOTS:
         const testsupport::Profile velho = perfil("velho.default", T0);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
-        QVERIFY(!w.sumiu_scan_worker); // another sub-tab is current
+        QVERIFY(!w.pagina_sumiu()->sumiu_scan_worker()); // another sub-tab is current
         w.subtabs_extras->setCurrentIndex(w.indice_subaba_sumiu);
-        QVERIFY(w._sumiu_varredura_em_andamento);
-        QCOMPARE(w.sumiu_lbl_perfil->text(), "🔎 Looking for the last opened profile (scanning the drives)...");
+        QVERIFY(w.pagina_sumiu()->_sumiu_varredura_em_andamento());
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_perfil()->text(),
+                 "🔎 Looking for the last opened profile (scanning the drives)...");
         QVERIFY(!w.progress_bar->isHidden());
-        GlobalProfilesWorker *primeira = w.sumiu_scan_worker;
+        GlobalProfilesWorker *primeira = w.pagina_sumiu()->sumiu_scan_worker();
         // Arriving again while it runs starts no second scan.
         w.subtabs_extras->setCurrentIndex(0);
         w.subtabs_extras->setCurrentIndex(w.indice_subaba_sumiu);
-        QCOMPARE(w.sumiu_scan_worker, primeira);
-        QTRY_VERIFY(w._sumiu_ja_varreu);
-        QVERIFY(!w._sumiu_varredura_em_andamento);
+        QCOMPARE(w.pagina_sumiu()->sumiu_scan_worker(), primeira);
+        QTRY_VERIFY(w.pagina_sumiu()->_sumiu_ja_varreu());
+        QVERIFY(!w.pagina_sumiu()->_sumiu_varredura_em_andamento());
         QVERIFY(w.progress_bar->isHidden());
-        QVERIFY(w.sumiu_btn_reconhecer->isEnabled());
-        QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(velho.path));
+        QVERIFY(w.pagina_sumiu()->sumiu_btn_reconhecer()->isEnabled());
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(velho.path));
         QVERIFY(w.log_area->toPlainText().contains("[MISSING?] Last opened profile recognized:\n-> " + velho.path));
 
         // The user opens and closes another profile in Thunderbird, then comes back.
         const testsupport::Profile novo = perfil("novo.default", T0 + 60);
-        w._sumiu_ao_mudar_estado_app(Qt::ApplicationActive);
-        QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(novo.path));
-        QCOMPARE(w.sumiu_scan_worker, primeira);
+        w.pagina_sumiu()->_sumiu_ao_mudar_estado_app(Qt::ApplicationActive);
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(novo.path));
+        QCOMPARE(w.pagina_sumiu()->sumiu_scan_worker(), primeira);
         tocar(velho.path, T0 + 120);
         w.tabs->setCurrentIndex(0);
-        w._sumiu_ao_mudar_estado_app(Qt::ApplicationActive); // another tab: nothing
-        QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(novo.path));
+        w.pagina_sumiu()->_sumiu_ao_mudar_estado_app(Qt::ApplicationActive); // another tab: nothing
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(novo.path));
         w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras); // Extra Features with Missing? current
-        QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(velho.path));
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(velho.path));
         // Busy: a return to the program does nothing; the recognise button starts a scan.
         tocar(novo.path, T0 + 180);
-        w._sumiu_busy(true);
-        w._sumiu_ao_mudar_estado_app(Qt::ApplicationActive);
-        w._sumiu_iniciar_varredura_perfil();
-        QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(velho.path));
-        QCOMPARE(w.sumiu_scan_worker, primeira);
-        w._sumiu_busy(false);
-        w.sumiu_btn_reconhecer->click();
-        QVERIFY(w.sumiu_scan_worker != primeira);
-        QTRY_VERIFY(!w._sumiu_varredura_em_andamento);
-        QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(novo.path));
+        w.pagina_sumiu()->_sumiu_busy(true);
+        w.pagina_sumiu()->_sumiu_ao_mudar_estado_app(Qt::ApplicationActive);
+        w.pagina_sumiu()->_sumiu_iniciar_varredura_perfil();
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(velho.path));
+        QCOMPARE(w.pagina_sumiu()->sumiu_scan_worker(), primeira);
+        w.pagina_sumiu()->_sumiu_busy(false);
+        w.pagina_sumiu()->sumiu_btn_reconhecer()->click();
+        QVERIFY(w.pagina_sumiu()->sumiu_scan_worker() != primeira);
+        QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_varredura_em_andamento());
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(novo.path));
     }
 
     void fontes_data() {
@@ -156,7 +158,7 @@ private Q_SLOTS:
         tocar(fora, T0 + 50);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         if (fonte == "cache") {
-            w._sumiu_varredura_concluida({PerfilEncontrado{fora, 0, 0, QString()}});
+            w.pagina_sumiu()->_sumiu_varredura_concluida({PerfilEncontrado{fora, 0, 0, QString()}});
         } else {
             if (fonte == "tabela")
                 w._adicionar_linha_perfil(PerfilEncontrado{fora, 0, 0, QString()}, false);
@@ -165,47 +167,48 @@ private Q_SLOTS:
                 tocar(fora, T0 + 50);
                 testsupport::ProfilesIni().profile("novo", fora, "0").write(_tmp->filePath("appdata/Thunderbird"));
             }
-            w._sumiu_reconhecer_rapido();
+            w.pagina_sumiu()->_sumiu_reconhecer_rapido();
         }
-        QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(fora));
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(fora));
     }
 
     void nada_encontrado() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         // An instant check that finds nothing keeps the profile; its time reads "?" once it is gone.
-        w.sumiu_perfil_atual = _tmp->filePath("gone.default");
-        w._sumiu_reconhecer_rapido();
-        QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(_tmp->filePath("gone.default")));
-        QVERIFY(w.sumiu_lbl_perfil->text().contains("Last access to it: ?"));
+        w.pagina_sumiu()->definir_perfil_atual(_tmp->filePath("gone.default"));
+        w.pagina_sumiu()->_sumiu_reconhecer_rapido();
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(_tmp->filePath("gone.default")));
+        QVERIFY(w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("Last access to it: ?"));
         // A scan that finds nothing clears it, with no log line.
         w.log_area->clear();
-        w._sumiu_varredura_concluida({});
-        QCOMPARE(w.sumiu_perfil_atual, std::nullopt);
-        QVERIFY(w.sumiu_lbl_perfil->text().contains("I didn't recognize any Thunderbird profile on this computer."));
+        w.pagina_sumiu()->_sumiu_varredura_concluida({});
+        QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::nullopt);
+        QVERIFY(w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains(
+            "I didn't recognize any Thunderbird profile on this computer."));
         QVERIFY(w.log_area->toPlainText().isEmpty());
-        QVERIFY(!w.sumiu_btn_pesquisar->isEnabled());
+        QVERIFY(!w.pagina_sumiu()->sumiu_btn_pesquisar()->isEnabled());
     }
 
     void rotulo_escapado_e_aviso_do_thunderbird() {
         const testsupport::Profile p = perfil("Tom & <Jerry>", T0);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._sumiu_varredura_concluida({});
-        QVERIFY(w.sumiu_lbl_perfil->text().contains("Tom &amp; &lt;Jerry&gt;"));
-        QVERIFY(!w.sumiu_lbl_perfil->text().contains("<Jerry>"));
+        w.pagina_sumiu()->_sumiu_varredura_concluida({});
+        QVERIFY(w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("Tom &amp; &lt;Jerry&gt;"));
+        QVERIFY(!w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("<Jerry>"));
         QVERIFY(w.log_area->toPlainText().endsWith("-> " + p.path));
-        QVERIFY(!w.sumiu_lbl_perfil->text().contains("Thunderbird is open right now"));
+        QVERIFY(!w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("Thunderbird is open right now"));
         {
             Processos tb(true);
             reconhecer(w);
-            QVERIFY(w.sumiu_lbl_perfil->text().contains("⚠️ Thunderbird is open right now."));
-            QCOMPARE(w.sumiu_perfil_atual, std::optional<QString>(p.path)); // still recognised
-            Processos::definir(false, true);                                // a table that can't be read warns as well
+            QVERIFY(w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("⚠️ Thunderbird is open right now."));
+            QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(p.path)); // still recognised
+            Processos::definir(false, true); // a table that can't be read warns as well
             reconhecer(w);
-            QVERIFY(w.sumiu_lbl_perfil->text().contains("⚠️ Thunderbird is open right now."));
+            QVERIFY(w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("⚠️ Thunderbird is open right now."));
         }
         Processos::definir(false);
         reconhecer(w);
-        QVERIFY(!w.sumiu_lbl_perfil->text().contains("Thunderbird is open right now"));
+        QVERIFY(!w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("Thunderbird is open right now"));
     }
 
     // Enter in a filter field searches once the search can start, and does nothing before.
@@ -216,41 +219,41 @@ private Q_SLOTS:
         perfil("a.default", T0);
         reconhecer(w);
         dialogos::RoteiroDialogos roteiro;
-        QTest::keyClick(w.sumiu_txt_body, Qt::Key_Return); // no filter yet
+        QTest::keyClick(w.pagina_sumiu()->sumiu_txt_body(), Qt::Key_Return); // no filter yet
         QVERIFY(roteiro.pedidos.isEmpty());
-        QTest::keyClicks(w.sumiu_txt_body, "lost");
-        QTest::keyClick(w.sumiu_txt_body, Qt::Key_Return);
+        QTest::keyClicks(w.pagina_sumiu()->sumiu_txt_body(), "lost");
+        QTest::keyClick(w.pagina_sumiu()->sumiu_txt_body(), Qt::Key_Return);
         QVERIFY(!roteiro.pedidos.isEmpty());
         QCOMPARE(roteiro.pedidos.at(0).titulo, "Choose the folder");
     }
 
     void recusas_da_busca() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._sumiu_on_found(achado("earlier"));
+        w.pagina_sumiu()->_sumiu_on_found(achado("earlier"));
         dialogos::RoteiroDialogos roteiro;
-        w.sumiu_txt_subject->setText("x");
-        w.sumiu_pesquisar();
+        w.pagina_sumiu()->sumiu_txt_subject()->setText("x");
+        w.pagina_sumiu()->sumiu_pesquisar();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, "Attention");
         QVERIFY(roteiro.pedidos.at(0).texto.startsWith("I haven't recognized any Thunderbird profile yet.\n\n"));
         perfil("a.default", T0);
-        w.sumiu_txt_subject->setText("  ");
-        w.sumiu_pesquisar();
+        w.pagina_sumiu()->sumiu_txt_subject()->setText("  ");
+        w.pagina_sumiu()->sumiu_pesquisar();
         QCOMPARE(roteiro.pedidos.at(1).texto,
                  "Fill in at least one search filter (Subject, From, To, Body or Date) before searching.");
         // The picker closed, or accepted with nothing chosen: nothing changes.
-        w.sumiu_txt_subject->setText("x");
-        w.sumiu_pesquisar();
+        w.pagina_sumiu()->sumiu_txt_subject()->setText("x");
+        w.pagina_sumiu()->sumiu_pesquisar();
         QCOMPARE(roteiro.pedidos.at(2).titulo, "Choose the folder");
         QCOMPARE(roteiro.pedidos.at(3).tipo, dialogos::Tipo::Dialogo);
         roteiro.responder(Resposta::esc());
         roteiro.responder(Resposta::aceitar());
-        w.sumiu_pesquisar();
+        w.pagina_sumiu()->sumiu_pesquisar();
         QCOMPARE(roteiro.pedidos.size(), 6);
-        QCOMPARE(w.sumiu_table_emails->rowCount(), 1);
-        QCOMPARE(w.sumiu_store.size(), 1);
-        QCOMPARE(w.sumiu_lbl_resumo->text(), "No search done yet.");
-        QVERIFY(!w.sumiu_worker);
+        QCOMPARE(w.pagina_sumiu()->sumiu_table_emails()->rowCount(), 1);
+        QCOMPARE(w.pagina_sumiu()->sumiu_store().size(), 1);
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "No search done yet.");
+        QVERIFY(!w.pagina_sumiu()->sumiu_worker());
         QVERIFY(!w.log_area->toPlainText().contains("Starting scan"));
     }
 
@@ -280,14 +283,15 @@ private Q_SLOTS:
                                                    : lf + "/Bare.sbd";
         TarvelinApp w(testsupport::opcoes_janela_teste());
         reconhecer(w);
-        w.sumiu_txt_subject->setText("  Lost ");
-        w.sumiu_txt_to->setText(" recipient ");
-        w.sumiu_chk_dates->setChecked(true);
-        w.sumiu_date_start->setDate(QDate(2024, 1, 1));
-        w.sumiu_date_end->setDate(QDate(2023, 12, 31)); // an end before the start is taken as it stands
+        w.pagina_sumiu()->sumiu_txt_subject()->setText("  Lost ");
+        w.pagina_sumiu()->sumiu_txt_to()->setText(" recipient ");
+        w.pagina_sumiu()->sumiu_chk_dates()->setChecked(true);
+        w.pagina_sumiu()->sumiu_date_start()->setDate(QDate(2024, 1, 1));
+        w.pagina_sumiu()->sumiu_date_end()->setDate(
+            QDate(2023, 12, 31)); // an end before the start is taken as it stands
         QStringList recebidos;
         SearchFilters filtros;
-        w._sumiu_criar_busca = [&](const QStringList &a, const SearchFilters &f) {
+        w.pagina_sumiu()->_sumiu_criar_busca = [&](const QStringList &a, const SearchFilters &f) {
             recebidos = a;
             filtros = f;
             return new EmailSearchWorker(a, f);
@@ -298,11 +302,11 @@ private Q_SLOTS:
                 return escolher_no_seletor(pedido, caminho, somente);
             return Resposta::botao("OK");
         };
-        w.sumiu_pesquisar();
+        w.pagina_sumiu()->sumiu_pesquisar();
         if (alvos.isEmpty()) {
             QCOMPARE(roteiro.pedidos.last().titulo, "Attention");
             QVERIFY(roteiro.pedidos.last().texto.startsWith("That folder has no loose emails directly in it"));
-            QVERIFY(!w.sumiu_worker);
+            QVERIFY(!w.pagina_sumiu()->sumiu_worker());
             return;
         }
         QStringList esperados;
@@ -318,30 +322,63 @@ private Q_SLOTS:
         for (const QString &a : esperados)
             linhas << "📁 " + a;
         QVERIFY(w.log_area->toPlainText().contains(linhas.join('\n').mid(1)));
-        QCOMPARE(w.sumiu_lbl_resumo->text(), "Searching...");
-        QVERIFY(w.sumiu_btn_cancelar->isEnabled());
-        QTRY_VERIFY(!w._sumiu_ocupado);
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "Searching...");
+        QVERIFY(w.pagina_sumiu()->sumiu_btn_cancelar()->isEnabled());
+        QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
+    }
+
+    // Huge headers are cut with "…" in the table as in the search's; the store, which the
+    // export writes, keeps them whole. A header at the limit stays as it is.
+    void linha_com_cabecalhos_enormes_data() {
+        QTest::addColumn<int>("tamanho");
+        QTest::addColumn<bool>("anexo");
+        QTest::newRow("far over, with attachment") << 100000 << true;
+        QTest::newRow("one over the limit") << int(viewer::LIMITE_CABECALHO_EXIBIDO) + 1 << false;
+        QTest::newRow("at the limit") << int(viewer::LIMITE_CABECALHO_EXIBIDO) << false;
+    }
+    void linha_com_cabecalhos_enormes() {
+        QFETCH(int, tamanho);
+        QFETCH(bool, anexo);
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        const QString enorme = QStringLiteral("subject ").repeated(tamanho / 8 + 1).left(tamanho);
+        FoundEmail e = achado(enorme, anexo);
+        e.email_data.from = enorme;
+        e.email_data.to = enorme;
+        e.email_data.date = enorme;
+        w.pagina_sumiu()->_sumiu_on_found(e);
+        const QString visto = tamanho > viewer::LIMITE_CABECALHO_EXIBIDO
+                                  ? enorme.left(viewer::LIMITE_CABECALHO_EXIBIDO) + QChar(0x2026)
+                                  : enorme;
+        QTableWidget *t = w.pagina_sumiu()->sumiu_table_emails();
+        QCOMPARE(t->item(0, 0)->text(), anexo ? QStringLiteral("📎 ") + visto : visto);
+        QCOMPARE(t->item(0, 0)->toolTip(), QString());
+        for (int coluna = 1; coluna <= 3; ++coluna)
+            QCOMPARE(t->item(0, coluna)->text(), visto);
+        const EmailData &guardado = w.pagina_sumiu()->sumiu_store().at(0).email_data;
+        QCOMPARE(guardado.subject, enorme);
+        QCOMPARE(guardado.from, enorme);
+        QCOMPARE(guardado.date, enorme);
     }
 
     void linhas_e_fim_da_busca() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._sumiu_on_found(achado("With file", true));
-        w._sumiu_on_found(achado("Plain", false));
-        QCOMPARE(w.sumiu_table_emails->item(0, 0)->text(), "📎 With file");
-        QCOMPARE(w.sumiu_table_emails->item(0, 0)->toolTip(), QString());
-        QCOMPARE(w.sumiu_table_emails->item(1, 0)->text(), "Plain");
-        QCOMPARE(w.sumiu_table_emails->item(0, 3)->text(), "Mon, 01 Jan 2024 10:00");
-        QCOMPARE(w.sumiu_store.at(0).email_data.subject, "With file");
+        w.pagina_sumiu()->_sumiu_on_found(achado("With file", true));
+        w.pagina_sumiu()->_sumiu_on_found(achado("Plain", false));
+        QCOMPARE(w.pagina_sumiu()->sumiu_table_emails()->item(0, 0)->text(), "📎 With file");
+        QCOMPARE(w.pagina_sumiu()->sumiu_table_emails()->item(0, 0)->toolTip(), QString());
+        QCOMPARE(w.pagina_sumiu()->sumiu_table_emails()->item(1, 0)->text(), "Plain");
+        QCOMPARE(w.pagina_sumiu()->sumiu_table_emails()->item(0, 3)->text(), "Mon, 01 Jan 2024 10:00");
+        QCOMPARE(w.pagina_sumiu()->sumiu_store().at(0).email_data.subject, "With file");
         dialogos::RoteiroDialogos roteiro;
-        w._sumiu_busy(true);
-        w._sumiu_on_search_finished(2);
-        QCOMPARE(w.sumiu_lbl_resumo->text(), "2 email(s) found.");
+        w.pagina_sumiu()->_sumiu_busy(true);
+        w.pagina_sumiu()->_sumiu_on_search_finished(2);
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "2 email(s) found.");
         QVERIFY(w.log_area->toPlainText().endsWith("[MISSING?] Search complete! 2 email(s) found."));
         QCOMPARE(roteiro.pedidos.last().titulo, "Search Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "2 matching emails were found.");
-        QVERIFY(!w._sumiu_ocupado && w.progress_bar->isHidden());
-        w._sumiu_on_search_finished(0);
-        QCOMPARE(w.sumiu_lbl_resumo->text(), "No emails found.");
+        QVERIFY(!w.pagina_sumiu()->_sumiu_ocupado() && w.progress_bar->isHidden());
+        w.pagina_sumiu()->_sumiu_on_search_finished(0);
+        QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "No emails found.");
         QCOMPARE(roteiro.pedidos.last().texto, "No matching emails were found.");
     }
 };
