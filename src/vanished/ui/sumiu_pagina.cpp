@@ -2,7 +2,6 @@
 #include "base/ui/botao_multilinha.h"
 #include "base/ui/tabela_resultados.h"
 #include "base/ui/texto_rolavel.h"
-#include "profiles/ui/perfil_em_uso.h"
 #include "vanished/ui/pagina_sumiu.h"
 
 #include <QApplication>
