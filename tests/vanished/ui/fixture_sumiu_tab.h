@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -84,6 +85,15 @@ protected:
             msleep(2);
         ExportarParaPastaLocalWorker::run();
     }
+};
+
+// An export that lets its stop wait: it writes only after a while, whatever is asked of it.
+class ExportacaoTeimosa : public ExportarParaPastaLocalWorker {
+public:
+    using ExportarParaPastaLocalWorker::ExportarParaPastaLocalWorker;
+
+protected:
+    void run() override { msleep(700); }
 };
 
 inline FoundEmail achado(const QString &assunto, bool anexo = false, const QString &caminho = QString()) {

@@ -343,6 +343,43 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing was written");
     }
 
+    // Closing the window stops the page's runs and waits for them; an export that outlasts the wait
+    // leaves the page's ownership, so the window's end never destroys it while it writes.
+    void fechar_com_trabalhos_da_pagina() {
+        auto teimosa = std::make_shared<QPointer<ExportarParaPastaLocalWorker>>();
+        {
+            TarvelinApp w(testsupport::opcoes_janela_teste());
+            PaginaSumiu *p = w.pagina_sumiu();
+            p->_sumiu_on_found(achado("one", false, _tmp->filePath("p/Mail/Local Folders/Inbox")));
+            p->_sumiu_criar_exportacao = [](const QList<FoundEmail> &l, const QString &n) {
+                return new ExportacaoPresa(l, n, true);
+            };
+            dialogos::RoteiroDialogos roteiro;
+            roteiro.responder(Resposta::digitar("Stopped"));
+            roteiro.responder(Resposta::botao("Yes"));
+            p->sumiu_btn_exportar_todos()->click();
+            QVERIFY(worker_running(p->sumiu_export_worker()));
+            QVERIFY(w.parar_workers_e_esperar(5000));
+            QVERIFY(p->sumiu_export_worker()->isFinished());
+
+            p->_sumiu_criar_exportacao = [teimosa](const QList<FoundEmail> &l, const QString &n) {
+                auto *e = new ExportacaoTeimosa(l, n, true);
+                *teimosa = e;
+                return e;
+            };
+            QTRY_VERIFY(p->sumiu_btn_exportar_todos()->isEnabled()); // its end reported ("Nothing was written")
+            roteiro.responder(Resposta::digitar("Stubborn"));
+            roteiro.responder(Resposta::botao("Yes"));
+            p->sumiu_btn_exportar_todos()->click();
+            QVERIFY(*teimosa && (*teimosa)->isRunning());
+            QVERIFY(!w.parar_workers_e_esperar(20));
+            QCOMPARE((*teimosa)->parent(), nullptr);
+        }
+        QVERIFY(*teimosa); // not destroyed with the window
+        QVERIFY((*teimosa)->wait(10000));
+        delete teimosa->data();
+    }
+
     // The whole course on a folder whose messages carry Thunderbird's marks: they come back
     // visible in a new folder, byte for byte apart from the envelope, the quoting and the two
     // status headers, and the searched file is only read.
