@@ -10,6 +10,7 @@
 #include "profiles/local_folders_paths.h"
 #include "profiles/thunderbird_program.h"
 #include "profiles/ui/perfil_em_uso.h"
+#include "profiles/ui/recusa_thunderbird_aberto.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"
 #include "vanished/exportacao_sumiu.h"
@@ -42,7 +43,7 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
     } else {
         lista = sumiu_store;
     }
-    if (_recusar_com_thunderbird_aberto())
+    if (recusa_thunderbird::_recusar_com_thunderbird_aberto(this))
         return;
 
     const QDateTime agora = _sumiu_relogio ? _sumiu_relogio() : QDateTime::currentDateTime();
@@ -64,7 +65,7 @@ void TarvelinApp::sumiu_exportar(bool somente_selecionados) {
         return;
     // Thunderbird may have been started while the questions were open; on Linux nothing else
     // would stop the write.
-    if (_recusar_com_thunderbird_aberto())
+    if (recusa_thunderbird::_recusar_com_thunderbird_aberto(this))
         return;
 
     _sumiu_busy(true);
