@@ -72,12 +72,8 @@ public:
     std::optional<QList<FoundEmail>> _obter_lista_export(bool somente_selecionados);
 
     void exportar_resultados_busca(const QString &formato);
-    QString _gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails) const;
-    // The same, counting in `sem_corpo` the rows whose body could no longer be read.
-    QString _gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, int *sem_corpo) const;
 
     void exportar_eml_resultados_busca();
-    void on_eml_export_progress(int processados, int total);
     void on_eml_export_finished(int total_exportados, int total_falhas, const QString &pasta_destino);
 
     void exportar_para_pasta_local_busca();
@@ -88,16 +84,20 @@ public:
 
     // --- Footer: attachment extraction ---
     void extract_attachments_from_results(bool somente_selecionados = false);
-    void on_attachment_extract_progress(int processados, int total);
     void on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString &pasta_destino);
 
 private:
     void setup_export_tab(QWidget *tab);
     QList<int> _linhas_selecionadas_resultados() const;
     void _exportar_resultados_csv(const QList<FoundEmail> &lista_emails);
+    QString _gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails) const;
+    // The same, counting in `sem_corpo` the rows whose body could no longer be read.
+    QString _gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, int *sem_corpo) const;
     // The end log line and box of the CSV and PDF exports (with a note on bodies that could not be read).
     void _relatar_exportacao_tabela(const QString &formato, qsizetype n, const QString &caminho, int sem_corpo);
     void _exportar_resultados_pdf(const QList<FoundEmail> &lista_emails);
+    void on_eml_export_progress(int processados, int total);
+    void on_attachment_extract_progress(int processados, int total);
     void _habilitar_botoes_exportar(bool sim);
     // The start of a file export: buttons locked, the bar at 0 of `total`, `linha_log` in the log.
     void _comecar_exportacao(int total, const QString &linha_log);
