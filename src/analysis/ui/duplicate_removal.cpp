@@ -7,6 +7,7 @@
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/falha_execucao.h"
+#include "export/ui/pagina_exportar.h"
 #include "mailstore/vault.h"
 #include "profiles/thunderbird_program.h"
 
@@ -115,7 +116,8 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
     Q_UNUSED(resultados_remocao); // each file was journalled by the run, before it was replaced
     _rec_atualizar_tela();
     if (total_removidos > 0)
-        marcar_resultados_desatualizados(QStringLiteral("a duplicate removal rewrote mail files they come from"));
+        pagina_exportar()->marcar_resultados_desatualizados(
+            QStringLiteral("a duplicate removal rewrote mail files they come from"));
     const QString t = QString::number(total_removidos);
     const QString f = QString::number(arquivos_com_falha.size());
     table_duplicatas->setRowCount(0);

@@ -12,6 +12,7 @@
 #include "base/ui/geometria_janela.h"
 #include "base/ui/transferindo_dialog.h"
 #include "base/worker_thread.h"
+#include "export/ui/pagina_exportar.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
 #include "search/ui/campos_busca.h"
@@ -229,8 +230,10 @@ void TarvelinApp::init_ui() {
     tab_search = new QWidget;
     // The organisation widget exists before the pages that ask it for the active profile.
     tab_organizacao = new AbaOrganizacao;
-    connect(tab_organizacao, &AbaOrganizacao::correio_alterado, this,
-            [this](const QString &motivo) { marcar_resultados_desatualizados(motivo); });
+    connect(tab_organizacao, &AbaOrganizacao::correio_alterado, this, [this](const QString &motivo) {
+        if (_pagina_exportar)
+            _pagina_exportar->marcar_resultados_desatualizados(motivo);
+    });
 
     setup_backup_tab(tab_backup);
     setup_import_tab(tab_import);
@@ -243,8 +246,20 @@ void TarvelinApp::init_ui() {
     setup_scheduled_backup_tab(tab_agendamento);
     tab_dashboard = new QWidget;
     setup_dashboard_tab(tab_dashboard);
-    tab_exportar = new QWidget;
-    setup_export_tab(tab_exportar);
+    // Export Results: what it asks of the others.
+    BuscaParaExportar busca_para_exportar;
+    busca_para_exportar.resultados = [this] { return found_emails_store; };
+    busca_para_exportar.linhas_selecionadas = [this] { return linhas_selecionadas(table_emails); };
+    busca_para_exportar.habilitar_busca = [this](bool sim) {
+        if (btn_start_email_search)
+            btn_start_email_search->setEnabled(sim);
+    };
+    busca_para_exportar.mostrar_busca = [this] { tabs->setCurrentIndex(indice_aba_busca); };
+    busca_para_exportar.habilitar_extracao = [this](bool sim) {
+        btn_extract_attachments->setEnabled(sim);
+        btn_extract_attachments_selecionados->setEnabled(sim);
+    };
+    _pagina_exportar = new PaginaExportar(*this, *perfil_em_uso(), std::move(busca_para_exportar));
     tab_recuperacao = new QWidget;
     setup_recovery_tab(tab_recuperacao);
     // The Reduce page reads the Make Backup page's source field, so it comes after it.
@@ -258,7 +273,6 @@ void TarvelinApp::init_ui() {
         VizinhosSumiu vizinhos;
         vizinhos.tabela_perfis = [this] { return table_profiles; };
         vizinhos.buscar_perfil_recente_via_ini = [this](double horas) { return buscar_perfil_recente_via_ini(horas); };
-        vizinhos.recusar_com_thunderbird_aberto = [this] { return _recusar_com_thunderbird_aberto(); };
         vizinhos.montar_campos_filtro = [](QVBoxLayout *caixa) {
             const CamposFiltroBusca c = montar_campos_filtro(caixa);
             return CamposFiltroSumiu{c.subject, c.from, c.to, c.body, c.datas, c.inicio, c.fim};
@@ -283,7 +297,7 @@ void TarvelinApp::init_ui() {
     QScrollArea *rolagem_duplicatas = rolagem(tab_duplicatas);
     QScrollArea *rolagem_agendamento = rolagem(tab_agendamento);
     QScrollArea *rolagem_dashboard = rolagem(tab_dashboard);
-    QScrollArea *rolagem_exportar = rolagem(tab_exportar);
+    QScrollArea *rolagem_exportar = rolagem(_pagina_exportar);
     QScrollArea *rolagem_recuperacao = rolagem(tab_recuperacao);
     QScrollArea *rolagem_suporte = rolagem(tab_suporte);
     QScrollArea *rolagem_sumiu = rolagem(tab_sumiu);
@@ -338,14 +352,16 @@ void TarvelinApp::init_ui() {
         QStringLiteral("background-color: #c0392b; color: white; font-weight: bold; padding: 6px;");
     btn_extract_attachments = new QPushButton(QStringLiteral("📎 Extract Attachments from ALL Found"));
     btn_extract_attachments->setStyleSheet(estilo_verde);
-    connect(btn_extract_attachments, &QPushButton::clicked, this, [this] { extract_attachments_from_results(false); });
+    connect(btn_extract_attachments, &QPushButton::clicked, this,
+            [this] { _pagina_exportar->extract_attachments_from_results(false); });
     btn_extract_attachments_selecionados = new QPushButton(QStringLiteral("📎 Extract Attachments from Selected Only"));
     btn_extract_attachments_selecionados->setStyleSheet(estilo_azul);
     connect(btn_extract_attachments_selecionados, &QPushButton::clicked, this,
-            [this] { extract_attachments_from_results(true); });
+            [this] { _pagina_exportar->extract_attachments_from_results(true); });
     btn_ir_para_exportar = new QPushButton(QStringLiteral("📄 Export Results"));
     btn_ir_para_exportar->setStyleSheet(estilo_vermelho);
-    connect(btn_ir_para_exportar, &QPushButton::clicked, this, [this] { _abrir_aba_exportar_resultados(); });
+    connect(btn_ir_para_exportar, &QPushButton::clicked, this,
+            [this] { _pagina_exportar->_abrir_aba_exportar_resultados(); });
     btn_exibir_caminho = new QPushButton(QStringLiteral("Show Full Path"));
     btn_exibir_caminho->setStyleSheet(estilo_vermelho);
     connect(btn_exibir_caminho, &QPushButton::clicked, this, [this] { exibir_caminho_email_selecionado(); });
@@ -451,13 +467,17 @@ void TarvelinApp::stop_operation() {
     // One click stops at most one operation, in this order of precedence.
     if (_pagina_sumiu && _pagina_sumiu->parar_operacao())
         return;
+    if (worker_running(email_worker)) {
+        email_worker->stop();
+        adicionar_log(QStringLiteral("\n[REQUEST] Email search interrupted."));
+        return;
+    }
+    if (_pagina_exportar->parar_operacao())
+        return;
     const struct {
         WorkerThread *slot;
         const char *linha;
     } simples[] = {
-        {email_worker, "\n[REQUEST] Email search interrupted."},
-        {attachment_worker,
-         "\n[REQUEST] Attachment extraction interrupted. The attachments already saved so far remain on disk."},
         {duplicate_worker,
          "\n[REQUEST] Duplicate search interrupted. The groups already found so far remain in the table."},
         {dashboard_worker,
@@ -517,14 +537,14 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     QList<QThread *> threads;
-    for (WorkerThread *w :
-         {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker, dashboard_worker})
+    for (WorkerThread *w : {worker, email_worker, duplicate_worker, duplicate_remover_worker, dashboard_worker})
         if (w && !threads.contains(w))
             threads << w;
-    if (_pagina_sumiu)
-        for (WorkerThread *w : _pagina_sumiu->trabalhos())
-            if (!threads.contains(w))
-                threads << w;
+    for (Pagina *pagina : std::initializer_list<Pagina *>{_pagina_sumiu, _pagina_exportar})
+        if (pagina)
+            for (WorkerThread *w : pagina->trabalhos())
+                if (!threads.contains(w))
+                    threads << w;
     if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
         threads << verificador_atualizacao;
     for (QThread *t : findChildren<QThread *>())
@@ -543,9 +563,9 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     for (QThread *t : threads) {
         if (t->isRunning() && !t->wait(prazo)) {
             todos_pararam = false;
-            // Never destroyed while running: take it out of the window's (or its pages') ownership.
-            if (t->parent() == this ||
-                (t->parent() && t->parent()->isWidgetType() && isAncestorOf(static_cast<QWidget *>(t->parent()))))
+            // Never destroyed while running: take it out of the window's ownership (or a page's).
+            const auto *dono = qobject_cast<const QWidget *>(t->parent());
+            if (t->parent() == this || (dono && isAncestorOf(dono)))
                 t->setParent(nullptr);
             if (t == verificador_atualizacao)
                 verificador_atualizacao = nullptr;

@@ -69,8 +69,7 @@ class QListWidgetItem;
 class QTimer;
 
 class QCheckBox;
-class RotuloCheckClicavel;
-class EmlExportWorker;
+class PaginaExportar;
 class ExportarParaPastaLocalWorker;
 
 class QComboBox;
@@ -114,7 +113,6 @@ public:
     // a typed pointer of their own if they need one. A running worker is never deleted.
     WorkerThread *worker = nullptr;                   // profile copy: backup, import, scheduled run in the window
     WorkerThread *email_worker = nullptr;             // Find Emails search
-    WorkerThread *attachment_worker = nullptr;        // attachment extraction of the search results
     WorkerThread *duplicate_worker = nullptr;         // duplicate search
     WorkerThread *duplicate_remover_worker = nullptr; // duplicate removal (not stoppable)
     WorkerThread *dashboard_worker = nullptr;         // size analysis
@@ -156,7 +154,6 @@ public:
     QWidget *tab_duplicatas = nullptr;
     QWidget *tab_agendamento = nullptr;
     QWidget *tab_dashboard = nullptr;
-    QWidget *tab_exportar = nullptr;
     QWidget *tab_recuperacao = nullptr;
     QWidget *tab_reduzir = nullptr;
     QWidget *tab_suporte = nullptr;
@@ -311,68 +308,12 @@ public:
     static bool _perfil_travado(const QString &caminho);
 
     // ---- Search results export (src/export/ui) ----
-    // Members of TarvelinApp that belong to the search results export (the Export
-    // Results sub-tab and the footer's attachment extraction).
+    // The Export Results sub-tab and the footer's attachment extraction are one page.
 public:
-    // --- Export Results sub-tab (created by setup_export_tab) ---
-    QLabel *lbl_explicacao_exportar = nullptr;
-    QLabel *lbl_resumo_exportar = nullptr;
-    // Shown while the search results no longer match the mail files (an operation changed them).
-    QLabel *lbl_desatualizado_exportar = nullptr;
-    QString _motivo_resultados_desatualizados;
-    // The results came from files that `motivo` says were changed: the export refuses them until a new search.
-    void marcar_resultados_desatualizados(const QString &motivo);
-    void _limpar_resultados_desatualizados();
-    QCheckBox *chk_exportar_somente_selecionados = nullptr;
-    RotuloCheckClicavel *rotulo_exportar_somente_selecionados = nullptr;
-    QPushButton *btn_exportar_csv = nullptr;
-    QPushButton *btn_exportar_pdf = nullptr;
-    QPushButton *btn_exportar_eml = nullptr;
-    QPushButton *btn_exportar_pasta_local = nullptr;
-    QLabel *lbl_ajuda_exportar = nullptr;
+    PaginaExportar *pagina_exportar() const { return _pagina_exportar; }
 
-    // Workers of the two sub-tab exports (the last start's; nothing stops them).
-    EmlExportWorker *eml_export_worker = nullptr;
-    ExportarParaPastaLocalWorker *exportar_pasta_local_worker = nullptr;
-
-    void setup_export_tab(QWidget *tab);
-
-    // The export list: all results, or the selected rows of table_emails in row
-    // order; none (after a warning) when there is nothing to export.
-    std::optional<QList<FoundEmail>> _obter_lista_export(bool somente_selecionados);
-    // The rows of table_emails with at least one selected cell, ascending, each once.
-    QList<int> _linhas_selecionadas_resultados() const;
-
-    void exportar_resultados_busca(const QString &formato);
-    void _exportar_resultados_csv(const QList<FoundEmail> &lista_emails);
-    QString _gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails) const;
-    // The same, counting in `sem_corpo` the rows whose body could no longer be read.
-    QString _gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, int *sem_corpo) const;
-    // The end log line and box of the CSV and PDF exports (with a note on bodies that could not be read).
-    void _relatar_exportacao_tabela(const QString &formato, qsizetype n, const QString &caminho, int sem_corpo);
-    void _exportar_resultados_pdf(const QList<FoundEmail> &lista_emails);
-
-    void exportar_eml_resultados_busca();
-    void on_eml_export_progress(int processados, int total);
-    void on_eml_export_finished(int total_exportados, int total_falhas, const QString &pasta_destino);
-
-    void exportar_para_pasta_local_busca();
-    // The "Close Thunderbird first" refusal of a write into Local Folders: true (after the box) while
-    // Thunderbird runs or the process table can't be read.
-    bool _recusar_com_thunderbird_aberto();
-    void on_exportar_pasta_local_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas);
-
-    void _abrir_aba_exportar_resultados();
-    void _habilitar_botoes_exportar(bool sim);
-    // The start of a file export: buttons locked, the bar at 0 of `total`, `linha_log` in the log.
-    void _comecar_exportacao(int total, const QString &linha_log);
-    // The " Open Folder " / " Close " report box; opens the folder on the first.
-    void _caixa_relatorio_com_abrir_pasta(const QString &titulo, const QString &texto, const QString &pasta);
-
-    // --- Footer: attachment extraction ---
-    void extract_attachments_from_results(bool somente_selecionados = false);
-    void on_attachment_extract_progress(int processados, int total);
-    void on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString &pasta_destino);
+private:
+    PaginaExportar *_pagina_exportar = nullptr;
 
     // ---- Mail client profiles (src/profiles/ui) ----
     // Members of TarvelinApp that belong to the profiles subsystem: the quick

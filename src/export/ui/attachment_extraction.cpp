@@ -1,7 +1,6 @@
 // The footer's attachment extraction: choosing the e-mails and the folder,
 // the busy state while AttachmentExtractWorker runs, and the closing report.
-#include "app/ui/tarvelin_app.h"
-#include "base/ui/area_log.h"
+#include "export/ui/pagina_exportar.h"
 
 #include "app/caminhos.h"
 #include "base/ui/caixas.h"
@@ -10,12 +9,20 @@
 #include "export/attachment_extract_worker.h"
 
 #include <QApplication>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QStringList>
-#include <QTextEdit>
 
-void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
+bool PaginaExportar::parar_operacao() {
+    if (!worker_running(attachment_worker))
+        return false;
+    attachment_worker->stop();
+    janela().adicionar_log(
+        QStringLiteral("\n[REQUEST] Attachment extraction interrupted. The attachments already saved so far remain "
+                       "on disk."));
+    return true;
+}
+
+void PaginaExportar::extract_attachments_from_results(bool somente_selecionados) {
+    const QList<FoundEmail> found_emails_store = resultados();
     if (found_emails_store.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("No results"),
                         QStringLiteral("Run an email search first (above) -- the attachment extraction uses the emails "
@@ -55,28 +62,28 @@ void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
     if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm Attachment Extraction"), texto) != QMessageBox::Yes)
         return;
 
-    btn_extract_attachments->setEnabled(false);
-    btn_extract_attachments_selecionados->setEnabled(false);
-    if (btn_start_email_search)
-        btn_start_email_search->setEnabled(false);
-    btn_stop->setEnabled(true);
-    progress_bar->setRange(0, int(lista_para_extrair.size()));
-    progress_bar->setValue(0);
-    progress_bar->setVisible(true);
-    log_area->append(QStringLiteral("\n--- Starting Attachment Extraction ---"));
+    if (_busca.habilitar_extracao)
+        _busca.habilitar_extracao(false);
+    if (_busca.habilitar_busca)
+        _busca.habilitar_busca(false);
+    janela().permitir_parar(true);
+    _total_progresso = int(lista_para_extrair.size());
+    janela().mostrar_progresso(0, _total_progresso);
+    janela().adicionar_log(QStringLiteral("\n--- Starting Attachment Extraction ---"));
 
     if (attachment_worker)
         attachment_worker->deleteLater(); // it has ended: checked above
     auto *w = new AttachmentExtractWorker(lista_para_extrair, pasta_destino, this);
     attachment_worker = w;
-    connect(w, &AttachmentExtractWorker::log_signal, log_area, &AreaLog::append);
-    connect(w, &AttachmentExtractWorker::progress_signal, this, &TarvelinApp::on_attachment_extract_progress);
-    connect(w, &AttachmentExtractWorker::finished_signal, this, &TarvelinApp::on_attachments_extracted);
+    connect(w, &AttachmentExtractWorker::log_signal, this,
+            [this](const QString &linha) { janela().adicionar_log(linha); });
+    connect(w, &AttachmentExtractWorker::progress_signal, this, &PaginaExportar::on_attachment_extract_progress);
+    connect(w, &AttachmentExtractWorker::finished_signal, this, &PaginaExportar::on_attachments_extracted);
     w->start();
 }
 
-void TarvelinApp::on_attachment_extract_progress(int processados, int /*total*/) {
-    progress_bar->setValue(processados);
+void PaginaExportar::on_attachment_extract_progress(int processados, int /*total*/) {
+    mostrar_valor_progresso(processados);
 }
 
 namespace {
@@ -105,25 +112,25 @@ FaltasExtracao faltas_da_extracao(const AttachmentExtractWorker *w) {
 
 } // namespace
 
-void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString &pasta_destino) {
+void PaginaExportar::on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString &pasta_destino) {
     // The counts of what failed travel with the worker that just ended.
     auto *w = qobject_cast<AttachmentExtractWorker *>(sender());
     if (!w)
         w = qobject_cast<AttachmentExtractWorker *>(attachment_worker);
     const FaltasExtracao faltas = faltas_da_extracao(w);
     QApplication::restoreOverrideCursor();
-    progress_bar->setVisible(false);
-    btn_extract_attachments->setEnabled(true);
-    btn_extract_attachments_selecionados->setEnabled(true);
-    if (btn_start_email_search)
-        btn_start_email_search->setEnabled(true);
-    btn_stop->setEnabled(false);
-    if (mostrar_se_falhou(this, log_area, fim_do_worker(w), QStringLiteral("The attachment extraction"),
-                          QString::number(total_anexos) + QStringLiteral(" attachment(s) were saved to ") +
-                              pasta_destino + QStringLiteral(" before it stopped.")))
+    janela().mostrar_ocupado(false);
+    if (_busca.habilitar_extracao)
+        _busca.habilitar_extracao(true);
+    if (_busca.habilitar_busca)
+        _busca.habilitar_busca(true);
+    janela().permitir_parar(false);
+    if (mostrar_se_falhou_na_pagina(fim_do_worker(w), QStringLiteral("The attachment extraction"),
+                                    QString::number(total_anexos) + QStringLiteral(" attachment(s) were saved to ") +
+                                        pasta_destino + QStringLiteral(" before it stopped.")))
         return;
     if (total_anexos <= 0) {
-        log_area->append(
+        janela().adicionar_log(
             QStringLiteral("\n[END] Extraction complete! No attachments found in the emails of the current search.") +
             faltas.no_log);
         dialogos::informacao(this, QStringLiteral("Extraction Complete"),
@@ -131,9 +138,9 @@ void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anex
                                  faltas.na_caixa);
         return;
     }
-    log_area->append(QStringLiteral("\n[END] Extraction complete! ") + QString::number(total_anexos) +
-                     QStringLiteral(" attachment(s) from ") + QString::number(emails_com_anexo) +
-                     QStringLiteral(" email(s) saved to:\n") + pasta_destino + faltas.no_log);
+    janela().adicionar_log(QStringLiteral("\n[END] Extraction complete! ") + QString::number(total_anexos) +
+                           QStringLiteral(" attachment(s) from ") + QString::number(emails_com_anexo) +
+                           QStringLiteral(" email(s) saved to:\n") + pasta_destino + faltas.no_log);
     _caixa_relatorio_com_abrir_pasta(QStringLiteral("Extraction Complete"),
                                      QString::number(total_anexos) + QStringLiteral(" attachment(s) extracted from ") +
                                          QString::number(emails_com_anexo) +

@@ -1,8 +1,6 @@
 // The Export Results sub-tab: the export list, the CSV table, the PDF report,
 // the loose ".eml" files and the new folder in Local Folders.
-#include "app/ui/tarvelin_app.h"
-#include "base/ui/area_log.h"
-#include "profiles/ui/perfil_em_uso.h"
+#include "export/ui/pagina_exportar.h"
 
 #include "app/caminhos.h"
 #include "base/ui/caixas.h"
@@ -17,8 +15,8 @@
 #include "mailstore/naming.h"
 #include "platform/desktop.h"
 #include "platform/environment.h"
-#include "profiles/thunderbird_program.h"
-#include "search/ui/campos_busca.h"
+#include "profiles/ui/perfil_em_uso.h"
+#include "profiles/ui/recusa_thunderbird_aberto.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,16 +25,12 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <exception>
-#include <set>
+#include <utility>
 
 namespace {
 
@@ -78,97 +72,129 @@ QPushButton *botao_exportar(const QString &texto, const QString &cor) {
 
 } // namespace
 
-void TarvelinApp::setup_export_tab(QWidget *tab) {
+PaginaExportar::PaginaExportar(JanelaDasPaginas &janela, PerfilEmUso &perfil_em_uso, BuscaParaExportar busca,
+                               QWidget *parent)
+    : Pagina(janela, parent), _perfil_em_uso(perfil_em_uso), _busca(std::move(busca)) {
+    setup_export_tab(this);
+}
+
+QList<FoundEmail> PaginaExportar::resultados() const {
+    return _busca.resultados ? _busca.resultados() : QList<FoundEmail>();
+}
+
+void PaginaExportar::mostrar_valor_progresso(int feito) {
+    if (janela().ocupado_visivel())
+        janela().mostrar_progresso(feito, _total_progresso);
+}
+
+bool PaginaExportar::mostrar_se_falhou_na_pagina(const FimExecucao &fim, const QString &execucao,
+                                                 const QString &conselho) {
+    if (fim.falhou())
+        janela().adicionar_log(QStringLiteral("\n[ERROR] ") + execucao + QStringLiteral(" failed: ") + fim.causa);
+    return mostrar_se_falhou(this, nullptr, fim, execucao, conselho);
+}
+
+QList<WorkerThread *> PaginaExportar::trabalhos() const {
+    QList<WorkerThread *> lista;
+    for (WorkerThread *w : {attachment_worker, static_cast<WorkerThread *>(eml_export_worker),
+                            static_cast<WorkerThread *>(exportar_pasta_local_worker)})
+        if (w)
+            lista << w;
+    return lista;
+}
+
+void PaginaExportar::setup_export_tab(QWidget *tab) {
     auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
     auto ir_para_busca = [this](const QString &) {
-        if (tabs)
-            tabs->setCurrentIndex(indice_aba_busca);
+        if (_busca.mostrar_busca)
+            _busca.mostrar_busca();
     };
 
-    lbl_explicacao_exportar = new QLabel(TEXTO_EXPLICACAO_EXPORTAR);
-    lbl_explicacao_exportar->setWordWrap(true);
-    lbl_explicacao_exportar->setTextFormat(Qt::RichText);
-    lbl_explicacao_exportar->setOpenExternalLinks(false);
-    connect(lbl_explicacao_exportar, &QLabel::linkActivated, this, ir_para_busca);
-    layout->addWidget(lbl_explicacao_exportar);
+    _lbl_explicacao_exportar = new QLabel(TEXTO_EXPLICACAO_EXPORTAR);
+    _lbl_explicacao_exportar->setWordWrap(true);
+    _lbl_explicacao_exportar->setTextFormat(Qt::RichText);
+    _lbl_explicacao_exportar->setOpenExternalLinks(false);
+    connect(_lbl_explicacao_exportar, &QLabel::linkActivated, this, ir_para_busca);
+    layout->addWidget(_lbl_explicacao_exportar);
 
-    lbl_resumo_exportar = new QLabel(TEXTO_RESUMO_INICIAL);
-    lbl_resumo_exportar->setWordWrap(true);
-    lbl_resumo_exportar->setTextFormat(Qt::RichText);
-    lbl_resumo_exportar->setOpenExternalLinks(false);
-    lbl_resumo_exportar->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
-    connect(lbl_resumo_exportar, &QLabel::linkActivated, this, ir_para_busca);
-    layout->addWidget(lbl_resumo_exportar);
+    _lbl_resumo_exportar = new QLabel(TEXTO_RESUMO_INICIAL);
+    _lbl_resumo_exportar->setWordWrap(true);
+    _lbl_resumo_exportar->setTextFormat(Qt::RichText);
+    _lbl_resumo_exportar->setOpenExternalLinks(false);
+    _lbl_resumo_exportar->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
+    connect(_lbl_resumo_exportar, &QLabel::linkActivated, this, ir_para_busca);
+    layout->addWidget(_lbl_resumo_exportar);
 
-    lbl_desatualizado_exportar = new QLabel;
-    lbl_desatualizado_exportar->setWordWrap(true);
-    lbl_desatualizado_exportar->setTextFormat(Qt::PlainText);
-    lbl_desatualizado_exportar->setStyleSheet(
+    _lbl_desatualizado_exportar = new QLabel;
+    _lbl_desatualizado_exportar->setWordWrap(true);
+    _lbl_desatualizado_exportar->setTextFormat(Qt::PlainText);
+    _lbl_desatualizado_exportar->setStyleSheet(
         QStringLiteral("color: #922b21; font-weight: bold; background-color: #fdedec; padding: 6px;"));
-    lbl_desatualizado_exportar->hide();
-    layout->addWidget(lbl_desatualizado_exportar);
+    _lbl_desatualizado_exportar->hide();
+    layout->addWidget(_lbl_desatualizado_exportar);
 
     auto *linha_check = new QHBoxLayout;
     linha_check->setSpacing(6);
-    chk_exportar_somente_selecionados = new QCheckBox;
-    rotulo_exportar_somente_selecionados =
-        new RotuloCheckClicavel(TEXTO_ROTULO_SELECIONADOS, chk_exportar_somente_selecionados);
-    connect(rotulo_exportar_somente_selecionados, &QLabel::linkActivated, this, ir_para_busca);
-    linha_check->addWidget(chk_exportar_somente_selecionados, 0, Qt::AlignTop);
-    linha_check->addWidget(rotulo_exportar_somente_selecionados, 1);
+    _chk_exportar_somente_selecionados = new QCheckBox;
+    _rotulo_exportar_somente_selecionados =
+        new RotuloCheckClicavel(TEXTO_ROTULO_SELECIONADOS, _chk_exportar_somente_selecionados);
+    connect(_rotulo_exportar_somente_selecionados, &QLabel::linkActivated, this, ir_para_busca);
+    linha_check->addWidget(_chk_exportar_somente_selecionados, 0, Qt::AlignTop);
+    linha_check->addWidget(_rotulo_exportar_somente_selecionados, 1);
     layout->addLayout(linha_check);
 
     auto *linha_botoes = new QHBoxLayout;
-    btn_exportar_csv = botao_exportar(QStringLiteral("📊 Export to CSV (Excel)"), QStringLiteral("#1e8449"));
-    btn_exportar_pdf = botao_exportar(QStringLiteral("📄 Export to PDF"), QStringLiteral("#922b21"));
-    btn_exportar_eml = botao_exportar(QStringLiteral("📧 Export as .EML (loose files)"), QStringLiteral("#2980b9"));
-    btn_exportar_pasta_local =
+    _btn_exportar_csv = botao_exportar(QStringLiteral("📊 Export to CSV (Excel)"), QStringLiteral("#1e8449"));
+    _btn_exportar_pdf = botao_exportar(QStringLiteral("📄 Export to PDF"), QStringLiteral("#922b21"));
+    _btn_exportar_eml = botao_exportar(QStringLiteral("📧 Export as .EML (loose files)"), QStringLiteral("#2980b9"));
+    _btn_exportar_pasta_local =
         botao_exportar(QStringLiteral("📁 Create Real Folder in Thunderbird"), QStringLiteral("#6c3483"));
-    connect(btn_exportar_csv, &QPushButton::clicked, this,
+    connect(_btn_exportar_csv, &QPushButton::clicked, this,
             [this] { exportar_resultados_busca(QStringLiteral("csv")); });
-    connect(btn_exportar_pdf, &QPushButton::clicked, this,
+    connect(_btn_exportar_pdf, &QPushButton::clicked, this,
             [this] { exportar_resultados_busca(QStringLiteral("pdf")); });
-    connect(btn_exportar_eml, &QPushButton::clicked, this, [this] { exportar_eml_resultados_busca(); });
-    connect(btn_exportar_pasta_local, &QPushButton::clicked, this, [this] { exportar_para_pasta_local_busca(); });
-    for (QPushButton *b : {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local})
+    connect(_btn_exportar_eml, &QPushButton::clicked, this, [this] { exportar_eml_resultados_busca(); });
+    connect(_btn_exportar_pasta_local, &QPushButton::clicked, this, [this] { exportar_para_pasta_local_busca(); });
+    for (QPushButton *b : {_btn_exportar_csv, _btn_exportar_pdf, _btn_exportar_eml, _btn_exportar_pasta_local})
         linha_botoes->addWidget(b);
     layout->addLayout(linha_botoes);
 
-    lbl_ajuda_exportar =
+    _lbl_ajuda_exportar =
         new QLabel(TEXTO_AJUDA_EXPORTAR.arg(platform::texto_do_sistema(QStringLiteral(" Windows"), QString())));
-    lbl_ajuda_exportar->setWordWrap(true);
-    lbl_ajuda_exportar->setTextFormat(Qt::RichText);
-    lbl_ajuda_exportar->setStyleSheet(QStringLiteral("color: #555; font-style: italic; padding-top: 2px;"));
-    layout->addWidget(lbl_ajuda_exportar);
+    _lbl_ajuda_exportar->setWordWrap(true);
+    _lbl_ajuda_exportar->setTextFormat(Qt::RichText);
+    _lbl_ajuda_exportar->setStyleSheet(QStringLiteral("color: #555; font-style: italic; padding-top: 2px;"));
+    layout->addWidget(_lbl_ajuda_exportar);
     layout->addStretch();
 }
 
-QList<int> TarvelinApp::_linhas_selecionadas_resultados() const {
-    return linhas_selecionadas(table_emails);
+QList<int> PaginaExportar::_linhas_selecionadas_resultados() const {
+    return _busca.linhas_selecionadas ? _busca.linhas_selecionadas() : QList<int>();
 }
 
-void TarvelinApp::marcar_resultados_desatualizados(const QString &motivo) {
-    if (found_emails_store.isEmpty())
+void PaginaExportar::marcar_resultados_desatualizados(const QString &motivo) {
+    if (resultados().isEmpty())
         return; // nothing shown that could be stale
     _motivo_resultados_desatualizados = motivo;
-    if (lbl_desatualizado_exportar) {
-        lbl_desatualizado_exportar->setText(
+    if (_lbl_desatualizado_exportar) {
+        _lbl_desatualizado_exportar->setText(
             QStringLiteral(
                 "⚠️ The search results are out of date: %1 after the search. Search again in the \"🔍 Find "
                 "Emails\" tab before exporting.")
                 .arg(motivo));
-        lbl_desatualizado_exportar->show();
+        _lbl_desatualizado_exportar->show();
     }
 }
 
-void TarvelinApp::_limpar_resultados_desatualizados() {
+void PaginaExportar::_limpar_resultados_desatualizados() {
     _motivo_resultados_desatualizados.clear();
-    if (lbl_desatualizado_exportar)
-        lbl_desatualizado_exportar->hide();
+    if (_lbl_desatualizado_exportar)
+        _lbl_desatualizado_exportar->hide();
 }
 
-std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_selecionados) {
+std::optional<QList<FoundEmail>> PaginaExportar::_obter_lista_export(bool somente_selecionados) {
+    const QList<FoundEmail> found_emails_store = resultados();
     if (!_motivo_resultados_desatualizados.isEmpty() && !found_emails_store.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Results out of date"),
                         QStringLiteral("The search results no longer match the mail files: ") +
@@ -199,8 +225,8 @@ std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_s
     return lista;
 }
 
-void TarvelinApp::exportar_resultados_busca(const QString &formato) {
-    const bool somente = chk_exportar_somente_selecionados && chk_exportar_somente_selecionados->isChecked();
+void PaginaExportar::exportar_resultados_busca(const QString &formato) {
+    const bool somente = _chk_exportar_somente_selecionados && _chk_exportar_somente_selecionados->isChecked();
     const std::optional<QList<FoundEmail>> lista = _obter_lista_export(somente);
     if (!lista)
         return;
@@ -210,7 +236,7 @@ void TarvelinApp::exportar_resultados_busca(const QString &formato) {
         _exportar_resultados_pdf(*lista);
 }
 
-void TarvelinApp::_exportar_resultados_csv(const QList<FoundEmail> &lista_emails) {
+void PaginaExportar::_exportar_resultados_csv(const QList<FoundEmail> &lista_emails) {
     const QString caminho = dialogos::escolher_arquivo_salvar(
         this, QStringLiteral("Save Results as CSV"), caminho_padrao_salvar(QStringLiteral("resultados_busca.csv")),
         QStringLiteral("CSV Files (*.csv)"));
@@ -225,8 +251,8 @@ void TarvelinApp::_exportar_resultados_csv(const QList<FoundEmail> &lista_emails
     _relatar_exportacao_tabela(QStringLiteral("CSV"), lista_emails.size(), caminho, sem_corpo);
 }
 
-void TarvelinApp::_relatar_exportacao_tabela(const QString &formato, qsizetype n, const QString &caminho,
-                                             int sem_corpo) {
+void PaginaExportar::_relatar_exportacao_tabela(const QString &formato, qsizetype n, const QString &caminho,
+                                                int sem_corpo) {
     QString linha = QStringLiteral("\n[EXPORT] ") + QString::number(n) + QStringLiteral(" email(s) exported to ") +
                     formato + QStringLiteral(": ") + caminho;
     QString texto = QString::number(n) + QStringLiteral(" email(s) successfully exported to:\n") + caminho;
@@ -238,19 +264,19 @@ void TarvelinApp::_relatar_exportacao_tabela(const QString &formato, qsizetype n
                  QStringLiteral(" email(s) could no longer be read from their folder (it changed since the search), "
                                 "so their body is empty. Run the search again to export them whole.");
     }
-    log_area->append(linha);
+    janela().adicionar_log(linha);
     dialogos::informacao(this, QStringLiteral("Export Complete"), texto);
 }
 
-QString TarvelinApp::_gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails) const {
+QString PaginaExportar::_gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails) const {
     return _gerar_html_relatorio_busca(lista_emails, nullptr);
 }
 
-QString TarvelinApp::_gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, int *sem_corpo) const {
+QString PaginaExportar::_gerar_html_relatorio_busca(const QList<FoundEmail> &lista_emails, int *sem_corpo) const {
     return exportacao::gerar_html_relatorio_busca(lista_emails, QDateTime::currentDateTime(), sem_corpo);
 }
 
-void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail> &lista_emails) {
+void PaginaExportar::_exportar_resultados_pdf(const QList<FoundEmail> &lista_emails) {
     const QString caminho = dialogos::escolher_arquivo_salvar(
         this, QStringLiteral("Save Report as PDF"), caminho_padrao_salvar(QStringLiteral("relatorio_emails.pdf")),
         QStringLiteral("PDF Files (*.pdf)"));
@@ -272,22 +298,23 @@ void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail> &lista_emails
     _relatar_exportacao_tabela(QStringLiteral("PDF"), lista_emails.size(), caminho, sem_corpo);
 }
 
-void TarvelinApp::_habilitar_botoes_exportar(bool sim) {
-    for (QPushButton *b :
-         {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local, btn_start_email_search})
+void PaginaExportar::_habilitar_botoes_exportar(bool sim) {
+    for (QPushButton *b : {_btn_exportar_csv, _btn_exportar_pdf, _btn_exportar_eml, _btn_exportar_pasta_local})
         if (b)
             b->setEnabled(sim);
+    if (_busca.habilitar_busca)
+        _busca.habilitar_busca(sim);
 }
 
-void TarvelinApp::_comecar_exportacao(int total, const QString &linha_log) {
+void PaginaExportar::_comecar_exportacao(int total, const QString &linha_log) {
     _habilitar_botoes_exportar(false);
-    progress_bar->setRange(0, total);
-    progress_bar->setValue(0);
-    progress_bar->setVisible(true);
-    log_area->append(linha_log);
+    _total_progresso = total;
+    janela().mostrar_progresso(0, total);
+    janela().adicionar_log(linha_log);
 }
 
-void TarvelinApp::_caixa_relatorio_com_abrir_pasta(const QString &titulo, const QString &texto, const QString &pasta) {
+void PaginaExportar::_caixa_relatorio_com_abrir_pasta(const QString &titulo, const QString &texto,
+                                                      const QString &pasta) {
     dialogos::CaixaPersonalizada caixa;
     caixa.parent = this;
     caixa.icone = QMessageBox::Information;
@@ -306,8 +333,8 @@ void TarvelinApp::_caixa_relatorio_com_abrir_pasta(const QString &titulo, const 
         dialogos::aviso(this, QStringLiteral("Couldn't open"), erro);
 }
 
-void TarvelinApp::exportar_eml_resultados_busca() {
-    const bool somente = chk_exportar_somente_selecionados && chk_exportar_somente_selecionados->isChecked();
+void PaginaExportar::exportar_eml_resultados_busca() {
+    const bool somente = _chk_exportar_somente_selecionados && _chk_exportar_somente_selecionados->isChecked();
     const std::optional<QList<FoundEmail>> lista = _obter_lista_export(somente);
     if (!lista)
         return;
@@ -349,28 +376,28 @@ void TarvelinApp::exportar_eml_resultados_busca() {
         eml_export_worker->deleteLater();
     auto *w = new EmlExportWorker(*lista, pasta_destino, this);
     eml_export_worker = w;
-    connect(w, &EmlExportWorker::progress_signal, this, &TarvelinApp::on_eml_export_progress);
-    connect(w, &EmlExportWorker::log_signal, log_area, &AreaLog::append);
-    connect(w, &EmlExportWorker::finished_signal, this, &TarvelinApp::on_eml_export_finished);
+    connect(w, &EmlExportWorker::progress_signal, this, &PaginaExportar::on_eml_export_progress);
+    connect(w, &EmlExportWorker::log_signal, this, [this](const QString &linha) { janela().adicionar_log(linha); });
+    connect(w, &EmlExportWorker::finished_signal, this, &PaginaExportar::on_eml_export_finished);
     w->start();
 }
 
-void TarvelinApp::on_eml_export_progress(int processados, int /*total*/) {
-    progress_bar->setValue(processados);
+void PaginaExportar::on_eml_export_progress(int processados, int /*total*/) {
+    mostrar_valor_progresso(processados);
 }
 
-void TarvelinApp::on_eml_export_finished(int total_exportados, int total_falhas, const QString &pasta_destino) {
-    progress_bar->setVisible(false);
+void PaginaExportar::on_eml_export_finished(int total_exportados, int total_falhas, const QString &pasta_destino) {
+    janela().mostrar_ocupado(false);
     _habilitar_botoes_exportar(true);
-    if (mostrar_se_falhou(this, log_area, fim_do_worker(eml_export_worker), QStringLiteral("The .EML export"),
-                          QString::number(total_exportados) + QStringLiteral(" email(s) were exported to ") +
-                              pasta_destino + QStringLiteral(" before it stopped.")))
+    if (mostrar_se_falhou_na_pagina(fim_do_worker(eml_export_worker), QStringLiteral("The .EML export"),
+                                    QString::number(total_exportados) + QStringLiteral(" email(s) were exported to ") +
+                                        pasta_destino + QStringLiteral(" before it stopped.")))
         return;
     QString linha = QStringLiteral("\n[EXPORT EML] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) exported to: ") + pasta_destino;
     if (total_falhas != 0)
         linha += QStringLiteral(" (") + QString::number(total_falhas) + QStringLiteral(" failure(s) -- see above)");
-    log_area->append(linha);
+    janela().adicionar_log(linha);
     QString texto =
         QString::number(total_exportados) + QStringLiteral(" email(s) exported in .EML format to:\n") + pasta_destino;
     if (total_falhas != 0)
@@ -379,23 +406,12 @@ void TarvelinApp::on_eml_export_finished(int total_exportados, int total_falhas,
     _caixa_relatorio_com_abrir_pasta(QStringLiteral("Export Complete"), texto, pasta_destino);
 }
 
-bool TarvelinApp::_recusar_com_thunderbird_aberto() {
-    if (!thunderbird_aberto())
-        return false;
-    dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
-                    QStringLiteral("To create the folder and write the emails directly into \"Local Folders\", "
-                                   "Thunderbird must be COMPLETELY CLOSED (including in the system tray) -- otherwise "
-                                   "the file stays locked and the write fails.\n\nClose Thunderbird and click this "
-                                   "button again."));
-    return true;
-}
-
-void TarvelinApp::exportar_para_pasta_local_busca() {
-    const bool somente = chk_exportar_somente_selecionados && chk_exportar_somente_selecionados->isChecked();
+void PaginaExportar::exportar_para_pasta_local_busca() {
+    const bool somente = _chk_exportar_somente_selecionados && _chk_exportar_somente_selecionados->isChecked();
     const std::optional<QList<FoundEmail>> lista = _obter_lista_export(somente);
     if (!lista)
         return;
-    if (_recusar_com_thunderbird_aberto())
+    if (recusa_thunderbird::_recusar_com_thunderbird_aberto(this))
         return;
     const std::optional<QString> nome_subpasta = dialogos::obter_texto(
         this, QStringLiteral("Folder Name"),
@@ -417,7 +433,7 @@ void TarvelinApp::exportar_para_pasta_local_busca() {
     if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm"), texto) != QMessageBox::Yes)
         return;
     // Thunderbird may have been started while the questions were open.
-    if (_recusar_com_thunderbird_aberto())
+    if (recusa_thunderbird::_recusar_com_thunderbird_aberto(this))
         return;
 
     _comecar_exportacao(int(lista->size()), QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
@@ -427,28 +443,29 @@ void TarvelinApp::exportar_para_pasta_local_busca() {
         exportar_pasta_local_worker->deleteLater();
     auto *w = new ExportarParaPastaLocalWorker(*lista, nome_subpasta_seguro, false, this);
     exportar_pasta_local_worker = w;
-    connect(w, &ExportarParaPastaLocalWorker::progress_signal, this, &TarvelinApp::on_eml_export_progress);
-    connect(w, &ExportarParaPastaLocalWorker::log_signal, log_area, &AreaLog::append);
-    connect(w, &ExportarParaPastaLocalWorker::finished_signal, this, &TarvelinApp::on_exportar_pasta_local_finished);
+    connect(w, &ExportarParaPastaLocalWorker::progress_signal, this, &PaginaExportar::on_eml_export_progress);
+    connect(w, &ExportarParaPastaLocalWorker::log_signal, this,
+            [this](const QString &linha) { janela().adicionar_log(linha); });
+    connect(w, &ExportarParaPastaLocalWorker::finished_signal, this, &PaginaExportar::on_exportar_pasta_local_finished);
     w->start();
 }
 
-void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int total_falhas,
-                                                   const QStringList &pastas_criadas) {
-    progress_bar->setVisible(false);
+void PaginaExportar::on_exportar_pasta_local_finished(int total_exportados, int total_falhas,
+                                                      const QStringList &pastas_criadas) {
+    janela().mostrar_ocupado(false);
     _habilitar_botoes_exportar(true);
-    perfil_em_uso()->atualizar_telas_de_pastas();
+    _perfil_em_uso.atualizar_telas_de_pastas();
     const QString pastas = QString::number(pastas_criadas.size());
-    if (mostrar_se_falhou(this, log_area, fim_do_worker(exportar_pasta_local_worker),
-                          QStringLiteral("The export to Local Folders"),
-                          QString::number(total_exportados) + QStringLiteral(" email(s) were written to ") + pastas +
-                              QStringLiteral(" folder(s) before it stopped.")))
+    if (mostrar_se_falhou_na_pagina(fim_do_worker(exportar_pasta_local_worker),
+                                    QStringLiteral("The export to Local Folders"),
+                                    QString::number(total_exportados) + QStringLiteral(" email(s) were written to ") +
+                                        pastas + QStringLiteral(" folder(s) before it stopped.")))
         return;
     QString linha = QStringLiteral("\n[EXPORT TO LOCAL FOLDERS] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) written to ") + pastas + QStringLiteral(" folder(s).");
     if (total_falhas != 0)
         linha += QStringLiteral(" ") + QString::number(total_falhas) + QStringLiteral(" failure(s) -- see log above.");
-    log_area->append(linha);
+    janela().adicionar_log(linha);
     const auto *w = qobject_cast<const ExportarParaPastaLocalWorker *>(sender());
     const QString causas = w ? texto_causas_exportacao(w->causas_falha()) : QString();
     if (total_exportados > 0) {
@@ -469,7 +486,6 @@ void TarvelinApp::on_exportar_pasta_local_finished(int total_exportados, int tot
     }
 }
 
-void TarvelinApp::_abrir_aba_exportar_resultados() {
-    tabs->setCurrentIndex(indice_aba_funcoes_extras);
-    subtabs_extras->setCurrentIndex(indice_subaba_exportar);
+void PaginaExportar::_abrir_aba_exportar_resultados() {
+    janela().mostrar_pagina(this);
 }

@@ -2,6 +2,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
+#include "export/ui/pagina_exportar.h"
 #include "search/alvos_busca.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"
@@ -43,7 +44,7 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList &alvos, const SearchFi
                                         const QString &texto_inicio) {
     // A search still winding down is never dropped or replaced; neither does a
     // search start while the attachment extraction reads the results.
-    if (_busca_emails_ativa || worker_running(email_worker) || worker_running(attachment_worker)) {
+    if (_busca_emails_ativa || worker_running(email_worker) || worker_running(pagina_exportar()->attachment_worker)) {
         dialogos::aviso(this, QStringLiteral("Attention"),
                         QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to finish "
                                        "before starting a new search."));
@@ -51,7 +52,7 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList &alvos, const SearchFi
     }
     table_emails->setRowCount(0);
     found_emails_store.clear();
-    _limpar_resultados_desatualizados();
+    pagina_exportar()->_limpar_resultados_desatualizados();
     btn_start_email_search->setEnabled(false);
     btn_search_pasta_especifica->setEnabled(false);
     btn_stop->setEnabled(true);
@@ -132,7 +133,7 @@ void TarvelinApp::escolher_pasta_e_buscar() {
 }
 
 void TarvelinApp::limpar_busca_emails() {
-    if (_busca_emails_ativa || worker_running(email_worker) || worker_running(attachment_worker)) {
+    if (_busca_emails_ativa || worker_running(email_worker) || worker_running(pagina_exportar()->attachment_worker)) {
         dialogos::informacao(this, QStringLiteral("Clear"),
                              QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to "
                                             "finish before clearing."));
@@ -148,8 +149,8 @@ void TarvelinApp::limpar_busca_emails() {
     date_end->setDate(hoje);
     table_emails->setRowCount(0);
     found_emails_store.clear();
-    _limpar_resultados_desatualizados();
-    if (QLabel *resumo = lbl_resumo_exportar)
+    pagina_exportar()->_limpar_resultados_desatualizados();
+    if (QLabel *resumo = pagina_exportar()->lbl_resumo_exportar())
         resumo->setText(search_members::TEXTO_RESUMO_SEM_BUSCA);
     txt_search_subject->setFocus();
 }

@@ -2,6 +2,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/falha_execucao.h"
+#include "export/ui/pagina_exportar.h"
 #include "profiles/local_folders_paths.h"
 #include "search/ui/campos_busca.h"
 #include "search/ui/search_members.h"
@@ -53,7 +54,7 @@ void TarvelinApp::on_email_search_finished(int total_found) {
         log_area->append(QStringLiteral("\n[END] Search complete! No emails found."));
         dialogos::informacao(this, QStringLiteral("Search Complete"), QStringLiteral("No matching emails were found."));
     }
-    QLabel *resumo = lbl_resumo_exportar;
+    QLabel *resumo = pagina_exportar()->lbl_resumo_exportar();
     if (!resumo)
         return;
     if (total_found > 0) {

@@ -51,8 +51,6 @@ struct VizinhosSumiu {
     std::function<QTableWidget *()> tabela_perfis;
     // The profile Thunderbird's profiles.ini names as used last, within `horas`.
     std::function<std::optional<PerfilEncontrado>(double horas)> buscar_perfil_recente_via_ini;
-    // True (after telling the user) while Thunderbird runs: nothing may be written then.
-    std::function<bool()> recusar_com_thunderbird_aberto;
     // The search page's pieces of a mail search: the filter rows added to `caixa`, the filters
     // they hold, Enter in a text field pressing the button, and the folder picker's targets.
     std::function<CamposFiltroSumiu(QVBoxLayout *caixa)> montar_campos_filtro;

@@ -10,6 +10,7 @@
 #include "profiles/local_folders_paths.h"
 #include "profiles/thunderbird_program.h"
 #include "profiles/ui/perfil_em_uso.h"
+#include "profiles/ui/recusa_thunderbird_aberto.h"
 #include "search/email_search_worker.h"
 #include "vanished/exportacao_sumiu.h"
 #include "vanished/ui/pagina_sumiu.h"
@@ -41,7 +42,7 @@ void PaginaSumiu::sumiu_exportar(bool somente_selecionados) {
     } else {
         lista = _sumiu_store;
     }
-    if (_vizinhos.recusar_com_thunderbird_aberto())
+    if (recusa_thunderbird::_recusar_com_thunderbird_aberto(this))
         return;
 
     const QDateTime agora = _sumiu_relogio ? _sumiu_relogio() : QDateTime::currentDateTime();
@@ -63,7 +64,7 @@ void PaginaSumiu::sumiu_exportar(bool somente_selecionados) {
         return;
     // Thunderbird may have been started while the questions were open; on Linux nothing else
     // would stop the write.
-    if (_vizinhos.recusar_com_thunderbird_aberto())
+    if (recusa_thunderbird::_recusar_com_thunderbird_aberto(this))
         return;
 
     _sumiu_busy(true);

@@ -9,6 +9,7 @@
 #include "base/ui/geometria_janela.h"
 #include "base/ui/transferindo_dialog.h"
 #include "base/worker_thread.h"
+#include "export/ui/pagina_exportar.h"
 #include "organiser/ui/aba_organizacao.h"
 #if __has_include("backup/ui/cleaning_dialog.h")
 #include "backup/ui/cleaning_dialog.h"
@@ -52,7 +53,7 @@ inline WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
     if (nome == "email")
         return &w.email_worker;
     if (nome == "attachment")
-        return &w.attachment_worker;
+        return &w.pagina_exportar()->attachment_worker;
     if (nome == "duplicate")
         return &w.duplicate_worker;
     if (nome == "dashboard")

@@ -2,6 +2,25 @@
 // stopping a copy, the update notice, the support page and closing, which stops and waits for every job.
 #include "app/ui/fixture_janela_principal.h"
 
+#include <atomic>
+
+namespace {
+
+// A worker that goes on, whatever its cancel flag says, until the test lets it end.
+class TrabalhoTeimoso : public WorkerThread {
+public:
+    void soltar() { _solto = true; }
+    void run() override {
+        while (!_solto)
+            msleep(2);
+    }
+
+private:
+    std::atomic<bool> _solto{false};
+};
+
+} // namespace
+
 class TstJanelaTrabalhos : public FixtureJanelaPrincipal {
     Q_OBJECT
 private Q_SLOTS:
@@ -262,6 +281,34 @@ private Q_SLOTS:
             QVERIFY(filho->isFinished());
         }
         QVERIFY(busca.is_cancelled());
+    }
+
+    // A worker that outlasts the wait at closing is let go by whoever owns it, the window or one
+    // of its pages, so that closing never destroys a running thread.
+    void fechar_solta_o_trabalho_que_nao_para() {
+        auto *da_janela = new TrabalhoTeimoso;
+        auto *da_pagina = new TrabalhoTeimoso;
+        auto w = std::make_unique<TarvelinApp>(testsupport::opcoes_janela_teste());
+        da_janela->setParent(w.get());
+        da_pagina->setParent(w->pagina_exportar());
+        const QList<TrabalhoTeimoso *> teimosos{da_janela, da_pagina};
+        for (TrabalhoTeimoso *t : teimosos)
+            t->start();
+        const bool pararam = w->parar_workers_e_esperar(50);
+        QList<const QObject *> donos;
+        for (TrabalhoTeimoso *t : teimosos) {
+            donos << t->parent();
+            t->setParent(nullptr); // a failing run still must not destroy it running
+        }
+        w.reset();
+        QVERIFY(!pararam);
+        for (TrabalhoTeimoso *t : teimosos) {
+            QVERIFY(t->is_cancelled());
+            t->soltar();
+            QVERIFY(t->wait(5000));
+            delete t;
+        }
+        QCOMPARE(donos, (QList<const QObject *>{nullptr, nullptr}));
     }
 
     // Screenshots for a person to look at: TIVORE_CAPTURAS=<folder> saves the window's tabs.

@@ -4,6 +4,7 @@
 #include "app/ui/boas_vindas.h"
 #include "base/ui/area_log.h"
 #include "base/ui/cabe_na_tela.h"
+#include "export/ui/pagina_exportar.h"
 #include "mailstore/journal.h"
 #include "support/janela_teste.h"
 #include "support/test_env.h"
@@ -174,7 +175,7 @@ private Q_SLOTS:
             {w.tab_agendamento, w.btn_ativar_agendamento, nullptr},
             {w.tab_duplicatas, w.btn_procurar_duplicatas, w.table_duplicatas},
             {w.tab_dashboard, w.btn_analisar_dashboard, w.table_dashboard},
-            {w.tab_exportar, w.btn_exportar_csv, nullptr},
+            {w.pagina_exportar(), w.pagina_exportar()->btn_exportar_csv(), nullptr},
             {w.tab_recuperacao, w.btn_relatorio_rec, w.table_rec},
             {w.tab_sumiu, w.pagina_sumiu()->sumiu_btn_pesquisar(), w.pagina_sumiu()->sumiu_table_emails()},
             {w.tab_reduzir, w.btn_iniciar_reducao, nullptr},

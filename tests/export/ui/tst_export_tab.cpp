@@ -5,11 +5,13 @@
 #include "base/ui/dialogos.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
+#include "export/ui/pagina_exportar.h"
 #include "export/ui/rotulo_check_clicavel.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
+#include "profiles/ui/perfil_em_uso.h"
 #include "support/janela_teste.h"
 #include "support/test_env.h"
 
@@ -72,6 +74,38 @@ struct TabelaVazia {
     }
     ~TabelaVazia() { platform::set_process_table_para_testes(std::nullopt); }
 };
+// The window as the page alone sees it: what was asked of it, kept for the checks.
+class JanelaFalsa : public JanelaDasPaginas {
+public:
+    QStringList log;
+    bool visivel = false;
+    std::pair<int, int> progresso{-1, -1};
+    bool parar = false;
+    QWidget *na_frente = nullptr;
+
+    void adicionar_log(const QString &texto) override { log << texto; }
+    void mostrar_ocupado(bool ocupado) override { visivel = ocupado; }
+    void mostrar_progresso(int feito, int total) override {
+        progresso = {feito, total};
+        visivel = true;
+    }
+    bool ocupado_visivel() const override { return visivel; }
+    void permitir_parar(bool permitir) override { parar = permitir; }
+    void mostrar_pagina(QWidget *pagina) override { na_frente = pagina; }
+    bool pagina_na_frente(const QWidget *pagina) const override { return na_frente == pagina; }
+};
+
+class PerfilFalso : public PerfilEmUso {
+public:
+    int telas_atualizadas = 0;
+    QString encontrar_perfil_ativo() const override { return {}; }
+    QList<ContaReal> obter_contas_reais(const QString &) override { return {}; }
+    void carregar_pastas_locais(QTreeWidget *, QLabel *) override {}
+    void carregar_pastas_locais_do_perfil(const QString &, QTreeWidget *, QLabel *, bool) override {}
+    bool thunderbird_esta_aberto() const override { return false; }
+    void atualizar_telas_de_pastas() override { ++telas_atualizadas; }
+};
+
 } // namespace
 
 class TstExportTab : public QObject {
@@ -79,22 +113,24 @@ class TstExportTab : public QObject {
 private Q_SLOTS:
     void layout_da_pagina() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        auto *layout = qobject_cast<QVBoxLayout *>(w.tab_exportar->layout());
+        auto *layout = qobject_cast<QVBoxLayout *>(w.pagina_exportar()->layout());
         QVERIFY(layout);
         QCOMPARE(layout->spacing(), 6);
-        QCOMPARE(layout->itemAt(0)->widget(), w.lbl_explicacao_exportar);
-        QCOMPARE(layout->itemAt(1)->widget(), w.lbl_resumo_exportar);
-        QCOMPARE(layout->itemAt(2)->widget(), w.lbl_desatualizado_exportar); // hidden until results go stale
-        QVERIFY(w.lbl_desatualizado_exportar->isHidden());
+        QCOMPARE(layout->itemAt(0)->widget(), w.pagina_exportar()->lbl_explicacao_exportar());
+        QCOMPARE(layout->itemAt(1)->widget(), w.pagina_exportar()->lbl_resumo_exportar());
+        QCOMPARE(layout->itemAt(2)->widget(),
+                 w.pagina_exportar()->lbl_desatualizado_exportar()); // hidden until results go stale
+        QVERIFY(w.pagina_exportar()->lbl_desatualizado_exportar()->isHidden());
         auto *linha_check = qobject_cast<QHBoxLayout *>(layout->itemAt(3)->layout());
         QVERIFY(linha_check);
-        QCOMPARE(linha_check->itemAt(0)->widget(), w.chk_exportar_somente_selecionados);
-        QCOMPARE(linha_check->itemAt(1)->widget(), w.rotulo_exportar_somente_selecionados);
+        QCOMPARE(linha_check->itemAt(0)->widget(), w.pagina_exportar()->chk_exportar_somente_selecionados());
+        QCOMPARE(linha_check->itemAt(1)->widget(), w.pagina_exportar()->rotulo_exportar_somente_selecionados());
         QCOMPARE(linha_check->stretch(1), 1);
         auto *linha_botoes = qobject_cast<QHBoxLayout *>(layout->itemAt(4)->layout());
         QVERIFY(linha_botoes);
-        const QList<QPushButton *> botoes{w.btn_exportar_csv, w.btn_exportar_pdf, w.btn_exportar_eml,
-                                          w.btn_exportar_pasta_local};
+        const QList<QPushButton *> botoes{
+            w.pagina_exportar()->btn_exportar_csv(), w.pagina_exportar()->btn_exportar_pdf(),
+            w.pagina_exportar()->btn_exportar_eml(), w.pagina_exportar()->btn_exportar_pasta_local()};
         const QStringList textos{"📊 Export to CSV (Excel)", "📄 Export to PDF", "📧 Export as .EML (loose files)",
                                  "📁 Create Real Folder in Thunderbird"};
         const QStringList cores{"#1e8449", "#922b21", "#2980b9", "#6c3483"};
@@ -105,40 +141,42 @@ private Q_SLOTS:
                      "background-color: " + cores.at(i) + "; color: white; font-weight: bold; padding: 8px;");
             QVERIFY(botoes.at(i)->isEnabled());
         }
-        QCOMPARE(layout->itemAt(5)->widget(), w.lbl_ajuda_exportar);
+        QCOMPARE(layout->itemAt(5)->widget(), w.pagina_exportar()->lbl_ajuda_exportar());
 #ifdef Q_OS_WIN
-        QCOMPARE(w.lbl_ajuda_exportar->text().toUcs4().size(), 955); // code points
+        QCOMPARE(w.pagina_exportar()->lbl_ajuda_exportar()->text().toUcs4().size(), 955); // code points
 #else
-        QCOMPARE(w.lbl_ajuda_exportar->text().toUcs4().size(), 947);
-        QVERIFY(w.lbl_ajuda_exportar->text().contains("one separate file per email, in an ordinary folder."));
-        QVERIFY(!w.lbl_ajuda_exportar->text().contains("Windows"));
+        QCOMPARE(w.pagina_exportar()->lbl_ajuda_exportar()->text().toUcs4().size(), 947);
+        QVERIFY(w.pagina_exportar()->lbl_ajuda_exportar()->text().contains(
+            "one separate file per email, in an ordinary folder."));
+        QVERIFY(!w.pagina_exportar()->lbl_ajuda_exportar()->text().contains("Windows"));
 #endif
-        QCOMPARE(w.lbl_ajuda_exportar->styleSheet(), "color: #555; font-style: italic; padding-top: 2px;");
+        QCOMPARE(w.pagina_exportar()->lbl_ajuda_exportar()->styleSheet(),
+                 "color: #555; font-style: italic; padding-top: 2px;");
         QVERIFY(layout->itemAt(6)->spacerItem());
-        QCOMPARE(w.lbl_resumo_exportar->text(),
+        QCOMPARE(w.pagina_exportar()->lbl_resumo_exportar()->text(),
                  "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to "
                  "run the search</a> ).");
-        QCOMPARE(w.lbl_resumo_exportar->styleSheet(), "font-weight: bold; padding: 4px 0;");
-        for (QLabel *l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
-                          static_cast<QLabel *>(w.rotulo_exportar_somente_selecionados)}) {
+        QCOMPARE(w.pagina_exportar()->lbl_resumo_exportar()->styleSheet(), "font-weight: bold; padding: 4px 0;");
+        for (QLabel *l : {w.pagina_exportar()->lbl_explicacao_exportar(), w.pagina_exportar()->lbl_resumo_exportar(),
+                          static_cast<QLabel *>(w.pagina_exportar()->rotulo_exportar_somente_selecionados())}) {
             QCOMPARE(l->textFormat(), Qt::RichText);
             QVERIFY(!l->openExternalLinks());
             QVERIFY(l->wordWrap());
         }
-        QVERIFY(!w.chk_exportar_somente_selecionados->isChecked());
-        QVERIFY(w.chk_exportar_somente_selecionados->text().isEmpty());
+        QVERIFY(!w.pagina_exportar()->chk_exportar_somente_selecionados()->isChecked());
+        QVERIFY(w.pagina_exportar()->chk_exportar_somente_selecionados()->text().isEmpty());
         QCOMPARE(w.subtabs_extras->tabText(w.indice_subaba_exportar), "📄 Export Results");
     }
 
     void links_levam_a_busca() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        for (QLabel *l : {w.lbl_explicacao_exportar, w.lbl_resumo_exportar,
-                          static_cast<QLabel *>(w.rotulo_exportar_somente_selecionados)}) {
+        for (QLabel *l : {w.pagina_exportar()->lbl_explicacao_exportar(), w.pagina_exportar()->lbl_resumo_exportar(),
+                          static_cast<QLabel *>(w.pagina_exportar()->rotulo_exportar_somente_selecionados())}) {
             w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
             Q_EMIT l->linkActivated("anything");
             QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
         }
-        QVERIFY(!w.chk_exportar_somente_selecionados->isChecked());
+        QVERIFY(!w.pagina_exportar()->chk_exportar_somente_selecionados()->isChecked());
     }
 
     void resumo_depois_de_uma_busca_vazia() {
@@ -147,11 +185,11 @@ private Q_SLOTS:
             dialogos::RoteiroDialogos roteiro;
             w.on_email_search_finished(0);
         }
-        QCOMPARE(w.lbl_resumo_exportar->text(),
+        QCOMPARE(w.pagina_exportar()->lbl_resumo_exportar()->text(),
                  "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to "
                  "run the search</a> ).<br>");
         w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
-        Q_EMIT w.lbl_resumo_exportar->linkActivated("abrir_busca");
+        Q_EMIT w.pagina_exportar()->lbl_resumo_exportar()->linkActivated("abrir_busca");
         QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
     }
 
@@ -190,31 +228,31 @@ private Q_SLOTS:
         EmailData d;
         d.subject = QStringLiteral("old");
         preencher(w, {FoundEmail::de_bytes(d, "Subject: old\n\nx\n")});
-        QVERIFY(w._motivo_resultados_desatualizados.isEmpty());
+        QVERIFY(w.pagina_exportar()->motivo_resultados_desatualizados().isEmpty());
         dialogos::RoteiroDialogos roteiro;
         if (operacao == 0)
             w.on_duplicate_removal_finished(2, {}, {});
         else
             Q_EMIT w.tab_organizacao->correio_alterado(motivo);
-        QVERIFY(!w.lbl_desatualizado_exportar->isHidden());
-        QVERIFY(w.lbl_desatualizado_exportar->text().contains(motivo));
+        QVERIFY(!w.pagina_exportar()->lbl_desatualizado_exportar()->isHidden());
+        QVERIFY(w.pagina_exportar()->lbl_desatualizado_exportar()->text().contains(motivo));
         const int antes = int(roteiro.pedidos.size());
-        w.exportar_resultados_busca("csv");
+        w.pagina_exportar()->exportar_resultados_busca("csv");
         QCOMPARE(roteiro.pedidos.size(), antes + 1); // the refusal, no save dialog
         QCOMPARE(roteiro.pedidos.last().titulo, "Results out of date");
         QVERIFY(roteiro.pedidos.last().texto.contains(motivo));
         // Clearing the results (or a new search) ends it.
         roteiro.ao_pedir = [](const dialogos::Pedido &) { return dialogos::Resposta::botao("Yes"); };
         w.limpar_busca_emails();
-        QVERIFY(w.lbl_desatualizado_exportar->isHidden());
-        QVERIFY(w._motivo_resultados_desatualizados.isEmpty());
+        QVERIFY(w.pagina_exportar()->lbl_desatualizado_exportar()->isHidden());
+        QVERIFY(w.pagina_exportar()->motivo_resultados_desatualizados().isEmpty());
     }
 
     void lista_de_exportacao() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         dialogos::RoteiroDialogos roteiro;
-        w.chk_exportar_somente_selecionados->setChecked(true);
-        QVERIFY(!w._obter_lista_export(true));
+        w.pagina_exportar()->chk_exportar_somente_selecionados()->setChecked(true);
+        QVERIFY(!w.pagina_exportar()->_obter_lista_export(true));
         QCOMPARE(roteiro.pedidos.last().titulo, "No results");
         QCOMPARE(roteiro.pedidos.last().texto, "Run an email search first in the \"🔍 Find Emails\" tab -- the export "
                                                "uses the emails that show up in the results table there.");
@@ -226,17 +264,17 @@ private Q_SLOTS:
         }
         preencher(w, lista);
         selecionar_linhas(w, {5, 2});
-        std::optional<QList<FoundEmail>> l = w._obter_lista_export(true);
+        std::optional<QList<FoundEmail>> l = w.pagina_exportar()->_obter_lista_export(true);
         QVERIFY(l);
         QCOMPARE(assuntos(*l), (QStringList{"2", "5"}));
-        l = w._obter_lista_export(false);
+        l = w.pagina_exportar()->_obter_lista_export(false);
         QCOMPARE(l->size(), 7);
         w.table_emails->clearSelection();
-        QVERIFY(!w._obter_lista_export(true));
+        QVERIFY(!w.pagina_exportar()->_obter_lista_export(true));
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing selected");
-        QVERIFY(w.chk_exportar_somente_selecionados->isChecked());
+        QVERIFY(w.pagina_exportar()->chk_exportar_somente_selecionados()->isChecked());
         const int pedidos = int(roteiro.pedidos.size());
-        w.exportar_resultados_busca("csv");
+        w.pagina_exportar()->exportar_resultados_busca("csv");
         QCOMPARE(roteiro.pedidos.size(), pedidos + 1); // only the warning, no save dialog
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing selected");
     }
@@ -248,7 +286,7 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         QTemporaryDir tmp;
         // Cancelled: nothing written, logged or shown.
-        w.btn_exportar_csv->click();
+        w.pagina_exportar()->btn_exportar_csv()->click();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, "Save Results as CSV");
         QVERIFY(roteiro.pedidos.at(0).caminho.endsWith("resultados_busca.csv"));
@@ -256,21 +294,21 @@ private Q_SLOTS:
         QVERIFY(!w.log_area->toPlainText().contains("[EXPORT]"));
 
         roteiro.responder(Resposta::arquivo(tmp.filePath("r.csv")));
-        w.btn_exportar_csv->click();
+        w.pagina_exportar()->btn_exportar_csv()->click();
         QVERIFY(w.log_area->toPlainText().contains("[EXPORT] 5 email(s) exported to CSV: " + tmp.filePath("r.csv")));
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) successfully exported to:\n" + tmp.filePath("r.csv"));
         QVERIFY(testsupport::read_file(tmp.filePath("r.csv")).startsWith("\xEF\xBB\xBF"));
 
         roteiro.responder(Resposta::arquivo(tmp.filePath("nowhere/r.csv")));
-        w.btn_exportar_csv->click();
+        w.pagina_exportar()->btn_exportar_csv()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Error");
         QVERIFY(roteiro.pedidos.last().texto.startsWith("Failed to generate the CSV: "));
         QCOMPARE(w.log_area->toPlainText().count("[EXPORT]"), 1);
 
         // Any format other than "csv" is the PDF report.
         roteiro.responder(Resposta::arquivo(tmp.filePath("r.pdf")));
-        w.exportar_resultados_busca("other");
+        w.pagina_exportar()->exportar_resultados_busca("other");
         QCOMPARE(roteiro.pedidos.at(roteiro.pedidos.size() - 2).titulo, "Save Report as PDF");
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QVERIFY(!QApplication::overrideCursor());
@@ -278,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::read_file(tmp.filePath("r.pdf")).startsWith("%PDF-"));
 
         roteiro.responder(Resposta::arquivo(tmp.filePath("r.csv/r.pdf")));
-        w.btn_exportar_pdf->click();
+        w.pagina_exportar()->btn_exportar_pdf()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Error");
         QVERIFY(roteiro.pedidos.last().texto.startsWith("Failed to generate the PDF: "));
         QVERIFY(!QApplication::overrideCursor());
@@ -286,8 +324,8 @@ private Q_SLOTS:
 
         // A folder rewritten since the search: the rows are written, and the end says whose body is missing.
         QVERIFY(testsupport::write_file(f.inbox_alfa, "From - x\nSubject: other\n\nreplaced\n"));
-        for (QPushButton *b : {w.btn_exportar_csv, w.btn_exportar_pdf}) {
-            const QString alvo = tmp.filePath(b == w.btn_exportar_csv ? "late.csv" : "late.pdf");
+        for (QPushButton *b : {w.pagina_exportar()->btn_exportar_csv(), w.pagina_exportar()->btn_exportar_pdf()}) {
+            const QString alvo = tmp.filePath(b == w.pagina_exportar()->btn_exportar_csv() ? "late.csv" : "late.pdf");
             roteiro.responder(Resposta::arquivo(alvo));
             b->click();
             QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
@@ -311,19 +349,19 @@ private Q_SLOTS:
         // A blank name ends silently.
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::digitar("   "));
-        w.btn_exportar_eml->click();
+        w.pagina_exportar()->btn_exportar_eml()->click();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(0).titulo, "Choose where to create the subfolder with the exported emails");
         QCOMPARE(roteiro.pedidos.at(1).titulo, "Subfolder Name");
         QVERIFY(roteiro.pedidos.at(1).caminho.startsWith("Exported_Emails_"));
-        QVERIFY(w.btn_exportar_eml->isEnabled());
+        QVERIFY(w.pagina_exportar()->btn_exportar_eml()->isEnabled());
 
         // An existing, non-empty subfolder asks; No leaves everything as it was.
         QVERIFY(testsupport::write_file(tmp.filePath("a_b_c/old.txt"), "x"));
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::digitar("a/b:c"));
         roteiro.responder(Resposta::botao("No"));
-        w.btn_exportar_eml->click();
+        w.pagina_exportar()->btn_exportar_eml()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Subfolder already exists");
         QVERIFY(roteiro.pedidos.last().texto.startsWith("The subfolder \"a_b_c\" already exists and is not empty."));
         QCOMPARE(QDir(tmp.filePath("a_b_c")).entryList(QDir::Files), QStringList{"old.txt"});
@@ -332,13 +370,13 @@ private Q_SLOTS:
         roteiro.responder(Resposta::digitar("a/b:c"));
         roteiro.responder(Resposta::botao("Yes"));
         roteiro.responder(Resposta::botao(" Open Folder "));
-        w.btn_exportar_eml->click();
-        QVERIFY(!w.btn_exportar_eml->isEnabled());
-        QVERIFY(!w.btn_exportar_csv->isEnabled());
+        w.pagina_exportar()->btn_exportar_eml()->click();
+        QVERIFY(!w.pagina_exportar()->btn_exportar_eml()->isEnabled());
+        QVERIFY(!w.pagina_exportar()->btn_exportar_csv()->isEnabled());
         QVERIFY(!w.btn_start_email_search->isEnabled());
         QVERIFY(!w.btn_stop->isEnabled());
         QCOMPARE(w.progress_bar->maximum(), 5);
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_eml()->isEnabled(), 20000);
         QVERIFY(w.btn_start_email_search->isEnabled());
         QVERIFY(!w.progress_bar->isVisible());
         const QString destino = QDir(tmp.path()).filePath("a_b_c");
@@ -355,8 +393,8 @@ private Q_SLOTS:
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::digitar(emoji));
         roteiro.responder(Resposta::botao(" Close "));
-        w.btn_exportar_eml->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
+        w.pagina_exportar()->btn_exportar_eml()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_eml()->isEnabled(), 20000);
         const QString cortada = QDir(tmp.path()).filePath(QString::fromUtf8("😀").repeated(63));
         QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) exported in .EML format to:\n" + cortada);
         QCOMPARE(QDir(cortada).entryList(QDir::Files).size(), 5);
@@ -366,8 +404,8 @@ private Q_SLOTS:
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::digitar("plainfile"));
         roteiro.responder(Resposta::botao(" Open Folder "));
-        w.btn_exportar_eml->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
+        w.pagina_exportar()->btn_exportar_eml()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_eml()->isEnabled(), 20000);
         QVERIFY(w.log_area->toPlainText().contains("[EXPORT EML] 0 email(s) exported to: " + tmp.filePath("plainfile") +
                                                    " (5 failure(s) -- see above)"));
         QVERIFY(roteiro.pedidos.at(roteiro.pedidos.size() - 2)
@@ -387,25 +425,25 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         {
             TabelaVazia tb(true);
-            w.btn_exportar_pasta_local->click();
+            w.pagina_exportar()->btn_exportar_pasta_local()->click();
             QCOMPARE(roteiro.pedidos.size(), 1);
             QCOMPARE(roteiro.pedidos.at(0).titulo, "Close Thunderbird first");
             QVERIFY(!w.log_area->toPlainText().contains("--- Writing"));
         }
         TabelaVazia tb;
         roteiro.responder(Resposta::digitar("Old.msf"));
-        w.btn_exportar_pasta_local->click();
+        w.pagina_exportar()->btn_exportar_pasta_local()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Folder Name");
         QVERIFY(roteiro.pedidos.last().texto.contains(".msf"));
 
         roteiro.responder(Resposta::digitar("...."));
         roteiro.responder(Resposta::botao("Yes"));
-        w.btn_exportar_pasta_local->click();
+        w.pagina_exportar()->btn_exportar_pasta_local()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Confirm");
         QVERIFY(roteiro.pedidos.last().texto.startsWith("I'll create the folder \"no_name\" inside \"Local Folders\" "
                                                         "and write 5 email(s) into it"));
-        QVERIFY(!w.btn_exportar_pdf->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_pasta_local->isEnabled(), 20000);
+        QVERIFY(!w.pagina_exportar()->btn_exportar_pdf()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_pasta_local()->isEnabled(), 20000);
         QVERIFY(w.log_area->toPlainText().contains("--- Writing 5 email(s) to a new folder in \"Local Folders\" ---"));
         QVERIFY(w.log_area->toPlainText().contains("[EXPORT TO LOCAL FOLDERS] 5 email(s) written to 2 folder(s)."));
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
@@ -427,8 +465,8 @@ private Q_SLOTS:
         preencher(w2, {FoundEmail::de_bytes(d, "Subject: lost\n\nx\n")});
         roteiro.responder(Resposta::digitar("Lost"));
         roteiro.responder(Resposta::botao("Yes"));
-        w2.btn_exportar_pasta_local->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w2.btn_exportar_pasta_local->isEnabled(), 20000);
+        w2.pagina_exportar()->btn_exportar_pasta_local()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w2.pagina_exportar()->btn_exportar_pasta_local()->isEnabled(), 20000);
         QVERIFY(w2.log_area->toPlainText().contains(
             "[EXPORT TO LOCAL FOLDERS] 0 email(s) written to 0 folder(s). 1 failure(s) -- see log above."));
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing was written");
@@ -452,10 +490,10 @@ private Q_SLOTS:
             }
             return Resposta::botao("OK");
         };
-        w.btn_exportar_pasta_local->click();
+        w.pagina_exportar()->btn_exportar_pasta_local()->click();
         QCOMPARE(roteiro.pedidos.size(), 3);
         QCOMPARE(roteiro.pedidos.last().titulo, "Close Thunderbird first");
-        QVERIFY(w.btn_exportar_pasta_local->isEnabled());
+        QVERIFY(w.pagina_exportar()->btn_exportar_pasta_local()->isEnabled());
         QVERIFY(!w.log_area->toPlainText().contains("--- Writing"));
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/Late start"));
     }
@@ -596,6 +634,67 @@ private Q_SLOTS:
         QCOMPARE(w.subtabs_extras->currentIndex(), w.indice_subaba_exportar);
     }
 
+    // Without the main window: the page reads the search and locks its buttons only through what it
+    // was handed, and shows its run through the window it was given.
+    void pagina_sem_a_janela() {
+        DoisPerfis f;
+        const QList<FoundEmail> todos = f.resultados();
+        JanelaFalsa janela;
+        PerfilFalso perfil;
+        QList<FoundEmail> resultados;
+        QList<int> selecionadas;
+        QList<bool> busca_livre, extracao_livre;
+        int idas_a_busca = 0;
+        BuscaParaExportar busca;
+        busca.resultados = [&] { return resultados; };
+        busca.linhas_selecionadas = [&] { return selecionadas; };
+        busca.habilitar_busca = [&](bool sim) { busca_livre << sim; };
+        busca.mostrar_busca = [&] { ++idas_a_busca; };
+        busca.habilitar_extracao = [&](bool sim) { extracao_livre << sim; };
+        PaginaExportar pagina(janela, perfil, busca);
+
+        Q_EMIT pagina.lbl_resumo_exportar()->linkActivated("abrir_busca");
+        QCOMPARE(idas_a_busca, 1);
+        pagina._abrir_aba_exportar_resultados();
+        QCOMPARE(janela.na_frente, &pagina);
+        QVERIFY(!pagina.parar_operacao());
+        QVERIFY(pagina.trabalhos().isEmpty());
+
+        // Stale marks need results to be stale.
+        pagina.marcar_resultados_desatualizados("a removal");
+        QVERIFY(pagina.lbl_desatualizado_exportar()->isHidden());
+        resultados = {por_assunto(todos, "Plain; \"quoted\" note"), por_assunto(todos, "Invoice: March/April?")};
+        pagina.marcar_resultados_desatualizados("a removal");
+        QVERIFY(!pagina.lbl_desatualizado_exportar()->isHidden());
+        pagina._limpar_resultados_desatualizados();
+
+        selecionadas = {1};
+        QCOMPARE(assuntos(*pagina._obter_lista_export(true)), QStringList{"Invoice: March/April?"});
+
+        dialogos::RoteiroDialogos roteiro;
+        QTemporaryDir tmp;
+        roteiro.responder(Resposta::pasta(tmp.path()));
+        roteiro.responder(Resposta::botao("Yes"));
+        roteiro.responder(Resposta::botao(" Close "));
+        pagina.extract_attachments_from_results(true);
+        QCOMPARE(extracao_livre, QList<bool>{false});
+        QCOMPARE(busca_livre, QList<bool>{false});
+        QVERIFY(janela.parar);
+        QCOMPARE(janela.progresso, std::make_pair(0, 1));
+        QCOMPARE(pagina.trabalhos(), QList<WorkerThread *>{pagina.attachment_worker});
+        QTRY_VERIFY_WITH_TIMEOUT(extracao_livre.size() == 2, 20000);
+        QCOMPARE(extracao_livre.last(), true);
+        QCOMPARE(busca_livre, (QList<bool>{false, true}));
+        QVERIFY(!janela.parar);
+        QVERIFY(!janela.visivel);
+        QCOMPARE(janela.progresso, std::make_pair(1, 1));
+        QVERIFY2(janela.log.contains("\n[END] Extraction complete! 2 attachment(s) from 1 email(s) saved to:\n" +
+                                     tmp.path()),
+                 qPrintable(janela.log.join('|')));
+        QCOMPARE(roteiro.pedidos.last().titulo, "Extraction Complete");
+        QCOMPARE(perfil.telas_atualizadas, 0);
+    }
+
     // Screenshot of the sub-tab for a visual check (only when TIVORE_SCREENSHOT names a file).
     void captura_de_tela() {
         const QString destino = qEnvironmentVariable("TIVORE_SCREENSHOT");
@@ -610,7 +709,7 @@ private Q_SLOTS:
         }
         w.resize(1320, 950);
         w.show();
-        w._abrir_aba_exportar_resultados();
+        w.pagina_exportar()->_abrir_aba_exportar_resultados();
         QTest::qWait(300);
         QVERIFY(w.grab().save(destino));
     }

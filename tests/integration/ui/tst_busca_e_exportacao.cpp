@@ -5,6 +5,7 @@
 #include "fixture_integracao.h"
 #include "support/busca_janela.h"
 
+#include "export/ui/pagina_exportar.h"
 #include "platform/process_table.h"
 #include "viewer/ui/email_viewer_dialog.h"
 
@@ -149,9 +150,9 @@ private Q_SLOTS:
         Roteiro roteiro;
         QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(w.found_emails_store.size(), 2);
-        QVERIFY2(
-            w.lbl_resumo_exportar->text().contains(QStringLiteral("2 email(s) available to export (last search).")),
-            qPrintable(w.lbl_resumo_exportar->text()));
+        QVERIFY2(w.pagina_exportar()->lbl_resumo_exportar()->text().contains(
+                     QStringLiteral("2 email(s) available to export (last search).")),
+                 qPrintable(w.pagina_exportar()->lbl_resumo_exportar()->text()));
 
         // The footer's button leads to the sub-tab.
         w.tabs->setCurrentIndex(w.indice_aba_busca);
@@ -162,7 +163,7 @@ private Q_SLOTS:
         // CSV.
         const QString csv = QDir(f.destino).filePath(QStringLiteral("results.csv"));
         roteiro.por_titulo[QStringLiteral("Save Results as CSV")] = Resposta::arquivo(csv);
-        w.btn_exportar_csv->click();
+        w.pagina_exportar()->btn_exportar_csv()->click();
         QVERIFY2(roteiro.ultimo(QStringLiteral("Export Complete")), qPrintable(roteiro.titulos().join(", ")));
         const QString texto_csv = QString::fromUtf8(testsupport::read_file(csv));
         QCOMPARE(texto_csv.count(QStringLiteral("\r\n")), 3); // header and two rows
@@ -172,7 +173,7 @@ private Q_SLOTS:
         // PDF report.
         const QString pdf = QDir(f.destino).filePath(QStringLiteral("report.pdf"));
         roteiro.por_titulo[QStringLiteral("Save Report as PDF")] = Resposta::arquivo(pdf);
-        w.btn_exportar_pdf->click();
+        w.pagina_exportar()->btn_exportar_pdf()->click();
         QVERIFY(testsupport::read_file(pdf).startsWith("%PDF"));
         QVERIFY(log_de(w).contains(QStringLiteral("[EXPORT] 2 email(s) exported to PDF: ") + pdf));
 
@@ -182,9 +183,9 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Subfolder Name")] = Resposta::digitar(QStringLiteral("eml-out"));
         roteiro.por_titulo[QStringLiteral("Export Complete")] = Resposta::botao(QStringLiteral(" Close "));
         const int antes_eml = roteiro.r.pedidos.size();
-        w.btn_exportar_eml->click();
+        w.pagina_exportar()->btn_exportar_eml()->click();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.r.pedidos.size() > antes_eml + 2, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_eml->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_eml()->isEnabled(), 20000);
         const QString pasta_eml = QDir(f.destino).filePath(QStringLiteral("eml-out"));
         const QStringList emls = arquivos_sob(pasta_eml);
         QCOMPARE(emls.size(), 2);
@@ -222,14 +223,14 @@ private Q_SLOTS:
         QVERIFY(txt_anexo.startsWith("Total: 42"));
 
         // Local Folders: one new folder in each message's own profile, the messages byte for byte.
-        w._abrir_aba_exportar_resultados();
+        w.pagina_exportar()->_abrir_aba_exportar_resultados();
         roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Found invoices"));
         roteiro.por_titulo[QStringLiteral("Confirm")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Export Complete")] = Resposta::esc();
         const int antes_lf = roteiro.r.pedidos.size();
-        w.btn_exportar_pasta_local->click();
+        w.pagina_exportar()->btn_exportar_pasta_local()->click();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.r.pedidos.size() > antes_lf + 2, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_exportar_pasta_local->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_pasta_local()->isEnabled(), 20000);
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
         const QString nova_a = QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Found invoices"));
         const QString nova_b = QDir(f.perfil_b).filePath(QStringLiteral("Mail/Local Folders/Found invoices"));
@@ -262,8 +263,8 @@ private Q_SLOTS:
         QCOMPARE(w.table_emails->rowCount(), 0);
         QVERIFY(w.found_emails_store.isEmpty());
         QVERIFY(w.txt_search_subject->text().isEmpty() && w.txt_search_from->text().isEmpty());
-        QVERIFY(!w.lbl_resumo_exportar->text().contains(QStringLiteral("available to export")));
-        w.btn_exportar_csv->click();
+        QVERIFY(!w.pagina_exportar()->lbl_resumo_exportar()->text().contains(QStringLiteral("available to export")));
+        w.pagina_exportar()->btn_exportar_csv()->click();
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("No results"));
     }
 
@@ -280,7 +281,7 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Everything"));
         roteiro.por_titulo[QStringLiteral("Confirm")] = Resposta::botao(QStringLiteral("Yes"));
         const int antes = roteiro.r.pedidos.size();
-        w.exportar_para_pasta_local_busca();
+        w.pagina_exportar()->exportar_para_pasta_local_busca();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.r.pedidos.size() > antes + 2, 20000);
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
         const QString nova = QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Everything"));
@@ -316,7 +317,7 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Inbox"));
         roteiro.por_titulo[QStringLiteral("Confirm")] = Resposta::botao(QStringLiteral("Yes"));
         const int n = roteiro.r.pedidos.size();
-        w.exportar_para_pasta_local_busca();
+        w.pagina_exportar()->exportar_para_pasta_local_busca();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.r.pedidos.size() > n + 2, 20000);
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
         const QByteArray depois = testsupport::read_file(inbox);

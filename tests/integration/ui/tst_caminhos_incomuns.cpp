@@ -5,6 +5,7 @@
 #include "support/busca_janela.h"
 
 #include "backup/copy_worker.h"
+#include "export/ui/pagina_exportar.h"
 #include "mailstore/journal.h"
 #include "platform/process_table.h"
 #include "viewer/ui/email_viewer_dialog.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Relatórios"));
         roteiro.por_titulo[QStringLiteral("Confirm")] = Resposta::botao(QStringLiteral("Yes"));
         const int n = roteiro.r.pedidos.size();
-        w.exportar_para_pasta_local_busca();
+        w.pagina_exportar()->exportar_para_pasta_local_busca();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.r.pedidos.size() > n + 2, 20000);
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
         const QByteArray nova =

@@ -4,6 +4,7 @@
 // lines starting "From " gain their ">"), and each opens and saves as EML.
 #include "fixture_integracao.h"
 
+#include "export/ui/pagina_exportar.h"
 #include "platform/process_table.h"
 
 #include <QRegularExpression>
@@ -71,7 +72,7 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Back"));
         roteiro.por_titulo[QStringLiteral("Confirm")] = Resposta::botao(QStringLiteral("Yes"));
         const int n = roteiro.r.pedidos.size();
-        w.exportar_para_pasta_local_busca();
+        w.pagina_exportar()->exportar_para_pasta_local_busca();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.r.pedidos.size() > n + 2, 20000);
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
 

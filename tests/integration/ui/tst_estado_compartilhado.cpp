@@ -5,6 +5,7 @@
 #include "support/busca_janela.h"
 
 #include "backup/copy_worker.h"
+#include "export/ui/pagina_exportar.h"
 #include "platform/process_table.h"
 #include "profiles/global_profiles_worker.h"
 
@@ -60,7 +61,7 @@ private Q_SLOTS:
             Resposta::pasta(f.destino);
         roteiro.por_titulo[QStringLiteral("Subfolder Name")] = Resposta::digitar(QStringLiteral("eml"));
         roteiro.por_titulo[QStringLiteral("Export Complete")] = Resposta::botao(QStringLiteral(" Close "));
-        w.exportar_eml_resultados_busca();
+        w.pagina_exportar()->exportar_eml_resultados_busca();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.ultimo(QStringLiteral("Export Complete")) != nullptr, 20000);
         QVERIFY(w.progress_bar->isHidden());
 

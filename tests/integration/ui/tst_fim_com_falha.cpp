@@ -9,6 +9,7 @@
 #include "export/attachment_extract_worker.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
+#include "export/ui/pagina_exportar.h"
 #include "platform/process_table.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
 #include "search/email_search_worker.h"
@@ -42,8 +43,9 @@ void falhar_execucoes_de(const QByteArray &classe) {
 }
 
 // Starts a worker wired to its page's end slot as the page wires it, and waits for its end.
-template <typename W, typename Sinal, typename Fim> void rodar_ligado(W *w, Sinal sinal, TarvelinApp &janela, Fim fim) {
-    QObject::connect(w, sinal, &janela, fim);
+template <typename W, typename Sinal, typename Contexto, typename Fim>
+void rodar_ligado(W *w, Sinal sinal, Contexto &contexto, Fim fim) {
+    QObject::connect(w, sinal, &contexto, fim);
     w->start();
     QVERIFY(w->wait(20000));
 }
@@ -166,19 +168,21 @@ void TstFimComFalha::failure_is_shown_as_failure() {
     } else if (execucao == QLatin1String("eml")) {
         falhar_execucoes_de("EmlExportWorker");
         auto *t = new EmlExportWorker({}, destino, &w);
-        w.eml_export_worker = t;
-        rodar_ligado(t, &EmlExportWorker::finished_signal, w, &TarvelinApp::on_eml_export_finished);
+        w.pagina_exportar()->eml_export_worker = t;
+        rodar_ligado(t, &EmlExportWorker::finished_signal, *w.pagina_exportar(),
+                     &PaginaExportar::on_eml_export_finished);
     } else if (execucao == QLatin1String("anexos")) {
         falhar_execucoes_de("AttachmentExtractWorker");
         auto *t = new AttachmentExtractWorker({}, destino, &w);
-        w.attachment_worker = t;
-        rodar_ligado(t, &AttachmentExtractWorker::finished_signal, w, &TarvelinApp::on_attachments_extracted);
+        w.pagina_exportar()->attachment_worker = t;
+        rodar_ligado(t, &AttachmentExtractWorker::finished_signal, *w.pagina_exportar(),
+                     &PaginaExportar::on_attachments_extracted);
     } else if (execucao == QLatin1String("pasta_local")) {
         falhar_execucoes_de("ExportarParaPastaLocalWorker");
         auto *t = new ExportarParaPastaLocalWorker({}, QStringLiteral("Exported"), false, &w);
-        w.exportar_pasta_local_worker = t;
-        rodar_ligado(t, &ExportarParaPastaLocalWorker::finished_signal, w,
-                     &TarvelinApp::on_exportar_pasta_local_finished);
+        w.pagina_exportar()->exportar_pasta_local_worker = t;
+        rodar_ligado(t, &ExportarParaPastaLocalWorker::finished_signal, *w.pagina_exportar(),
+                     &PaginaExportar::on_exportar_pasta_local_finished);
     } else if (execucao == QLatin1String("sumiu_busca")) {
         falhar_execucoes_de("EmailSearchWorker");
         auto *t = new EmailSearchWorker({_perfil}, SearchFilters{});

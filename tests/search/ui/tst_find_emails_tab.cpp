@@ -2,6 +2,7 @@
 // their path, the profile table; a whole search on a fixture profile.
 #include "app/ui/tarvelin_app.h"
 #include "base/ui/dialogos.h"
+#include "export/ui/pagina_exportar.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/global_profiles_worker.h"
 #include "search/email_search_worker.h"
@@ -397,7 +398,7 @@ private Q_SLOTS:
         w.on_all_profiles_found({perfil(_tmp.path(), 5)});
         auto preso = std::make_unique<WorkerPreso>();
         preso->start();
-        (extracao ? w.attachment_worker : w.email_worker) = preso.get();
+        (extracao ? w.pagina_exportar()->attachment_worker : w.email_worker) = preso.get();
         w.on_email_found(achado("kept", false));
         dialogos::RoteiroDialogos roteiro;
         w.start_email_search();
@@ -416,7 +417,7 @@ private Q_SLOTS:
                                 "for it to finish before clearing."));
         QCOMPARE(w.txt_search_subject->text(), QStringLiteral("abc"));
         QCOMPARE(w.found_emails_store.size(), 1);
-        (extracao ? w.attachment_worker : w.email_worker) = nullptr;
+        (extracao ? w.pagina_exportar()->attachment_worker : w.email_worker) = nullptr;
     }
 
     void limpar() {
@@ -568,19 +569,20 @@ private Q_SLOTS:
         QFETCH(int, pixels);
         QFETCH(QString, texto);
         TarvelinApp w(opcoes_teste());
-        QVERIFY(w.lbl_resumo_exportar);
-        QFont fonte = w.lbl_resumo_exportar->font();
+        QVERIFY(w.pagina_exportar()->lbl_resumo_exportar());
+        QFont fonte = w.pagina_exportar()->lbl_resumo_exportar()->font();
         if (pixels > 0)
             fonte.setPixelSize(pixels);
         else
             fonte.setPointSize(11);
-        w.lbl_resumo_exportar->setFont(fonte);
+        w.pagina_exportar()->lbl_resumo_exportar()->setFont(fonte);
         dialogos::RoteiroDialogos roteiro;
         w.on_email_search_finished(total);
-        QCOMPARE(w.lbl_resumo_exportar->text(), texto);
+        QCOMPARE(w.pagina_exportar()->lbl_resumo_exportar()->text(), texto);
         w.limpar_busca_emails();
-        QVERIFY(w.lbl_resumo_exportar->text().startsWith(QStringLiteral("No email search has been done yet")));
-        QVERIFY(!w.lbl_resumo_exportar->text().endsWith(QStringLiteral("<br>")));
+        QVERIFY(w.pagina_exportar()->lbl_resumo_exportar()->text().startsWith(
+            QStringLiteral("No email search has been done yet")));
+        QVERIFY(!w.pagina_exportar()->lbl_resumo_exportar()->text().endsWith(QStringLiteral("<br>")));
     }
 
     void caminho_do_resultado() {
