@@ -519,11 +519,11 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     QList<QThread *> threads;
-    QList<WorkerThread *> trabalhos = {
-        worker,           email_worker, attachment_worker,  duplicate_worker, duplicate_remover_worker,
-        dashboard_worker, sumiu_worker, sumiu_export_worker};
-    trabalhos += _pagina_agendamento->trabalhos();
-    for (WorkerThread *w : std::as_const(trabalhos))
+    for (WorkerThread *w : {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
+                            dashboard_worker, sumiu_worker, sumiu_export_worker})
+        if (w && !threads.contains(w))
+            threads << w;
+    for (WorkerThread *w : _pagina_agendamento->trabalhos())
         if (w && !threads.contains(w))
             threads << w;
     if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
