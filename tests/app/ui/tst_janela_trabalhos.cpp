@@ -1,6 +1,9 @@
 // The main window's jobs: one stop for the running operation that comes first, the question before
 // stopping a copy, the update notice, the support page and closing, which stops and waits for every job.
 #include "app/ui/fixture_janela_principal.h"
+#include "schedule/ui/pagina_agendamento.h"
+
+#include <atomic>
 
 class TstJanelaTrabalhos : public FixtureJanelaPrincipal {
     Q_OBJECT
@@ -262,6 +265,34 @@ private Q_SLOTS:
             QVERIFY(filho->isFinished());
         }
         QVERIFY(busca.is_cancelled());
+    }
+
+    // A page's thread that outlasts the wait is taken out of the window: the window's end must not destroy it running.
+    void fio_de_pagina_que_nao_para_sai_da_janela() {
+        class Teimoso : public QThread {
+        public:
+            std::atomic_bool soltar = false;
+            void run() override {
+                while (!soltar)
+                    msleep(2);
+            }
+        };
+        auto *teimoso = new Teimoso;
+        {
+            TarvelinApp w(testsupport::opcoes_janela_teste());
+            teimoso->setParent(w.pagina_agendamento());
+            teimoso->start();
+            QVERIFY(!w.parar_workers_e_esperar(50));
+            const bool solto = teimoso->parent() == nullptr;
+            if (!solto) { // let the window end cleanly before the failure
+                teimoso->soltar = true;
+                teimoso->wait();
+            }
+            QVERIFY(solto);
+        }
+        teimoso->soltar = true;
+        QVERIFY(teimoso->wait(5000));
+        delete teimoso;
     }
 
     // Screenshots for a person to look at: TIVORE_CAPTURAS=<folder> saves the window's tabs.
