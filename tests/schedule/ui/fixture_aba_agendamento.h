@@ -53,26 +53,21 @@ inline std::unique_ptr<TarvelinApp> nova_janela() {
 }
 
 // Which of the nine value widgets are enabled, as "W" (weekly), "D" (date), "N" (every N days) groups.
-inline QString habilitados(TarvelinApp &j) {
+inline QString habilitados(TarvelinApp &janela) {
+    const PaginaAgendamento &j = *janela.pagina_agendamento();
     QString r;
-    const bool w = j.pagina_agendamento()->combo_agenda_dia()->isEnabled() &&
-                   j.pagina_agendamento()->spin_agenda_hora()->isEnabled() &&
-                   j.pagina_agendamento()->spin_agenda_minuto()->isEnabled();
-    const bool w_any = j.pagina_agendamento()->combo_agenda_dia()->isEnabled() ||
-                       j.pagina_agendamento()->spin_agenda_hora()->isEnabled() ||
-                       j.pagina_agendamento()->spin_agenda_minuto()->isEnabled();
-    const bool d = j.pagina_agendamento()->date_agenda_especifica()->isEnabled() &&
-                   j.pagina_agendamento()->spin_agenda_especifica_hora()->isEnabled() &&
-                   j.pagina_agendamento()->spin_agenda_especifica_minuto()->isEnabled();
-    const bool d_any = j.pagina_agendamento()->date_agenda_especifica()->isEnabled() ||
-                       j.pagina_agendamento()->spin_agenda_especifica_hora()->isEnabled() ||
-                       j.pagina_agendamento()->spin_agenda_especifica_minuto()->isEnabled();
-    const bool n = j.pagina_agendamento()->spin_agenda_intervalo_dias()->isEnabled() &&
-                   j.pagina_agendamento()->spin_agenda_intervalo_hora()->isEnabled() &&
-                   j.pagina_agendamento()->spin_agenda_intervalo_minuto()->isEnabled();
-    const bool n_any = j.pagina_agendamento()->spin_agenda_intervalo_dias()->isEnabled() ||
-                       j.pagina_agendamento()->spin_agenda_intervalo_hora()->isEnabled() ||
-                       j.pagina_agendamento()->spin_agenda_intervalo_minuto()->isEnabled();
+    const bool w =
+        j.combo_agenda_dia()->isEnabled() && j.spin_agenda_hora()->isEnabled() && j.spin_agenda_minuto()->isEnabled();
+    const bool w_any =
+        j.combo_agenda_dia()->isEnabled() || j.spin_agenda_hora()->isEnabled() || j.spin_agenda_minuto()->isEnabled();
+    const bool d = j.date_agenda_especifica()->isEnabled() && j.spin_agenda_especifica_hora()->isEnabled() &&
+                   j.spin_agenda_especifica_minuto()->isEnabled();
+    const bool d_any = j.date_agenda_especifica()->isEnabled() || j.spin_agenda_especifica_hora()->isEnabled() ||
+                       j.spin_agenda_especifica_minuto()->isEnabled();
+    const bool n = j.spin_agenda_intervalo_dias()->isEnabled() && j.spin_agenda_intervalo_hora()->isEnabled() &&
+                   j.spin_agenda_intervalo_minuto()->isEnabled();
+    const bool n_any = j.spin_agenda_intervalo_dias()->isEnabled() || j.spin_agenda_intervalo_hora()->isEnabled() ||
+                       j.spin_agenda_intervalo_minuto()->isEnabled();
     if (w != w_any || d != d_any || n != n_any)
         return QStringLiteral("mixed");
     if (w)
@@ -84,13 +79,14 @@ inline QString habilitados(TarvelinApp &j) {
     return r;
 }
 
-inline QString marcados(TarvelinApp &j) {
+inline QString marcados(TarvelinApp &janela) {
+    const PaginaAgendamento &j = *janela.pagina_agendamento();
     QString r;
-    if (j.pagina_agendamento()->chk_agenda_semanal()->isChecked())
+    if (j.chk_agenda_semanal()->isChecked())
         r += QLatin1Char('W');
-    if (j.pagina_agendamento()->chk_agenda_data_especifica()->isChecked())
+    if (j.chk_agenda_data_especifica()->isChecked())
         r += QLatin1Char('D');
-    if (j.pagina_agendamento()->chk_agenda_a_cada_dias()->isChecked())
+    if (j.chk_agenda_a_cada_dias()->isChecked())
         r += QLatin1Char('N');
     return r;
 }
