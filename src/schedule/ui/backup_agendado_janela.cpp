@@ -16,7 +16,8 @@
 void PaginaAgendamento::_iniciar_servidor_ipc_agendamento() {
     if (_ipc_server_agendamento)
         return;
-    _ipc_server_agendamento = new QLocalServer(this);
+    // The server lives as long as the main window, as the notice does.
+    _ipc_server_agendamento = new QLocalServer(window());
     connect(_ipc_server_agendamento, &QLocalServer::newConnection, this,
             &PaginaAgendamento::_on_ipc_agendamento_nova_conexao);
     // A window that cannot listen never gets a hand-off; scheduled runs then go windowless.
