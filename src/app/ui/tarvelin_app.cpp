@@ -18,6 +18,7 @@
 #include "search/ui/campos_busca.h"
 #include "vanished/ui/pagina_sumiu.h"
 #include "viewer/ui/abrir_email_encontrado.h"
+#include "schedule/ui/pagina_agendamento.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -100,7 +101,7 @@ TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMa
     if (_opcoes.buscar_perfis)
         start_global_profile_search();
     if (_opcoes.iniciar_servidor_ipc)
-        _iniciar_servidor_ipc_agendamento();
+        _pagina_agendamento->_iniciar_servidor_ipc_agendamento();
 }
 
 TarvelinApp::~TarvelinApp() {
@@ -242,8 +243,38 @@ void TarvelinApp::init_ui() {
     setup_search_tab(tab_search);
     tab_duplicatas = new QWidget;
     setup_duplicates_tab(tab_duplicatas);
-    tab_agendamento = new QWidget;
-    setup_scheduled_backup_tab(tab_agendamento);
+    // Automatic Backup: what it asks of the others (the copy of the backup pages, the Find Emails profile table).
+    {
+        PedidosPaginaAgendamento pedidos;
+        pedidos.copia_em_andamento = [this] { return copia_em_andamento(); };
+        pedidos.travar_botoes_copia = [this](bool travar) {
+            if (btn_start_backup)
+                btn_start_backup->setEnabled(!travar);
+            if (btn_start_import)
+                btn_start_import->setEnabled(!travar);
+        };
+        pedidos.iniciar_copia = [this](const QString &origem, const QString &alvo) {
+            current_action = QStringLiteral("backup");
+            active_full_target_path = alvo;
+            active_source_path = origem;
+            _ja_alertou_bloqueio_nesta_operacao = false;
+            transfer_dialog = nullptr;
+            iniciar_copy_worker(origem, alvo);
+        };
+        pedidos.parar_copia = [this] {
+            if (!worker_running(worker))
+                return false;
+            worker->stop();
+            return true;
+        };
+        pedidos.tabela_perfis = [this] { return table_profiles; };
+        pedidos.botao_busca_ampliada = [this] { return btn_expand_search; };
+        pedidos.perfis_encontrados = [this](const QList<PerfilEncontrado> &perfis) {
+            on_expanded_profiles_found(perfis);
+        };
+        _pagina_agendamento = new PaginaAgendamento(*this, std::move(pedidos));
+        tab_agendamento = _pagina_agendamento;
+    }
     tab_dashboard = new QWidget;
     setup_dashboard_tab(tab_dashboard);
     // Export Results: what it asks of the others.
@@ -540,10 +571,10 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     for (WorkerThread *w : {worker, email_worker, duplicate_worker, duplicate_remover_worker, dashboard_worker})
         if (w && !threads.contains(w))
             threads << w;
-    for (Pagina *pagina : std::initializer_list<Pagina *>{_pagina_sumiu, _pagina_exportar})
+    for (Pagina *pagina : std::initializer_list<Pagina *>{_pagina_sumiu, _pagina_exportar, _pagina_agendamento})
         if (pagina)
             for (WorkerThread *w : pagina->trabalhos())
-                if (!threads.contains(w))
+                if (w && !threads.contains(w))
                     threads << w;
     if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
         threads << verificador_atualizacao;
@@ -563,10 +594,13 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     for (QThread *t : threads) {
         if (t->isRunning() && !t->wait(prazo)) {
             todos_pararam = false;
-            // Never destroyed while running: take it out of the window's ownership (or a page's).
-            const auto *dono = qobject_cast<const QWidget *>(t->parent());
-            if (t->parent() == this || (dono && isAncestorOf(dono)))
-                t->setParent(nullptr);
+            // Never destroyed while running: take it out of the window's (or its pages') ownership.
+            for (const QObject *dono = t->parent(); dono; dono = dono->parent()) {
+                if (dono == this) {
+                    t->setParent(nullptr);
+                    break;
+                }
+            }
             if (t == verificador_atualizacao)
                 verificador_atualizacao = nullptr;
         }

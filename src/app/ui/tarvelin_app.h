@@ -74,9 +74,8 @@ class ExportarParaPastaLocalWorker;
 
 class QComboBox;
 class QDateEdit;
-class QLocalServer;
 class QSpinBox;
-class SpinBoxComZero;
+class PaginaAgendamento;
 class GlobalProfilesWorker;
 
 class QTableWidget;
@@ -323,72 +322,12 @@ public:
     QList<PerfilEncontrado> buscar_perfis_recentes_pasta_padrao(double minutos = 20) const;
 
     // ---- Scheduled backup (src/schedule/ui) ----
-    // Members of TarvelinApp that belong to the scheduled backup.
+    // The Automatic Backup sub-tab and the scheduled run handed over to this window.
 public:
-    // --- Automatic Backup sub-tab ---
-    void setup_scheduled_backup_tab(QWidget *tab);
+    PaginaAgendamento *pagina_agendamento() const { return _pagina_agendamento; }
 
-    // The source profile chosen for the schedule; empty: none chosen.
-    QString _perfil_agenda_selecionado;
-    QPushButton *btn_agenda_perfil = nullptr;
-    QPushButton *btn_agenda_manual = nullptr;
-    QLineEdit *txt_agenda_destino = nullptr;
-    QPushButton *btn_agenda_destino = nullptr;
-    QLineEdit *txt_agenda_nome = nullptr;
-    QCheckBox *chk_agenda_semanal = nullptr;
-    QComboBox *combo_agenda_dia = nullptr;
-    SpinBoxComZero *spin_agenda_hora = nullptr;
-    SpinBoxComZero *spin_agenda_minuto = nullptr;
-    QCheckBox *chk_agenda_data_especifica = nullptr;
-    QDateEdit *date_agenda_especifica = nullptr;
-    SpinBoxComZero *spin_agenda_especifica_hora = nullptr;
-    SpinBoxComZero *spin_agenda_especifica_minuto = nullptr;
-    QCheckBox *chk_agenda_a_cada_dias = nullptr;
-    QSpinBox *spin_agenda_intervalo_dias = nullptr;
-    SpinBoxComZero *spin_agenda_intervalo_hora = nullptr;
-    SpinBoxComZero *spin_agenda_intervalo_minuto = nullptr;
-    QPushButton *btn_ativar_agendamento = nullptr;
-    QPushButton *btn_desativar_agendamento = nullptr;
-    QLabel *lbl_status_agendamento = nullptr;
-    // What the sub-tab says about the system's scheduler (detected when it is built).
-    QLabel *lbl_agenda_info = nullptr;
-    QLabel *lbl_agenda_aviso = nullptr;
-    int _agendador_sistema = 0; // platform::AgendadorSistema
-
-    // "semanal", "data_especifica" or "a_cada_n_dias", from the checked mode box.
-    QString _modo_agendamento_atual() const;
-    // Keeps exactly one mode box checked and enables that mode's fields only.
-    void _alternar_modo_agendamento(QCheckBox *remetente = nullptr);
-    void _carregar_config_agendamento_na_tela();
-    void _atualizar_status_agendamento_label();
-    void _abrir_aba_backup_automatico();
-
-    // --- Source profile menu ---
-    GlobalProfilesWorker *agenda_prof_worker = nullptr;
-    QString _texto_botao_perfil_antes_da_busca;
-    void _atualizar_combo_perfis_agendamento();
-    void abrir_menu_perfis_agendamento();
-    void _on_busca_completa_perfis_agendamento(const QList<PerfilEncontrado> &profiles);
-    void _mostrar_menu_perfis_agendamento();
-    void _selecionar_perfil_agendamento(const QString &caminho);
-    void browse_agenda_perfil_manual();
-    void browse_agenda_destino();
-
-    // --- Activating and deactivating ---
-    void ativar_backup_agendado();
-    void desativar_backup_agendado();
-
-    // --- Scheduled run handed over to this window ---
-    QLocalServer *ipc_server_agendamento = nullptr;
-    // The notice of the current scheduled run; closed and cleared when the copy ends.
-    QPointer<QDialog> aviso_backup_agendado;
-    void _iniciar_servidor_ipc_agendamento();
-    void _on_ipc_agendamento_nova_conexao();
-    // Starts the scheduled copy here; false (with the reason) when this window cannot take it.
-    bool iniciar_backup_agendado_em_primeiro_plano(QString *motivo_recusa = nullptr);
-    void _cancelar_backup_agendado_pelo_aviso();
-    // Called by the end of every copy.
-    void _fechar_aviso_backup_agendado();
+private:
+    PaginaAgendamento *_pagina_agendamento = nullptr;
 
     // ---- E-mail search (src/search/ui) ----
     // Members of TarvelinApp that belong to the e-mail search (the Find Emails tab).

@@ -4,6 +4,7 @@
 #include "backup/nomes_backup.h"
 #include "base/ui/botao_multilinha.h"
 #include "base/ui/dialogos.h"
+#include "schedule/ui/pagina_agendamento.h"
 
 #include <QDate>
 #include <QDir>
@@ -90,7 +91,8 @@ void TarvelinApp::setup_backup_tab(QWidget *tab) {
     link->setOpenExternalLinks(false);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; margin-top: 6px;"));
-    connect(link, &QLabel::linkActivated, this, [this](const QString &) { _abrir_aba_backup_automatico(); });
+    connect(link, &QLabel::linkActivated, this,
+            [this](const QString &) { pagina_agendamento()->_abrir_aba_backup_automatico(); });
     layout->addWidget(link);
 }
 

@@ -12,6 +12,7 @@
 #include "mailstore/naming.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/thunderbird_program.h"
+#include "schedule/ui/pagina_agendamento.h"
 
 #include <QApplication>
 #include <QDir>
@@ -359,7 +360,7 @@ void TarvelinApp::operation_finished(const ResultadoCopia &resultado) {
         d->close();
         d->deleteLater();
     }
-    _fechar_aviso_backup_agendado();
+    pagina_agendamento()->_fechar_aviso_backup_agendado();
 
     if (copia.success) {
         // A stop asked for while the last file was being copied: the copy is whole, the dialog has nothing to cover.

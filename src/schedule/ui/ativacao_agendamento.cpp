@@ -1,5 +1,4 @@
 // ACTIVATE and DEACTIVATE of the Automatic Backup sub-tab.
-#include "app/ui/tarvelin_app.h"
 #include "base/ui/dialogos.h"
 #include "platform/task_scheduler.h"
 #include "schedule/agendamento_sistema.h"
@@ -7,6 +6,7 @@
 #include "schedule/config_agendamento.h"
 #include "schedule/status_agendamento.h"
 #include "schedule/tarefa_agendada.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "schedule/ui/spinbox_com_zero.h"
 
 #include <QApplication>
@@ -61,10 +61,10 @@ QString texto_recusa(platform::AgendadorSistema agendador, const QString &detalh
 
 } // namespace
 
-void TarvelinApp::ativar_backup_agendado() {
+void PaginaAgendamento::ativar_backup_agendado() {
     const QString origem = _perfil_agenda_selecionado.trimmed();
-    const QString destino = txt_agenda_destino->text().trimmed();
-    QString nome_base = txt_agenda_nome->text().trimmed();
+    const QString destino = _txt_agenda_destino->text().trimmed();
+    QString nome_base = _txt_agenda_nome->text().trimmed();
     if (nome_base.isEmpty())
         nome_base = QString::fromLatin1(NOME_BASE_BACKUP_PADRAO);
 
@@ -101,16 +101,16 @@ void TarvelinApp::ativar_backup_agendado() {
         CursorEspera cursor;
         PedidoAgendamento pedido;
         if (modo == QLatin1String("a_cada_n_dias")) {
-            dias = spin_agenda_intervalo_dias->value();
-            hora = spin_agenda_intervalo_hora->value();
-            minuto = spin_agenda_intervalo_minuto->value();
+            dias = _spin_agenda_intervalo_dias->value();
+            hora = _spin_agenda_intervalo_hora->value();
+            minuto = _spin_agenda_intervalo_minuto->value();
             pedido.modo = PedidoAgendamento::Modo::ACadaNDias;
             pedido.dias = dias;
             pedido.inicio = QDate::currentDate();
         } else if (modo == QLatin1String("data_especifica")) {
-            hora = spin_agenda_especifica_hora->value();
-            minuto = spin_agenda_especifica_minuto->value();
-            momento = QDateTime(date_agenda_especifica->date(), QTime(hora, minuto, 0));
+            hora = _spin_agenda_especifica_hora->value();
+            minuto = _spin_agenda_especifica_minuto->value();
+            momento = QDateTime(_date_agenda_especifica->date(), QTime(hora, minuto, 0));
             if (momento <= QDateTime::currentDateTime()) {
                 cursor.liberar();
                 dialogos::aviso(
@@ -121,9 +121,9 @@ void TarvelinApp::ativar_backup_agendado() {
             pedido.modo = PedidoAgendamento::Modo::DataEspecifica;
             pedido.momento = momento;
         } else {
-            dia_texto = combo_agenda_dia->currentText();
-            hora = spin_agenda_hora->value();
-            minuto = spin_agenda_minuto->value();
+            dia_texto = _combo_agenda_dia->currentText();
+            hora = _spin_agenda_hora->value();
+            minuto = _spin_agenda_minuto->value();
             pedido.dia_semana = dia_texto;
         }
         pedido.hora = hora;
@@ -190,10 +190,11 @@ void TarvelinApp::ativar_backup_agendado() {
         QStringLiteral(", from '") + origem + QStringLiteral("' to '") + destino + QStringLiteral("'.");
     if (modo == QLatin1String("a_cada_n_dias")) {
         const QDateTime primeira = proxima_execucao_a_cada_n_dias(dias, hora, minuto);
-        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 day(s) at %2, starting today")
-                          .arg(dias)
-                          .arg(hhmm) +
-                      caminhos);
+        janela().adicionar_log(
+            QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 day(s) at %2, starting today")
+                .arg(dias)
+                .arg(hhmm) +
+            caminhos);
         dialogos::informacao(
             this, QStringLiteral("Schedule Activated"),
             QStringLiteral("Done! The backup will run by itself every %1 day(s), at %2, starting today, "
@@ -201,14 +202,14 @@ void TarvelinApp::ativar_backup_agendado() {
                 .arg(dias)
                 .arg(hhmm, data_e_hora_texto(primeira)));
     } else if (modo == QLatin1String("data_especifica")) {
-        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED (single date): ") +
-                      data_e_hora_texto(momento) + caminhos);
+        janela().adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED (single date): ") +
+                               data_e_hora_texto(momento) + caminhos);
         dialogos::informacao(this, QStringLiteral("Schedule Activated"),
                              QStringLiteral("Done! The backup will run by itself on %1, even with the program closed.")
                                  .arg(data_e_hora_texto(momento)));
     } else {
-        adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 at %2").arg(dia_texto, hhmm) +
-                      caminhos);
+        janela().adicionar_log(
+            QStringLiteral("\n[SCHEDULE] Automatic backup ACTIVATED: every %1 at %2").arg(dia_texto, hhmm) + caminhos);
         dialogos::informacao(this, QStringLiteral("Schedule Activated"),
                              QStringLiteral("Done! The backup will run by itself every %1 at %2, even with the program "
                                             "closed.")
@@ -216,7 +217,7 @@ void TarvelinApp::ativar_backup_agendado() {
     }
 }
 
-void TarvelinApp::desativar_backup_agendado() {
+void PaginaAgendamento::desativar_backup_agendado() {
     ResultadoTarefa resultado;
     {
         CursorEspera cursor;
@@ -246,7 +247,7 @@ void TarvelinApp::desativar_backup_agendado() {
                 erro);
         return;
     }
-    adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup DEACTIVATED."));
+    janela().adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup DEACTIVATED."));
     dialogos::informacao(this, QStringLiteral("Schedule Deactivated"),
                          QStringLiteral("The automatic backup has been deactivated."));
 }

@@ -1,17 +1,16 @@
 // The schedule's source profile: preselection, the drive-wide scan behind the
 // button, the menu of profiles, and the two folder pickers.
 #include "app/caminhos.h"
-#include "app/ui/tarvelin_app.h"
 #include "base/ui/dialogos.h"
 #include "profiles/global_profiles_worker.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/ui/menu_perfis_agendamento.h"
+#include "schedule/ui/pagina_agendamento.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
@@ -21,14 +20,14 @@ const QString TEXTO_BOTAO_INICIAL = QStringLiteral("Click to choose a profile...
 const QString FORMATO_ULTIMO_ACESSO = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 } // namespace
 
-void TarvelinApp::_selecionar_perfil_agendamento(const QString &caminho) {
+void PaginaAgendamento::_selecionar_perfil_agendamento(const QString &caminho) {
     _perfil_agenda_selecionado = caminho;
-    btn_agenda_perfil->setText(caminho.size() > 70 ? QStringLiteral("...") + caminho.right(67) : caminho);
-    btn_agenda_perfil->setToolTip(caminho);
+    _btn_agenda_perfil->setText(caminho.size() > 70 ? QStringLiteral("...") + caminho.right(67) : caminho);
+    _btn_agenda_perfil->setToolTip(caminho);
 }
 
-void TarvelinApp::_atualizar_combo_perfis_agendamento() {
-    if (!btn_agenda_perfil || !_perfil_agenda_selecionado.isEmpty())
+void PaginaAgendamento::_atualizar_combo_perfis_agendamento() {
+    if (!_btn_agenda_perfil || !_perfil_agenda_selecionado.isEmpty())
         return;
     std::optional<ConfigAgendamento> config;
     try {
@@ -44,8 +43,9 @@ void TarvelinApp::_atualizar_combo_perfis_agendamento() {
         }
     }
     // The first listed profile that is no backup of this program (such rows are marked).
-    for (int linha = 0; table_profiles && linha < table_profiles->rowCount(); ++linha) {
-        const QTableWidgetItem *celula = table_profiles->item(linha, 1);
+    const QTableWidget *tabela = _pedidos.tabela_perfis();
+    for (int linha = 0; tabela && linha < tabela->rowCount(); ++linha) {
+        const QTableWidgetItem *celula = tabela->item(linha, 1);
         if (celula && !celula->data(Qt::UserRole).toBool()) {
             _selecionar_perfil_agendamento(celula->text());
             return;
@@ -53,61 +53,65 @@ void TarvelinApp::_atualizar_combo_perfis_agendamento() {
     }
 }
 
-void TarvelinApp::abrir_menu_perfis_agendamento() {
-    if (agenda_prof_worker && agenda_prof_worker->isRunning())
+void PaginaAgendamento::abrir_menu_perfis_agendamento() {
+    if (_agenda_prof_worker && _agenda_prof_worker->isRunning())
         return;
-    _texto_botao_perfil_antes_da_busca = btn_agenda_perfil->text();
-    btn_agenda_perfil->setEnabled(false);
-    btn_agenda_perfil->setText(QStringLiteral("🔎 Searching for profiles on all drives..."));
+    _texto_botao_perfil_antes_da_busca = _btn_agenda_perfil->text();
+    _btn_agenda_perfil->setEnabled(false);
+    _btn_agenda_perfil->setText(QStringLiteral("🔎 Searching for profiles on all drives..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
-    progress_bar->setVisible(true);
-    adicionar_log(QStringLiteral("\n⏳ Searching for ALL Thunderbird profiles on all drives before opening the list -- "
-                                 "this may take a little while..."));
+    janela().mostrar_ocupado(true);
+    janela().adicionar_log(
+        QStringLiteral("\n⏳ Searching for ALL Thunderbird profiles on all drives before opening the list -- "
+                       "this may take a little while..."));
     // A finished scan's worker is dropped once its thread is done; a running one is never deleted.
-    if (agenda_prof_worker) {
-        agenda_prof_worker->wait();
-        agenda_prof_worker->deleteLater();
+    if (_agenda_prof_worker) {
+        _agenda_prof_worker->wait();
+        _agenda_prof_worker->deleteLater();
     }
     auto *w = new GlobalProfilesWorker;
     w->setParent(this);
-    agenda_prof_worker = w;
-    connect(w, &GlobalProfilesWorker::log_signal, this, &TarvelinApp::adicionar_log);
-    connect(w, &GlobalProfilesWorker::profiles_found_signal, this, &TarvelinApp::_on_busca_completa_perfis_agendamento);
+    _agenda_prof_worker = w;
+    connect(w, &GlobalProfilesWorker::log_signal, this,
+            [this](const QString &texto) { janela().adicionar_log(texto); });
+    connect(w, &GlobalProfilesWorker::profiles_found_signal, this,
+            &PaginaAgendamento::_on_busca_completa_perfis_agendamento);
     w->start();
 }
 
-void TarvelinApp::_on_busca_completa_perfis_agendamento(const QList<PerfilEncontrado> &profiles) {
-    progress_bar->setVisible(false);
-    btn_agenda_perfil->setEnabled(true);
+void PaginaAgendamento::_on_busca_completa_perfis_agendamento(const QList<PerfilEncontrado> &profiles) {
+    janela().mostrar_ocupado(false);
+    _btn_agenda_perfil->setEnabled(true);
     // The merge takes down this scan's wait cursor (only that one) and would re-enable the Find Emails
     // whole-computer search, which may still be running its own scan.
-    const bool busca_ampliada_livre = !btn_expand_search || btn_expand_search->isEnabled();
-    on_expanded_profiles_found(profiles);
-    if (btn_expand_search)
-        btn_expand_search->setEnabled(busca_ampliada_livre);
+    QPushButton *busca_ampliada = _pedidos.botao_busca_ampliada();
+    const bool busca_ampliada_livre = !busca_ampliada || busca_ampliada->isEnabled();
+    _pedidos.perfis_encontrados(profiles);
+    if (busca_ampliada)
+        busca_ampliada->setEnabled(busca_ampliada_livre);
     if (!_perfil_agenda_selecionado.isEmpty()) {
         _selecionar_perfil_agendamento(_perfil_agenda_selecionado);
     } else {
-        btn_agenda_perfil->setText(_texto_botao_perfil_antes_da_busca.isEmpty() ? TEXTO_BOTAO_INICIAL
-                                                                                : _texto_botao_perfil_antes_da_busca);
+        _btn_agenda_perfil->setText(_texto_botao_perfil_antes_da_busca.isEmpty() ? TEXTO_BOTAO_INICIAL
+                                                                                 : _texto_botao_perfil_antes_da_busca);
     }
     _mostrar_menu_perfis_agendamento();
 }
 
-void TarvelinApp::_mostrar_menu_perfis_agendamento() {
+void PaginaAgendamento::_mostrar_menu_perfis_agendamento() {
     struct Entrada {
         QDateTime acesso;
         QString caminho;
     };
     QList<Entrada> entradas;
-    const int linhas = table_profiles ? table_profiles->rowCount() : 0;
+    const QTableWidget *tabela = _pedidos.tabela_perfis();
+    const int linhas = tabela ? tabela->rowCount() : 0;
     for (int linha = 0; linha < linhas; ++linha) {
-        const QTableWidgetItem *caminho = table_profiles->item(linha, 1);
+        const QTableWidgetItem *caminho = tabela->item(linha, 1);
         if (!caminho)
             continue;
         QDateTime acesso;
-        if (const QTableWidgetItem *data = table_profiles->item(linha, 3))
+        if (const QTableWidgetItem *data = tabela->item(linha, 3))
             acesso = QDateTime::fromString(data->text(), FORMATO_ULTIMO_ACESSO);
         entradas.append({acesso, caminho->text()});
     }
@@ -129,23 +133,23 @@ void TarvelinApp::_mostrar_menu_perfis_agendamento() {
     if (entradas.isEmpty())
         menu.addAction(QStringLiteral("No profile found -- use 'Select manually' next to it"))->setEnabled(false);
     QAction *escolhida =
-        agendamento_ui::executar_menu(menu, btn_agenda_perfil->mapToGlobal(QPoint(0, btn_agenda_perfil->height())));
+        agendamento_ui::executar_menu(menu, _btn_agenda_perfil->mapToGlobal(QPoint(0, _btn_agenda_perfil->height())));
     // A stand-in pop-up only names its choice; make sure the choice is applied once.
     if (escolhida && escolhida->isEnabled() && escolhida->data().isValid() &&
         _perfil_agenda_selecionado != escolhida->data().toString())
         _selecionar_perfil_agendamento(escolhida->data().toString());
 }
 
-void TarvelinApp::browse_agenda_perfil_manual() {
+void PaginaAgendamento::browse_agenda_perfil_manual() {
     const QString pasta =
         dialogos::escolher_pasta(this, QStringLiteral("Select Thunderbird Profile Folder"), QString());
     if (!pasta.isEmpty())
         _selecionar_perfil_agendamento(pasta);
 }
 
-void TarvelinApp::browse_agenda_destino() {
+void PaginaAgendamento::browse_agenda_destino() {
     const QString pasta = dialogos::escolher_pasta(this, QStringLiteral("Select Destination for Automatic Backups"),
-                                                   pasta_inicial_salvar(txt_agenda_destino->text()));
+                                                   pasta_inicial_salvar(_txt_agenda_destino->text()));
     if (!pasta.isEmpty())
-        txt_agenda_destino->setText(pasta);
+        _txt_agenda_destino->setText(pasta);
 }

@@ -1,11 +1,12 @@
 // The "📅 Automatic Backup" sub-tab: its fields, the three exclusive modes,
 // the loading of the saved schedule and the status line.
-#include "app/ui/tarvelin_app.h"
 #include "base/ui/texto_emoji.h"
 #include "platform/task_scheduler.h"
+#include "profiles/global_profiles_worker.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/status_agendamento.h"
 #include "schedule/tarefa_agendada.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "schedule/ui/spinbox_com_zero.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -92,7 +92,18 @@ TextosAgendador textos_do_agendador(platform::AgendadorSistema agendador, const 
 
 } // namespace
 
-void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
+PaginaAgendamento::PaginaAgendamento(JanelaDasPaginas &janela, PedidosPaginaAgendamento pedidos, QWidget *parent)
+    : Pagina(janela, parent), _pedidos(std::move(pedidos)) {
+    setup_scheduled_backup_tab(this);
+}
+
+QList<WorkerThread *> PaginaAgendamento::trabalhos() const {
+    if (_agenda_prof_worker)
+        return {_agenda_prof_worker};
+    return {};
+}
+
+void PaginaAgendamento::setup_scheduled_backup_tab(QWidget *tab) {
     auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
@@ -102,136 +113,136 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
     const platform::AgendadorSistema agendador = platform::agendador_do_sistema(&motivo_sem_agendador);
     _agendador_sistema = int(agendador);
     const TextosAgendador textos = textos_do_agendador(agendador, motivo_sem_agendador);
-    lbl_agenda_info = rotulo(textos.info, QStringLiteral("color: #555;"), tab, true);
-    layout->addWidget(lbl_agenda_info);
+    _lbl_agenda_info = rotulo(textos.info, QStringLiteral("color: #555;"), tab, true);
+    layout->addWidget(_lbl_agenda_info);
     layout->addWidget(
         rotulo(QStringLiteral("Choose the source Profile. The one at the top of the list is the one you opened "
                               "recently."),
                QStringLiteral("font-weight: bold; color: #1a5276; padding-top: 6px;"), tab, true));
 
     auto *row_perfil = new QHBoxLayout;
-    btn_agenda_perfil = new QPushButton(QStringLiteral("Click to choose a profile..."), tab);
-    btn_agenda_perfil->setStyleSheet(
+    _btn_agenda_perfil = new QPushButton(QStringLiteral("Click to choose a profile..."), tab);
+    _btn_agenda_perfil->setStyleSheet(
         QStringLiteral("text-align: left; padding: 6px 10px; background-color: #2b5c8f; color: "
                        "white; font-weight: bold; border: none; border-radius: 3px;"));
-    btn_agenda_perfil->setMinimumHeight(32);
-    connect(btn_agenda_perfil, &QPushButton::clicked, this, [this] { abrir_menu_perfis_agendamento(); });
+    _btn_agenda_perfil->setMinimumHeight(32);
+    connect(_btn_agenda_perfil, &QPushButton::clicked, this, [this] { abrir_menu_perfis_agendamento(); });
     _perfil_agenda_selecionado.clear();
-    row_perfil->addWidget(btn_agenda_perfil, 1);
-    btn_agenda_manual = new QPushButton(QStringLiteral("Select manually"), tab);
-    connect(btn_agenda_manual, &QPushButton::clicked, this, [this] { browse_agenda_perfil_manual(); });
-    row_perfil->addWidget(btn_agenda_manual);
+    row_perfil->addWidget(_btn_agenda_perfil, 1);
+    _btn_agenda_manual = new QPushButton(QStringLiteral("Select manually"), tab);
+    connect(_btn_agenda_manual, &QPushButton::clicked, this, [this] { browse_agenda_perfil_manual(); });
+    row_perfil->addWidget(_btn_agenda_manual);
     layout->addLayout(row_perfil);
 
     layout->addWidget(
         rotulo(QStringLiteral("💾 Backup destination:"), QStringLiteral("font-weight: bold; padding-top: 6px;"), tab));
     auto *row_destino2 = new QHBoxLayout;
-    txt_agenda_destino = new QLineEdit(tab);
-    txt_agenda_destino->setPlaceholderText(QStringLiteral("Folder where the backups will be saved..."));
-    row_destino2->addWidget(txt_agenda_destino);
-    btn_agenda_destino = new QPushButton(QStringLiteral("Select..."), tab);
-    connect(btn_agenda_destino, &QPushButton::clicked, this, [this] { browse_agenda_destino(); });
-    row_destino2->addWidget(btn_agenda_destino);
+    _txt_agenda_destino = new QLineEdit(tab);
+    _txt_agenda_destino->setPlaceholderText(QStringLiteral("Folder where the backups will be saved..."));
+    row_destino2->addWidget(_txt_agenda_destino);
+    _btn_agenda_destino = new QPushButton(QStringLiteral("Select..."), tab);
+    connect(_btn_agenda_destino, &QPushButton::clicked, this, [this] { browse_agenda_destino(); });
+    row_destino2->addWidget(_btn_agenda_destino);
     layout->addLayout(row_destino2);
 
     layout->addWidget(
         rotulo(QStringLiteral("🏷️ Base name of the backups: (you can leave it, I'll add the run date to the right "
                               "of the name)"),
                QStringLiteral("font-weight: bold; padding-top: 4px;"), tab, true));
-    txt_agenda_nome = new QLineEdit(QString::fromLatin1(NOME_BASE_BACKUP_PADRAO), tab);
-    layout->addWidget(txt_agenda_nome);
+    _txt_agenda_nome = new QLineEdit(QString::fromLatin1(NOME_BASE_BACKUP_PADRAO), tab);
+    layout->addWidget(_txt_agenda_nome);
 
     // Weekly.
     auto *row_horario = new QHBoxLayout;
-    chk_agenda_semanal = new QCheckBox(tab);
-    chk_agenda_semanal->setChecked(true);
-    row_horario->addWidget(chk_agenda_semanal);
+    _chk_agenda_semanal = new QCheckBox(tab);
+    _chk_agenda_semanal->setChecked(true);
+    row_horario->addWidget(_chk_agenda_semanal);
     row_horario->addWidget(rotulo(QStringLiteral("📅 Day of the week:"), NEGRITO, tab));
-    combo_agenda_dia = new QComboBox(tab);
-    combo_agenda_dia->addItems(DIAS_SEMANA_PT_ORDENADOS);
-    combo_agenda_dia->setCurrentText(QStringLiteral("Monday"));
-    row_horario->addWidget(combo_agenda_dia);
+    _combo_agenda_dia = new QComboBox(tab);
+    _combo_agenda_dia->addItems(DIAS_SEMANA_PT_ORDENADOS);
+    _combo_agenda_dia->setCurrentText(QStringLiteral("Monday"));
+    row_horario->addWidget(_combo_agenda_dia);
     row_horario->addSpacing(20);
     row_horario->addWidget(rotulo(QStringLiteral("🕒 Time:"), NEGRITO, tab));
-    spin_agenda_hora = spin_horario(23, 3, true, tab);
-    row_horario->addWidget(spin_agenda_hora);
+    _spin_agenda_hora = spin_horario(23, 3, true, tab);
+    row_horario->addWidget(_spin_agenda_hora);
     row_horario->addWidget(rotulo(QStringLiteral(":"), NEGRITO, tab));
-    spin_agenda_minuto = spin_horario(59, 0, true, tab);
-    row_horario->addWidget(spin_agenda_minuto);
+    _spin_agenda_minuto = spin_horario(59, 0, true, tab);
+    row_horario->addWidget(_spin_agenda_minuto);
     row_horario->addStretch();
     layout->addLayout(row_horario);
 
     // One date.
     auto *row_data_especifica = new QHBoxLayout;
-    chk_agenda_data_especifica = new QCheckBox(QStringLiteral("Or, only on the date:"), tab);
-    chk_agenda_data_especifica->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
-    row_data_especifica->addWidget(chk_agenda_data_especifica);
-    date_agenda_especifica = new QDateEdit(QDate::currentDate(), tab);
-    date_agenda_especifica->setCalendarPopup(true);
-    date_agenda_especifica->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    date_agenda_especifica->setEnabled(false);
-    row_data_especifica->addWidget(date_agenda_especifica);
+    _chk_agenda_data_especifica = new QCheckBox(QStringLiteral("Or, only on the date:"), tab);
+    _chk_agenda_data_especifica->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
+    row_data_especifica->addWidget(_chk_agenda_data_especifica);
+    _date_agenda_especifica = new QDateEdit(QDate::currentDate(), tab);
+    _date_agenda_especifica->setCalendarPopup(true);
+    _date_agenda_especifica->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    _date_agenda_especifica->setEnabled(false);
+    row_data_especifica->addWidget(_date_agenda_especifica);
     row_data_especifica->addSpacing(20);
     row_data_especifica->addWidget(rotulo(QStringLiteral("🕒 Time:"), NEGRITO, tab));
-    spin_agenda_especifica_hora = spin_horario(23, 0, false, tab);
-    row_data_especifica->addWidget(spin_agenda_especifica_hora);
+    _spin_agenda_especifica_hora = spin_horario(23, 0, false, tab);
+    row_data_especifica->addWidget(_spin_agenda_especifica_hora);
     row_data_especifica->addWidget(rotulo(QStringLiteral(":"), NEGRITO, tab));
-    spin_agenda_especifica_minuto = spin_horario(59, 0, false, tab);
-    row_data_especifica->addWidget(spin_agenda_especifica_minuto);
+    _spin_agenda_especifica_minuto = spin_horario(59, 0, false, tab);
+    row_data_especifica->addWidget(_spin_agenda_especifica_minuto);
     row_data_especifica->addStretch();
     layout->addLayout(row_data_especifica);
 
     // Every N days.
     auto *row_a_cada_dias = new QHBoxLayout;
-    chk_agenda_a_cada_dias = new QCheckBox(QStringLiteral("Or, every"), tab);
-    chk_agenda_a_cada_dias->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
-    row_a_cada_dias->addWidget(chk_agenda_a_cada_dias);
-    spin_agenda_intervalo_dias = new QSpinBox(tab);
-    spin_agenda_intervalo_dias->setRange(1, 365);
-    spin_agenda_intervalo_dias->setValue(2);
-    spin_agenda_intervalo_dias->setWrapping(false);
-    spin_agenda_intervalo_dias->setAlignment(Qt::AlignCenter);
-    spin_agenda_intervalo_dias->setFixedWidth(60);
-    spin_agenda_intervalo_dias->setEnabled(false);
-    row_a_cada_dias->addWidget(spin_agenda_intervalo_dias);
+    _chk_agenda_a_cada_dias = new QCheckBox(QStringLiteral("Or, every"), tab);
+    _chk_agenda_a_cada_dias->setStyleSheet(QStringLiteral("font-weight: bold; color: #922b21;"));
+    row_a_cada_dias->addWidget(_chk_agenda_a_cada_dias);
+    _spin_agenda_intervalo_dias = new QSpinBox(tab);
+    _spin_agenda_intervalo_dias->setRange(1, 365);
+    _spin_agenda_intervalo_dias->setValue(2);
+    _spin_agenda_intervalo_dias->setWrapping(false);
+    _spin_agenda_intervalo_dias->setAlignment(Qt::AlignCenter);
+    _spin_agenda_intervalo_dias->setFixedWidth(60);
+    _spin_agenda_intervalo_dias->setEnabled(false);
+    row_a_cada_dias->addWidget(_spin_agenda_intervalo_dias);
     row_a_cada_dias->addWidget(rotulo(QStringLiteral("day(s), starting today, at"), NEGRITO, tab));
-    spin_agenda_intervalo_hora = spin_horario(23, 3, false, tab);
-    row_a_cada_dias->addWidget(spin_agenda_intervalo_hora);
+    _spin_agenda_intervalo_hora = spin_horario(23, 3, false, tab);
+    row_a_cada_dias->addWidget(_spin_agenda_intervalo_hora);
     row_a_cada_dias->addWidget(rotulo(QStringLiteral(":"), NEGRITO, tab));
-    spin_agenda_intervalo_minuto = spin_horario(59, 0, false, tab);
-    row_a_cada_dias->addWidget(spin_agenda_intervalo_minuto);
+    _spin_agenda_intervalo_minuto = spin_horario(59, 0, false, tab);
+    row_a_cada_dias->addWidget(_spin_agenda_intervalo_minuto);
     row_a_cada_dias->addStretch();
     layout->addLayout(row_a_cada_dias);
 
-    for (QCheckBox *caixa : {chk_agenda_semanal, chk_agenda_data_especifica, chk_agenda_a_cada_dias})
+    for (QCheckBox *caixa : {_chk_agenda_semanal, _chk_agenda_data_especifica, _chk_agenda_a_cada_dias})
         connect(caixa, &QCheckBox::toggled, this, [this, caixa] { _alternar_modo_agendamento(caixa); });
 
     auto *row_botoes = new QHBoxLayout;
-    btn_ativar_agendamento = new QPushButton(QStringLiteral("🟢 ACTIVATE SCHEDULE"), tab);
-    btn_ativar_agendamento->setStyleSheet(QStringLiteral(
+    _btn_ativar_agendamento = new QPushButton(QStringLiteral("🟢 ACTIVATE SCHEDULE"), tab);
+    _btn_ativar_agendamento->setStyleSheet(QStringLiteral(
         "background-color: #27ae60; color: white; font-weight: bold; padding: 10px; border-radius: 4px;"));
-    connect(btn_ativar_agendamento, &QPushButton::clicked, this, [this] { ativar_backup_agendado(); });
-    btn_desativar_agendamento = new QPushButton(QStringLiteral("🔴 DEACTIVATE SCHEDULE"), tab);
-    btn_desativar_agendamento->setStyleSheet(QStringLiteral(
+    connect(_btn_ativar_agendamento, &QPushButton::clicked, this, [this] { ativar_backup_agendado(); });
+    _btn_desativar_agendamento = new QPushButton(QStringLiteral("🔴 DEACTIVATE SCHEDULE"), tab);
+    _btn_desativar_agendamento->setStyleSheet(QStringLiteral(
         "background-color: #e74c3c; color: white; font-weight: bold; padding: 10px; border-radius: 4px;"));
-    connect(btn_desativar_agendamento, &QPushButton::clicked, this, [this] { desativar_backup_agendado(); });
+    connect(_btn_desativar_agendamento, &QPushButton::clicked, this, [this] { desativar_backup_agendado(); });
     if (agendador == platform::AgendadorSistema::Nenhum) {
-        btn_ativar_agendamento->setEnabled(false);
-        btn_ativar_agendamento->setToolTip(motivo_sem_agendador);
+        _btn_ativar_agendamento->setEnabled(false);
+        _btn_ativar_agendamento->setToolTip(motivo_sem_agendador);
     }
-    row_botoes->addWidget(btn_ativar_agendamento);
-    row_botoes->addWidget(btn_desativar_agendamento);
+    row_botoes->addWidget(_btn_ativar_agendamento);
+    row_botoes->addWidget(_btn_desativar_agendamento);
     layout->addLayout(row_botoes);
 
-    lbl_status_agendamento = rotulo(QString(), QStringLiteral("padding-top: 6px;"), tab);
-    lbl_status_agendamento->setTextFormat(Qt::PlainText); // values read back from the schedule file
-    layout->addWidget(lbl_status_agendamento);
+    _lbl_status_agendamento = rotulo(QString(), QStringLiteral("padding-top: 6px;"), tab);
+    _lbl_status_agendamento->setTextFormat(Qt::PlainText); // values read back from the schedule file
+    layout->addWidget(_lbl_status_agendamento);
 
     QLabel *aviso = rotulo(html_com_emoji_colorido(textos.aviso),
                            QStringLiteral("background-color: #eaf2f8; color: #2874a6; padding: 8px; "
                                           "border-radius: 4px; margin-top: 6px;"),
                            tab, true);
-    lbl_agenda_aviso = aviso;
+    _lbl_agenda_aviso = aviso;
     aviso->setTextFormat(Qt::RichText);
     layout->addWidget(aviso);
     layout->addStretch();
@@ -240,17 +251,17 @@ void TarvelinApp::setup_scheduled_backup_tab(QWidget *tab) {
     _atualizar_status_agendamento_label();
 }
 
-QString TarvelinApp::_modo_agendamento_atual() const {
-    if (chk_agenda_data_especifica && chk_agenda_data_especifica->isChecked())
+QString PaginaAgendamento::_modo_agendamento_atual() const {
+    if (_chk_agenda_data_especifica && _chk_agenda_data_especifica->isChecked())
         return QStringLiteral("data_especifica");
-    if (chk_agenda_a_cada_dias && chk_agenda_a_cada_dias->isChecked())
+    if (_chk_agenda_a_cada_dias && _chk_agenda_a_cada_dias->isChecked())
         return QStringLiteral("a_cada_n_dias");
     return QStringLiteral("semanal");
 }
 
-void TarvelinApp::_alternar_modo_agendamento(QCheckBox *remetente) {
+void PaginaAgendamento::_alternar_modo_agendamento(QCheckBox *remetente) {
     const auto marcar_so = [this](QCheckBox *escolhida) {
-        for (QCheckBox *c : {chk_agenda_semanal, chk_agenda_data_especifica, chk_agenda_a_cada_dias}) {
+        for (QCheckBox *c : {_chk_agenda_semanal, _chk_agenda_data_especifica, _chk_agenda_a_cada_dias}) {
             if (c == escolhida)
                 continue;
             const QSignalBlocker bloqueio(c);
@@ -261,35 +272,35 @@ void TarvelinApp::_alternar_modo_agendamento(QCheckBox *remetente) {
         const QSignalBlocker bloqueio(c);
         c->setChecked(true);
     };
-    if (remetente == chk_agenda_semanal) {
+    if (remetente == _chk_agenda_semanal) {
         if (remetente->isChecked())
             marcar_so(remetente);
         else
-            marcar_sem_sinal(chk_agenda_semanal); // the weekly box cannot be unchecked by clicking it
-    } else if (remetente == chk_agenda_data_especifica || remetente == chk_agenda_a_cada_dias) {
+            marcar_sem_sinal(_chk_agenda_semanal); // the weekly box cannot be unchecked by clicking it
+    } else if (remetente == _chk_agenda_data_especifica || remetente == _chk_agenda_a_cada_dias) {
         QCheckBox *outra =
-            remetente == chk_agenda_data_especifica ? chk_agenda_a_cada_dias : chk_agenda_data_especifica;
+            remetente == _chk_agenda_data_especifica ? _chk_agenda_a_cada_dias : _chk_agenda_data_especifica;
         if (remetente->isChecked())
             marcar_so(remetente);
         else if (!outra->isChecked())
-            marcar_sem_sinal(chk_agenda_semanal);
+            marcar_sem_sinal(_chk_agenda_semanal);
     }
 
     const QString modo = _modo_agendamento_atual();
     const bool semanal = modo == QLatin1String("semanal");
     const bool data = modo == QLatin1String("data_especifica");
     const bool n_dias = modo == QLatin1String("a_cada_n_dias");
-    for (QWidget *w : std::initializer_list<QWidget *>{combo_agenda_dia, spin_agenda_hora, spin_agenda_minuto})
+    for (QWidget *w : std::initializer_list<QWidget *>{_combo_agenda_dia, _spin_agenda_hora, _spin_agenda_minuto})
         w->setEnabled(semanal);
-    for (QWidget *w : std::initializer_list<QWidget *>{date_agenda_especifica, spin_agenda_especifica_hora,
-                                                       spin_agenda_especifica_minuto})
+    for (QWidget *w : std::initializer_list<QWidget *>{_date_agenda_especifica, _spin_agenda_especifica_hora,
+                                                       _spin_agenda_especifica_minuto})
         w->setEnabled(data);
-    for (QWidget *w : std::initializer_list<QWidget *>{spin_agenda_intervalo_dias, spin_agenda_intervalo_hora,
-                                                       spin_agenda_intervalo_minuto})
+    for (QWidget *w : std::initializer_list<QWidget *>{_spin_agenda_intervalo_dias, _spin_agenda_intervalo_hora,
+                                                       _spin_agenda_intervalo_minuto})
         w->setEnabled(n_dias);
 }
 
-void TarvelinApp::_carregar_config_agendamento_na_tela() {
+void PaginaAgendamento::_carregar_config_agendamento_na_tela() {
     std::optional<ConfigAgendamento> lido;
     try {
         lido = carregar_config_agendamento();
@@ -302,10 +313,10 @@ void TarvelinApp::_carregar_config_agendamento_na_tela() {
 
     const QString destino = config.texto("pasta_destino");
     if (!destino.isEmpty())
-        txt_agenda_destino->setText(destino);
+        _txt_agenda_destino->setText(destino);
     const QString nome = config.texto("nome_base");
     if (!nome.isEmpty())
-        txt_agenda_nome->setText(nome);
+        _txt_agenda_nome->setText(nome);
     const QString perfil = config.texto("perfil_origem");
     if (!perfil.isEmpty())
         _selecionar_perfil_agendamento(perfil);
@@ -323,39 +334,39 @@ void TarvelinApp::_carregar_config_agendamento_na_tela() {
             const int dia = partes[2].trimmed().toInt(&ok_d);
             const QDate data(ano, mes, dia);
             if (ok_a && ok_m && ok_d && data.isValid())
-                date_agenda_especifica->setDate(data);
+                _date_agenda_especifica->setDate(data);
         }
         if (tem_horario) {
-            spin_agenda_especifica_hora->setValue(hora);
-            spin_agenda_especifica_minuto->setValue(minuto);
+            _spin_agenda_especifica_hora->setValue(hora);
+            _spin_agenda_especifica_minuto->setValue(minuto);
         }
-        chk_agenda_data_especifica->setChecked(true);
+        _chk_agenda_data_especifica->setChecked(true);
     } else if (modo == QLatin1String("a_cada_n_dias")) {
         if (!config.contem("intervalo_dias")) {
-            spin_agenda_intervalo_dias->setValue(2);
+            _spin_agenda_intervalo_dias->setValue(2);
         } else if (const auto n = config.inteiro("intervalo_dias")) {
-            spin_agenda_intervalo_dias->setValue(int(std::clamp<qint64>(*n, -1000000, 1000000)));
+            _spin_agenda_intervalo_dias->setValue(int(std::clamp<qint64>(*n, -1000000, 1000000)));
         }
         if (tem_horario) {
-            spin_agenda_intervalo_hora->setValue(hora);
-            spin_agenda_intervalo_minuto->setValue(minuto);
+            _spin_agenda_intervalo_hora->setValue(hora);
+            _spin_agenda_intervalo_minuto->setValue(minuto);
         }
-        chk_agenda_a_cada_dias->setChecked(true);
+        _chk_agenda_a_cada_dias->setChecked(true);
     } else {
         const QString dia = config.texto("dia_semana");
         if (DIAS_SEMANA_PT_ORDENADOS.contains(dia))
-            combo_agenda_dia->setCurrentText(dia);
+            _combo_agenda_dia->setCurrentText(dia);
         if (tem_horario) {
-            spin_agenda_hora->setValue(hora);
-            spin_agenda_minuto->setValue(minuto);
+            _spin_agenda_hora->setValue(hora);
+            _spin_agenda_minuto->setValue(minuto);
         }
-        chk_agenda_data_especifica->setChecked(false);
-        chk_agenda_a_cada_dias->setChecked(false);
-        chk_agenda_semanal->setChecked(true);
+        _chk_agenda_data_especifica->setChecked(false);
+        _chk_agenda_a_cada_dias->setChecked(false);
+        _chk_agenda_semanal->setChecked(true);
     }
 }
 
-void TarvelinApp::_atualizar_status_agendamento_label() {
+void PaginaAgendamento::_atualizar_status_agendamento_label() {
     std::optional<ConfigAgendamento> config;
     try {
         config = carregar_config_agendamento();
@@ -363,11 +374,10 @@ void TarvelinApp::_atualizar_status_agendamento_label() {
         config.reset();
     }
     const StatusAgendamento s = status_agendamento(config);
-    lbl_status_agendamento->setText(s.texto);
-    lbl_status_agendamento->setStyleSheet(s.estilo);
+    _lbl_status_agendamento->setText(s.texto);
+    _lbl_status_agendamento->setStyleSheet(s.estilo);
 }
 
-void TarvelinApp::_abrir_aba_backup_automatico() {
-    tabs->setCurrentIndex(indice_aba_funcoes_extras);
-    subtabs_extras->setCurrentIndex(indice_subaba_agendamento);
+void PaginaAgendamento::_abrir_aba_backup_automatico() {
+    janela().mostrar_pagina(this);
 }

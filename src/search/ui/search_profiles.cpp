@@ -5,6 +5,7 @@
 #include "profiles/global_profiles_worker.h"
 #include "profiles/profiles_ini.h"
 #include "profiles/recent_profiles.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "search/ui/search_members.h"
 
 #include <QApplication>
@@ -102,7 +103,8 @@ void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado> &profiles)
         lbl_search_status->setText(QStringLiteral("Profile not found automatically"));
         lbl_search_status->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold; font-size: 20px;"));
     }
-    _atualizar_combo_perfis_agendamento();
+    if (pagina_agendamento())
+        pagina_agendamento()->_atualizar_combo_perfis_agendamento();
 }
 
 void TarvelinApp::expandir_busca_perfis() {
@@ -145,5 +147,6 @@ void TarvelinApp::on_expanded_profiles_found(const QList<PerfilEncontrado> &prof
     else
         log_area->append(QStringLiteral("\nFull search: no additional profile found -- the ones already listed cover "
                                         "what exists on the computer."));
-    _atualizar_combo_perfis_agendamento();
+    if (pagina_agendamento())
+        pagina_agendamento()->_atualizar_combo_perfis_agendamento();
 }

@@ -6,6 +6,7 @@
 #include "base/ui/cabe_na_tela.h"
 #include "export/ui/pagina_exportar.h"
 #include "mailstore/journal.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "support/janela_teste.h"
 #include "support/test_env.h"
 #include "vanished/ui/pagina_sumiu.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
             {w.tab_backup, w.btn_start_backup, nullptr},
             {w.tab_import, w.btn_start_import, nullptr},
             {w.tab_search, w.btn_start_email_search, w.table_emails},
-            {w.tab_agendamento, w.btn_ativar_agendamento, nullptr},
+            {w.tab_agendamento, w.pagina_agendamento()->btn_ativar_agendamento(), nullptr},
             {w.tab_duplicatas, w.btn_procurar_duplicatas, w.table_duplicatas},
             {w.tab_dashboard, w.btn_analisar_dashboard, w.table_dashboard},
             {w.pagina_exportar(), w.pagina_exportar()->btn_exportar_csv(), nullptr},

@@ -11,6 +11,7 @@
 #include "schedule/config_agendamento.h"
 #include "schedule/fake_schtasks.h"
 #include "schedule/handoff_agendamento.h"
+#include "schedule/ui/pagina_agendamento.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,14 +82,15 @@ private Q_SLOTS:
         f.tempos_recentes();
         FakeSchtasks schtasks;
         TarvelinApp w(opcoes(true, true));
-        QVERIFY(w.ipc_server_agendamento && w.ipc_server_agendamento->isListening());
-        QCOMPARE(w._perfil_agenda_selecionado, f.perfil_a);
+        QVERIFY(w.pagina_agendamento()->ipc_server_agendamento() &&
+                w.pagina_agendamento()->ipc_server_agendamento()->isListening());
+        QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), f.perfil_a);
 
         const QString destino = QDir(f.destino).filePath(QStringLiteral("scheduled"));
-        w.txt_agenda_destino->setText(destino);
-        w.txt_agenda_nome->setText(QStringLiteral("Nightly"));
+        w.pagina_agendamento()->txt_agenda_destino()->setText(destino);
+        w.pagina_agendamento()->txt_agenda_nome()->setText(QStringLiteral("Nightly"));
         Roteiro roteiro;
-        w.btn_ativar_agendamento->click();
+        w.pagina_agendamento()->btn_ativar_agendamento()->click();
         QVERIFY2(roteiro.ultimo(QStringLiteral("Schedule Activated")), qPrintable(roteiro.titulos().join(", ")));
         QCOMPARE(schtasks.chamadas().size(), 1);
         QCOMPARE(schtasks.chamadas().first().first(), QStringLiteral("/Create"));
@@ -102,8 +104,8 @@ private Q_SLOTS:
         QCOMPARE(config->perfil_origem(), f.perfil_a);
         QCOMPARE(config->pasta_destino(), destino);
         QCOMPARE(config->nome_base(), QStringLiteral("Nightly"));
-        QVERIFY2(w.lbl_status_agendamento->text().contains(QStringLiteral("ACTIVE")),
-                 qPrintable(w.lbl_status_agendamento->text()));
+        QVERIFY2(w.pagina_agendamento()->lbl_status_agendamento()->text().contains(QStringLiteral("ACTIVE")),
+                 qPrintable(w.pagina_agendamento()->lbl_status_agendamento()->text()));
 
         // The planned moment: a second process hands the run to this window.
         roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
@@ -120,7 +122,7 @@ private Q_SLOTS:
         for (const QString &trava : ARQUIVOS_TRAVA_PERFIL)
             esperado.remove(trava);
         QCOMPARE(conteudo_arvore(QDir(destino).filePath(pastas.first())), esperado);
-        QVERIFY(!w.aviso_backup_agendado);
+        QVERIFY(!w.pagina_agendamento()->aviso_backup_agendado());
         // It ends as a manual backup does: report, journal entry.
         QVERIFY2(roteiro.ultimo(QStringLiteral("Success")), qPrintable(roteiro.titulos().join(", ")));
         const QList<EntradaRegistroAcoes> diario = backups_no_diario();
@@ -131,13 +133,13 @@ private Q_SLOTS:
             QStringLiteral("⏳ [SCHEDULE] Right now I'm running the backup that was scheduled earlier...")));
 
         // Deactivation removes the task and keeps the rest of the schedule.
-        w.btn_desativar_agendamento->click();
+        w.pagina_agendamento()->btn_desativar_agendamento()->click();
         QVERIFY(roteiro.ultimo(QStringLiteral("Schedule Deactivated")));
         QCOMPARE(schtasks.chamadas().last().first(), QStringLiteral("/Delete"));
         const std::optional<ConfigAgendamento> depois = carregar_config_agendamento();
         QVERIFY(depois.has_value());
         QCOMPARE(depois->perfil_origem(), f.perfil_a);
-        QVERIFY(!w.lbl_status_agendamento->text().contains(QStringLiteral("ACTIVE")));
+        QVERIFY(!w.pagina_agendamento()->lbl_status_agendamento()->text().contains(QStringLiteral("ACTIVE")));
     }
 
     // A manual backup is copying when the scheduled start arrives: the window refuses it and says so.
@@ -150,7 +152,7 @@ private Q_SLOTS:
         const auto restaurar = qScopeGuard([] { platform::set_file_copier_para_testes(nullptr); });
         TarvelinApp w(opcoes(true, true));
         // A saved schedule wins over the table's first row.
-        QCOMPARE(w._perfil_agenda_selecionado, f.perfil_b);
+        QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), f.perfil_b);
         w.txt_target_dir->setText(f.destino);
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
@@ -255,7 +257,7 @@ private Q_SLOTS:
             int codigo = -2;
             const QString saida = rodar(&codigo);
             QCOMPARE(codigo, 0);
-            QTRY_VERIFY_WITH_TIMEOUT(w.aviso_backup_agendado || !w.copia_em_andamento(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.pagina_agendamento()->aviso_backup_agendado() || !w.copia_em_andamento(), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
             QVERIFY2(log_de(w).contains(QStringLiteral("[SCHEDULE] Right now I'm running the backup")),
                      qPrintable(saida));
@@ -294,7 +296,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(copiador.comecados.load() >= 1, 10000);
         const QString alvo = w.active_full_target_path;
         QVERIFY(QFileInfo(alvo).isDir());
-        QVERIFY(w.aviso_backup_agendado);
+        QVERIFY(w.pagina_agendamento()->aviso_backup_agendado());
         w.btn_stop->click();
         copiador.liberar.release();
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
@@ -302,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(alvo));
         QCOMPARE(QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("Sched_older")});
-        QVERIFY(!w.aviso_backup_agendado);
+        QVERIFY(!w.pagina_agendamento()->aviso_backup_agendado());
         QVERIFY(backups_no_diario().isEmpty());
     }
 };

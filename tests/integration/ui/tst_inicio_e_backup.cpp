@@ -10,6 +10,7 @@
 #include "platform/file_copier.h"
 #include "platform/process_table.h"
 #include "profiles/global_profiles_worker.h"
+#include "schedule/ui/pagina_agendamento.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -92,9 +93,10 @@ private Q_SLOTS:
                  qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("[SUCCESS] Most recent active profile found at:\n-> ") + f.perfil_a));
         // The Automatic Backup sub-tab takes the first row when no schedule is saved.
-        QCOMPARE(w._perfil_agenda_selecionado, f.perfil_a);
-        QCOMPARE(w.btn_agenda_perfil->toolTip(), f.perfil_a);
-        QCOMPARE(w.btn_agenda_perfil->text(), f.perfil_a.size() <= 70 ? f.perfil_a : "..." + f.perfil_a.right(67));
+        QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), f.perfil_a);
+        QCOMPARE(w.pagina_agendamento()->btn_agenda_perfil()->toolTip(), f.perfil_a);
+        QCOMPARE(w.pagina_agendamento()->btn_agenda_perfil()->text(),
+                 f.perfil_a.size() <= 70 ? f.perfil_a : "..." + f.perfil_a.right(67));
         // Open Backup lists the profiles of profiles.ini, the default one marked.
         QStringList linhas;
         for (int i = 0; i < w.lista_abrir_backup->count(); ++i)

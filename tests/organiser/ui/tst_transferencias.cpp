@@ -15,6 +15,7 @@
 #include "profiles/folder_tree.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/handoff_agendamento.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "support/caixa_modal.h"
 #include "support/dialogos_sem_roteiro.h"
 #include "support/janela_teste.h"
@@ -539,7 +540,7 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
     QString motivo;
     // Runs from the transfer's first event pump, while the mail is being moved.
     QTimer::singleShot(0, [&] {
-        recusado = !j.iniciar_backup_agendado_em_primeiro_plano(&motivo);
+        recusado = !j.pagina_agendamento()->iniciar_backup_agendado_em_primeiro_plano(&motivo);
         fechamento_ignorado = !j.close() && j.isVisible();
     });
     dialogos::RoteiroDialogos r;
@@ -554,7 +555,7 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
     QVERIFY(fechamento_ignorado);
     QVERIFY(j.isEnabled());
     // Afterwards the hand-off is taken.
-    QVERIFY(j.iniciar_backup_agendado_em_primeiro_plano(&motivo));
+    QVERIFY(j.pagina_agendamento()->iniciar_backup_agendado_em_primeiro_plano(&motivo));
     QTRY_VERIFY_WITH_TIMEOUT(!j.copia_em_andamento(), 20000);
 }
 
@@ -566,7 +567,8 @@ void TstTransferencias::entrega_pelo_soquete_recebe_recusado() {
     OpcoesTarvelinApp o = opcoes_janela_teste();
     o.iniciar_servidor_ipc = true;
     TarvelinApp j(o);
-    QVERIFY(j.ipc_server_agendamento && j.ipc_server_agendamento->isListening());
+    QVERIFY(j.pagina_agendamento()->ipc_server_agendamento() &&
+            j.pagina_agendamento()->ipc_server_agendamento()->isListening());
     j.tab_organizacao->caminho_perfil_ativo = c.p->path;
     // The scheduled process knocks while the first month file is being written.
     RespostaEntrega resposta;

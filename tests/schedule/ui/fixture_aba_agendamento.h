@@ -10,6 +10,7 @@
 #include "schedule/fake_schtasks.h"
 #include "schedule/tarefa_agendada.h"
 #include "schedule/ui/menu_perfis_agendamento.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "schedule/ui/spinbox_com_zero.h"
 
 #include <QAction>
@@ -52,20 +53,21 @@ inline std::unique_ptr<TarvelinApp> nova_janela() {
 }
 
 // Which of the nine value widgets are enabled, as "W" (weekly), "D" (date), "N" (every N days) groups.
-inline QString habilitados(TarvelinApp &j) {
+inline QString habilitados(TarvelinApp &janela) {
+    const PaginaAgendamento &j = *janela.pagina_agendamento();
     QString r;
     const bool w =
-        j.combo_agenda_dia->isEnabled() && j.spin_agenda_hora->isEnabled() && j.spin_agenda_minuto->isEnabled();
+        j.combo_agenda_dia()->isEnabled() && j.spin_agenda_hora()->isEnabled() && j.spin_agenda_minuto()->isEnabled();
     const bool w_any =
-        j.combo_agenda_dia->isEnabled() || j.spin_agenda_hora->isEnabled() || j.spin_agenda_minuto->isEnabled();
-    const bool d = j.date_agenda_especifica->isEnabled() && j.spin_agenda_especifica_hora->isEnabled() &&
-                   j.spin_agenda_especifica_minuto->isEnabled();
-    const bool d_any = j.date_agenda_especifica->isEnabled() || j.spin_agenda_especifica_hora->isEnabled() ||
-                       j.spin_agenda_especifica_minuto->isEnabled();
-    const bool n = j.spin_agenda_intervalo_dias->isEnabled() && j.spin_agenda_intervalo_hora->isEnabled() &&
-                   j.spin_agenda_intervalo_minuto->isEnabled();
-    const bool n_any = j.spin_agenda_intervalo_dias->isEnabled() || j.spin_agenda_intervalo_hora->isEnabled() ||
-                       j.spin_agenda_intervalo_minuto->isEnabled();
+        j.combo_agenda_dia()->isEnabled() || j.spin_agenda_hora()->isEnabled() || j.spin_agenda_minuto()->isEnabled();
+    const bool d = j.date_agenda_especifica()->isEnabled() && j.spin_agenda_especifica_hora()->isEnabled() &&
+                   j.spin_agenda_especifica_minuto()->isEnabled();
+    const bool d_any = j.date_agenda_especifica()->isEnabled() || j.spin_agenda_especifica_hora()->isEnabled() ||
+                       j.spin_agenda_especifica_minuto()->isEnabled();
+    const bool n = j.spin_agenda_intervalo_dias()->isEnabled() && j.spin_agenda_intervalo_hora()->isEnabled() &&
+                   j.spin_agenda_intervalo_minuto()->isEnabled();
+    const bool n_any = j.spin_agenda_intervalo_dias()->isEnabled() || j.spin_agenda_intervalo_hora()->isEnabled() ||
+                       j.spin_agenda_intervalo_minuto()->isEnabled();
     if (w != w_any || d != d_any || n != n_any)
         return QStringLiteral("mixed");
     if (w)
@@ -77,13 +79,14 @@ inline QString habilitados(TarvelinApp &j) {
     return r;
 }
 
-inline QString marcados(TarvelinApp &j) {
+inline QString marcados(TarvelinApp &janela) {
+    const PaginaAgendamento &j = *janela.pagina_agendamento();
     QString r;
-    if (j.chk_agenda_semanal->isChecked())
+    if (j.chk_agenda_semanal()->isChecked())
         r += QLatin1Char('W');
-    if (j.chk_agenda_data_especifica->isChecked())
+    if (j.chk_agenda_data_especifica()->isChecked())
         r += QLatin1Char('D');
-    if (j.chk_agenda_a_cada_dias->isChecked())
+    if (j.chk_agenda_a_cada_dias()->isChecked())
         r += QLatin1Char('N');
     return r;
 }

@@ -12,80 +12,81 @@ private Q_SLOTS:
     void estado_inicial_sem_arquivo() {
         FakeSchtasks fake;
         auto j = nova_janela();
-        QCOMPARE(j->btn_agenda_perfil->text(), QStringLiteral("Click to choose a profile..."));
-        QVERIFY(j->_perfil_agenda_selecionado.isEmpty());
-        QCOMPARE(j->txt_agenda_destino->text(), QString());
-        QCOMPARE(j->txt_agenda_destino->placeholderText(), QStringLiteral("Folder where the backups will be saved..."));
-        QCOMPARE(j->txt_agenda_nome->text(), QStringLiteral("Backup_Thunderbird"));
+        QCOMPARE(j->pagina_agendamento()->btn_agenda_perfil()->text(), QStringLiteral("Click to choose a profile..."));
+        QVERIFY(j->pagina_agendamento()->perfil_agenda_selecionado().isEmpty());
+        QCOMPARE(j->pagina_agendamento()->txt_agenda_destino()->text(), QString());
+        QCOMPARE(j->pagina_agendamento()->txt_agenda_destino()->placeholderText(),
+                 QStringLiteral("Folder where the backups will be saved..."));
+        QCOMPARE(j->pagina_agendamento()->txt_agenda_nome()->text(), QStringLiteral("Backup_Thunderbird"));
         QCOMPARE(marcados(*j), QStringLiteral("W"));
         QCOMPARE(habilitados(*j), QStringLiteral("W"));
-        QCOMPARE(j->combo_agenda_dia->count(), 7);
-        QCOMPARE(j->combo_agenda_dia->itemText(0), QStringLiteral("Monday"));
-        QCOMPARE(j->combo_agenda_dia->itemText(6), QStringLiteral("Sunday"));
-        QCOMPARE(j->combo_agenda_dia->currentText(), QStringLiteral("Monday"));
-        QCOMPARE(j->spin_agenda_hora->text(), QStringLiteral("03"));
-        QCOMPARE(j->spin_agenda_minuto->text(), QStringLiteral("00"));
-        QCOMPARE(j->date_agenda_especifica->date(), QDate::currentDate());
-        QCOMPARE(j->date_agenda_especifica->displayFormat(), QStringLiteral("dd/MM/yyyy"));
-        QCOMPARE(j->spin_agenda_especifica_hora->text(), QStringLiteral("00"));
-        QCOMPARE(j->spin_agenda_intervalo_dias->value(), 2);
-        QCOMPARE(j->spin_agenda_intervalo_hora->text(), QStringLiteral("03"));
-        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
-        QCOMPARE(j->lbl_status_agendamento->styleSheet(),
+        QCOMPARE(j->pagina_agendamento()->combo_agenda_dia()->count(), 7);
+        QCOMPARE(j->pagina_agendamento()->combo_agenda_dia()->itemText(0), QStringLiteral("Monday"));
+        QCOMPARE(j->pagina_agendamento()->combo_agenda_dia()->itemText(6), QStringLiteral("Sunday"));
+        QCOMPARE(j->pagina_agendamento()->combo_agenda_dia()->currentText(), QStringLiteral("Monday"));
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_hora()->text(), QStringLiteral("03"));
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_minuto()->text(), QStringLiteral("00"));
+        QCOMPARE(j->pagina_agendamento()->date_agenda_especifica()->date(), QDate::currentDate());
+        QCOMPARE(j->pagina_agendamento()->date_agenda_especifica()->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_especifica_hora()->text(), QStringLiteral("00"));
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_intervalo_dias()->value(), 2);
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_intervalo_hora()->text(), QStringLiteral("03"));
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->styleSheet(),
                  QStringLiteral("color: #922b21; font-weight: bold; padding-top: 6px;"));
-        QCOMPARE(j->_modo_agendamento_atual(), QStringLiteral("semanal"));
-        QVERIFY(j->btn_ativar_agendamento->isEnabled());
-        QVERIFY(j->btn_desativar_agendamento->isEnabled());
+        QCOMPARE(j->pagina_agendamento()->_modo_agendamento_atual(), QStringLiteral("semanal"));
+        QVERIFY(j->pagina_agendamento()->btn_ativar_agendamento()->isEnabled());
+        QVERIFY(j->pagina_agendamento()->btn_desativar_agendamento()->isEnabled());
     }
 
     void alternancia_dos_modos() {
         auto j = nova_janela();
-        j->chk_agenda_semanal->click(); // cannot be unchecked by clicking it
+        j->pagina_agendamento()->chk_agenda_semanal()->click(); // cannot be unchecked by clicking it
         QCOMPARE(marcados(*j), QStringLiteral("W"));
         QCOMPARE(habilitados(*j), QStringLiteral("W"));
 
-        j->spin_agenda_hora->setValue(7);
-        j->chk_agenda_data_especifica->click();
+        j->pagina_agendamento()->spin_agenda_hora()->setValue(7);
+        j->pagina_agendamento()->chk_agenda_data_especifica()->click();
         QCOMPARE(marcados(*j), QStringLiteral("D"));
         QCOMPARE(habilitados(*j), QStringLiteral("D"));
-        QCOMPARE(j->_modo_agendamento_atual(), QStringLiteral("data_especifica"));
+        QCOMPARE(j->pagina_agendamento()->_modo_agendamento_atual(), QStringLiteral("data_especifica"));
 
-        j->chk_agenda_a_cada_dias->click();
+        j->pagina_agendamento()->chk_agenda_a_cada_dias()->click();
         QCOMPARE(marcados(*j), QStringLiteral("N"));
         QCOMPARE(habilitados(*j), QStringLiteral("N"));
-        QCOMPARE(j->_modo_agendamento_atual(), QStringLiteral("a_cada_n_dias"));
+        QCOMPARE(j->pagina_agendamento()->_modo_agendamento_atual(), QStringLiteral("a_cada_n_dias"));
 
-        j->chk_agenda_a_cada_dias->click(); // unchecking falls back to weekly
+        j->pagina_agendamento()->chk_agenda_a_cada_dias()->click(); // unchecking falls back to weekly
         QCOMPARE(marcados(*j), QStringLiteral("W"));
         QCOMPARE(habilitados(*j), QStringLiteral("W"));
-        QCOMPARE(j->spin_agenda_hora->text(), QStringLiteral("07")); // disabling kept the value
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_hora()->text(), QStringLiteral("07")); // disabling kept the value
 
-        j->chk_agenda_data_especifica->click();
-        j->chk_agenda_data_especifica->click();
+        j->pagina_agendamento()->chk_agenda_data_especifica()->click();
+        j->pagina_agendamento()->chk_agenda_data_especifica()->click();
         QCOMPARE(marcados(*j), QStringLiteral("W"));
     }
 
     void campos_de_hora_com_zero() {
         auto j = nova_janela();
-        j->spin_agenda_hora->setValue(23);
-        j->spin_agenda_hora->stepBy(1);
-        QCOMPARE(j->spin_agenda_hora->text(), QStringLiteral("00"));
-        j->spin_agenda_minuto->setValue(59);
-        j->spin_agenda_minuto->stepBy(1);
-        QCOMPARE(j->spin_agenda_minuto->value(), 0);
-        QCOMPARE(j->spin_agenda_hora->value(), 0);
-        j->spin_agenda_minuto->clear();
-        QTest::keyClicks(j->spin_agenda_minuto, QStringLiteral("7"));
-        j->spin_agenda_minuto->interpretText();
-        QCOMPARE(j->spin_agenda_minuto->value(), 7);
-        QCOMPARE(j->spin_agenda_minuto->text(), QStringLiteral("07"));
-        j->spin_agenda_intervalo_dias->setValue(365);
-        j->spin_agenda_intervalo_dias->stepBy(1);
-        QCOMPARE(j->spin_agenda_intervalo_dias->value(), 365);
-        j->spin_agenda_intervalo_dias->setValue(1);
-        j->spin_agenda_intervalo_dias->stepBy(-1);
-        QCOMPARE(j->spin_agenda_intervalo_dias->value(), 1);
-        QCOMPARE(j->spin_agenda_intervalo_dias->text(), QStringLiteral("1"));
+        j->pagina_agendamento()->spin_agenda_hora()->setValue(23);
+        j->pagina_agendamento()->spin_agenda_hora()->stepBy(1);
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_hora()->text(), QStringLiteral("00"));
+        j->pagina_agendamento()->spin_agenda_minuto()->setValue(59);
+        j->pagina_agendamento()->spin_agenda_minuto()->stepBy(1);
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_minuto()->value(), 0);
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_hora()->value(), 0);
+        j->pagina_agendamento()->spin_agenda_minuto()->clear();
+        QTest::keyClicks(j->pagina_agendamento()->spin_agenda_minuto(), QStringLiteral("7"));
+        j->pagina_agendamento()->spin_agenda_minuto()->interpretText();
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_minuto()->value(), 7);
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_minuto()->text(), QStringLiteral("07"));
+        j->pagina_agendamento()->spin_agenda_intervalo_dias()->setValue(365);
+        j->pagina_agendamento()->spin_agenda_intervalo_dias()->stepBy(1);
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_intervalo_dias()->value(), 365);
+        j->pagina_agendamento()->spin_agenda_intervalo_dias()->setValue(1);
+        j->pagina_agendamento()->spin_agenda_intervalo_dias()->stepBy(-1);
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_intervalo_dias()->value(), 1);
+        QCOMPARE(j->pagina_agendamento()->spin_agenda_intervalo_dias()->text(), QStringLiteral("1"));
     }
 
     void carregar_registro_salvo_data() {
@@ -154,22 +155,24 @@ private Q_SLOTS:
         QCOMPARE(habilitados(*j), modo);
         QString mostrado;
         if (modo == QLatin1String("N"))
-            mostrado = j->spin_agenda_intervalo_dias->text() + QLatin1Char(' ') +
-                       j->spin_agenda_intervalo_hora->text() + QLatin1Char(':') +
-                       j->spin_agenda_intervalo_minuto->text();
+            mostrado = j->pagina_agendamento()->spin_agenda_intervalo_dias()->text() + QLatin1Char(' ') +
+                       j->pagina_agendamento()->spin_agenda_intervalo_hora()->text() + QLatin1Char(':') +
+                       j->pagina_agendamento()->spin_agenda_intervalo_minuto()->text();
         else if (modo == QLatin1String("D"))
-            mostrado = j->date_agenda_especifica->text() + QLatin1Char(' ') + j->spin_agenda_especifica_hora->text() +
-                       QLatin1Char(':') + j->spin_agenda_especifica_minuto->text();
+            mostrado = j->pagina_agendamento()->date_agenda_especifica()->text() + QLatin1Char(' ') +
+                       j->pagina_agendamento()->spin_agenda_especifica_hora()->text() + QLatin1Char(':') +
+                       j->pagina_agendamento()->spin_agenda_especifica_minuto()->text();
         else
-            mostrado = j->combo_agenda_dia->currentText() + QLatin1Char(' ') + j->spin_agenda_hora->text() +
-                       QLatin1Char(':') + j->spin_agenda_minuto->text();
+            mostrado = j->pagina_agendamento()->combo_agenda_dia()->currentText() + QLatin1Char(' ') +
+                       j->pagina_agendamento()->spin_agenda_hora()->text() + QLatin1Char(':') +
+                       j->pagina_agendamento()->spin_agenda_minuto()->text();
         QCOMPARE(mostrado, valores);
-        QCOMPARE(j->lbl_status_agendamento->text(), status);
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), status);
         if (json.contains("perfil_origem")) {
-            QCOMPARE(j->_perfil_agenda_selecionado, QStringLiteral("C:\\P"));
-            QCOMPARE(j->btn_agenda_perfil->text(), QStringLiteral("C:\\P"));
-            QCOMPARE(j->txt_agenda_destino->text(), QStringLiteral("D:\\B"));
-            QCOMPARE(j->txt_agenda_nome->text(), QStringLiteral("Mine"));
+            QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(), QStringLiteral("C:\\P"));
+            QCOMPARE(j->pagina_agendamento()->btn_agenda_perfil()->text(), QStringLiteral("C:\\P"));
+            QCOMPARE(j->pagina_agendamento()->txt_agenda_destino()->text(), QStringLiteral("D:\\B"));
+            QCOMPARE(j->pagina_agendamento()->txt_agenda_nome()->text(), QStringLiteral("Mine"));
         }
     }
 
@@ -177,7 +180,7 @@ private Q_SLOTS:
         auto j = nova_janela();
         j->tabs->setCurrentIndex(0);
         j->subtabs_extras->setCurrentIndex(j->subtabs_extras->count() - 1);
-        j->_abrir_aba_backup_automatico();
+        j->pagina_agendamento()->_abrir_aba_backup_automatico();
         QCOMPARE(j->tabs->currentIndex(), j->indice_aba_funcoes_extras);
         QCOMPARE(j->subtabs_extras->currentIndex(), j->indice_subaba_agendamento);
         QCOMPARE(j->subtabs_extras->tabText(j->indice_subaba_agendamento), QStringLiteral("📅 Automatic Backup"));
@@ -195,11 +198,12 @@ private Q_SLOTS:
         QString caminho;
         for (int i = 0; i < tamanho; ++i)
             caminho += QChar(u'a' + i % 26);
-        j->_selecionar_perfil_agendamento(caminho);
-        QCOMPARE(j->_perfil_agenda_selecionado, caminho);
-        QCOMPARE(j->btn_agenda_perfil->toolTip(), caminho);
-        QCOMPARE(j->btn_agenda_perfil->text(), tamanho > 70 ? QStringLiteral("...") + caminho.right(67) : caminho);
-        QVERIFY(j->btn_agenda_perfil->text().size() <= 70);
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(caminho);
+        QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(), caminho);
+        QCOMPARE(j->pagina_agendamento()->btn_agenda_perfil()->toolTip(), caminho);
+        QCOMPARE(j->pagina_agendamento()->btn_agenda_perfil()->text(),
+                 tamanho > 70 ? QStringLiteral("...") + caminho.right(67) : caminho);
+        QVERIFY(j->pagina_agendamento()->btn_agenda_perfil()->text().size() <= 70);
     }
 
     void preselecao_do_perfil() {
@@ -210,20 +214,23 @@ private Q_SLOTS:
         j->table_profiles->setItem(1, 1, new QTableWidgetItem(QStringLiteral("/row1")));
         j->table_profiles->setItem(0, 3, new QTableWidgetItem(QStringLiteral("01/01/2020 10:00:00")));
         j->table_profiles->setItem(1, 3, new QTableWidgetItem(QStringLiteral("01/01/2025 10:00:00")));
-        j->_atualizar_combo_perfis_agendamento();
-        QCOMPARE(j->_perfil_agenda_selecionado, QStringLiteral("/row0")); // row 0, not the newest
-        j->_selecionar_perfil_agendamento(QStringLiteral("/picked"));
+        j->pagina_agendamento()->_atualizar_combo_perfis_agendamento();
+        QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(),
+                 QStringLiteral("/row0")); // row 0, not the newest
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(QStringLiteral("/picked"));
         gravar(arquivo_config(), "{\"perfil_origem\": \"/saved\"}");
-        j->_atualizar_combo_perfis_agendamento();
-        QCOMPARE(j->_perfil_agenda_selecionado, QStringLiteral("/picked")); // a choice is never replaced
+        j->pagina_agendamento()->_atualizar_combo_perfis_agendamento();
+        QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(),
+                 QStringLiteral("/picked")); // a choice is never replaced
 
         auto k = nova_janela(); // the saved source is loaded with the page
-        QCOMPARE(k->_perfil_agenda_selecionado, QStringLiteral("/saved"));
-        k->_perfil_agenda_selecionado.clear();
+        QCOMPARE(k->pagina_agendamento()->perfil_agenda_selecionado(), QStringLiteral("/saved"));
+        k->pagina_agendamento()->_selecionar_perfil_agendamento(QString()); // no choice any more
         k->table_profiles->setRowCount(1);
         k->table_profiles->setItem(0, 1, new QTableWidgetItem(QStringLiteral("/row0")));
-        k->_atualizar_combo_perfis_agendamento();
-        QCOMPARE(k->_perfil_agenda_selecionado, QStringLiteral("/saved")); // saved wins over row 0, even if gone
+        k->pagina_agendamento()->_atualizar_combo_perfis_agendamento();
+        QCOMPARE(k->pagina_agendamento()->perfil_agenda_selecionado(),
+                 QStringLiteral("/saved")); // saved wins over row 0, even if gone
     }
 
     void menu_de_perfis() {
@@ -245,15 +252,16 @@ private Q_SLOTS:
                 vistos << a->data().toString();
             return m.actions().at(1);
         });
-        j->_mostrar_menu_perfis_agendamento();
+        j->pagina_agendamento()->_mostrar_menu_perfis_agendamento();
         QCOMPARE(vistos, (QStringList{"/b & c", "/d", "/a", "/c", "/e"}));
-        QCOMPARE(j->_perfil_agenda_selecionado, QStringLiteral("/d"));
-        QCOMPARE(onde, j->btn_agenda_perfil->mapToGlobal(QPoint(0, j->btn_agenda_perfil->height())));
+        QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(), QStringLiteral("/d"));
+        QCOMPARE(onde, j->pagina_agendamento()->btn_agenda_perfil()->mapToGlobal(
+                           QPoint(0, j->pagina_agendamento()->btn_agenda_perfil()->height())));
 
         // Closing the menu without a choice keeps the previous one.
         agendamento_ui::set_executor_menu_para_testes([](QMenu &, const QPoint &) -> QAction * { return nullptr; });
-        j->_mostrar_menu_perfis_agendamento();
-        QCOMPARE(j->_perfil_agenda_selecionado, QStringLiteral("/d"));
+        j->pagina_agendamento()->_mostrar_menu_perfis_agendamento();
+        QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(), QStringLiteral("/d"));
     }
 
     void menu_vazio_tem_so_o_aviso() {
@@ -268,10 +276,10 @@ private Q_SLOTS:
             }
             return m.actions().value(0);
         });
-        j->_mostrar_menu_perfis_agendamento();
+        j->pagina_agendamento()->_mostrar_menu_perfis_agendamento();
         QCOMPARE(textos, QStringList{"No profile found -- use 'Select manually' next to it"});
         QVERIFY(!habilitada);
-        QVERIFY(j->_perfil_agenda_selecionado.isEmpty());
+        QVERIFY(j->pagina_agendamento()->perfil_agenda_selecionado().isEmpty());
     }
 
     // The button runs a whole-computer scan first, then shows the menu.
@@ -282,15 +290,15 @@ private Q_SLOTS:
             mostrou = true;
             return nullptr;
         });
-        j->btn_agenda_perfil->click();
-        const bool desabilitado = !j->btn_agenda_perfil->isEnabled();
-        const QString texto = j->btn_agenda_perfil->text();
-        QVERIFY(j->agenda_prof_worker);
+        j->pagina_agendamento()->btn_agenda_perfil()->click();
+        const bool desabilitado = !j->pagina_agendamento()->btn_agenda_perfil()->isEnabled();
+        const QString texto = j->pagina_agendamento()->btn_agenda_perfil()->text();
+        QVERIFY(j->pagina_agendamento()->agenda_prof_worker());
         QTRY_VERIFY_WITH_TIMEOUT(mostrou, 20000);
         if (desabilitado) // the scan may end before the first look
             QCOMPARE(texto, QStringLiteral("🔎 Searching for profiles on all drives..."));
-        QVERIFY(j->btn_agenda_perfil->isEnabled());
-        QCOMPARE(j->btn_agenda_perfil->text(), QStringLiteral("Click to choose a profile..."));
+        QVERIFY(j->pagina_agendamento()->btn_agenda_perfil()->isEnabled());
+        QCOMPARE(j->pagina_agendamento()->btn_agenda_perfil()->text(), QStringLiteral("Click to choose a profile..."));
         QVERIFY(j->log_area->toPlainText().contains(
             QStringLiteral("Searching for ALL Thunderbird profiles on all drives")));
         QVERIFY(!QApplication::overrideCursor());
@@ -304,14 +312,14 @@ private Q_SLOTS:
         j->btn_expand_search->setEnabled(false);         // as the running whole-computer scan left it
         QApplication::setOverrideCursor(Qt::WaitCursor); // that scan's wait cursor
         QApplication::setOverrideCursor(Qt::WaitCursor); // this menu's own scan
-        j->_on_busca_completa_perfis_agendamento({});
+        j->pagina_agendamento()->_on_busca_completa_perfis_agendamento({});
         const bool botao_ficou_desabilitado = !j->btn_expand_search->isEnabled();
         const bool cursor_ficou = QApplication::overrideCursor() != nullptr;
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         QVERIFY(botao_ficou_desabilitado);
         QVERIFY(cursor_ficou);
-        QVERIFY(j->btn_agenda_perfil->isEnabled());
+        QVERIFY(j->pagina_agendamento()->btn_agenda_perfil()->isEnabled());
     }
 
     // A profile the scan finds is added to the table, preselected when nothing was chosen, and offered in the menu.
@@ -329,12 +337,14 @@ private Q_SLOTS:
                 oferecidos << QDir::fromNativeSeparators(a->data().toString());
             return nullptr;
         });
-        j->abrir_menu_perfis_agendamento();
+        j->pagina_agendamento()->abrir_menu_perfis_agendamento();
         QTRY_VERIFY_WITH_TIMEOUT(!oferecidos.isEmpty(), 20000);
         qputenv("TIVORE_DRIVE_ROOTS", antes);
         QCOMPARE(oferecidos, QStringList{QDir::fromNativeSeparators(achado)});
-        QCOMPARE(QDir::fromNativeSeparators(j->_perfil_agenda_selecionado), QDir::fromNativeSeparators(achado));
-        QCOMPARE(j->btn_agenda_perfil->toolTip(), j->_perfil_agenda_selecionado);
+        QCOMPARE(QDir::fromNativeSeparators(j->pagina_agendamento()->perfil_agenda_selecionado()),
+                 QDir::fromNativeSeparators(achado));
+        QCOMPARE(j->pagina_agendamento()->btn_agenda_perfil()->toolTip(),
+                 j->pagina_agendamento()->perfil_agenda_selecionado());
     }
 
     void escolha_das_pastas() {
@@ -346,19 +356,20 @@ private Q_SLOTS:
         roteiro.responder(dialogos::Resposta::esc());
         roteiro.responder(dialogos::Resposta::pasta(QStringLiteral("/chosen/profile")));
         roteiro.responder(dialogos::Resposta::esc());
-        j->txt_agenda_destino->setText(QStringLiteral("  ") + existente + QStringLiteral(" "));
-        j->browse_agenda_destino();
+        j->pagina_agendamento()->txt_agenda_destino()->setText(QStringLiteral("  ") + existente + QStringLiteral(" "));
+        j->pagina_agendamento()->browse_agenda_destino();
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Select Destination for Automatic Backups"));
         QCOMPARE(roteiro.pedidos.at(0).caminho, existente);
-        QCOMPARE(j->txt_agenda_destino->text(), QStringLiteral("/chosen/dest"));
-        j->browse_agenda_destino(); // the typed folder does not exist: default start folder; cancel keeps the text
+        QCOMPARE(j->pagina_agendamento()->txt_agenda_destino()->text(), QStringLiteral("/chosen/dest"));
+        j->pagina_agendamento()
+            ->browse_agenda_destino(); // the typed folder does not exist: default start folder; cancel keeps the text
         QCOMPARE(roteiro.pedidos.at(1).caminho, PASTA_PADRAO_SALVAR());
-        QCOMPARE(j->txt_agenda_destino->text(), QStringLiteral("/chosen/dest"));
-        j->browse_agenda_perfil_manual();
+        QCOMPARE(j->pagina_agendamento()->txt_agenda_destino()->text(), QStringLiteral("/chosen/dest"));
+        j->pagina_agendamento()->browse_agenda_perfil_manual();
         QCOMPARE(roteiro.pedidos.at(2).titulo, QStringLiteral("Select Thunderbird Profile Folder"));
-        QCOMPARE(j->_perfil_agenda_selecionado, QStringLiteral("/chosen/profile"));
-        j->browse_agenda_perfil_manual();
-        QCOMPARE(j->_perfil_agenda_selecionado, QStringLiteral("/chosen/profile"));
+        QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(), QStringLiteral("/chosen/profile"));
+        j->pagina_agendamento()->browse_agenda_perfil_manual();
+        QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(), QStringLiteral("/chosen/profile"));
     }
 
     // ---- ACTIVATE / DEACTIVATE ----

@@ -12,14 +12,14 @@ private Q_SLOTS:
         FakeSchtasks fake;
         auto j = nova_janela();
         const QString destino = caso(QStringLiteral("new/dest"));
-        j->_selecionar_perfil_agendamento(QStringLiteral(" ") + _perfil + QStringLiteral("  "));
-        j->txt_agenda_destino->setText(QStringLiteral("  ") + destino + QStringLiteral(" "));
-        j->txt_agenda_nome->setText(QStringLiteral("   "));
-        j->combo_agenda_dia->setCurrentText(QStringLiteral("Thursday"));
-        j->spin_agenda_hora->setValue(3);
-        j->spin_agenda_minuto->setValue(5);
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(QStringLiteral(" ") + _perfil + QStringLiteral("  "));
+        j->pagina_agendamento()->txt_agenda_destino()->setText(QStringLiteral("  ") + destino + QStringLiteral(" "));
+        j->pagina_agendamento()->txt_agenda_nome()->setText(QStringLiteral("   "));
+        j->pagina_agendamento()->combo_agenda_dia()->setCurrentText(QStringLiteral("Thursday"));
+        j->pagina_agendamento()->spin_agenda_hora()->setValue(3);
+        j->pagina_agendamento()->spin_agenda_minuto()->setValue(5);
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         QCOMPARE(fake.chamadas().size(), 1);
         QCOMPARE(fake.chamadas()[0].first(), QStringLiteral("/Create"));
         QVERIFY(QFileInfo(destino).isDir());
@@ -30,7 +30,7 @@ private Q_SLOTS:
                      "\"Thursday\",\r\n  \"hora\": 3,\r\n  \"minuto\": 5\r\n}")
                      .arg(_perfil, destino)
                      .toUtf8());
-        QCOMPARE(j->lbl_status_agendamento->text(),
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(),
                  QStringLiteral("🟢 Schedule: ACTIVE — every Thursday at 03:05."));
         QVERIFY(j->log_area->toPlainText().contains(
             QStringLiteral("[SCHEDULE] Automatic backup ACTIVATED: every Thursday at 03:05, from '%1' to '%2'.")
@@ -50,15 +50,15 @@ private Q_SLOTS:
         gravar(arquivo_config(), "{\"dia_semana\": \"Monday\", \"extra\": 1}");
         auto j = nova_janela();
         const QString destino = caso(QStringLiteral("d"));
-        j->_selecionar_perfil_agendamento(_perfil);
-        j->txt_agenda_destino->setText(destino);
-        j->txt_agenda_nome->setText(QStringLiteral("Nightly"));
-        j->chk_agenda_a_cada_dias->click();
-        j->spin_agenda_intervalo_dias->setValue(7);
-        j->spin_agenda_intervalo_hora->setValue(23);
-        j->spin_agenda_intervalo_minuto->setValue(59);
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(_perfil);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(destino);
+        j->pagina_agendamento()->txt_agenda_nome()->setText(QStringLiteral("Nightly"));
+        j->pagina_agendamento()->chk_agenda_a_cada_dias()->click();
+        j->pagina_agendamento()->spin_agenda_intervalo_dias()->setValue(7);
+        j->pagina_agendamento()->spin_agenda_intervalo_hora()->setValue(23);
+        j->pagina_agendamento()->spin_agenda_intervalo_minuto()->setValue(59);
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         const auto c = carregar_config_agendamento();
         QVERIFY(c.has_value());
         QStringList chaves;
@@ -84,15 +84,15 @@ private Q_SLOTS:
     void ativar_data_especifica() {
         FakeSchtasks fake;
         auto j = nova_janela();
-        j->_selecionar_perfil_agendamento(_perfil);
-        j->txt_agenda_destino->setText(caso(QStringLiteral("d")));
-        j->chk_agenda_data_especifica->click();
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(_perfil);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(caso(QStringLiteral("d")));
+        j->pagina_agendamento()->chk_agenda_data_especifica()->click();
         const QDate amanha = QDate::currentDate().addDays(1);
-        j->date_agenda_especifica->setDate(amanha);
-        j->spin_agenda_especifica_hora->setValue(9);
-        j->spin_agenda_especifica_minuto->setValue(30);
+        j->pagina_agendamento()->date_agenda_especifica()->setDate(amanha);
+        j->pagina_agendamento()->spin_agenda_especifica_hora()->setValue(9);
+        j->pagina_agendamento()->spin_agenda_especifica_minuto()->setValue(30);
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         const auto c = carregar_config_agendamento();
         QCOMPARE(c->texto("data_especifica"), amanha.toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(!c->contem("dia_semana"));
@@ -101,7 +101,7 @@ private Q_SLOTS:
             roteiro.pedidos.at(0).texto,
             QStringLiteral("Done! The backup will run by itself on %1, even with the program closed.").arg(quando));
         QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED (single date): ") + quando));
-        QCOMPARE(j->lbl_status_agendamento->text(),
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(),
                  QStringLiteral("🟢 Schedule: ACTIVE — on %1 at 09:30 (one time only).")
                      .arg(amanha.toString(QStringLiteral("yyyy-MM-dd"))));
     }
@@ -135,18 +135,19 @@ private Q_SLOTS:
         QFETCH(bool, destino_criado);
         FakeSchtasks fake;
         auto j = nova_janela();
-        j->_selecionar_perfil_agendamento(QString(origem).replace(QStringLiteral("%P"), _perfil));
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(QString(origem).replace(QStringLiteral("%P"), _perfil));
         const QString pasta = destino.trimmed().isEmpty() ? destino : caso(destino);
-        j->txt_agenda_destino->setText(pasta);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(pasta);
         if (data_passada) {
-            j->chk_agenda_data_especifica->click();
+            j->pagina_agendamento()->chk_agenda_data_especifica()->click();
             const QDateTime agora = QDateTime::currentDateTime();
-            j->date_agenda_especifica->setDate(agora.date());
-            j->spin_agenda_especifica_hora->setValue(agora.time().hour());
-            j->spin_agenda_especifica_minuto->setValue(agora.time().minute()); // this minute counts as passed
+            j->pagina_agendamento()->date_agenda_especifica()->setDate(agora.date());
+            j->pagina_agendamento()->spin_agenda_especifica_hora()->setValue(agora.time().hour());
+            j->pagina_agendamento()->spin_agenda_especifica_minuto()->setValue(
+                agora.time().minute()); // this minute counts as passed
         }
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Attention"));
         QCOMPARE(roteiro.pedidos[0].icone, QMessageBox::Warning);
@@ -169,12 +170,12 @@ private Q_SLOTS:
         QFETCH(QString, nome);
         FakeSchtasks fake;
         auto j = nova_janela();
-        j->_selecionar_perfil_agendamento(_perfil);
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(_perfil);
         const QString pasta = caso(QStringLiteral("d"));
-        j->txt_agenda_destino->setText(pasta);
-        j->txt_agenda_nome->setText(nome);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(pasta);
+        j->pagina_agendamento()->txt_agenda_nome()->setText(nome);
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Attention"));
         QVERIFY2(
@@ -191,11 +192,11 @@ private Q_SLOTS:
         fake.responder(QStringLiteral("create"), 1, {}, "ERROR: Access is denied.\r\n");
         gravar(arquivo_config(), "{\"ativo\": false, \"modo\": \"semanal\"}");
         auto j = nova_janela();
-        j->_selecionar_perfil_agendamento(_perfil);
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(_perfil);
         const QString destino = caso(QStringLiteral("made/anyway"));
-        j->txt_agenda_destino->setText(destino);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(destino);
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Could not activate"));
         QCOMPARE(roteiro.pedidos[0].icone, QMessageBox::Critical);
@@ -204,7 +205,7 @@ private Q_SLOTS:
                      "Windows refused to create the scheduled task.\n\nTechnical detail: ERROR: Access is denied.\n"
                      "\n\nTip: try running Tivoré Tool as Administrator and activating it again."));
         QCOMPARE(ler(arquivo_config()), QByteArray("{\"ativo\": false, \"modo\": \"semanal\"}"));
-        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
         QVERIFY(QFileInfo(destino).isDir());
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED")));
     }
@@ -216,15 +217,15 @@ private Q_SLOTS:
         auto j = nova_janela();
         const QString motivo = QStringLiteral("Automatic backups can't be scheduled on this computer: it has neither "
                                               "a systemd user instance (\"systemctl --user\") nor cron (\"crontab\").");
-        QCOMPARE(j->lbl_agenda_info->text(), motivo);
-        QVERIFY(!j->btn_ativar_agendamento->isEnabled());
-        QCOMPARE(j->btn_ativar_agendamento->toolTip(), motivo);
-        QVERIFY(j->btn_desativar_agendamento->isEnabled());
+        QCOMPARE(j->pagina_agendamento()->lbl_agenda_info()->text(), motivo);
+        QVERIFY(!j->pagina_agendamento()->btn_ativar_agendamento()->isEnabled());
+        QCOMPARE(j->pagina_agendamento()->btn_ativar_agendamento()->toolTip(), motivo);
+        QVERIFY(j->pagina_agendamento()->btn_desativar_agendamento()->isEnabled());
         // Reached all the same (a shortcut, a test): it says the same and keeps nothing.
-        j->_selecionar_perfil_agendamento(_perfil);
-        j->txt_agenda_destino->setText(caso(QStringLiteral("d")));
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(_perfil);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(caso(QStringLiteral("d")));
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         if (!antes.isEmpty())
             qputenv("TIVORE_SCHTASKS", antes);
         QCOMPARE(roteiro.pedidos.size(), 1);
@@ -250,13 +251,15 @@ private Q_SLOTS:
         FakeAgendadorLinux fake;
         fake.responder_systemctl(QStringLiteral("show-environment"), systemd ? 0 : 1);
         auto j = nova_janela();
-        QVERIFY2(j->lbl_agenda_info->text().contains(info), qPrintable(j->lbl_agenda_info->text()));
-        QVERIFY2(j->lbl_agenda_aviso->text().contains(aviso), qPrintable(j->lbl_agenda_aviso->text()));
-        for (QLabel *l : {j->lbl_agenda_info, j->lbl_agenda_aviso}) {
+        QVERIFY2(j->pagina_agendamento()->lbl_agenda_info()->text().contains(info),
+                 qPrintable(j->pagina_agendamento()->lbl_agenda_info()->text()));
+        QVERIFY2(j->pagina_agendamento()->lbl_agenda_aviso()->text().contains(aviso),
+                 qPrintable(j->pagina_agendamento()->lbl_agenda_aviso()->text()));
+        for (QLabel *l : {j->pagina_agendamento()->lbl_agenda_info(), j->pagina_agendamento()->lbl_agenda_aviso()}) {
             QVERIFY(!l->text().contains(QStringLiteral("Windows")));
             QVERIFY(!l->text().contains(QStringLiteral("Task Scheduler")));
         }
-        QVERIFY(j->btn_ativar_agendamento->isEnabled());
+        QVERIFY(j->pagina_agendamento()->btn_ativar_agendamento()->isEnabled());
     }
 
     // ACTIVATE on Linux: the timer is set up and the schedule kept; a refusal comes in systemd's words,
@@ -279,10 +282,10 @@ private Q_SLOTS:
             fake.responder_crontab(QStringLiteral("-"), 1, "crontab: your UID isn't in the passwd file.\n");
         }
         auto j = nova_janela();
-        j->_selecionar_perfil_agendamento(_perfil);
-        j->txt_agenda_destino->setText(caso(QStringLiteral("d")));
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(_perfil);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(caso(QStringLiteral("d")));
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         QCOMPARE(roteiro.pedidos.size(), 1);
         if (!recusa) {
             QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Schedule Activated"));
@@ -311,10 +314,10 @@ private Q_SLOTS:
         FakeSchtasks fake;
         QDir().mkpath(arquivo_config()); // a folder where the file goes
         auto j = nova_janela();
-        j->_selecionar_perfil_agendamento(_perfil);
-        j->txt_agenda_destino->setText(caso(QStringLiteral("d")));
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(_perfil);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(caso(QStringLiteral("d")));
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         const auto c = fake.chamadas();
         QCOMPARE(c.size(), 2);
         QCOMPARE(c[0].first(), QStringLiteral("/Create"));
@@ -325,7 +328,7 @@ private Q_SLOTS:
             "The schedule could not be saved, so the automatic backup was not activated. The scheduled task "
             "was removed again.\n\nTechnical detail: ")));
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED")));
-        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
     }
 
     // No data folder: the window still opens, and both buttons say why nothing was kept.
@@ -333,16 +336,16 @@ private Q_SLOTS:
         gravar(QDir(_pd).filePath(QStringLiteral("RurOzezeVuviv")), "a file in the way");
         FakeSchtasks fake;
         auto j = nova_janela();
-        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
-        j->_selecionar_perfil_agendamento(_perfil);
-        j->txt_agenda_destino->setText(caso(QStringLiteral("d")));
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
+        j->pagina_agendamento()->_selecionar_perfil_agendamento(_perfil);
+        j->pagina_agendamento()->txt_agenda_destino()->setText(caso(QStringLiteral("d")));
         dialogos::RoteiroDialogos roteiro;
-        j->ativar_backup_agendado();
+        j->pagina_agendamento()->ativar_backup_agendado();
         QVERIFY(fake.chamadas().isEmpty());
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Could not activate"));
         QVERIFY(roteiro.pedidos[0].texto.contains(QStringLiteral("data folder")));
-        j->desativar_backup_agendado();
+        j->pagina_agendamento()->desativar_backup_agendado();
         QCOMPARE(fake.chamadas().size(), 1);
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos[1].titulo, QStringLiteral("Could not deactivate"));
@@ -370,13 +373,13 @@ private Q_SLOTS:
             gravar(arquivo_config(), antes);
         auto j = nova_janela();
         dialogos::RoteiroDialogos roteiro;
-        j->desativar_backup_agendado();
+        j->pagina_agendamento()->desativar_backup_agendado();
         QCOMPARE(ler(arquivo_config()), depois);
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Schedule Deactivated"));
         QCOMPARE(roteiro.pedidos[0].texto, QStringLiteral("The automatic backup has been deactivated."));
         QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("[SCHEDULE] Automatic backup DEACTIVATED.")));
-        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
     }
 
     // The notice's "ℹ️" is an emoji presentation sequence: it comes from the colour emoji face,
@@ -425,13 +428,13 @@ private Q_SLOTS:
         gravar(arquivo_config(), "{\"ativo\": true, \"modo\": \"semanal\"}");
         auto j = nova_janela();
         dialogos::RoteiroDialogos roteiro;
-        j->desativar_backup_agendado();
+        j->pagina_agendamento()->desativar_backup_agendado();
         if (!antes.isEmpty())
             qputenv("TIVORE_SCHTASKS", antes);
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Schedule Deactivated"));
         QCOMPARE(ler(arquivo_config()), QByteArray("{\r\n  \"ativo\": false,\r\n  \"modo\": \"semanal\"\r\n}"));
-        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
     }
 
     void desativacao_recusada_mantem_ativo() {
@@ -443,12 +446,13 @@ private Q_SLOTS:
         gravar(arquivo_config(), ativo);
         auto j = nova_janela();
         dialogos::RoteiroDialogos roteiro;
-        j->desativar_backup_agendado();
+        j->pagina_agendamento()->desativar_backup_agendado();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Could not deactivate"));
         QCOMPARE(roteiro.pedidos[0].texto, QStringLiteral("Technical detail: ERROR: Access is denied.\n"));
         QCOMPARE(ler(arquivo_config()), ativo);
-        QCOMPARE(j->lbl_status_agendamento->text(), QStringLiteral("🟢 Schedule: ACTIVE — every Monday at 03:00."));
+        QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(),
+                 QStringLiteral("🟢 Schedule: ACTIVE — every Monday at 03:00."));
         QVERIFY(!QApplication::overrideCursor());
     }
 };

@@ -8,6 +8,7 @@
 #include "schedule/config_agendamento.h"
 #include "schedule/handoff_agendamento.h"
 #include "schedule/ui/aviso_backup_agendado_dialog.h"
+#include "schedule/ui/pagina_agendamento.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,16 +127,17 @@ private Q_SLOTS:
         salvar_agendamento();
         dialogos::RoteiroDialogos roteiro; // the end-of-backup report answers by itself
         auto j = nova_janela();
-        QVERIFY(j->ipc_server_agendamento && j->ipc_server_agendamento->isListening());
+        QVERIFY(j->pagina_agendamento()->ipc_server_agendamento() &&
+                j->pagina_agendamento()->ipc_server_agendamento()->isListening());
         const RespostaEntrega r = disparar();
         QCOMPARE(r.resultado, ResultadoEntrega::Aceito);
         QVERIFY(j->log_area->toPlainText().contains(
             QStringLiteral("⏳ [SCHEDULE] Right now I'm running the backup that was scheduled earlier...")));
-        QVERIFY(j->aviso_backup_agendado);
-        QVERIFY(j->aviso_backup_agendado->isVisible());
-        QCOMPARE(j->aviso_backup_agendado->windowTitle(), QStringLiteral("Scheduled Backup"));
-        QVERIFY(j->aviso_backup_agendado->windowFlags() & Qt::WindowStaysOnTopHint);
-        QVERIFY(!j->aviso_backup_agendado->isModal());
+        QVERIFY(j->pagina_agendamento()->aviso_backup_agendado());
+        QVERIFY(j->pagina_agendamento()->aviso_backup_agendado()->isVisible());
+        QCOMPARE(j->pagina_agendamento()->aviso_backup_agendado()->windowTitle(), QStringLiteral("Scheduled Backup"));
+        QVERIFY(j->pagina_agendamento()->aviso_backup_agendado()->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado()->isModal());
         QCOMPARE(j->current_action, QStringLiteral("backup"));
         QCOMPARE(j->active_source_path, _perfil);
         QVERIFY(j->btn_stop->isEnabled());
@@ -149,7 +151,7 @@ private Q_SLOTS:
             "this trigger was ignored.")));
 
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
-        QVERIFY(!j->aviso_backup_agendado);
+        QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado());
         const QStringList pastas = pastas_no_destino();
         QCOMPARE(pastas.size(), 1);
         QVERIFY(pastas[0].startsWith(QStringLiteral("Sched_")));
@@ -173,7 +175,8 @@ private Q_SLOTS:
         QCOMPARE(disparar().resultado, ResultadoEntrega::Aceito);
         const QString alvo = j->active_full_target_path;
         QVERIFY(!antes.contains(QFileInfo(alvo).fileName()));
-        auto *cancelar = j->aviso_backup_agendado->findChild<QPushButton *>(QStringLiteral("btn_cancelar_aviso"));
+        auto *cancelar = j->pagina_agendamento()->aviso_backup_agendado()->findChild<QPushButton *>(
+            QStringLiteral("btn_cancelar_aviso"));
         QVERIFY(cancelar);
         QCOMPARE(cancelar->text(), QStringLiteral("Cancel Backup"));
         cancelar->click();
@@ -194,10 +197,12 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         auto j = nova_janela();
         QCOMPARE(disparar().resultado, ResultadoEntrega::Aceito);
-        auto *ok = j->aviso_backup_agendado->findChild<QPushButton *>(QStringLiteral("btn_ok_aviso"));
+        auto *ok =
+            j->pagina_agendamento()->aviso_backup_agendado()->findChild<QPushButton *>(QStringLiteral("btn_ok_aviso"));
         QVERIFY(ok);
         ok->click();
-        QTRY_VERIFY(!j->aviso_backup_agendado || !j->aviso_backup_agendado->isVisible());
+        QTRY_VERIFY(!j->pagina_agendamento()->aviso_backup_agendado() ||
+                    !j->pagina_agendamento()->aviso_backup_agendado()->isVisible());
         QVERIFY(j->copia_em_andamento());
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("CANCELLED")));
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
@@ -247,7 +252,7 @@ private Q_SLOTS:
         const RespostaEntrega r = disparar();
         QCOMPARE(r.resultado, ResultadoEntrega::Recusado);
         QVERIFY(!j->copia_em_andamento());
-        QVERIFY(!j->aviso_backup_agendado);
+        QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado());
         const QString novo = j->log_area->toPlainText().mid(log_antes.size());
         if (linha.isEmpty())
             QCOMPARE(novo.trimmed(), QString());
@@ -285,10 +290,10 @@ private Q_SLOTS:
         salvar_agendamento();
         dialogos::RoteiroDialogos roteiro;
         auto j = nova_janela();
-        QVERIFY(j->ipc_server_agendamento);
+        QVERIFY(j->pagina_agendamento()->ipc_server_agendamento());
         // The window's own handler is connected first, so once the spy has seen the
         // connection the handler has run to its end.
-        QSignalSpy conexoes(j->ipc_server_agendamento, &QLocalServer::newConnection);
+        QSignalSpy conexoes(j->pagina_agendamento()->ipc_server_agendamento(), &QLocalServer::newConnection);
         {
             QLocalSocket cliente;
             cliente.connectToServer(nome_servidor_ipc_agendamento());
@@ -302,7 +307,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("[SCHEDULE]")));
         QVERIFY(!j->copia_em_andamento());
-        QVERIFY(!j->aviso_backup_agendado);
+        QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado());
         QVERIFY(!QFileInfo::exists(_destino) || pastas_no_destino().isEmpty());
     }
 

@@ -3,6 +3,7 @@
 // the profile in use nor proposed as the next backup's source.
 #include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "support/janela_teste.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
@@ -57,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(!marcado(w, 2));
         QCOMPARE(w.txt_source->text(), QDir::toNativeSeparators(real));
         QVERIFY(w.log_area->toPlainText().contains("-> " + QDir::toNativeSeparators(real)));
-        QCOMPARE(w._perfil_agenda_selecionado, QDir::toNativeSeparators(real));
+        QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), QDir::toNativeSeparators(real));
     }
 
     // A scan that found only backups proposes none of them.
@@ -72,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(w.table_profiles->rowCount(), 2);
         QVERIFY(!marcado(w, 0));
         QCOMPARE(w.txt_source->text(), QStringLiteral("kept"));
-        QVERIFY(w._perfil_agenda_selecionado.isEmpty());
+        QVERIFY(w.pagina_agendamento()->perfil_agenda_selecionado().isEmpty());
     }
 
     // Rows the whole-computer search adds are not sorted; a backup among them is still never
@@ -87,7 +88,7 @@ private Q_SLOTS:
         w.on_all_profiles_found({});
         w.on_expanded_profiles_found({achado(backup, 300), achado(outro, 100)});
         QCOMPARE(w.table_profiles->rowCount(), 2);
-        QCOMPARE(w._perfil_agenda_selecionado, outro);
+        QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), outro);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "mailstore/journal.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/process_table.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
@@ -257,7 +258,7 @@ private Q_SLOTS:
             if (p.titulo == "Confirm cleaning the active profile?") {
                 QTimer::singleShot(0, &w, [&] {
                     ocupado = mailstore::armazem_ocupado();
-                    recusado = !w.iniciar_backup_agendado_em_primeiro_plano(&motivo);
+                    recusado = !w.pagina_agendamento()->iniciar_backup_agendado_em_primeiro_plano(&motivo);
                 });
                 return Resposta::botao("Yes");
             }
