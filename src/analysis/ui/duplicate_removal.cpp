@@ -9,6 +9,7 @@
 #include "base/ui/falha_execucao.h"
 #include "mailstore/vault.h"
 #include "profiles/thunderbird_program.h"
+#include "recovery/ui/pagina_recuperacao.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -113,7 +114,7 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
         return;
     }
     Q_UNUSED(resultados_remocao); // each file was journalled by the run, before it was replaced
-    _rec_atualizar_tela();
+    pagina_recuperacao()->_rec_atualizar_tela();
     if (total_removidos > 0)
         marcar_resultados_desatualizados(QStringLiteral("a duplicate removal rewrote mail files they come from"));
     const QString t = QString::number(total_removidos);
