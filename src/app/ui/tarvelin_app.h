@@ -508,7 +508,8 @@ public:
     // duplicate removal and the door to the vault search) is its own page.
 public:
     PaginaRecuperacao *pagina_recuperacao() const { return _pagina_recuperacao; }
-    // What the vault search borrows from the searching pages, as the window hands it to the page.
+    // What the vault search borrows from the searching pages, as the window hands it to the page
+    // (defined with init_ui: the page itself never reaches the other pages' pieces).
     static AjudasBuscaExcluidos ajudas_busca_no_cofre();
 
 private:
