@@ -3,6 +3,7 @@
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/liquidacao_registro.h"
 #include "mailstore/naming.h"
+#include "mailstore/restos_sem_uso.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "profiles/local_folders_paths.h"
@@ -85,15 +86,7 @@ QStringList limpar_copias_inacabadas_do_cofre() {
         if (!journalled.contains(QDir::cleanPath(c)) && !journalled.contains(QFileInfo(c).canonicalFilePath()))
             livres << c;
     // A copy still being written by another run is left to that run.
-    const QStringList em_uso = platform::arquivos_usados_por_outros_processos(livres);
-    for (const QString &c : std::as_const(livres)) {
-        if (em_uso.contains(c))
-            continue;
-        platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, c);
-        if (QFile::remove(c))
-            removidas << c;
-    }
-    return removidas;
+    return mailstore::remover_restos_sem_uso(livres);
 }
 
 RemocaoPorArquivo pedido_todas_menos_a_primeira(const QList<GrupoDuplicatas> &grupos) {

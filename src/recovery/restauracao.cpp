@@ -6,6 +6,7 @@
 #include "mailstore/hash.h"
 #include "mailstore/mbox_append.h"
 #include "mailstore/naming.h"
+#include "mailstore/restos_sem_uso.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/file_ops.h"
@@ -298,18 +299,7 @@ QStringList limpar_restos_de_restauracao(const QString &pasta_local_folders) {
         if (!fi.isSymLink() && fi.isFile())
             candidatos << fi.absoluteFilePath();
     }
-    QStringList removidos;
-    if (candidatos.isEmpty())
-        return removidos;
-    const QStringList em_uso = platform::arquivos_usados_por_outros_processos(candidatos);
-    for (const QString &c : std::as_const(candidatos)) {
-        if (em_uso.contains(c))
-            continue;
-        platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, c);
-        if (QFile::remove(c))
-            removidos << c;
-    }
-    return removidos;
+    return mailstore::remover_restos_sem_uso(candidatos);
 }
 
 namespace {

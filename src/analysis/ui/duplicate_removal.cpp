@@ -10,6 +10,7 @@
 #include "export/ui/pagina_exportar.h"
 #include "mailstore/vault.h"
 #include "profiles/thunderbird_program.h"
+#include "recovery/ui/pagina_recuperacao.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -114,7 +115,7 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
         return;
     }
     Q_UNUSED(resultados_remocao); // each file was journalled by the run, before it was replaced
-    _rec_atualizar_tela();
+    pagina_recuperacao()->_rec_atualizar_tela();
     if (total_removidos > 0)
         pagina_exportar()->marcar_resultados_desatualizados(
             QStringLiteral("a duplicate removal rewrote mail files they come from"));

@@ -15,10 +15,12 @@
 #include "export/ui/pagina_exportar.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
+#include "recovery/ui/pagina_recuperacao.h"
+#include "schedule/ui/pagina_agendamento.h"
 #include "search/ui/campos_busca.h"
+#include "slimming/ui/pagina_reduzir.h"
 #include "vanished/ui/pagina_sumiu.h"
 #include "viewer/ui/abrir_email_encontrado.h"
-#include "schedule/ui/pagina_agendamento.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,6 +29,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -178,6 +182,22 @@ bool TarvelinApp::pagina_na_frente(const QWidget *pagina) const {
     return false;
 }
 
+AjudasBuscaExcluidos TarvelinApp::ajudas_busca_no_cofre() {
+    AjudasBuscaExcluidos ajudas;
+    ajudas.criar_tabela = [] {
+        FormaTabelaEmails forma;
+        forma.largura_de = 200;
+        forma.largura_para = 200;
+        forma.largura_data = 170;
+        forma.altura_minima = 0;
+        forma.somente_leitura = true;
+        forma.selecao_estendida = false; // the view's own default
+        return criar_tabela_emails_encontrados(forma);
+    };
+    ajudas.abrir_email = [](QWidget *pai, const FoundEmail &encontrado) { ::abrir_email_encontrado(pai, encontrado); };
+    return ajudas;
+}
+
 void TarvelinApp::init_ui() {
     central_widget = new QWidget(this);
     setCentralWidget(central_widget);
@@ -291,11 +311,26 @@ void TarvelinApp::init_ui() {
         btn_extract_attachments_selecionados->setEnabled(sim);
     };
     _pagina_exportar = new PaginaExportar(*this, *perfil_em_uso(), std::move(busca_para_exportar));
-    tab_recuperacao = new QWidget;
-    setup_recovery_tab(tab_recuperacao);
-    // The Reduce page reads the Make Backup page's source field, so it comes after it.
-    tab_reduzir = new QWidget;
-    setup_reduzir_tab(tab_reduzir);
+    // Recovery: what it asks of the others.
+    {
+        AjudasRecuperacao ajudas;
+        ajudas.mostrar_busca = [this] { tabs->setCurrentIndex(indice_aba_busca); };
+        ajudas.busca_no_cofre = ajudas_busca_no_cofre();
+        _pagina_recuperacao = new PaginaRecuperacao(*this, *perfil_em_uso(), std::move(ajudas));
+    }
+    // Reduce: what it asks of the others. It reads the Make Backup page's source field when built, so it comes
+    // after that page.
+    {
+        AjudasReduzir ajudas;
+        ajudas.copia_em_andamento = [this] { return copia_em_andamento(); };
+        ajudas.txt_source = [this] { return txt_source ? txt_source->text() : QString(); };
+        ajudas.iniciar_fluxo_emagrecer_perfil = [this](const QString &caminho_ativo, const QString &caminho_backup) {
+            tab_organizacao->iniciar_fluxo_emagrecer_perfil(caminho_ativo, caminho_backup);
+        };
+        _pagina_reduzir = new PaginaReduzir(*this, std::move(ajudas));
+        connect(tabs, &QTabWidget::currentChanged, _pagina_reduzir,
+                [this](int indice) { _pagina_reduzir->_reduzir_ao_mudar_aba_principal(indice); });
+    }
     tab_suporte = new QWidget;
     setup_suporte_tab(tab_suporte);
     // Missing?: the search page's profile table, its filter fields and folder picker, the export's
@@ -329,10 +364,10 @@ void TarvelinApp::init_ui() {
     QScrollArea *rolagem_agendamento = rolagem(tab_agendamento);
     QScrollArea *rolagem_dashboard = rolagem(tab_dashboard);
     QScrollArea *rolagem_exportar = rolagem(_pagina_exportar);
-    QScrollArea *rolagem_recuperacao = rolagem(tab_recuperacao);
+    QScrollArea *rolagem_recuperacao = rolagem(_pagina_recuperacao);
     QScrollArea *rolagem_suporte = rolagem(tab_suporte);
     QScrollArea *rolagem_sumiu = rolagem(tab_sumiu);
-    QScrollArea *rolagem_reduzir = rolagem(tab_reduzir);
+    QScrollArea *rolagem_reduzir = rolagem(_pagina_reduzir);
 
     subtabs_extras = new QTabWidget;
     subtabs_extras->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 6px 8px; }"));
@@ -350,7 +385,6 @@ void TarvelinApp::init_ui() {
     });
     connect(tabs, &QTabWidget::currentChanged, this,
             [this](int indice) { _pagina_sumiu->_sumiu_ao_mudar_aba_principal(indice); });
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int indice) { _reduzir_ao_mudar_aba_principal(indice); });
 
     tabs->addTab(tab_backup, QStringLiteral("📁 Make Backup"));
     tabs->addTab(tab_import, QStringLiteral("📥 Import Backup"));

@@ -37,8 +37,11 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+struct AjudasBuscaExcluidos;
 class AbaOrganizacao;
 class PaginaSumiu;
+class PaginaRecuperacao;
+class PaginaReduzir;
 class PerfilEmUso;
 
 class QFrame;
@@ -102,10 +105,6 @@ public:
     ~TarvelinApp() override;
     void resizeEvent(QResizeEvent *evento) override;
 
-    // Class attributes (LIMITE_PERFIS_ABERTOS, used by the Open Backup tab, is declared with that tab).
-    inline static const QString _ESTILO_AVISO_REC_ACESO = QStringLiteral("color: #c0392b; font-weight: bold;");
-    inline static const QString _ESTILO_AVISO_REC_APAGADO = QStringLiteral("color: transparent; font-weight: bold;");
-
     // Worker slots. Each holds the worker of its feature's last run (nullptr until the first). A slot
     // counts as running while its worker's thread runs (worker_running()); a finished worker stays
     // until the feature's next start replaces it. Features store their concrete worker here and keep
@@ -153,8 +152,6 @@ public:
     QWidget *tab_duplicatas = nullptr;
     QWidget *tab_agendamento = nullptr;
     QWidget *tab_dashboard = nullptr;
-    QWidget *tab_recuperacao = nullptr;
-    QWidget *tab_reduzir = nullptr;
     QWidget *tab_suporte = nullptr;
     QWidget *tab_sumiu = nullptr;
 
@@ -386,49 +383,16 @@ public:
     void _adicionar_linha_perfil(const PerfilEncontrado &perfil, bool marcado);
 
     // ---- Recovery tab and vault search (src/recovery/ui) ----
-    // Members of TarvelinApp that belong to the recovery subsystem: the Recovery
-    // sub-tab (the journal report, the vault line, the restore of a duplicate
-    // removal) and the door to the vault search dialog.
+    // The Recovery sub-tab (the journal report, the vault line, the restore of a
+    // duplicate removal and the door to the vault search) is its own page.
 public:
-    // The vault's start time read when the page was built (none when the vault could not be prepared).
-    std::optional<QDateTime> data_inicio_cofre;
-    QDateEdit *date_rec_ini = nullptr;
-    QDateEdit *date_rec_fim = nullptr;
-    QPushButton *btn_relatorio_rec = nullptr;
-    QLabel *lbl_resumo_rec = nullptr; // the report's summary or empty-period notice (the one that blinks)
-    QTimer *timer_piscar_rec = nullptr;
-    int _rec_piscadas = 0;
-    QLabel *lbl_cofre_rec = nullptr; // where the vault is and what it holds (plain text)
-    bool _rec_relatorio_mostrado = false;
-    // After a removal, a restore or a search of the vault: the vault line, and the report when one was shown.
-    void _rec_atualizar_tela();
-    QPushButton *btn_restaurar_rec = nullptr;
-    QTableWidget *table_rec = nullptr; // row i shows entradas_rec[i]; never sorted
-    QTextEdit *txt_detalhes_rec = nullptr;
-    QList<EntradaRegistroAcoes> entradas_rec;
-    // Widgets the page keeps for its own texts and tests.
-    QLabel *lbl_intro_rec = nullptr;
-    QPushButton *btn_rec_7 = nullptr;
-    QPushButton *btn_rec_30 = nullptr;
-    QPushButton *btn_rec_localizar = nullptr;
-    QPushButton *btn_rec_excluidos = nullptr;
-    QPushButton *btn_rec_pasta = nullptr;
+    PaginaRecuperacao *pagina_recuperacao() const { return _pagina_recuperacao; }
+    // What the vault search borrows from the searching pages, as the window hands it to the page
+    // (defined with init_ui: the page itself never reaches the other pages' pieces).
+    static AjudasBuscaExcluidos ajudas_busca_no_cofre();
 
-    void setup_recovery_tab(QWidget *tab);
-    void _rec_atualizar_resumo_cofre();
-    void _rec_periodo_rapido(int dias);
-    void _rec_mostrar_relatorio();
-    void _rec_iniciar_piscar();
-    void _rec_parar_piscar();
-    void _rec_alternar_aviso();
-    // The entry of the table's current row (not the painted selection), or none.
-    std::optional<EntradaRegistroAcoes> _rec_entrada_selecionada() const;
-    void _rec_ao_selecionar();
-    void _rec_ir_para_localizar();
-    void _rec_abrir_busca_excluidos();
-    void _rec_abrir_pasta();
-    // The restore of the current row's duplicate removal into a new Local Folders folder.
-    void _rec_restaurar();
+private:
+    PaginaRecuperacao *_pagina_recuperacao = nullptr;
 
     // ---- Duplicates and size dashboard (src/analysis/ui) ----
     // Members of TarvelinApp that belong to the analysis subsystem: the Duplicate
@@ -491,29 +455,11 @@ private:
     PaginaSumiu *_pagina_sumiu = nullptr;
 
     // ---- Profile slimming (src/slimming/ui) ----
-    // Members of TarvelinApp that belong to the slimming subsystem: the "🗜️ Reduce"
-    // page, which pairs the active profile with its newest journalled backup and
-    // hands both to the guided slimming of the organisation widget.
+    // The "🗜️ Reduce" page, which pairs the active profile with its newest journalled
+    // backup and hands both to the guided slimming of the organisation widget.
 public:
-public:
-    QLineEdit *txt_reduzir_ativo = nullptr;
-    QLineEdit *txt_reduzir_backup = nullptr;
-    // True while txt_reduzir_backup holds a folder the user typed or picked.
-    bool _reduzir_backup_manual = false;
-    QLabel *lbl_reduzir_status_backup = nullptr;
-    QPushButton *btn_iniciar_reducao = nullptr;
+    PaginaReduzir *pagina_reduzir() const { return _pagina_reduzir; }
 
-    void setup_reduzir_tab(QWidget *tab);
-    // The main tab widget's page change: the Reduce page refreshes its proposal, keeping a hand-picked backup.
-    void _reduzir_ao_mudar_aba_principal(int indice);
-    // The newest "backup" journal entry of the profile whose folder still exists: (destino as stored, quando).
-    std::optional<std::pair<QString, QString>>
-    buscar_ultimo_backup_para_perfil(const QString &caminho_perfil_ativo) const;
-    void _atualizar_sugestao_backup_reduzir(bool respeitar_escolha_manual = false);
-    void browse_reduzir_ativo();
-    void browse_reduzir_backup();
-    void iniciar_reducao_perfil_manual();
-    // The form in which two folder paths are compared: trimmed, unquoted, absolute, links
-    // resolved, normalised; letter case folded on Windows only.
-    static QString _chave_caminho(const QString &caminho);
+private:
+    PaginaReduzir *_pagina_reduzir = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/thunderbird_program.h"
 #include "schedule/ui/pagina_agendamento.h"
+#include "slimming/ui/pagina_reduzir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -445,7 +446,7 @@ void TarvelinApp::_relatorio_backup(const QString &origem, const QString &destin
     adicionar_log(QStringLiteral("\n") + msg);
 
     registrar_backup_no_diario(origem, destino, est.total_bytes, dados.bytes);
-    _atualizar_sugestao_backup_reduzir(true);
+    pagina_reduzir()->_atualizar_sugestao_backup_reduzir(true);
 
     ComparacaoBackupDialog comparacao(this, origem, destino, {est.total_bytes, est.total_arquivos, est.total_pastas},
                                       {dados.bytes, dados.arquivos, dados.pastas});

@@ -4,8 +4,6 @@
 #include "base/ui/falha_execucao.h"
 #include "recovery/ui/recuperacao_comum.h"
 #include "search/email_search_worker.h"
-#include "search/ui/campos_busca.h"
-#include "viewer/ui/abrir_email_encontrado.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -21,7 +19,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget *parent) : QDialog(parent) {
+BuscaExcluidosDialog::BuscaExcluidosDialog(const AjudasBuscaExcluidos &ajudas, QWidget *parent)
+    : QDialog(parent), _abrir_email(ajudas.abrir_email) {
     setWindowTitle(QStringLiteral("Detailed search in deleted emails"));
     resize(900, 560);
     auto *layout = new QVBoxLayout(this);
@@ -77,14 +76,7 @@ BuscaExcluidosDialog::BuscaExcluidosDialog(QWidget *parent) : QDialog(parent) {
     linha_botoes->addWidget(lbl_status, 1);
     layout->addLayout(linha_botoes);
 
-    FormaTabelaEmails forma;
-    forma.largura_de = 200;
-    forma.largura_para = 200;
-    forma.largura_data = 170;
-    forma.altura_minima = 0;
-    forma.somente_leitura = true;
-    forma.selecao_estendida = false; // the view's own default
-    tabela = criar_tabela_emails_encontrados(forma);
+    tabela = ajudas.criar_tabela();
     layout->addWidget(tabela);
 
     connect(chk_data_excluidos, &QCheckBox::toggled, this, &BuscaExcluidosDialog::_alternar_filtro_data);
@@ -184,7 +176,7 @@ void BuscaExcluidosDialog::_terminou(int total) {
 void BuscaExcluidosDialog::_abrir(int linha, int /*coluna*/) {
     if (linha < 0 || linha >= encontrados.size())
         return;
-    abrir_email_encontrado(this, encontrados.at(linha));
+    _abrir_email(this, encontrados.at(linha));
 }
 
 void BuscaExcluidosDialog::done(int resultado) {

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
+
 class EmailSearchWorker;
 class QCheckBox;
 class QDateEdit;
@@ -15,10 +17,18 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
+// What the vault search borrows from the pages that search mail.
+struct AjudasBuscaExcluidos {
+    // The table of found messages as the searching pages build it, in the vault search's form.
+    std::function<QTableWidget *()> criar_tabela;
+    // Opens a found message in the viewer, over `pai`.
+    std::function<void(QWidget *pai, const FoundEmail &encontrado)> abrir_email;
+};
+
 class BuscaExcluidosDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit BuscaExcluidosDialog(QWidget *parent = nullptr);
+    explicit BuscaExcluidosDialog(const AjudasBuscaExcluidos &ajudas, QWidget *parent = nullptr);
     // A search still running is stopped and left to end on its own (it is never destroyed while it runs).
     ~BuscaExcluidosDialog() override;
 
@@ -50,4 +60,7 @@ public:
     SearchFilters _filtros() const;
     // After its modal run: deletes the dialog now, or once its search has ended.
     void apagar_quando_terminar();
+
+private:
+    std::function<void(QWidget *, const FoundEmail &)> _abrir_email;
 };

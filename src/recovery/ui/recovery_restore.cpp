@@ -1,10 +1,10 @@
 // The Recovery sub-tab's restore: the vault copies of the chosen duplicate
 // removal come back as one new folder in the active profile's Local Folders.
-#include "app/ui/tarvelin_app.h"
+#include "recovery/ui/pagina_recuperacao.h"
+
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/journal_description.h"
-#include "organiser/ui/aba_organizacao.h"
 #include "profiles/thunderbird_program.h"
 #include "profiles/ui/perfil_em_uso.h"
 #include "recovery/restauracao.h"
@@ -24,7 +24,7 @@ QString lista_deixadas(const QList<CopiaListada> &copias, const QString &separad
 
 } // namespace
 
-void TarvelinApp::_rec_restaurar() {
+void PaginaRecuperacao::_rec_restaurar() {
     const std::optional<EntradaRegistroAcoes> entrada = _rec_entrada_selecionada();
     if (!entrada) {
         dialogos::informacao(this, QStringLiteral("Nothing selected"),
@@ -44,7 +44,7 @@ void TarvelinApp::_rec_restaurar() {
                         QStringLiteral("Thunderbird is open. Close it completely and try again."));
         return;
     }
-    const QString perfil = tab_organizacao->encontrar_perfil_ativo();
+    const QString perfil = _perfil.encontrar_perfil_ativo();
     if (perfil.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Profile not found"),
                         QStringLiteral("I couldn't work out which Thunderbird profile is yours."));
@@ -70,7 +70,7 @@ void TarvelinApp::_rec_restaurar() {
         executar_restauracao(*entrada, perfil, QDir(perfil).filePath(QStringLiteral("Mail/Local Folders")), confirmar,
                              QDateTime::currentDateTime(), opcoes);
     for (const QString &linha : e.reparos)
-        adicionar_log(linha);
+        janela().adicionar_log(linha);
     using Estado = ExecucaoRestauracao::Estado;
     if (e.estado == Estado::Recusada || e.estado == Estado::JaRestaurada)
         return;
@@ -102,7 +102,7 @@ void TarvelinApp::_rec_restaurar() {
         QStringLiteral("↩️ ") + total + QStringLiteral(" email(s) restored in Local Folders: ") + feito.nome;
     if (!deixadas.isEmpty())
         linha += QStringLiteral(" -- stored copies left out: ") + lista_deixadas(deixadas, QStringLiteral("; "));
-    adicionar_log(linha);
+    janela().adicionar_log(linha);
 
     QString texto = total +
                     QStringLiteral(" email(s) returned!\n\nOpen Thunderbird and look, in Local Folders, for the "
@@ -112,7 +112,7 @@ void TarvelinApp::_rec_restaurar() {
     if (!deixadas.isEmpty())
         texto += QStringLiteral("\n\nThese stored copies could not be used and were left out:\n• ") +
                  lista_deixadas(deixadas, QStringLiteral("\n• "));
-    perfil_em_uso()->atualizar_telas_de_pastas();
+    _perfil.atualizar_telas_de_pastas();
     dialogos::informacao(this, QStringLiteral("Emails restored"), texto);
     _rec_atualizar_tela();
 }

@@ -1,14 +1,15 @@
 // The Recovery sub-tab: what the program did to the user's mail in a period (the
 // action journal), the vault line, and the doors to the vault search and folder.
-#include "app/ui/tarvelin_app.h"
+#include "recovery/ui/pagina_recuperacao.h"
+
 #include "base/ui/colunas_tabela.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/texto_rolavel.h"
 #include "mailstore/diario_emagrecimento.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal_description.h"
+#include "mailstore/naming.h"
 #include "mailstore/vault.h"
-#include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
 #include "profiles/local_folders_paths.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -45,16 +47,22 @@ QString descrever_pasta(const QString &caminho) {
 
 } // namespace
 
-void TarvelinApp::setup_recovery_tab(QWidget *tab) {
+PaginaRecuperacao::PaginaRecuperacao(JanelaDasPaginas &janela, PerfilEmUso &perfil, AjudasRecuperacao ajudas,
+                                     QWidget *parent)
+    : Pagina(janela, parent), _perfil(perfil), _ajudas(std::move(ajudas)) {
+    setup_recovery_tab(this);
+}
+
+void PaginaRecuperacao::setup_recovery_tab(QWidget *tab) {
     auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
     const std::optional<CofreExcluidos> cofre = garantir_cofre_excluidos();
     if (cofre)
-        data_inicio_cofre = cofre->inicio;
+        _data_inicio_cofre = cofre->inicio;
     const QString pasta_intro = QDir::toNativeSeparators(cofre ? cofre->pasta : pasta_excluidos_padrao());
 
-    lbl_intro_rec = new QLabel(
+    _lbl_intro_rec = new QLabel(
         QStringLiteral(
             "<b>Close Thunderbird to work in this tab</b>.<br><br> Well... everybody slips up now and then, but I can "
             "help you find out <b>what happened</b>, <b>when</b>, and whether you can <b>undo it</b>.<br><br>🛟 "
@@ -69,41 +77,41 @@ void TarvelinApp::setup_recovery_tab(QWidget *tab) {
             "profile), with day and time. This helps tell whether an email was actually <b>deleted</b> or just "
             "<b>moved/copied</b> -- and where it went.<br><br>To see the report, enter below the period in which the "
             "email supposedly \"vanished\". If you don't know the exact date, enter a wider range."));
-    lbl_intro_rec->setTextFormat(Qt::RichText);
-    lbl_intro_rec->setWordWrap(true);
-    layout->addWidget(texto_rolavel(lbl_intro_rec, 130));
+    _lbl_intro_rec->setTextFormat(Qt::RichText);
+    _lbl_intro_rec->setWordWrap(true);
+    layout->addWidget(texto_rolavel(_lbl_intro_rec, 130));
 
     auto *linha_datas = new QHBoxLayout;
     const QDate hoje = QDate::currentDate();
-    date_rec_ini = novo_campo_data(hoje.addDays(-7));
-    date_rec_fim = novo_campo_data(hoje);
-    btn_rec_7 = new QPushButton(QStringLiteral("Last 7 days"));
-    connect(btn_rec_7, &QPushButton::clicked, this, [this] { _rec_periodo_rapido(7); });
-    btn_rec_30 = new QPushButton(QStringLiteral("Last 30 days"));
-    connect(btn_rec_30, &QPushButton::clicked, this, [this] { _rec_periodo_rapido(30); });
+    _date_rec_ini = novo_campo_data(hoje.addDays(-7));
+    _date_rec_fim = novo_campo_data(hoje);
+    _btn_rec_7 = new QPushButton(QStringLiteral("Last 7 days"));
+    connect(_btn_rec_7, &QPushButton::clicked, this, [this] { _rec_periodo_rapido(7); });
+    _btn_rec_30 = new QPushButton(QStringLiteral("Last 30 days"));
+    connect(_btn_rec_30, &QPushButton::clicked, this, [this] { _rec_periodo_rapido(30); });
     linha_datas->addWidget(new QLabel(QStringLiteral("From:")));
-    linha_datas->addWidget(date_rec_ini);
+    linha_datas->addWidget(_date_rec_ini);
     linha_datas->addWidget(new QLabel(QStringLiteral("until:")));
-    linha_datas->addWidget(date_rec_fim);
-    linha_datas->addWidget(btn_rec_7);
-    linha_datas->addWidget(btn_rec_30);
+    linha_datas->addWidget(_date_rec_fim);
+    linha_datas->addWidget(_btn_rec_7);
+    linha_datas->addWidget(_btn_rec_30);
     linha_datas->addStretch(1);
     layout->addLayout(linha_datas);
 
-    btn_relatorio_rec = new QPushButton(QStringLiteral("📋 Show the report of what I did in the period above"));
-    btn_relatorio_rec->setStyleSheet(
+    _btn_relatorio_rec = new QPushButton(QStringLiteral("📋 Show the report of what I did in the period above"));
+    _btn_relatorio_rec->setStyleSheet(
         QStringLiteral("background-color: #2b5c8f; color: white; font-weight: bold; padding: 6px;"));
-    connect(btn_relatorio_rec, &QPushButton::clicked, this, [this] { _rec_mostrar_relatorio(); });
-    layout->addWidget(btn_relatorio_rec);
+    connect(_btn_relatorio_rec, &QPushButton::clicked, this, [this] { _rec_mostrar_relatorio(); });
+    layout->addWidget(_btn_relatorio_rec);
 
-    lbl_resumo_rec = new QLabel(QStringLiteral("No report generated yet."));
-    lbl_resumo_rec->setWordWrap(true);
-    lbl_resumo_rec->setTextFormat(Qt::PlainText);
-    layout->addWidget(lbl_resumo_rec);
+    _lbl_resumo_rec = new QLabel(QStringLiteral("No report generated yet."));
+    _lbl_resumo_rec->setWordWrap(true);
+    _lbl_resumo_rec->setTextFormat(Qt::PlainText);
+    layout->addWidget(_lbl_resumo_rec);
 
-    timer_piscar_rec = new QTimer(this);
-    timer_piscar_rec->setInterval(500);
-    connect(timer_piscar_rec, &QTimer::timeout, this, [this] { _rec_alternar_aviso(); });
+    _timer_piscar_rec = new QTimer(this);
+    _timer_piscar_rec->setInterval(500);
+    connect(_timer_piscar_rec, &QTimer::timeout, this, [this] { _rec_alternar_aviso(); });
     _rec_piscadas = 0;
 
     auto *info2 = new QLabel(QStringLiteral(
@@ -115,91 +123,90 @@ void TarvelinApp::setup_recovery_tab(QWidget *tab) {
     layout->addWidget(info2);
 
     auto *linha_botoes = new QHBoxLayout;
-    btn_rec_localizar = new QPushButton(QStringLiteral("🔍 Go to Find Emails"));
-    connect(btn_rec_localizar, &QPushButton::clicked, this, [this] { _rec_ir_para_localizar(); });
-    btn_rec_excluidos = new QPushButton(QStringLiteral("🗑️ Search the deleted-items folder"));
-    connect(btn_rec_excluidos, &QPushButton::clicked, this, [this] { _rec_abrir_busca_excluidos(); });
-    btn_rec_pasta = new QPushButton(QStringLiteral("📂 Open the deleted-items folder"));
-    connect(btn_rec_pasta, &QPushButton::clicked, this, [this] { _rec_abrir_pasta(); });
-    linha_botoes->addWidget(btn_rec_localizar);
-    linha_botoes->addWidget(btn_rec_excluidos);
-    linha_botoes->addWidget(btn_rec_pasta);
+    _btn_rec_localizar = new QPushButton(QStringLiteral("🔍 Go to Find Emails"));
+    connect(_btn_rec_localizar, &QPushButton::clicked, this, [this] { _rec_ir_para_localizar(); });
+    _btn_rec_excluidos = new QPushButton(QStringLiteral("🗑️ Search the deleted-items folder"));
+    connect(_btn_rec_excluidos, &QPushButton::clicked, this, [this] { _rec_abrir_busca_excluidos(); });
+    _btn_rec_pasta = new QPushButton(QStringLiteral("📂 Open the deleted-items folder"));
+    connect(_btn_rec_pasta, &QPushButton::clicked, this, [this] { _rec_abrir_pasta(); });
+    linha_botoes->addWidget(_btn_rec_localizar);
+    linha_botoes->addWidget(_btn_rec_excluidos);
+    linha_botoes->addWidget(_btn_rec_pasta);
     layout->addLayout(linha_botoes);
 
-    lbl_cofre_rec = new QLabel;
-    lbl_cofre_rec->setStyleSheet(QStringLiteral("color: #555; font-style: italic;"));
-    lbl_cofre_rec->setWordWrap(true);
-    lbl_cofre_rec->setTextFormat(Qt::PlainText); // it shows a path
-    layout->addWidget(lbl_cofre_rec);
+    _lbl_cofre_rec = new QLabel;
+    _lbl_cofre_rec->setStyleSheet(QStringLiteral("color: #555; font-style: italic;"));
+    _lbl_cofre_rec->setWordWrap(true);
+    _lbl_cofre_rec->setTextFormat(Qt::PlainText); // it shows a path
+    layout->addWidget(_lbl_cofre_rec);
     _rec_atualizar_resumo_cofre();
 
-    btn_restaurar_rec =
+    _btn_restaurar_rec =
         new QPushButton(QStringLiteral("↩️ First select below where the emails to recover are, then CLICK HERE"));
-    btn_restaurar_rec->setStyleSheet(
+    _btn_restaurar_rec->setStyleSheet(
         QStringLiteral("background-color: #27ae60; color: white; font-weight: bold; padding: 6px;"));
-    btn_restaurar_rec->setEnabled(false);
-    connect(btn_restaurar_rec, &QPushButton::clicked, this, [this] { _rec_restaurar(); });
-    layout->addWidget(btn_restaurar_rec);
+    _btn_restaurar_rec->setEnabled(false);
+    connect(_btn_restaurar_rec, &QPushButton::clicked, this, [this] { _rec_restaurar(); });
+    layout->addWidget(_btn_restaurar_rec);
 
-    table_rec = new QTableWidget(0, 5);
-    table_rec->setHorizontalHeaderLabels({QStringLiteral("Date and time"), QStringLiteral("What happened"),
-                                          QStringLiteral("Qty"), QStringLiteral("Where it went"),
-                                          QStringLiteral("Can it be undone?")});
-    QHeaderView *cabecalho = table_rec->horizontalHeader();
+    _table_rec = new QTableWidget(0, 5);
+    _table_rec->setHorizontalHeaderLabels({QStringLiteral("Date and time"), QStringLiteral("What happened"),
+                                           QStringLiteral("Qty"), QStringLiteral("Where it went"),
+                                           QStringLiteral("Can it be undone?")});
+    QHeaderView *cabecalho = _table_rec->horizontalHeader();
     cabecalho->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     cabecalho->setSectionResizeMode(1, QHeaderView::Interactive);
     cabecalho->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     cabecalho->setSectionResizeMode(3, QHeaderView::Interactive);
     cabecalho->setSectionResizeMode(4, QHeaderView::Stretch);
-    table_rec->setColumnWidth(1, 250);
-    table_rec->setColumnWidth(3, 230);
-    table_rec->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_rec->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_rec->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_rec->setSortingEnabled(false);
-    table_rec->setMinimumHeight(std::max(190, colunas::altura_para_linhas(table_rec, 10)));
-    colunas::ajustar_ao_conteudo(table_rec);
-    connect(table_rec, &QTableWidget::itemSelectionChanged, this, [this] { _rec_ao_selecionar(); });
-    layout->addWidget(table_rec, 1);
+    _table_rec->setColumnWidth(1, 250);
+    _table_rec->setColumnWidth(3, 230);
+    _table_rec->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table_rec->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table_rec->setSelectionMode(QAbstractItemView::SingleSelection);
+    _table_rec->setSortingEnabled(false);
+    _table_rec->setMinimumHeight(std::max(190, colunas::altura_para_linhas(_table_rec, 10)));
+    colunas::ajustar_ao_conteudo(_table_rec);
+    connect(_table_rec, &QTableWidget::itemSelectionChanged, this, [this] { _rec_ao_selecionar(); });
+    layout->addWidget(_table_rec, 1);
 
-    txt_detalhes_rec = new QTextEdit;
-    txt_detalhes_rec->setPlaceholderText(QStringLiteral("Click a row in the report to see the details here."));
-    txt_detalhes_rec->setReadOnly(true);
-    txt_detalhes_rec->setMinimumHeight(80);
-    layout->addWidget(txt_detalhes_rec);
+    _txt_detalhes_rec = new QTextEdit;
+    _txt_detalhes_rec->setPlaceholderText(QStringLiteral("Click a row in the report to see the details here."));
+    _txt_detalhes_rec->setReadOnly(true);
+    _txt_detalhes_rec->setMinimumHeight(80);
+    layout->addWidget(_txt_detalhes_rec);
 
-    entradas_rec.clear();
+    _entradas_rec.clear();
 }
 
-void TarvelinApp::_rec_atualizar_resumo_cofre() {
+void PaginaRecuperacao::_rec_atualizar_resumo_cofre() {
     const auto [quantidade, total] = resumo_cofre_excluidos();
-    lbl_cofre_rec->setText(QStringLiteral("Vault: ") + QDir::toNativeSeparators(pasta_cofre_para_mostrar()) +
-                           QStringLiteral(" -- ") + QString::number(quantidade) +
-                           QStringLiteral(" email file(s) stored, taking up ") + tab_organizacao->format_bytes(total) +
-                           u'.');
+    _lbl_cofre_rec->setText(QStringLiteral("Vault: ") + QDir::toNativeSeparators(pasta_cofre_para_mostrar()) +
+                            QStringLiteral(" -- ") + QString::number(quantidade) +
+                            QStringLiteral(" email file(s) stored, taking up ") + format_bytes(double(total)) + u'.');
 }
 
-void TarvelinApp::_rec_atualizar_tela() {
+void PaginaRecuperacao::_rec_atualizar_tela() {
     _rec_atualizar_resumo_cofre();
-    if (_rec_relatorio_mostrado && date_rec_ini->date() <= date_rec_fim->date())
+    if (_rec_relatorio_mostrado && _date_rec_ini->date() <= _date_rec_fim->date())
         _rec_mostrar_relatorio();
 }
 
-void TarvelinApp::_rec_periodo_rapido(int dias) {
+void PaginaRecuperacao::_rec_periodo_rapido(int dias) {
     const QDate hoje = QDate::currentDate();
-    date_rec_fim->setDate(hoje);
-    date_rec_ini->setDate(hoje.addDays(-dias));
+    _date_rec_fim->setDate(hoje);
+    _date_rec_ini->setDate(hoje.addDays(-dias));
 }
 
-void TarvelinApp::_rec_mostrar_relatorio() {
-    const QDate ini = date_rec_ini->date();
-    const QDate fim = date_rec_fim->date();
+void PaginaRecuperacao::_rec_mostrar_relatorio() {
+    const QDate ini = _date_rec_ini->date();
+    const QDate fim = _date_rec_fim->date();
     if (ini > fim) {
         dialogos::aviso(this, QStringLiteral("Invalid period"),
                         QStringLiteral("The start date cannot be after the end date."));
         return;
     }
-    entradas_rec.clear();
+    _entradas_rec.clear();
     _rec_relatorio_mostrado = true;
     // A duplicate removal journals each file on its own line: one row per run. What settled a line, and the
     // restores of a removal, may lie on other days: the whole journal is asked.
@@ -213,60 +220,60 @@ void TarvelinApp::_rec_mostrar_relatorio() {
         // A slimming's per-file lines are its own record for a rerun; the run's entry is the row.
         if (tipo == QLatin1StringView(mailstore::TIPO_EMAGRECIMENTO_ARQUIVO))
             continue;
-        entradas_rec << e;
+        _entradas_rec << e;
     }
     // A fill still running from an earlier click gives way to this one.
     if (auto *anterior = findChild<QTimer *>(QLatin1String(NOME_LOTES_REC), Qt::FindDirectChildrenOnly)) {
         anterior->stop();
         delete anterior;
     }
-    table_rec->setRowCount(0);
-    txt_detalhes_rec->clear();
-    btn_restaurar_rec->setEnabled(false);
+    _table_rec->setRowCount(0);
+    _txt_detalhes_rec->clear();
+    _btn_restaurar_rec->setEnabled(false);
     const auto preencher = [this](qsizetype de, qsizetype ate) {
         // Filling the table must not run the selection handler on half-built rows.
-        const QSignalBlocker bloqueio(table_rec);
+        const QSignalBlocker bloqueio(_table_rec);
         for (qsizetype i = de; i < ate; ++i) {
-            const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(entradas_rec.at(i), descrever_pasta);
-            const int linha = table_rec->rowCount();
-            table_rec->insertRow(linha);
+            const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(_entradas_rec.at(i), descrever_pasta);
+            const int linha = _table_rec->rowCount();
+            _table_rec->insertRow(linha);
             const QStringList textos{d.quando, d.acao, d.qtd, d.onde, d.voltar};
             for (int c = 0; c < textos.size(); ++c) {
                 const QString texto = viewer::cortar_para_exibicao(textos.at(c));
                 auto *item = new QTableWidgetItem(texto);
                 item->setToolTip(texto);
-                table_rec->setItem(linha, c, item);
+                _table_rec->setItem(linha, c, item);
             }
         }
     };
     const QString periodo =
         ini.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" a ") + fim.toString(QStringLiteral("dd/MM/yyyy"));
     const auto concluir = [this, periodo] {
-        if (table_rec->rowCount() > 0) {
+        if (_table_rec->rowCount() > 0) {
             _rec_parar_piscar();
-            lbl_resumo_rec->setText(QString::number(table_rec->rowCount()) +
-                                    QStringLiteral(" action(s) recorded between ") + periodo +
-                                    QStringLiteral(" (most recent on top). Click a row to see the details at the "
-                                                   "bottom."));
+            _lbl_resumo_rec->setText(QString::number(_table_rec->rowCount()) +
+                                     QStringLiteral(" action(s) recorded between ") + periodo +
+                                     QStringLiteral(" (most recent on top). Click a row to see the details at the "
+                                                    "bottom."));
         } else {
             QString texto = QStringLiteral("None of my actions were recorded between ") + periodo + u'.';
-            if (data_inicio_cofre)
+            if (_data_inicio_cofre)
                 texto += QStringLiteral(" (I only started keeping a record of everything on ") +
-                         data_inicio_cofre->toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".)");
+                         _data_inicio_cofre->toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".)");
             texto += QStringLiteral(" If the email vanished in this period, it was probably deleted or moved manually "
                                     "inside Thunderbird itself -- look in its Trash.");
-            lbl_resumo_rec->setText(texto);
+            _lbl_resumo_rec->setText(texto);
             _rec_iniciar_piscar();
         }
         _rec_atualizar_resumo_cofre();
     };
 
-    const qsizetype total = entradas_rec.size();
+    const qsizetype total = _entradas_rec.size();
     const qsizetype primeiro_lote = std::min<qsizetype>(total, LINHAS_POR_LOTE_REC);
     preencher(0, primeiro_lote);
     {
-        const QSignalBlocker bloqueio(table_rec);
-        table_rec->setCurrentCell(-1, -1);
+        const QSignalBlocker bloqueio(_table_rec);
+        _table_rec->setCurrentCell(-1, -1);
     }
     if (primeiro_lote >= total) {
         concluir();
@@ -277,10 +284,10 @@ void TarvelinApp::_rec_mostrar_relatorio() {
     // with a busy sign until the last row is in.
     _rec_parar_piscar();
     const auto mostrar_andamento = [this, total](qsizetype feitas) {
-        lbl_resumo_rec->setText(QStringLiteral("⏳ Filling the report: %1 of %2 action(s)...").arg(feitas).arg(total));
+        _lbl_resumo_rec->setText(QStringLiteral("⏳ Filling the report: %1 of %2 action(s)...").arg(feitas).arg(total));
     };
     mostrar_andamento(primeiro_lote);
-    QPointer<QTableWidget> tabela = table_rec;
+    QPointer<QTableWidget> tabela = _table_rec;
     tabela->setCursor(Qt::BusyCursor);
     auto *lotes = new QTimer(this);
     lotes->setObjectName(QLatin1String(NOME_LOTES_REC));
@@ -305,59 +312,59 @@ void TarvelinApp::_rec_mostrar_relatorio() {
     lotes->start();
 }
 
-void TarvelinApp::_rec_iniciar_piscar() {
+void PaginaRecuperacao::_rec_iniciar_piscar() {
     _rec_piscadas = 0;
-    lbl_resumo_rec->setStyleSheet(_ESTILO_AVISO_REC_ACESO);
-    timer_piscar_rec->start();
+    _lbl_resumo_rec->setStyleSheet(_ESTILO_AVISO_REC_ACESO);
+    _timer_piscar_rec->start();
 }
 
-void TarvelinApp::_rec_parar_piscar() {
-    timer_piscar_rec->stop();
-    lbl_resumo_rec->setStyleSheet(QString());
+void PaginaRecuperacao::_rec_parar_piscar() {
+    _timer_piscar_rec->stop();
+    _lbl_resumo_rec->setStyleSheet(QString());
 }
 
-void TarvelinApp::_rec_alternar_aviso() {
+void PaginaRecuperacao::_rec_alternar_aviso() {
     ++_rec_piscadas;
     if (_rec_piscadas >= 4) {
-        timer_piscar_rec->stop();
-        lbl_resumo_rec->setStyleSheet(_ESTILO_AVISO_REC_ACESO);
+        _timer_piscar_rec->stop();
+        _lbl_resumo_rec->setStyleSheet(_ESTILO_AVISO_REC_ACESO);
         return;
     }
-    lbl_resumo_rec->setStyleSheet(_rec_piscadas % 2 == 0 ? _ESTILO_AVISO_REC_ACESO : _ESTILO_AVISO_REC_APAGADO);
+    _lbl_resumo_rec->setStyleSheet(_rec_piscadas % 2 == 0 ? _ESTILO_AVISO_REC_ACESO : _ESTILO_AVISO_REC_APAGADO);
 }
 
-std::optional<EntradaRegistroAcoes> TarvelinApp::_rec_entrada_selecionada() const {
-    const int linha = table_rec->currentRow();
-    if (linha < 0 || linha >= entradas_rec.size())
+std::optional<EntradaRegistroAcoes> PaginaRecuperacao::_rec_entrada_selecionada() const {
+    const int linha = _table_rec->currentRow();
+    if (linha < 0 || linha >= _entradas_rec.size())
         return std::nullopt;
-    return entradas_rec.at(linha);
+    return _entradas_rec.at(linha);
 }
 
-void TarvelinApp::_rec_ao_selecionar() {
+void PaginaRecuperacao::_rec_ao_selecionar() {
     const std::optional<EntradaRegistroAcoes> e = _rec_entrada_selecionada();
     if (!e || !e->dados.is_object() || e->dados.empty()) {
-        txt_detalhes_rec->clear();
-        btn_restaurar_rec->setEnabled(false);
+        _txt_detalhes_rec->clear();
+        _btn_restaurar_rec->setEnabled(false);
         return;
     }
     const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(*e, descrever_pasta);
-    txt_detalhes_rec->setPlainText(d.detalhes);
-    btn_restaurar_rec->setEnabled(d.restauravel);
+    _txt_detalhes_rec->setPlainText(d.detalhes);
+    _btn_restaurar_rec->setEnabled(d.restauravel);
 }
 
-void TarvelinApp::_rec_ir_para_localizar() {
-    tabs->setCurrentIndex(indice_aba_busca);
+void PaginaRecuperacao::_rec_ir_para_localizar() {
+    _ajudas.mostrar_busca();
 }
 
-void TarvelinApp::_rec_abrir_busca_excluidos() {
+void PaginaRecuperacao::_rec_abrir_busca_excluidos() {
     // Made per click; never deleted while its search runs (see BuscaExcluidosDialog::done).
-    auto *dialogo = new BuscaExcluidosDialog(this);
+    auto *dialogo = new BuscaExcluidosDialog(_ajudas.busca_no_cofre, this);
     dialogos::executar(*dialogo);
     dialogo->apagar_quando_terminar();
     _rec_atualizar_tela();
 }
 
-void TarvelinApp::_rec_abrir_pasta() {
+void PaginaRecuperacao::_rec_abrir_pasta() {
     const QString pasta = pasta_cofre_para_mostrar();
     const QString mostrar = QDir::toNativeSeparators(pasta);
     if (!QFileInfo(pasta).isDir()) {

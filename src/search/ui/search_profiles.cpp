@@ -7,6 +7,7 @@
 #include "profiles/recent_profiles.h"
 #include "schedule/ui/pagina_agendamento.h"
 #include "search/ui/search_members.h"
+#include "slimming/ui/pagina_reduzir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,9 +96,9 @@ void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado> &profiles)
         if (txt_source)
             txt_source->setText(mais_recente);
         log_area->append(QStringLiteral("\n[SUCCESS] Most recent active profile found at:\n-> ") + mais_recente);
-        if (txt_reduzir_ativo && txt_reduzir_ativo->text().trimmed().isEmpty()) {
-            txt_reduzir_ativo->setText(mais_recente);
-            _atualizar_sugestao_backup_reduzir();
+        if (pagina_reduzir() && pagina_reduzir()->txt_reduzir_ativo()->text().trimmed().isEmpty()) {
+            pagina_reduzir()->txt_reduzir_ativo()->setText(mais_recente);
+            pagina_reduzir()->_atualizar_sugestao_backup_reduzir();
         }
     } else if (lbl_search_status) {
         lbl_search_status->setText(QStringLiteral("Profile not found automatically"));

@@ -1,5 +1,5 @@
 // The "🗜️ Reduce" page of the main window.
-#include "app/ui/tarvelin_app.h"
+#include "slimming/ui/pagina_reduzir.h"
 
 #include "base/ui/botao_multilinha.h"
 #include "base/ui/caixas.h"
@@ -7,7 +7,6 @@
 #include "cleanup/data_backup.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
-#include "organiser/ui/aba_organizacao.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -18,11 +17,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QString TarvelinApp::_chave_caminho(const QString &caminho) {
+#include <utility>
+
+QString PaginaReduzir::_chave_caminho(const QString &caminho) {
     return cleanup::chave_pasta_backup(caminho);
 }
 
-void TarvelinApp::setup_reduzir_tab(QWidget *tab) {
+PaginaReduzir::PaginaReduzir(JanelaDasPaginas &janela, AjudasReduzir ajudas, QWidget *parent)
+    : Pagina(janela, parent), _ajudas(std::move(ajudas)) {
+    setup_reduzir_tab(this);
+}
+
+void PaginaReduzir::setup_reduzir_tab(QWidget *tab) {
     auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(4);
 
@@ -44,7 +50,7 @@ void TarvelinApp::setup_reduzir_tab(QWidget *tab) {
     const QString estilo_label_campo =
         QStringLiteral("color: #1a202c; font-weight: bold; font-size: 15px; margin-top: 10px;");
     auto campo = [&](const QString &rotulo, QLineEdit *&edit, const QString &placeholder, const QString &botao,
-                     void (TarvelinApp::*slot)()) {
+                     void (PaginaReduzir::*slot)()) {
         auto *lbl = new QLabel(rotulo);
         lbl->setStyleSheet(estilo_label_campo);
         layout->addWidget(lbl);
@@ -57,28 +63,28 @@ void TarvelinApp::setup_reduzir_tab(QWidget *tab) {
         linha->addWidget(btn);
         layout->addLayout(linha);
     };
-    campo(QStringLiteral("Active profile (the one in use on the PC):"), txt_reduzir_ativo,
+    campo(QStringLiteral("Active profile (the one in use on the PC):"), _txt_reduzir_ativo,
           QStringLiteral("Thunderbird profile folder in use..."), QStringLiteral("Select Active Profile..."),
-          &TarvelinApp::browse_reduzir_ativo);
-    connect(txt_reduzir_ativo, &QLineEdit::editingFinished, this, [this] { _atualizar_sugestao_backup_reduzir(); });
-    campo(QStringLiteral("Matching backup (already made, with everything safe):"), txt_reduzir_backup,
+          &PaginaReduzir::browse_reduzir_ativo);
+    connect(_txt_reduzir_ativo, &QLineEdit::editingFinished, this, [this] { _atualizar_sugestao_backup_reduzir(); });
+    campo(QStringLiteral("Matching backup (already made, with everything safe):"), _txt_reduzir_backup,
           QStringLiteral("Folder of the backup that matches this profile..."), QStringLiteral("Select Backup..."),
-          &TarvelinApp::browse_reduzir_backup);
+          &PaginaReduzir::browse_reduzir_backup);
     _reduzir_backup_manual = false;
-    connect(txt_reduzir_backup, &QLineEdit::textEdited, this, [this] { _reduzir_backup_manual = true; });
+    connect(_txt_reduzir_backup, &QLineEdit::textEdited, this, [this] { _reduzir_backup_manual = true; });
 
-    lbl_reduzir_status_backup = new QLabel;
-    lbl_reduzir_status_backup->setWordWrap(true);
-    layout->addWidget(lbl_reduzir_status_backup);
+    _lbl_reduzir_status_backup = new QLabel;
+    _lbl_reduzir_status_backup->setWordWrap(true);
+    layout->addWidget(_lbl_reduzir_status_backup);
 
-    btn_iniciar_reducao = criar_botao_multilinha(
+    _btn_iniciar_reducao = criar_botao_multilinha(
         QStringLiteral("🗜️ Reduce Active Profile Now"),
         QStringLiteral("QPushButton { font-weight: bold; font-size: 14px; padding: 10px; background-color: #2980b9; "
                        "color: white; border-radius: 4px; } QPushButton:hover { background-color: #3498db; } "
                        "QPushButton:disabled { background-color: #bdc3c7; }"),
         std::nullopt, QStringLiteral("white"));
-    connect(btn_iniciar_reducao, &QPushButton::clicked, this, &TarvelinApp::iniciar_reducao_perfil_manual);
-    layout->addWidget(btn_iniciar_reducao);
+    connect(_btn_iniciar_reducao, &QPushButton::clicked, this, &PaginaReduzir::iniciar_reducao_perfil_manual);
+    layout->addWidget(_btn_iniciar_reducao);
 
     auto *aviso = new QLabel(QStringLiteral(
         "⚠️ This action deletes old emails from the ACTIVE profile (not from the backup). Close Thunderbird before "
@@ -87,18 +93,19 @@ void TarvelinApp::setup_reduzir_tab(QWidget *tab) {
     aviso->setStyleSheet(QStringLiteral("color: #a94442; font-style: italic; margin-top: 6px;"));
     layout->addWidget(aviso);
 
-    if (txt_source && !txt_source->text().trimmed().isEmpty())
-        txt_reduzir_ativo->setText(txt_source->text().trimmed());
+    if (const QString origem = _ajudas.txt_source().trimmed(); !origem.isEmpty())
+        _txt_reduzir_ativo->setText(origem);
     _atualizar_sugestao_backup_reduzir();
 }
 
-void TarvelinApp::_reduzir_ao_mudar_aba_principal(int indice) {
-    if (indice == indice_aba_reduzir && indice >= 0)
+void PaginaReduzir::_reduzir_ao_mudar_aba_principal(int indice) {
+    // Emitted after the change: the page in front now is the one at `indice`.
+    if (indice >= 0 && janela().pagina_na_frente(this))
         _atualizar_sugestao_backup_reduzir(true);
 }
 
 std::optional<std::pair<QString, QString>>
-TarvelinApp::buscar_ultimo_backup_para_perfil(const QString &caminho_perfil_ativo) const {
+PaginaReduzir::buscar_ultimo_backup_para_perfil(const QString &caminho_perfil_ativo) const {
     if (caminho_perfil_ativo.isEmpty())
         return std::nullopt;
     const QString alvo = _chave_caminho(caminho_perfil_ativo);
@@ -123,50 +130,50 @@ TarvelinApp::buscar_ultimo_backup_para_perfil(const QString &caminho_perfil_ativ
     return std::nullopt;
 }
 
-void TarvelinApp::_atualizar_sugestao_backup_reduzir(bool respeitar_escolha_manual) {
-    if (!txt_reduzir_backup)
+void PaginaReduzir::_atualizar_sugestao_backup_reduzir(bool respeitar_escolha_manual) {
+    if (!_txt_reduzir_backup)
         return;
     if (respeitar_escolha_manual && _reduzir_backup_manual)
         return;
     _reduzir_backup_manual = false;
-    if (const auto achado = buscar_ultimo_backup_para_perfil(txt_reduzir_ativo->text().trimmed())) {
-        txt_reduzir_backup->setText(achado->first);
-        lbl_reduzir_status_backup->setText(
+    if (const auto achado = buscar_ultimo_backup_para_perfil(_txt_reduzir_ativo->text().trimmed())) {
+        _txt_reduzir_backup->setText(achado->first);
+        _lbl_reduzir_status_backup->setText(
             QStringLiteral("✅ Most recent backup found automatically in the history (made on ") + achado->second +
             QStringLiteral(")."));
-        lbl_reduzir_status_backup->setStyleSheet(QStringLiteral("color: #2b5c8f; font-style: italic;"));
+        _lbl_reduzir_status_backup->setStyleSheet(QStringLiteral("color: #2b5c8f; font-style: italic;"));
     } else {
-        txt_reduzir_backup->clear();
-        lbl_reduzir_status_backup->setText(QStringLiteral(
+        _txt_reduzir_backup->clear();
+        _lbl_reduzir_status_backup->setText(QStringLiteral(
             "⚠️ I didn't find, in the history, any recent backup matching this active profile. Select the backup "
             "folder manually above. And if you proceed without being SURE that the backup is complete and up to "
             "date, responsibility for any possible data loss is yours."));
-        lbl_reduzir_status_backup->setStyleSheet(QStringLiteral("color: #a94442; font-weight: bold;"));
+        _lbl_reduzir_status_backup->setStyleSheet(QStringLiteral("color: #a94442; font-weight: bold;"));
     }
 }
 
-void TarvelinApp::browse_reduzir_ativo() {
+void PaginaReduzir::browse_reduzir_ativo() {
     const QString pasta =
         dialogos::escolher_pasta(this, QStringLiteral("Select the Active Thunderbird Profile Folder"), QString());
     if (pasta.isEmpty())
         return;
-    txt_reduzir_ativo->setText(pasta);
+    _txt_reduzir_ativo->setText(pasta);
     _atualizar_sugestao_backup_reduzir();
 }
 
-void TarvelinApp::browse_reduzir_backup() {
+void PaginaReduzir::browse_reduzir_backup() {
     const QString pasta =
         dialogos::escolher_pasta(this, QStringLiteral("Select the Matching Backup Folder"), QString());
     if (pasta.isEmpty())
         return;
-    txt_reduzir_backup->setText(pasta);
+    _txt_reduzir_backup->setText(pasta);
     _reduzir_backup_manual = true;
-    lbl_reduzir_status_backup->setText(QString());
+    _lbl_reduzir_status_backup->setText(QString());
 }
 
-void TarvelinApp::iniciar_reducao_perfil_manual() {
-    const QString caminho_ativo = txt_reduzir_ativo->text().trimmed();
-    const QString caminho_backup = txt_reduzir_backup->text().trimmed();
+void PaginaReduzir::iniciar_reducao_perfil_manual() {
+    const QString caminho_ativo = _txt_reduzir_ativo->text().trimmed();
+    const QString caminho_backup = _txt_reduzir_backup->text().trimmed();
     if (caminho_ativo.isEmpty() || !QFileInfo(caminho_ativo).isDir()) {
         dialogos::aviso(this, QStringLiteral("Invalid active profile"),
                         QStringLiteral("Select the active Thunderbird profile folder."));
@@ -184,7 +191,7 @@ void TarvelinApp::iniciar_reducao_perfil_manual() {
         return;
     }
     // A copy being written, or mail being moved, would change what the checks read.
-    if (copia_em_andamento() || mailstore::armazem_ocupado()) {
+    if (_ajudas.copia_em_andamento() || mailstore::armazem_ocupado()) {
         dialogos::aviso(this, QStringLiteral("Please wait"),
                         QStringLiteral("A backup or another change to the mail is running right now. Wait for it to "
                                        "finish before reducing the profile."));
@@ -202,5 +209,5 @@ void TarvelinApp::iniciar_reducao_perfil_manual() {
                            "automatic check for \"this is the right, recent backup\" does not apply here.\n\nDo you "
                            "want to continue anyway?")) != QMessageBox::Yes)
         return;
-    tab_organizacao->iniciar_fluxo_emagrecer_perfil(caminho_ativo, caminho_backup);
+    _ajudas.iniciar_fluxo_emagrecer_perfil(caminho_ativo, caminho_backup);
 }

@@ -1,7 +1,6 @@
 // The main window's jobs: one stop for the running operation that comes first, the question before
 // stopping a copy, the update notice, the support page and closing, which stops and waits for every job.
 #include "app/ui/fixture_janela_principal.h"
-#include "schedule/ui/pagina_agendamento.h"
 
 #include <atomic>
 

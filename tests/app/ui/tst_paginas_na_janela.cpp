@@ -6,7 +6,9 @@
 #include "base/ui/cabe_na_tela.h"
 #include "export/ui/pagina_exportar.h"
 #include "mailstore/journal.h"
+#include "recovery/ui/pagina_recuperacao.h"
 #include "schedule/ui/pagina_agendamento.h"
+#include "slimming/ui/pagina_reduzir.h"
 #include "support/janela_teste.h"
 #include "support/test_env.h"
 #include "vanished/ui/pagina_sumiu.h"
@@ -177,9 +179,9 @@ private Q_SLOTS:
             {w.tab_duplicatas, w.btn_procurar_duplicatas, w.table_duplicatas},
             {w.tab_dashboard, w.btn_analisar_dashboard, w.table_dashboard},
             {w.pagina_exportar(), w.pagina_exportar()->btn_exportar_csv(), nullptr},
-            {w.tab_recuperacao, w.btn_relatorio_rec, w.table_rec},
+            {w.pagina_recuperacao(), w.pagina_recuperacao()->btn_relatorio_rec(), w.pagina_recuperacao()->table_rec()},
             {w.tab_sumiu, w.pagina_sumiu()->sumiu_btn_pesquisar(), w.pagina_sumiu()->sumiu_table_emails()},
-            {w.tab_reduzir, w.btn_iniciar_reducao, nullptr},
+            {w.pagina_reduzir(), w.pagina_reduzir()->btn_iniciar_reducao(), nullptr},
             {w.tab_abrir_backup, nullptr, w.lista_abrir_backup},
         };
         int n = 0;
@@ -254,9 +256,9 @@ void TstPaginasNaJanela::relatorio_da_recuperacao() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.tabs->setCurrentWidget(w.subtabs_extras);
     w.subtabs_extras->setCurrentIndex(w.indice_subaba_recuperacao);
-    w.date_rec_ini->setDate(QDate::currentDate());
-    w.date_rec_fim->setDate(QDate::currentDate());
-    w._rec_mostrar_relatorio();
+    w.pagina_recuperacao()->date_rec_ini()->setDate(QDate::currentDate());
+    w.pagina_recuperacao()->date_rec_fim()->setDate(QDate::currentDate());
+    w.pagina_recuperacao()->_rec_mostrar_relatorio();
     QTest::qWait(200);
     QVERIFY(w.grab().save(QDir(destino).filePath(QStringLiteral("recovery_report.png"))));
     w.resize(1000, 900);

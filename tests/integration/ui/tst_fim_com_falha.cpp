@@ -200,7 +200,7 @@ void TstFimComFalha::failure_is_shown_as_failure() {
     } else if (execucao == QLatin1String("busca_cofre")) {
         QVERIFY(QDir().mkpath(_tmp->filePath(QStringLiteral("vault"))));
         falhar_execucoes_de("EmailSearchWorker");
-        auto *d = new BuscaExcluidosDialog(&w);
+        auto *d = new BuscaExcluidosDialog(TarvelinApp::ajudas_busca_no_cofre(), &w);
         d->_buscar();
         QTRY_VERIFY_WITH_TIMEOUT(d->btn_buscar->isEnabled(), 20000);
     } else {

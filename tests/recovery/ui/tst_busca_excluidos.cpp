@@ -5,6 +5,7 @@
 #include "base/ui/dialogos.h"
 #include "mailstore/vault.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
+#include "recovery/ui/pagina_recuperacao.h"
 #include "search/email_search_worker.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
@@ -79,7 +80,7 @@ class TstBuscaExcluidos : public QObject {
 private Q_SLOTS:
     void janela_e_datas_padrao() {
         Cofre c;
-        BuscaExcluidosDialog d;
+        BuscaExcluidosDialog d(TarvelinApp::ajudas_busca_no_cofre());
         QCOMPARE(d.windowTitle(), QStringLiteral("Detailed search in deleted emails"));
         QCOMPARE(d.size(), QSize(900, 560));
         QVERIFY(d.lbl_info->text().startsWith(QStringLiteral("I'll search only the folder <b>") +
@@ -129,7 +130,7 @@ private Q_SLOTS:
         QFETCH(int, datas);
         QFETCH(QStringList, esperados);
         Cofre c;
-        BuscaExcluidosDialog d;
+        BuscaExcluidosDialog d(TarvelinApp::ajudas_busca_no_cofre());
         d.txt_assunto->setText(assunto);
         d.txt_corpo->setText(corpo);
         if (datas > 0)
@@ -156,7 +157,7 @@ private Q_SLOTS:
     // Enter in a filter field searches, as the Search button does.
     void enter_no_filtro_busca() {
         Cofre c;
-        BuscaExcluidosDialog d;
+        BuscaExcluidosDialog d(TarvelinApp::ajudas_busca_no_cofre());
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         d.txt_corpo->setFocus();
@@ -170,7 +171,7 @@ private Q_SLOTS:
 
     void nada_encontrado_e_cofre_ausente() {
         Cofre c;
-        BuscaExcluidosDialog d;
+        BuscaExcluidosDialog d(TarvelinApp::ajudas_busca_no_cofre());
         d.txt_assunto->setText(QStringLiteral("nothing like this"));
         buscar_ate_o_fim(d);
         QCOMPARE(d.lbl_status->text(), QStringLiteral("No emails found."));
@@ -192,7 +193,7 @@ private Q_SLOTS:
     void parar_durante_a_busca() {
         Cofre c;
         testsupport::write_file(c.pasta + QStringLiteral("/07-03-2026/big.mbox"), testsupport::build_mbox(20000));
-        BuscaExcluidosDialog d;
+        BuscaExcluidosDialog d(TarvelinApp::ajudas_busca_no_cofre());
         d._buscar();
         QVERIFY(!d.btn_buscar->isEnabled() && d.btn_parar->isEnabled());
         QCOMPARE(d.lbl_status->text(), QStringLiteral("Searching..."));
@@ -221,7 +222,7 @@ private Q_SLOTS:
             }
             return Resposta::rejeitar();
         };
-        w.btn_rec_excluidos->click();
+        w.pagina_recuperacao()->btn_rec_excluidos()->click();
         QVERIFY(worker);
         QVERIFY(worker->is_cancelled());
         QTRY_VERIFY_WITH_TIMEOUT(aberto.isNull(), 20000);
@@ -236,7 +237,7 @@ private Q_SLOTS:
         QPointer<EmailSearchWorker> worker;
         {
             TarvelinApp w(testsupport::opcoes_janela_teste());
-            auto *d = new BuscaExcluidosDialog(&w);
+            auto *d = new BuscaExcluidosDialog(TarvelinApp::ajudas_busca_no_cofre(), &w);
             d->_buscar();
             worker = d->worker;
             QVERIFY(worker && worker->isRunning());
@@ -247,7 +248,7 @@ private Q_SLOTS:
     // A double-click opens the row in the viewer; a changed copy gives the error box; no row, nothing.
     void abrir_uma_linha() {
         Cofre c;
-        BuscaExcluidosDialog d;
+        BuscaExcluidosDialog d(TarvelinApp::ajudas_busca_no_cofre());
         d.txt_assunto->setText(QStringLiteral("Photos"));
         buscar_ate_o_fim(d);
         QCOMPARE(d.tabela->rowCount(), 1);

@@ -15,6 +15,7 @@
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
 #include "profiles/local_folders_paths.h"
+#include "recovery/ui/pagina_recuperacao.h"
 #include "recovery/ui/recuperacao_comum.h"
 #include "support/janela_teste.h"
 
@@ -51,8 +52,8 @@ struct TabelaProcessos {
 };
 
 int linha_do_tipo(const TarvelinApp &w, const char *tipo) {
-    for (int i = 0; i < w.entradas_rec.size(); ++i)
-        if (w.entradas_rec.at(i).tipo() == QLatin1StringView(tipo))
+    for (int i = 0; i < w.pagina_recuperacao()->entradas_rec().size(); ++i)
+        if (w.pagina_recuperacao()->entradas_rec().at(i).tipo() == QLatin1StringView(tipo))
             return i;
     return -1;
 }
@@ -62,9 +63,9 @@ QList<EntradaRegistroAcoes> journal_de_hoje() {
 }
 
 void relatorio_de_hoje(TarvelinApp &w) {
-    w.date_rec_ini->setDate(QDate::currentDate());
-    w.date_rec_fim->setDate(QDate::currentDate());
-    w._rec_mostrar_relatorio();
+    w.pagina_recuperacao()->date_rec_ini()->setDate(QDate::currentDate());
+    w.pagina_recuperacao()->date_rec_fim()->setDate(QDate::currentDate());
+    w.pagina_recuperacao()->_rec_mostrar_relatorio();
 }
 
 QDateTime dia(int deslocamento, int hora) {
@@ -83,9 +84,9 @@ private Q_SLOTS:
         testsupport::isolar_cofre_e_appdata(tmp.path());
         TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString cofre = pasta_cofre_para_mostrar();
-        QVERIFY(w.lbl_cofre_rec->text().contains(QStringLiteral(" -- 0 email file(s) stored")));
+        QVERIFY(w.pagina_recuperacao()->lbl_cofre_rec()->text().contains(QStringLiteral(" -- 0 email file(s) stored")));
         relatorio_de_hoje(w);
-        QCOMPARE(w.table_rec->rowCount(), 0);
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 0);
 
         // A removal stored three files and journalled itself.
         for (const char *nome : {"a.mbox", "b.mbox", "c.mbox"})
@@ -94,17 +95,17 @@ private Q_SLOTS:
         registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("Active profile backup completed"));
         dialogos::RoteiroDialogos roteiro;
         w.on_duplicate_removal_finished(3, {}, {});
-        QVERIFY2(w.lbl_cofre_rec->text().contains(QStringLiteral(" -- 3 email file(s) stored")),
-                 qPrintable(w.lbl_cofre_rec->text()));
-        QCOMPARE(w.table_rec->rowCount(), 1);
+        QVERIFY2(w.pagina_recuperacao()->lbl_cofre_rec()->text().contains(QStringLiteral(" -- 3 email file(s) stored")),
+                 qPrintable(w.pagina_recuperacao()->lbl_cofre_rec()->text()));
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 1);
 
         // After the vault's search dialog closes, the line and the table are read again.
         QVERIFY(testsupport::write_file(cofre + QStringLiteral("/27-12-2026/d.mbox"), "x"));
         registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("Another backup completed"));
         roteiro.ao_pedir = [](const dialogos::Pedido &) { return dialogos::Resposta::esc(); };
-        w._rec_abrir_busca_excluidos();
-        QVERIFY(w.lbl_cofre_rec->text().contains(QStringLiteral(" -- 4 email file(s) stored")));
-        QCOMPARE(w.table_rec->rowCount(), 2);
+        w.pagina_recuperacao()->_rec_abrir_busca_excluidos();
+        QVERIFY(w.pagina_recuperacao()->lbl_cofre_rec()->text().contains(QStringLiteral(" -- 4 email file(s) stored")));
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 2);
     }
 
     // Building the window prepares the vault; the introduction escapes its folder, the vault line does not.
@@ -115,39 +116,42 @@ private Q_SLOTS:
         qputenv("TIVORE_VAULT_DIR", cofre.toUtf8());
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QVERIFY(QFileInfo(cofre + QStringLiteral("/_registro/inicio.txt")).isFile());
-        QVERIFY(w.data_inicio_cofre.has_value());
-        QCOMPARE(w.data_inicio_cofre->date(), QDate::currentDate());
+        QVERIFY(w.pagina_recuperacao()->data_inicio_cofre().has_value());
+        QCOMPARE(w.pagina_recuperacao()->data_inicio_cofre()->date(), QDate::currentDate());
         QCOMPARE(w.subtabs_extras->tabText(w.indice_subaba_recuperacao), QStringLiteral("🛟 Recovery"));
-        QVERIFY(w.lbl_intro_rec->text().contains(
+        QVERIFY(w.pagina_recuperacao()->lbl_intro_rec()->text().contains(
             QStringLiteral("<b>") +
             QDir::toNativeSeparators(cofre).toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;")) +
             QStringLiteral("</b>. If you regret it")));
-        QVERIFY(w.lbl_intro_rec->text().endsWith(
+        QVERIFY(w.pagina_recuperacao()->lbl_intro_rec()->text().endsWith(
             QStringLiteral("supposedly \"vanished\". If you don't know the exact date, enter a wider range.")));
-        QCOMPARE(w.lbl_cofre_rec->textFormat(), Qt::PlainText);
-        QCOMPARE(w.lbl_cofre_rec->text(), QStringLiteral("Vault: ") + QDir::toNativeSeparators(cofre) +
-                                              QStringLiteral(" -- 0 email file(s) stored, taking up 0.00 MB."));
-        QCOMPARE(w.lbl_resumo_rec->text(), QStringLiteral("No report generated yet."));
-        QVERIFY(!w.btn_restaurar_rec->isEnabled());
-        QCOMPARE(w.table_rec->columnCount(), 5);
-        QCOMPARE(w.table_rec->horizontalHeaderItem(4)->text(), QStringLiteral("Can it be undone?"));
-        QCOMPARE(w.table_rec->selectionMode(), QAbstractItemView::SingleSelection);
-        QCOMPARE(w.date_rec_ini->date(), QDate::currentDate().addDays(-7));
-        QCOMPARE(w.timer_piscar_rec->interval(), 500);
-        QVERIFY(!w.timer_piscar_rec->isActive());
+        QCOMPARE(w.pagina_recuperacao()->lbl_cofre_rec()->textFormat(), Qt::PlainText);
+        QCOMPARE(w.pagina_recuperacao()->lbl_cofre_rec()->text(),
+                 QStringLiteral("Vault: ") + QDir::toNativeSeparators(cofre) +
+                     QStringLiteral(" -- 0 email file(s) stored, taking up 0.00 MB."));
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->text(), QStringLiteral("No report generated yet."));
+        QVERIFY(!w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->columnCount(), 5);
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->horizontalHeaderItem(4)->text(),
+                 QStringLiteral("Can it be undone?"));
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(w.pagina_recuperacao()->date_rec_ini()->date(), QDate::currentDate().addDays(-7));
+        QCOMPARE(w.pagina_recuperacao()->timer_piscar_rec()->interval(), 500);
+        QVERIFY(!w.pagina_recuperacao()->timer_piscar_rec()->isActive());
 
         // Two stored files (one in _registro, not counted) show in the line after the next report.
         QVERIFY(testsupport::write_file(cofre + QStringLiteral("/01-03-2026/x.mbox"), QByteArray(2048, 'x')));
         QVERIFY(testsupport::write_file(cofre + QStringLiteral("/_registro/y.mbox"), "y"));
-        w._rec_mostrar_relatorio();
-        QVERIFY(w.lbl_cofre_rec->text().endsWith(QStringLiteral(" -- 1 email file(s) stored, taking up 0.00 MB.")));
+        w.pagina_recuperacao()->_rec_mostrar_relatorio();
+        QVERIFY(w.pagina_recuperacao()->lbl_cofre_rec()->text().endsWith(
+            QStringLiteral(" -- 1 email file(s) stored, taking up 0.00 MB.")));
 
         // The log area hides on this sub-tab only.
         w.show();
         w.tabs->setCurrentIndex(w.tabs->indexOf(w.subtabs_extras));
         w.subtabs_extras->setCurrentIndex(w.indice_subaba_recuperacao);
         QVERIFY(!w.log_area->isVisible());
-        w._rec_ir_para_localizar();
+        w.pagina_recuperacao()->_rec_ir_para_localizar();
         QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
         QVERIFY(w.log_area->isVisible());
     }
@@ -165,67 +169,71 @@ private Q_SLOTS:
                                       QStringLiteral("Slimming: 2 old email(s) leave Mail/Local Folders/Inbox"));
         registrar_acao_recuperacao_em(dia(-9, 9), QStringLiteral("backup"), QStringLiteral("Too old"));
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.date_rec_ini->setDate(QDate::currentDate().addDays(-3));
-        w.date_rec_fim->setDate(QDate::currentDate());
-        w._rec_mostrar_relatorio();
-        QCOMPARE(w.table_rec->rowCount(), 3);
-        QCOMPARE(w.entradas_rec.size(), 3);
-        QCOMPARE(w.entradas_rec.at(0).tipo(), QStringLiteral("remocao_duplicatas"));
-        QCOMPARE(w.entradas_rec.at(1).tipo(), QStringLiteral("emagrecimento_perfil"));
-        QCOMPARE(w.entradas_rec.at(2).tipo(), QStringLiteral("backup"));
+        w.pagina_recuperacao()->date_rec_ini()->setDate(QDate::currentDate().addDays(-3));
+        w.pagina_recuperacao()->date_rec_fim()->setDate(QDate::currentDate());
+        w.pagina_recuperacao()->_rec_mostrar_relatorio();
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 3);
+        QCOMPARE(w.pagina_recuperacao()->entradas_rec().size(), 3);
+        QCOMPARE(w.pagina_recuperacao()->entradas_rec().at(0).tipo(), QStringLiteral("remocao_duplicatas"));
+        QCOMPARE(w.pagina_recuperacao()->entradas_rec().at(1).tipo(), QStringLiteral("emagrecimento_perfil"));
+        QCOMPARE(w.pagina_recuperacao()->entradas_rec().at(2).tipo(), QStringLiteral("backup"));
         const QString periodo = QDate::currentDate().addDays(-3).toString(QStringLiteral("dd/MM/yyyy")) +
                                 QStringLiteral(" a ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-        QCOMPARE(w.lbl_resumo_rec->text(), QStringLiteral("3 action(s) recorded between ") + periodo +
-                                               QStringLiteral(" (most recent on top). Click a row to see the details "
-                                                              "at the bottom."));
-        QCOMPARE(w.lbl_resumo_rec->styleSheet(), QString());
-        const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(w.entradas_rec.at(2));
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->text(),
+                 QStringLiteral("3 action(s) recorded between ") + periodo +
+                     QStringLiteral(" (most recent on top). Click a row to see the details "
+                                    "at the bottom."));
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->styleSheet(), QString());
+        const DescricaoEntradaRecuperacao d =
+            descrever_entrada_recuperacao(w.pagina_recuperacao()->entradas_rec().at(2));
         for (int c = 0; c < 5; ++c) {
             const QString esperado = QStringList{d.quando, d.acao, d.qtd, d.onde, d.voltar}.at(c);
-            QCOMPARE(w.table_rec->item(2, c)->text(), esperado);
-            QCOMPARE(w.table_rec->item(2, c)->toolTip(), esperado);
+            QCOMPARE(w.pagina_recuperacao()->table_rec()->item(2, c)->text(), esperado);
+            QCOMPARE(w.pagina_recuperacao()->table_rec()->item(2, c)->toolTip(), esperado);
         }
-        QCOMPARE(w.table_rec->item(2, 3)->text(), QStringLiteral("—"));
-        QCOMPARE(w.table_rec->item(2, 4)->text(), QStringLiteral("No deletion took place"));
-        QVERIFY(!w.btn_restaurar_rec->isEnabled());
-        QVERIFY(w.txt_detalhes_rec->toPlainText().isEmpty());
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->item(2, 3)->text(), QStringLiteral("—"));
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->item(2, 4)->text(), QStringLiteral("No deletion took place"));
+        QVERIFY(!w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
+        QVERIFY(w.pagina_recuperacao()->txt_detalhes_rec()->toPlainText().isEmpty());
 
-        w.table_rec->setCurrentCell(0, 0);
-        QVERIFY(w.btn_restaurar_rec->isEnabled());
-        QVERIFY(w.txt_detalhes_rec->toPlainText().contains(QStringLiteral("— 2 email(s) deleted")));
-        QVERIFY(w.txt_detalhes_rec->toPlainText().contains(QStringLiteral("Local Folders / Inbox")));
-        w.table_rec->setCurrentCell(2, 1);
-        QVERIFY(!w.btn_restaurar_rec->isEnabled());
-        QCOMPARE(w.txt_detalhes_rec->toPlainText(), d.detalhes);
-        w.table_rec->setCurrentCell(0, 0);
-        QVERIFY(w.btn_restaurar_rec->isEnabled());
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
+        QVERIFY(w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
+        QVERIFY(
+            w.pagina_recuperacao()->txt_detalhes_rec()->toPlainText().contains(QStringLiteral("— 2 email(s) deleted")));
+        QVERIFY(w.pagina_recuperacao()->txt_detalhes_rec()->toPlainText().contains(
+            QStringLiteral("Local Folders / Inbox")));
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(2, 1);
+        QVERIFY(!w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
+        QCOMPARE(w.pagina_recuperacao()->txt_detalhes_rec()->toPlainText(), d.detalhes);
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
+        QVERIFY(w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
 
         // Quick periods only move the dates.
-        w._rec_periodo_rapido(30);
-        QCOMPARE(w.date_rec_ini->date(), QDate::currentDate().addDays(-30));
-        QCOMPARE(w.date_rec_fim->date(), QDate::currentDate());
-        QCOMPARE(w.table_rec->rowCount(), 3);
-        QVERIFY(w.btn_restaurar_rec->isEnabled());
+        w.pagina_recuperacao()->_rec_periodo_rapido(30);
+        QCOMPARE(w.pagina_recuperacao()->date_rec_ini()->date(), QDate::currentDate().addDays(-30));
+        QCOMPARE(w.pagina_recuperacao()->date_rec_fim()->date(), QDate::currentDate());
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 3);
+        QVERIFY(w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
 
         // Start after end: a warning, and the report on screen stays as it is.
         dialogos::RoteiroDialogos roteiro;
-        const QString resumo = w.lbl_resumo_rec->text();
-        w.date_rec_ini->setDate(QDate::currentDate().addDays(1));
-        w._rec_mostrar_relatorio();
+        const QString resumo = w.pagina_recuperacao()->lbl_resumo_rec()->text();
+        w.pagina_recuperacao()->date_rec_ini()->setDate(QDate::currentDate().addDays(1));
+        w.pagina_recuperacao()->_rec_mostrar_relatorio();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Invalid period"));
         QCOMPARE(roteiro.pedidos.at(0).texto, QStringLiteral("The start date cannot be after the end date."));
         QCOMPARE(roteiro.pedidos.at(0).icone, QMessageBox::Warning);
-        QCOMPARE(w.table_rec->rowCount(), 3);
-        QCOMPARE(w.lbl_resumo_rec->text(), resumo);
-        QVERIFY(w.btn_restaurar_rec->isEnabled());
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 3);
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->text(), resumo);
+        QVERIFY(w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
 
         // One day: that day's entries; a new report clears the details and disables the button.
         relatorio_de_hoje(w);
-        QCOMPARE(w.table_rec->rowCount(), 1);
-        QVERIFY(!w.btn_restaurar_rec->isEnabled());
-        QVERIFY(w.txt_detalhes_rec->toPlainText().isEmpty());
-        QCOMPARE(w.table_rec->currentRow(), -1);
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 1);
+        QVERIFY(!w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
+        QVERIFY(w.pagina_recuperacao()->txt_detalhes_rec()->toPlainText().isEmpty());
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->currentRow(), -1);
     }
 
     // A long journal fills the report in batches from the event loop, with a busy sign, so the
@@ -238,37 +246,38 @@ private Q_SLOTS:
                                           QStringLiteral("Backup %1").arg(i));
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        const int total = int(w.entradas_rec.size());
+        const int total = int(w.pagina_recuperacao()->entradas_rec().size());
         QCOMPARE(total, n + 1);
-        QVERIFY2(w.table_rec->rowCount() < total, qPrintable(QString::number(w.table_rec->rowCount())));
-        QVERIFY(w.table_rec->rowCount() > 0);
-        QVERIFY2(w.lbl_resumo_rec->text().startsWith(QStringLiteral("⏳ Filling the report: ")),
-                 qPrintable(w.lbl_resumo_rec->text()));
-        QCOMPARE(w.table_rec->cursor().shape(), Qt::BusyCursor);
+        QVERIFY2(w.pagina_recuperacao()->table_rec()->rowCount() < total,
+                 qPrintable(QString::number(w.pagina_recuperacao()->table_rec()->rowCount())));
+        QVERIFY(w.pagina_recuperacao()->table_rec()->rowCount() > 0);
+        QVERIFY2(w.pagina_recuperacao()->lbl_resumo_rec()->text().startsWith(QStringLiteral("⏳ Filling the report: ")),
+                 qPrintable(w.pagina_recuperacao()->lbl_resumo_rec()->text()));
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->cursor().shape(), Qt::BusyCursor);
 
         // Other events run between batches.
         bool atendido = false;
         int linhas_quando_atendido = -1;
         QTimer::singleShot(0, &w, [&] {
             atendido = true;
-            linhas_quando_atendido = w.table_rec->rowCount();
+            linhas_quando_atendido = w.pagina_recuperacao()->table_rec()->rowCount();
         });
         QTRY_VERIFY(atendido);
         QVERIFY2(linhas_quando_atendido < total, qPrintable(QString::number(linhas_quando_atendido)));
 
         relatorio_de_hoje(w); // again, mid-fill
-        QTRY_COMPARE_WITH_TIMEOUT(w.table_rec->rowCount(), total, 20000);
-        QTRY_VERIFY(
-            w.lbl_resumo_rec->text().startsWith(QString::number(total) + QStringLiteral(" action(s) recorded")));
-        QCOMPARE(w.table_rec->rowCount(), total);
-        QVERIFY(!w.table_rec->testAttribute(Qt::WA_SetCursor));
+        QTRY_COMPARE_WITH_TIMEOUT(w.pagina_recuperacao()->table_rec()->rowCount(), total, 20000);
+        QTRY_VERIFY(w.pagina_recuperacao()->lbl_resumo_rec()->text().startsWith(QString::number(total) +
+                                                                                QStringLiteral(" action(s) recorded")));
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), total);
+        QVERIFY(!w.pagina_recuperacao()->table_rec()->testAttribute(Qt::WA_SetCursor));
         for (int i = 0; i < total; ++i)
-            QVERIFY(w.table_rec->item(i, 0));
-        QCOMPARE(w.table_rec->item(total - 1, 1)->text(),
-                 descrever_entrada_recuperacao(w.entradas_rec.last(), [](const QString &c) {
+            QVERIFY(w.pagina_recuperacao()->table_rec()->item(i, 0));
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->item(total - 1, 1)->text(),
+                 descrever_entrada_recuperacao(w.pagina_recuperacao()->entradas_rec().last(), [](const QString &c) {
                      return descrever_pasta_thunderbird(c);
                  }).acao);
-        QCOMPARE(w.table_rec->currentRow(), -1);
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->currentRow(), -1);
     }
 
     // Empty period: the notice with and without the vault's start date, and the blink's four ticks.
@@ -276,47 +285,48 @@ private Q_SLOTS:
         FixtureRemocao f;
         registrar_acao_recuperacao_em(dia(-5, 9), QStringLiteral("transferencia_mover"), QStringLiteral("Moved"));
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        QVERIFY(w.data_inicio_cofre);
-        w.date_rec_ini->setDate(QDate::currentDate().addDays(-6));
-        w.date_rec_fim->setDate(QDate::currentDate().addDays(-4));
-        w._rec_mostrar_relatorio();
-        QCOMPARE(w.table_rec->rowCount(), 0);
-        const QString periodo = w.date_rec_ini->date().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" a ") +
-                                w.date_rec_fim->date().toString(QStringLiteral("dd/MM/yyyy"));
+        QVERIFY(w.pagina_recuperacao()->data_inicio_cofre());
+        w.pagina_recuperacao()->date_rec_ini()->setDate(QDate::currentDate().addDays(-6));
+        w.pagina_recuperacao()->date_rec_fim()->setDate(QDate::currentDate().addDays(-4));
+        w.pagina_recuperacao()->_rec_mostrar_relatorio();
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 0);
+        const QString periodo = w.pagina_recuperacao()->date_rec_ini()->date().toString(QStringLiteral("dd/MM/yyyy")) +
+                                QStringLiteral(" a ") +
+                                w.pagina_recuperacao()->date_rec_fim()->date().toString(QStringLiteral("dd/MM/yyyy"));
         const QString fim = QStringLiteral(" If the email vanished in this period, it was probably deleted or moved "
                                            "manually inside Thunderbird itself -- look in its Trash.");
-        QCOMPARE(w.lbl_resumo_rec->text(), QStringLiteral("None of my actions were recorded between ") + periodo +
-                                               QStringLiteral(". (I only started keeping a record of everything on ") +
-                                               QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) +
-                                               QStringLiteral(".)") + fim);
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->text(),
+                 QStringLiteral("None of my actions were recorded between ") + periodo +
+                     QStringLiteral(". (I only started keeping a record of everything on ") +
+                     QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".)") + fim);
 
-        const QString aceso = TarvelinApp::_ESTILO_AVISO_REC_ACESO;
-        const QString apagado = TarvelinApp::_ESTILO_AVISO_REC_APAGADO;
-        QCOMPARE(w.lbl_resumo_rec->styleSheet(), aceso);
-        QVERIFY(w.timer_piscar_rec->isActive());
+        const QString aceso = PaginaRecuperacao::_ESTILO_AVISO_REC_ACESO;
+        const QString apagado = PaginaRecuperacao::_ESTILO_AVISO_REC_APAGADO;
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->styleSheet(), aceso);
+        QVERIFY(w.pagina_recuperacao()->timer_piscar_rec()->isActive());
         const QStringList esperados{apagado, aceso, apagado, aceso};
         for (int tique = 0; tique < 4; ++tique) {
-            w._rec_alternar_aviso();
-            QCOMPARE(w.lbl_resumo_rec->styleSheet(), esperados.at(tique));
-            QCOMPARE(w.timer_piscar_rec->isActive(), tique < 3);
+            w.pagina_recuperacao()->_rec_alternar_aviso();
+            QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->styleSheet(), esperados.at(tique));
+            QCOMPARE(w.pagina_recuperacao()->timer_piscar_rec()->isActive(), tique < 3);
         }
         // A second empty report while blinking starts again from red and count 0.
-        w._rec_mostrar_relatorio();
-        w._rec_alternar_aviso();
-        QCOMPARE(w._rec_piscadas, 1);
-        w.data_inicio_cofre.reset();
-        w._rec_mostrar_relatorio();
-        QCOMPARE(w._rec_piscadas, 0);
-        QCOMPARE(w.lbl_resumo_rec->text(),
+        w.pagina_recuperacao()->_rec_mostrar_relatorio();
+        w.pagina_recuperacao()->_rec_alternar_aviso();
+        QCOMPARE(w.pagina_recuperacao()->rec_piscadas(), 1);
+        w.pagina_recuperacao()->definir_data_inicio_cofre(std::nullopt);
+        w.pagina_recuperacao()->_rec_mostrar_relatorio();
+        QCOMPARE(w.pagina_recuperacao()->rec_piscadas(), 0);
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->text(),
                  QStringLiteral("None of my actions were recorded between ") + periodo + u'.' + fim);
         // The timer really runs the ticks.
-        QTRY_VERIFY_WITH_TIMEOUT(!w.timer_piscar_rec->isActive(), 5000);
-        QCOMPARE(w._rec_piscadas, 4);
-        QCOMPARE(w.lbl_resumo_rec->styleSheet(), aceso);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.pagina_recuperacao()->timer_piscar_rec()->isActive(), 5000);
+        QCOMPARE(w.pagina_recuperacao()->rec_piscadas(), 4);
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->styleSheet(), aceso);
         // A report with rows gives the default look back.
         relatorio_de_hoje(w);
-        QCOMPARE(w.lbl_resumo_rec->styleSheet(), QString());
-        QVERIFY(!w.timer_piscar_rec->isActive());
+        QCOMPARE(w.pagina_recuperacao()->lbl_resumo_rec()->styleSheet(), QString());
+        QVERIFY(!w.pagina_recuperacao()->timer_piscar_rec()->isActive());
     }
 
     // "Open the deleted-items folder": a missing folder, a desktop that refuses, one that takes it.
@@ -330,12 +340,12 @@ private Q_SLOTS:
         const auto remover_fake = qScopeGuard([] { platform::set_desktop_para_testes(nullptr); });
         dialogos::RoteiroDialogos roteiro;
 
-        w._rec_abrir_pasta();
+        w.pagina_recuperacao()->_rec_abrir_pasta();
         QCOMPARE(desktop.enderecos_abertos, QList<QUrl>{QUrl::fromLocalFile(cofre)});
         QVERIFY(roteiro.pedidos.isEmpty());
 
         desktop.abrir_endereco_funciona = false;
-        w._rec_abrir_pasta();
+        w.pagina_recuperacao()->_rec_abrir_pasta();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Couldn't open"));
         QCOMPARE(roteiro.pedidos.at(0).icone, QMessageBox::Warning);
@@ -343,14 +353,15 @@ private Q_SLOTS:
                                                        QDir::toNativeSeparators(cofre) + QStringLiteral("\n\n(")));
 
         QVERIFY(QDir(cofre).removeRecursively());
-        w._rec_abrir_pasta();
+        w.pagina_recuperacao()->_rec_abrir_pasta();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Folder doesn't exist yet"));
         QCOMPARE(roteiro.pedidos.at(1).texto, QStringLiteral("The folder ") + QDir::toNativeSeparators(cofre) +
                                                   QStringLiteral(" hasn't been created yet."));
         QVERIFY(!QFileInfo::exists(cofre));
-        w._rec_atualizar_resumo_cofre();
-        QVERIFY(w.lbl_cofre_rec->text().endsWith(QStringLiteral(" -- 0 email file(s) stored, taking up 0.00 MB.")));
+        w.pagina_recuperacao()->_rec_atualizar_resumo_cofre();
+        QVERIFY(w.pagina_recuperacao()->lbl_cofre_rec()->text().endsWith(
+            QStringLiteral(" -- 0 email file(s) stored, taking up 0.00 MB.")));
     }
 
     // Each refusal shows its box and writes, journals and logs nothing.
@@ -377,12 +388,12 @@ private Q_SLOTS:
         registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("Backup made"));
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        QCOMPARE(w.table_rec->rowCount(), 2);
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 2);
         const int remocao = linha_do_tipo(w, "remocao_duplicatas");
         if (caso == QLatin1String("backup"))
-            w.table_rec->setCurrentCell(linha_do_tipo(w, "backup"), 0);
+            w.pagina_recuperacao()->table_rec()->setCurrentCell(linha_do_tipo(w, "backup"), 0);
         else if (caso != QLatin1String("nada"))
-            w.table_rec->setCurrentCell(remocao, 0);
+            w.pagina_recuperacao()->table_rec()->setCurrentCell(remocao, 0);
         if (caso == QLatin1String("perfil"))
             qputenv("APPDATA", f.tmp.filePath(QStringLiteral("no-appdata")).toUtf8());
         TabelaProcessos processos(caso == QLatin1String("thunderbird"), caso == QLatin1String("tabela"));
@@ -390,7 +401,7 @@ private Q_SLOTS:
         const QString log = w.log_area->toPlainText();
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(QStringLiteral("No")));
-        w._rec_restaurar();
+        w.pagina_recuperacao()->_rec_restaurar();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, titulo);
         QCOMPARE(rectest::restos(f.local_folders), QStringList());
@@ -413,8 +424,8 @@ private Q_SLOTS:
         FixtureRemocao f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        w.table_rec->setCurrentCell(0, 0);
-        QVERIFY(w.btn_restaurar_rec->isEnabled());
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
+        QVERIFY(w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
         TabelaProcessos processos;
         dialogos::RoteiroDialogos roteiro;
         roteiro.ao_pedir = [](const dialogos::Pedido &p) {
@@ -422,20 +433,21 @@ private Q_SLOTS:
                        ? Resposta::botao(QStringLiteral("Yes"))
                        : Resposta::esc();
         };
-        w.btn_restaurar_rec->click();
+        w.pagina_recuperacao()->btn_restaurar_rec()->click();
         // The report was read again after the restore: the restore is on top, nothing is selected.
-        QCOMPARE(w.table_rec->rowCount(), 2);
-        QVERIFY(w.table_rec->selectedItems().isEmpty());
-        QVERIFY(!w.btn_restaurar_rec->isEnabled());
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 2);
+        QVERIFY(w.pagina_recuperacao()->table_rec()->selectedItems().isEmpty());
+        QVERIFY(!w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
         // The removal's row (the restore, of the same second, sits beside it).
         int linha_remocao = -1;
-        for (int i = 0; i < w.table_rec->rowCount(); ++i)
-            if (w.table_rec->item(i, 1)->text() == QStringLiteral("🗑️ DELETED duplicate emails"))
+        for (int i = 0; i < w.pagina_recuperacao()->table_rec()->rowCount(); ++i)
+            if (w.pagina_recuperacao()->table_rec()->item(i, 1)->text() ==
+                QStringLiteral("🗑️ DELETED duplicate emails"))
                 linha_remocao = i;
         QVERIFY(linha_remocao >= 0);
-        w.table_rec->setCurrentCell(linha_remocao, 0);
-        QVERIFY(w.btn_restaurar_rec->isEnabled());
-        w.btn_restaurar_rec->click();
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(linha_remocao, 0);
+        QVERIFY(w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
+        w.pagina_recuperacao()->btn_restaurar_rec()->click();
         QCOMPARE(roteiro.pedidos.size(), 5);
         const dialogos::Pedido &de_novo = roteiro.pedidos.at(3);
         QCOMPARE(de_novo.titulo, QStringLiteral("Restore again?"));
@@ -484,11 +496,12 @@ private Q_SLOTS:
         }
         // The removal stays restorable: its copies are still in the vault (the report was read again,
         // so its row is selected anew).
-        QVERIFY(!w.btn_restaurar_rec->isEnabled());
-        for (int i = 0; i < w.table_rec->rowCount(); ++i)
-            if (w.table_rec->item(i, 1)->text() == QStringLiteral("🗑️ DELETED duplicate emails"))
-                w.table_rec->setCurrentCell(i, 0);
-        QVERIFY(w.btn_restaurar_rec->isEnabled());
+        QVERIFY(!w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
+        for (int i = 0; i < w.pagina_recuperacao()->table_rec()->rowCount(); ++i)
+            if (w.pagina_recuperacao()->table_rec()->item(i, 1)->text() ==
+                QStringLiteral("🗑️ DELETED duplicate emails"))
+                w.pagina_recuperacao()->table_rec()->setCurrentCell(i, 0);
+        QVERIFY(w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
         QVERIFY(QFileInfo::exists(f.copia_a) && QFileInfo::exists(f.copia_b));
     }
 
@@ -515,17 +528,17 @@ private Q_SLOTS:
         QCOMPARE(journal_de_hoje().size(), 5);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        QCOMPARE(w.entradas_rec.size(), 2);
-        QCOMPARE(w.table_rec->item(0, 2)->text(), QStringLiteral("4"));
-        w.table_rec->setCurrentCell(0, 0);
-        QVERIFY(w.btn_restaurar_rec->isEnabled());
+        QCOMPARE(w.pagina_recuperacao()->entradas_rec().size(), 2);
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->item(0, 2)->text(), QStringLiteral("4"));
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
+        QVERIFY(w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
         TabelaProcessos processos;
         dialogos::RoteiroDialogos roteiro;
         roteiro.ao_pedir = [](const dialogos::Pedido &p) {
             return p.titulo == QLatin1String("Restore emails") ? Resposta::botao(QStringLiteral("Yes"))
                                                                : Resposta::esc();
         };
-        w.btn_restaurar_rec->click();
+        w.pagina_recuperacao()->btn_restaurar_rec()->click();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QVERIFY(roteiro.pedidos[0].texto.startsWith(QStringLiteral("I'll return 4 email(s)")));
         const QStringList nomes = rectest::restos(f.local_folders);
@@ -540,7 +553,7 @@ private Q_SLOTS:
         FixtureRemocao f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        w.table_rec->setCurrentCell(0, 0);
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
         TabelaProcessos processos;
         const qsizetype entradas = journal_de_hoje().size();
         dialogos::RoteiroDialogos roteiro;
@@ -552,7 +565,7 @@ private Q_SLOTS:
             platform::set_process_table_para_testes(t);
             return Resposta::botao(QStringLiteral("Yes"));
         };
-        w._rec_restaurar();
+        w.pagina_recuperacao()->_rec_restaurar();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Close Thunderbird first"));
         QCOMPARE(rectest::restos(f.local_folders), QStringList());
@@ -565,7 +578,7 @@ private Q_SLOTS:
         FixtureRemocao f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        w.table_rec->setCurrentCell(0, 0);
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
         std::promise<void> tomada, soltar;
         std::thread outro([&] {
             const auto t = mailstore::tomar_trava_perfil(f.perfil, QStringLiteral("duplicate removal"));
@@ -579,7 +592,7 @@ private Q_SLOTS:
             return p.titulo == QLatin1String("Restore emails") ? Resposta::botao(QStringLiteral("Yes"))
                                                                : Resposta::botao(QStringLiteral("OK"));
         };
-        w.btn_restaurar_rec->click();
+        w.pagina_recuperacao()->btn_restaurar_rec()->click();
         soltar.set_value();
         outro.join();
         QCOMPARE(roteiro.pedidos.size(), 2);
@@ -610,8 +623,8 @@ private Q_SLOTS:
                                       QStringLiteral("Deleted 7"), det.para_json());
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        QCOMPARE(*w.entradas_rec.at(0).resumo(), QStringLiteral("Deleted 7"));
-        w.table_rec->setCurrentCell(0, 0);
+        QCOMPARE(*w.pagina_recuperacao()->entradas_rec().at(0).resumo(), QStringLiteral("Deleted 7"));
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
         const QString alvo = QFileInfo(f.copia_c).canonicalFilePath();
         platform::InjecaoFalhas inj;
         inj.limitar_leitura = [alvo](const QString &p, qint64, qint64 n) -> qint64 { return p == alvo ? -1 : n; };
@@ -620,7 +633,7 @@ private Q_SLOTS:
         TabelaProcessos processos;
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(QStringLiteral("Yes")));
-        w._rec_restaurar();
+        w.pagina_recuperacao()->_rec_restaurar();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QVERIFY(roteiro.pedidos.at(0).texto.startsWith(QStringLiteral("I'll return 3 email(s)")));
         const QString texto = roteiro.pedidos.at(1).texto;
@@ -651,10 +664,10 @@ private Q_SLOTS:
                                       QStringLiteral("Deleted 1"), det.para_json());
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        w.table_rec->setCurrentCell(0, 0);
-        QCOMPARE(*w.entradas_rec.at(0).resumo(), QStringLiteral("Deleted 1"));
-        QVERIFY(!w.btn_restaurar_rec->isEnabled());
-        QCOMPARE(w.table_rec->item(0, 4)->text(),
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
+        QCOMPARE(*w.pagina_recuperacao()->entradas_rec().at(0).resumo(), QStringLiteral("Deleted 1"));
+        QVERIFY(!w.pagina_recuperacao()->btn_restaurar_rec()->isEnabled());
+        QCOMPARE(w.pagina_recuperacao()->table_rec()->item(0, 4)->text(),
                  QStringLiteral("⚠️ The saved copy is no longer in the deleted-items folder"));
     }
 
@@ -663,7 +676,7 @@ private Q_SLOTS:
         FixtureRemocao f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         relatorio_de_hoje(w);
-        w.table_rec->setCurrentCell(0, 0);
+        w.pagina_recuperacao()->table_rec()->setCurrentCell(0, 0);
         platform::InjecaoFalhas inj;
         inj.falhar_sync = [](const QString &c) { return c.endsWith(QStringLiteral(".tivore_tmp")); };
         platform::set_injecao_falhas_para_testes(inj);
@@ -673,7 +686,7 @@ private Q_SLOTS:
         const QString log = w.log_area->toPlainText();
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(QStringLiteral("Yes")));
-        w._rec_restaurar();
+        w.pagina_recuperacao()->_rec_restaurar();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Error restoring"));
         QCOMPARE(roteiro.pedidos.at(1).icone, QMessageBox::Critical);

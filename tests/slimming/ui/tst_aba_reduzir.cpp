@@ -6,6 +6,7 @@
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/process_table.h"
 #include "schedule/ui/pagina_agendamento.h"
+#include "slimming/ui/pagina_reduzir.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
@@ -88,10 +89,10 @@ private Q_SLOTS:
         if (caso == "newer-gone")
             QDir(b2).removeRecursively();
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        const auto r = w.buscar_ultimo_backup_para_perfil(perfil);
+        const auto r = w.pagina_reduzir()->buscar_ultimo_backup_para_perfil(perfil);
         if (destino.isEmpty()) {
             QVERIFY(!r);
-            QCOMPARE(w.txt_reduzir_backup->text(), QString());
+            QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), QString());
             return;
         }
         QVERIFY(r);
@@ -112,37 +113,38 @@ private Q_SLOTS:
         dia.close();
         TarvelinApp w(testsupport::opcoes_janela_teste());
         // Nothing in the active field at start: cleared, red warning.
-        QCOMPARE(w.txt_reduzir_ativo->text(), QString());
-        QVERIFY(w.lbl_reduzir_status_backup->text().startsWith("⚠️ I didn't find, in the history"));
-        w.txt_reduzir_ativo->setText(perfil);
-        Q_EMIT w.txt_reduzir_ativo->editingFinished();
-        QCOMPARE(w.txt_reduzir_backup->text(), b2);
-        QCOMPARE(w.lbl_reduzir_status_backup->text(),
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_ativo()->text(), QString());
+        QVERIFY(
+            w.pagina_reduzir()->lbl_reduzir_status_backup()->text().startsWith("⚠️ I didn't find, in the history"));
+        w.pagina_reduzir()->txt_reduzir_ativo()->setText(perfil);
+        Q_EMIT w.pagina_reduzir()->txt_reduzir_ativo()->editingFinished();
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), b2);
+        QCOMPARE(w.pagina_reduzir()->lbl_reduzir_status_backup()->text(),
                  "✅ Most recent backup found automatically in the history (made on " + quando(t2) + ").");
         // A typed backup survives the page change, not an edit of the active field.
-        w.txt_reduzir_backup->setText(b1);
-        Q_EMIT w.txt_reduzir_backup->textEdited(b1);
+        w.pagina_reduzir()->txt_reduzir_backup()->setText(b1);
+        Q_EMIT w.pagina_reduzir()->txt_reduzir_backup()->textEdited(b1);
         w.tabs->setCurrentIndex(0);
         w.tabs->setCurrentIndex(w.indice_aba_reduzir);
-        QCOMPARE(w.txt_reduzir_backup->text(), b1);
-        Q_EMIT w.txt_reduzir_ativo->editingFinished();
-        QCOMPARE(w.txt_reduzir_backup->text(), b2);
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), b1);
+        Q_EMIT w.pagina_reduzir()->txt_reduzir_ativo()->editingFinished();
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), b2);
         // "Select Backup..." clears the label; Cancel changes nothing.
         {
             dialogos::RoteiroDialogos roteiro;
             roteiro.responder(Resposta::pasta(b1));
             roteiro.responder(Resposta::esc());
-            w.browse_reduzir_backup();
-            w.browse_reduzir_backup();
+            w.pagina_reduzir()->browse_reduzir_backup();
+            w.pagina_reduzir()->browse_reduzir_backup();
             QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Select the Matching Backup Folder"));
         }
-        QCOMPARE(w.txt_reduzir_backup->text(), b1);
-        QCOMPARE(w.lbl_reduzir_status_backup->text(), QString());
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), b1);
+        QCOMPARE(w.pagina_reduzir()->lbl_reduzir_status_backup()->text(), QString());
         // The entry without "quando": nothing between the brackets.
-        w.txt_reduzir_ativo->setText(p2);
-        Q_EMIT w.txt_reduzir_ativo->editingFinished();
-        QCOMPARE(w.txt_reduzir_backup->text(), b1);
-        QCOMPARE(w.lbl_reduzir_status_backup->text(),
+        w.pagina_reduzir()->txt_reduzir_ativo()->setText(p2);
+        Q_EMIT w.pagina_reduzir()->txt_reduzir_ativo()->editingFinished();
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), b1);
+        QCOMPARE(w.pagina_reduzir()->lbl_reduzir_status_backup()->text(),
                  QStringLiteral("✅ Most recent backup found automatically in the history (made on )."));
     }
 
@@ -187,16 +189,16 @@ private Q_SLOTS:
             [&] { QCOMPARE(p, perfil); }();
             return std::nullopt;
         };
-        w.txt_reduzir_ativo->setText(caminho(ativo));
-        w.txt_reduzir_backup->setText(caminho(backup));
+        w.pagina_reduzir()->txt_reduzir_ativo()->setText(caminho(ativo));
+        w.pagina_reduzir()->txt_reduzir_backup()->setText(caminho(backup));
         dialogos::RoteiroDialogos roteiro;
         roteiro.ao_pedir = [&](const Pedido &p) {
             vistos << p.titulo;
             return respostas.isEmpty() ? Resposta::esc() : Resposta::botao(respostas.takeFirst());
         };
-        w.iniciar_reducao_perfil_manual();
+        w.pagina_reduzir()->iniciar_reducao_perfil_manual();
         QCOMPARE(vistos, titulos);
-        QCOMPARE(w.txt_reduzir_ativo->text(), caminho(ativo));
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_ativo()->text(), caminho(ativo));
     }
 
     // While mail is being changed elsewhere in the window the page starts nothing.
@@ -208,12 +210,12 @@ private Q_SLOTS:
             chamado = true;
             return std::nullopt;
         };
-        w.txt_reduzir_ativo->setText(perfil);
-        w.txt_reduzir_backup->setText(b2);
+        w.pagina_reduzir()->txt_reduzir_ativo()->setText(perfil);
+        w.pagina_reduzir()->txt_reduzir_backup()->setText(b2);
         dialogos::RoteiroDialogos roteiro;
         {
             const mailstore::GuardaArmazemOcupado ocupado(QStringLiteral("the organiser is moving mail"));
-            w.iniciar_reducao_perfil_manual();
+            w.pagina_reduzir()->iniciar_reducao_perfil_manual();
         }
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Please wait"));
@@ -264,9 +266,9 @@ private Q_SLOTS:
             }
             return Resposta::esc();
         };
-        w.txt_reduzir_ativo->setText(perfil);
-        w.txt_reduzir_backup->setText(b2);
-        w.iniciar_reducao_perfil_manual();
+        w.pagina_reduzir()->txt_reduzir_ativo()->setText(perfil);
+        w.pagina_reduzir()->txt_reduzir_backup()->setText(b2);
+        w.pagina_reduzir()->iniciar_reducao_perfil_manual();
         QVERIFY(ocupado);
         QVERIFY(recusado);
         QVERIFY2(motivo.contains("slimming"), qPrintable(motivo));

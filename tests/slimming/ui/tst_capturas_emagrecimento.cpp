@@ -5,6 +5,7 @@
 #include "mailstore/journal.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/process_table.h"
+#include "slimming/ui/pagina_reduzir.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
@@ -49,8 +50,8 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.resize(1100, 800);
         w.show();
-        w.txt_reduzir_ativo->setText(perfil);
-        Q_EMIT w.txt_reduzir_ativo->editingFinished();
+        w.pagina_reduzir()->txt_reduzir_ativo()->setText(perfil);
+        Q_EMIT w.pagina_reduzir()->txt_reduzir_ativo()->editingFinished();
         w.tabs->setCurrentIndex(w.indice_aba_reduzir);
         QTest::qWait(300);
         QVERIFY(w.grab().save(destino + "/reduce_page.png"));
@@ -92,7 +93,7 @@ private Q_SLOTS:
             }
             return Resposta::esc();
         };
-        w.iniciar_reducao_perfil_manual();
+        w.pagina_reduzir()->iniciar_reducao_perfil_manual();
         platform::set_process_table_para_testes(std::nullopt);
         QVERIFY(QFileInfo::exists(destino + "/backup_check_box.png"));
     }

@@ -5,6 +5,7 @@
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/process_table.h"
 #include "profiles/folder_tree.h"
+#include "slimming/ui/pagina_reduzir.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -106,10 +107,10 @@ private Q_SLOTS:
 
         // The user goes to the Reduce page and enters the profile: the new backup is proposed.
         w.tabs->setCurrentIndex(w.indice_aba_reduzir);
-        w.txt_reduzir_ativo->setText(p.path);
-        Q_EMIT w.txt_reduzir_ativo->editingFinished();
-        QCOMPARE(w.txt_reduzir_backup->text(), copia);
-        w.btn_iniciar_reducao->click();
+        w.pagina_reduzir()->txt_reduzir_ativo()->setText(p.path);
+        Q_EMIT w.pagina_reduzir()->txt_reduzir_ativo()->editingFinished();
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), copia);
+        w.pagina_reduzir()->btn_iniciar_reducao()->click();
 
         QVERIFY2(titulos.contains("Cleanup complete"), qPrintable(titulos.join(" | ")));
         QVERIFY(!titulos.contains("Backup not confirmed by the history"));

@@ -1,0 +1,14 @@
+#pragma once
+// Files a killed run left half-made around the vault (a safety copy, a
+// restore's unfinished folder file) hold no mail of their own, but another
+// process may still be writing one of them: only those nobody holds open go.
+#include <QStringList>
+
+namespace mailstore {
+
+// Removes each of `candidatos` that no other process has open, each removal
+// announced as a write step. The caller has chosen the candidates (regular
+// files under the program's temporary names). Returns the paths removed.
+QStringList remover_restos_sem_uso(const QStringList &candidatos);
+
+} // namespace mailstore
