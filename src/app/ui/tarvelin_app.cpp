@@ -3,7 +3,10 @@
 #include "app/atualizacao.h"
 #include "app/caminhos.h"
 #include "app/ui/boas_vindas.h"
-#include "backup/ui/cleaning_dialog.h"
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_abrir_backup.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
 #include "base/ui/aparencia_desabilitada.h"
 #include "base/ui/cabe_na_tela.h"
 #include "base/ui/caixas.h"
@@ -221,18 +224,27 @@ void TarvelinApp::init_ui() {
     tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     tabs->setMinimumHeight(315);
 
-    tab_backup = new QWidget;
-    tab_import = new QWidget;
     tab_search = new QWidget;
     // The organisation widget exists before the pages that ask it for the active profile.
     tab_organizacao = new AbaOrganizacao;
     connect(tab_organizacao, &AbaOrganizacao::correio_alterado, this,
             [this](const QString &motivo) { marcar_resultados_desatualizados(motivo); });
 
-    setup_backup_tab(tab_backup);
-    setup_import_tab(tab_import);
-    tab_abrir_backup = new QWidget;
-    setup_abrir_backup_tab(tab_abrir_backup);
+    // Make Backup, Import Backup, Open Backup and their copy: what they ask of the others.
+    _copia_na_janela = new CopiaNaJanela(
+        *this, this,
+        {[this] { _fechar_aviso_backup_agendado(); },
+         [this](bool respeitar_escolha_manual) { _atualizar_sugestao_backup_reduzir(respeitar_escolha_manual); },
+         [this](const QString &ativo, const QString &backup) {
+             if (tab_organizacao)
+                 tab_organizacao->iniciar_fluxo_emagrecer_perfil(ativo, backup);
+         }});
+    _pagina_backup = new PaginaBackup(*this, *_copia_na_janela, {[this] { _abrir_aba_backup_automatico(); }});
+    _pagina_importacao = new PaginaImportacao(*this, *_copia_na_janela);
+    _pagina_abrir_backup = new PaginaAbrirBackup(*this);
+    tab_backup = _pagina_backup;
+    tab_import = _pagina_importacao;
+    tab_abrir_backup = _pagina_abrir_backup;
     setup_search_tab(tab_search);
     tab_duplicatas = new QWidget;
     setup_duplicates_tab(tab_duplicatas);
@@ -441,33 +453,7 @@ void TarvelinApp::stop_operation() {
             return;
         }
     }
-    if (!worker_running(worker))
-        return;
-
-    const auto resposta = caixa_pergunta_sim_nao(
-        this, QStringLiteral("Interrupt Operation"),
-        QStringLiteral("Are you sure you want to interrupt the operation in progress?\n\nThe copy will be voided "
-                       "and the leftovers of the incomplete folder will be DELETED."),
-        QMessageBox::No);
-    if (resposta != QMessageBox::Yes)
-        return;
-    adicionar_log(QStringLiteral("\n[REQUEST] Cancellation requested by the user. Interrupting..."));
-    btn_stop->setEnabled(false);
-    if (transfer_dialog) {
-        TransferindoDialog *animacao = transfer_dialog;
-        transfer_dialog = nullptr;
-        animacao->stop_animation();
-        animacao->close();
-        animacao->deleteLater();
-    }
-    // The copy may have ended while the question was open: then there is nothing left to clean.
-    if (!worker_running(worker))
-        return;
-    cleaning_dialog = new CleaningDialog(this);
-    cleaning_dialog->show();
-    // Let the cleaning dialog paint before the copy is stopped.
-    QApplication::processEvents();
-    worker->stop();
+    _copia_na_janela->parar_operacao();
 }
 
 void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
@@ -488,7 +474,10 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     QList<QThread *> threads;
-    for (WorkerThread *w : {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
+    if (_copia_na_janela)
+        for (WorkerThread *w : _copia_na_janela->trabalhos())
+            threads << w;
+    for (WorkerThread *w : {email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
                             dashboard_worker, sumiu_worker, sumiu_export_worker})
         if (w && !threads.contains(w))
             threads << w;

@@ -3,6 +3,7 @@
 #include "app/ui/tarvelin_app.h"
 #include "backup/copy_worker.h"
 #include "backup/regras_copia.h"
+#include "backup/ui/copia_na_janela.h"
 #include "mailstore/armazem_ocupado.h"
 #include "schedule/backup_silencioso.h"
 #include "schedule/config_agendamento.h"
@@ -59,7 +60,7 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString *motivo_recu
                       QStringLiteral(" -- this trigger was ignored."));
         return recusar(*atividade + QStringLiteral("; this trigger was ignored."));
     }
-    if (copia_em_andamento()) {
+    if (copia_na_janela()->copia_em_andamento()) {
         adicionar_log(
             QStringLiteral("\n[SCHEDULE] The automatic backup was triggered just now, but there is already a copy "
                            "in progress -- this trigger was ignored."));
@@ -104,20 +105,13 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString *motivo_recu
     // worker creates that folder, so a stop removes only what this run made.
     const QString alvo = nome_livre_pasta_backup_agendado(destino, nome_base, QDateTime::currentDateTime());
 
-    current_action = QStringLiteral("backup");
-    active_full_target_path = alvo;
-    active_source_path = origem;
-    _ja_alertou_bloqueio_nesta_operacao = false;
+    copia_na_janela()->preparar_copia(QStringLiteral("backup"), origem, alvo);
 
-    if (btn_start_backup)
-        btn_start_backup->setEnabled(false);
-    if (btn_start_import)
-        btn_start_import->setEnabled(false);
     btn_stop->setEnabled(true);
     progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
     adicionar_log(QStringLiteral("\n⏳ [SCHEDULE] Right now I'm running the backup that was scheduled earlier..."));
-    transfer_dialog = nullptr;
+    copia_na_janela()->set_transfer_dialog(nullptr);
 
     if (isMinimized())
         showNormal();
@@ -133,14 +127,14 @@ bool TarvelinApp::iniciar_backup_agendado_em_primeiro_plano(QString *motivo_recu
     aviso->raise();
     aviso->activateWindow();
 
-    iniciar_copy_worker(origem, alvo);
+    copia_na_janela()->iniciar_copy_worker(origem, alvo);
     return true;
 }
 
 void TarvelinApp::_cancelar_backup_agendado_pelo_aviso() {
-    if (!worker_running(worker))
+    if (!worker_running(copia_na_janela()->worker()))
         return;
-    worker->stop();
+    copia_na_janela()->worker()->stop();
     adicionar_log(QStringLiteral("\n[SCHEDULE] Automatic backup CANCELLED by the user through the notice."));
 }
 

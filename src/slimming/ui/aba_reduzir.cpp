@@ -1,6 +1,8 @@
 // The "🗜️ Reduce" page of the main window.
 #include "app/ui/tarvelin_app.h"
 
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_backup.h"
 #include "base/ui/botao_multilinha.h"
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
@@ -87,8 +89,8 @@ void TarvelinApp::setup_reduzir_tab(QWidget *tab) {
     aviso->setStyleSheet(QStringLiteral("color: #a94442; font-style: italic; margin-top: 6px;"));
     layout->addWidget(aviso);
 
-    if (txt_source && !txt_source->text().trimmed().isEmpty())
-        txt_reduzir_ativo->setText(txt_source->text().trimmed());
+    if (pagina_backup() && !pagina_backup()->txt_source()->text().trimmed().isEmpty())
+        txt_reduzir_ativo->setText(pagina_backup()->txt_source()->text().trimmed());
     _atualizar_sugestao_backup_reduzir();
 }
 
@@ -184,7 +186,7 @@ void TarvelinApp::iniciar_reducao_perfil_manual() {
         return;
     }
     // A copy being written, or mail being moved, would change what the checks read.
-    if (copia_em_andamento() || mailstore::armazem_ocupado()) {
+    if (copia_na_janela()->copia_em_andamento() || mailstore::armazem_ocupado()) {
         dialogos::aviso(this, QStringLiteral("Please wait"),
                         QStringLiteral("A backup or another change to the mail is running right now. Wait for it to "
                                        "finish before reducing the profile."));

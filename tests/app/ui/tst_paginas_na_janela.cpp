@@ -2,6 +2,9 @@
 // the log area out of the window. With TIVORE_CAPTURAS set, a picture of each page
 // is written there for a person to look at (run under a real display server).
 #include "app/ui/boas_vindas.h"
+#include "backup/ui/pagina_abrir_backup.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
 #include "base/ui/area_log.h"
 #include "base/ui/cabe_na_tela.h"
 #include "mailstore/journal.h"
@@ -167,8 +170,8 @@ private Q_SLOTS:
             int linhas = 10;
         };
         const QList<Pagina> paginas = {
-            {w.tab_backup, w.btn_start_backup, nullptr},
-            {w.tab_import, w.btn_start_import, nullptr},
+            {w.tab_backup, w.pagina_backup()->btn_start_backup(), nullptr},
+            {w.tab_import, w.pagina_importacao()->btn_start_import(), nullptr},
             {w.tab_search, w.btn_start_email_search, w.table_emails},
             {w.tab_agendamento, w.btn_ativar_agendamento, nullptr},
             {w.tab_duplicatas, w.btn_procurar_duplicatas, w.table_duplicatas},
@@ -177,7 +180,7 @@ private Q_SLOTS:
             {w.tab_recuperacao, w.btn_relatorio_rec, w.table_rec},
             {w.tab_sumiu, w.sumiu_btn_pesquisar, w.sumiu_table_emails},
             {w.tab_reduzir, w.btn_iniciar_reducao, nullptr},
-            {w.tab_abrir_backup, nullptr, w.lista_abrir_backup},
+            {w.tab_abrir_backup, nullptr, w.pagina_abrir_backup()->lista_abrir_backup()},
         };
         int n = 0;
         auto olhar = [&](const QString &nome) {
