@@ -271,6 +271,43 @@ private Q_SLOTS:
         QCOMPARE(diario_backups().size(), 1);
     }
 
+    // Whichever way a copy starts, both pages' start buttons stay locked until its end was reported.
+    void botoes_iniciar_seguem_a_copia_data() {
+        QTest::addColumn<QString>("inicio");
+        QTest::newRow("Make Backup") << "backup";
+        QTest::newRow("Import Backup") << "import";
+        QTest::newRow("scheduled run in the window") << "agendada";
+    }
+    void botoes_iniciar_seguem_a_copia() {
+        QFETCH(QString, inicio);
+        CopiadorFalso fake;
+        fake.segurar("INBOX");
+        Roteiro roteiro;
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        QPushButton *backup = w.pagina_backup()->btn_start_backup();
+        QPushButton *importacao = w.pagina_importacao()->btn_start_import();
+        if (inicio == "backup") {
+            preencher_backup(w, "Locked");
+            w.pagina_backup()->start_backup();
+        } else if (inicio == "import") {
+            w.pagina_importacao()->txt_import_source()->setText(perfil);
+            w.pagina_importacao()->txt_import_target()->setText(destino);
+            w.pagina_importacao()->txt_import_folder_name()->setText("Locked");
+            w.pagina_importacao()->start_import();
+        } else {
+            w.copia_na_janela()->preparar_copia(QStringLiteral("backup"), perfil, destino + "/Locked");
+            w.copia_na_janela()->iniciar_copy_worker(perfil, destino + "/Locked");
+        }
+        QVERIFY(w.copia_na_janela()->copia_em_andamento());
+        QVERIFY(!backup->isEnabled());
+        QVERIFY(!importacao->isEnabled());
+        fake.liberar();
+        QVERIFY(esperar_fim(w));
+        QVERIFY(QFileInfo::exists(destino + "/Locked/prefs.js"));
+        QVERIFY(backup->isEnabled());
+        QVERIFY(importacao->isEnabled());
+    }
+
     // A scheduled copy handed over while "Confirm Backup" is open wins; the confirmed one is refused.
     void copia_iniciada_durante_a_pergunta() {
         CopiadorFalso fake;
