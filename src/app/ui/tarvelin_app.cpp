@@ -3,7 +3,10 @@
 #include "app/atualizacao.h"
 #include "app/caminhos.h"
 #include "app/ui/boas_vindas.h"
-#include "backup/ui/cleaning_dialog.h"
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_abrir_backup.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
 #include "base/ui/aparencia_desabilitada.h"
 #include "base/ui/cabe_na_tela.h"
 #include "base/ui/caixas.h"
@@ -246,8 +249,6 @@ void TarvelinApp::init_ui() {
     tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     tabs->setMinimumHeight(315);
 
-    tab_backup = new QWidget;
-    tab_import = new QWidget;
     tab_search = new QWidget;
     // The organisation widget exists before the pages that ask it for the active profile.
     tab_organizacao = new AbaOrganizacao;
@@ -256,35 +257,51 @@ void TarvelinApp::init_ui() {
             _pagina_exportar->marcar_resultados_desatualizados(motivo);
     });
 
-    setup_backup_tab(tab_backup);
-    setup_import_tab(tab_import);
-    tab_abrir_backup = new QWidget;
-    setup_abrir_backup_tab(tab_abrir_backup);
+    // Make Backup, Import Backup, Open Backup and their copy: what they ask of the others.
+    _copia_na_janela = new CopiaNaJanela(
+        *this, this,
+        {[this] {
+             if (_pagina_agendamento)
+                 _pagina_agendamento->_fechar_aviso_backup_agendado();
+         },
+         [this](bool respeitar_escolha_manual) {
+             if (_pagina_reduzir)
+                 _pagina_reduzir->_atualizar_sugestao_backup_reduzir(respeitar_escolha_manual);
+         },
+         [this](const QString &ativo, const QString &backup) {
+             if (tab_organizacao)
+                 tab_organizacao->iniciar_fluxo_emagrecer_perfil(ativo, backup);
+         }});
+    _pagina_backup = new PaginaBackup(*this, *_copia_na_janela, {[this] {
+        if (_pagina_agendamento)
+            _pagina_agendamento->_abrir_aba_backup_automatico();
+    }});
+    _pagina_importacao = new PaginaImportacao(*this, *_copia_na_janela);
+    _pagina_abrir_backup = new PaginaAbrirBackup(*this);
+    tab_backup = _pagina_backup;
+    tab_import = _pagina_importacao;
+    tab_abrir_backup = _pagina_abrir_backup;
     setup_search_tab(tab_search);
     tab_duplicatas = new QWidget;
     setup_duplicates_tab(tab_duplicatas);
     // Automatic Backup: what it asks of the others (the copy of the backup pages, the Find Emails profile table).
     {
         PedidosPaginaAgendamento pedidos;
-        pedidos.copia_em_andamento = [this] { return copia_em_andamento(); };
+        pedidos.copia_em_andamento = [this] { return _copia_na_janela->copia_em_andamento(); };
         pedidos.travar_botoes_copia = [this](bool travar) {
-            if (btn_start_backup)
-                btn_start_backup->setEnabled(!travar);
-            if (btn_start_import)
-                btn_start_import->setEnabled(!travar);
+            _pagina_backup->btn_start_backup()->setEnabled(!travar);
+            _pagina_importacao->btn_start_import()->setEnabled(!travar);
         };
         pedidos.iniciar_copia = [this](const QString &origem, const QString &alvo) {
-            current_action = QStringLiteral("backup");
-            active_full_target_path = alvo;
-            active_source_path = origem;
-            _ja_alertou_bloqueio_nesta_operacao = false;
-            transfer_dialog = nullptr;
-            iniciar_copy_worker(origem, alvo);
+            _copia_na_janela->preparar_copia(QStringLiteral("backup"), origem, alvo);
+            _copia_na_janela->set_transfer_dialog(nullptr);
+            _copia_na_janela->iniciar_copy_worker(origem, alvo);
         };
         pedidos.parar_copia = [this] {
-            if (!worker_running(worker))
+            WorkerThread *copia = _copia_na_janela->worker();
+            if (!worker_running(copia))
                 return false;
-            worker->stop();
+            copia->stop();
             return true;
         };
         pedidos.tabela_perfis = [this] { return table_profiles; };
@@ -322,8 +339,8 @@ void TarvelinApp::init_ui() {
     // after that page.
     {
         AjudasReduzir ajudas;
-        ajudas.copia_em_andamento = [this] { return copia_em_andamento(); };
-        ajudas.txt_source = [this] { return txt_source ? txt_source->text() : QString(); };
+        ajudas.copia_em_andamento = [this] { return _copia_na_janela->copia_em_andamento(); };
+        ajudas.txt_source = [this] { return _pagina_backup->txt_source()->text(); };
         ajudas.iniciar_fluxo_emagrecer_perfil = [this](const QString &caminho_ativo, const QString &caminho_backup) {
             tab_organizacao->iniciar_fluxo_emagrecer_perfil(caminho_ativo, caminho_backup);
         };
@@ -555,33 +572,7 @@ void TarvelinApp::stop_operation() {
             return;
         }
     }
-    if (!worker_running(worker))
-        return;
-
-    const auto resposta = caixa_pergunta_sim_nao(
-        this, QStringLiteral("Interrupt Operation"),
-        QStringLiteral("Are you sure you want to interrupt the operation in progress?\n\nThe copy will be voided "
-                       "and the leftovers of the incomplete folder will be DELETED."),
-        QMessageBox::No);
-    if (resposta != QMessageBox::Yes)
-        return;
-    adicionar_log(QStringLiteral("\n[REQUEST] Cancellation requested by the user. Interrupting..."));
-    btn_stop->setEnabled(false);
-    if (transfer_dialog) {
-        TransferindoDialog *animacao = transfer_dialog;
-        transfer_dialog = nullptr;
-        animacao->stop_animation();
-        animacao->close();
-        animacao->deleteLater();
-    }
-    // The copy may have ended while the question was open: then there is nothing left to clean.
-    if (!worker_running(worker))
-        return;
-    cleaning_dialog = new CleaningDialog(this);
-    cleaning_dialog->show();
-    // Let the cleaning dialog paint before the copy is stopped.
-    QApplication::processEvents();
-    worker->stop();
+    _copia_na_janela->parar_operacao();
 }
 
 void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
@@ -602,7 +593,10 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     QList<QThread *> threads;
-    for (WorkerThread *w : {worker, email_worker, duplicate_worker, duplicate_remover_worker, dashboard_worker})
+    if (_copia_na_janela)
+        for (WorkerThread *w : _copia_na_janela->trabalhos())
+            threads << w;
+    for (WorkerThread *w : {email_worker, duplicate_worker, duplicate_remover_worker, dashboard_worker})
         if (w && !threads.contains(w))
             threads << w;
     for (Pagina *pagina : std::initializer_list<Pagina *>{_pagina_sumiu, _pagina_exportar, _pagina_agendamento})

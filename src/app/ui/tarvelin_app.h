@@ -64,8 +64,10 @@ struct OpcoesTarvelinApp {
     int timeout_atualizacao_ms = 6000; // how long the update check waits for its answer
 };
 
-class CleaningDialog;
-class CopyWorker;
+class CopiaNaJanela;
+class PaginaAbrirBackup;
+class PaginaBackup;
+class PaginaImportacao;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -109,7 +111,6 @@ public:
     // counts as running while its worker's thread runs (worker_running()); a finished worker stays
     // until the feature's next start replaces it. Features store their concrete worker here and keep
     // a typed pointer of their own if they need one. A running worker is never deleted.
-    WorkerThread *worker = nullptr;                   // profile copy: backup, import, scheduled run in the window
     WorkerThread *email_worker = nullptr;             // Find Emails search
     WorkerThread *duplicate_worker = nullptr;         // duplicate search
     WorkerThread *duplicate_remover_worker = nullptr; // duplicate removal (not stoppable)
@@ -119,12 +120,6 @@ public:
     std::optional<QStringList> perfis_extras_selecionados_duplicatas;
     std::optional<QString> pasta_especifica_selecionada_duplicatas;
     std::optional<QStringList> perfis_extras_selecionados_dashboard;
-
-    // The import's animation dialog, or nullptr.
-    TransferindoDialog *transfer_dialog = nullptr;
-
-    // "backup" or "import": the kind of the running copy.
-    QString current_action = QStringLiteral("backup");
 
     VerificadorAtualizacao *verificador_atualizacao = nullptr;
 
@@ -207,101 +202,19 @@ public:
     OpcoesTarvelinApp _opcoes;
 
     // ---- Profile backup and restore (src/backup/ui) ----
-    // Members of TarvelinApp that belong to profile backup and restore.
+    // The Make Backup, Import Backup and Open Backup pages, and the copy run they share with the
+    // scheduled run in the window.
 public:
-    // --- Pages (Make Backup, Import Backup, Open Backup) ---
-    void setup_backup_tab(QWidget *tab);
-    void setup_import_tab(QWidget *tab);
-    void setup_abrir_backup_tab(QWidget *tab);
+    PaginaBackup *pagina_backup() const { return _pagina_backup; }
+    PaginaImportacao *pagina_importacao() const { return _pagina_importacao; }
+    PaginaAbrirBackup *pagina_abrir_backup() const { return _pagina_abrir_backup; }
+    CopiaNaJanela *copia_na_janela() const { return _copia_na_janela; }
 
-    QLabel *lbl_search_status = nullptr;
-    bool blink_visible = true;
-    QTimer *blink_timer = nullptr;
-    QLineEdit *txt_source = nullptr;
-    QLineEdit *txt_target_dir = nullptr;
-    QLineEdit *txt_folder_name = nullptr;
-    QString _nome_backup_sugerido;
-    QPushButton *btn_start_backup = nullptr;
-    QLineEdit *txt_import_source = nullptr;
-    QLineEdit *txt_import_target = nullptr;
-    QLineEdit *txt_import_folder_name = nullptr;
-    QPushButton *btn_start_import = nullptr;
-    QListWidget *lista_abrir_backup = nullptr;
-    QLabel *lbl_abrir_backup_status = nullptr;
-    QStringList _backups_extras_abrir;
-    double _ultimo_clique_abrir_backup = 0.0;
-
-    QString _gerar_nome_sugerido_backup() const;
-    void _atualizar_nome_sugerido_backup(bool forcar = false);
-    void toggle_blink_status();
-    void browse_source();
-    void browse_target();
-    void browse_import_source();
-    void browse_import_target();
-
-    // --- Starting and finishing a copy ---
-    // The copy of the running or last backup/import/scheduled run lives in `worker` (declared with
-    // the main window); `_copy_worker` is the same object, typed.
-    CopyWorker *_copy_worker = nullptr;
-    CleaningDialog *cleaning_dialog = nullptr;
-    QString active_full_target_path;
-    QString active_source_path;
-    bool _ja_alertou_bloqueio_nesta_operacao = false;
-    // True from the start of a copy until operation_finished has dealt with its result (the clean-up
-    // of a stopped or failed copy included), so that no other copy starts while the clean-up runs its
-    // own event loop. The report of a finished copy keeps the paths it took at its start instead.
-    bool _copia_em_curso = false;
-
-    // Whether a copy (backup, import or scheduled run in the window) is running or still being
-    // reported. Every starter refuses while this is true.
-    bool copia_em_andamento() const;
-
-    // Creates the CopyWorker for `origem` -> `destino_completo`, stores it in `worker`, wires it
-    // (log, locked-file notice, operation_finished) and starts it. The caller has checked
-    // copia_em_andamento() and set current_action / active_* itself.
-    CopyWorker *iniciar_copy_worker(const QString &origem, const QString &destino_completo);
-
-    void start_backup();
-    void start_import();
-    // The start shared by both pages once their checks passed: sets the action and target, locks the
-    // start buttons, shows the busy bar, logs `linha_log` and starts the copy. A non-empty
-    // `texto_transferencia` opens transfer_dialog with it, which then follows the copy's progress.
-    CopyWorker *_comecar_copia_da_janela(const QString &acao, const QString &origem, const QString &alvo,
-                                         const QString &linha_log, const QString &texto_transferencia);
-    void show_thunderbird_alert(bool thunderbird_esta_aberto, const QString &msg);
-    void operation_finished(const ResultadoCopia &resultado);
-    // The copy whose result has not reached operation_finished yet (none at rest).
-    CopyWorker *_copia_sem_desfecho = nullptr;
-    bool _saida_conectada = false;
-    // Set once the application's quit has settled a copy: a result still queued is then ignored.
-    bool _copia_encerrada_na_saida = false;
-    // Run when the application quits (its event loop has ended, so operation_finished can no longer
-    // run): stops a copy whose result was never handled, waits for it (at most limite_ms) and removes
-    // the incomplete folder it created, by the clean-up's own rules and without any dialog. A whole
-    // copy is kept. If the copy outlasts the wait, it removes its own leftovers when it ends.
-    void _encerrar_copia_ao_sair(int limite_ms = 60000);
-    void clean_up_incomplete_copy();
-    // The clean-up of one given copy (operation_finished passes what it captured at its start).
-    void _limpar_copia_incompleta(const ResultadoCopia &copia);
-    // The last result operation_finished received (what clean_up_incomplete_copy() knows of the last copy).
-    ResultadoCopia _ultimo_resultado_copia;
-    void _relatorio_backup(const QString &origem, const QString &destino, const ResultadoCopia &copia);
-    void _relatorio_importacao(const QString &destino, const ResultadoCopia &copia);
-    void _oferecer_emagrecimento(const QString &origem, const QString &destino, qint64 tamanho_origem);
-
-    static EstatisticasPasta get_dir_stats(const QString &path);
-    static QString format_bytes(qint64 size_bytes);
-
-    // --- Open Backup list and opening a listed profile ---
-    // The most Thunderbird profiles allowed open at the same time when opening from the list.
-    static constexpr int LIMITE_PERFIS_ABERTOS = 2;
-    void _montar_lista_abrir_backup();
-    void _procurar_backup_em_outra_pasta();
-    static bool _parece_perfil_thunderbird(const QString &pasta);
-    void _abrir_item_backup(QListWidgetItem *item);
-    QStringList _perfis_abertos_agora() const;
-    static QString _norm_caminho_perfil(const QString &caminho);
-    static bool _perfil_travado(const QString &caminho);
+private:
+    PaginaBackup *_pagina_backup = nullptr;
+    PaginaImportacao *_pagina_importacao = nullptr;
+    PaginaAbrirBackup *_pagina_abrir_backup = nullptr;
+    CopiaNaJanela *_copia_na_janela = nullptr;
 
     // ---- Search results export (src/export/ui) ----
     // The Export Results sub-tab and the footer's attachment extraction are one page.

@@ -1,30 +1,31 @@
 // Starting, finishing and cleaning up the profile copies of the main window.
-#include "app/ui/tarvelin_app.h"
 #include "backup/copy_worker.h"
 #include "backup/diario_backup.h"
 #include "backup/medicao.h"
 #include "backup/regras_copia.h"
 #include "backup/ui/cleaning_dialog.h"
 #include "backup/ui/comparacao_backup_dialog.h"
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/transferindo_dialog.h"
+#include "base/worker_thread.h"
 #include "mailstore/naming.h"
-#include "organiser/ui/aba_organizacao.h"
 #include "profiles/thunderbird_program.h"
-#include "schedule/ui/pagina_agendamento.h"
-#include "slimming/ui/pagina_reduzir.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -57,18 +58,22 @@ const QString TEXTO_JA_EXISTE =
 
 } // namespace
 
-bool TarvelinApp::copia_em_andamento() const {
-    return worker_running(worker) || _copia_em_curso;
+CopiaNaJanela::CopiaNaJanela(JanelaDasPaginas &janela, QWidget *janela_widget, Chamadas chamadas)
+    : QObject(janela_widget), _janela(janela), _janela_widget(janela_widget), _chamadas(std::move(chamadas)) {}
+
+bool CopiaNaJanela::copia_em_andamento() const {
+    return worker_running(_worker) || _copia_em_curso;
 }
 
-CopyWorker *TarvelinApp::iniciar_copy_worker(const QString &origem, const QString &destino_completo) {
+CopyWorker *CopiaNaJanela::iniciar_copy_worker(const QString &origem, const QString &destino_completo) {
     // The previous worker has ended (starters refuse while one runs); let its thread finish and drop it.
-    if (worker && !worker->isRunning()) {
-        worker->wait();
-        worker->deleteLater();
+    if (_worker && !_worker->isRunning()) {
+        _worker->wait();
+        _worker->deleteLater();
     }
-    auto *w = new CopyWorker(origem, destino_completo, this);
-    worker = w;
+    // A child of the window itself: its shutdown finds it, waits for it and detaches it if it outlasts the wait.
+    auto *w = new CopyWorker(origem, destino_completo, _janela_widget);
+    _worker = w;
     _copy_worker = w;
     _copia_em_curso = true;
     _copia_sem_desfecho = w;
@@ -78,17 +83,17 @@ CopyWorker *TarvelinApp::iniciar_copy_worker(const QString &origem, const QStrin
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 [this] { _encerrar_copia_ao_sair(); });
     }
-    connect(w, &CopyWorker::progress_signal, this, &TarvelinApp::adicionar_log);
-    connect(w, &CopyWorker::alert_tb_signal, this, &TarvelinApp::show_thunderbird_alert);
-    connect(w, &CopyWorker::finished_signal, this, &TarvelinApp::operation_finished);
+    connect(w, &CopyWorker::progress_signal, this, [this](const QString &linha) { _janela.adicionar_log(linha); });
+    connect(w, &CopyWorker::alert_tb_signal, this, &CopiaNaJanela::show_thunderbird_alert);
+    connect(w, &CopyWorker::finished_signal, this, &CopiaNaJanela::operation_finished);
     w->start();
     return w;
 }
 
 namespace {
 // The refusal shared by both starters; true when a copy is already running.
-bool recusar_se_copia_rodando(TarvelinApp *janela) {
-    if (!janela->copia_em_andamento())
+bool recusar_se_copia_rodando(QWidget *janela, const CopiaNaJanela &copia) {
+    if (!copia.copia_em_andamento())
         return false;
     dialogos::aviso(janela, QStringLiteral("A copy is already in progress"),
                     QStringLiteral("A Backup, Import or automatic backup is already running right now. Wait for it to "
@@ -97,7 +102,7 @@ bool recusar_se_copia_rodando(TarvelinApp *janela) {
 }
 
 // Checks of the name and the target, common to backup and import; true when the start may go on.
-bool validar_alvo(TarvelinApp *janela, const FormularioCopia &f, QString *alvo) {
+bool validar_alvo(QWidget *janela, const FormularioCopia &f, QString *alvo) {
     const ResultadoSimples nome_ok = validar_nome_nova_pasta(f.nome);
     if (!nome_ok.ok) {
         dialogos::critico(janela, QStringLiteral("Error"),
@@ -133,7 +138,7 @@ struct TextosFormulario {
 };
 
 // The form's checks, in the order the page shows its fields, then the name and the target.
-bool validar_formulario(TarvelinApp *janela, const FormularioCopia &f, const TextosFormulario &t, QString *alvo) {
+bool validar_formulario(QWidget *janela, const FormularioCopia &f, const TextosFormulario &t, QString *alvo) {
     if (f.origem.isEmpty() || !QFileInfo::exists(f.origem)) {
         dialogos::critico(janela, QStringLiteral("Error"), t.origem_invalida);
         return false;
@@ -150,8 +155,8 @@ bool validar_formulario(TarvelinApp *janela, const FormularioCopia &f, const Tex
 }
 
 // The question ran its own event loop: a scheduled copy may have started, or the folder appeared.
-bool ainda_pode_comecar(TarvelinApp *janela, const QString &alvo) {
-    if (recusar_se_copia_rodando(janela))
+bool ainda_pode_comecar(QWidget *janela, const CopiaNaJanela &copia, const QString &alvo) {
+    if (recusar_se_copia_rodando(janela, copia))
         return false;
     if (QFileInfo::exists(alvo)) {
         dialogos::aviso(janela, QStringLiteral("Attention"), TEXTO_JA_EXISTE);
@@ -162,7 +167,8 @@ bool ainda_pode_comecar(TarvelinApp *janela, const QString &alvo) {
 
 // A page's way to a start: the form's checks, the user's yes, then the checks again. The target
 // when the copy may start; none (the user was told why, or said no) otherwise.
-std::optional<QString> alvo_confirmado(TarvelinApp *janela, const FormularioCopia &f, const TextosFormulario &t) {
+std::optional<QString> alvo_confirmado(QWidget *janela, const CopiaNaJanela &copia, const FormularioCopia &f,
+                                       const TextosFormulario &t) {
     QString alvo;
     if (!validar_formulario(janela, f, t, &alvo))
         return std::nullopt;
@@ -170,40 +176,38 @@ std::optional<QString> alvo_confirmado(TarvelinApp *janela, const FormularioCopi
                                t.pergunta_origem + f.origem + t.pergunta_alvo + alvo + QStringLiteral("?")) !=
         QMessageBox::Yes)
         return std::nullopt;
-    if (!ainda_pode_comecar(janela, alvo))
+    if (!ainda_pode_comecar(janela, copia, alvo))
         return std::nullopt;
     return alvo;
 }
 } // namespace
 
-CopyWorker *TarvelinApp::_comecar_copia_da_janela(const QString &acao, const QString &origem, const QString &alvo,
-                                                  const QString &linha_log, const QString &texto_transferencia) {
-    current_action = acao;
-    active_full_target_path = alvo;
+CopyWorker *CopiaNaJanela::_comecar_copia_da_janela(const QString &acao, const QString &origem, const QString &alvo,
+                                                    const QString &linha_log, const QString &texto_transferencia) {
+    _current_action = acao;
+    _active_full_target_path = alvo;
     _ja_alertou_bloqueio_nesta_operacao = false;
-    btn_start_backup->setEnabled(false);
-    btn_start_import->setEnabled(false);
-    btn_stop->setEnabled(true);
-    progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
-    progress_bar->setVisible(true);
-    adicionar_log(linha_log);
-    transfer_dialog = nullptr;
+    Q_EMIT iniciar_permitido(false);
+    _janela.permitir_parar(true);
+    _janela.mostrar_ocupado(true);
+    _janela.adicionar_log(linha_log);
+    _transfer_dialog = nullptr;
     if (!texto_transferencia.isEmpty()) {
-        transfer_dialog = new TransferindoDialog(this);
-        transfer_dialog->set_message(texto_transferencia);
-        transfer_dialog->show();
+        _transfer_dialog = new TransferindoDialog(_janela_widget);
+        _transfer_dialog->set_message(texto_transferencia);
+        _transfer_dialog->show();
     }
     CopyWorker *w = iniciar_copy_worker(origem, alvo);
-    if (!texto_transferencia.isEmpty() && transfer_dialog)
-        connect(w, &CopyWorker::progress_signal, transfer_dialog, &TransferindoDialog::set_message);
+    if (!texto_transferencia.isEmpty() && _transfer_dialog)
+        connect(w, &CopyWorker::progress_signal, _transfer_dialog, &TransferindoDialog::set_message);
     return w;
 }
 
-void TarvelinApp::start_backup() {
-    if (recusar_se_copia_rodando(this))
+void PaginaBackup::start_backup() {
+    if (recusar_se_copia_rodando(window(), _copia))
         return;
-    const FormularioCopia f{txt_source->text().trimmed(), txt_target_dir->text().trimmed(),
-                            txt_folder_name->text().trimmed()};
+    const FormularioCopia f{_txt_source->text().trimmed(), _txt_target_dir->text().trimmed(),
+                            _txt_folder_name->text().trimmed()};
     const TextosFormulario textos{QStringLiteral("Select a valid source profile folder."),
                                   QStringLiteral("Select a valid destination folder."),
                                   true,
@@ -211,19 +215,19 @@ void TarvelinApp::start_backup() {
                                   QStringLiteral("Confirm Backup"),
                                   QStringLiteral("Do you want to start the backup of the folder:\n"),
                                   QStringLiteral("\n\nTo:\n")};
-    const std::optional<QString> alvo = alvo_confirmado(this, f, textos);
+    const std::optional<QString> alvo = alvo_confirmado(window(), _copia, f, textos);
     if (!alvo)
         return;
-    active_source_path = f.origem;
-    _comecar_copia_da_janela(QStringLiteral("backup"), f.origem, *alvo,
-                             QStringLiteral("\n--- Starting BACKUP operation ---"), QString());
+    _copia.set_active_source_path(f.origem);
+    _copia._comecar_copia_da_janela(QStringLiteral("backup"), f.origem, *alvo,
+                                    QStringLiteral("\n--- Starting BACKUP operation ---"), QString());
 }
 
-void TarvelinApp::start_import() {
-    if (recusar_se_copia_rodando(this))
+void PaginaImportacao::start_import() {
+    if (recusar_se_copia_rodando(window(), _copia))
         return;
-    const FormularioCopia f{txt_import_source->text().trimmed(), txt_import_target->text().trimmed(),
-                            txt_import_folder_name->text().trimmed()};
+    const FormularioCopia f{_txt_import_source->text().trimmed(), _txt_import_target->text().trimmed(),
+                            _txt_import_folder_name->text().trimmed()};
     const TextosFormulario textos{QStringLiteral("Select the folder where the backup is saved."),
                                   QStringLiteral("Select the destination folder on the computer."),
                                   false,
@@ -231,42 +235,42 @@ void TarvelinApp::start_import() {
                                   QStringLiteral("Confirm Import"),
                                   QStringLiteral("Do you want to import the backup from:\n"),
                                   QStringLiteral("\n\nTo the computer at:\n")};
-    const std::optional<QString> alvo = alvo_confirmado(this, f, textos);
+    const std::optional<QString> alvo = alvo_confirmado(window(), _copia, f, textos);
     if (!alvo)
         return;
-    _comecar_copia_da_janela(QStringLiteral("import"), f.origem, *alvo,
-                             QStringLiteral("\n--- Starting IMPORT operation ---"),
-                             QStringLiteral("Importing the profile..."));
+    _copia._comecar_copia_da_janela(QStringLiteral("import"), f.origem, *alvo,
+                                    QStringLiteral("\n--- Starting IMPORT operation ---"),
+                                    QStringLiteral("Importing the profile..."));
 }
 
-void TarvelinApp::show_thunderbird_alert(bool thunderbird_esta_aberto, const QString &msg) {
+void CopiaNaJanela::show_thunderbird_alert(bool thunderbird_esta_aberto, const QString &msg) {
     // After the application's quit settled the copy, a notice still queued opens no box.
     if (_ja_alertou_bloqueio_nesta_operacao || _copia_encerrada_na_saida) {
-        adicionar_log(QStringLiteral("\n⚠️ ") + msg);
+        _janela.adicionar_log(QStringLiteral("\n⚠️ ") + msg);
         return;
     }
     _ja_alertou_bloqueio_nesta_operacao = true;
-    dialogos::aviso(this,
+    dialogos::aviso(_janela_widget,
                     thunderbird_esta_aberto ? QStringLiteral("Attention - Thunderbird Open")
                                             : QStringLiteral("Attention - File Temporarily Locked"),
                     msg);
 }
 
-void TarvelinApp::clean_up_incomplete_copy() {
+void CopiaNaJanela::clean_up_incomplete_copy() {
     // Only a folder the last finished copy reported as its own creation may go.
     ResultadoCopia r;
-    r.target_dir = active_full_target_path;
+    r.target_dir = _active_full_target_path;
     r.criou_pasta_destino =
-        _ultimo_resultado_copia.criou_pasta_destino && _ultimo_resultado_copia.target_dir == active_full_target_path;
+        _ultimo_resultado_copia.criou_pasta_destino && _ultimo_resultado_copia.target_dir == _active_full_target_path;
     _limpar_copia_incompleta(r);
 }
 
-void TarvelinApp::_limpar_copia_incompleta(const ResultadoCopia &copia) {
-    if (!cleaning_dialog) {
-        cleaning_dialog = new CleaningDialog(this);
-        cleaning_dialog->show();
+void CopiaNaJanela::_limpar_copia_incompleta(const ResultadoCopia &copia) {
+    if (!_cleaning_dialog) {
+        _cleaning_dialog = new CleaningDialog(_janela_widget);
+        _cleaning_dialog->show();
     }
-    cleaning_dialog->set_message(QStringLiteral("Cleaning up incomplete leftovers..."));
+    _cleaning_dialog->set_message(QStringLiteral("Cleaning up incomplete leftovers..."));
     QCoreApplication::processEvents();
 
     const QString alvo = copia.target_dir;
@@ -274,14 +278,14 @@ void TarvelinApp::_limpar_copia_incompleta(const ResultadoCopia &copia) {
     QCoreApplication::processEvents();
     switch (r.desfecho) {
     case DesfechoLimpeza::Removida:
-        adicionar_log(QStringLiteral("[CLEANUP] Incomplete folder removed:\n-> ") + alvo);
+        _janela.adicionar_log(QStringLiteral("[CLEANUP] Incomplete folder removed:\n-> ") + alvo);
         break;
     case DesfechoLimpeza::Erro:
-        adicionar_log(QStringLiteral("[CLEANUP ERROR] Failed to remove leftovers: ") + r.erro);
+        _janela.adicionar_log(QStringLiteral("[CLEANUP ERROR] Failed to remove leftovers: ") + r.erro);
         break;
     case DesfechoLimpeza::Mantida:
-        adicionar_log(QStringLiteral("[CLEANUP] The folder was kept, because ") + r.erro + QStringLiteral(":\n-> ") +
-                      alvo);
+        _janela.adicionar_log(QStringLiteral("[CLEANUP] The folder was kept, because ") + r.erro +
+                              QStringLiteral(":\n-> ") + alvo);
         break;
     case DesfechoLimpeza::NadaARemover:
         break;
@@ -291,20 +295,20 @@ void TarvelinApp::_limpar_copia_incompleta(const ResultadoCopia &copia) {
         QCoreApplication::processEvents();
         QThread::msleep(100);
     }
-    if (cleaning_dialog) {
-        CleaningDialog *d = cleaning_dialog;
-        cleaning_dialog = nullptr;
+    if (_cleaning_dialog) {
+        CleaningDialog *d = _cleaning_dialog;
+        _cleaning_dialog = nullptr;
         d->stop_animation();
         d->close();
         d->deleteLater();
     }
 }
 
-EstatisticasPasta TarvelinApp::get_dir_stats(const QString &path) {
+EstatisticasPasta CopiaNaJanela::get_dir_stats(const QString &path) {
     return medir_pasta(path);
 }
 
-QString TarvelinApp::format_bytes(qint64 size_bytes) {
+QString CopiaNaJanela::format_bytes(qint64 size_bytes) {
     return ::format_bytes(static_cast<double>(size_bytes));
 }
 
@@ -328,7 +332,7 @@ void abrir_copia(QWidget *parent, const QString &destino) {
 }
 } // namespace
 
-void TarvelinApp::operation_finished(const ResultadoCopia &resultado) {
+void CopiaNaJanela::operation_finished(const ResultadoCopia &resultado) {
     // The application's quit has already settled the copy; no report, no dialog now.
     if (_copia_encerrada_na_saida)
         return;
@@ -337,37 +341,34 @@ void TarvelinApp::operation_finished(const ResultadoCopia &resultado) {
     // change what it shows, journals, opens or removes.
     ResultadoCopia copia = resultado;
     if (copia.target_dir.isEmpty())
-        copia.target_dir = active_full_target_path;
+        copia.target_dir = _active_full_target_path;
     _ultimo_resultado_copia = copia;
-    const QString acao = current_action;
+    const QString acao = _current_action;
     const bool eh_backup = acao == QLatin1String("backup");
-    const QString origem = copia.source_dir.isEmpty() ? active_source_path : copia.source_dir;
+    const QString origem = copia.source_dir.isEmpty() ? _active_source_path : copia.source_dir;
     const QString destino = copia.target_dir;
 
-    progress_bar->setVisible(false);
-    btn_start_backup->setEnabled(true);
-    btn_start_import->setEnabled(true);
-    btn_stop->setEnabled(false);
+    _janela.mostrar_ocupado(false);
+    Q_EMIT iniciar_permitido(true);
+    _janela.permitir_parar(false);
 
-    if ((copia.success || copia.incompleto()) && eh_backup) {
-        const QString nome_usado = QFileInfo(QDir::fromNativeSeparators(destino)).fileName();
-        if (!nome_usado.isEmpty() && txt_folder_name->text().trimmed() == nome_usado)
-            _atualizar_nome_sugerido_backup(true);
-    }
-    if (transfer_dialog) {
-        TransferindoDialog *d = transfer_dialog;
-        transfer_dialog = nullptr;
+    if ((copia.success || copia.incompleto()) && eh_backup)
+        Q_EMIT backup_terminou_em(QFileInfo(QDir::fromNativeSeparators(destino)).fileName());
+    if (_transfer_dialog) {
+        TransferindoDialog *d = _transfer_dialog;
+        _transfer_dialog = nullptr;
         d->stop_animation();
         d->close();
         d->deleteLater();
     }
-    pagina_agendamento()->_fechar_aviso_backup_agendado();
+    if (_chamadas.fechar_aviso_backup_agendado)
+        _chamadas.fechar_aviso_backup_agendado();
 
     if (copia.success) {
         // A stop asked for while the last file was being copied: the copy is whole, the dialog has nothing to cover.
-        if (cleaning_dialog) {
-            CleaningDialog *d = cleaning_dialog;
-            cleaning_dialog = nullptr;
+        if (_cleaning_dialog) {
+            CleaningDialog *d = _cleaning_dialog;
+            _cleaning_dialog = nullptr;
             d->stop_animation();
             d->close();
             d->deleteLater();
@@ -382,17 +383,18 @@ void TarvelinApp::operation_finished(const ResultadoCopia &resultado) {
 
     if (copia.incompleto()) {
         // A stop asked for just as the walk ended: the incomplete copy is kept and reported, so its dialog goes.
-        if (cleaning_dialog) {
-            CleaningDialog *d = cleaning_dialog;
-            cleaning_dialog = nullptr;
+        if (_cleaning_dialog) {
+            CleaningDialog *d = _cleaning_dialog;
+            _cleaning_dialog = nullptr;
             d->stop_animation();
             d->close();
             d->deleteLater();
         }
         _copia_em_curso = false;
-        adicionar_log(QStringLiteral("\nOperation incomplete: ") + copia.message + QStringLiteral("\n-> ") + destino);
+        _janela.adicionar_log(QStringLiteral("\nOperation incomplete: ") + copia.message + QStringLiteral("\n-> ") +
+                              destino);
         const QStringList fora = copia.pastas_nao_lidas + copia.arquivos_nao_copiados;
-        dialogos::aviso(this, QStringLiteral("Attention - Copy Incomplete"),
+        dialogos::aviso(_janela_widget, QStringLiteral("Attention - Copy Incomplete"),
                         copia.message +
                             (copia.arquivos_nao_copiados.isEmpty() ? QStringLiteral("\n\nFolders left out:\n")
                                                                    : QStringLiteral("\n\nLeft out:\n")) +
@@ -402,28 +404,28 @@ void TarvelinApp::operation_finished(const ResultadoCopia &resultado) {
     }
 
     if (copia.cancelado()) {
-        adicionar_log(QStringLiteral("\nOperation interrupted by the user."));
+        _janela.adicionar_log(QStringLiteral("\nOperation interrupted by the user."));
         _limpar_copia_incompleta(copia);
         _copia_em_curso = false;
-        dialogos::informacao(this, QStringLiteral("Interrupted"),
+        dialogos::informacao(_janela_widget, QStringLiteral("Interrupted"),
                              QStringLiteral("The operation was cancelled and the leftovers were cleaned up."));
         return;
     }
 
-    if (cleaning_dialog) {
-        CleaningDialog *d = cleaning_dialog;
-        cleaning_dialog = nullptr;
+    if (_cleaning_dialog) {
+        CleaningDialog *d = _cleaning_dialog;
+        _cleaning_dialog = nullptr;
         d->stop_animation();
         d->close();
         d->deleteLater();
     }
     _limpar_copia_incompleta(copia);
     _copia_em_curso = false;
-    dialogos::aviso(this, QStringLiteral("Attention - Not Completed"), copia.message);
-    adicionar_log(QStringLiteral("\nOperation interrupted: ") + copia.message);
+    dialogos::aviso(_janela_widget, QStringLiteral("Attention - Not Completed"), copia.message);
+    _janela.adicionar_log(QStringLiteral("\nOperation interrupted: ") + copia.message);
 }
 
-void TarvelinApp::_relatorio_backup(const QString &origem, const QString &destino, const ResultadoCopia &copia) {
+void CopiaNaJanela::_relatorio_backup(const QString &origem, const QString &destino, const ResultadoCopia &copia) {
     const DadosCopia dados = copia.copied_bytes.value_or(DadosCopia{});
     EstatisticasPasta est;
     {
@@ -443,32 +445,34 @@ void TarvelinApp::_relatorio_backup(const QString &origem, const QString &destin
                            "size above may be too small.")
                 .arg(est.ilegiveis);
     msg += texto_itens_pulados(copia);
-    adicionar_log(QStringLiteral("\n") + msg);
+    _janela.adicionar_log(QStringLiteral("\n") + msg);
 
     registrar_backup_no_diario(origem, destino, est.total_bytes, dados.bytes);
-    pagina_reduzir()->_atualizar_sugestao_backup_reduzir(true);
+    if (_chamadas.atualizar_sugestao_backup_reduzir)
+        _chamadas.atualizar_sugestao_backup_reduzir(true);
 
-    ComparacaoBackupDialog comparacao(this, origem, destino, {est.total_bytes, est.total_arquivos, est.total_pastas},
+    ComparacaoBackupDialog comparacao(_janela_widget, origem, destino,
+                                      {est.total_bytes, est.total_arquivos, est.total_pastas},
                                       {dados.bytes, dados.arquivos, dados.pastas});
     dialogos::executar(comparacao);
 
-    if (perguntar_dois_botoes(this, QStringLiteral("Success"),
+    if (perguntar_dois_botoes(_janela_widget, QStringLiteral("Success"),
                               msg + QStringLiteral("\n\nDo you want to open this copy now with Thunderbird in offline "
                                                    "mode to check with your own eyes that your emails are really "
                                                    "stored?\nI'll show you the Backup profile, not the working profile "
                                                    "that stays on the computer, ok?"),
                               QStringLiteral(" Open copy to check "), QStringLiteral(" Not now ")))
-        abrir_copia(this, destino);
+        abrir_copia(_janela_widget, destino);
 
     if (est.total_bytes > LIMITE_AVISO_BACKUP_GRANDE_BYTES)
         _oferecer_emagrecimento(origem, destino, est.total_bytes);
 }
 
-void TarvelinApp::_oferecer_emagrecimento(const QString &origem, const QString &destino, qint64 tamanho_origem) {
-    if (!tab_organizacao)
+void CopiaNaJanela::_oferecer_emagrecimento(const QString &origem, const QString &destino, qint64 tamanho_origem) {
+    if (!_chamadas.iniciar_fluxo_emagrecer_perfil)
         return;
     if (perguntar_dois_botoes(
-            this, QStringLiteral("This backup is big!"),
+            _janela_widget, QStringLiteral("This backup is big!"),
             QStringLiteral("WOW! This backup of yours (") + format_bytes(tamanho_origem) +
                 QStringLiteral(") is really big!\n\nIt makes no sense to keep copying such a heavy profile every "
                                "time, when you can actually store it in a safe place (which is what we just did) and "
@@ -476,28 +480,28 @@ void TarvelinApp::_oferecer_emagrecimento(const QString &origem, const QString &
                                "emails and contacts in the stored backup whenever you need.\nThey're not going "
                                "anywhere.\n\nDo you want to lighten your active profile now in three steps?"),
             QStringLiteral(" I want to lighten my profile now "), QStringLiteral(" Not now ")))
-        tab_organizacao->iniciar_fluxo_emagrecer_perfil(origem, destino);
+        _chamadas.iniciar_fluxo_emagrecer_perfil(origem, destino);
 }
 
-void TarvelinApp::_relatorio_importacao(const QString &destino, const ResultadoCopia &copia) {
+void CopiaNaJanela::_relatorio_importacao(const QString &destino, const ResultadoCopia &copia) {
     const QString msg = QStringLiteral("Profile Import Completed Successfully!\n\nThe folder was copied to:\n") +
                         destino + texto_itens_pulados(copia);
-    adicionar_log(QStringLiteral("\n") + msg);
-    if (perguntar_dois_botoes(this, QStringLiteral("Import Complete"),
+    _janela.adicionar_log(QStringLiteral("\n") + msg);
+    if (perguntar_dois_botoes(_janela_widget, QStringLiteral("Import Complete"),
                               msg +
                                   QStringLiteral("\n\nDo you want to open this imported profile now in Thunderbird to "
                                                  "check the emails?"),
                               QStringLiteral(" Open copy to check "), QStringLiteral(" Not now ")))
-        abrir_copia(this, destino);
+        abrir_copia(_janela_widget, destino);
 }
 
-void TarvelinApp::_encerrar_copia_ao_sair(int limite_ms) {
+void CopiaNaJanela::_encerrar_copia_ao_sair(int limite_ms) {
     CopyWorker *w = _copia_sem_desfecho;
     if (!w)
         return;
     _copia_sem_desfecho = nullptr;
     _copia_encerrada_na_saida = true;
-    disconnect(w, &CopyWorker::finished_signal, this, &TarvelinApp::operation_finished);
+    disconnect(w, &CopyWorker::finished_signal, this, &CopiaNaJanela::operation_finished);
     // The copy removes its own leftovers as its very last act (on its thread, after its last write),
     // so that this also happens should it outlast the wait below.
     auto limpeza_do_worker = std::make_shared<std::optional<ResultadoLimpeza>>();
@@ -512,9 +516,9 @@ void TarvelinApp::_encerrar_copia_ao_sair(int limite_ms) {
         w->stop();
     }
     if (!w->wait(limite_ms)) {
-        adicionar_log(QStringLiteral("[CLEANUP] The copy is still finishing a file; its folder is removed when "
-                                     "it stops:\n-> ") +
-                      w->target_dir);
+        _janela.adicionar_log(QStringLiteral("[CLEANUP] The copy is still finishing a file; its folder is removed when "
+                                             "it stops:\n-> ") +
+                              w->target_dir);
         return;
     }
     _copia_em_curso = false;
@@ -527,16 +531,61 @@ void TarvelinApp::_encerrar_copia_ao_sair(int limite_ms) {
                                          : remover_copia_incompleta(r.target_dir, r.criou_pasta_destino);
     switch (limpeza.desfecho) {
     case DesfechoLimpeza::Removida:
-        adicionar_log(QStringLiteral("[CLEANUP] Incomplete folder removed:\n-> ") + r.target_dir);
+        _janela.adicionar_log(QStringLiteral("[CLEANUP] Incomplete folder removed:\n-> ") + r.target_dir);
         break;
     case DesfechoLimpeza::Erro:
-        adicionar_log(QStringLiteral("[CLEANUP ERROR] Failed to remove leftovers: ") + limpeza.erro);
+        _janela.adicionar_log(QStringLiteral("[CLEANUP ERROR] Failed to remove leftovers: ") + limpeza.erro);
         break;
     case DesfechoLimpeza::Mantida:
-        adicionar_log(QStringLiteral("[CLEANUP] The folder was kept, because ") + limpeza.erro +
-                      QStringLiteral(":\n-> ") + r.target_dir);
+        _janela.adicionar_log(QStringLiteral("[CLEANUP] The folder was kept, because ") + limpeza.erro +
+                              QStringLiteral(":\n-> ") + r.target_dir);
         break;
     case DesfechoLimpeza::NadaARemover:
         break;
     }
+}
+
+void CopiaNaJanela::preparar_copia(const QString &acao, const QString &origem, const QString &alvo) {
+    _current_action = acao;
+    _active_full_target_path = alvo;
+    _active_source_path = origem;
+    _ja_alertou_bloqueio_nesta_operacao = false;
+    Q_EMIT iniciar_permitido(false);
+}
+
+bool CopiaNaJanela::parar_operacao() {
+    if (!worker_running(_worker))
+        return false;
+
+    const auto resposta = caixa_pergunta_sim_nao(
+        _janela_widget, QStringLiteral("Interrupt Operation"),
+        QStringLiteral("Are you sure you want to interrupt the operation in progress?\n\nThe copy will be voided "
+                       "and the leftovers of the incomplete folder will be DELETED."),
+        QMessageBox::No);
+    if (resposta != QMessageBox::Yes)
+        return true;
+    _janela.adicionar_log(QStringLiteral("\n[REQUEST] Cancellation requested by the user. Interrupting..."));
+    _janela.permitir_parar(false);
+    if (_transfer_dialog) {
+        TransferindoDialog *animacao = _transfer_dialog;
+        _transfer_dialog = nullptr;
+        animacao->stop_animation();
+        animacao->close();
+        animacao->deleteLater();
+    }
+    // The copy may have ended while the question was open: then there is nothing left to clean.
+    if (!worker_running(_worker))
+        return true;
+    _cleaning_dialog = new CleaningDialog(_janela_widget);
+    _cleaning_dialog->show();
+    // Let the cleaning dialog paint before the copy is stopped.
+    QApplication::processEvents();
+    _worker->stop();
+    return true;
+}
+
+QList<WorkerThread *> CopiaNaJanela::trabalhos() const {
+    if (!_worker)
+        return {};
+    return {_worker};
 }

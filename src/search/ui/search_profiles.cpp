@@ -1,7 +1,9 @@
 // The Find Emails profile table: the start-up discovery and the whole-computer scan.
 #include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
+#include "backup/ui/pagina_backup.h"
 #include "base/ui/area_log.h"
+#include "mailstore/naming.h"
 #include "profiles/global_profiles_worker.h"
 #include "profiles/profiles_ini.h"
 #include "profiles/recent_profiles.h"
@@ -36,14 +38,14 @@ void TarvelinApp::_adicionar_linha_perfil(const PerfilEncontrado &perfil, bool m
     layout->addWidget(caixa);
     table_profiles->setCellWidget(linha, 0, celula);
     table_profiles->setItem(linha, 1, new QTableWidgetItem(perfil.path));
-    table_profiles->setItem(linha, 2, new QTableWidgetItem(format_bytes(perfil.size)));
+    table_profiles->setItem(linha, 2, new QTableWidgetItem(::format_bytes(static_cast<double>(perfil.size))));
     const QDateTime quando = QDateTime::fromMSecsSinceEpoch(qint64(perfil.mtime * 1000.0));
     table_profiles->setItem(linha, 3, new QTableWidgetItem(quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
 }
 
 void TarvelinApp::start_global_profile_search() {
-    if (lbl_search_status)
-        lbl_search_status->setText(QStringLiteral("🔎 Looking for the last profile used..."));
+    if (pagina_backup())
+        pagina_backup()->mostrar_procurando_perfil();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     progress_bar->setRange(0, 0); // busy indicator: an export may have left a 0..N range
     progress_bar->setVisible(true);
@@ -67,8 +69,8 @@ void TarvelinApp::start_global_profile_search() {
 void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado> &profiles) {
     QApplication::restoreOverrideCursor();
     progress_bar->setVisible(false);
-    if (blink_timer)
-        blink_timer->stop();
+    if (pagina_backup())
+        pagina_backup()->parar_piscar();
     table_profiles->setRowCount(0);
 
     // A backup of this program is the newest folder right after it was made: it must never
@@ -89,20 +91,15 @@ void TarvelinApp::on_all_profiles_found(const QList<PerfilEncontrado> &profiles)
     const QString mais_recente = tabela.escolhido >= 0 ? tabela.linhas[tabela.escolhido].path : QString();
 
     if (!mais_recente.isEmpty()) {
-        if (lbl_search_status) {
-            lbl_search_status->setText(QStringLiteral("Recent profile found ⬇"));
-            lbl_search_status->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 20px;"));
-        }
-        if (txt_source)
-            txt_source->setText(mais_recente);
+        if (pagina_backup())
+            pagina_backup()->mostrar_perfil_encontrado(mais_recente);
         log_area->append(QStringLiteral("\n[SUCCESS] Most recent active profile found at:\n-> ") + mais_recente);
         if (pagina_reduzir() && pagina_reduzir()->txt_reduzir_ativo()->text().trimmed().isEmpty()) {
             pagina_reduzir()->txt_reduzir_ativo()->setText(mais_recente);
             pagina_reduzir()->_atualizar_sugestao_backup_reduzir();
         }
-    } else if (lbl_search_status) {
-        lbl_search_status->setText(QStringLiteral("Profile not found automatically"));
-        lbl_search_status->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold; font-size: 20px;"));
+    } else if (pagina_backup()) {
+        pagina_backup()->mostrar_perfil_nao_encontrado();
     }
     if (pagina_agendamento())
         pagina_agendamento()->_atualizar_combo_perfis_agendamento();

@@ -2,6 +2,7 @@
 // The main window's tests, in two programs (its build, log, tabs and banner; the stop button, the
 // update check, the support page and closing) so each stays short: their stand-ins and resources.
 #include "app/ui/tarvelin_app.h"
+#include "backup/ui/copia_na_janela.h"
 
 #include "app/atualizacao.h"
 #include "app/ui/inicio.h"
@@ -58,14 +59,20 @@ inline WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
         return &w.duplicate_worker;
     if (nome == "dashboard")
         return &w.dashboard_worker;
-    if (nome == "copy")
-        return &w.worker;
     return nullptr;
 }
 
+// Puts `t` in the slot named `nome`; the copy's slot is its owner's.
+inline void por_no_slot(TarvelinApp &w, const QString &nome, WorkerThread *t) {
+    if (nome == "copy")
+        w.copia_na_janela()->set_worker(t);
+    else
+        *slot_por_nome(w, nome) = t;
+}
+
 template <typename App> QDialog *dialogo_de_limpeza(App &a) {
-    if constexpr (requires { a.cleaning_dialog; })
-        return a.cleaning_dialog;
+    if constexpr (requires { a.copia_na_janela()->cleaning_dialog(); })
+        return a.copia_na_janela()->cleaning_dialog();
     else
         return nullptr;
 }

@@ -1,6 +1,7 @@
 // The main window's jobs: one stop for the running operation that comes first, the question before
 // stopping a copy, the update notice, the support page and closing, which stops and waits for every job.
 #include "app/ui/fixture_janela_principal.h"
+#include "backup/ui/copia_na_janela.h"
 
 #include <atomic>
 
@@ -69,7 +70,7 @@ private Q_SLOTS:
         for (const QString &nome : rodando) {
             trabalhos.push_back(std::make_unique<TrabalhoFalso>());
             TrabalhoFalso *t = trabalhos.back().get();
-            *slot_por_nome(w, nome) = t;
+            por_no_slot(w, nome, t);
             por_nome.insert(nome, t);
             t->start();
             QVERIFY(t->isRunning());
@@ -112,7 +113,7 @@ private Q_SLOTS:
         roteiro.responder(resposta.isEmpty() ? dialogos::Resposta::esc() : dialogos::Resposta::botao(resposta));
         TrabalhoFalso copia;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.worker = &copia;
+        w.copia_na_janela()->set_worker(&copia);
         copia.start();
         w.btn_stop->setEnabled(true);
         w.stop_operation();
@@ -128,10 +129,10 @@ private Q_SLOTS:
         QCOMPARE(w.btn_stop->isEnabled(), !sim);
         QCOMPARE(w.log_area->toPlainText(),
                  sim ? QStringLiteral("\n[REQUEST] Cancellation requested by the user. Interrupting...") : QString());
-        if constexpr (requires { w.cleaning_dialog; }) {
-            QCOMPARE(w.cleaning_dialog != nullptr, sim);
-            delete w.cleaning_dialog;
-            w.cleaning_dialog = nullptr;
+        if constexpr (requires { w.copia_na_janela()->cleaning_dialog(); }) {
+            QCOMPARE(w.copia_na_janela()->cleaning_dialog() != nullptr, sim);
+            delete w.copia_na_janela()->cleaning_dialog();
+            w.copia_na_janela()->set_cleaning_dialog(nullptr);
         }
     }
 
@@ -142,8 +143,8 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QPointer<TransferindoDialog> animacao = new TransferindoDialog(&w);
         animacao->show();
-        w.transfer_dialog = animacao;
-        w.worker = &copia;
+        w.copia_na_janela()->set_transfer_dialog(animacao);
+        w.copia_na_janela()->set_worker(&copia);
         copia.start();
         // When the cleaning dialog appears, the animation is already gone.
         bool animacao_visivel_na_limpeza = true;
@@ -156,14 +157,14 @@ private Q_SLOTS:
         espiao.start(0);
         w.stop_operation();
         espiao.stop();
-        QVERIFY(w.transfer_dialog == nullptr);
+        QVERIFY(w.copia_na_janela()->transfer_dialog() == nullptr);
         QVERIFY(animacao.isNull() || !animacao->isVisible());
         QVERIFY(!animacao || !animacao->anim_timer->isActive());
-        if constexpr (requires { w.cleaning_dialog; }) {
-            QVERIFY(w.cleaning_dialog);
+        if constexpr (requires { w.copia_na_janela()->cleaning_dialog(); }) {
+            QVERIFY(w.copia_na_janela()->cleaning_dialog());
             QVERIFY(!animacao_visivel_na_limpeza);
-            delete w.cleaning_dialog;
-            w.cleaning_dialog = nullptr;
+            delete w.copia_na_janela()->cleaning_dialog();
+            w.copia_na_janela()->set_cleaning_dialog(nullptr);
         }
         QVERIFY(copia.is_cancelled());
     }

@@ -1,6 +1,7 @@
 // The main window: where it opens on the screen, its state once built, the log, the tabs, the
 // banner and which controls each tab shows (the stop button and the jobs: tst_janela_trabalhos).
 #include "app/ui/fixture_janela_principal.h"
+#include "backup/ui/copia_na_janela.h"
 
 class TstMainWindow : public FixtureJanelaPrincipal {
     Q_OBJECT
@@ -35,16 +36,16 @@ private Q_SLOTS:
         QCOMPARE(w.geometry(), geometria_dentro_da_tela(QRect(500, 0, 1320, 950), livre));
         QVERIFY(livre.contains(w.geometry()));
         for (WorkerThread *slot :
-             {w.worker, w.email_worker, w.pagina_exportar()->attachment_worker, w.duplicate_worker,
+             {w.copia_na_janela()->worker(), w.email_worker, w.pagina_exportar()->attachment_worker, w.duplicate_worker,
               w.duplicate_remover_worker, w.dashboard_worker, w.pagina_sumiu()->sumiu_worker(),
               w.pagina_sumiu()->sumiu_export_worker()})
             QVERIFY(slot == nullptr);
         QVERIFY(!w.perfis_extras_selecionados_duplicatas.has_value());
         QVERIFY(!w.pasta_especifica_selecionada_duplicatas.has_value());
         QVERIFY(!w.perfis_extras_selecionados_dashboard.has_value());
-        QVERIFY(w.transfer_dialog == nullptr);
+        QVERIFY(w.copia_na_janela()->transfer_dialog() == nullptr);
         QVERIFY(dialogo_de_limpeza(w) == nullptr);
-        QCOMPARE(w.current_action, QStringLiteral("backup"));
+        QCOMPARE(w.copia_na_janela()->current_action(), QStringLiteral("backup"));
         QCOMPARE(w.tabs->currentIndex(), 0);
         QCOMPARE(w.subtabs_extras->currentIndex(), 0);
         QVERIFY(w.progress_bar->isHidden());

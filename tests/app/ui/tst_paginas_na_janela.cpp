@@ -2,6 +2,9 @@
 // the log area out of the window. With TIVORE_CAPTURAS set, a picture of each page
 // is written there for a person to look at (run under a real display server).
 #include "app/ui/boas_vindas.h"
+#include "backup/ui/pagina_abrir_backup.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
 #include "base/ui/area_log.h"
 #include "base/ui/cabe_na_tela.h"
 #include "export/ui/pagina_exportar.h"
@@ -172,8 +175,8 @@ private Q_SLOTS:
             int linhas = 10;
         };
         const QList<Pagina> paginas = {
-            {w.tab_backup, w.btn_start_backup, nullptr},
-            {w.tab_import, w.btn_start_import, nullptr},
+            {w.tab_backup, w.pagina_backup()->btn_start_backup(), nullptr},
+            {w.tab_import, w.pagina_importacao()->btn_start_import(), nullptr},
             {w.tab_search, w.btn_start_email_search, w.table_emails},
             {w.tab_agendamento, w.pagina_agendamento()->btn_ativar_agendamento(), nullptr},
             {w.tab_duplicatas, w.btn_procurar_duplicatas, w.table_duplicatas},
@@ -182,7 +185,7 @@ private Q_SLOTS:
             {w.pagina_recuperacao(), w.pagina_recuperacao()->btn_relatorio_rec(), w.pagina_recuperacao()->table_rec()},
             {w.tab_sumiu, w.pagina_sumiu()->sumiu_btn_pesquisar(), w.pagina_sumiu()->sumiu_table_emails()},
             {w.pagina_reduzir(), w.pagina_reduzir()->btn_iniciar_reducao(), nullptr},
-            {w.tab_abrir_backup, nullptr, w.lista_abrir_backup},
+            {w.tab_abrir_backup, nullptr, w.pagina_abrir_backup()->lista_abrir_backup()},
         };
         int n = 0;
         auto olhar = [&](const QString &nome) {

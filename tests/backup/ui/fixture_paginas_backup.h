@@ -9,6 +9,8 @@
 #include "backup/medicao.h"
 #include "backup/ui/cleaning_dialog.h"
 #include "backup/ui/comparacao_backup_dialog.h"
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_backup.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/transferindo_dialog.h"
 #include "mailstore/journal.h"
@@ -97,11 +99,11 @@ inline QString log_de(const TarvelinApp &w) {
 inline bool esperar_fim(TarvelinApp &w, int ms = 20000) {
     QElapsedTimer t;
     t.start();
-    while (w.copia_em_andamento() && t.elapsed() < ms)
+    while (w.copia_na_janela()->copia_em_andamento() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (w.worker)
-        w.worker->wait(1000);
-    return !w.copia_em_andamento();
+    if (w.copia_na_janela()->worker())
+        w.copia_na_janela()->worker()->wait(1000);
+    return !w.copia_na_janela()->copia_em_andamento();
 }
 
 inline QList<EntradaRegistroAcoes> diario_backups() {
@@ -120,10 +122,10 @@ protected:
     QString perfil, destino;
 
     void preencher_backup(TarvelinApp &w, const QString &nome = QString()) {
-        w.txt_source->setText(QStringLiteral("  ") + perfil + QStringLiteral(" "));
-        w.txt_target_dir->setText(destino + QStringLiteral(" "));
+        w.pagina_backup()->txt_source()->setText(QStringLiteral("  ") + perfil + QStringLiteral(" "));
+        w.pagina_backup()->txt_target_dir()->setText(destino + QStringLiteral(" "));
         if (!nome.isNull())
-            w.txt_folder_name->setText(nome);
+            w.pagina_backup()->txt_folder_name()->setText(nome);
     }
 
     void preparar() {

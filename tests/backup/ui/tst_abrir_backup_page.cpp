@@ -2,6 +2,7 @@
 // listed folder in a (fake) Thunderbird.
 #include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
+#include "backup/ui/pagina_abrir_backup.h"
 #include "base/ui/dialogos.h"
 #include "platform/file_copier.h"
 #include "platform/process_table.h"
@@ -77,34 +78,34 @@ private Q_SLOTS:
 
     void lista_do_diario_e_dos_perfis() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        const QStringList t = textos(w.lista_abrir_backup);
+        const QStringList t = textos(w.pagina_abrir_backup()->lista_abrir_backup());
         QCOMPARE(t.size(), 3);
         QVERIFY(t.at(0).startsWith("📦 Backup from "));
         QVERIFY(t.at(0).endsWith(SEP + backup));
         QCOMPARE(t.at(1), "💻 Profile: default (main profile)" + SEP + QDir::toNativeSeparators(principal));
         QCOMPARE(t.at(2), "💻 Profile: Work" + SEP + QDir::toNativeSeparators(outro));
-        QCOMPARE(w.lista_abrir_backup->item(0)->toolTip(), backup);
-        QVERIFY(w.lista_abrir_backup->item(1)->data(Qt::UserRole + 1).toBool());
-        QVERIFY(!w.lista_abrir_backup->item(2)->data(Qt::UserRole + 1).toBool());
+        QCOMPARE(w.pagina_abrir_backup()->lista_abrir_backup()->item(0)->toolTip(), backup);
+        QVERIFY(w.pagina_abrir_backup()->lista_abrir_backup()->item(1)->data(Qt::UserRole + 1).toBool());
+        QVERIFY(!w.pagina_abrir_backup()->lista_abrir_backup()->item(2)->data(Qt::UserRole + 1).toBool());
 
         // A deleted backup leaves the list at the next refresh, and comes back with its folder.
         QVERIFY(QDir(backup).removeRecursively());
-        w._montar_lista_abrir_backup();
-        QCOMPARE(w.lista_abrir_backup->count(), 2);
+        w.pagina_abrir_backup()->_montar_lista_abrir_backup();
+        QCOMPARE(w.pagina_abrir_backup()->lista_abrir_backup()->count(), 2);
         testsupport::write_file(backup + "/prefs.js", "x");
-        w._montar_lista_abrir_backup();
-        QCOMPARE(w.lista_abrir_backup->count(), 3);
+        w.pagina_abrir_backup()->_montar_lista_abrir_backup();
+        QCOMPARE(w.pagina_abrir_backup()->lista_abrir_backup()->count(), 3);
     }
 
     void lista_vazia_mostra_aviso() {
         QVERIFY(QDir(tmp->filePath("appdata")).removeRecursively());
         QVERIFY(QDir(tmp->filePath("vault")).removeRecursively());
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        QCOMPARE(textos(w.lista_abrir_backup),
+        QCOMPARE(textos(w.pagina_abrir_backup()->lista_abrir_backup()),
                  QStringList{"No backup or profile found. Use the button below to look in a folder."});
-        QCOMPARE(w.lista_abrir_backup->item(0)->flags(), Qt::NoItemFlags);
+        QCOMPARE(w.pagina_abrir_backup()->lista_abrir_backup()->item(0)->flags(), Qt::NoItemFlags);
         dialogos::RoteiroDialogos roteiro;
-        w._abrir_item_backup(w.lista_abrir_backup->item(0));
+        w.pagina_abrir_backup()->_abrir_item_backup(w.pagina_abrir_backup()->lista_abrir_backup()->item(0));
         QVERIFY(roteiro.pedidos.isEmpty());
     }
 
@@ -117,38 +118,39 @@ private Q_SLOTS:
         roteiro.responder(Resposta::pasta(raiz));
         roteiro.responder(Resposta::pasta(tmp->filePath("appdata/nothing-here")));
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._procurar_backup_em_outra_pasta();
+        w.pagina_abrir_backup()->_procurar_backup_em_outra_pasta();
         QCOMPARE(roteiro.pedidos.at(0).titulo,
                  QStringLiteral("Select the Backup folder (or the folder that holds several Backups)"));
         const QString status = "I found 2 backup(s) in that folder. Click one of them in the list to open it.";
-        QCOMPARE(w.lbl_abrir_backup_status->text(), status);
-        QCOMPARE(w._backups_extras_abrir.size(), 2);
-        const QStringList t = textos(w.lista_abrir_backup);
+        QCOMPARE(w.pagina_abrir_backup()->lbl_abrir_backup_status()->text(), status);
+        QCOMPARE(w.pagina_abrir_backup()->_backups_extras_abrir.size(), 2);
+        const QStringList t = textos(w.pagina_abrir_backup()->lista_abrir_backup());
         QCOMPARE(t.at(1), "📦 Backup found" + SEP + QDir::toNativeSeparators(raiz + "/Old/X"));
         QCOMPARE(t.at(2), "📦 Backup found" + SEP + QDir::toNativeSeparators(raiz + "/B-1"));
-        w._procurar_backup_em_outra_pasta();
-        QCOMPARE(w._backups_extras_abrir.size(), 2);
-        QCOMPARE(w.lbl_abrir_backup_status->text(), status);
+        w.pagina_abrir_backup()->_procurar_backup_em_outra_pasta();
+        QCOMPARE(w.pagina_abrir_backup()->_backups_extras_abrir.size(), 2);
+        QCOMPARE(w.pagina_abrir_backup()->lbl_abrir_backup_status()->text(), status);
         QDir().mkpath(tmp->filePath("appdata/nothing-here"));
-        w._procurar_backup_em_outra_pasta();
+        w.pagina_abrir_backup()->_procurar_backup_em_outra_pasta();
         QCOMPARE(roteiro.pedidos.last().titulo, QStringLiteral("No backup found"));
-        QCOMPARE(w.lbl_abrir_backup_status->text(), status);
-        QCOMPARE(w.lista_abrir_backup->count(), 5);
+        QCOMPARE(w.pagina_abrir_backup()->lbl_abrir_backup_status()->text(), status);
+        QCOMPARE(w.pagina_abrir_backup()->lista_abrir_backup()->count(), 5);
     }
 
     void abrir_backup_inicia_thunderbird() {
         dialogos::RoteiroDialogos roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
+        w.pagina_abrir_backup()->_abrir_item_backup(item_de(w.pagina_abrir_backup()->lista_abrir_backup(), backup));
         QVERIFY(roteiro.pedidos.isEmpty());
-        QCOMPARE(w.lbl_abrir_backup_status->text(),
+        QCOMPARE(w.pagina_abrir_backup()->lbl_abrir_backup_status()->text(),
                  QStringLiteral("✅ Opening Thunderbird (offline mode) with this copy..."));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saida), 5000);
         QCOMPARE(QString::fromUtf8(testsupport::read_file(saida)).split('\n', Qt::SkipEmptyParts),
                  (QStringList{"-no-remote", "-offline", "-profile", backup}));
         // A second double-click within 3 seconds does nothing, whichever row.
         QFile::remove(saida);
-        w._abrir_item_backup(item_de(w.lista_abrir_backup, QDir::toNativeSeparators(outro)));
+        w.pagina_abrir_backup()->_abrir_item_backup(
+            item_de(w.pagina_abrir_backup()->lista_abrir_backup(), QDir::toNativeSeparators(outro)));
         QVERIFY(roteiro.pedidos.isEmpty());
         QTest::qWait(300);
         QVERIFY(!QFileInfo::exists(saida));
@@ -158,13 +160,13 @@ private Q_SLOTS:
         qputenv("TIVORE_THUNDERBIRD_EXE", tmp->filePath("missing-exe").toUtf8());
         dialogos::RoteiroDialogos roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
-        w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
+        w.pagina_abrir_backup()->_abrir_item_backup(item_de(w.pagina_abrir_backup()->lista_abrir_backup(), backup));
+        w.pagina_abrir_backup()->_abrir_item_backup(item_de(w.pagina_abrir_backup()->lista_abrir_backup(), backup));
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Couldn't open"));
         QCOMPARE(roteiro.pedidos.at(0).texto,
                  QStringLiteral("I couldn't find Thunderbird installed on this computer."));
-        QCOMPARE(w._ultimo_clique_abrir_backup, 0.0);
+        QCOMPARE(w.pagina_abrir_backup()->_ultimo_clique_abrir_backup, 0.0);
     }
 
     void recusas_data() {
@@ -219,9 +221,10 @@ private Q_SLOTS:
         platform::set_process_table_para_testes(tabela);
         dialogos::RoteiroDialogos roteiro; // every box answered by Esc
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._backups_extras_abrir << sem_prefs;
-        w._montar_lista_abrir_backup();
-        w._abrir_item_backup(item_de(w.lista_abrir_backup, nomes.value(clicado)));
+        w.pagina_abrir_backup()->_backups_extras_abrir << sem_prefs;
+        w.pagina_abrir_backup()->_montar_lista_abrir_backup();
+        w.pagina_abrir_backup()->_abrir_item_backup(
+            item_de(w.pagina_abrir_backup()->lista_abrir_backup(), nomes.value(clicado)));
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, titulo);
         QVERIFY2(roteiro.pedidos.at(0).texto.startsWith(texto), qPrintable(roteiro.pedidos.at(0).texto));
@@ -235,7 +238,7 @@ private Q_SLOTS:
         }
         QTest::qWait(200);
         QVERIFY(!QFileInfo::exists(saida));
-        QCOMPARE(w._ultimo_clique_abrir_backup, 0.0);
+        QCOMPARE(w.pagina_abrir_backup()->_ultimo_clique_abrir_backup, 0.0);
     }
 
     void segundo_perfil_aceito_abre() {
@@ -245,7 +248,8 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao(" Open as a second profile anyway "));
         roteiro.responder(Resposta::botao("Yes")); // "This is your main profile"
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._abrir_item_backup(item_de(w.lista_abrir_backup, QDir::toNativeSeparators(principal)));
+        w.pagina_abrir_backup()->_abrir_item_backup(
+            item_de(w.pagina_abrir_backup()->lista_abrir_backup(), QDir::toNativeSeparators(principal)));
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("This is your main profile"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saida), 5000);
@@ -258,7 +262,7 @@ private Q_SLOTS:
         testsupport::write_file(backup + "/parent.lock", "");
         dialogos::RoteiroDialogos roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w._abrir_item_backup(item_de(w.lista_abrir_backup, backup));
+        w.pagina_abrir_backup()->_abrir_item_backup(item_de(w.pagina_abrir_backup()->lista_abrir_backup(), backup));
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("This profile is already open"));
     }
@@ -266,14 +270,14 @@ private Q_SLOTS:
     void pasta_sumida() {
         dialogos::RoteiroDialogos roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        QListWidgetItem *item = item_de(w.lista_abrir_backup, backup);
+        QListWidgetItem *item = item_de(w.pagina_abrir_backup()->lista_abrir_backup(), backup);
         QVERIFY(QDir(backup).removeRecursively());
-        w._abrir_item_backup(item);
+        w.pagina_abrir_backup()->_abrir_item_backup(item);
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Folder not found"));
         QCOMPARE(roteiro.pedidos.at(0).texto,
                  QStringLiteral("That folder is no longer available (is the external drive or USB stick connected?)."));
-        QVERIFY(!item_de(w.lista_abrir_backup, backup));
+        QVERIFY(!item_de(w.pagina_abrir_backup()->lista_abrir_backup(), backup));
     }
 };
 

@@ -2,7 +2,9 @@
 // user or by the program's quit, failing, meeting a locked file or a folder it cannot
 // read: exactly the partial copy goes, a whole copy stays, and what is told and
 // journalled says which.
+#include "backup/ui/copia_na_janela.h"
 #include "backup/ui/fixture_paginas_backup.h"
+#include "backup/ui/pagina_backup.h"
 
 using namespace paginas_backup;
 
@@ -22,7 +24,7 @@ private Q_SLOTS:
         roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Partial");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
         w.stop_operation();
         fake.liberar();
@@ -38,9 +40,9 @@ private Q_SLOTS:
         QCOMPARE(roteiro.titulos(), (QStringList{"Confirm Backup", "Interrupt Operation", "Interrupted"}));
         QCOMPARE(roteiro.pedido("Interrupted")->texto,
                  QStringLiteral("The operation was cancelled and the leftovers were cleaned up."));
-        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(!w.copia_na_janela()->cleaning_dialog());
         QVERIFY(diario_backups().isEmpty());
-        QVERIFY(w.btn_start_backup->isEnabled());
+        QVERIFY(w.pagina_backup()->btn_start_backup()->isEnabled());
     }
 
     // The copy ends while "Interrupt Operation" is still open: the finished copy stays, no dialog is left over.
@@ -52,17 +54,17 @@ private Q_SLOTS:
         roteiro.ao_ver = [&](const Pedido &p) {
             if (p.titulo == "Interrupt Operation") {
                 fake.liberar();
-                w.worker->wait(10000);
+                w.copia_na_janela()->worker()->wait(10000);
             }
         };
         roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
         preencher_backup(w, "Whole");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
         w.stop_operation();
         QVERIFY(esperar_fim(w));
         QCoreApplication::processEvents();
-        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(!w.copia_na_janela()->cleaning_dialog());
         for (CleaningDialog *d : w.findChildren<CleaningDialog *>())
             QVERIFY(!d->isVisible());
         QVERIFY(QFileInfo::exists(destino + "/Whole/prefs.js"));
@@ -79,16 +81,16 @@ private Q_SLOTS:
         Roteiro roteiro;
         roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.txt_source->setText(unico);
-        w.txt_target_dir->setText(destino);
-        w.txt_folder_name->setText("Last");
-        w.start_backup();
+        w.pagina_backup()->txt_source()->setText(unico);
+        w.pagina_backup()->txt_target_dir()->setText(destino);
+        w.pagina_backup()->txt_folder_name()->setText("Last");
+        w.pagina_backup()->start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
         w.stop_operation();
         fake.liberar();
         QVERIFY(esperar_fim(w));
         QCoreApplication::processEvents();
-        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(!w.copia_na_janela()->cleaning_dialog());
         for (CleaningDialog *d : w.findChildren<CleaningDialog *>())
             QVERIFY(!d->isVisible());
         QCOMPARE(testsupport::read_file(destino + "/Last/prefs.js"), QByteArray("only file"));
@@ -105,18 +107,19 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QTimer espia;
         connect(&espia, &QTimer::timeout, &w, [&] {
-            if (w.cleaning_dialog && w.cleaning_dialog->isVisible())
-                dialogo_visto = w.cleaning_dialog->lbl_message->text() == "Cleaning up incomplete leftovers...";
+            if (w.copia_na_janela()->cleaning_dialog() && w.copia_na_janela()->cleaning_dialog()->isVisible())
+                dialogo_visto = w.copia_na_janela()->cleaning_dialog()->lbl_message->text() ==
+                                "Cleaning up incomplete leftovers...";
         });
         espia.start(20);
         preencher_backup(w, "Partial");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
-        w.worker->stop();
+        w.copia_na_janela()->worker()->stop();
         fake.liberar();
         QVERIFY(esperar_fim(w));
         QVERIFY(dialogo_visto);
-        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(!w.copia_na_janela()->cleaning_dialog());
         QVERIFY(!QFileInfo::exists(destino + "/Partial"));
     }
 
@@ -130,7 +133,7 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Partial");
         w.show();
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
         const QString alvo = QDir::toNativeSeparators(destino + "/Partial");
         QVERIFY(QFileInfo(alvo).isDir());
@@ -145,14 +148,14 @@ private Q_SLOTS:
         });
         QCoreApplication::exec();
         soltar.join();
-        QVERIFY(!w.worker->isRunning());
+        QVERIFY(!w.copia_na_janela()->worker()->isRunning());
         QVERIFY(!QFileInfo::exists(alvo));
         QCOMPARE(testsupport::read_file(destino + "/Older backup/keep.txt"), QByteArray("keep"));
         QVERIFY(log_de(w).contains("[CLEANUP] Incomplete folder removed:\n-> " + alvo));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(roteiro.titulos(), QStringList{"Confirm Backup"});
-        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(!w.copia_na_janela()->cleaning_dialog());
         QVERIFY(diario_backups().isEmpty());
         QVERIFY(QFileInfo::exists(perfil + "/prefs.js"));
     }
@@ -164,14 +167,14 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Partial");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
         const QString alvo = QDir::toNativeSeparators(destino + "/Partial");
-        w._encerrar_copia_ao_sair(50);
-        QVERIFY(w.worker->isRunning());
+        w.copia_na_janela()->_encerrar_copia_ao_sair(50);
+        QVERIFY(w.copia_na_janela()->worker()->isRunning());
         QVERIFY(QFileInfo(alvo).isDir());
         fake.liberar();
-        QVERIFY(w.worker->wait(10000));
+        QVERIFY(w.copia_na_janela()->worker()->wait(10000));
         QVERIFY(!QFileInfo::exists(alvo));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -194,11 +197,11 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Ended");
-        w.start_backup();
-        QVERIFY(w.worker->wait(20000));
+        w.pagina_backup()->start_backup();
+        QVERIFY(w.copia_na_janela()->worker()->wait(20000));
         const QString alvo = QDir::toNativeSeparators(destino + "/Ended");
         QVERIFY(QFileInfo(alvo).isDir());
-        w._encerrar_copia_ao_sair();
+        w.copia_na_janela()->_encerrar_copia_ao_sair();
         QCOMPARE(QFileInfo::exists(alvo), !falhar);
         if (!falhar) {
             const QString dif = testsupport::diferencas_arvore(perfil, alvo, {"parent.lock"});
@@ -207,7 +210,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(roteiro.titulos(), QStringList{"Confirm Backup"});
-        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(!w.copia_na_janela()->cleaning_dialog());
     }
 
     void arquivo_travado_avisa_uma_vez_por_copia_data() {
@@ -224,7 +227,7 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Locked");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         const QString titulo = tb_aberto ? QStringLiteral("Attention - Thunderbird Open")
                                          : QStringLiteral("Attention - File Temporarily Locked");
@@ -260,7 +263,7 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Failed");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         const QString mensagem = QStringLiteral(
             "Couldn't copy the file 'INBOX' after several attempts -- it stayed locked by another program (close "
@@ -273,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(log_de(w).contains("[CLEANUP] Incomplete folder removed:"));
         QVERIFY(diario_backups().isEmpty());
         QCOMPARE(fake.tentativas("INBOX"), 60);
-        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Failed"));
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), QStringLiteral("Failed"));
     }
 
     // A failed copy into a folder that was there before never removes that folder.
@@ -283,10 +286,10 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString existente = destino + "/Older backup";
-        w.current_action = QStringLiteral("backup");
-        w.active_full_target_path = existente;
-        w.active_source_path = perfil;
-        w.iniciar_copy_worker(perfil, existente);
+        w.copia_na_janela()->set_current_action(QStringLiteral("backup"));
+        w.copia_na_janela()->set_active_full_target_path(existente);
+        w.copia_na_janela()->set_active_source_path(perfil);
+        w.copia_na_janela()->iniciar_copy_worker(perfil, existente);
         QVERIFY(esperar_fim(w));
         QCOMPARE(testsupport::read_file(existente + "/keep.txt"), QByteArray("keep"));
         QVERIFY(log_de(w).contains("[CLEANUP] The folder was kept"));
@@ -299,7 +302,7 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Holes");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         const Pedido *p = roteiro.pedido("Attention - Copy Incomplete");
         QVERIFY(p);
@@ -356,15 +359,15 @@ private Q_SLOTS:
         Roteiro roteiro;
         roteiro.respostas["Interrupt Operation"] = Resposta::botao("Yes");
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.txt_source->setText(origem);
-        w.txt_target_dir->setText(destino);
-        w.txt_folder_name->setText("Holes");
-        w.start_backup();
+        w.pagina_backup()->txt_source()->setText(origem);
+        w.pagina_backup()->txt_target_dir()->setText(destino);
+        w.pagina_backup()->txt_folder_name()->setText("Holes");
+        w.pagina_backup()->start_backup();
         if (caso != "fail") {
             QVERIFY(fake.comecou.tryAcquire(1, 5000));
             if (caso == "dialog") {
-                w.cleaning_dialog = new CleaningDialog(&w);
-                w.cleaning_dialog->show();
+                w.copia_na_janela()->set_cleaning_dialog(new CleaningDialog(&w));
+                w.copia_na_janela()->cleaning_dialog()->show();
             } else {
                 w.stop_operation();
             }
@@ -372,7 +375,7 @@ private Q_SLOTS:
         }
         QVERIFY(esperar_fim(w));
         QCoreApplication::processEvents();
-        QVERIFY(!w.cleaning_dialog);
+        QVERIFY(!w.copia_na_janela()->cleaning_dialog());
         for (CleaningDialog *d : w.findChildren<CleaningDialog *>())
             QVERIFY(!d->isVisible());
         QVERIFY2(QFileInfo::exists(destino + "/Holes") == mantida, qPrintable(log_de(w)));
@@ -394,7 +397,7 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Measured");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         const Pedido *p = roteiro.pedido("Success");
         QVERIFY(p);

@@ -1,6 +1,9 @@
 // The Make Backup and Import Backup pages end to end: starting and finishing
 // copies, refusals, the names offered and the comparison, in the main window.
+#include "backup/ui/copia_na_janela.h"
 #include "backup/ui/fixture_paginas_backup.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
 
 using namespace paginas_backup;
 
@@ -16,10 +19,10 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w);
-        const QString nome = w.txt_folder_name->text();
+        const QString nome = w.pagina_backup()->txt_folder_name()->text();
         QCOMPARE(nome, QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-1");
-        w.start_backup();
-        QVERIFY(!w.btn_start_backup->isEnabled());
+        w.pagina_backup()->start_backup();
+        QVERIFY(!w.pagina_backup()->btn_start_backup()->isEnabled());
         QVERIFY(w.btn_stop->isEnabled());
         QVERIFY(esperar_fim(w));
         const QString alvo = QDir::toNativeSeparators(destino + "/" + nome);
@@ -29,8 +32,8 @@ private Q_SLOTS:
         QCOMPARE(roteiro.titulos(), (QStringList{"Confirm Backup", "Check the Backup", "Success"}));
         QCOMPARE(roteiro.r.pedidos.at(0).texto, QStringLiteral("Do you want to start the backup of the folder:\n") +
                                                     perfil + "\n\nTo:\n" + alvo + "?");
-        QVERIFY(w.btn_start_backup->isEnabled());
-        QVERIFY(w.btn_start_import->isEnabled());
+        QVERIFY(w.pagina_backup()->btn_start_backup()->isEnabled());
+        QVERIFY(w.pagina_importacao()->btn_start_import()->isEnabled());
         QVERIFY(!w.btn_stop->isEnabled());
         QVERIFY(!w.progress_bar->isVisible());
 
@@ -63,7 +66,7 @@ private Q_SLOTS:
         QVERIFY(log.contains("Profile copy (Backup) completed Successfully!"));
         QVERIFY(!log.contains("very different"));
         // The next backup is not offered the name just used.
-        QCOMPARE(w.txt_folder_name->text(),
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(),
                  QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-2");
     }
 
@@ -75,14 +78,14 @@ private Q_SLOTS:
         roteiro.respostas["Success"] = Resposta::botao(" Open copy to check ");
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "My backup");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saida), 5000);
         QCOMPARE(QString::fromUtf8(testsupport::read_file(saida)).split('\n', Qt::SkipEmptyParts),
                  (QStringList{"-no-remote", "-offline", "-profile", QDir::toNativeSeparators(destino + "/My backup")}));
         QVERIFY(!roteiro.titulos().contains("Couldn't open"));
         // A name of the user's own is replaced by a suggestion once a backup used it.
-        QCOMPARE(w.txt_folder_name->text(),
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(),
                  QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-1");
     }
 
@@ -91,7 +94,7 @@ private Q_SLOTS:
         roteiro.respostas["Success"] = Resposta::botao(" Open copy to check ");
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "B");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         const Pedido *p = roteiro.pedido("Couldn't open");
         QVERIFY(p);
@@ -102,14 +105,14 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         const QString novo = tmp->filePath("new/profiles/place");
-        w.txt_import_source->setText(perfil);
-        w.txt_import_target->setText(" " + novo + " ");
-        w.txt_import_folder_name->setText("Imported");
-        w.start_import();
-        QVERIFY(w.transfer_dialog);
-        QVERIFY(w.transfer_dialog->isVisible());
+        w.pagina_importacao()->txt_import_source()->setText(perfil);
+        w.pagina_importacao()->txt_import_target()->setText(" " + novo + " ");
+        w.pagina_importacao()->txt_import_folder_name()->setText("Imported");
+        w.pagina_importacao()->start_import();
+        QVERIFY(w.copia_na_janela()->transfer_dialog());
+        QVERIFY(w.copia_na_janela()->transfer_dialog()->isVisible());
         QVERIFY(esperar_fim(w));
-        QVERIFY(!w.transfer_dialog);
+        QVERIFY(!w.copia_na_janela()->transfer_dialog());
         const QString alvo = QDir::toNativeSeparators(novo + "/Imported");
         const QString dif = testsupport::diferencas_arvore(perfil, alvo, {"parent.lock"});
         QVERIFY2(dif.isEmpty(), qPrintable(dif));
@@ -120,7 +123,7 @@ private Q_SLOTS:
             "Profile Import Completed Successfully!\n\nThe folder was copied to:\n" + alvo));
         QVERIFY(diario_backups().isEmpty());
         QVERIFY(log_de(w).contains("--- Starting IMPORT operation ---"));
-        QCOMPARE(w.current_action, QStringLiteral("import"));
+        QCOMPARE(w.copia_na_janela()->current_action(), QStringLiteral("import"));
     }
 
     void recusas_data() {
@@ -218,20 +221,20 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         const QStringList antes = testsupport::listar_arvore(this->destino);
         if (importar) {
-            w.txt_import_source->setText(origem);
-            w.txt_import_target->setText(destino);
-            w.txt_import_folder_name->setText(nome);
-            w.start_import();
+            w.pagina_importacao()->txt_import_source()->setText(origem);
+            w.pagina_importacao()->txt_import_target()->setText(destino);
+            w.pagina_importacao()->txt_import_folder_name()->setText(nome);
+            w.pagina_importacao()->start_import();
         } else {
-            w.txt_source->setText(origem);
-            w.txt_target_dir->setText(destino);
-            w.txt_folder_name->setText(nome);
-            w.start_backup();
+            w.pagina_backup()->txt_source()->setText(origem);
+            w.pagina_backup()->txt_target_dir()->setText(destino);
+            w.pagina_backup()->txt_folder_name()->setText(nome);
+            w.pagina_backup()->start_backup();
         }
         QCOMPARE(roteiro.titulos(), QStringList{titulo});
         QVERIFY2(roteiro.r.pedidos.at(0).texto.startsWith(texto), qPrintable(roteiro.r.pedidos.at(0).texto));
-        QVERIFY(!w.worker);
-        QVERIFY(w.btn_start_backup->isEnabled());
+        QVERIFY(!w.copia_na_janela()->worker());
+        QVERIFY(w.pagina_backup()->btn_start_backup()->isEnabled());
         QVERIFY(log_de(w).isEmpty());
         QCOMPARE(testsupport::listar_arvore(this->destino), antes);
     }
@@ -241,8 +244,8 @@ private Q_SLOTS:
         roteiro.respostas["Confirm Backup"] = Resposta::botao("No");
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "x");
-        w.start_backup();
-        QVERIFY(!w.worker);
+        w.pagina_backup()->start_backup();
+        QVERIFY(!w.copia_na_janela()->worker());
         QVERIFY(log_de(w).isEmpty());
         QVERIFY(!QFileInfo::exists(destino + "/x"));
     }
@@ -253,19 +256,56 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "First");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(fake.comecou.tryAcquire(1, 5000));
-        WorkerThread *primeiro = w.worker;
-        w.txt_folder_name->setText("Second");
-        w.start_backup();
-        w.txt_import_source->setText(perfil);
-        w.start_import();
+        WorkerThread *primeiro = w.copia_na_janela()->worker();
+        w.pagina_backup()->txt_folder_name()->setText("Second");
+        w.pagina_backup()->start_backup();
+        w.pagina_importacao()->txt_import_source()->setText(perfil);
+        w.pagina_importacao()->start_import();
         fake.liberar();
         QVERIFY(esperar_fim(w));
         QCOMPARE(roteiro.titulos().count("A copy is already in progress"), 2);
-        QCOMPARE(w.worker, primeiro);
+        QCOMPARE(w.copia_na_janela()->worker(), primeiro);
         QVERIFY(!QFileInfo::exists(destino + "/Second"));
         QCOMPARE(diario_backups().size(), 1);
+    }
+
+    // Whichever way a copy starts, both pages' start buttons stay locked until its end was reported.
+    void botoes_iniciar_seguem_a_copia_data() {
+        QTest::addColumn<QString>("inicio");
+        QTest::newRow("Make Backup") << "backup";
+        QTest::newRow("Import Backup") << "import";
+        QTest::newRow("scheduled run in the window") << "agendada";
+    }
+    void botoes_iniciar_seguem_a_copia() {
+        QFETCH(QString, inicio);
+        CopiadorFalso fake;
+        fake.segurar("INBOX");
+        Roteiro roteiro;
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        QPushButton *backup = w.pagina_backup()->btn_start_backup();
+        QPushButton *importacao = w.pagina_importacao()->btn_start_import();
+        if (inicio == "backup") {
+            preencher_backup(w, "Locked");
+            w.pagina_backup()->start_backup();
+        } else if (inicio == "import") {
+            w.pagina_importacao()->txt_import_source()->setText(perfil);
+            w.pagina_importacao()->txt_import_target()->setText(destino);
+            w.pagina_importacao()->txt_import_folder_name()->setText("Locked");
+            w.pagina_importacao()->start_import();
+        } else {
+            w.copia_na_janela()->preparar_copia(QStringLiteral("backup"), perfil, destino + "/Locked");
+            w.copia_na_janela()->iniciar_copy_worker(perfil, destino + "/Locked");
+        }
+        QVERIFY(w.copia_na_janela()->copia_em_andamento());
+        QVERIFY(!backup->isEnabled());
+        QVERIFY(!importacao->isEnabled());
+        fake.liberar();
+        QVERIFY(esperar_fim(w));
+        QVERIFY(QFileInfo::exists(destino + "/Locked/prefs.js"));
+        QVERIFY(backup->isEnabled());
+        QVERIFY(importacao->isEnabled());
     }
 
     // A scheduled copy handed over while "Confirm Backup" is open wins; the confirmed one is refused.
@@ -277,14 +317,14 @@ private Q_SLOTS:
         const QString agendada = destino + "/Scheduled";
         roteiro.ao_ver = [&](const Pedido &p) {
             if (p.titulo == "Confirm Backup") {
-                w.current_action = QStringLiteral("backup");
-                w.active_full_target_path = agendada;
-                w.active_source_path = perfil;
-                w.iniciar_copy_worker(perfil, agendada);
+                w.copia_na_janela()->set_current_action(QStringLiteral("backup"));
+                w.copia_na_janela()->set_active_full_target_path(agendada);
+                w.copia_na_janela()->set_active_source_path(perfil);
+                w.copia_na_janela()->iniciar_copy_worker(perfil, agendada);
             }
         };
         preencher_backup(w, "Manual");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QCOMPARE(roteiro.titulos(), (QStringList{"Confirm Backup", "A copy is already in progress"}));
         roteiro.ao_ver = nullptr;
         fake.liberar();
@@ -299,13 +339,13 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         roteiro.ao_ver = [&](const Pedido &p) {
             if (p.tipo == dialogos::Tipo::Dialogo) {
-                w.active_full_target_path = "/somewhere/else";
-                w.active_source_path = "/other/source";
-                w.current_action = "import";
+                w.copia_na_janela()->set_active_full_target_path("/somewhere/else");
+                w.copia_na_janela()->set_active_source_path("/other/source");
+                w.copia_na_janela()->set_current_action("import");
             }
         };
         preencher_backup(w, "Fixed");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         const Pedido *p = roteiro.pedido("Success");
         QVERIFY(p);
@@ -324,7 +364,7 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Grown");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         QVERIFY(!QFileInfo::exists(destino + "/Grown/big-new-file"));
         const Pedido *p = roteiro.pedido("Success");
@@ -356,7 +396,7 @@ private Q_SLOTS:
         Roteiro roteiro;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         preencher_backup(w, "Big");
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(esperar_fim(w));
         QVERIFY(roteiro.titulos().contains("Success"));
         const bool tem_fluxo = requires(AbaOrganizacao & aba, const QString &a) {
@@ -373,18 +413,18 @@ private Q_SLOTS:
         const QString hoje = QDate::currentDate().toString("dd-MM-yyyy");
         QDir().mkpath(destino + "/Backup-" + hoje + "-1");
         QDir().mkpath(destino + "/Backup-" + hoje + "-3");
-        w.txt_target_dir->setText(destino);
-        QCOMPARE(w.txt_folder_name->text(), "Backup-" + hoje + "-2");
-        w.txt_folder_name->setText("  Backup-" + hoje + "-2  "); // white space keeps it a suggestion
-        w.txt_target_dir->setText(tmp->path());
-        QCOMPARE(w.txt_folder_name->text(), "Backup-" + hoje + "-1");
-        w.txt_folder_name->setText("Mine");
-        w.txt_target_dir->setText(destino);
-        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Mine"));
-        w.txt_folder_name->clear();
-        QCOMPARE(w.txt_folder_name->text(), QString());
-        w.txt_target_dir->setText(destino + "/");
-        QCOMPARE(w.txt_folder_name->text(), "Backup-" + hoje + "-2");
+        w.pagina_backup()->txt_target_dir()->setText(destino);
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), "Backup-" + hoje + "-2");
+        w.pagina_backup()->txt_folder_name()->setText("  Backup-" + hoje + "-2  "); // white space keeps it a suggestion
+        w.pagina_backup()->txt_target_dir()->setText(tmp->path());
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), "Backup-" + hoje + "-1");
+        w.pagina_backup()->txt_folder_name()->setText("Mine");
+        w.pagina_backup()->txt_target_dir()->setText(destino);
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), QStringLiteral("Mine"));
+        w.pagina_backup()->txt_folder_name()->clear();
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), QString());
+        w.pagina_backup()->txt_target_dir()->setText(destino + "/");
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), "Backup-" + hoje + "-2");
     }
 
     void link_abre_backup_automatico() {
@@ -401,13 +441,13 @@ private Q_SLOTS:
 
     void piscar_do_status() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        QVERIFY(w.blink_timer->isActive());
-        QCOMPARE(w.blink_timer->interval(), 500);
-        QVERIFY(w.blink_visible);
-        w.toggle_blink_status();
-        QVERIFY(w.lbl_search_status->styleSheet().startsWith("color: transparent;"));
-        w.toggle_blink_status();
-        QCOMPARE(w.lbl_search_status->styleSheet(),
+        QVERIFY(w.pagina_backup()->blink_timer()->isActive());
+        QCOMPARE(w.pagina_backup()->blink_timer()->interval(), 500);
+        QVERIFY(w.pagina_backup()->blink_visible());
+        w.pagina_backup()->toggle_blink_status();
+        QVERIFY(w.pagina_backup()->lbl_search_status()->styleSheet().startsWith("color: transparent;"));
+        w.pagina_backup()->toggle_blink_status();
+        QCOMPARE(w.pagina_backup()->lbl_search_status()->styleSheet(),
                  QStringLiteral("color: #2b5c8f; font-weight: bold; font-size: 20px;"));
     }
 
@@ -418,13 +458,13 @@ private Q_SLOTS:
         roteiro.r.responder(Resposta::esc());
         roteiro.r.responder(Resposta::pasta(perfil));
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.txt_target_dir->setText(" " + tmp->path() + " ");
-        w.browse_target();
-        QCOMPARE(w.txt_target_dir->text(), destino);
-        w.browse_target();
-        QCOMPARE(w.txt_target_dir->text(), destino);
-        w.browse_import_source();
-        QCOMPARE(w.txt_import_source->text(), perfil);
+        w.pagina_backup()->txt_target_dir()->setText(" " + tmp->path() + " ");
+        w.pagina_backup()->browse_target();
+        QCOMPARE(w.pagina_backup()->txt_target_dir()->text(), destino);
+        w.pagina_backup()->browse_target();
+        QCOMPARE(w.pagina_backup()->txt_target_dir()->text(), destino);
+        w.pagina_importacao()->browse_import_source();
+        QCOMPARE(w.pagina_importacao()->txt_import_source()->text(), perfil);
         QCOMPARE(roteiro.r.pedidos.at(0).titulo, QStringLiteral("Select Backup Destination"));
         QCOMPARE(roteiro.r.pedidos.at(0).caminho, tmp->path());
         QCOMPARE(roteiro.r.pedidos.at(2).titulo, QStringLiteral("Select Folder Where the Backup Is"));
@@ -433,8 +473,10 @@ private Q_SLOTS:
     void padroes_da_importacao() {
         QDir().mkpath(tmp->filePath("appdata/Thunderbird/Profiles"));
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        QCOMPARE(w.txt_import_target->text(), QDir::toNativeSeparators(tmp->filePath("appdata/Thunderbird/Profiles")));
-        QCOMPARE(w.txt_import_folder_name->text(), "Imported_Profile_" + QDate::currentDate().toString("dd-MM-yyyy"));
+        QCOMPARE(w.pagina_importacao()->txt_import_target()->text(),
+                 QDir::toNativeSeparators(tmp->filePath("appdata/Thunderbird/Profiles")));
+        QCOMPARE(w.pagina_importacao()->txt_import_folder_name()->text(),
+                 "Imported_Profile_" + QDate::currentDate().toString("dd-MM-yyyy"));
     }
 
     void dialogo_de_limpeza() {

@@ -2,6 +2,8 @@
 // to the Automatic Backup sub-tab, activation registers the task (a fake
 // schtasks) and saves the schedule, and a scheduled start handed to the open
 // window copies that profile as a manual backup would, journal included.
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_backup.h"
 #include "fixture_integracao.h"
 
 #include "backup/copy_worker.h"
@@ -114,7 +116,7 @@ private Q_SLOTS:
         g.start();
         QTRY_VERIFY_WITH_TIMEOUT(g.isFinished(), 10000);
         QCOMPARE(g.resposta.resultado, ResultadoEntrega::Aceito);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         const QStringList pastas = QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(pastas.size(), 1);
         QVERIFY(pastas.first().startsWith(QStringLiteral("Nightly_")));
@@ -153,11 +155,11 @@ private Q_SLOTS:
         TarvelinApp w(opcoes(true, true));
         // A saved schedule wins over the table's first row.
         QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), f.perfil_b);
-        w.txt_target_dir->setText(f.destino);
+        w.pagina_backup()->txt_target_dir()->setText(f.destino);
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QTRY_VERIFY_WITH_TIMEOUT(copiador.comecados.load() >= 1, 10000);
         Gatilho g;
         g.start();
@@ -165,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(g.resposta.resultado, ResultadoEntrega::Recusado);
         QVERIFY(!g.resposta.motivo.isEmpty());
         copiador.liberar.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         QVERIFY(log_de(w).contains(
             QStringLiteral("[SCHEDULE] The automatic backup was triggered just now, but there is already a copy in "
                            "progress -- this trigger was ignored.")));
@@ -180,8 +182,8 @@ private Q_SLOTS:
         f.tempos_recentes();
         salvar_agenda(f.perfil_b, QDir(f.destino).filePath(QStringLiteral("sched")));
         TarvelinApp w(opcoes(true, true));
-        w.txt_target_dir->setText(f.destino);
-        w.txt_folder_name->setText(QStringLiteral("Manual"));
+        w.pagina_backup()->txt_target_dir()->setText(f.destino);
+        w.pagina_backup()->txt_folder_name()->setText(QStringLiteral("Manual"));
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
@@ -200,15 +202,15 @@ private Q_SLOTS:
                 entrega = g.resposta.resultado;
                 // A run taken now ends inside this report's dialog: let it finish.
                 t.restart();
-                while (worker_running(w.worker) && t.elapsed() < 15000)
+                while (worker_running(w.copia_na_janela()->worker()) && t.elapsed() < 15000)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                 return Resposta::aceitar();
             }
             return std::nullopt;
         };
         const QMap<QString, QByteArray> a = conteudo_arvore(f.perfil_a), b = conteudo_arvore(f.perfil_b);
-        w.start_backup();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        w.pagina_backup()->start_backup();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         QVERIFY(entrega.has_value());
         const QList<EntradaRegistroAcoes> diario = backups_no_diario();
         QCOMPARE(diario.size(), *entrega == ResultadoEntrega::Aceito ? 2 : 1);
@@ -257,8 +259,8 @@ private Q_SLOTS:
             int codigo = -2;
             const QString saida = rodar(&codigo);
             QCOMPARE(codigo, 0);
-            QTRY_VERIFY_WITH_TIMEOUT(w.pagina_agendamento()->aviso_backup_agendado() || !w.copia_em_andamento(), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.pagina_agendamento()->aviso_backup_agendado() || !w.copia_na_janela()->copia_em_andamento(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
             QVERIFY2(log_de(w).contains(QStringLiteral("[SCHEDULE] Right now I'm running the backup")),
                      qPrintable(saida));
             QCOMPARE(backups_no_diario().size(), 1);
@@ -294,12 +296,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(g.isFinished(), 10000);
         QCOMPARE(g.resposta.resultado, ResultadoEntrega::Aceito);
         QTRY_VERIFY_WITH_TIMEOUT(copiador.comecados.load() >= 1, 10000);
-        const QString alvo = w.active_full_target_path;
+        const QString alvo = w.copia_na_janela()->active_full_target_path();
         QVERIFY(QFileInfo(alvo).isDir());
         QVERIFY(w.pagina_agendamento()->aviso_backup_agendado());
         w.btn_stop->click();
         copiador.liberar.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Interrupted")), qPrintable(roteiro.titulos().join(", ")));
         QVERIFY(!QFileInfo::exists(alvo));
         QCOMPARE(QDir(destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot),

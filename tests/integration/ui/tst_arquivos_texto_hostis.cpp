@@ -1,6 +1,7 @@
 // Every settings file the program reads, replaced by a pipe or by a link to
 // /dev/zero: each reader ends at once with an error that names the file, and the
 // scheduled run ends with that error in its log instead of hanging or reading on.
+#include "backup/ui/pagina_backup.h"
 #include "fixture_integracao.h"
 
 #include "app/atualizacao.h"
@@ -112,7 +113,8 @@ void TstArquivosTextoHostis::janela_abre_com_arquivos_hostis() {
     QVERIFY(plantar(QDir(f.thunderbird).filePath(QStringLiteral("profiles.ini")), tipo));
     QVERIFY(plantar(QDir(f.perfil_a).filePath(QStringLiteral("prefs.js")), tipo));
     TarvelinApp w(integracao::opcoes(true));
-    QTRY_VERIFY_WITH_TIMEOUT(w.lbl_search_status->text() != QStringLiteral("🔎 Looking for the last profile used..."),
+    QTRY_VERIFY_WITH_TIMEOUT(w.pagina_backup()->lbl_search_status()->text() !=
+                                 QStringLiteral("🔎 Looking for the last profile used..."),
                              20000);
     QVERIFY(w.table_profiles);
 }

@@ -1,6 +1,8 @@
 // Profile folders whose names hold spaces, accents and symbols, carried through
 // every subsystem that passes the path on: the start-up table, the backup, the
 // search and its path box, the viewer's save and the Local Folders export.
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_backup.h"
 #include "fixture_integracao.h"
 #include "support/busca_janela.h"
 
@@ -40,16 +42,16 @@ private Q_SLOTS:
         const auto restaurar = qScopeGuard([] { platform::set_process_table_para_testes(std::nullopt); });
         TarvelinApp w(opcoes(true));
         QCOMPARE(w.table_profiles->item(0, 1)->text(), f.perfil_a);
-        QCOMPARE(w.txt_source->text(), f.perfil_a);
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_a);
 
         // Backup.
-        w.txt_target_dir->setText(f.destino);
-        w.txt_folder_name->setText(QStringLiteral("Cópia & co"));
+        w.pagina_backup()->txt_target_dir()->setText(f.destino);
+        w.pagina_backup()->txt_folder_name()->setText(QStringLiteral("Cópia & co"));
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
-        w.start_backup();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        w.pagina_backup()->start_backup();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         const QString alvo = QDir(f.destino).filePath(QStringLiteral("Cópia & co"));
         QMap<QString, QByteArray> esperado = conteudo_arvore(f.perfil_a);
         for (const QString &trava : ARQUIVOS_TRAVA_PERFIL)

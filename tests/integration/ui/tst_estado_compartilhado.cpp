@@ -1,6 +1,10 @@
 // What the features share in the main window: the busy bar that every long
 // job shows, and the profile table that the start-up, the whole-computer scan
 // and the search all read and write.
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_abrir_backup.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
 #include "fixture_integracao.h"
 #include "support/busca_janela.h"
 
@@ -71,13 +75,13 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Import Complete")] = Resposta::botao(QStringLiteral(" Not now "));
         VariavelAmbiente raizes("TIVORE_DRIVE_ROOTS", f.tmp.path());
         if (seguinte == QLatin1String("backup")) {
-            w.txt_target_dir->setText(f.destino);
-            w.start_backup();
+            w.pagina_backup()->txt_target_dir()->setText(f.destino);
+            w.pagina_backup()->start_backup();
         } else if (seguinte == QLatin1String("import")) {
-            w.txt_import_source->setText(f.perfil_b);
-            w.txt_import_target->setText(f.destino);
-            w.txt_import_folder_name->setText(QStringLiteral("imported"));
-            w.start_import();
+            w.pagina_importacao()->txt_import_source()->setText(f.perfil_b);
+            w.pagina_importacao()->txt_import_target()->setText(f.destino);
+            w.pagina_importacao()->txt_import_folder_name()->setText(QStringLiteral("imported"));
+            w.pagina_importacao()->start_import();
         } else if (seguinte == QLatin1String("scan")) {
             w.expandir_busca_perfis();
         } else {
@@ -86,8 +90,9 @@ private Q_SLOTS:
         QVERIFY(!w.progress_bar->isHidden());
         QCOMPARE(w.progress_bar->maximum(), 0);
         // Let the job end before the window goes.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !w.copia_em_andamento() && !w._busca_emails_ativa && !worker_running(w.expand_prof_worker), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento() && !w._busca_emails_ativa &&
+                                     !worker_running(w.expand_prof_worker),
+                                 20000);
     }
 
     // The whole-computer scan after a backup adds the backup copy only: the profiles the start-up
@@ -97,13 +102,13 @@ private Q_SLOTS:
         f.tempos_recentes();
         TarvelinApp w(opcoes(true));
         QCOMPARE(caminhos_da_tabela(w), (QStringList{f.perfil_a, f.perfil_b}));
-        w.txt_target_dir->setText(f.destino);
-        w.txt_folder_name->setText(QStringLiteral("Copy1"));
+        w.pagina_backup()->txt_target_dir()->setText(f.destino);
+        w.pagina_backup()->txt_folder_name()->setText(QStringLiteral("Copy1"));
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Not now "));
-        w.start_backup();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        w.pagina_backup()->start_backup();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         const QString copia = QDir(f.destino).filePath(QStringLiteral("Copy1"));
         QVERIFY(QFileInfo(copia).isDir());
 
@@ -113,7 +118,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w.btn_expand_search->isEnabled(), 20000);
         QCOMPARE(caminhos_da_tabela(w), (QStringList{f.perfil_a, f.perfil_b, copia}));
         QVERIFY(log_de(w).contains(QStringLiteral("[SUCCESS] Full search: 1 new profile(s) added to the list above.")));
-        QCOMPARE(w.txt_source->text(), f.perfil_a); // the merge leaves the backup source alone
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_a); // the merge leaves the backup source alone
 
         // Only the copy ticked: the search finds the source's messages in the copy.
         for (int i = 0; i < 3; ++i)
@@ -160,11 +165,12 @@ private Q_SLOTS:
         TarvelinApp w(opcoes(true));
         QTRY_COMPARE_WITH_TIMEOUT(w.table_profiles->rowCount(), 1, 20000);
         QCOMPARE(w.table_profiles->item(0, 1)->text(), p.path);
-        QCOMPARE(w.txt_source->text(), p.path);
-        QCOMPARE(QDir::cleanPath(w.txt_import_target->text()), QDir::cleanPath(QDir(home).filePath(".thunderbird")));
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), p.path);
+        QCOMPARE(QDir::cleanPath(w.pagina_importacao()->txt_import_target()->text()),
+                 QDir::cleanPath(QDir(home).filePath(".thunderbird")));
         bool listado = false;
-        for (int i = 0; i < w.lista_abrir_backup->count(); ++i)
-            listado |= w.lista_abrir_backup->item(i)->text() ==
+        for (int i = 0; i < w.pagina_abrir_backup()->lista_abrir_backup()->count(); ++i)
+            listado |= w.pagina_abrir_backup()->lista_abrir_backup()->item(i)->text() ==
                        QStringLiteral("💻 Profile: default-release (main profile)  —  ") + p.path;
         QVERIFY(listado);
         if (w.global_prof_worker)

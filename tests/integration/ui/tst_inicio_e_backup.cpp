@@ -2,6 +2,10 @@
 // profiles and hands the newest to the backup page and the schedule; a backup
 // of it is byte-compared, journalled and listed in Open Backup; a stop during
 // a copy removes only the partial copy; an import copies a backup back.
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_abrir_backup.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
 #include "fixture_integracao.h"
 
 #include "backup/copy_worker.h"
@@ -84,8 +88,8 @@ private Q_SLOTS:
         QCOMPARE(w.table_profiles->item(1, 1)->text(), f.perfil_b);
         QVERIFY(marcado(w, 0));
         QVERIFY(!marcado(w, 1));
-        QCOMPARE(w.txt_source->text(), f.perfil_a);
-        QCOMPARE(w.lbl_search_status->text(), QStringLiteral("Recent profile found ⬇"));
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_a);
+        QCOMPARE(w.pagina_backup()->lbl_search_status()->text(), QStringLiteral("Recent profile found ⬇"));
         QVERIFY(w.progress_bar->isHidden());
         const QString log = log_de(w);
         QVERIFY2(log.contains(QStringLiteral(
@@ -99,8 +103,8 @@ private Q_SLOTS:
                  f.perfil_a.size() <= 70 ? f.perfil_a : "..." + f.perfil_a.right(67));
         // Open Backup lists the profiles of profiles.ini, the default one marked.
         QStringList linhas;
-        for (int i = 0; i < w.lista_abrir_backup->count(); ++i)
-            linhas << w.lista_abrir_backup->item(i)->text();
+        for (int i = 0; i < w.pagina_abrir_backup()->lista_abrir_backup()->count(); ++i)
+            linhas << w.pagina_abrir_backup()->lista_abrir_backup()->item(i)->text();
         QVERIFY2(linhas.contains(QStringLiteral("💻 Profile: default (main profile)  —  ") + f.perfil_a),
                  qPrintable(linhas.join('\n')));
         QVERIFY2(linhas.contains(QStringLiteral("💻 Profile: work  —  ") + f.perfil_b), qPrintable(linhas.join('\n')));
@@ -120,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(w.table_profiles->item(0, 1)->text(), f.perfil_b);
         QCOMPARE(w.table_profiles->item(1, 1)->text(), f.perfil_a);
         QVERIFY(marcado(w, 0) && !marcado(w, 1));
-        QCOMPARE(w.txt_source->text(), f.perfil_b);
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_b);
         QVERIFY(log_de(w).contains(QStringLiteral("⏳ Scanning all available drives for email profiles...")));
         QVERIFY(w.progress_bar->isHidden());
         w.global_prof_worker->wait(5000);
@@ -131,10 +135,10 @@ private Q_SLOTS:
         Fixture f;
         f.tempos_recentes();
         TarvelinApp w(opcoes(true));
-        QCOMPARE(w.txt_source->text(), f.perfil_a);
-        w.txt_target_dir->setText(f.destino);
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_a);
+        w.pagina_backup()->txt_target_dir()->setText(f.destino);
         const QString nome = QStringLiteral("Backup-") + QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy"));
-        QCOMPARE(w.txt_folder_name->text(), nome + QStringLiteral("-1"));
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), nome + QStringLiteral("-1"));
         const QString alvo = QDir(f.destino).filePath(nome + QStringLiteral("-1"));
 
         Roteiro roteiro;
@@ -153,10 +157,10 @@ private Q_SLOTS:
             return std::nullopt;
         };
         const QMap<QString, QByteArray> antes = conteudo_arvore(f.perfil_a);
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QVERIFY(w.btn_stop->isEnabled());
-        QVERIFY(!w.btn_start_backup->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        QVERIFY(!w.pagina_backup()->btn_start_backup()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
 
         QCOMPARE(roteiro.titulos().first(), QStringLiteral("Confirm Backup"));
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Success")), qPrintable(roteiro.titulos().join(", ")));
@@ -183,17 +187,21 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("Profile copy (Backup) completed Successfully!")));
         QVERIFY(!log.contains(QStringLiteral("very different")));
         // The next proposal skips the folder just made; the buttons are back.
-        QCOMPARE(w.txt_folder_name->text(), nome + QStringLiteral("-2"));
-        QVERIFY(w.btn_start_backup->isEnabled() && w.btn_start_import->isEnabled());
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), nome + QStringLiteral("-2"));
+        QVERIFY(w.pagina_backup()->btn_start_backup()->isEnabled() &&
+                w.pagina_importacao()->btn_start_import()->isEnabled());
         QVERIFY(!w.btn_stop->isEnabled());
         QVERIFY(w.progress_bar->isHidden());
 
         // Open Backup lists the new backup after a refresh, from the journal.
-        w._montar_lista_abrir_backup();
+        w.pagina_abrir_backup()->_montar_lista_abrir_backup();
         bool listado = false;
-        for (int i = 0; i < w.lista_abrir_backup->count(); ++i)
-            if (w.lista_abrir_backup->item(i)->text().startsWith(QStringLiteral("📦 Backup from ")) &&
-                QDir::cleanPath(w.lista_abrir_backup->item(i)->data(Qt::UserRole).toString()) == QDir::cleanPath(alvo))
+        for (int i = 0; i < w.pagina_abrir_backup()->lista_abrir_backup()->count(); ++i)
+            if (w.pagina_abrir_backup()->lista_abrir_backup()->item(i)->text().startsWith(
+                    QStringLiteral("📦 Backup from ")) &&
+                QDir::cleanPath(
+                    w.pagina_abrir_backup()->lista_abrir_backup()->item(i)->data(Qt::UserRole).toString()) ==
+                    QDir::cleanPath(alvo))
                 listado = true;
         QVERIFY(listado);
     }
@@ -207,20 +215,20 @@ private Q_SLOTS:
         platform::set_file_copier_para_testes(&copiador);
         const auto restaurar = qScopeGuard([] { platform::set_file_copier_para_testes(nullptr); });
         TarvelinApp w(opcoes(true));
-        w.txt_target_dir->setText(f.destino);
-        w.txt_folder_name->setText(QStringLiteral("Stopped"));
+        w.pagina_backup()->txt_target_dir()->setText(f.destino);
+        w.pagina_backup()->txt_folder_name()->setText(QStringLiteral("Stopped"));
         const QString alvo = QDir(f.destino).filePath(QStringLiteral("Stopped"));
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Interrupt Operation")] = Resposta::botao(QStringLiteral("Yes"));
-        w.start_backup();
+        w.pagina_backup()->start_backup();
         QTRY_VERIFY_WITH_TIMEOUT(copiador.comecados.load() >= 1, 10000);
         QVERIFY(QFileInfo(alvo).isDir());
         w.stop_operation();
-        QVERIFY(w.cleaning_dialog != nullptr);
+        QVERIFY(w.copia_na_janela()->cleaning_dialog() != nullptr);
         QVERIFY(!w.btn_stop->isEnabled());
         copiador.liberar.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
 
         QVERIFY(roteiro.titulos().contains(QStringLiteral("Interrupt Operation")));
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Interrupted")), qPrintable(roteiro.titulos().join(", ")));
@@ -232,9 +240,10 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("[REQUEST] Cancellation requested by the user. Interrupting...")));
         QVERIFY(log.contains(QStringLiteral("Operation interrupted by the user.")));
         QVERIFY(log.contains(QStringLiteral("[CLEANUP] Incomplete folder removed:\n-> ") + alvo));
-        QVERIFY(w.cleaning_dialog == nullptr);
-        QVERIFY(w.btn_start_backup->isEnabled());
-        QCOMPARE(w.txt_folder_name->text(), QStringLiteral("Stopped")); // a typed name stays after a stop
+        QVERIFY(w.copia_na_janela()->cleaning_dialog() == nullptr);
+        QVERIFY(w.pagina_backup()->btn_start_backup()->isEnabled());
+        QCOMPARE(w.pagina_backup()->txt_folder_name()->text(),
+                 QStringLiteral("Stopped")); // a typed name stays after a stop
     }
 
     // An import copies a backup into Thunderbird's profiles folder, byte for byte, and journals nothing.
@@ -242,22 +251,23 @@ private Q_SLOTS:
         Fixture f;
         f.tempos_recentes();
         TarvelinApp w(opcoes(true));
-        QCOMPARE(QDir::cleanPath(w.txt_import_target->text()),
+        QCOMPARE(QDir::cleanPath(w.pagina_importacao()->txt_import_target()->text()),
                  QDir::cleanPath(QDir(f.thunderbird).filePath(QStringLiteral("Profiles"))));
-        w.txt_import_source->setText(f.perfil_b);
-        w.txt_import_folder_name->setText(QStringLiteral("restored.work"));
-        const QString alvo = QDir(w.txt_import_target->text()).filePath(QStringLiteral("restored.work"));
+        w.pagina_importacao()->txt_import_source()->setText(f.perfil_b);
+        w.pagina_importacao()->txt_import_folder_name()->setText(QStringLiteral("restored.work"));
+        const QString alvo =
+            QDir(w.pagina_importacao()->txt_import_target()->text()).filePath(QStringLiteral("restored.work"));
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Confirm Import")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Import Complete")] = Resposta::botao(QStringLiteral(" Not now "));
         const QMap<QString, QByteArray> antes = conteudo_arvore(f.perfil_b);
-        w.start_import();
-        QVERIFY(w.transfer_dialog != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        w.pagina_importacao()->start_import();
+        QVERIFY(w.copia_na_janela()->transfer_dialog() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Import Complete")),
                  qPrintable(roteiro.titulos().join(", ")));
         QCOMPARE(conteudo_arvore(alvo), sem_travas(antes));
-        QVERIFY(w.transfer_dialog == nullptr);
+        QVERIFY(w.copia_na_janela()->transfer_dialog() == nullptr);
         QVERIFY(backups_no_diario().isEmpty());
         QVERIFY(log_de(w).contains(QStringLiteral("\n--- Starting IMPORT operation ---")));
         QVERIFY(log_de(w).contains(QStringLiteral("Profile Import Completed Successfully!")));
@@ -278,14 +288,14 @@ private Q_SLOTS:
         const auto restaurar = qScopeGuard([] { platform::set_process_table_para_testes(std::nullopt); });
 
         TarvelinApp w(opcoes(true));
-        w.txt_target_dir->setText(f.destino);
-        w.txt_folder_name->setText(QStringLiteral("Checked"));
+        w.pagina_backup()->txt_target_dir()->setText(f.destino);
+        w.pagina_backup()->txt_folder_name()->setText(QStringLiteral("Checked"));
         const QString alvo = QDir(f.destino).filePath(QStringLiteral("Checked"));
         Roteiro roteiro;
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Success")] = Resposta::botao(QStringLiteral(" Open copy to check "));
-        w.start_backup();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_em_andamento(), 20000);
+        w.pagina_backup()->start_backup();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         QVERIFY2(!roteiro.titulos().contains(QStringLiteral("Couldn't open")),
                  qPrintable(roteiro.titulos().join(", ")));
         QTRY_VERIFY_WITH_TIMEOUT(testsupport::read_file(registro).contains("--"), 10000);
@@ -293,14 +303,16 @@ private Q_SLOTS:
                  (QStringList{"-no-remote", "-offline", "-profile", alvo, "--"}));
 
         QFile::remove(registro);
-        w._montar_lista_abrir_backup();
+        w.pagina_abrir_backup()->_montar_lista_abrir_backup();
         QListWidgetItem *linha = nullptr;
-        for (int i = 0; i < w.lista_abrir_backup->count(); ++i)
-            if (QDir::cleanPath(w.lista_abrir_backup->item(i)->data(Qt::UserRole).toString()) == QDir::cleanPath(alvo))
-                linha = w.lista_abrir_backup->item(i);
+        for (int i = 0; i < w.pagina_abrir_backup()->lista_abrir_backup()->count(); ++i)
+            if (QDir::cleanPath(
+                    w.pagina_abrir_backup()->lista_abrir_backup()->item(i)->data(Qt::UserRole).toString()) ==
+                QDir::cleanPath(alvo))
+                linha = w.pagina_abrir_backup()->lista_abrir_backup()->item(i);
         QVERIFY(linha);
-        w._ultimo_clique_abrir_backup = 0;
-        w._abrir_item_backup(linha);
+        w.pagina_abrir_backup()->_ultimo_clique_abrir_backup = 0;
+        w.pagina_abrir_backup()->_abrir_item_backup(linha);
         QTRY_VERIFY_WITH_TIMEOUT(testsupport::read_file(registro).contains("--"), 10000);
         const QStringList args = QString::fromUtf8(testsupport::read_file(registro)).split('\n', Qt::SkipEmptyParts);
         QVERIFY2(args.contains(QStringLiteral("-profile")) && args.contains(alvo), qPrintable(args.join(' ')));

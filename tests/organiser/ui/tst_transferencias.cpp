@@ -4,6 +4,7 @@
 // the main window is still disabled.
 #include "../fixture_transfer.h"
 #include "app/ui/tarvelin_app.h"
+#include "backup/ui/copia_na_janela.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
@@ -556,7 +557,7 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
     QVERIFY(j.isEnabled());
     // Afterwards the hand-off is taken.
     QVERIFY(j.pagina_agendamento()->iniciar_backup_agendado_em_primeiro_plano(&motivo));
-    QTRY_VERIFY_WITH_TIMEOUT(!j.copia_em_andamento(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!j.copia_na_janela()->copia_em_andamento(), 20000);
 }
 
 void TstTransferencias::entrega_pelo_soquete_recebe_recusado() {

@@ -2,6 +2,7 @@
 // under its notice, refuses a second trigger meanwhile, and the notice's
 // "Cancel Backup" stops the copy and removes only the folder it made.
 #include "app/ui/tarvelin_app.h"
+#include "backup/ui/copia_na_janela.h"
 #include "base/ui/dialogos.h"
 #include "platform/file_copier.h"
 #include "schedule/backup_silencioso.h"
@@ -138,8 +139,8 @@ private Q_SLOTS:
         QCOMPARE(j->pagina_agendamento()->aviso_backup_agendado()->windowTitle(), QStringLiteral("Scheduled Backup"));
         QVERIFY(j->pagina_agendamento()->aviso_backup_agendado()->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado()->isModal());
-        QCOMPARE(j->current_action, QStringLiteral("backup"));
-        QCOMPARE(j->active_source_path, _perfil);
+        QCOMPARE(j->copia_na_janela()->current_action(), QStringLiteral("backup"));
+        QCOMPARE(j->copia_na_janela()->active_source_path(), _perfil);
         QVERIFY(j->btn_stop->isEnabled());
 
         // A second trigger during the copy is refused, and says so in the log.
@@ -150,12 +151,13 @@ private Q_SLOTS:
             "[SCHEDULE] The automatic backup was triggered just now, but there is already a copy in progress -- "
             "this trigger was ignored.")));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
         QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado());
         const QStringList pastas = pastas_no_destino();
         QCOMPARE(pastas.size(), 1);
         QVERIFY(pastas[0].startsWith(QStringLiteral("Sched_")));
-        QCOMPARE(QDir(_destino).filePath(pastas[0]), QDir::fromNativeSeparators(j->active_full_target_path));
+        QCOMPARE(QDir(_destino).filePath(pastas[0]),
+                 QDir::fromNativeSeparators(j->copia_na_janela()->active_full_target_path()));
         QFile copia(QDir(_destino).filePath(pastas[0] + QStringLiteral("/Mail/Local Folders/Sent")));
         QVERIFY(copia.open(QIODevice::ReadOnly));
         QCOMPARE(copia.readAll(), QByteArray("content of Mail/Local Folders/Sent"));
@@ -173,7 +175,7 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         auto j = nova_janela();
         QCOMPARE(disparar().resultado, ResultadoEntrega::Aceito);
-        const QString alvo = j->active_full_target_path;
+        const QString alvo = j->copia_na_janela()->active_full_target_path();
         QVERIFY(!antes.contains(QFileInfo(alvo).fileName()));
         auto *cancelar = j->pagina_agendamento()->aviso_backup_agendado()->findChild<QPushButton *>(
             QStringLiteral("btn_cancelar_aviso"));
@@ -182,7 +184,7 @@ private Q_SLOTS:
         cancelar->click();
         QVERIFY(j->log_area->toPlainText().contains(
             QStringLiteral("[SCHEDULE] Automatic backup CANCELLED by the user through the notice.")));
-        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(alvo), 15000);
         QCOMPARE(pastas_no_destino(), antes);
         for (const QString &p : antes) {
@@ -203,9 +205,9 @@ private Q_SLOTS:
         ok->click();
         QTRY_VERIFY(!j->pagina_agendamento()->aviso_backup_agendado() ||
                     !j->pagina_agendamento()->aviso_backup_agendado()->isVisible());
-        QVERIFY(j->copia_em_andamento());
+        QVERIFY(j->copia_na_janela()->copia_em_andamento());
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("CANCELLED")));
-        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
         QCOMPARE(pastas_no_destino().size(), 1);
     }
 
@@ -251,7 +253,7 @@ private Q_SLOTS:
         const QString log_antes = j->log_area->toPlainText();
         const RespostaEntrega r = disparar();
         QCOMPARE(r.resultado, ResultadoEntrega::Recusado);
-        QVERIFY(!j->copia_em_andamento());
+        QVERIFY(!j->copia_na_janela()->copia_em_andamento());
         QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado());
         const QString novo = j->log_area->toPlainText().mid(log_antes.size());
         if (linha.isEmpty())
@@ -281,7 +283,7 @@ private Q_SLOTS:
         g.start();
         QTRY_VERIFY_WITH_TIMEOUT(g.isFinished(), 10000);
         QCOMPARE(j->log_area->toPlainText().contains(QStringLiteral("⏳ [SCHEDULE]")), inicia);
-        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
     }
 
     // A scheduled process that stopped waiting for the answer (the window was busy) runs the backup itself:
@@ -306,7 +308,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(conexoes.count(), 1, 10000);
         QCoreApplication::processEvents();
         QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("[SCHEDULE]")));
-        QVERIFY(!j->copia_em_andamento());
+        QVERIFY(!j->copia_na_janela()->copia_em_andamento());
         QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado());
         QVERIFY(!QFileInfo::exists(_destino) || pastas_no_destino().isEmpty());
     }
@@ -331,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(p.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 15000);
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY(j->copia_em_andamento());
+        QVERIFY(j->copia_na_janela()->copia_em_andamento());
         QFile log(caminho_log_backup_agendado());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray texto = log.readAll();
@@ -341,7 +343,7 @@ private Q_SLOTS:
             texto.constData());
         QVERIFY(!texto.contains("--- Starting scheduled backup ---"));
         _copiador.atraso_ms = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
         QCOMPARE(pastas_no_destino().size(), 1);
     }
 
@@ -366,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("⏳ [SCHEDULE]")));
-        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_em_andamento(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
         QCOMPARE(pastas_no_destino().size(), 1);
         QFile log(caminho_log_backup_agendado());
         QVERIFY(!log.exists() || !log.open(QIODevice::ReadOnly) ||

@@ -1,6 +1,7 @@
 // The Find Emails tab: layout, launching and clearing a search, the results and
 // their path, the profile table; a whole search on a fixture profile.
 #include "app/ui/tarvelin_app.h"
+#include "backup/ui/pagina_backup.h"
 #include "base/ui/dialogos.h"
 #include "export/ui/pagina_exportar.h"
 #include "organiser/ui/aba_organizacao.h"
@@ -633,7 +634,7 @@ private Q_SLOTS:
 
     void tabela_de_perfis() {
         TarvelinApp w(opcoes_teste());
-        w.txt_source->setText(QStringLiteral("old source"));
+        w.pagina_backup()->txt_source()->setText(QStringLiteral("old source"));
         const double agora = double(QDateTime::currentSecsSinceEpoch());
         const QDateTime quando(QDate(2024, 3, 5), QTime(9, 7, 3));
         w.on_all_profiles_found({perfil("/older", agora - 600, 1073741823), perfil("/newer", agora - 180, 1073741824),
@@ -649,8 +650,8 @@ private Q_SLOTS:
         QCOMPARE(w.table_profiles->item(1, 2)->text(), QStringLiteral("1024.00 MB"));
         QCOMPARE(w.table_profiles->item(2, 2)->text(), QStringLiteral("1.00 MB"));
         QCOMPARE(w.table_profiles->item(3, 3)->text(), QStringLiteral("05/03/2024 09:07:03"));
-        QCOMPARE(w.txt_source->text(), QStringLiteral("/newer"));
-        QCOMPARE(w.lbl_search_status->text(), QStringLiteral("Recent profile found ⬇"));
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("/newer"));
+        QCOMPARE(w.pagina_backup()->lbl_search_status()->text(), QStringLiteral("Recent profile found ⬇"));
         QVERIFY(w.log_area->toPlainText().endsWith(
             QStringLiteral("[SUCCESS] Most recent active profile found at:\n-> /newer")));
 
@@ -667,17 +668,17 @@ private Q_SLOTS:
         QCOMPARE(w.table_profiles->rowCount(), 7);
         QCOMPARE(linhas_log(w).last(), QStringLiteral("Full search: no additional profile found -- the ones already "
                                                       "listed cover what exists on the computer."));
-        QCOMPARE(w.txt_source->text(), QStringLiteral("/newer"));
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("/newer"));
     }
 
     void perfil_sem_hora_nao_e_escolhido() {
         TarvelinApp w(opcoes_teste());
-        w.txt_source->setText(QStringLiteral("kept"));
+        w.pagina_backup()->txt_source()->setText(QStringLiteral("kept"));
         w.on_all_profiles_found({perfil("/zero", 0)});
         QCOMPARE(w.table_profiles->rowCount(), 1);
         QVERIFY(marcado(w, 0));
-        QCOMPARE(w.lbl_search_status->text(), QStringLiteral("Profile not found automatically"));
-        QCOMPARE(w.txt_source->text(), QStringLiteral("kept"));
+        QCOMPARE(w.pagina_backup()->lbl_search_status()->text(), QStringLiteral("Profile not found automatically"));
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("kept"));
         QVERIFY(!w.log_area->toPlainText().contains(QStringLiteral("[SUCCESS]")));
     }
 

@@ -3,6 +3,7 @@
 // the profile in use nor proposed as the next backup's source.
 #include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
+#include "backup/ui/pagina_backup.h"
 #include "schedule/ui/pagina_agendamento.h"
 #include "support/janela_teste.h"
 #include "support/profile_builder.h"
@@ -56,7 +57,7 @@ private Q_SLOTS:
         QVERIFY(marcado(w, 0));
         QVERIFY(!marcado(w, 1));
         QVERIFY(!marcado(w, 2));
-        QCOMPARE(w.txt_source->text(), QDir::toNativeSeparators(real));
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), QDir::toNativeSeparators(real));
         QVERIFY(w.log_area->toPlainText().contains("-> " + QDir::toNativeSeparators(real)));
         QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), QDir::toNativeSeparators(real));
     }
@@ -68,11 +69,11 @@ private Q_SLOTS:
         const QString backup = QDir::toNativeSeparators(tmp.filePath("Backups/Backup-26-12-2026-1"));
         registrar_backup_no_diario(QDir::toNativeSeparators(tmp.filePath("p")), backup, 1000, 1000);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.txt_source->setText(QStringLiteral("kept"));
+        w.pagina_backup()->txt_source()->setText(QStringLiteral("kept"));
         w.on_all_profiles_found({achado(backup, 300), achado(backup + QDir::separator() + "inner", 400)});
         QCOMPARE(w.table_profiles->rowCount(), 2);
         QVERIFY(!marcado(w, 0));
-        QCOMPARE(w.txt_source->text(), QStringLiteral("kept"));
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("kept"));
         QVERIFY(w.pagina_agendamento()->perfil_agenda_selecionado().isEmpty());
     }
 

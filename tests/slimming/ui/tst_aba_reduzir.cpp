@@ -1,5 +1,6 @@
 // The Reduce page: the journal look-up, the manual choice, the start checks, the
 // large-backup offer, and the scheduled hand-off refused while a slimming runs.
+#include "backup/ui/copia_na_janela.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
@@ -232,7 +233,7 @@ private Q_SLOTS:
         };
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(" I want to lighten my profile now "));
-        w._oferecer_emagrecimento(perfil, b2, 11LL * 1024 * 1024 * 1024);
+        w.copia_na_janela()->_oferecer_emagrecimento(perfil, b2, 11LL * 1024 * 1024 * 1024);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("This backup is big!"));
         QCOMPARE(visto, perfil);
     }

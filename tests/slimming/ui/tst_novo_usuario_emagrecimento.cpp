@@ -1,6 +1,8 @@
 // As a new user would: a backup made in the window, the Reduce page proposing it,
 // the folder ticked in the real chooser, and a run that leaves only recent mail.
 #include "backup/copy_worker.h"
+#include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_backup.h"
 #include "base/ui/dialogos.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/process_table.h"
@@ -93,15 +95,15 @@ private Q_SLOTS:
         };
 
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.txt_source->setText(p.path);
-        w.txt_target_dir->setText(destino);
-        w.txt_folder_name->setText("First");
-        w.start_backup();
+        w.pagina_backup()->txt_source()->setText(p.path);
+        w.pagina_backup()->txt_target_dir()->setText(destino);
+        w.pagina_backup()->txt_folder_name()->setText("First");
+        w.pagina_backup()->start_backup();
         QElapsedTimer t;
         t.start();
-        while (w.copia_em_andamento() && t.elapsed() < 20000)
+        while (w.copia_na_janela()->copia_em_andamento() && t.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QVERIFY(!w.copia_em_andamento());
+        QVERIFY(!w.copia_na_janela()->copia_em_andamento());
         const QString copia = QDir::toNativeSeparators(destino + "/First");
         QVERIFY(QFileInfo(copia + "/Mail/Local Folders/Inbox").isFile());
 
