@@ -175,8 +175,7 @@ void TarvelinApp::_rec_atualizar_resumo_cofre() {
     const auto [quantidade, total] = resumo_cofre_excluidos();
     lbl_cofre_rec->setText(QStringLiteral("Vault: ") + QDir::toNativeSeparators(pasta_cofre_para_mostrar()) +
                            QStringLiteral(" -- ") + QString::number(quantidade) +
-                           QStringLiteral(" email file(s) stored, taking up ") + tab_organizacao->format_bytes(total) +
-                           u'.');
+                           QStringLiteral(" email file(s) stored, taking up ") + ::format_bytes(total) + u'.');
 }
 
 void TarvelinApp::_rec_atualizar_tela() {
