@@ -23,16 +23,16 @@ AbaOrganizacao::AbaOrganizacao(QWidget *parent) : QWidget(parent) {
 AbaOrganizacao::~AbaOrganizacao() = default;
 
 void AbaOrganizacao::init_ui() {
-    layout_principal = new QVBoxLayout(this);
-    stacked_widget = new QStackedWidget(this);
-    layout_principal->addWidget(stacked_widget);
-    tela_inicial = criar_tela_inicial();
-    tela_arvore = criar_tela_arvore();
-    tela_escolher_origem = criar_tela_escolher_origem();
-    stacked_widget->addWidget(tela_inicial);
-    stacked_widget->addWidget(tela_arvore);
-    stacked_widget->addWidget(tela_escolher_origem);
-    stacked_widget->setCurrentWidget(tela_inicial);
+    _layout_principal = new QVBoxLayout(this);
+    _stacked_widget = new QStackedWidget(this);
+    _layout_principal->addWidget(_stacked_widget);
+    _tela_inicial = criar_tela_inicial();
+    _tela_arvore = criar_tela_arvore();
+    _tela_escolher_origem = criar_tela_escolher_origem();
+    _stacked_widget->addWidget(_tela_inicial);
+    _stacked_widget->addWidget(_tela_arvore);
+    _stacked_widget->addWidget(_tela_escolher_origem);
+    _stacked_widget->setCurrentWidget(_tela_inicial);
 }
 
 namespace {
@@ -87,8 +87,8 @@ QWidget *AbaOrganizacao::criar_tela_inicial_tiles() {
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
     layout->addWidget(criar_cabecalho_painel_organizacao());
-    lbl_aguarde = criar_lbl_aguarde(tela);
-    layout->addWidget(lbl_aguarde);
+    _lbl_aguarde = criar_lbl_aguarde(tela);
+    layout->addWidget(_lbl_aguarde);
 
     auto *grade = new QGridLayout;
     grade->setObjectName(QStringLiteral("grade_tiles"));
@@ -133,8 +133,8 @@ QWidget *AbaOrganizacao::criar_tela_inicial_classica() {
     lbl_pergunta_fixa->setStyleSheet(QStringLiteral("color: #2b6cb0; margin-top: 2px; margin-bottom: 2px;"));
     layout->addWidget(lbl_pergunta_fixa);
 
-    lbl_aguarde = criar_lbl_aguarde(tela);
-    layout->addWidget(lbl_aguarde);
+    _lbl_aguarde = criar_lbl_aguarde(tela);
+    layout->addWidget(_lbl_aguarde);
 
     const QString style_verde = QStringLiteral(
         "QPushButton { background-color: #ffffff; border: 2px solid #38b2ac; border-radius: 8px; font-size: 12px; "
@@ -207,13 +207,13 @@ QWidget *AbaOrganizacao::criar_tela_inicial_classica() {
 }
 
 void AbaOrganizacao::iniciar_carregamento(const QString &mensagem) {
-    lbl_aguarde->setText(mensagem);
+    _lbl_aguarde->setText(mensagem);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
 }
 
 void AbaOrganizacao::finalizar_carregamento() {
-    lbl_aguarde->setText(QString());
+    _lbl_aguarde->setText(QString());
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -244,14 +244,14 @@ QWidget *AbaOrganizacao::criar_tela_arvore() {
     fonte.setBold(true);
     titulo->setFont(fonte);
     layout->addWidget(titulo);
-    lbl_status = new QLabel(QStringLiteral("Locating active profile..."), tela);
-    lbl_status->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold;"));
-    layout->addWidget(lbl_status);
+    _lbl_status = new QLabel(QStringLiteral("Locating active profile..."), tela);
+    _lbl_status->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold;"));
+    layout->addWidget(_lbl_status);
 
     auto *botoes = new QHBoxLayout;
     auto *voltar = new QPushButton(QStringLiteral("⬅ Back to Menu"), tela);
     voltar->setStyleSheet(QStringLiteral("padding: 8px; font-weight: bold;"));
-    connect(voltar, &QPushButton::clicked, this, [this] { stacked_widget->setCurrentWidget(tela_inicial); });
+    connect(voltar, &QPushButton::clicked, this, [this] { _stacked_widget->setCurrentWidget(_tela_inicial); });
     auto *atualizar = new QPushButton(QStringLiteral("🔄 Refresh Tree"), tela);
     atualizar->setStyleSheet(QStringLiteral("QPushButton { background-color: #2b5c8f; color: white; font-weight: bold; "
                                             "padding: 8px; } QPushButton:hover { background-color: #3474b5; }"));
@@ -260,10 +260,10 @@ QWidget *AbaOrganizacao::criar_tela_arvore() {
     botoes->addWidget(atualizar);
     layout->addLayout(botoes);
 
-    tree_pastas = new QTreeWidget(tela);
-    tree_pastas->setColumnCount(1);
-    tree_pastas->setHeaderLabels({QStringLiteral("Folder Structure (as the user has already organized it)")});
-    layout->addWidget(tree_pastas);
+    _tree_pastas = new QTreeWidget(tela);
+    _tree_pastas->setColumnCount(1);
+    _tree_pastas->setHeaderLabels({QStringLiteral("Folder Structure (as the user has already organized it)")});
+    layout->addWidget(_tree_pastas);
     return tela;
 }
 
@@ -280,19 +280,20 @@ QWidget *AbaOrganizacao::criar_tela_escolher_origem() {
     pergunta->setStyleSheet(QStringLiteral("color: #1a365d; padding: 8px;"));
     pergunta->setWordWrap(true);
     layout->addWidget(pergunta);
-    lbl_status_origem = new QLabel(QStringLiteral("Locating active profile..."), tela);
-    lbl_status_origem->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold;"));
-    layout->addWidget(lbl_status_origem);
+    _lbl_status_origem = new QLabel(QStringLiteral("Locating active profile..."), tela);
+    _lbl_status_origem->setStyleSheet(QStringLiteral("color: #2b5c8f; font-weight: bold;"));
+    layout->addWidget(_lbl_status_origem);
     auto *cancelar = new QPushButton(QStringLiteral("⬅ Cancel and back to Menu"), tela);
     cancelar->setStyleSheet(QStringLiteral("padding: 8px; font-weight: bold;"));
-    connect(cancelar, &QPushButton::clicked, this, [this] { stacked_widget->setCurrentWidget(tela_inicial); });
+    connect(cancelar, &QPushButton::clicked, this, [this] { _stacked_widget->setCurrentWidget(_tela_inicial); });
     layout->addWidget(cancelar);
-    tree_pastas_origem = new QTreeWidget(tela);
-    tree_pastas_origem->setColumnCount(1);
-    tree_pastas_origem->setHeaderLabels({QStringLiteral("Click the source email folder (the one with this icon: 📄 )")});
-    connect(tree_pastas_origem, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int coluna) {
+    _tree_pastas_origem = new QTreeWidget(tela);
+    _tree_pastas_origem->setColumnCount(1);
+    _tree_pastas_origem->setHeaderLabels(
+        {QStringLiteral("Click the source email folder (the one with this icon: 📄 )")});
+    connect(_tree_pastas_origem, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int coluna) {
         executar_acao_exclusiva([this, item, coluna] { ao_clicar_pasta_origem(item, coluna); });
     });
-    layout->addWidget(tree_pastas_origem);
+    layout->addWidget(_tree_pastas_origem);
     return tela;
 }

@@ -104,10 +104,10 @@ AbaOrganizacao::comparar_contagem_pastas_selecionadas(const QString &caminho_per
     return cleanup::comparar_contagem_pastas_selecionadas(caminho_perfil_a, caminho_perfil_b, arquivos_a, acomp);
 }
 
-bool AbaOrganizacao::confirmar_prosseguir_com_divergencia(const QList<DivergenciaContagem> &divergencias,
+bool AbaOrganizacao::confirmar_prosseguir_com_divergencia(const QList<cleanup::DivergenciaContagem> &divergencias,
                                                           qint64 total_a, qint64 total_b) {
     bool backup_menor = false;
-    for (const DivergenciaContagem &d : divergencias)
+    for (const cleanup::DivergenciaContagem &d : divergencias)
         if (d.qtd_b < d.qtd_a)
             backup_menor = true;
 
@@ -154,7 +154,7 @@ bool AbaOrganizacao::confirmar_prosseguir_com_divergencia(const QList<Divergenci
     tabela->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     colunas::ajustar_ao_conteudo(tabela);
     for (int r = 0; r < divergencias.size(); ++r) {
-        const DivergenciaContagem &d = divergencias.at(r);
+        const cleanup::DivergenciaContagem &d = divergencias.at(r);
         tabela->setItem(r, 0, new QTableWidgetItem(d.caminho_relativo));
         auto *a = new QTableWidgetItem(QString::number(d.qtd_a));
         a->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

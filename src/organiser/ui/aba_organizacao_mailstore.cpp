@@ -19,27 +19,23 @@ double relogio_monotonico() {
 } // namespace
 
 QList<QByteArray> AbaOrganizacao::dividir_mensagens_mbox(const QString &caminho_arquivo, qint64 tamanho_bloco) {
-    ultimo_erro_leitura_mbox.reset();
+    _ultimo_erro_leitura_mbox.reset();
     mailstore::ListaMensagens r = mailstore::dividir_mensagens_mbox(caminho_arquivo, tamanho_bloco);
-    ultimo_erro_leitura_mbox = r.erro;
+    _ultimo_erro_leitura_mbox = r.erro;
     return r.mensagens;
-}
-
-bool AbaOrganizacao::_parece_mbox(const QString &caminho) {
-    return mailstore::parece_mbox(caminho);
 }
 
 std::vector<mailstore::FaixaMensagem>
 AbaOrganizacao::indexar_mensagens_mbox(const QString &caminho_arquivo, qint64 tamanho_bloco,
                                        const mailstore::callback_progresso &callback_progresso, bool permitir_eventos,
                                        platform::EstadoArquivo *estado) {
-    ultimo_erro_leitura_mbox.reset();
+    _ultimo_erro_leitura_mbox.reset();
     mailstore::BombaEventos bomba;
     if (permitir_eventos)
         bomba = [this] { _dar_folga_para_interface(); };
     mailstore::IndiceJanela r =
         mailstore::indexar_mensagens_mbox(caminho_arquivo, tamanho_bloco, callback_progresso, bomba);
-    ultimo_erro_leitura_mbox = r.erro;
+    _ultimo_erro_leitura_mbox = r.erro;
     if (estado)
         *estado = r.estado;
     return std::move(r.faixas);
@@ -51,29 +47,25 @@ mailstore::SequenciaPorFaixa AbaOrganizacao::iterar_mensagens_por_faixa(const QS
     if (permitir_eventos)
         bomba = [this] { _dar_folga_para_interface(); };
     return mailstore::SequenciaPorFaixa(
-        caminho_arquivo, bomba, [this](const std::optional<QString> &erro) { ultimo_erro_leitura_mbox = erro; });
-}
-
-QByteArray AbaOrganizacao::_ler_cabecalho_faixa(QFile &f, qint64 inicio, qint64 fim, qint64 minimo) {
-    return mailstore::ler_cabecalho_faixa_mbox(f, inicio, fim, minimo);
+        caminho_arquivo, bomba, [this](const std::optional<QString> &erro) { _ultimo_erro_leitura_mbox = erro; });
 }
 
 qsizetype AbaOrganizacao::contar_mensagens_mbox(const QString &caminho_arquivo, bool permitir_eventos,
                                                 const mailstore::callback_progresso &callback_progresso) {
     if (caminho_arquivo.isEmpty() || !QFileInfo::exists(caminho_arquivo))
         return 0;
-    ultimo_erro_leitura_mbox.reset();
+    _ultimo_erro_leitura_mbox.reset();
     mailstore::BombaEventos bomba;
     if (permitir_eventos)
         bomba = [this] { _dar_folga_para_interface(); };
     std::optional<QString> erro;
     const qsizetype n = mailstore::contar_mensagens_mbox(caminho_arquivo, callback_progresso, bomba, &erro);
-    ultimo_erro_leitura_mbox = erro;
+    _ultimo_erro_leitura_mbox = erro;
     return n;
 }
 
 qsizetype AbaOrganizacao::contar_mensagens_arvore(const QString &diretorio) {
-    return mailstore::contar_mensagens_arvore(diretorio, &ultimo_erro_leitura_mbox);
+    return mailstore::contar_mensagens_arvore(diretorio, &_ultimo_erro_leitura_mbox);
 }
 
 void AbaOrganizacao::_dar_folga_para_interface(double intervalo) {

@@ -66,25 +66,25 @@ QString AbaOrganizacao::encontrar_perfil_por_heuristica() const {
 }
 
 QStringList AbaOrganizacao::obter_ordem_contas_prefs() {
-    if (caminho_perfil_ativo.isEmpty())
-        caminho_perfil_ativo = encontrar_perfil_ativo();
-    return prefs::obter_ordem_contas_prefs(caminho_perfil_ativo);
+    if (_caminho_perfil_ativo.isEmpty())
+        _caminho_perfil_ativo = encontrar_perfil_ativo();
+    return prefs::obter_ordem_contas_prefs(_caminho_perfil_ativo);
 }
 
 std::optional<QString> AbaOrganizacao::obter_server_id_pastas_locais() {
-    if (caminho_perfil_ativo.isEmpty())
-        caminho_perfil_ativo = encontrar_perfil_ativo();
-    return prefs::obter_server_id_pastas_locais(caminho_perfil_ativo);
+    if (_caminho_perfil_ativo.isEmpty())
+        _caminho_perfil_ativo = encontrar_perfil_ativo();
+    return prefs::obter_server_id_pastas_locais(_caminho_perfil_ativo);
 }
 
 QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString &caminho_perfil) {
     QString perfil = caminho_perfil;
-    QStringList pool_pop3 = contas_mapeadas.valor(QStringLiteral("pop3"));
+    QStringList pool_pop3 = _contas_mapeadas.valor(QStringLiteral("pop3"));
     if (perfil.isEmpty()) {
-        if (caminho_perfil_ativo.isEmpty())
-            caminho_perfil_ativo = encontrar_perfil_ativo();
-        perfil = caminho_perfil_ativo;
-    } else if (caminho_perfil_ativo.isEmpty() || !mesmo_perfil(perfil, caminho_perfil_ativo)) {
+        if (_caminho_perfil_ativo.isEmpty())
+            _caminho_perfil_ativo = encontrar_perfil_ativo();
+        perfil = _caminho_perfil_ativo;
+    } else if (_caminho_perfil_ativo.isEmpty() || !mesmo_perfil(perfil, _caminho_perfil_ativo)) {
         // Another profile's sent folders resolve against its own account folders.
         pool_pop3 = pastas_pop3_do_perfil(perfil);
     }
@@ -92,8 +92,8 @@ QList<ContaReal> AbaOrganizacao::obter_contas_reais(const QString &caminho_perfi
         return {};
     LeituraContas leitura = ler_contas_reais(perfil, pool_do_perfil(pool_pop3, perfil));
     if (leitura.tabela_lida) {
-        ultimo_debug_servidores = std::move(leitura.servidores);
-        ultimo_debug_identidades = std::move(leitura.identidades.debug);
+        _ultimo_debug_servidores = std::move(leitura.servidores);
+        _ultimo_debug_identidades = std::move(leitura.identidades.debug);
     }
     return leitura.contas;
 }
@@ -102,33 +102,33 @@ MapaOrdenado<QString, QList<IdentidadeConta>>
 AbaOrganizacao::obter_identidades_por_servidor(const QString &caminho_prefs, const QString &caminho_local_folders) {
     const QString perfil = QFileInfo(caminho_prefs).path();
     LeituraIdentidades l = ::obter_identidades_por_servidor(
-        caminho_prefs, caminho_local_folders, pool_do_perfil(contas_mapeadas.valor(QStringLiteral("pop3")), perfil));
-    ultimo_debug_identidades = l.debug;
+        caminho_prefs, caminho_local_folders, pool_do_perfil(_contas_mapeadas.valor(QStringLiteral("pop3")), perfil));
+    _ultimo_debug_identidades = l.debug;
     return l.por_servidor;
 }
 
 QString AbaOrganizacao::montar_texto_diagnostico_prefs() const {
-    return ::montar_texto_diagnostico_prefs(ultimo_debug_servidores, ultimo_debug_identidades);
+    return ::montar_texto_diagnostico_prefs(_ultimo_debug_servidores, _ultimo_debug_identidades);
 }
 
 std::optional<QString> AbaOrganizacao::resolver_uri_pasta_thunderbird(const QString &uri,
                                                                       const QString &caminho_local_folders) const {
     // Two POP3 accounts on one host are told apart by the servers of the active profile.
     const QList<ServidorPasta> servidores =
-        caminho_perfil_ativo.isEmpty()
+        _caminho_perfil_ativo.isEmpty()
             ? QList<ServidorPasta>()
-            : obter_servidores_com_pasta(QDir(caminho_perfil_ativo).filePath(QStringLiteral("prefs.js")));
-    return ::resolver_uri_pasta_thunderbird(uri, caminho_local_folders, contas_mapeadas.valor(QStringLiteral("pop3")),
+            : obter_servidores_com_pasta(QDir(_caminho_perfil_ativo).filePath(QStringLiteral("prefs.js")));
+    return ::resolver_uri_pasta_thunderbird(uri, caminho_local_folders, _contas_mapeadas.valor(QStringLiteral("pop3")),
                                             servidores);
 }
 
 bool AbaOrganizacao::diretorio_pertence_ao_perfil_ativo(const QString &caminho) const {
-    return diretorio_pertence_ao_perfil(caminho, caminho_perfil_ativo,
+    return diretorio_pertence_ao_perfil(caminho, _caminho_perfil_ativo,
                                         winpath::estilo_host() == winpath::Estilo::Windows);
 }
 
 MapeamentoContas AbaOrganizacao::mapear_contas_fisico(const QList<ContaReal> &contas, const QString &protocolo) const {
-    return ::mapear_contas_fisico(contas, contas_mapeadas.valor(protocolo), caminho_perfil_ativo);
+    return ::mapear_contas_fisico(contas, _contas_mapeadas.valor(protocolo), _caminho_perfil_ativo);
 }
 
 MapeamentoContas AbaOrganizacao::mapear_contas_pop3_fisico(const QList<ContaReal> &contas_pop3) const {
@@ -136,14 +136,14 @@ MapeamentoContas AbaOrganizacao::mapear_contas_pop3_fisico(const QList<ContaReal
 }
 
 void AbaOrganizacao::carregar_pastas_locais(QTreeWidget *tree_widget, QLabel *lbl) {
-    QTreeWidget *arvore = tree_widget ? tree_widget : tree_pastas;
-    QLabel *rotulo = lbl ? lbl : lbl_status;
+    QTreeWidget *arvore = tree_widget ? tree_widget : _tree_pastas;
+    QLabel *rotulo = lbl ? lbl : _lbl_status;
     if (arvore)
         arvore->clear();
-    contas_mapeadas = MapaOrdenado<QString, QStringList>{{QStringLiteral("pop3"), {}}, {QStringLiteral("imap"), {}}};
-    if (caminho_perfil_ativo.isEmpty())
-        caminho_perfil_ativo = encontrar_perfil_ativo();
-    if (caminho_perfil_ativo.isEmpty()) {
+    _contas_mapeadas = MapaOrdenado<QString, QStringList>{{QStringLiteral("pop3"), {}}, {QStringLiteral("imap"), {}}};
+    if (_caminho_perfil_ativo.isEmpty())
+        _caminho_perfil_ativo = encontrar_perfil_ativo();
+    if (_caminho_perfil_ativo.isEmpty()) {
         if (rotulo) {
             rotulo->setText(QStringLiteral("❌ No recent profile was found."));
             rotulo->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
@@ -151,13 +151,13 @@ void AbaOrganizacao::carregar_pastas_locais(QTreeWidget *tree_widget, QLabel *lb
         return;
     }
     if (rotulo) {
-        rotulo->setText(QStringLiteral("✅ Active Profile: ") + caminho_perfil_ativo);
+        rotulo->setText(QStringLiteral("✅ Active Profile: ") + _caminho_perfil_ativo);
         rotulo->setStyleSheet(QStringLiteral("color: #27ae60; font-weight: bold;"));
     }
-    contas_mapeadas = montar_contas_mapeadas(caminho_perfil_ativo);
+    _contas_mapeadas = montar_contas_mapeadas(_caminho_perfil_ativo);
 
     EntradaArvorePerfil entrada;
-    entrada.pasta_perfil = caminho_perfil_ativo;
+    entrada.pasta_perfil = _caminho_perfil_ativo;
     entrada.contas = obter_contas_reais();
     entrada.mapeamento = mapear_contas_fisico(entrada.contas, QStringLiteral("todas"));
     entrada.ordem_servidores = obter_ordem_contas_prefs();

@@ -119,30 +119,20 @@ QStringList AbaOrganizacao::verificar_estrutura_ja_existe(const QString &caminho
     return contas_sem_estrutura(caminho_local_folders, contas_pop3);
 }
 
-Resultado<QString> AbaOrganizacao::garantir_pasta_destino(const QString &caminho_local_folders,
-                                                          const QString &categoria, const QString &nome_conta, int ano,
-                                                          const QString &mes_nome) {
-    return ::garantir_pasta_destino(caminho_local_folders, categoria, nome_conta, ano, mes_nome);
-}
-
-Resultado<QString> AbaOrganizacao::garantir_pasta_nao_identificados(const QString &caminho_local_folders) {
-    return ::garantir_pasta_nao_identificados(caminho_local_folders);
-}
-
 ResultadoDeteccao AbaOrganizacao::detectar_categoria_e_conta_por_cabecalho(const QString &caminho_origem,
                                                                            const QList<ContaReal> &contas_reais,
                                                                            bool permitir_eventos) {
     DiagnosticoDeteccao inicial;
     for (const ContaReal &c : contas_reais)
         inicial.emails_cadastrados.definir(c.nome_conta, c.emails);
-    ultimo_diagnostico_deteccao = inicial;
-    ultimo_erro_leitura_mbox.reset();
+    _ultimo_diagnostico_deteccao = inicial;
+    _ultimo_erro_leitura_mbox.reset();
     mailstore::BombaEventos bomba;
     if (permitir_eventos)
         bomba = [this] { _dar_folga_para_interface(); };
     LeituraDeteccao r = detectar_categoria_e_conta(caminho_origem, contas_reais, bomba);
-    ultimo_diagnostico_deteccao = std::move(r.diagnostico);
-    ultimo_erro_leitura_mbox = r.erro_leitura;
+    _ultimo_diagnostico_deteccao = std::move(r.diagnostico);
+    _ultimo_erro_leitura_mbox = r.erro_leitura;
     return r.resultado;
 }
 
@@ -202,7 +192,7 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString &camin
                                                             const QString &modo, bool manter_48h) {
     EntradaTransferenciaManual entrada;
     entrada.caminho_local_folders =
-        caminho_perfil_ativo.isEmpty() ? QString() : caminho_local_folders_do_perfil(caminho_perfil_ativo);
+        _caminho_perfil_ativo.isEmpty() ? QString() : caminho_local_folders_do_perfil(_caminho_perfil_ativo);
     entrada.caminho_arquivo = caminho_arquivo;
     entrada.passadas = mapeamento_contas;
     entrada.modo = modo;
@@ -216,7 +206,7 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString &camin
         QPointer<TransferindoDialog> dialogo;
         AcompanhamentoTransferencia acomp;
         acomp.thunderbird_aberto = [this] { return thunderbird_esta_aberto(); };
-        acomp.arquivo_em_uso = [](const QString &c) { return arquivo_em_uso_por_outro_processo(c); };
+        acomp.arquivo_em_uso = [](const QString &c) { return mailstore::arquivo_em_uso_por_outro_processo(c); };
         acomp.bomba = _bomba_transferencia();
         acomp.processar_eventos = [] { QCoreApplication::processEvents(); };
         acomp.ao_iniciar = [&] {
@@ -327,9 +317,9 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString &modo, boo
         return;
     }
     SessaoTransferencia sessao(window());
-    if (caminho_perfil_ativo.isEmpty())
-        caminho_perfil_ativo = encontrar_perfil_ativo();
-    if (caminho_perfil_ativo.isEmpty()) {
+    if (_caminho_perfil_ativo.isEmpty())
+        _caminho_perfil_ativo = encontrar_perfil_ativo();
+    if (_caminho_perfil_ativo.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Notice"), QStringLiteral("No active Thunderbird profile was found."));
         return;
     }
@@ -349,7 +339,7 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString &modo, boo
         return;
     }
     const MapeamentoContas fisico = mapear_contas_pop3_fisico(contas_pop3);
-    const QString caminho_local_folders = caminho_local_folders_do_perfil(caminho_perfil_ativo);
+    const QString caminho_local_folders = caminho_local_folders_do_perfil(_caminho_perfil_ativo);
     if (!QDir().mkpath(caminho_local_folders))
         throw std::runtime_error(QStringLiteral("Couldn't create the folder \"%1\".")
                                      .arg(QDir::toNativeSeparators(caminho_local_folders))
@@ -393,14 +383,14 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString &modo, boo
 
     const PlanoTarefas plano =
         montar_tarefas_transferencia(contas_pop3, fisico.mapa, [](const QString &d, const QString &n) {
-            return localizar_arquivo_case_insensitive(d, n);
+            return mailstore::localizar_arquivo_case_insensitive(d, n);
         });
     const int total_tarefas = int(plano.tarefas.size());
 
     QPointer<QProgressDialog> progresso;
     AcompanhamentoTransferencia acomp;
     acomp.thunderbird_aberto = [this] { return thunderbird_esta_aberto(); };
-    acomp.arquivo_em_uso = [](const QString &c) { return arquivo_em_uso_por_outro_processo(c); };
+    acomp.arquivo_em_uso = [](const QString &c) { return mailstore::arquivo_em_uso_por_outro_processo(c); };
     acomp.bomba = _bomba_transferencia();
     acomp.processar_eventos = [] { QCoreApplication::processEvents(); };
     acomp.ao_iniciar = [&] {
@@ -492,22 +482,22 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString &modo, boo
         botao_ok->setText(QStringLiteral("Not needed"));
         botao_ok->setMinimumSize(130, 34);
     }
-    botao_detalhes = nullptr;
-    caixa_texto_detalhes = nullptr;
+    _botao_detalhes = nullptr;
+    _caixa_texto_detalhes = nullptr;
     _caixa_final_automatica = &caixa_final;
     for (QAbstractButton *b : caixa_final.buttons()) {
         if (caixa_final.buttonRole(b) == QMessageBox::ActionRole) {
-            botao_detalhes = qobject_cast<QPushButton *>(b);
+            _botao_detalhes = qobject_cast<QPushButton *>(b);
             break;
         }
     }
-    if (botao_detalhes) {
-        botao_detalhes->setText(QStringLiteral("Show me"));
-        botao_detalhes->setMinimumSize(170, 34);
-        caixa_texto_detalhes = caixa_final.findChild<QTextEdit *>();
+    if (_botao_detalhes) {
+        _botao_detalhes->setText(QStringLiteral("Show me"));
+        _botao_detalhes->setMinimumSize(170, 34);
+        _caixa_texto_detalhes = caixa_final.findChild<QTextEdit *>();
         // Queued: the box re-adds its details button when shown and then sets its own label after
         // any direct handler; ours must come last to read the new visibility and keep our wording.
-        connect(botao_detalhes, &QPushButton::clicked, this, &AbaOrganizacao::alternar_texto_botao_detalhes,
+        connect(_botao_detalhes, &QPushButton::clicked, this, &AbaOrganizacao::alternar_texto_botao_detalhes,
                 Qt::QueuedConnection);
         ajustar_tamanho_e_linhas_detalhes();
     }
@@ -515,32 +505,32 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString &modo, boo
         caixa_botoes->layout()->setSpacing(24);
     dialogos::executar_caixa(caixa_final);
     _caixa_final_automatica = nullptr;
-    botao_detalhes = nullptr;
-    caixa_texto_detalhes = nullptr;
+    _botao_detalhes = nullptr;
+    _caixa_texto_detalhes = nullptr;
 
     carregar_pastas_locais();
-    if (stacked_widget && tela_arvore)
-        stacked_widget->setCurrentWidget(tela_arvore);
+    if (_stacked_widget && _tela_arvore)
+        _stacked_widget->setCurrentWidget(_tela_arvore);
 }
 
 void AbaOrganizacao::ajustar_tamanho_e_linhas_detalhes() {
-    if (!caixa_texto_detalhes)
+    if (!_caixa_texto_detalhes)
         return;
-    caixa_texto_detalhes->setMinimumWidth(560);
-    caixa_texto_detalhes->setMaximumWidth(560);
-    const int altura_padrao = caixa_texto_detalhes->sizeHint().height();
+    _caixa_texto_detalhes->setMinimumWidth(560);
+    _caixa_texto_detalhes->setMaximumWidth(560);
+    const int altura_padrao = _caixa_texto_detalhes->sizeHint().height();
     const int altura_reduzida = std::max(180, int(altura_padrao * 0.8));
-    caixa_texto_detalhes->setMinimumHeight(altura_reduzida);
-    caixa_texto_detalhes->setMaximumHeight(altura_reduzida);
-    caixa_texto_detalhes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    caixa_texto_detalhes->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _caixa_texto_detalhes->setMinimumHeight(altura_reduzida);
+    _caixa_texto_detalhes->setMaximumHeight(altura_reduzida);
+    _caixa_texto_detalhes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _caixa_texto_detalhes->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *layout_caixa =
         _caixa_final_automatica ? qobject_cast<QGridLayout *>(_caixa_final_automatica->layout()) : nullptr;
     if (!layout_caixa)
         return;
     for (int i = 0; i < layout_caixa->rowCount(); ++i)
         layout_caixa->setRowStretch(i, 0);
-    const int indice = layout_caixa->indexOf(caixa_texto_detalhes);
+    const int indice = layout_caixa->indexOf(_caixa_texto_detalhes);
     if (indice != -1) {
         int linha = 0, coluna = 0, ls = 0, cs = 0;
         layout_caixa->getItemPosition(indice, &linha, &coluna, &ls, &cs);
@@ -549,8 +539,8 @@ void AbaOrganizacao::ajustar_tamanho_e_linhas_detalhes() {
 }
 
 void AbaOrganizacao::alternar_texto_botao_detalhes() {
-    const bool mostrando = caixa_texto_detalhes && caixa_texto_detalhes->isVisible();
-    if (botao_detalhes)
-        botao_detalhes->setText(mostrando ? QStringLiteral("Hide details") : QStringLiteral("Show me"));
+    const bool mostrando = _caixa_texto_detalhes && _caixa_texto_detalhes->isVisible();
+    if (_botao_detalhes)
+        _botao_detalhes->setText(mostrando ? QStringLiteral("Hide details") : QStringLiteral("Show me"));
     ajustar_tamanho_e_linhas_detalhes();
 }

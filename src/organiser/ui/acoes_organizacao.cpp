@@ -40,9 +40,9 @@ QString aviso_nomes_recusados(const QStringList &recusados) {
 // The active profile, looked up again (`de_novo`) or only when none is held yet;
 // without one the wait line is cleared and the "Notice" box says so.
 bool resolver_perfil_ativo(AbaOrganizacao &aba, CarregamentoAba &carregamento, bool de_novo) {
-    if (de_novo || aba.caminho_perfil_ativo.isEmpty())
-        aba.caminho_perfil_ativo = aba.encontrar_perfil_ativo();
-    if (!aba.caminho_perfil_ativo.isEmpty())
+    if (de_novo || aba.caminho_perfil_ativo().isEmpty())
+        aba.definir_caminho_perfil_ativo(aba.encontrar_perfil_ativo());
+    if (!aba.caminho_perfil_ativo().isEmpty())
         return true;
     carregamento.limpar();
     dialogos::aviso(&aba, QStringLiteral("Notice"), QStringLiteral("No active Thunderbird profile was found."));
@@ -52,15 +52,15 @@ bool resolver_perfil_ativo(AbaOrganizacao &aba, CarregamentoAba &carregamento, b
 } // namespace
 
 QString AbaOrganizacao::caminho_local_folders_ativo() const {
-    return caminho_local_folders_do_perfil(caminho_perfil_ativo);
+    return caminho_local_folders_do_perfil(_caminho_perfil_ativo);
 }
 
 QDateTime AbaOrganizacao::obter_data_mais_antiga() {
-    if (caminho_perfil_ativo.isEmpty())
-        caminho_perfil_ativo = encontrar_perfil_ativo();
-    if (caminho_perfil_ativo.isEmpty())
+    if (_caminho_perfil_ativo.isEmpty())
+        _caminho_perfil_ativo = encontrar_perfil_ativo();
+    if (_caminho_perfil_ativo.isEmpty())
         return QDateTime::currentDateTime();
-    const QStringList pastas = pastas_contas_para_data(caminho_perfil_ativo);
+    const QStringList pastas = pastas_contas_para_data(_caminho_perfil_ativo);
     return data_mais_antiga_nas_pastas(pastas, QDateTime::currentDateTime());
 }
 
@@ -143,13 +143,13 @@ void AbaOrganizacao::acao_botao_1() {
         QStringLiteral("The new archive folders were created successfully!\n\n⚠️ IMPORTANT: you need "
                        "to RESTART Thunderbird (close it completely and open it again) for the new "
                        "folders to show up in its folder list."));
-    stacked_widget->setCurrentWidget(tela_arvore);
+    _stacked_widget->setCurrentWidget(_tela_arvore);
 }
 
 void AbaOrganizacao::acao_botao_2() {
     CarregamentoAba carregamento(*this, QStringLiteral("PLEASE WAIT... Reading the real Thunderbird structure..."));
     carregar_pastas_locais();
-    stacked_widget->setCurrentWidget(tela_arvore);
+    _stacked_widget->setCurrentWidget(_tela_arvore);
 }
 
 void AbaOrganizacao::acao_botao_3() {
@@ -202,7 +202,7 @@ void AbaOrganizacao::acao_botao_3() {
     dialogos::informacao(this, QStringLiteral("Success"),
                          QStringLiteral("Structure updated including the year ") + ano + QStringLiteral("!"));
     carregar_pastas_locais();
-    stacked_widget->setCurrentWidget(tela_arvore);
+    _stacked_widget->setCurrentWidget(_tela_arvore);
 }
 
 void AbaOrganizacao::acao_botao_5() {
@@ -387,9 +387,10 @@ void AbaOrganizacao::acao_botao_7() {
     }
     const MapeamentoContas mapa = mapear_contas_pop3_fisico(contas_pop3);
     const RelatorioOrganizacao relatorio =
-        montar_relatorio_organizacao(contas_pop3, mapa.mapa, caminho_local_folders_ativo(),
-                                     [](const QString &caminho) { return arquivo_em_uso_por_outro_processo(caminho); });
+        montar_relatorio_organizacao(contas_pop3, mapa.mapa, caminho_local_folders_ativo(), [](const QString &caminho) {
+            return mailstore::arquivo_em_uso_por_outro_processo(caminho);
+        });
     carregamento.limpar();
     dialogos::informacao(this, QStringLiteral("Email Check"),
-                         texto_relatorio_organizacao(relatorio, caminho_perfil_ativo));
+                         texto_relatorio_organizacao(relatorio, _caminho_perfil_ativo));
 }

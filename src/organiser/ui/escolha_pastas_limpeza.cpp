@@ -79,7 +79,7 @@ QString EscolhaPastasLimpeza::tamanho_texto(const QString &caminho) {
     const platform::EstadoArquivo e = platform::estado_arquivo(caminho);
     if (!e.existe)
         return QString();
-    return QStringLiteral("   (") + format_bytes(double(e.tamanho)) + u')';
+    return QStringLiteral("   (") + ::format_bytes(double(e.tamanho)) + u')';
 }
 
 void EscolhaPastasLimpeza::desabilitar_imap(QTreeWidgetItem *no, bool rotulo) {
@@ -177,7 +177,7 @@ void EscolhaPastasLimpeza::atualizar_resumo() {
             ++qtd_esv;
     }
     QString texto = QString::number(arquivos.size()) + QStringLiteral(" folder(s) checked — ") +
-                    format_bytes(double(total)) + QStringLiteral(" in total");
+                    ::format_bytes(double(total)) + QStringLiteral(" in total");
     if (qtd_esv > 0)
         texto += QStringLiteral("   |   ") + QString::number(qtd_esv) + QStringLiteral(" to empty entirely");
     lbl_resumo->setText(texto);
@@ -229,7 +229,7 @@ void EscolhaPastasLimpeza::alternar_esvaziar() {
         if (algum_novo) {
             const QString texto =
                 QStringLiteral("No folder is highlighted, so I will use the ") + QString::number(alvos.size()) +
-                QStringLiteral(" folder(s) checked with ✔ (") + format_bytes(double(total_alvos)) +
+                QStringLiteral(" folder(s) checked with ✔ (") + ::format_bytes(double(total_alvos)) +
                 QStringLiteral(").\n\nEmpty these folders ENTIRELY, without reading emails one by one? This only "
                                "works for those that have an identical copy in the Backup (I check first); the others "
                                "follow the normal time-based cleanup.");
@@ -270,7 +270,7 @@ void EscolhaPastasLimpeza::ao_continuar() {
     for (const QString &c : arquivos)
         if (esv.contains(c))
             esvaziar.insert(c);
-    aba._esvaziar_escolhidas = esvaziar;
+    aba.definir_esvaziar_escolhidas(esvaziar);
     dlg.accept();
 }
 

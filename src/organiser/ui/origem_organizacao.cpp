@@ -113,8 +113,8 @@ void AbaOrganizacao::acao_botao_8() {
     if (!thunderbird_fechado_confirmado(*this))
         return;
     CarregamentoAba carregamento(*this, QStringLiteral("PLEASE WAIT... Reading the real Thunderbird structure..."));
-    carregar_pastas_locais(tree_pastas_origem, lbl_status_origem);
-    stacked_widget->setCurrentWidget(tela_escolher_origem);
+    carregar_pastas_locais(_tree_pastas_origem, _lbl_status_origem);
+    _stacked_widget->setCurrentWidget(_tela_escolher_origem);
 }
 
 void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*/) {
@@ -170,12 +170,12 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*
 
     // A read that failed is never shown as an empty folder.
     const auto sem_mensagens = [&](const QString &inicio_erro) {
-        if (ultimo_erro_leitura_mbox)
+        if (_ultimo_erro_leitura_mbox)
             dialogos::aviso(this, QStringLiteral("Couldn't read that folder"),
                             inicio_erro + pasta_citada +
                                 QStringLiteral(", but couldn't -- so it does NOT mean the folder is empty, and nothing "
                                                "was moved/deleted.\n\nReason:\n") +
-                                *ultimo_erro_leitura_mbox);
+                                *_ultimo_erro_leitura_mbox);
         else
             dialogos::informacao(this, QStringLiteral("Empty folder"),
                                  QStringLiteral("The folder ") + pasta_citada + QStringLiteral(" has no emails."));
@@ -211,7 +211,7 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*
             return;
         }
         const QString detalhes =
-            texto_diagnostico_deteccao(ultimo_diagnostico_deteccao, montar_texto_diagnostico_prefs());
+            texto_diagnostico_deteccao(_ultimo_diagnostico_deteccao, montar_texto_diagnostico_prefs());
         if (!deteccao.contagens.vazio()) {
             dialogos::CaixaPersonalizada caixa_deteccao;
             caixa_deteccao.parent = this;
@@ -247,7 +247,7 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*
                                texto_estrutura_nao_encontrada(contas_sem_estrutura)) != QMessageBox::Yes)
         return;
 
-    if (arquivo_em_uso_por_outro_processo(caminho_origem)) {
+    if (mailstore::arquivo_em_uso_por_outro_processo(caminho_origem)) {
         dialogos::aviso(this, QStringLiteral("File in use -- process cancelled"),
                         QStringLiteral("That file is still being used by another program (probably Thunderbird, even "
                                        "if the earlier check didn't detect its process). NOTHING was changed.\n\nClose "
@@ -262,7 +262,7 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*
         return;
 
     const QString motivo_so_copia =
-        origem_sob_imap(caminho_perfil_ativo, caminho_origem)
+        origem_sob_imap(_caminho_perfil_ativo, caminho_origem)
             ? QStringLiteral("This folder is Thunderbird's offline copy of an IMAP account, so only a copy is offered: "
                              "a move would only empty that offline copy, while the emails stay on the server and come "
                              "back at the next sync.")

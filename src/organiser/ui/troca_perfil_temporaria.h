@@ -7,14 +7,14 @@
 class TrocaPerfilTemporaria {
 public:
     TrocaPerfilTemporaria(AbaOrganizacao &aba, const QString &perfil, bool restaurar_contas_mapeadas)
-        : _aba(aba), _perfil_anterior(aba.caminho_perfil_ativo), _restaurar_contas(restaurar_contas_mapeadas),
-          _contas_anteriores(aba.contas_mapeadas) {
-        _aba.caminho_perfil_ativo = perfil;
+        : _aba(aba), _perfil_anterior(aba._caminho_perfil_ativo), _restaurar_contas(restaurar_contas_mapeadas),
+          _contas_anteriores(aba._contas_mapeadas) {
+        _aba._caminho_perfil_ativo = perfil;
     }
     ~TrocaPerfilTemporaria() {
-        _aba.caminho_perfil_ativo = _perfil_anterior;
+        _aba._caminho_perfil_ativo = _perfil_anterior;
         if (_restaurar_contas)
-            _aba.contas_mapeadas = _contas_anteriores;
+            _aba._contas_mapeadas = _contas_anteriores;
     }
     TrocaPerfilTemporaria(const TrocaPerfilTemporaria &) = delete;
     TrocaPerfilTemporaria &operator=(const TrocaPerfilTemporaria &) = delete;

@@ -183,7 +183,7 @@ void PaginaRecuperacao::_rec_atualizar_resumo_cofre() {
     const auto [quantidade, total] = resumo_cofre_excluidos();
     _lbl_cofre_rec->setText(QStringLiteral("Vault: ") + QDir::toNativeSeparators(pasta_cofre_para_mostrar()) +
                             QStringLiteral(" -- ") + QString::number(quantidade) +
-                            QStringLiteral(" email file(s) stored, taking up ") + format_bytes(double(total)) + u'.');
+                            QStringLiteral(" email file(s) stored, taking up ") + ::format_bytes(double(total)) + u'.');
 }
 
 void PaginaRecuperacao::_rec_atualizar_tela() {

@@ -1,4 +1,5 @@
 #include "app/ui/inicio.h"
+#include "backup/ui/cleaning_dialog.h"
 #include "base/ui/botao_multilinha.h"
 #include "base/ui/transferindo_dialog.h"
 
@@ -142,6 +143,48 @@ private Q_SLOTS:
         d.set_message(QStringLiteral("Importing the profile..."));
         QCOMPARE(d.lbl_message->text(), QStringLiteral("Importing the profile..."));
         QCOMPARE(d.lbl_message->textFormat(), Qt::PlainText); // file names are never markup
+    }
+
+    // Only its owner closes a busy window that asks for it: Esc leaves it open; others close on Esc as dialogs do.
+    void ocupado_e_a_tecla_esc_data() {
+        QTest::addColumn<bool>("ignorar_esc");
+        QTest::newRow("clean-up leftovers") << true;
+        QTest::newRow("plain busy window") << false;
+    }
+    void ocupado_e_a_tecla_esc() {
+        QFETCH(bool, ignorar_esc);
+        std::unique_ptr<QDialog> d;
+        if (ignorar_esc) {
+            d = std::make_unique<CleaningDialog>();
+        } else {
+            AparenciaOcupado a;
+            a.titulo = QStringLiteral("Busy");
+            a.tamanho = QSize(300, 120);
+            d = std::make_unique<DialogoOcupado>(a);
+        }
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+        QCOMPARE(d->isVisible(), ignorar_esc);
+    }
+
+    // Without frames there is no picture and no timer; the text and the busy bar stay.
+    void ocupado_sem_animacao() {
+        AparenciaOcupado a;
+        a.titulo = QStringLiteral("Busy");
+        a.tamanho = QSize(300, 120);
+        a.mensagem = QStringLiteral("Working...");
+        DialogoOcupado d(a);
+        QVERIFY(!d.lbl_icon);
+        QVERIFY(!d.anim_timer);
+        d.update_animation();
+        d.stop_animation();
+        QCOMPARE(d.current_frame, 0);
+        QCOMPARE(d.lbl_message->text(), QStringLiteral("Working..."));
+        QCOMPARE(d.progress_bar->maximum(), 0);
+        // The text comes first, the bar under it.
+        QCOMPARE(d.layout()->indexOf(d.lbl_message), 0);
+        QCOMPARE(d.layout()->indexOf(d.progress_bar), 1);
     }
 
     void paleta_clara_data() {

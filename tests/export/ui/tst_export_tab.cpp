@@ -420,7 +420,7 @@ private Q_SLOTS:
     void pasta_local_pelo_botao() {
         DoisPerfis f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.tab_organizacao->caminho_perfil_ativo = f.perfil_alfa; // the profile the Organisation tab shows
+        w.tab_organizacao->definir_caminho_perfil_ativo(f.perfil_alfa); // the profile the Organisation tab shows
         preencher(w, f.resultados());
         dialogos::RoteiroDialogos roteiro;
         {
@@ -453,7 +453,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(f.perfil_beta + "/Mail/Local Folders/no_name").isFile());
         // The Organisation tree shows the new folder without opening the tab again.
         bool na_arvore = false;
-        for (QTreeWidgetItemIterator it(w.tab_organizacao->tree_pastas); *it; ++it)
+        for (QTreeWidgetItemIterator it(w.tab_organizacao->tree_pastas()); *it; ++it)
             na_arvore = na_arvore || (*it)->text(0).contains("no_name");
         QVERIFY(na_arvore);
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/no_name.msf"));

@@ -109,16 +109,16 @@ private Q_SLOTS:
 
     void construtor() {
         AbaOrganizacao aba;
-        QVERIFY(aba.caminho_perfil_ativo.isEmpty());
-        QCOMPARE(aba.contas_mapeadas.chaves(), (QList<QString>{"pop3", "imap"}));
-        QVERIFY(aba.contas_mapeadas.valor("pop3").isEmpty());
-        QVERIFY(!aba.ultimo_diagnostico_deteccao);
-        QVERIFY(!aba.ultimo_debug_servidores);
-        QCOMPARE(aba.stacked_widget->count(), 3);
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
-        QCOMPARE(aba.tree_pastas->headerItem()->text(0),
+        QVERIFY(aba.caminho_perfil_ativo().isEmpty());
+        QCOMPARE(aba.contas_mapeadas().chaves(), (QList<QString>{"pop3", "imap"}));
+        QVERIFY(aba.contas_mapeadas().valor("pop3").isEmpty());
+        QVERIFY(!aba.ultimo_diagnostico_deteccao());
+        QVERIFY(!aba.ultimo_debug_servidores());
+        QCOMPARE(aba.stacked_widget()->count(), 3);
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
+        QCOMPARE(aba.tree_pastas()->headerItem()->text(0),
                  QString("Folder Structure (as the user has already organized it)"));
-        QCOMPARE(aba.lbl_status->text(), QString("Locating active profile..."));
+        QCOMPARE(aba.lbl_status()->text(), QString("Locating active profile..."));
     }
 
     void arvore_do_perfil_ativo() {
@@ -127,13 +127,13 @@ private Q_SLOTS:
 
         AbaOrganizacao aba;
         aba.carregar_pastas_locais();
-        QCOMPARE(aba.caminho_perfil_ativo, p.path);
-        QCOMPARE(aba.lbl_status->text(), "✅ Active Profile: " + p.path);
-        QCOMPARE(aba.lbl_status->styleSheet(), QString("color: #27ae60; font-weight: bold;"));
+        QCOMPARE(aba.caminho_perfil_ativo(), p.path);
+        QCOMPARE(aba.lbl_status()->text(), "✅ Active Profile: " + p.path);
+        QCOMPARE(aba.lbl_status()->styleSheet(), QString("color: #27ae60; font-weight: bold;"));
 
         const QString m = "$/Thunderbird/Profiles/main.default/Mail";
         const QString i = "$/Thunderbird/Profiles/main.default/ImapMail";
-        QCOMPARE(arvore(*aba.tree_pastas, base),
+        QCOMPARE(arvore(*aba.tree_pastas(), base),
                  (QStringList{
                      "👤 Casa Ação [3=" + m + "/pop.home.example] +",
                      "  📄 Enviados [0=" + m + "/pop.home.example/Enviados] [1=Casa Ação]",
@@ -157,13 +157,13 @@ private Q_SLOTS:
                  }));
 
         // Account and category roles are set on every mail-file item, to no value when unknown.
-        const QTreeWidgetItem *trash = aba.tree_pastas->topLevelItem(4)->child(2);
+        const QTreeWidgetItem *trash = aba.tree_pastas()->topLevelItem(4)->child(2);
         QVERIFY(trash->data(0, Qt::UserRole).isValid());
         QVERIFY(!trash->data(0, Qt::UserRole + 1).isValid());
 
-        QCOMPARE(aba.contas_mapeadas.chaves(), (QList<QString>{"pop3", "imap", "todas"}));
-        QCOMPARE(aba.contas_mapeadas.valor("pop3").size(), 4);
-        QCOMPARE(aba.contas_mapeadas.valor("imap"), QStringList{p.path + "/ImapMail/imap.example.org"});
+        QCOMPARE(aba.contas_mapeadas().chaves(), (QList<QString>{"pop3", "imap", "todas"}));
+        QCOMPARE(aba.contas_mapeadas().valor("pop3").size(), 4);
+        QCOMPARE(aba.contas_mapeadas().valor("imap"), QStringList{p.path + "/ImapMail/imap.example.org"});
 
         // The POP3 account's sent folder resolves now that the tree exists.
         const QList<ContaReal> contas = aba.obter_contas_reais();
@@ -180,9 +180,9 @@ private Q_SLOTS:
         QLabel rotulo;
         aba.carregar_pastas_locais(&outra, &rotulo);
         QCOMPARE(outra.topLevelItemCount(), 6);
-        QCOMPARE(aba.tree_pastas->topLevelItemCount(), 0);
+        QCOMPARE(aba.tree_pastas()->topLevelItemCount(), 0);
         QVERIFY(rotulo.text().startsWith("✅ Active Profile: "));
-        QCOMPARE(aba.lbl_status->text(), QString("Locating active profile..."));
+        QCOMPARE(aba.lbl_status()->text(), QString("Locating active profile..."));
         Q_UNUSED(p);
     }
 
@@ -190,10 +190,10 @@ private Q_SLOTS:
         perfil_completo("Thunderbird/Profiles/x");
         ProfilesIni().profile("x", "Profiles/x").write(b->path("Thunderbird"));
         AbaOrganizacao aba;
-        aba.stacked_widget->setCurrentWidget(aba.tela_arvore);
+        aba.stacked_widget()->setCurrentWidget(aba.tela_arvore());
         QPushButton *atualizar = nullptr;
         QPushButton *voltar = nullptr;
-        for (QPushButton *bt : aba.tela_arvore->findChildren<QPushButton *>()) {
+        for (QPushButton *bt : aba.tela_arvore()->findChildren<QPushButton *>()) {
             if (bt->text() == "🔄 Refresh Tree")
                 atualizar = bt;
             if (bt->text() == "⬅ Back to Menu")
@@ -201,10 +201,10 @@ private Q_SLOTS:
         }
         QVERIFY(atualizar && voltar);
         atualizar->click();
-        QCOMPARE(aba.tree_pastas->topLevelItemCount(), 6);
-        QCOMPARE(aba.tree_pastas->topLevelItem(4)->text(0), QString("📁 Local Folders"));
+        QCOMPARE(aba.tree_pastas()->topLevelItemCount(), 6);
+        QCOMPARE(aba.tree_pastas()->topLevelItem(4)->text(0), QString("📁 Local Folders"));
         voltar->click();
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
     }
 
     void perfil_sem_prefs_nem_mail() {
@@ -213,14 +213,14 @@ private Q_SLOTS:
         p.pop3_folder("pop.example");
         p.mbox("Mail/Local Folders", {"Inbox"});
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = p.path;
+        aba.definir_caminho_perfil_ativo(p.path);
         aba.carregar_pastas_locais();
-        QCOMPARE(arvore(*aba.tree_pastas, base),
+        QCOMPARE(arvore(*aba.tree_pastas(), base),
                  (QStringList{"📁 Local Folders [3=$/p/Mail/Local Folders] +",
                               "  📄 Inbox [0=$/p/Mail/Local Folders/Inbox] [2=Received messages]",
                               "❓ Other folders found (account not identified) +",
                               "  👤 pop.example [3=$/p/Mail/pop.example] -"}));
-        QVERIFY(!aba.ultimo_debug_servidores);
+        QVERIFY(!aba.ultimo_debug_servidores());
         QCOMPARE(aba.montar_texto_diagnostico_prefs(),
                  QString("RAW MAPPING READ DIRECTLY FROM prefs.js (account -> identity -> email):\n\n"
                          "(no server read -- prefs.js not found or unreadable)"));
@@ -230,21 +230,23 @@ private Q_SLOTS:
         p.account({"account1", "server1", "pop3", "h", "Only", "", {}});
         p.write_prefs();
         aba.carregar_pastas_locais();
-        QCOMPARE(arvore(*aba.tree_pastas, base),
+        QCOMPARE(arvore(*aba.tree_pastas(), base),
                  (QStringList{"👤 Only (physical folder not found)", "📁 Local Folders"}));
-        QCOMPARE(aba.contas_mapeadas.valor("todas"), QStringList{});
+        QCOMPARE(aba.contas_mapeadas().valor("todas"), QStringList{});
     }
 
     void sem_perfil() {
         AbaOrganizacao aba;
-        aba.tree_pastas->addTopLevelItem(new QTreeWidgetItem(QStringList{"stale"}));
-        aba.contas_mapeadas.definir("todas", {"/stale"});
+        aba.tree_pastas()->addTopLevelItem(new QTreeWidgetItem(QStringList{"stale"}));
+        auto contas = aba.contas_mapeadas();
+        contas.definir("todas", {"/stale"});
+        aba.definir_contas_mapeadas(contas);
         aba.carregar_pastas_locais();
-        QCOMPARE(aba.tree_pastas->topLevelItemCount(), 0);
-        QCOMPARE(aba.lbl_status->text(), QString("❌ No recent profile was found."));
-        QCOMPARE(aba.lbl_status->styleSheet(), QString("color: #c0392b; font-weight: bold;"));
-        QCOMPARE(aba.contas_mapeadas.chaves(), (QList<QString>{"pop3", "imap"}));
-        QVERIFY(aba.caminho_perfil_ativo.isEmpty());
+        QCOMPARE(aba.tree_pastas()->topLevelItemCount(), 0);
+        QCOMPARE(aba.lbl_status()->text(), QString("❌ No recent profile was found."));
+        QCOMPARE(aba.lbl_status()->styleSheet(), QString("color: #c0392b; font-weight: bold;"));
+        QCOMPARE(aba.contas_mapeadas().chaves(), (QList<QString>{"pop3", "imap"}));
+        QVERIFY(aba.caminho_perfil_ativo().isEmpty());
     }
 
     void contas_de_outro_perfil_contra_o_proprio() {
@@ -253,9 +255,9 @@ private Q_SLOTS:
         ProfilesIni().profile("a", "Profiles/a").write(b->path("Thunderbird"));
         AbaOrganizacao aba;
         aba.carregar_pastas_locais();
-        QCOMPARE(aba.caminho_perfil_ativo, ativo.path);
+        QCOMPARE(aba.caminho_perfil_ativo(), ativo.path);
         const QList<ContaReal> contas = aba.obter_contas_reais(outro.path);
-        QCOMPARE(aba.caminho_perfil_ativo, ativo.path);
+        QCOMPARE(aba.caminho_perfil_ativo(), ativo.path);
         QCOMPARE(contas[1].identidades[0].sent_path.value_or("<none>"), outro.path + "/Mail/pop.home.example/Enviados");
     }
 
@@ -263,25 +265,25 @@ private Q_SLOTS:
         const Profile ativo = perfil_completo("Thunderbird/Profiles/a");
         const Profile outro = perfil_completo("Backups/b");
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = ativo.path;
+        aba.definir_caminho_perfil_ativo(ativo.path);
         aba.carregar_pastas_locais();
-        const auto contas_antes = aba.contas_mapeadas;
+        const auto contas_antes = aba.contas_mapeadas();
         try {
             TrocaPerfilTemporaria troca(aba, outro.path, true);
             aba.carregar_pastas_locais();
-            QVERIFY(aba.contas_mapeadas.valor("imap").first().startsWith(outro.path));
+            QVERIFY(aba.contas_mapeadas().valor("imap").first().startsWith(outro.path));
             throw std::runtime_error("failure during the build");
         } catch (const std::runtime_error &) {
         }
-        QCOMPARE(aba.caminho_perfil_ativo, ativo.path);
-        QVERIFY(aba.contas_mapeadas == contas_antes);
+        QCOMPARE(aba.caminho_perfil_ativo(), ativo.path);
+        QVERIFY(aba.contas_mapeadas() == contas_antes);
 
         QTreeWidget t;
         QLabel l;
         aba.carregar_pastas_locais_do_perfil(outro.path, &t, &l, false);
-        QCOMPARE(aba.caminho_perfil_ativo, ativo.path);
+        QCOMPARE(aba.caminho_perfil_ativo(), ativo.path);
         QCOMPARE(l.text(), "✅ Active Profile: " + outro.path);
-        QVERIFY(aba.contas_mapeadas.valor("imap").first().startsWith(outro.path));
+        QVERIFY(aba.contas_mapeadas().valor("imap").first().startsWith(outro.path));
 
         // The pool left behind is the other profile's: the active profile's
         // sent folders still resolve inside the active profile.
@@ -299,7 +301,7 @@ private Q_SLOTS:
     void mapeamento_pop3_e_pertence() {
         const Profile ativo = perfil_completo("Thunderbird/Profiles/a");
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = ativo.path;
+        aba.definir_caminho_perfil_ativo(ativo.path);
         QVERIFY(aba.diretorio_pertence_ao_perfil_ativo(ativo.path + "/Mail/x"));
         QVERIFY(!aba.diretorio_pertence_ao_perfil_ativo(base + "/old-copy/Mail/pop.home.example"));
         aba.carregar_pastas_locais();
@@ -319,7 +321,7 @@ private Q_SLOTS:
         ProfilesIni().profile("a", "Profiles/a").write(b->path("Thunderbird"));
         AbaOrganizacao aba;
         QCOMPARE(aba.obter_ordem_contas_prefs(), (QStringList{"server1", "server3", "server2"}));
-        QCOMPARE(aba.caminho_perfil_ativo, p.path);
+        QCOMPARE(aba.caminho_perfil_ativo(), p.path);
         QCOMPARE(aba.obter_server_id_pastas_locais().value_or(""), QString("server1"));
         QCOMPARE(aba.localizar_profiles_ini().value_or(""), b->path("Thunderbird/profiles.ini"));
         QCOMPARE(aba.listar_perfis_via_ini().size(), 1);
@@ -339,10 +341,9 @@ private Q_SLOTS:
     void format_bytes() {
         QFETCH(double, bytes);
         QFETCH(QString, texto);
-        QCOMPARE(AbaOrganizacao::format_bytes(bytes), texto);
+        QCOMPARE(::format_bytes(bytes), texto);
         // Whole byte counts, as the callers hold them, go through unchanged.
-        AbaOrganizacao aba;
-        QCOMPARE(aba.format_bytes(static_cast<qint64>(bytes)), texto);
+        QCOMPARE(::format_bytes(static_cast<qint64>(bytes)), texto);
     }
 
     void thunderbird_aberto() {
@@ -373,11 +374,11 @@ private Q_SLOTS:
         testsupport::write_file(QDir(perfil).filePath("prefs.js"),
                                 testsupport::read_file(testsupport::test_data_dir() + "/thunderbird/prefs.js"));
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
+        aba.definir_caminho_perfil_ativo(perfil);
         aba.carregar_pastas_locais();
         QStringList topo;
-        for (int i = 0; i < aba.tree_pastas->topLevelItemCount(); ++i)
-            topo << aba.tree_pastas->topLevelItem(i)->text(0);
+        for (int i = 0; i < aba.tree_pastas()->topLevelItemCount(); ++i)
+            topo << aba.tree_pastas()->topLevelItem(i)->text(0);
         QCOMPARE(topo, (QStringList{"👤 dora@example.com", "👤 anna@example.org", "👤 bob@example.org",
                                     "👤 carl@example.net", "📁 Local Folders",
                                     "❓ Other folders found (account not identified)"})); // Feeds: no mail account

@@ -145,7 +145,7 @@ private Q_SLOTS:
     void tile1_cria_o_que_falta() {
         montar_perfil();
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
+        aba.definir_caminho_perfil_ativo(perfil);
         QVERIFY(aba.criar_pastas_locais_por_periodo({"Home", "Work"}, ano_atual - 4, ano_atual - 1).ok);
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao("OK"));
@@ -159,17 +159,17 @@ private Q_SLOTS:
         QVERIFY(
             q.contains("ℹ️ 214 folder(s) already exist(s) and will be kept as they are; I'll create only the 52 "
                        "that are missing.\n\nClick OK"));
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
-        QVERIFY(aba.tree_pastas->topLevelItemCount() > 0);
-        QVERIFY(aba.lbl_aguarde->text().isEmpty());
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_arvore());
+        QVERIFY(aba.tree_pastas()->topLevelItemCount() > 0);
+        QVERIFY(aba.lbl_aguarde()->text().isEmpty());
         QCOMPARE(aba.contar_pastas_do_periodo({"Home", "Work"}, ano_atual - 4, ano_atual).faltantes, 0);
 
         // Again: everything exists.
-        aba.stacked_widget->setCurrentWidget(aba.tela_inicial);
+        aba.stacked_widget()->setCurrentWidget(aba.tela_inicial());
         dialogos::RoteiroDialogos segundo;
         aba.acao_botao_1();
         QCOMPARE(titulos(segundo), QStringList{"The folders already exist"});
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
     }
 
     void tile1_contagem_de_uma_conta() {
@@ -183,7 +183,7 @@ private Q_SLOTS:
             mensagem("a@b.example", "s@one.example", "Mon, 6 Jan " + QByteArray::number(ano_atual - 4) + " 10:00:00"));
         ProfilesIni().profile("one", "Profiles/one", "1", true).write(b->path("Thunderbird"));
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = p.path;
+        aba.definir_caminho_perfil_ativo(p.path);
         QVERIFY(aba.criar_pastas_locais_por_periodo({"Solo"}, ano_atual - 4, ano_atual - 1).ok);
         dialogos::RoteiroDialogos roteiro; // Esc on the question: nothing is written
         aba.acao_botao_1();
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(roteiro.pedidos[0].texto.contains("ℹ️ 108 folder(s) already exist(s) and will be kept as they are; "
                                                   "I'll create only the 26 that are missing.\n\n"));
         QCOMPARE(aba.contar_pastas_do_periodo({"Solo"}, ano_atual - 4, ano_atual).faltantes, 26);
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
     }
 
     void tile1_sem_perfil_e_sem_contas() {
@@ -229,15 +229,15 @@ private Q_SLOTS:
             roteiro.pedidos[0].texto.contains("cannot be used as a folder name, so no folders are made for them "
                                               "(rename the account in Thunderbird's Account Settings):\n  • \"..\""));
         QVERIFY(roteiro.pedidos[1].texto.contains("Sent messages.sbd"));
-        QVERIFY(aba.lbl_aguarde->text().isEmpty());
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
+        QVERIFY(aba.lbl_aguarde()->text().isEmpty());
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
         QVERIFY(!QFileInfo::exists(perfil + "/Mail/2025"));
     }
 
     void tile3_atualiza_o_ano() {
         montar_perfil();
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
+        aba.definir_caminho_perfil_ativo(perfil);
         {
             dialogos::RoteiroDialogos roteiro;
             aba.acao_botao_3();
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(titulos(roteiro), (QStringList{"Update folders", "Success"}));
         QVERIFY(roteiro.pedidos[0].texto.contains("(26 folder(s) to create;"));
         QCOMPARE(roteiro.pedidos[1].texto, "Structure updated including the year " + QString::number(ano_atual) + "!");
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_arvore());
         QCOMPARE(aba.contar_pastas_do_periodo({"Home"}, ano_atual - 2, ano_atual).faltantes, 0);
         dialogos::RoteiroDialogos de_novo;
         aba.acao_botao_3();
@@ -309,7 +309,7 @@ private Q_SLOTS:
         aba.acao_botao_8();
         QCOMPARE(titulos(roteiro), (QStringList{"Close Thunderbird first", "Close Thunderbird first"}));
         QVERIFY(!chamou);
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
     }
 
     void tile8_abre_a_tela_de_origem() {
@@ -318,16 +318,16 @@ private Q_SLOTS:
         {
             dialogos::RoteiroDialogos roteiro; // No: the start screen stays, the tree is not filled
             aba.acao_botao_8();
-            QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
-            QCOMPARE(aba.tree_pastas_origem->topLevelItemCount(), 0);
+            QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
+            QCOMPARE(aba.tree_pastas_origem()->topLevelItemCount(), 0);
         }
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao("Yes"));
         aba.acao_botao_8();
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_escolher_origem);
-        QVERIFY(achar_item(aba.tree_pastas_origem, inbox_home));
-        QVERIFY(aba.lbl_status_origem->text().startsWith("✅ Active Profile: "));
-        QVERIFY(aba.lbl_aguarde->text().isEmpty());
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_escolher_origem());
+        QVERIFY(achar_item(aba.tree_pastas_origem(), inbox_home));
+        QVERIFY(aba.lbl_status_origem()->text().startsWith("✅ Active Profile: "));
+        QVERIFY(aba.lbl_aguarde()->text().isEmpty());
     }
 
     // The steps of a click on an account's folder, answered by a script; the hand-over is recorded.
@@ -378,14 +378,14 @@ private Q_SLOTS:
         QFETCH(QString, falha);
         montar_perfil();
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
-        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        aba.definir_caminho_perfil_ativo(perfil);
+        aba.carregar_pastas_locais(aba.tree_pastas_origem(), aba.lbl_status_origem());
         const QString caminho = pasta == "inbox"      ? inbox_home
                                 : pasta == "sent"     ? sent_home
                                 : pasta == "imap"     ? imap_sent
                                 : pasta == "projects" ? perfil + "/Mail/pop.home.example/Projects"
                                                       : perfil + "/Mail/pop.home.example/Empty";
-        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem, caminho);
+        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem(), caminho);
         QVERIFY(item);
         const QByteArray antes = testsupport::read_file(caminho);
         platform::InjecaoFalhas inj;
@@ -409,7 +409,7 @@ private Q_SLOTS:
         QVERIFY2(roteiro.erros.isEmpty(), qPrintable(roteiro.erros.join(';')));
         QCOMPARE(titulos(roteiro), titulos_esperados);
         QCOMPARE(testsupport::read_file(caminho), antes);
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial); // the click never changes the screen
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial()); // the click never changes the screen
 
         if (falha == "ilegivel")
             QVERIFY(roteiro.pedidos[0].texto.contains("so it does NOT mean the folder is empty"));
@@ -444,24 +444,24 @@ private Q_SLOTS:
     void tile8_arvores_mostram_pastas_novas() {
         montar_perfil();
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
+        aba.definir_caminho_perfil_ativo(perfil);
         aba.carregar_pastas_locais();
-        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        aba.carregar_pastas_locais(aba.tree_pastas_origem(), aba.lbl_status_origem());
         const QString nova = lf + "/Unidentified";
         aba._transferencia_manual_para_testes = [&](const QString &, const QList<PassadaTransferencia> &,
                                                     const QString &, bool) {
             testsupport::write_file(nova, testsupport::join_mbox({mensagem("x@a.example", "who@else.example",
                                                                            "Tue, 7 Jan 2025 10:00:00 +0000")}));
         };
-        QVERIFY(!achar_item(aba.tree_pastas, nova));
+        QVERIFY(!achar_item(aba.tree_pastas(), nova));
         dialogos::RoteiroDialogos roteiro;
         for (const char *r : {"Yes", "Yes", " Copy "})
             roteiro.responder(Resposta::botao(QString::fromLatin1(r)));
-        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, sent_home), 0);
+        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem(), sent_home), 0);
         QVERIFY2(roteiro.erros.isEmpty(), qPrintable(roteiro.erros.join(';')));
-        QVERIFY(achar_item(aba.tree_pastas, nova));
-        QVERIFY(achar_item(aba.tree_pastas_origem, nova));
-        QVERIFY(achar_item(aba.tree_pastas_origem, sent_home));
+        QVERIFY(achar_item(aba.tree_pastas(), nova));
+        QVERIFY(achar_item(aba.tree_pastas_origem(), nova));
+        QVERIFY(achar_item(aba.tree_pastas_origem(), sent_home));
     }
 
     // A loose folder: each message classified by its headers, the boxes say what was found.
@@ -496,12 +496,12 @@ private Q_SLOTS:
         QFETCH(QStringList, resumo);
         montar_perfil();
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
+        aba.definir_caminho_perfil_ativo(perfil);
         QVERIFY(aba.criar_pastas_locais_por_periodo({"Home", "Work"}, 2025, 2025).ok);
         const QString solta = perfil + "/Mail/Local Folders/Mixed";
         QVERIFY(testsupport::write_file(solta, testsupport::join_mbox(mensagens)));
-        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
-        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem, solta);
+        aba.carregar_pastas_locais(aba.tree_pastas_origem(), aba.lbl_status_origem());
+        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem(), solta);
         QVERIFY(item);
         QList<ChamadaTransferencia> chamadas;
         aba._transferencia_manual_para_testes = [&](const QString &c, const QList<PassadaTransferencia> &p,
@@ -536,7 +536,7 @@ private Q_SLOTS:
     void tile8_mover_duas_vezes() {
         montar_perfil();
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
+        aba.definir_caminho_perfil_ativo(perfil);
         const QDateTime agora = QDateTime::currentDateTime().addSecs(-3600);
         const QByteArray recente_num =
             QLocale::c().toString(agora.toUTC(), "ddd, d MMM yyyy HH:mm:ss").toLatin1() + " +0000";
@@ -545,9 +545,9 @@ private Q_SLOTS:
                                      mensagem("c@x.example", "me@home.example", recente_num)};
         const QString solta = perfil + "/Mail/Local Folders/Mixed";
         QVERIFY(testsupport::write_file(solta, testsupport::join_mbox(msgs)));
-        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        aba.carregar_pastas_locais(aba.tree_pastas_origem(), aba.lbl_status_origem());
         for (int vez = 0; vez < 2; ++vez) {
-            QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem, solta);
+            QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem(), solta);
             QVERIFY(item);
             dialogos::RoteiroDialogos roteiro;
             roteiro.ao_pedir = [](const dialogos::Pedido &p) {
@@ -585,7 +585,7 @@ private Q_SLOTS:
         const QString vazia = perfil + "/Mail/Local Folders/Nothing";
         QVERIFY(testsupport::write_file(solta, mensagem("a@x.example", "me@home.example", "Tue, 7 Jan 2025 10:00:00")));
         QVERIFY(testsupport::write_file(vazia, QByteArray()));
-        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        aba.carregar_pastas_locais(aba.tree_pastas_origem(), aba.lbl_status_origem());
         platform::InjecaoFalhas inj;
         inj.limitar_leitura = [solta](const QString &c, qint64, qint64) -> qint64 { return c == solta ? -1 : 1 << 30; };
         platform::set_injecao_falhas_para_testes(inj);
@@ -593,8 +593,8 @@ private Q_SLOTS:
         aba._transferencia_manual_para_testes = [&](const QString &, const QList<PassadaTransferencia> &,
                                                     const QString &, bool) { chamou = true; };
         dialogos::RoteiroDialogos roteiro;
-        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, solta), 0);
-        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem, vazia), 0);
+        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem(), solta), 0);
+        aba.ao_clicar_pasta_origem(achar_item(aba.tree_pastas_origem(), vazia), 0);
         QCOMPARE(titulos(roteiro), (QStringList{"Couldn't read that folder", "Empty folder"}));
         QVERIFY(roteiro.pedidos[0].texto.startsWith("I tried to read the emails in \"📄 Mixed\", but couldn't"));
         QVERIFY(!chamou);
@@ -606,32 +606,32 @@ private Q_SLOTS:
         dialogos::RoteiroDialogos roteiro;
         aba.acao_botao_2();
         QVERIFY(roteiro.pedidos.isEmpty());
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
-        QCOMPARE(aba.caminho_perfil_ativo, perfil);
-        QVERIFY(aba.tree_pastas->topLevelItemCount() > 0);
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_arvore());
+        QCOMPARE(aba.caminho_perfil_ativo(), perfil);
+        QVERIFY(aba.tree_pastas()->topLevelItemCount() > 0);
     }
 
     void tile8_grupo_e_arquivo_sumido() {
         montar_perfil();
         AbaOrganizacao aba;
-        aba.carregar_pastas_locais(aba.tree_pastas_origem, aba.lbl_status_origem);
+        aba.carregar_pastas_locais(aba.tree_pastas_origem(), aba.lbl_status_origem());
         dialogos::RoteiroDialogos roteiro;
-        aba.ao_clicar_pasta_origem(aba.tree_pastas_origem->topLevelItem(0), 0); // an account node
+        aba.ao_clicar_pasta_origem(aba.tree_pastas_origem()->topLevelItem(0), 0); // an account node
         QVERIFY(roteiro.pedidos.isEmpty());
-        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem, inbox_home);
+        QTreeWidgetItem *item = achar_item(aba.tree_pastas_origem(), inbox_home);
         QVERIFY(QFile::remove(inbox_home));
-        Q_EMIT aba.tree_pastas_origem->itemClicked(item, 0); // the tree's click reaches the handler
+        Q_EMIT aba.tree_pastas_origem()->itemClicked(item, 0); // the tree's click reaches the handler
         QCOMPARE(titulos(roteiro), QStringList{"Notice"});
     }
 
     void tile5_lista_as_contas() {
         montar_perfil();
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = "/somewhere/else";
+        aba.definir_caminho_perfil_ativo("/somewhere/else");
         dialogos::RoteiroDialogos roteiro;
         aba.acao_botao_5();
         QCOMPARE(titulos(roteiro), (QStringList{"Before continuing", "Accounts found"}));
-        QCOMPARE(aba.caminho_perfil_ativo, perfil);
+        QCOMPARE(aba.caminho_perfil_ativo(), perfil);
         QCOMPARE(roteiro.pedidos[1].texto, QString("We found the following accounts in the current profile:\n\n"
                                                    "  • Home  —  POP3\n  • Work  —  IMAP"));
     }
@@ -684,7 +684,7 @@ private Q_SLOTS:
     void tile7_relatorio() {
         montar_perfil();
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
+        aba.definir_caminho_perfil_ativo(perfil);
         QVERIFY(aba.criar_pastas_locais_por_periodo({"Home"}, 2025, 2025).ok);
         QVERIFY(testsupport::write_file(
             lf + "/Received messages.sbd/Home.sbd/2025.sbd/01 - January",
@@ -723,7 +723,7 @@ private Q_SLOTS:
     void tile7_sent_compartilhado() {
         montar_perfil(QStringLiteral("Home"), true);
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = perfil;
+        aba.definir_caminho_perfil_ativo(perfil);
         dialogos::RoteiroDialogos roteiro;
         aba.acao_botao_7();
         QCOMPARE(titulos(roteiro), QStringList{"Email Check"});
@@ -757,7 +757,7 @@ private Q_SLOTS:
         aba.executar_acao_exclusiva([] { throw std::runtime_error("disk on fire"); });
         QCOMPARE(titulos(roteiro), QStringList{"Error"});
         QCOMPARE(roteiro.pedidos[0].texto, QString("disk on fire"));
-        QVERIFY(!aba._acao_em_curso);
+        QVERIFY(!aba.acao_em_curso());
     }
 };
 

@@ -111,15 +111,15 @@ private Q_SLOTS:
 
     void arvore_e_marcas_iniciais() {
         AbaOrganizacao aba;
-        aba.caminho_perfil_ativo = QStringLiteral("/elsewhere/active");
-        const auto contas_antes = aba.contas_mapeadas;
+        aba.definir_caminho_perfil_ativo(QStringLiteral("/elsewhere/active"));
+        const auto contas_antes = aba.contas_mapeadas();
         QStringList textos;
         QString resumo;
         const QString dir_captura = qEnvironmentVariable("TIVORE_SCREENSHOT_DIR");
         const auto r = abrir(aba, [&](QDialog *dlg, QTreeWidget *tree) {
             // The shared state is back before the dialog shows.
-            QCOMPARE(aba.caminho_perfil_ativo, QStringLiteral("/elsewhere/active"));
-            QVERIFY(aba.contas_mapeadas == contas_antes);
+            QCOMPARE(aba.caminho_perfil_ativo(), QStringLiteral("/elsewhere/active"));
+            QVERIFY(aba.contas_mapeadas() == contas_antes);
             QCOMPARE(dlg->size(), QSize(780, 680));
             QVERIFY(tree->isHeaderHidden());
             QCOMPARE(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -149,7 +149,7 @@ private Q_SLOTS:
             QVERIFY(lixeira->flags() & Qt::ItemIsAutoTristate);
             // Sizes: three spaces and format_bytes in parentheses.
             QCOMPARE(item_de(tree, lf + "Inbox")->text(0),
-                     "📄 Inbox   (" + AbaOrganizacao::format_bytes(QFileInfo(lf + "Inbox").size()) + ")");
+                     "📄 Inbox   (" + ::format_bytes(QFileInfo(lf + "Inbox").size()) + ")");
 
             textos.clear();
             for (QTreeWidgetItem *it : tree->findItems("", Qt::MatchContains | Qt::MatchRecursive))
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(textos.contains(lf + "Received messages.sbd/Home POP.sbd/2024.sbd/01 - January"));
         QVERIFY(textos.contains(lf + "Sent messages.sbd/Home POP.sbd/2024.sbd/02 - February"));
         const qint64 tam = QFileInfo(textos[0]).size() + QFileInfo(textos[1]).size();
-        QCOMPARE(resumo, "2 folder(s) checked — " + AbaOrganizacao::format_bytes(tam) + " in total");
+        QCOMPARE(resumo, "2 folder(s) checked — " + ::format_bytes(tam) + " in total");
         QVERIFY(r);
         // Top level: Home POP, Work IMAP, Local Folders; the walk takes the last first, each
         // item before what lies below it, siblings from last to first.
@@ -177,9 +177,9 @@ private Q_SLOTS:
         const QString env = lf + "Sent messages.sbd/Home POP.sbd/2024.sbd/02 - February";
         QCOMPARE(
             *r, QStringList({lf + "Trash.sbd/Old", lf + "Trash", env, rec, lf + "Inbox", pop + "Sent", pop + "Inbox"}));
-        QCOMPARE(aba._esvaziar_escolhidas, std::optional<QSet<QString>>(QSet<QString>{}));
-        QCOMPARE(aba.caminho_perfil_ativo, QStringLiteral("/elsewhere/active"));
-        QVERIFY(aba.contas_mapeadas == contas_antes);
+        QCOMPARE(aba.esvaziar_escolhidas(), std::optional<QSet<QString>>(QSet<QString>{}));
+        QCOMPARE(aba.caminho_perfil_ativo(), QStringLiteral("/elsewhere/active"));
+        QVERIFY(aba.contas_mapeadas() == contas_antes);
     }
 
     void esvaziar_resumo_e_continuar() {
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(r);
         QCOMPARE(r->size(), 3);
         QVERIFY(r->contains(lf + "Inbox"));
-        QCOMPARE(aba._esvaziar_escolhidas, std::optional<QSet<QString>>(QSet<QString>{lf + "Inbox"}));
+        QCOMPARE(aba.esvaziar_escolhidas(), std::optional<QSet<QString>>(QSet<QString>{lf + "Inbox"}));
     }
 
     void cancelar_e_reabrir() {
@@ -272,7 +272,7 @@ private Q_SLOTS:
                 QCOMPARE(dlg->result(), int(QDialog::Rejected));
             });
             QVERIFY(!r);
-            QCOMPARE(aba._esvaziar_escolhidas, std::optional<QSet<QString>>(QSet<QString>{}));
+            QCOMPARE(aba.esvaziar_escolhidas(), std::optional<QSet<QString>>(QSet<QString>{}));
         }
         // A new opening starts from the organised ticks with nothing marked.
         abrir(aba, [&](QDialog *, QTreeWidget *tree) {
@@ -283,8 +283,8 @@ private Q_SLOTS:
 
     void erro_ao_preencher_devolve_o_estado() {
         AbaQueFalha aba;
-        aba.caminho_perfil_ativo = QStringLiteral("/elsewhere/active");
-        const auto contas_antes = aba.contas_mapeadas;
+        aba.definir_caminho_perfil_ativo(QStringLiteral("/elsewhere/active"));
+        const auto contas_antes = aba.contas_mapeadas();
         bool mostrou = false;
         bool falhou = false;
         try {
@@ -294,9 +294,9 @@ private Q_SLOTS:
         }
         QVERIFY(falhou);
         QVERIFY(!mostrou);
-        QCOMPARE(aba.caminho_perfil_ativo, QStringLiteral("/elsewhere/active"));
-        QVERIFY(aba.contas_mapeadas == contas_antes);
-        QCOMPARE(aba._esvaziar_escolhidas, std::optional<QSet<QString>>(QSet<QString>{}));
+        QCOMPARE(aba.caminho_perfil_ativo(), QStringLiteral("/elsewhere/active"));
+        QVERIFY(aba.contas_mapeadas() == contas_antes);
+        QCOMPARE(aba.esvaziar_escolhidas(), std::optional<QSet<QString>>(QSet<QString>{}));
     }
 
     void perfil_so_imap_nada_a_marcar() {

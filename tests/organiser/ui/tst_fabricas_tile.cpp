@@ -132,7 +132,7 @@ private Q_SLOTS:
 
     void posicoes_dos_tiles() {
         AbaOrganizacao aba;
-        auto *grade = aba.tela_inicial->findChild<QGridLayout *>("grade_tiles");
+        auto *grade = aba.tela_inicial()->findChild<QGridLayout *>("grade_tiles");
         QVERIFY(grade);
         QCOMPARE(grade->rowCount(), 4);
         QCOMPARE(grade->columnCount(), 2);
@@ -153,14 +153,14 @@ private Q_SLOTS:
 
     void linha_de_espera() {
         AbaOrganizacao aba;
-        QCOMPARE(aba.lbl_aguarde->height(), 22);
+        QCOMPARE(aba.lbl_aguarde()->height(), 22);
         aba.iniciar_carregamento();
-        QCOMPARE(aba.lbl_aguarde->text(), QString("PLEASE WAIT..."));
+        QCOMPARE(aba.lbl_aguarde()->text(), QString("PLEASE WAIT..."));
         QVERIFY(QGuiApplication::overrideCursor());
         aba.finalizar_carregamento();
-        QVERIFY(aba.lbl_aguarde->text().isEmpty());
+        QVERIFY(aba.lbl_aguarde()->text().isEmpty());
         QVERIFY(!QGuiApplication::overrideCursor());
-        QCOMPARE(aba.lbl_aguarde->maximumHeight(), 22);
+        QCOMPARE(aba.lbl_aguarde()->maximumHeight(), 22);
     }
 
     void tela_classica() {
@@ -240,13 +240,13 @@ private Q_SLOTS:
 
     void telas_e_voltar() {
         AbaOrganizacao aba;
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
-        aba.stacked_widget->setCurrentWidget(aba.tela_escolher_origem);
-        for (QPushButton *b : aba.tela_escolher_origem->findChildren<QPushButton *>())
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
+        aba.stacked_widget()->setCurrentWidget(aba.tela_escolher_origem());
+        for (QPushButton *b : aba.tela_escolher_origem()->findChildren<QPushButton *>())
             if (b->text() == "⬅ Cancel and back to Menu")
                 b->click();
-        QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_inicial);
-        QCOMPARE(aba.lbl_status_origem->text(), QString("Locating active profile..."));
+        QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_inicial());
+        QCOMPARE(aba.lbl_status_origem()->text(), QString("Locating active profile..."));
     }
 };
 

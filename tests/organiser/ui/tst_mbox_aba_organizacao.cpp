@@ -40,11 +40,11 @@ void TstMboxAbaOrganizacao::bomba_limitada_por_intervalo() {
     // A cancel is looked at only by an effective pump.
     dlg->pedir_cancelamento();
     aba._dar_folga_para_interface();
-    aba._ultima_folga_ui = 0.0;
+    aba.definir_ultima_folga_ui(0.0);
     QVERIFY_THROWS_EXCEPTION(LimpezaCancelada, aba._dar_folga_para_interface());
     // With the dialog closed the pump only pumps.
     aba._fechar_progresso_limpeza();
-    aba._ultima_folga_ui = 0.0;
+    aba.definir_ultima_folga_ui(0.0);
     aba._dar_folga_para_interface();
 }
 
@@ -56,7 +56,7 @@ void TstMboxAbaOrganizacao::cancelamento_da_limpeza() {
     ProgressoLimpezaDialog *dlg = aba._abrir_progresso_limpeza(QStringLiteral("Test"));
     // The click on Cancel arrives through the event pass of the pump itself.
     QTimer::singleShot(0, dlg, [dlg] { dlg->btn_cancelar->click(); });
-    aba.ultimo_erro_leitura_mbox = QStringLiteral("old");
+    aba.definir_ultimo_erro_leitura_mbox(QStringLiteral("old"));
     bool passou = false;
     try {
         aba.indexar_mensagens_mbox(caminho);
@@ -65,9 +65,9 @@ void TstMboxAbaOrganizacao::cancelamento_da_limpeza() {
     }
     QVERIFY(passou);
     QVERIFY(dlg->cancelado);
-    QVERIFY(!aba.ultimo_erro_leitura_mbox);
+    QVERIFY(!aba.ultimo_erro_leitura_mbox());
     // Without pumping (the count's default) nothing is cancelled.
-    aba._ultima_folga_ui = 0.0;
+    aba.definir_ultima_folga_ui(0.0);
     QCOMPARE(aba.contar_mensagens_mbox(caminho), 3);
 }
 
@@ -75,15 +75,15 @@ void TstMboxAbaOrganizacao::erro_de_leitura_e_limpo_na_proxima() {
     QTemporaryDir dir;
     AbaOrganizacao aba;
     QVERIFY(aba.indexar_mensagens_mbox(dir.filePath(QStringLiteral("missing"))).empty());
-    QCOMPARE(aba.ultimo_erro_leitura_mbox, std::optional<QString>(TEXTO_ARQUIVO_EM_USO_INDICE));
+    QCOMPARE(aba.ultimo_erro_leitura_mbox(), std::optional<QString>(TEXTO_ARQUIVO_EM_USO_INDICE));
     const QString caminho = dir.filePath(QStringLiteral("Inbox"));
     testsupport::write_file(caminho, testsupport::build_mbox(2));
     platform::EstadoArquivo estado;
     QCOMPARE(aba.indexar_mensagens_mbox(caminho, TAMANHO_BLOCO_PADRAO, {}, true, &estado).size(), size_t(2));
-    QVERIFY(!aba.ultimo_erro_leitura_mbox);
+    QVERIFY(!aba.ultimo_erro_leitura_mbox());
     QCOMPARE(estado.tamanho, QFileInfo(caminho).size());
     QVERIFY(aba.dividir_mensagens_mbox(dir.filePath(QStringLiteral("missing"))).isEmpty());
-    QVERIFY(aba.ultimo_erro_leitura_mbox);
+    QVERIFY(aba.ultimo_erro_leitura_mbox());
 }
 
 void TstMboxAbaOrganizacao::regravacao_cancelada_nao_toca_a_origem() {
@@ -95,7 +95,7 @@ void TstMboxAbaOrganizacao::regravacao_cancelada_nao_toca_a_origem() {
     platform::EstadoArquivo estado;
     const auto faixas = aba.indexar_mensagens_mbox(caminho, TAMANHO_BLOCO_PADRAO, {}, false, &estado);
     aba._abrir_progresso_limpeza(QStringLiteral("Test"))->pedir_cancelamento();
-    aba._ultima_folga_ui = 0.0;
+    aba.definir_ultima_folga_ui(0.0);
     bool passou = false;
     try {
         aba.regravar_origem_sem_faixas(caminho, {faixas[0], faixas[2]}, estado);
@@ -125,7 +125,7 @@ void TstMboxAbaOrganizacao::anexar_e_regravar_movem_mensagens() {
     QCOMPARE(testsupport::read_file(origem),
              dados.mid(faixas[0].inicio, faixas[0].tamanho()) + dados.mid(faixas[2].inicio, faixas[2].tamanho()));
     QCOMPARE(testsupport::read_file(destino),
-             AbaOrganizacao::marcar_bloco_como_nao_lido(dados.mid(faixas[1].inicio, faixas[1].tamanho())));
+             mailstore::marcar_bloco_como_nao_lido(dados.mid(faixas[1].inicio, faixas[1].tamanho())));
 }
 
 QTEST_MAIN(TstMboxAbaOrganizacao)

@@ -161,12 +161,12 @@ private Q_SLOTS:
         AbaOrganizacao aba;
         QPointer<ProgressoLimpezaDialog> primeiro = aba._abrir_progresso_limpeza(QStringLiteral("One"));
         primeiro->pedir_cancelamento();
-        aba._ultima_folga_ui = 123.0;
+        aba.definir_ultima_folga_ui(123.0);
         ProgressoLimpezaDialog *segundo = aba._abrir_progresso_limpeza(QStringLiteral("Two"));
         QVERIFY(primeiro && !primeiro->isVisible()); // hidden now, deleted later
-        QCOMPARE(aba._ultima_folga_ui, 0.0);
+        QCOMPARE(aba.ultima_folga_ui(), 0.0);
         QVERIFY(!segundo->cancelado);
-        QCOMPARE(aba._limpeza_progresso.data(), segundo);
+        QCOMPARE(aba.limpeza_progresso(), segundo);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!primeiro);
         aba._fechar_progresso_limpeza();

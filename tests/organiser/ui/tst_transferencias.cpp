@@ -154,7 +154,7 @@ private Q_SLOTS:
 void TstTransferencias::manual_guardas() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     const QByteArray antes = read_file(c.solta);
     {
         platform::TabelaProcessosFalsa t;
@@ -184,7 +184,7 @@ void TstTransferencias::manual_guardas() {
 void TstTransferencias::manual_pasta_solta_mover_e_repetir() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     testsupport::write_file(c.solta + QStringLiteral(".msf"), "index");
     ContagensDeteccao contagens;
     contagens[{RECEBIDAS, QStringLiteral("Home")}] = 1;
@@ -253,7 +253,7 @@ void TstTransferencias::manual_pasta_solta_mover_e_repetir() {
 void TstTransferencias::manual_simples_copia() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     const QByteArray antes = read_file(c.inbox_work);
     dialogos::RoteiroDialogos r;
     aba.executar_processo_transferencia_manual(
@@ -269,7 +269,7 @@ void TstTransferencias::manual_simples_copia() {
 void TstTransferencias::manual_erro_no_meio() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     // March 2025 of Work cannot be made: a file stands where its year folder goes.
     write_file(caminhos_estrutura_organizada(c.lf, RECEBIDAS, QStringLiteral("Work"), 2025).ano_sbd, "in the way");
     const QByteArray antes = read_file(c.inbox_work);
@@ -291,7 +291,7 @@ void TstTransferencias::manual_erro_no_meio() {
 void TstTransferencias::automatico_recusa_arquivos_em_uso() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     c.em_uso.insert(c.inbox_work);
     c.em_uso.insert(c.inbox_home);
     dialogos::RoteiroDialogos r;
@@ -307,7 +307,7 @@ void TstTransferencias::automatico_recusa_arquivos_em_uso() {
 void TstTransferencias::automatico_recusas_iniciais() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     aba.show();
     // The titles of the boxes one run shows, and whether the window was disabled under them.
     const auto caixas = [&] {
@@ -348,7 +348,7 @@ void TstTransferencias::automatico_recusas_iniciais() {
 void TstTransferencias::automatico_arquivo_travado_na_vez_da_tarefa() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     const QByteArray antes = read_file(c.inbox_home);
     // Free at the start check, held from the first event pass of the run on.
     QTimer::singleShot(0, [&] { c.em_uso.insert(c.inbox_home); });
@@ -369,7 +369,7 @@ void TstTransferencias::automatico_arquivo_travado_na_vez_da_tarefa() {
 void TstTransferencias::automatico_erro_no_meio_registra_o_parcial() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     aba.show();
     // Home's 2026 folder cannot be made: a file stands where it goes.
     const QString ano_sbd = caminhos_estrutura_organizada(c.lf, RECEBIDAS, QStringLiteral("Home"), 2026).ano_sbd;
@@ -399,7 +399,7 @@ void TstTransferencias::automatico_erro_no_meio_registra_o_parcial() {
 void TstTransferencias::automatico_copia_com_roteiro() {
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     dialogos::RoteiroDialogos r;
     QString detalhe;
     QStringList botoes;
@@ -423,7 +423,7 @@ void TstTransferencias::automatico_copia_com_roteiro() {
     QVERIFY(detalhe.startsWith(QStringLiteral("Number of emails written to each destination folder:\n\nReceived "
                                               "messages:\n  Home:\n    2026:\n      01 - January: 1 email(s)\n  "
                                               "Work:\n    2025:\n      03 - March: 1 email(s)\n")));
-    QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
+    QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_arvore());
     QVERIFY(aba.isEnabled());
 }
 
@@ -431,7 +431,7 @@ void TstTransferencias::automatico_caixa_real_com_cliques() {
     testsupport::DialogosReais reais; // the real box, clicked by the timer
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     aba.resize(700, 500);
     aba.show();
     // Already filed once: the notice line blinks in the box of this run.
@@ -471,7 +471,7 @@ void TstTransferencias::automatico_caixa_real_com_cliques() {
     QVERIFY(viu_detalhes);
     QVERIFY(texto_escondido);
     QVERIFY(aba.isEnabled());
-    QCOMPARE(aba.stacked_widget->currentWidget(), aba.tela_arvore);
+    QCOMPARE(aba.stacked_widget()->currentWidget(), aba.tela_arvore());
     if (!captura.isEmpty())
         qInfo("screenshot: %s", qPrintable(captura));
 }
@@ -480,7 +480,7 @@ void TstTransferencias::manual_caixa_real() {
     testsupport::DialogosReais reais; // the real box, clicked by the timer
     Cenario c;
     AbaOrganizacao aba;
-    aba.caminho_perfil_ativo = c.p->path;
+    aba.definir_caminho_perfil_ativo(c.p->path);
     aba.show();
     // One message already filed in its month file: it leaves the source, and the blinking line says so.
     garantir_pasta_destino(c.lf, RECEBIDAS, QStringLiteral("Work"), 2025, QStringLiteral("03 - March"));
@@ -530,7 +530,7 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
     j.show();
     AbaOrganizacao *aba = j.tab_organizacao;
     QVERIFY(aba);
-    aba->caminho_perfil_ativo = c.p->path;
+    aba->definir_caminho_perfil_ativo(c.p->path);
     ConfigAgendamento cfg;
     cfg.definir("perfil_origem", c.p->path);
     cfg.definir("pasta_destino", c.tmp.filePath(QStringLiteral("backups")));
@@ -570,7 +570,7 @@ void TstTransferencias::entrega_pelo_soquete_recebe_recusado() {
     TarvelinApp j(o);
     QVERIFY(j.pagina_agendamento()->ipc_server_agendamento() &&
             j.pagina_agendamento()->ipc_server_agendamento()->isListening());
-    j.tab_organizacao->caminho_perfil_ativo = c.p->path;
+    j.tab_organizacao->definir_caminho_perfil_ativo(c.p->path);
     // The scheduled process knocks while the first month file is being written.
     RespostaEntrega resposta;
     bool bateu = false;

@@ -70,7 +70,7 @@ private Q_SLOTS:
         // A cancel reaches the test through the pump: the exception, never false.
         write_file(dir.filePath("b"), build_mbox(3000));
         aba._abrir_progresso_limpeza(QStringLiteral("Checking the copy in the Backup"))->pedir_cancelamento();
-        aba._ultima_folga_ui = 0.0;
+        aba.definir_ultima_folga_ui(0.0);
         QVERIFY_THROWS_EXCEPTION(LimpezaCancelada, aba._copia_identica_no_backup(dir.filePath("a"), dir.filePath("b")));
         aba._fechar_progresso_limpeza();
     }

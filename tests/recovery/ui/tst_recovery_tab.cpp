@@ -457,7 +457,7 @@ private Q_SLOTS:
         QCOMPARE(nomes.size(), 2);
         // The Organisation tree shows the new folders without opening the tab again.
         QStringList na_arvore;
-        for (QTreeWidgetItemIterator it(w.tab_organizacao->tree_pastas); *it; ++it)
+        for (QTreeWidgetItemIterator it(w.tab_organizacao->tree_pastas()); *it; ++it)
             if ((*it)->text(0).contains(QStringLiteral("Recovered_")))
                 na_arvore << (*it)->text(0);
         QCOMPARE(na_arvore.size(), 2);

@@ -246,10 +246,10 @@ private Q_SLOTS:
         const QString p = perfil_fixture();
         TarvelinApp w(opcoes_teste());
         w.resize(1200, 900);
-        const QString antes = w.tab_organizacao->caminho_perfil_ativo;
+        const QString antes = w.tab_organizacao->caminho_perfil_ativo();
         SelecionarPastaBuscaEmailsDialog dlg(&w, w.tab_organizacao, p);
         QCOMPARE(dlg.size(), QSize(1100, 560));
-        QCOMPARE(w.tab_organizacao->caminho_perfil_ativo, antes);
+        QCOMPARE(w.tab_organizacao->caminho_perfil_ativo(), antes);
         QVERIFY(dlg.tree->topLevelItemCount() > 0);
 
         QTreeWidgetItem *pasta = nullptr;

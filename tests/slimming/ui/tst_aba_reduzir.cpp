@@ -247,7 +247,7 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         AbaOrganizacao &aba = *w.tab_organizacao;
         aba._escolher_pastas_emagrecimento = [&](const QString &) -> std::optional<QStringList> {
-            aba._esvaziar_escolhidas = QSet<QString>();
+            aba.definir_esvaziar_escolhidas(QSet<QString>());
             return QStringList{perfil + "/Mail/Local Folders/Inbox"};
         };
         bool recusado = false, ocupado = false;

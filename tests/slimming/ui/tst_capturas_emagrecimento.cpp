@@ -58,7 +58,7 @@ private Q_SLOTS:
 
         AbaOrganizacao &aba = *w.tab_organizacao;
         aba._escolher_pastas_emagrecimento = [&](const QString &) -> std::optional<QStringList> {
-            aba._esvaziar_escolhidas = QSet<QString>();
+            aba.definir_esvaziar_escolhidas(QSet<QString>());
             return QStringList{perfil + "/Mail/Local Folders/Inbox"};
         };
         bool progresso_capturado = false;
@@ -78,8 +78,9 @@ private Q_SLOTS:
                 auto *t = new QTimer(&aba);
                 t->setInterval(5);
                 QObject::connect(t, &QTimer::timeout, [&, t] {
-                    if (!progresso_capturado && aba._limpeza_progresso && aba._limpeza_progresso->barra->value() > 0) {
-                        progresso_capturado = aba._limpeza_progresso->grab().save(destino + "/progress_dialog.png");
+                    if (!progresso_capturado && aba.limpeza_progresso() &&
+                        aba.limpeza_progresso()->barra->value() > 0) {
+                        progresso_capturado = aba.limpeza_progresso()->grab().save(destino + "/progress_dialog.png");
                         t->stop();
                     }
                 });

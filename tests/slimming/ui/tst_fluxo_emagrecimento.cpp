@@ -84,7 +84,7 @@ class TstFluxoEmagrecimento : public QObject {
             textos << QString();
             if (ticados.isEmpty())
                 return std::nullopt;
-            aba._esvaziar_escolhidas = QSet<QString>(esvaziar.begin(), esvaziar.end());
+            aba.definir_esvaziar_escolhidas(QSet<QString>(esvaziar.begin(), esvaziar.end()));
             return ticados;
         };
         dialogos::RoteiroDialogos roteiro;
@@ -313,8 +313,8 @@ private Q_SLOTS:
                   if (p.titulo != "Confirm cleaning the active profile?")
                       return std::nullopt;
                   QTimer::singleShot(0, &aba, [&aba] {
-                      if (aba._limpeza_progresso)
-                          aba._limpeza_progresso->pedir_cancelamento();
+                      if (aba.limpeza_progresso())
+                          aba.limpeza_progresso()->pedir_cancelamento();
                   });
                   return Resposta::botao("Yes");
               });
