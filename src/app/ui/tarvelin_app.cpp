@@ -1,5 +1,7 @@
 #include "app/ui/tarvelin_app.h"
 
+#include "analysis/ui/pagina_dashboard.h"
+#include "analysis/ui/pagina_duplicatas.h"
 #include "app/atualizacao.h"
 #include "app/caminhos.h"
 #include "app/ui/boas_vindas.h"
@@ -234,12 +236,30 @@ void TarvelinApp::init_ui() {
     tab_abrir_backup = new QWidget;
     setup_abrir_backup_tab(tab_abrir_backup);
     setup_search_tab(tab_search);
-    tab_duplicatas = new QWidget;
-    setup_duplicates_tab(tab_duplicatas);
+    // The Find Emails page's profile table, for the pickers of both analysis pages.
+    const auto perfis_da_busca = [this] {
+        PerfisDaBusca p;
+        p.tabela_perfis = [this] { return table_profiles; };
+        p.entregar_perfis_expandidos = [this](const QList<PerfilEncontrado> &perfis) {
+            const bool botao = btn_expand_search && btn_expand_search->isEnabled();
+            const bool barra = progress_bar->isVisible();
+            on_expanded_profiles_found(perfis);
+            if (btn_expand_search)
+                btn_expand_search->setEnabled(botao);
+            progress_bar->setVisible(barra);
+        };
+        return p;
+    };
+    _pagina_duplicatas = new PaginaDuplicatas(*this, *perfil_em_uso(), perfis_da_busca());
+    // Duplicate Emails: what it asks of the others (the profile table above; a removal tells the
+    // Recovery page and the export what it changed).
+    connect(_pagina_duplicatas, &PaginaDuplicatas::cofre_alterado, this, [this] { _rec_atualizar_tela(); });
+    connect(_pagina_duplicatas, &PaginaDuplicatas::correio_alterado, this,
+            [this](const QString &motivo) { marcar_resultados_desatualizados(motivo); });
     tab_agendamento = new QWidget;
     setup_scheduled_backup_tab(tab_agendamento);
-    tab_dashboard = new QWidget;
-    setup_dashboard_tab(tab_dashboard);
+    // Size Analysis: what it asks of the others (only the profile table).
+    _pagina_dashboard = new PaginaDashboard(*this, *perfil_em_uso(), perfis_da_busca());
     tab_exportar = new QWidget;
     setup_export_tab(tab_exportar);
     tab_recuperacao = new QWidget;
@@ -254,9 +274,9 @@ void TarvelinApp::init_ui() {
 
     QScrollArea *rolagem_organizacao = rolagem(tab_organizacao);
     QScrollArea *rolagem_busca = rolagem(tab_search);
-    QScrollArea *rolagem_duplicatas = rolagem(tab_duplicatas);
+    QScrollArea *rolagem_duplicatas = rolagem(_pagina_duplicatas);
     QScrollArea *rolagem_agendamento = rolagem(tab_agendamento);
-    QScrollArea *rolagem_dashboard = rolagem(tab_dashboard);
+    QScrollArea *rolagem_dashboard = rolagem(_pagina_dashboard);
     QScrollArea *rolagem_exportar = rolagem(tab_exportar);
     QScrollArea *rolagem_recuperacao = rolagem(tab_recuperacao);
     QScrollArea *rolagem_suporte = rolagem(tab_suporte);
@@ -429,10 +449,6 @@ void TarvelinApp::stop_operation() {
         {email_worker, "\n[REQUEST] Email search interrupted."},
         {attachment_worker,
          "\n[REQUEST] Attachment extraction interrupted. The attachments already saved so far remain on disk."},
-        {duplicate_worker,
-         "\n[REQUEST] Duplicate search interrupted. The groups already found so far remain in the table."},
-        {dashboard_worker,
-         "\n[REQUEST] Dashboard analysis interrupted. The accounts already analyzed so far appear in the table."},
     };
     for (const auto &s : simples) {
         if (worker_running(s.slot)) {
@@ -441,6 +457,8 @@ void TarvelinApp::stop_operation() {
             return;
         }
     }
+    if (_pagina_duplicatas->parar_operacao() || _pagina_dashboard->parar_operacao())
+        return;
     if (!worker_running(worker))
         return;
 
@@ -488,8 +506,9 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     QList<QThread *> threads;
-    for (WorkerThread *w : {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
-                            dashboard_worker, sumiu_worker, sumiu_export_worker})
+    QList<WorkerThread *> trabalhos = {worker, email_worker, attachment_worker, sumiu_worker, sumiu_export_worker};
+    trabalhos << _pagina_duplicatas->trabalhos() << _pagina_dashboard->trabalhos();
+    for (WorkerThread *w : std::as_const(trabalhos))
         if (w && !threads.contains(w))
             threads << w;
     if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
@@ -510,9 +529,13 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     for (QThread *t : threads) {
         if (t->isRunning() && !t->wait(prazo)) {
             todos_pararam = false;
-            // Never destroyed while running: take it out of the window's ownership.
-            if (t->parent() == this)
-                t->setParent(nullptr);
+            // Never destroyed while running: take it out of the window's ownership (a page's too).
+            for (const QObject *dono = t->parent(); dono; dono = dono->parent()) {
+                if (dono == this) {
+                    t->setParent(nullptr);
+                    break;
+                }
+            }
             if (t == verificador_atualizacao)
                 verificador_atualizacao = nullptr;
         }

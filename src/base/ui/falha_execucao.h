@@ -6,10 +6,14 @@
 #include <QString>
 
 class AreaLog;
+class JanelaDasPaginas;
 class QWidget;
 
 // When `fim` is a failure: logs "[ERROR] <execucao> failed: <cause>", shows the box and returns
 // true (the caller then shows none of its result texts). Else does nothing and returns false.
 // `execucao` names the run as the sentence needs it ("The duplicate removal").
 bool mostrar_se_falhou(QWidget *pai, AreaLog *log, const FimExecucao &fim, const QString &execucao,
+                       const QString &conselho = QString());
+// The same for a page: the log line goes to the window's shared log.
+bool mostrar_se_falhou(QWidget *pai, JanelaDasPaginas &janela, const FimExecucao &fim, const QString &execucao,
                        const QString &conselho = QString());

@@ -3,6 +3,9 @@
 // update check, the support page and closing) so each stays short: their stand-ins and resources.
 #include "app/ui/tarvelin_app.h"
 
+#include "analysis/ui/pagina_dashboard.h"
+#include "analysis/ui/pagina_duplicatas.h"
+
 #include "app/atualizacao.h"
 #include "app/ui/inicio.h"
 #include "base/ui/dialogos.h"
@@ -53,9 +56,9 @@ inline WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
     if (nome == "attachment")
         return &w.attachment_worker;
     if (nome == "duplicate")
-        return &w.duplicate_worker;
+        return &w.pagina_duplicatas()->duplicate_worker;
     if (nome == "dashboard")
-        return &w.dashboard_worker;
+        return &w.pagina_dashboard()->dashboard_worker;
     if (nome == "copy")
         return &w.worker;
     return nullptr;

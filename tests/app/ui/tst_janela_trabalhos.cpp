@@ -73,7 +73,7 @@ private Q_SLOTS:
         TrabalhoFalso analise;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.email_worker = &terminado;
-        w.dashboard_worker = &analise;
+        w.pagina_dashboard()->dashboard_worker = &analise;
         analise.start();
         w.stop_operation();
         QVERIFY(analise.is_cancelled());
@@ -262,6 +262,32 @@ private Q_SLOTS:
             QVERIFY(filho->isFinished());
         }
         QVERIFY(busca.is_cancelled());
+    }
+
+    // A worker that outlasts the wait is let go by the window, also when one of its pages owns it:
+    // closing never deletes a running thread.
+    void trabalho_que_nao_para_e_solto_data() {
+        QTest::addColumn<bool>("da_pagina");
+        QTest::newRow("owned by the window") << false;
+        QTest::newRow("owned by a page") << true;
+    }
+    void trabalho_que_nao_para_e_solto() {
+        QFETCH(bool, da_pagina);
+        struct Teimoso : WorkerThread {
+            void run() override { msleep(400); } // does not look at its flag
+        };
+        auto *teimoso = new Teimoso;
+        {
+            TarvelinApp w(testsupport::opcoes_janela_teste());
+            teimoso->setParent(da_pagina ? static_cast<QObject *>(w.pagina_dashboard()) : &w);
+            w.pagina_dashboard()->dashboard_worker = teimoso;
+            teimoso->start();
+            QVERIFY(!w.parar_workers_e_esperar(20));
+            QVERIFY(teimoso->parent() == nullptr);
+        }
+        QVERIFY(teimoso->wait(5000));
+        QVERIFY(teimoso->is_cancelled());
+        delete teimoso;
     }
 
     // Screenshots for a person to look at: TIVORE_CAPTURAS=<folder> saves the window's tabs.
