@@ -236,7 +236,9 @@ void TarvelinApp::init_ui() {
     tab_abrir_backup = new QWidget;
     setup_abrir_backup_tab(tab_abrir_backup);
     setup_search_tab(tab_search);
-    // The Find Emails page's profile table, for the pickers of both analysis pages.
+    // Duplicate Emails: what it asks of the others. Its profile picker (and the Size Analysis one) works
+    // over the Find Emails page's profile table; a removal tells the Recovery page and the export
+    // what it changed.
     const auto perfis_da_busca = [this] {
         PerfisDaBusca p;
         p.tabela_perfis = [this] { return table_profiles; };
@@ -251,14 +253,12 @@ void TarvelinApp::init_ui() {
         return p;
     };
     _pagina_duplicatas = new PaginaDuplicatas(*this, *perfil_em_uso(), perfis_da_busca());
-    // Duplicate Emails: what it asks of the others (the profile table above; a removal tells the
-    // Recovery page and the export what it changed).
     connect(_pagina_duplicatas, &PaginaDuplicatas::cofre_alterado, this, [this] { _rec_atualizar_tela(); });
     connect(_pagina_duplicatas, &PaginaDuplicatas::correio_alterado, this,
             [this](const QString &motivo) { marcar_resultados_desatualizados(motivo); });
     tab_agendamento = new QWidget;
     setup_scheduled_backup_tab(tab_agendamento);
-    // Size Analysis: what it asks of the others (only the profile table).
+    // Size Analysis: what it asks of the others (only the profile table, as above).
     _pagina_dashboard = new PaginaDashboard(*this, *perfil_em_uso(), perfis_da_busca());
     tab_exportar = new QWidget;
     setup_export_tab(tab_exportar);
