@@ -57,6 +57,7 @@ class PaginaAnalise : public Pagina {
 public:
     PaginaAnalise(JanelaDasPaginas &janela, PerfilEmUso &perfil_em_uso, PerfisDaBusca perfis, QWidget *parent);
 
+protected:
     // Runs the profile picker over the Find Emails profile table with `titulo` (empty: its own); the
     // ticked paths when it was confirmed, none when it was cancelled or the table is still empty.
     std::optional<QStringList> _escolher_perfis_analise(const QString &titulo);
@@ -64,7 +65,6 @@ public:
     // that tab's own scan controls (expand button, busy bar, cursor) is left as it was.
     void _entregar_perfis_expandidos(const QList<PerfilEncontrado> &profiles);
 
-protected:
     PerfilEmUso &perfil_em_uso() const { return _perfil_em_uso; }
 
 private:
