@@ -1,14 +1,12 @@
 // The Size Analysis sub-tab: per account, messages, size and the share older
 // than a cut-off year, redrawn from memory whenever the year moves.
-#include "analysis/ui/analise_comum.h"
+#include "analysis/ui/pagina_dashboard.h"
+
 #include "analysis/varredura_correio.h"
-#include "app/ui/tarvelin_app.h"
-#include "base/ui/area_log.h"
 #include "base/ui/colunas_tabela.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/falha_execucao.h"
 #include "mailstore/naming.h"
-#include "organiser/ui/aba_organizacao.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -41,12 +39,33 @@ long arredondar_par(double v) {
 
 } // namespace
 
-void TarvelinApp::setup_dashboard_tab(QWidget *tab) {
+PaginaDashboard::PaginaDashboard(JanelaDasPaginas &janela, PerfilEmUso &perfil_em_uso, PerfisDaBusca perfis,
+                                 QWidget *parent)
+    : PaginaAnalise(janela, perfil_em_uso, std::move(perfis), parent) {
+    setup_dashboard_tab(this);
+}
+
+bool PaginaDashboard::parar_operacao() {
+    if (!worker_running(dashboard_worker))
+        return false;
+    dashboard_worker->stop();
+    janela().adicionar_log(QStringLiteral(
+        "\n[REQUEST] Dashboard analysis interrupted. The accounts already analyzed so far appear in the table."));
+    return true;
+}
+
+QList<WorkerThread *> PaginaDashboard::trabalhos() const {
+    if (dashboard_worker)
+        return {dashboard_worker};
+    return {};
+}
+
+void PaginaDashboard::setup_dashboard_tab(QWidget *tab) {
     qRegisterMetaType<EstatisticaConta>();
     auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(6);
 
-    const QString nome_perfil_ativo = analise_ui::nome_do_perfil_ativo(perfil_em_uso());
+    const QString nome_perfil_ativo = analise_ui::nome_do_perfil_ativo(&perfil_em_uso());
 
     auto *info = new QLabel(
         QStringLiteral("I'll analyze the last profile you opened in Thunderbird 👉 [") +
@@ -61,44 +80,44 @@ void TarvelinApp::setup_dashboard_tab(QWidget *tab) {
     connect(info, &QLabel::linkActivated, this, [this](const QString &) { abrir_selecao_perfis_dashboard(); });
     layout->addWidget(info);
 
-    btn_analisar_dashboard = new QPushButton(QStringLiteral("📊 Click here to analyze the profile(s) selected above"));
-    btn_analisar_dashboard->setStyleSheet(
+    _btn_analisar_dashboard = new QPushButton(QStringLiteral("📊 Click here to analyze the profile(s) selected above"));
+    _btn_analisar_dashboard->setStyleSheet(
         QStringLiteral("background-color: #16a085; color: white; font-weight: bold; padding: 6px;"));
-    connect(btn_analisar_dashboard, &QPushButton::clicked, this, [this] { start_dashboard_analysis(); });
-    layout->addWidget(btn_analisar_dashboard);
+    connect(_btn_analisar_dashboard, &QPushButton::clicked, this, [this] { start_dashboard_analysis(); });
+    layout->addWidget(_btn_analisar_dashboard);
 
     auto *row_corte = new QHBoxLayout;
     auto *lbl_corte = new QLabel(QStringLiteral("📅 Consider \"old email\" everything BEFORE:"));
     lbl_corte->setStyleSheet(QStringLiteral("font-weight: bold;"));
     row_corte->addWidget(lbl_corte);
-    spin_ano_corte_dashboard = new QSpinBox;
+    _spin_ano_corte_dashboard = new QSpinBox;
     const int ano_atual = QDate::currentDate().year();
-    spin_ano_corte_dashboard->setRange(1990, ano_atual);
-    spin_ano_corte_dashboard->setValue(std::max(1990, ano_atual - 5));
-    connect(spin_ano_corte_dashboard, &QSpinBox::valueChanged, this, [this](int) { _recalcular_dashboard(); });
-    row_corte->addWidget(spin_ano_corte_dashboard);
+    _spin_ano_corte_dashboard->setRange(1990, ano_atual);
+    _spin_ano_corte_dashboard->setValue(std::max(1990, ano_atual - 5));
+    connect(_spin_ano_corte_dashboard, &QSpinBox::valueChanged, this, [this](int) { _recalcular_dashboard(); });
+    row_corte->addWidget(_spin_ano_corte_dashboard);
     row_corte->addStretch();
     layout->addLayout(row_corte);
 
-    lbl_resumo_dashboard = new QLabel(QStringLiteral("No analysis done yet."));
-    lbl_resumo_dashboard->setWordWrap(true);
-    lbl_resumo_dashboard->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
-    layout->addWidget(lbl_resumo_dashboard);
+    _lbl_resumo_dashboard = new QLabel(QStringLiteral("No analysis done yet."));
+    _lbl_resumo_dashboard->setWordWrap(true);
+    _lbl_resumo_dashboard->setStyleSheet(QStringLiteral("font-weight: bold; padding: 4px 0;"));
+    layout->addWidget(_lbl_resumo_dashboard);
 
-    table_dashboard = new QTableWidget(0, 4);
-    table_dashboard->setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("Messages"),
-                                                QStringLiteral("Total Size"),
-                                                QStringLiteral("Change the year above, and see here")});
-    QHeaderView *h = table_dashboard->horizontalHeader();
+    _table_dashboard = new QTableWidget(0, 4);
+    _table_dashboard->setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("Messages"),
+                                                 QStringLiteral("Total Size"),
+                                                 QStringLiteral("Change the year above, and see here")});
+    QHeaderView *h = _table_dashboard->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c <= 3; ++c)
         h->setSectionResizeMode(c, QHeaderView::Interactive);
-    table_dashboard->setColumnWidth(1, 100);
-    table_dashboard->setColumnWidth(2, 120);
-    table_dashboard->setColumnWidth(3, 230);
-    table_dashboard->setMinimumHeight(std::max(160, colunas::altura_para_linhas(table_dashboard, 10)));
-    colunas::ajustar_ao_conteudo(table_dashboard);
-    layout->addWidget(table_dashboard, 1);
+    _table_dashboard->setColumnWidth(1, 100);
+    _table_dashboard->setColumnWidth(2, 120);
+    _table_dashboard->setColumnWidth(3, 230);
+    _table_dashboard->setMinimumHeight(std::max(160, colunas::altura_para_linhas(_table_dashboard, 10)));
+    colunas::ajustar_ao_conteudo(_table_dashboard);
+    layout->addWidget(_table_dashboard, 1);
 
     auto *dica = new QLabel(QStringLiteral(
         "💡 Accounts with a very full, red bar are the best candidates for \"slimming down\" in the 🗂️ "
@@ -114,37 +133,37 @@ void TarvelinApp::setup_dashboard_tab(QWidget *tab) {
     _mapa_nomes_contas_dashboard.clear();
 }
 
-void TarvelinApp::abrir_selecao_perfis_dashboard() {
+void PaginaDashboard::abrir_selecao_perfis_dashboard() {
     const std::optional<QStringList> marcados = _escolher_perfis_analise(QStringLiteral("Select Profiles to Analyze"));
     if (!marcados)
         return;
     if (marcados->isEmpty()) {
-        perfis_extras_selecionados_dashboard.reset();
+        _perfis_extras_selecionados_dashboard.reset();
         return;
     }
-    perfis_extras_selecionados_dashboard = *marcados;
-    lbl_resumo_dashboard->setText(
+    _perfis_extras_selecionados_dashboard = *marcados;
+    _lbl_resumo_dashboard->setText(
         QStringLiteral("%1 profile(s) manually selected for the next analysis.").arg(marcados->size()));
 }
 
-void TarvelinApp::start_dashboard_analysis() {
+void PaginaDashboard::start_dashboard_analysis() {
     QStringList selected_profiles;
-    if (perfis_extras_selecionados_dashboard && !perfis_extras_selecionados_dashboard->isEmpty()) {
-        selected_profiles = *perfis_extras_selecionados_dashboard;
+    if (_perfis_extras_selecionados_dashboard && !_perfis_extras_selecionados_dashboard->isEmpty()) {
+        selected_profiles = *_perfis_extras_selecionados_dashboard;
     } else {
-        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, perfil_em_uso());
+        const std::optional<QString> ativo = analise_ui::perfil_ativo_ou_aviso(this, &perfil_em_uso());
         if (!ativo)
             return;
         selected_profiles = {*ativo};
     }
-    table_dashboard->setRowCount(0);
+    _table_dashboard->setRowCount(0);
     _dashboard_dados_por_conta.clear();
-    lbl_resumo_dashboard->setText(QStringLiteral("Analyzing... this may take a while on large profiles."));
+    _lbl_resumo_dashboard->setText(QStringLiteral("Analyzing... this may take a while on large profiles."));
     _mapa_nomes_contas_dashboard.clear();
     for (const QString &perfil : std::as_const(selected_profiles)) {
         QList<ContaReal> contas;
         try {
-            contas = tab_organizacao->obter_contas_reais(perfil);
+            contas = perfil_em_uso().obter_contas_reais(perfil);
         } catch (...) {
             contas.clear();
         }
@@ -158,23 +177,22 @@ void TarvelinApp::start_dashboard_analysis() {
             _mapa_nomes_contas_dashboard.insert(d.mid(i + 1).toLower(), conta.nome_conta);
         }
     }
-    btn_analisar_dashboard->setEnabled(false);
-    btn_stop->setEnabled(true);
-    progress_bar->setRange(0, 0);
-    progress_bar->setVisible(true);
-    log_area->append(QStringLiteral("\n--- Starting Dashboard Analysis ---"));
+    _btn_analisar_dashboard->setEnabled(false);
+    janela().permitir_parar(true);
+    janela().mostrar_ocupado(true);
+    janela().adicionar_log(QStringLiteral("\n--- Starting Dashboard Analysis ---"));
 
     descartar_quando_terminar(dashboard_worker);
     auto *w = new DashboardStatsWorker(selected_profiles, this);
     dashboard_worker = w;
-    connect(w, &DashboardStatsWorker::log_signal, log_area, &AreaLog::append);
+    connect(w, &DashboardStatsWorker::log_signal, this, [this](const QString &t) { janela().adicionar_log(t); });
     connect(w, &DashboardStatsWorker::conta_stats_signal, this,
             [this](const EstatisticaConta &e) { on_dashboard_conta_stats(e); });
     connect(w, &DashboardStatsWorker::finished_signal, this, [this] { on_dashboard_finished(); });
     w->start();
 }
 
-void TarvelinApp::on_dashboard_conta_stats(const EstatisticaConta &info) {
+void PaginaDashboard::on_dashboard_conta_stats(const EstatisticaConta &info) {
     for (auto &par : _dashboard_dados_por_conta) {
         if (par.first == info.conta) {
             par.second = info.por_ano;
@@ -192,35 +210,35 @@ QString sufixo_nao_lidos_do_worker(const QObject *worker) {
 }
 } // namespace
 
-void TarvelinApp::on_dashboard_finished() {
-    btn_analisar_dashboard->setEnabled(true);
-    btn_stop->setEnabled(false);
-    progress_bar->setVisible(false);
+void PaginaDashboard::on_dashboard_finished() {
+    _btn_analisar_dashboard->setEnabled(true);
+    janela().permitir_parar(false);
+    janela().mostrar_ocupado(false);
     const QString sufixo = sufixo_nao_lidos_do_worker(dashboard_worker);
     // Counts cut short by an error are not the accounts' sizes.
     if (const FimExecucao fim = fim_do_worker(dashboard_worker); fim.falhou()) {
         _dashboard_dados_por_conta.clear();
-        table_dashboard->setRowCount(0);
-        lbl_resumo_dashboard->setText(QStringLiteral("The size analysis failed: ") + fim.causa + sufixo);
-        mostrar_se_falhou(this, log_area, fim, QStringLiteral("The size analysis"),
+        _table_dashboard->setRowCount(0);
+        _lbl_resumo_dashboard->setText(QStringLiteral("The size analysis failed: ") + fim.causa + sufixo);
+        mostrar_se_falhou(this, janela(), fim, QStringLiteral("The size analysis"),
                           QStringLiteral("Nothing was changed. Analyze again once the cause is fixed."));
         return;
     }
     if (_dashboard_dados_por_conta.isEmpty()) {
-        lbl_resumo_dashboard->setText(QStringLiteral("No account with emails found in the selected profiles.") +
-                                      sufixo);
-        log_area->append(QStringLiteral("\n[END] Dashboard analysis complete: no account found.") + sufixo);
+        _lbl_resumo_dashboard->setText(QStringLiteral("No account with emails found in the selected profiles.") +
+                                       sufixo);
+        janela().adicionar_log(QStringLiteral("\n[END] Dashboard analysis complete: no account found.") + sufixo);
         return;
     }
-    log_area->append(QStringLiteral("\n[END] Dashboard analysis complete.") + sufixo);
+    janela().adicionar_log(QStringLiteral("\n[END] Dashboard analysis complete.") + sufixo);
     _recalcular_dashboard();
 }
 
-void TarvelinApp::_recalcular_dashboard() {
+void PaginaDashboard::_recalcular_dashboard() {
     if (_dashboard_dados_por_conta.isEmpty())
         return;
-    const int ano_corte = spin_ano_corte_dashboard->value();
-    table_dashboard->setRowCount(0);
+    const int ano_corte = _spin_ano_corte_dashboard->value();
+    _table_dashboard->setRowCount(0);
     qint64 total_geral_mensagens = 0, total_geral_bytes = 0, total_geral_antigo_bytes = 0;
 
     struct Linha {
@@ -250,12 +268,12 @@ void TarvelinApp::_recalcular_dashboard() {
         total_geral_antigo_bytes += bytes_antigos;
         total_geral_mensagens += total_mensagens;
 
-        const int r = table_dashboard->rowCount();
-        table_dashboard->insertRow(r);
+        const int r = _table_dashboard->rowCount();
+        _table_dashboard->insertRow(r);
         const QString nome = _mapa_nomes_contas_dashboard.value(l.conta->toLower(), *l.conta);
-        table_dashboard->setItem(r, 0, new QTableWidgetItem(traduzir_nome_padrao(nome)));
-        table_dashboard->setItem(r, 1, new QTableWidgetItem(agrupar_milhares(total_mensagens)));
-        table_dashboard->setItem(r, 2, new QTableWidgetItem(format_bytes(double(l.total_bytes))));
+        _table_dashboard->setItem(r, 0, new QTableWidgetItem(traduzir_nome_padrao(nome)));
+        _table_dashboard->setItem(r, 1, new QTableWidgetItem(agrupar_milhares(total_mensagens)));
+        _table_dashboard->setItem(r, 2, new QTableWidgetItem(format_bytes(double(l.total_bytes))));
         const QString cor = pct_antigo >= 60   ? QStringLiteral("#c0392b")
                             : pct_antigo >= 30 ? QStringLiteral("#e67e22")
                                                : QStringLiteral("#27ae60");
@@ -266,11 +284,11 @@ void TarvelinApp::_recalcular_dashboard() {
         barra->setFormat(QStringLiteral("%1% old").arg(valor));
         barra->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: ") + cor +
                              QStringLiteral("; } QProgressBar { text-align: center; }"));
-        table_dashboard->setCellWidget(r, 3, barra);
+        _table_dashboard->setCellWidget(r, 3, barra);
     }
     const double pct_geral =
         total_geral_bytes != 0 ? double(total_geral_antigo_bytes) / double(total_geral_bytes) * 100.0 : 0.0;
-    lbl_resumo_dashboard->setText(
+    _lbl_resumo_dashboard->setText(
         QStringLiteral("📊 In total: ") + format_bytes(double(total_geral_bytes)) + QStringLiteral(" in ") +
         agrupar_milhares(total_geral_mensagens) + QStringLiteral(" message(s), of which ") +
         QString::number(arredondar_par(pct_geral)) + QStringLiteral("% (") +

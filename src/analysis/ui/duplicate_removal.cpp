@@ -2,26 +2,22 @@
 // confirmed, run on a worker with the window disabled. The run itself (the
 // profile locks, the journal line of each file before it is replaced) is the
 // engine's; this page asks, shows progress and the outcome.
-#include "app/ui/tarvelin_app.h"
-#include "base/ui/area_log.h"
+#include "analysis/ui/pagina_duplicatas.h"
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/falha_execucao.h"
-#include "export/ui/pagina_exportar.h"
 #include "mailstore/vault.h"
 #include "profiles/thunderbird_program.h"
-#include "recovery/ui/pagina_recuperacao.h"
 
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <QLabel>
 
-void TarvelinApp::remover_duplicatas_marcadas() {
+void PaginaDuplicatas::remover_duplicatas_marcadas() {
     QList<int> marcadas;
-    for (int r = 0; r < table_duplicatas->rowCount(); ++r) {
-        const QTableWidgetItem *it = table_duplicatas->item(r, 0);
+    for (int r = 0; r < _table_duplicatas->rowCount(); ++r) {
+        const QTableWidgetItem *it = _table_duplicatas->item(r, 0);
         if (it && it->checkState() == Qt::Checked)
             marcadas << r;
     }
@@ -54,19 +50,19 @@ void TarvelinApp::remover_duplicatas_marcadas() {
 
     // The copies each group keeps (its unticked rows): the removal checks their files again under the lock.
     QHash<int, QList<ArquivoLidoRemocao>> mantidas;
-    for (int r = 0; r < table_duplicatas->rowCount() && r < duplicatas_por_linha.size(); ++r) {
-        const QTableWidgetItem *it = table_duplicatas->item(r, 0);
+    for (int r = 0; r < _table_duplicatas->rowCount() && r < _duplicatas_por_linha.size(); ++r) {
+        const QTableWidgetItem *it = _table_duplicatas->item(r, 0);
         if (it && it->checkState() == Qt::Checked)
             continue;
-        const LinhaDuplicata &l = duplicatas_por_linha.at(r);
+        const LinhaDuplicata &l = _duplicatas_por_linha.at(r);
         mantidas[l.grupo].append({l.caminho, l.estado, l.identidade});
     }
     RemocaoPorArquivo pedido;
     QHash<QString, qsizetype> posicao;
     for (int r : std::as_const(marcadas)) {
-        if (r >= duplicatas_por_linha.size())
+        if (r >= _duplicatas_por_linha.size())
             continue;
-        const LinhaDuplicata &l = duplicatas_por_linha.at(r);
+        const LinhaDuplicata &l = _duplicatas_por_linha.at(r);
         auto it = posicao.find(l.caminho);
         if (it == posicao.end()) {
             it = posicao.insert(l.caminho, pedido.size());
@@ -76,12 +72,11 @@ void TarvelinApp::remover_duplicatas_marcadas() {
         pedido[*it].mantidas[l.indice] = mantidas.value(l.grupo);
     }
 
-    log_area->append(QStringLiteral("\n--- Starting Removal of ") + n + QStringLiteral(" Duplicate(s) ---"));
-    btn_procurar_duplicatas->setEnabled(false);
-    btn_remover_duplicatas->setEnabled(false);
-    btn_stop->setEnabled(false);
-    progress_bar->setRange(0, 0);
-    progress_bar->setVisible(true);
+    janela().adicionar_log(QStringLiteral("\n--- Starting Removal of ") + n + QStringLiteral(" Duplicate(s) ---"));
+    _btn_procurar_duplicatas->setEnabled(false);
+    _btn_remover_duplicatas->setEnabled(false);
+    janela().permitir_parar(false);
+    janela().mostrar_ocupado(true);
     window()->setEnabled(false);
 
     qRegisterMetaType<QList<ResultadoRemocaoArquivo>>();
@@ -89,7 +84,7 @@ void TarvelinApp::remover_duplicatas_marcadas() {
         duplicate_remover_worker->deleteLater();
     auto *w = new DuplicateRemoverWorker(pedido, this);
     duplicate_remover_worker = w;
-    connect(w, &DuplicateRemoverWorker::log_signal, log_area, &AreaLog::append);
+    connect(w, &DuplicateRemoverWorker::log_signal, this, [this](const QString &t) { janela().adicionar_log(t); });
     connect(w, &DuplicateRemoverWorker::finished_signal, this,
             [this](qint64 t, const QStringList &f, const QList<ResultadoRemocaoArquivo> &r) {
                 on_duplicate_removal_finished(t, f, r);
@@ -97,12 +92,12 @@ void TarvelinApp::remover_duplicatas_marcadas() {
     w->start();
 }
 
-void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QStringList &arquivos_com_falha,
-                                                const QList<ResultadoRemocaoArquivo> &resultados_remocao) {
+void PaginaDuplicatas::on_duplicate_removal_finished(qint64 total_removidos, const QStringList &arquivos_com_falha,
+                                                     const QList<ResultadoRemocaoArquivo> &resultados_remocao) {
     window()->setEnabled(true);
-    btn_procurar_duplicatas->setEnabled(true);
-    btn_remover_duplicatas->setEnabled(true);
-    progress_bar->setVisible(false);
+    _btn_procurar_duplicatas->setEnabled(true);
+    _btn_remover_duplicatas->setEnabled(true);
+    janela().mostrar_ocupado(false);
 
     // Refused before it started (another run holds a profile): nothing changed, the table stays.
     if (const auto *w = qobject_cast<const DuplicateRemoverWorker *>(duplicate_remover_worker);
@@ -115,21 +110,20 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
         return;
     }
     Q_UNUSED(resultados_remocao); // each file was journalled by the run, before it was replaced
-    pagina_recuperacao()->_rec_atualizar_tela();
+    Q_EMIT cofre_alterado();
     if (total_removidos > 0)
-        pagina_exportar()->marcar_resultados_desatualizados(
-            QStringLiteral("a duplicate removal rewrote mail files they come from"));
+        Q_EMIT correio_alterado(QStringLiteral("a duplicate removal rewrote mail files they come from"));
     const QString t = QString::number(total_removidos);
     const QString f = QString::number(arquivos_com_falha.size());
-    table_duplicatas->setRowCount(0);
-    duplicatas_por_linha.clear();
+    _table_duplicatas->setRowCount(0);
+    _duplicatas_por_linha.clear();
 
     // An error outside one file's handling ended the run: what it did is in the log, the rest was not tried.
     if (const FimExecucao fim = fim_do_worker(duplicate_remover_worker); fim.falhou()) {
-        lbl_resumo_duplicatas->setText(QStringLiteral("The removal failed: ") + fim.causa + QStringLiteral(" ") + t +
-                                       QStringLiteral(" duplicate(s) were removed before it stopped. Click \"Search "
-                                                      "for Duplicates\" again to check the result."));
-        mostrar_se_falhou(this, log_area, fim, QStringLiteral("The duplicate removal"),
+        _lbl_resumo_duplicatas->setText(QStringLiteral("The removal failed: ") + fim.causa + QStringLiteral(" ") + t +
+                                        QStringLiteral(" duplicate(s) were removed before it stopped. Click \"Search "
+                                                       "for Duplicates\" again to check the result."));
+        mostrar_se_falhou(this, janela(), fim, QStringLiteral("The duplicate removal"),
                           t + QStringLiteral(" duplicate(s) were removed before it stopped; each removed message has "
                                              "its safety copy in the vault."));
         return;
@@ -137,15 +131,16 @@ void TarvelinApp::on_duplicate_removal_finished(qint64 total_removidos, const QS
 
     const bool falhas = !arquivos_com_falha.isEmpty();
     if (falhas)
-        lbl_resumo_duplicatas->setText(t + QStringLiteral(" duplicate(s) removed. ") + f +
-                                       QStringLiteral(" file(s) could not be rewritten (see the log). Click \"Search "
-                                                      "for Duplicates\" again to check the result."));
+        _lbl_resumo_duplicatas->setText(t + QStringLiteral(" duplicate(s) removed. ") + f +
+                                        QStringLiteral(" file(s) could not be rewritten (see the log). Click \"Search "
+                                                       "for Duplicates\" again to check the result."));
     else
-        lbl_resumo_duplicatas->setText(t + QStringLiteral(" duplicate(s) successfully removed! Click \"Search for "
-                                                          "Duplicates\" again to check, and don't forget to close and "
-                                                          "reopen Thunderbird to see the change."));
-    log_area->append(QStringLiteral("\n[END] Removal complete! ") + t + QStringLiteral(" duplicate(s) removed") +
-                     (falhas ? QStringLiteral(", ") + f + QStringLiteral(" file(s) failed.") : QStringLiteral(".")));
+        _lbl_resumo_duplicatas->setText(t + QStringLiteral(" duplicate(s) successfully removed! Click \"Search for "
+                                                           "Duplicates\" again to check, and don't forget to close and "
+                                                           "reopen Thunderbird to see the change."));
+    janela().adicionar_log(
+        QStringLiteral("\n[END] Removal complete! ") + t + QStringLiteral(" duplicate(s) removed") +
+        (falhas ? QStringLiteral(", ") + f + QStringLiteral(" file(s) failed.") : QStringLiteral(".")));
     QString caixa = t + QStringLiteral(" duplicate email(s) removed.");
     if (falhas)
         caixa += QStringLiteral("\n\n") + f +

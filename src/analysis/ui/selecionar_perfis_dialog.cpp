@@ -1,6 +1,5 @@
 #include "analysis/ui/selecionar_perfis_dialog.h"
 
-#include "app/ui/tarvelin_app.h"
 #include "base/ui/colunas_tabela.h"
 #include "profiles/global_profiles_worker.h"
 
@@ -120,8 +119,8 @@ void SelecionarPerfisDialog::on_expandir_resultado(const QList<PerfilEncontrado>
                                          .arg(novos));
     else
         lbl_status_expandir->setText(QStringLiteral("No additional profile found on the computer."));
-    if (auto *app = qobject_cast<TarvelinApp *>(parentWidget()))
-        app->_entregar_perfis_expandidos(profiles);
+    if (entregar_perfis_expandidos)
+        entregar_perfis_expandidos(profiles);
 }
 
 QStringList SelecionarPerfisDialog::perfis_marcados() const {

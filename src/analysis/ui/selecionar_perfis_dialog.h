@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class GlobalProfilesWorker;
 class QLabel;
 class QPushButton;
@@ -25,6 +27,8 @@ public:
     QPushButton *btn_expandir = nullptr;
     // The scan of the last expansion; parented to the main window, so its shutdown waits for it.
     QPointer<GlobalProfilesWorker> expand_worker;
+    // Where a scan's result goes besides this dialog's table (set by the page that opens it).
+    std::function<void(const QList<PerfilEncontrado> &)> entregar_perfis_expandidos;
 
     static bool _checkbox_marcado(QTableWidget *tabela_origem, int r);
     void _adicionar_linha(const QString &caminho, const QString &data_texto, bool marcado);

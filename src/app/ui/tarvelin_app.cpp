@@ -1,5 +1,7 @@
 #include "app/ui/tarvelin_app.h"
 
+#include "analysis/ui/pagina_dashboard.h"
+#include "analysis/ui/pagina_duplicatas.h"
 #include "app/atualizacao.h"
 #include "app/caminhos.h"
 #include "app/ui/boas_vindas.h"
@@ -282,8 +284,26 @@ void TarvelinApp::init_ui() {
     tab_import = _pagina_importacao;
     tab_abrir_backup = _pagina_abrir_backup;
     setup_search_tab(tab_search);
-    tab_duplicatas = new QWidget;
-    setup_duplicates_tab(tab_duplicatas);
+    // Duplicate Emails: what it asks of the others. Its profile picker (and the Size Analysis one) works
+    // over the Find Emails page's profile table; a removal tells the Recovery page and the export
+    // what it changed.
+    const auto perfis_da_busca = [this] {
+        PerfisDaBusca p;
+        p.tabela_perfis = [this] { return table_profiles; };
+        p.entregar_perfis_expandidos = [this](const QList<PerfilEncontrado> &perfis) {
+            const bool botao = btn_expand_search && btn_expand_search->isEnabled();
+            const bool barra = progress_bar->isVisible();
+            on_expanded_profiles_found(perfis);
+            if (btn_expand_search)
+                btn_expand_search->setEnabled(botao);
+            progress_bar->setVisible(barra);
+        };
+        return p;
+    };
+    _pagina_duplicatas = new PaginaDuplicatas(*this, *perfil_em_uso(), perfis_da_busca());
+    connect(_pagina_duplicatas, &PaginaDuplicatas::cofre_alterado, this, [this] { _pagina_recuperacao->_rec_atualizar_tela(); });
+    connect(_pagina_duplicatas, &PaginaDuplicatas::correio_alterado, this,
+            [this](const QString &motivo) { _pagina_exportar->marcar_resultados_desatualizados(motivo); });
     // Automatic Backup: what it asks of the others (the copy of the backup pages, the Find Emails profile table).
     {
         PedidosPaginaAgendamento pedidos;
@@ -312,8 +332,8 @@ void TarvelinApp::init_ui() {
         _pagina_agendamento = new PaginaAgendamento(*this, std::move(pedidos));
         tab_agendamento = _pagina_agendamento;
     }
-    tab_dashboard = new QWidget;
-    setup_dashboard_tab(tab_dashboard);
+    // Size Analysis: what it asks of the others (only the profile table, as above).
+    _pagina_dashboard = new PaginaDashboard(*this, *perfil_em_uso(), perfis_da_busca());
     // Export Results: what it asks of the others.
     BuscaParaExportar busca_para_exportar;
     busca_para_exportar.resultados = [this] { return found_emails_store; };
@@ -377,9 +397,9 @@ void TarvelinApp::init_ui() {
 
     QScrollArea *rolagem_organizacao = rolagem(tab_organizacao);
     QScrollArea *rolagem_busca = rolagem(tab_search);
-    QScrollArea *rolagem_duplicatas = rolagem(tab_duplicatas);
+    QScrollArea *rolagem_duplicatas = rolagem(_pagina_duplicatas);
     QScrollArea *rolagem_agendamento = rolagem(tab_agendamento);
-    QScrollArea *rolagem_dashboard = rolagem(tab_dashboard);
+    QScrollArea *rolagem_dashboard = rolagem(_pagina_dashboard);
     QScrollArea *rolagem_exportar = rolagem(_pagina_exportar);
     QScrollArea *rolagem_recuperacao = rolagem(_pagina_recuperacao);
     QScrollArea *rolagem_suporte = rolagem(tab_suporte);
@@ -556,22 +576,8 @@ void TarvelinApp::stop_operation() {
     }
     if (_pagina_exportar->parar_operacao())
         return;
-    const struct {
-        WorkerThread *slot;
-        const char *linha;
-    } simples[] = {
-        {duplicate_worker,
-         "\n[REQUEST] Duplicate search interrupted. The groups already found so far remain in the table."},
-        {dashboard_worker,
-         "\n[REQUEST] Dashboard analysis interrupted. The accounts already analyzed so far appear in the table."},
-    };
-    for (const auto &s : simples) {
-        if (worker_running(s.slot)) {
-            s.slot->stop();
-            adicionar_log(QString::fromUtf8(s.linha));
-            return;
-        }
-    }
+    if (_pagina_duplicatas->parar_operacao() || _pagina_dashboard->parar_operacao())
+        return;
     _copia_na_janela->parar_operacao();
 }
 
@@ -596,7 +602,9 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     if (_copia_na_janela)
         for (WorkerThread *w : _copia_na_janela->trabalhos())
             threads << w;
-    for (WorkerThread *w : {email_worker, duplicate_worker, duplicate_remover_worker, dashboard_worker})
+    QList<WorkerThread *> trabalhos = {email_worker};
+    trabalhos << _pagina_duplicatas->trabalhos() << _pagina_dashboard->trabalhos();
+    for (WorkerThread *w : std::as_const(trabalhos))
         if (w && !threads.contains(w))
             threads << w;
     for (Pagina *pagina : std::initializer_list<Pagina *>{_pagina_sumiu, _pagina_exportar, _pagina_agendamento})

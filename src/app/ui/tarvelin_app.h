@@ -2,13 +2,11 @@
 // The main window. One class, as the program's design wants; its members are
 // declared here grouped by the subsystem they serve, and each group is defined
 // in that subsystem's ui/ folder. Connect with pointers to members or lambdas.
-#include "analysis/dashboard_stats_worker.h"
-#include "analysis/duplicate_finder_worker.h"
-#include "analysis/duplicate_remover_worker.h"
 #include "backup/medicao.h"
 #include "backup/resultado_copia.h"
 #include "base/ui/area_log.h"
 #include "base/ui/pagina.h"
+#include "base/worker_thread.h"
 #include "mailstore/journal.h"
 #include "platform/file_ops.h"
 #include "profiles/found_profile.h"
@@ -39,9 +37,11 @@ class QTabWidget;
 class QWidget;
 struct AjudasBuscaExcluidos;
 class AbaOrganizacao;
-class PaginaSumiu;
+class PaginaDashboard;
+class PaginaDuplicatas;
 class PaginaRecuperacao;
 class PaginaReduzir;
+class PaginaSumiu;
 class PerfilEmUso;
 
 class QFrame;
@@ -86,15 +86,6 @@ class GlobalProfilesWorker;
 class QTableWidget;
 class EmailSearchWorker;
 
-// What the removal needs of one row of the duplicates table.
-struct LinhaDuplicata {
-    QString caminho;
-    qsizetype indice = 0;
-    platform::EstadoArquivo estado;
-    std::optional<platform::IdentidadeArquivo> identidade;
-    int grupo = 0;
-};
-
 class QThread;
 struct PerfilEncontrado;
 
@@ -111,15 +102,7 @@ public:
     // counts as running while its worker's thread runs (worker_running()); a finished worker stays
     // until the feature's next start replaces it. Features store their concrete worker here and keep
     // a typed pointer of their own if they need one. A running worker is never deleted.
-    WorkerThread *email_worker = nullptr;             // Find Emails search
-    WorkerThread *duplicate_worker = nullptr;         // duplicate search
-    WorkerThread *duplicate_remover_worker = nullptr; // duplicate removal (not stoppable)
-    WorkerThread *dashboard_worker = nullptr;         // size analysis
-
-    // Picks for the next duplicate search and size analysis (none until the user picks).
-    std::optional<QStringList> perfis_extras_selecionados_duplicatas;
-    std::optional<QString> pasta_especifica_selecionada_duplicatas;
-    std::optional<QStringList> perfis_extras_selecionados_dashboard;
+    WorkerThread *email_worker = nullptr; // Find Emails search
 
     VerificadorAtualizacao *verificador_atualizacao = nullptr;
 
@@ -144,9 +127,7 @@ public:
     QWidget *tab_import = nullptr;
     QWidget *tab_search = nullptr;
     QWidget *tab_abrir_backup = nullptr;
-    QWidget *tab_duplicatas = nullptr;
     QWidget *tab_agendamento = nullptr;
-    QWidget *tab_dashboard = nullptr;
     QWidget *tab_suporte = nullptr;
     QWidget *tab_sumiu = nullptr;
 
@@ -308,56 +289,14 @@ private:
     PaginaRecuperacao *_pagina_recuperacao = nullptr;
 
     // ---- Duplicates and size dashboard (src/analysis/ui) ----
-    // Members of TarvelinApp that belong to the analysis subsystem: the Duplicate
-    // Emails and Size Analysis sub-tabs, the removal of ticked duplicates and the
-    // hand-off of the profile picker's whole-computer scan.
+    // The Duplicate Emails and Size Analysis sub-tabs are pages of their own.
 public:
-    // --- Duplicate Emails sub-tab ---
-    QLabel *lbl_pasta_especifica_duplicatas = nullptr;
-    QPushButton *btn_procurar_duplicatas = nullptr;
-    QLabel *lbl_resumo_duplicatas = nullptr;
-    QTableWidget *table_duplicatas = nullptr; // 5 columns; never sorted, row i is duplicatas_por_linha[i]
-    QPushButton *btn_remover_duplicatas = nullptr;
-    QList<LinhaDuplicata> duplicatas_por_linha;
-    // The own mbox file of a picked "📂" folder, searched with its ".sbd" folder.
-    std::optional<QString> pasta_especifica_arquivo_proprio_duplicatas;
+    PaginaDuplicatas *pagina_duplicatas() const { return _pagina_duplicatas; }
+    PaginaDashboard *pagina_dashboard() const { return _pagina_dashboard; }
 
-    void setup_duplicates_tab(QWidget *tab);
-    void _ao_clicar_link_duplicatas(const QString &href);
-    void abrir_selecao_perfis_duplicatas();
-    void abrir_selecao_pasta_duplicatas();
-    void start_duplicate_search();
-    void on_duplicate_group_found(const GrupoDuplicatas &grupo_info);
-    void on_duplicate_search_finished(int total_grupos, int total_copias_extra);
-
-    // Removal of the ticked rows.
-    void remover_duplicatas_marcadas();
-    void on_duplicate_removal_finished(qint64 total_removidos, const QStringList &arquivos_com_falha,
-                                       const QList<ResultadoRemocaoArquivo> &resultados_remocao);
-
-    // --- Size Analysis sub-tab ---
-    QPushButton *btn_analisar_dashboard = nullptr;
-    QSpinBox *spin_ano_corte_dashboard = nullptr;
-    QLabel *lbl_resumo_dashboard = nullptr;
-    QTableWidget *table_dashboard = nullptr;
-    // Account folder name -> its per-year counters, in arrival order.
-    QList<std::pair<QString, QMap<int, ContagemAno>>> _dashboard_dados_por_conta;
-    // Lower-cased account folder name -> the account's display name.
-    QHash<QString, QString> _mapa_nomes_contas_dashboard;
-
-    void setup_dashboard_tab(QWidget *tab);
-    void abrir_selecao_perfis_dashboard();
-    void start_dashboard_analysis();
-    void on_dashboard_conta_stats(const EstatisticaConta &info);
-    void on_dashboard_finished();
-    void _recalcular_dashboard();
-
-    // Runs the profile picker over table_profiles with `titulo` (empty: its own); the ticked paths
-    // when it was confirmed, none when it was cancelled or the table is still empty.
-    std::optional<QStringList> _escolher_perfis_analise(const QString &titulo);
-    // The picker's whole-computer scan result, handed to the Find Emails profile table; the
-    // state of that tab's own scan controls (expand button, busy bar, cursor) is left as it was.
-    void _entregar_perfis_expandidos(const QList<PerfilEncontrado> &profiles);
+private:
+    PaginaDuplicatas *_pagina_duplicatas = nullptr;
+    PaginaDashboard *_pagina_dashboard = nullptr;
 
     // ---- Vanished e-mail finder (src/vanished/ui) ----
     // The Missing? sub-tab is its own page; the window builds it and wires what it asks of the others.

@@ -1,5 +1,6 @@
 // The Size Analysis sub-tab: order, rounding, colours, digit grouping and the
 // summary from the per-year counters; a real analysis redrawn after its files are gone.
+#include "analysis/ui/pagina_dashboard.h"
 #include "base/ui/dialogos.h"
 #include "platform/file_ops.h"
 #include "support/janela_teste.h"
@@ -56,56 +57,60 @@ private:
 
 void TstDashboardTab::table_from_counters() {
     TarvelinApp w(testsupport::opcoes_janela_teste());
-    QCOMPARE(w.lbl_resumo_dashboard->text(), QStringLiteral("No analysis done yet."));
-    w.spin_ano_corte_dashboard->setValue(2020);
-    w._mapa_nomes_contas_dashboard.insert(QStringLiteral("pop.x.com"), QStringLiteral("My POP"));
+    QCOMPARE(w.pagina_dashboard()->lbl_resumo_dashboard()->text(), QStringLiteral("No analysis done yet."));
+    w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(2020);
+    w.pagina_dashboard()->mapa_nomes_contas_dashboard().insert(QStringLiteral("pop.x.com"), QStringLiteral("My POP"));
     // Shares 12.5, 29.5, 59.5, 30 and 60 %, totals all different; two accounts with no bytes.
-    w.on_dashboard_conta_stats(conta(QStringLiteral("none1"), 0, 0));
-    w.on_dashboard_conta_stats(conta(QStringLiteral("v"), 600, 400));
-    w.on_dashboard_conta_stats(conta(QStringLiteral("POP.X.COM"), 625, 4375, 1234566));
-    w.on_dashboard_conta_stats(conta(QStringLiteral("y"), 1180, 2820));
-    w.on_dashboard_conta_stats(conta(QStringLiteral("z"), 1785, 1215));
-    w.on_dashboard_conta_stats(conta(QStringLiteral("local folders"), 600, 1400));
-    w.on_dashboard_conta_stats(conta(QStringLiteral("none2"), 0, 0));
-    w.on_dashboard_finished();
+    w.pagina_dashboard()->on_dashboard_conta_stats(conta(QStringLiteral("none1"), 0, 0));
+    w.pagina_dashboard()->on_dashboard_conta_stats(conta(QStringLiteral("v"), 600, 400));
+    w.pagina_dashboard()->on_dashboard_conta_stats(conta(QStringLiteral("POP.X.COM"), 625, 4375, 1234566));
+    w.pagina_dashboard()->on_dashboard_conta_stats(conta(QStringLiteral("y"), 1180, 2820));
+    w.pagina_dashboard()->on_dashboard_conta_stats(conta(QStringLiteral("z"), 1785, 1215));
+    w.pagina_dashboard()->on_dashboard_conta_stats(conta(QStringLiteral("local folders"), 600, 1400));
+    w.pagina_dashboard()->on_dashboard_conta_stats(conta(QStringLiteral("none2"), 0, 0));
+    w.pagina_dashboard()->on_dashboard_finished();
 
     const QStringList nomes_esperados{"My POP", "y", "z", "Local Folders", "v", "none1", "none2"};
     const QList<int> valores{12, 30, 60, 30, 60, 0, 0};
     const QStringList cores{"#27ae60", "#27ae60", "#e67e22", "#e67e22", "#c0392b", "#27ae60", "#27ae60"};
-    QCOMPARE(w.table_dashboard->rowCount(), 7);
+    QCOMPARE(w.pagina_dashboard()->table_dashboard()->rowCount(), 7);
     for (int r = 0; r < 7; ++r) {
-        QCOMPARE(w.table_dashboard->item(r, 0)->text(), nomes_esperados[r]);
-        QCOMPARE(barra(w.table_dashboard, r)->value(), valores[r]);
-        QCOMPARE(barra(w.table_dashboard, r)->format(), QString::number(valores[r]) + QStringLiteral("% old"));
-        QVERIFY2(barra(w.table_dashboard, r)->styleSheet().contains(cores[r]), qPrintable(nomes_esperados[r]));
+        QCOMPARE(w.pagina_dashboard()->table_dashboard()->item(r, 0)->text(), nomes_esperados[r]);
+        QCOMPARE(barra(w.pagina_dashboard()->table_dashboard(), r)->value(), valores[r]);
+        QCOMPARE(barra(w.pagina_dashboard()->table_dashboard(), r)->format(),
+                 QString::number(valores[r]) + QStringLiteral("% old"));
+        QVERIFY2(barra(w.pagina_dashboard()->table_dashboard(), r)->styleSheet().contains(cores[r]),
+                 qPrintable(nomes_esperados[r]));
     }
-    QCOMPARE(w.table_dashboard->item(0, 1)->text(), QStringLiteral("1,234,567"));
-    QCOMPARE(w.table_dashboard->item(1, 1)->text(), QStringLiteral("2"));
-    QCOMPARE(w.table_dashboard->item(5, 2)->text(), QStringLiteral("0.00 MB"));
+    QCOMPARE(w.pagina_dashboard()->table_dashboard()->item(0, 1)->text(), QStringLiteral("1,234,567"));
+    QCOMPARE(w.pagina_dashboard()->table_dashboard()->item(1, 1)->text(), QStringLiteral("2"));
+    QCOMPARE(w.pagina_dashboard()->table_dashboard()->item(5, 2)->text(), QStringLiteral("0.00 MB"));
     // 4,790 old of 15,000 bytes: 31.9 %.
     QCOMPARE(
-        w.lbl_resumo_dashboard->text(),
+        w.pagina_dashboard()->lbl_resumo_dashboard()->text(),
         QStringLiteral("📊 In total: 0.01 MB in 1,234,575 message(s), of which 32% (0.00 MB) is from before 2020."));
 
     // Moving the year redraws from memory: nothing is old before 1990.
-    w.spin_ano_corte_dashboard->setValue(1990);
-    QCOMPARE(barra(w.table_dashboard, 0)->value(), 0);
-    QVERIFY(w.lbl_resumo_dashboard->text().endsWith(QStringLiteral("of which 0% (0.00 MB) is from before 1990.")));
+    w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(1990);
+    QCOMPARE(barra(w.pagina_dashboard()->table_dashboard(), 0)->value(), 0);
+    QVERIFY(w.pagina_dashboard()->lbl_resumo_dashboard()->text().endsWith(
+        QStringLiteral("of which 0% (0.00 MB) is from before 1990.")));
 }
 
 void TstDashboardTab::fresh_page_and_empty_result() {
     TarvelinApp w(testsupport::opcoes_janela_teste());
-    w.spin_ano_corte_dashboard->setValue(2001); // nothing to redraw yet
-    QCOMPARE(w.table_dashboard->rowCount(), 0);
-    QCOMPARE(w.lbl_resumo_dashboard->text(), QStringLiteral("No analysis done yet."));
+    w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(2001); // nothing to redraw yet
+    QCOMPARE(w.pagina_dashboard()->table_dashboard()->rowCount(), 0);
+    QCOMPARE(w.pagina_dashboard()->lbl_resumo_dashboard()->text(), QStringLiteral("No analysis done yet."));
     {
         dialogos::RoteiroDialogos roteiro;
-        w.start_dashboard_analysis(); // no profile anywhere
+        w.pagina_dashboard()->start_dashboard_analysis(); // no profile anywhere
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("I couldn't find the active profile"));
     }
-    w.on_dashboard_finished();
-    QCOMPARE(w.lbl_resumo_dashboard->text(), QStringLiteral("No account with emails found in the selected profiles."));
+    w.pagina_dashboard()->on_dashboard_finished();
+    QCOMPARE(w.pagina_dashboard()->lbl_resumo_dashboard()->text(),
+             QStringLiteral("No account with emails found in the selected profiles."));
 }
 
 void TstDashboardTab::analysis_redraws_after_the_files_are_gone() {
@@ -126,24 +131,25 @@ void TstDashboardTab::analysis_redraws_after_the_files_are_gone() {
            testsupport::join_mbox({MessageBuilder(1).date("1 Jan 99 10:00 +0000").build(),
                                    MessageBuilder(2).date("1 Jan 2024 10:00 +0000").build()}));
     TarvelinApp w(testsupport::opcoes_janela_teste());
-    w.spin_ano_corte_dashboard->setValue(2020);
-    w.start_dashboard_analysis();
-    QVERIFY(!w.btn_analisar_dashboard->isEnabled());
+    w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(2020);
+    w.pagina_dashboard()->start_dashboard_analysis();
+    QVERIFY(!w.pagina_dashboard()->btn_analisar_dashboard()->isEnabled());
     QVERIFY(w.btn_stop->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(w.btn_analisar_dashboard->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.pagina_dashboard()->btn_analisar_dashboard()->isEnabled(), 20000);
     QVERIFY(!w.btn_stop->isEnabled());
-    QCOMPARE(w.table_dashboard->rowCount(), 1);
-    QCOMPARE(w.table_dashboard->item(0, 0)->text(), QStringLiteral("Home")); // prefs.js's name, trailing "\" ignored
-    QCOMPARE(w.table_dashboard->item(0, 1)->text(), QStringLiteral("2"));
-    const int antes = barra(w.table_dashboard, 0)->value();
+    QCOMPARE(w.pagina_dashboard()->table_dashboard()->rowCount(), 1);
+    QCOMPARE(w.pagina_dashboard()->table_dashboard()->item(0, 0)->text(),
+             QStringLiteral("Home")); // prefs.js's name, trailing "\" ignored
+    QCOMPARE(w.pagina_dashboard()->table_dashboard()->item(0, 1)->text(), QStringLiteral("2"));
+    const int antes = barra(w.pagina_dashboard()->table_dashboard(), 0)->value();
     QVERIFY(antes > 40 && antes < 60);
     QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("[END] Dashboard analysis complete.")));
 
     QVERIFY(QDir(p.path).removeRecursively());
-    w.spin_ano_corte_dashboard->setValue(2025);
-    QCOMPARE(barra(w.table_dashboard, 0)->value(), 100);
-    w.spin_ano_corte_dashboard->setValue(1995);
-    QCOMPARE(barra(w.table_dashboard, 0)->value(), 0);
+    w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(2025);
+    QCOMPARE(barra(w.pagina_dashboard()->table_dashboard(), 0)->value(), 100);
+    w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(1995);
+    QCOMPARE(barra(w.pagina_dashboard()->table_dashboard(), 0)->value(), 0);
 }
 
 void TstDashboardTab::unread_files_stay_in_the_summary() {
@@ -160,17 +166,19 @@ void TstDashboardTab::unread_files_stay_in_the_summary() {
     inj.limitar_leitura = [&](const QString &c, qint64, qint64 n) -> qint64 { return c == ruim ? -1 : n; };
     platform::set_injecao_falhas_para_testes(inj);
     TarvelinApp w(testsupport::opcoes_janela_teste());
-    w.spin_ano_corte_dashboard->setValue(2020);
-    w.start_dashboard_analysis();
-    QTRY_VERIFY_WITH_TIMEOUT(w.btn_analisar_dashboard->isEnabled(), 20000);
+    w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(2020);
+    w.pagina_dashboard()->start_dashboard_analysis();
+    QTRY_VERIFY_WITH_TIMEOUT(w.pagina_dashboard()->btn_analisar_dashboard()->isEnabled(), 20000);
     platform::set_injecao_falhas_para_testes(std::nullopt);
     const QString sufixo = QStringLiteral(" (1 file(s) or folder(s) could not be read -- see the log)");
-    QVERIFY2(w.lbl_resumo_dashboard->text().endsWith(QStringLiteral("from before 2020.") + sufixo),
-             qPrintable(w.lbl_resumo_dashboard->text()));
-    w.spin_ano_corte_dashboard->setValue(2010);
-    QVERIFY2(w.lbl_resumo_dashboard->text().endsWith(QStringLiteral("from before 2010.") + sufixo),
-             qPrintable(w.lbl_resumo_dashboard->text()));
-    QCOMPARE(w.lbl_resumo_dashboard->text().count(sufixo), 1);
+    QVERIFY2(
+        w.pagina_dashboard()->lbl_resumo_dashboard()->text().endsWith(QStringLiteral("from before 2020.") + sufixo),
+        qPrintable(w.pagina_dashboard()->lbl_resumo_dashboard()->text()));
+    w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(2010);
+    QVERIFY2(
+        w.pagina_dashboard()->lbl_resumo_dashboard()->text().endsWith(QStringLiteral("from before 2010.") + sufixo),
+        qPrintable(w.pagina_dashboard()->lbl_resumo_dashboard()->text()));
+    QCOMPARE(w.pagina_dashboard()->lbl_resumo_dashboard()->text().count(sufixo), 1);
 }
 
 QTEST_MAIN(TstDashboardTab)

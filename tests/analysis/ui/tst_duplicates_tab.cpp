@@ -1,6 +1,7 @@
 // The Duplicate Emails sub-tab end to end: search, ticks, removal into the vault
 // with every other byte left; the refusals and failures of the removal; the
 // profile picker and the folder picker.
+#include "analysis/ui/pagina_duplicatas.h"
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 #include "analysis/ui/selecionar_perfis_dialog.h"
 #include "base/ui/dialogos.h"
@@ -107,38 +108,39 @@ void TstDuplicatesTab::montar_perfil() {
 }
 
 void TstDuplicatesTab::procurar(TarvelinApp &w) {
-    w.start_duplicate_search();
-    QVERIFY(!w.btn_procurar_duplicatas->isEnabled());
+    w.pagina_duplicatas()->start_duplicate_search();
+    QVERIFY(!w.pagina_duplicatas()->btn_procurar_duplicatas()->isEnabled());
     QVERIFY(w.btn_stop->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(w.btn_procurar_duplicatas->isEnabled(), 20000);
-    if (w.table_duplicatas->rowCount() == 0)
+    QTRY_VERIFY_WITH_TIMEOUT(w.pagina_duplicatas()->btn_procurar_duplicatas()->isEnabled(), 20000);
+    if (w.pagina_duplicatas()->table_duplicatas()->rowCount() == 0)
         qWarning().noquote() << w.log_area->toPlainText();
 }
 
 void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
     TarvelinApp w(testsupport::opcoes_janela_teste());
     procurar(w);
-    QCOMPARE(w.table_duplicatas->rowCount(), 6);
-    QCOMPARE(w.duplicatas_por_linha.size(), 6);
-    QCOMPARE(w.lbl_resumo_duplicatas->text(),
+    QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 6);
+    QCOMPARE(w.pagina_duplicatas()->duplicatas_por_linha().size(), 6);
+    QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(),
              QStringLiteral("Found 3 group(s) of duplicate emails, totaling 3 more copy(ies) than needed."));
     QVERIFY(!w.btn_stop->isEnabled());
     // Each group: A's copy first and unticked (with the tooltip), B's ticked.
     for (int r = 0; r < 6; ++r) {
-        QCOMPARE(w.table_duplicatas->item(r, 0)->text(), QString::number(r / 2 + 1));
-        QCOMPARE(w.table_duplicatas->item(r, 0)->checkState(), r % 2 ? Qt::Checked : Qt::Unchecked);
-        QCOMPARE(w.duplicatas_por_linha[r].caminho, r % 2 ? _b : _a);
-        QCOMPARE(w.table_duplicatas->item(r, 0)->toolTip().isEmpty(), r % 2 == 1);
-        QCOMPARE(w.table_duplicatas->item(r, 3)->text(),
+        QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->item(r, 0)->text(), QString::number(r / 2 + 1));
+        QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->item(r, 0)->checkState(),
+                 r % 2 ? Qt::Checked : Qt::Unchecked);
+        QCOMPARE(w.pagina_duplicatas()->duplicatas_por_linha()[r].caminho, r % 2 ? _b : _a);
+        QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->item(r, 0)->toolTip().isEmpty(), r % 2 == 1);
+        QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->item(r, 3)->text(),
                  r % 2 ? QStringLiteral("Local Folders / B") : QStringLiteral("Local Folders / A"));
     }
     // The user also ticks A's copy of the third message: both copies go.
-    w.table_duplicatas->item(4, 0)->setCheckState(Qt::Checked);
+    w.pagina_duplicatas()->table_duplicatas()->item(4, 0)->setCheckState(Qt::Checked);
 
     dialogos::RoteiroDialogos roteiro;
     roteiro.responder(Resposta::botao(QStringLiteral("Yes")));
     roteiro.responder(Resposta::botao(QStringLiteral("OK")));
-    w.remover_duplicatas_marcadas();
+    w.pagina_duplicatas()->remover_duplicatas_marcadas();
     QVERIFY(!w.isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(w.isEnabled(), 20000);
     QTRY_COMPARE(roteiro.pedidos.size(), 2);
@@ -147,8 +149,8 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
     QCOMPARE(roteiro.pedidos[1].titulo, QStringLiteral("Removal Complete"));
     QCOMPARE(roteiro.pedidos[1].texto, QStringLiteral("4 duplicate email(s) removed.\n\nClose and reopen Thunderbird "
                                                       "completely to see the change."));
-    QCOMPARE(w.table_duplicatas->rowCount(), 0);
-    QVERIFY(w.duplicatas_por_linha.isEmpty());
+    QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 0);
+    QVERIFY(w.pagina_duplicatas()->duplicatas_por_linha().isEmpty());
 
     // Every other byte stays, in order; the removed messages are in the vault byte for byte.
     QCOMPARE(testsupport::read_file(_a), "\xEF\xBB\xBF\r\n" + _ma + _mb);
@@ -211,7 +213,7 @@ void TstDuplicatesTab::removal_refused_while_thunderbird_may_run() {
         platform::set_process_table_para_testes(t);
         return Resposta::botao(QStringLiteral("Yes"));
     };
-    w.remover_duplicatas_marcadas();
+    w.pagina_duplicatas()->remover_duplicatas_marcadas();
     if (durante_a_pergunta) {
         // Refused once the profile is held, as a running Thunderbird, not as files that failed.
         QTRY_VERIFY_WITH_TIMEOUT(w.isEnabled(), 20000);
@@ -220,7 +222,7 @@ void TstDuplicatesTab::removal_refused_while_thunderbird_may_run() {
     }
     QCOMPARE(roteiro.pedidos.size(), 1);
     QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Close Thunderbird first"));
-    QCOMPARE(w.table_duplicatas->rowCount(), 6);
+    QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 6);
     QVERIFY(w.isEnabled());
     QCOMPARE(testsupport::read_file(_b), _b_original);
 }
@@ -228,14 +230,14 @@ void TstDuplicatesTab::removal_refused_while_thunderbird_may_run() {
 void TstDuplicatesTab::every_file_failing_writes_no_journal_entry() {
     TarvelinApp w(testsupport::opcoes_janela_teste());
     procurar(w);
-    w.table_duplicatas->item(0, 0)->setCheckState(Qt::Checked); // A and B both asked for
+    w.pagina_duplicatas()->table_duplicatas()->item(0, 0)->setCheckState(Qt::Checked); // A and B both asked for
     platform::InjecaoFalhas inj;
     inj.em_uso = [](const QString &) { return true; };
     platform::set_injecao_falhas_para_testes(inj);
     dialogos::RoteiroDialogos roteiro;
     roteiro.responder(Resposta::botao(QStringLiteral("Yes")));
     roteiro.responder(Resposta::botao(QStringLiteral("OK")));
-    w.remover_duplicatas_marcadas();
+    w.pagina_duplicatas()->remover_duplicatas_marcadas();
     QTRY_VERIFY_WITH_TIMEOUT(w.isEnabled(), 20000);
     QTRY_COMPARE(roteiro.pedidos.size(), 2);
     QCOMPARE(roteiro.pedidos[1].texto,
@@ -245,7 +247,7 @@ void TstDuplicatesTab::every_file_failing_writes_no_journal_entry() {
     QVERIFY(carregar_registro_acoes(QDate::currentDate(), QDate::currentDate()).isEmpty());
     QCOMPARE(testsupport::read_file(_a), _a_original);
     QCOMPARE(testsupport::read_file(_b), _b_original);
-    QCOMPARE(w.table_duplicatas->rowCount(), 0);
+    QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 0);
     QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("⚠️ I couldn't rewrite Local Folders / A -- ")));
 }
 
@@ -253,13 +255,13 @@ void TstDuplicatesTab::nothing_checked_and_no_answer() {
     TarvelinApp w(testsupport::opcoes_janela_teste());
     procurar(w);
     dialogos::RoteiroDialogos roteiro;
-    w.remover_duplicatas_marcadas(); // Esc on the question
+    w.pagina_duplicatas()->remover_duplicatas_marcadas(); // Esc on the question
     QCOMPARE(roteiro.pedidos.size(), 1);
     QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Confirm Duplicate Removal"));
-    QCOMPARE(w.table_duplicatas->rowCount(), 6);
+    QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 6);
     for (int r = 0; r < 6; ++r)
-        w.table_duplicatas->item(r, 0)->setCheckState(Qt::Unchecked);
-    w.remover_duplicatas_marcadas();
+        w.pagina_duplicatas()->table_duplicatas()->item(r, 0)->setCheckState(Qt::Unchecked);
+    w.pagina_duplicatas()->remover_duplicatas_marcadas();
     QCOMPARE(roteiro.pedidos[1].titulo, QStringLiteral("Nothing checked"));
     QCOMPARE(testsupport::read_file(_b), _b_original);
 }
@@ -268,7 +270,7 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
     TarvelinApp w(testsupport::opcoes_janela_teste());
     {
         dialogos::RoteiroDialogos roteiro;
-        w.abrir_selecao_perfis_duplicatas(); // empty profile table: only the box
+        w.pagina_duplicatas()->abrir_selecao_perfis_duplicatas(); // empty profile table: only the box
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("No profile loaded yet"));
     }
@@ -309,7 +311,7 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
         status_2 = d->lbl_status_expandir->text();
         return Resposta::aceitar();
     };
-    w.abrir_selecao_perfis_duplicatas();
+    w.pagina_duplicatas()->abrir_selecao_perfis_duplicatas();
     QCOMPARE(roteiro.pedidos.size(), 1);
     QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Select Profiles to Search for Duplicates"));
     QCOMPARE(linhas_iniciais, 3);
@@ -319,8 +321,9 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
              QStringLiteral("✅ 1 new profile(s) found.\nUncheck the one(s) you don't want to search for duplicates"));
     QCOMPARE(linhas_2, 4);
     QCOMPARE(status_2, QStringLiteral("No additional profile found on the computer."));
-    QCOMPARE(*w.perfis_extras_selecionados_duplicatas, (QStringList{QStringLiteral("/x/one"), novo.path}));
-    QCOMPARE(w.lbl_resumo_duplicatas->text(),
+    QCOMPARE(*w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas(),
+             (QStringList{QStringLiteral("/x/one"), novo.path}));
+    QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(),
              QStringLiteral("2 profile(s) manually selected for the next duplicate search."));
     // The main table's ticks are its own; it gained the new profile, unticked; its expand button is as it was.
     QCOMPARE(w.table_profiles->rowCount(), 4);
@@ -343,7 +346,7 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
         d->expandir_busca_no_dialogo();
         return Resposta::aceitar();
     };
-    w.abrir_selecao_perfis_duplicatas();
+    w.pagina_duplicatas()->abrir_selecao_perfis_duplicatas();
     QTRY_COMPARE_WITH_TIMEOUT(w.table_profiles->rowCount(), 5, 20000);
     QCOMPARE(w.table_profiles->item(4, 1)->text(), outro.path);
     QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog *>().isEmpty());
@@ -367,15 +370,15 @@ void TstDuplicatesTab::folder_picker_takes_a_folders_own_mail() {
         d->ao_clicar_item(itens.first(), 0);
         return Resposta::aceitar();
     };
-    w.abrir_selecao_pasta_duplicatas();
-    QVERIFY(w.pasta_especifica_selecionada_duplicatas);
-    QVERIFY(w.pasta_especifica_selecionada_duplicatas->endsWith(QStringLiteral("Archives.sbd")));
-    QCOMPARE(w.pasta_especifica_arquivo_proprio_duplicatas.value_or(QString()), proprio);
+    w.pagina_duplicatas()->abrir_selecao_pasta_duplicatas();
+    QVERIFY(w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas());
+    QVERIFY(w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas()->endsWith(QStringLiteral("Archives.sbd")));
+    QCOMPARE(w.pagina_duplicatas()->pasta_especifica_arquivo_proprio_duplicatas().value_or(QString()), proprio);
     roteiro.ao_pedir = {};
     procurar(w);
-    QCOMPARE(w.table_duplicatas->rowCount(), 2);
-    QCOMPARE(w.duplicatas_por_linha[0].caminho, sub);
-    QCOMPARE(w.duplicatas_por_linha[1].caminho, proprio);
+    QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 2);
+    QCOMPARE(w.pagina_duplicatas()->duplicatas_por_linha()[0].caminho, sub);
+    QCOMPARE(w.pagina_duplicatas()->duplicatas_por_linha()[1].caminho, proprio);
 }
 
 // Picking profiles forgets a picked folder and the other way round; an empty profile
@@ -408,49 +411,50 @@ void TstDuplicatesTab::pickers_replace_each_other() {
     };
     const QString texto_pasta = QStringLiteral("Specific folder selected for the next search: ");
 
-    w.abrir_selecao_pasta_duplicatas();
-    QVERIFY(w.pasta_especifica_selecionada_duplicatas);
-    QCOMPARE(QDir::cleanPath(*w.pasta_especifica_selecionada_duplicatas), lf);
-    QVERIFY(!w.perfis_extras_selecionados_duplicatas);
-    const QString status_pasta = w.lbl_resumo_duplicatas->text();
-    QCOMPARE(status_pasta, texto_pasta + *w.pasta_especifica_selecionada_duplicatas);
+    w.pagina_duplicatas()->abrir_selecao_pasta_duplicatas();
+    QVERIFY(w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas());
+    QCOMPARE(QDir::cleanPath(*w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas()), lf);
+    QVERIFY(!w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas());
+    const QString status_pasta = w.pagina_duplicatas()->lbl_resumo_duplicatas()->text();
+    QCOMPARE(status_pasta, texto_pasta + *w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas());
 
     // Nothing ticked: the folder stays in force, the status line keeps its text.
-    w.abrir_selecao_perfis_duplicatas();
-    QVERIFY(w.pasta_especifica_selecionada_duplicatas);
-    QVERIFY(!w.perfis_extras_selecionados_duplicatas);
-    QCOMPARE(w.lbl_resumo_duplicatas->text(), status_pasta);
+    w.pagina_duplicatas()->abrir_selecao_perfis_duplicatas();
+    QVERIFY(w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas());
+    QVERIFY(!w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas());
+    QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(), status_pasta);
 
     // Accepted without a click: nothing changes.
     clicar = false;
-    w.abrir_selecao_pasta_duplicatas();
-    QCOMPARE(QDir::cleanPath(w.pasta_especifica_selecionada_duplicatas.value_or(QString())), lf);
+    w.pagina_duplicatas()->abrir_selecao_pasta_duplicatas();
+    QCOMPARE(QDir::cleanPath(w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas().value_or(QString())), lf);
 
     // Profiles forget the folder.
     marcar = true;
-    w.abrir_selecao_perfis_duplicatas();
-    QCOMPARE(w.perfis_extras_selecionados_duplicatas.value_or(QStringList()), QStringList{QStringLiteral("/x/one")});
-    QVERIFY(!w.pasta_especifica_selecionada_duplicatas);
-    QCOMPARE(w.lbl_resumo_duplicatas->text(),
+    w.pagina_duplicatas()->abrir_selecao_perfis_duplicatas();
+    QCOMPARE(w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas().value_or(QStringList()),
+             QStringList{QStringLiteral("/x/one")});
+    QVERIFY(!w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas());
+    QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(),
              QStringLiteral("1 profile(s) manually selected for the next duplicate search."));
 
     // An empty pick after profiles: back to the active profile, the old count still shown.
     marcar = false;
-    w.abrir_selecao_perfis_duplicatas();
-    QVERIFY(!w.perfis_extras_selecionados_duplicatas);
-    QVERIFY(!w.pasta_especifica_selecionada_duplicatas);
-    QCOMPARE(w.lbl_resumo_duplicatas->text(),
+    w.pagina_duplicatas()->abrir_selecao_perfis_duplicatas();
+    QVERIFY(!w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas());
+    QVERIFY(!w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas());
+    QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(),
              QStringLiteral("1 profile(s) manually selected for the next duplicate search."));
 
     // A folder forgets the profiles.
     marcar = true;
-    w.abrir_selecao_perfis_duplicatas();
-    QVERIFY(w.perfis_extras_selecionados_duplicatas);
+    w.pagina_duplicatas()->abrir_selecao_perfis_duplicatas();
+    QVERIFY(w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas());
     clicar = true;
-    w.abrir_selecao_pasta_duplicatas();
-    QVERIFY(!w.perfis_extras_selecionados_duplicatas);
-    QCOMPARE(QDir::cleanPath(w.pasta_especifica_selecionada_duplicatas.value_or(QString())), lf);
-    QCOMPARE(w.lbl_resumo_duplicatas->text(), status_pasta);
+    w.pagina_duplicatas()->abrir_selecao_pasta_duplicatas();
+    QVERIFY(!w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas());
+    QCOMPARE(QDir::cleanPath(w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas().value_or(QString())), lf);
+    QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(), status_pasta);
 }
 
 // The end of a search: its texts, with the could-not-read suffix when a file failed.
@@ -486,13 +490,14 @@ void TstDuplicatesTab::end_texts() {
         platform::set_injecao_falhas_para_testes(inj);
     }
     TarvelinApp w(testsupport::opcoes_janela_teste());
-    w.pasta_especifica_selecionada_duplicatas = alvo == QLatin1String("A")   ? _a
-                                                : alvo == QLatin1String("C") ? c
-                                                                             : QFileInfo(_a).absolutePath();
+    w.pagina_duplicatas()->definir_pasta_especifica_duplicatas(alvo == QLatin1String("A") ? _a
+                                                               : alvo == QLatin1String("C")
+                                                                   ? c
+                                                                   : QFileInfo(_a).absolutePath());
     procurar(w);
-    QCOMPARE(w.lbl_resumo_duplicatas->text(), resumo);
+    QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(), resumo);
     QVERIFY2(w.log_area->toPlainText().endsWith(fim_log.mid(1)), qPrintable(w.log_area->toPlainText().right(300)));
-    QCOMPARE(w.table_duplicatas->rowCount(), resumo.startsWith(QLatin1String("Found")) ? 6 : 0);
+    QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), resumo.startsWith(QLatin1String("Found")) ? 6 : 0);
 }
 
 // The folder picker's rule: the folder role first, then the mail file; the last click

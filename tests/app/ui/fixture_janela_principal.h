@@ -4,6 +4,9 @@
 #include "app/ui/tarvelin_app.h"
 #include "backup/ui/copia_na_janela.h"
 
+#include "analysis/ui/pagina_dashboard.h"
+#include "analysis/ui/pagina_duplicatas.h"
+
 #include "app/atualizacao.h"
 #include "app/ui/inicio.h"
 #include "base/ui/dialogos.h"
@@ -56,9 +59,9 @@ inline WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
     if (nome == "attachment")
         return &w.pagina_exportar()->attachment_worker;
     if (nome == "duplicate")
-        return &w.duplicate_worker;
+        return &w.pagina_duplicatas()->duplicate_worker;
     if (nome == "dashboard")
-        return &w.dashboard_worker;
+        return &w.pagina_dashboard()->dashboard_worker;
     return nullptr;
 }
 

@@ -93,7 +93,7 @@ private Q_SLOTS:
         TrabalhoFalso analise;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.email_worker = &terminado;
-        w.dashboard_worker = &analise;
+        w.pagina_dashboard()->dashboard_worker = &analise;
         analise.start();
         w.stop_operation();
         QVERIFY(analise.is_cancelled());

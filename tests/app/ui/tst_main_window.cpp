@@ -36,13 +36,13 @@ private Q_SLOTS:
         QCOMPARE(w.geometry(), geometria_dentro_da_tela(QRect(500, 0, 1320, 950), livre));
         QVERIFY(livre.contains(w.geometry()));
         for (WorkerThread *slot :
-             {w.copia_na_janela()->worker(), w.email_worker, w.pagina_exportar()->attachment_worker, w.duplicate_worker,
-              w.duplicate_remover_worker, w.dashboard_worker, w.pagina_sumiu()->sumiu_worker(),
+             {w.copia_na_janela()->worker(), w.email_worker, w.pagina_exportar()->attachment_worker, w.pagina_duplicatas()->duplicate_worker,
+              w.pagina_duplicatas()->duplicate_remover_worker, w.pagina_dashboard()->dashboard_worker, w.pagina_sumiu()->sumiu_worker(),
               w.pagina_sumiu()->sumiu_export_worker()})
             QVERIFY(slot == nullptr);
-        QVERIFY(!w.perfis_extras_selecionados_duplicatas.has_value());
-        QVERIFY(!w.pasta_especifica_selecionada_duplicatas.has_value());
-        QVERIFY(!w.perfis_extras_selecionados_dashboard.has_value());
+        QVERIFY(!w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas().has_value());
+        QVERIFY(!w.pagina_duplicatas()->pasta_especifica_selecionada_duplicatas().has_value());
+        QVERIFY(!w.pagina_dashboard()->perfis_extras_selecionados_dashboard().has_value());
         QVERIFY(w.copia_na_janela()->transfer_dialog() == nullptr);
         QVERIFY(dialogo_de_limpeza(w) == nullptr);
         QCOMPARE(w.copia_na_janela()->current_action(), QStringLiteral("backup"));

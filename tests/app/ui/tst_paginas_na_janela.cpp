@@ -1,6 +1,8 @@
 // Every page fits the window at its own size: tall pages scroll instead of pushing
 // the log area out of the window. With TIVORE_CAPTURAS set, a picture of each page
 // is written there for a person to look at (run under a real display server).
+#include "analysis/ui/pagina_dashboard.h"
+#include "analysis/ui/pagina_duplicatas.h"
 #include "app/ui/boas_vindas.h"
 #include "backup/ui/pagina_abrir_backup.h"
 #include "backup/ui/pagina_backup.h"
@@ -179,8 +181,10 @@ private Q_SLOTS:
             {w.tab_import, w.pagina_importacao()->btn_start_import(), nullptr},
             {w.tab_search, w.btn_start_email_search, w.table_emails},
             {w.tab_agendamento, w.pagina_agendamento()->btn_ativar_agendamento(), nullptr},
-            {w.tab_duplicatas, w.btn_procurar_duplicatas, w.table_duplicatas},
-            {w.tab_dashboard, w.btn_analisar_dashboard, w.table_dashboard},
+            {w.pagina_duplicatas(), w.pagina_duplicatas()->btn_procurar_duplicatas(),
+             w.pagina_duplicatas()->table_duplicatas()},
+            {w.pagina_dashboard(), w.pagina_dashboard()->btn_analisar_dashboard(),
+             w.pagina_dashboard()->table_dashboard()},
             {w.pagina_exportar(), w.pagina_exportar()->btn_exportar_csv(), nullptr},
             {w.pagina_recuperacao(), w.pagina_recuperacao()->btn_relatorio_rec(), w.pagina_recuperacao()->table_rec()},
             {w.tab_sumiu, w.pagina_sumiu()->sumiu_btn_pesquisar(), w.pagina_sumiu()->sumiu_table_emails()},

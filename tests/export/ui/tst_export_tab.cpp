@@ -1,6 +1,7 @@
 // The Export Results sub-tab, its four exports and the footer's attachment
 // extraction, on search results from two fixture profiles.
 #include "../fixture_export.h"
+#include "analysis/ui/pagina_duplicatas.h"
 #include "app/ui/tarvelin_app.h"
 #include "base/ui/dialogos.h"
 #include "export/eml_export_worker.h"
@@ -231,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(w.pagina_exportar()->motivo_resultados_desatualizados().isEmpty());
         dialogos::RoteiroDialogos roteiro;
         if (operacao == 0)
-            w.on_duplicate_removal_finished(2, {}, {});
+            w.pagina_duplicatas()->on_duplicate_removal_finished(2, {}, {});
         else
             Q_EMIT w.tab_organizacao->correio_alterado(motivo);
         QVERIFY(!w.pagina_exportar()->lbl_desatualizado_exportar()->isHidden());

@@ -3,6 +3,8 @@
 #include "analysis/dashboard_stats_worker.h"
 #include "analysis/duplicate_finder_worker.h"
 #include "analysis/duplicate_remover_worker.h"
+#include "analysis/ui/pagina_dashboard.h"
+#include "analysis/ui/pagina_duplicatas.h"
 #include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "cenario_remocao.h"
@@ -145,21 +147,21 @@ void TstFimComFalha::failure_is_shown_as_failure() {
     QVERIFY(QDir().mkpath(destino));
 
     if (execucao == QLatin1String("remocao")) {
-        w.start_duplicate_search();
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_procurar_duplicatas->isEnabled(), 20000);
-        QCOMPARE(w.table_duplicatas->rowCount(), 2);
+        w.pagina_duplicatas()->start_duplicate_search();
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_duplicatas()->btn_procurar_duplicatas()->isEnabled(), 20000);
+        QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 2);
         falhar_execucoes_de("DuplicateRemoverWorker");
         roteiro.responder(Resposta::botao(QStringLiteral("Yes")));
-        w.remover_duplicatas_marcadas();
+        w.pagina_duplicatas()->remover_duplicatas_marcadas();
         QTRY_VERIFY_WITH_TIMEOUT(w.isEnabled(), 20000);
     } else if (execucao == QLatin1String("busca_duplicatas")) {
         falhar_execucoes_de("DuplicateFinderWorker");
-        w.start_duplicate_search();
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_procurar_duplicatas->isEnabled(), 20000);
-        QCOMPARE(w.table_duplicatas->rowCount(), 0);
+        w.pagina_duplicatas()->start_duplicate_search();
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_duplicatas()->btn_procurar_duplicatas()->isEnabled(), 20000);
+        QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 0);
     } else if (execucao == QLatin1String("tamanhos")) {
         falhar_execucoes_de("DashboardStatsWorker");
-        w.start_dashboard_analysis();
+        w.pagina_dashboard()->start_dashboard_analysis();
         QTRY_VERIFY_WITH_TIMEOUT(!roteiro.pedidos.isEmpty(), 20000);
     } else if (execucao == QLatin1String("busca")) {
         falhar_execucoes_de("EmailSearchWorker");

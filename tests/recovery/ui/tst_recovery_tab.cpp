@@ -2,6 +2,7 @@
 // blinking notice, the navigation buttons, and the restore of a duplicate
 // removal with its refusals, its journal entry and its failure box.
 #include "../fixture_recuperacao.h"
+#include "analysis/ui/pagina_duplicatas.h"
 #include "app/ui/tarvelin_app.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
@@ -94,7 +95,7 @@ private Q_SLOTS:
 
         registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("Active profile backup completed"));
         dialogos::RoteiroDialogos roteiro;
-        w.on_duplicate_removal_finished(3, {}, {});
+        w.pagina_duplicatas()->on_duplicate_removal_finished(3, {}, {});
         QVERIFY2(w.pagina_recuperacao()->lbl_cofre_rec()->text().contains(QStringLiteral(" -- 3 email file(s) stored")),
                  qPrintable(w.pagina_recuperacao()->lbl_cofre_rec()->text()));
         QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 1);
