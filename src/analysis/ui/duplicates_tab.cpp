@@ -101,14 +101,14 @@ void TarvelinApp::_ao_clicar_link_duplicatas(const QString &href) {
 }
 
 std::optional<QStringList> TarvelinApp::_escolher_perfis_analise(const QString &titulo) {
-    if (!table_profiles || table_profiles->rowCount() == 0) {
+    if (!pagina_busca()->table_profiles() || pagina_busca()->table_profiles()->rowCount() == 0) {
         dialogos::informacao(this, QStringLiteral("No profile loaded yet"),
                              QStringLiteral("This computer's profile list hasn't been loaded yet. Go to the \"🔍 "
                                             "Find Emails\" tab and wait for the automatic profile search to finish, "
                                             "then come back here."));
         return std::nullopt;
     }
-    auto *dialogo = new SelecionarPerfisDialog(this, table_profiles);
+    auto *dialogo = new SelecionarPerfisDialog(this, pagina_busca()->table_profiles());
     if (!titulo.isEmpty())
         dialogo->setWindowTitle(titulo);
     const int r = dialogos::executar(*dialogo);
@@ -120,16 +120,16 @@ std::optional<QStringList> TarvelinApp::_escolher_perfis_analise(const QString &
 }
 
 void TarvelinApp::_entregar_perfis_expandidos(const QList<PerfilEncontrado> &profiles) {
-    if (!table_profiles)
+    if (!pagina_busca()->table_profiles())
         return;
-    const bool botao = btn_expand_search && btn_expand_search->isEnabled();
+    const bool botao = pagina_busca()->btn_expand_search() && pagina_busca()->btn_expand_search()->isEnabled();
     const bool barra = progress_bar->isVisible();
     const QCursor *cursor = QApplication::overrideCursor();
     const std::optional<Qt::CursorShape> forma =
         cursor ? std::optional<Qt::CursorShape>(cursor->shape()) : std::nullopt;
-    on_expanded_profiles_found(profiles);
-    if (btn_expand_search)
-        btn_expand_search->setEnabled(botao);
+    pagina_busca()->on_expanded_profiles_found(profiles);
+    if (pagina_busca()->btn_expand_search())
+        pagina_busca()->btn_expand_search()->setEnabled(botao);
     progress_bar->setVisible(barra);
     if (forma && !QApplication::overrideCursor())
         QApplication::setOverrideCursor(QCursor(*forma));

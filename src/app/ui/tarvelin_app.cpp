@@ -14,6 +14,7 @@
 #include "base/worker_thread.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/desktop.h"
+#include "viewer/ui/abrir_email_encontrado.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -22,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -94,7 +96,7 @@ TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMa
     }
 
     if (_opcoes.buscar_perfis)
-        start_global_profile_search();
+        _pagina_busca->start_global_profile_search();
     if (_opcoes.iniciar_servidor_ipc)
         _iniciar_servidor_ipc_agendamento();
 }
@@ -223,7 +225,6 @@ void TarvelinApp::init_ui() {
 
     tab_backup = new QWidget;
     tab_import = new QWidget;
-    tab_search = new QWidget;
     // The organisation widget exists before the pages that ask it for the active profile.
     tab_organizacao = new AbaOrganizacao;
     connect(tab_organizacao, &AbaOrganizacao::correio_alterado, this,
@@ -233,7 +234,29 @@ void TarvelinApp::init_ui() {
     setup_import_tab(tab_import);
     tab_abrir_backup = new QWidget;
     setup_abrir_backup_tab(tab_abrir_backup);
-    setup_search_tab(tab_search);
+    // Find Emails: what it asks of the others
+    _pagina_busca =
+        new PaginaBusca(*this, *tab_organizacao,
+                        {
+                            .extracao_anexos_em_curso = [this] { return worker_running(attachment_worker); },
+                            .limpar_resultados_desatualizados = [this] { _limpar_resultados_desatualizados(); },
+                            .resumo_exportar = [this] { return lbl_resumo_exportar; },
+                            .status_perfil = [this] { return lbl_search_status; },
+                            .piscar_status_perfil = [this] { return blink_timer; },
+                            .origem_backup = [this] { return txt_source; },
+                            .perfis_recentes_pasta_padrao =
+                                [this](double minutos) { return buscar_perfis_recentes_pasta_padrao(minutos); },
+                        });
+    tab_search = _pagina_busca;
+    connect(_pagina_busca, &PaginaBusca::email_para_abrir, this,
+            [this](const FoundEmail &encontrado) { ::abrir_email_encontrado(this, encontrado); });
+    connect(_pagina_busca, &PaginaBusca::perfil_recente_encontrado, this, [this](const QString &caminho) {
+        if (txt_reduzir_ativo && txt_reduzir_ativo->text().trimmed().isEmpty()) {
+            txt_reduzir_ativo->setText(caminho);
+            _atualizar_sugestao_backup_reduzir();
+        }
+    });
+    connect(_pagina_busca, &PaginaBusca::perfis_atualizados, this, [this] { _atualizar_combo_perfis_agendamento(); });
     tab_duplicatas = new QWidget;
     setup_duplicates_tab(tab_duplicatas);
     tab_agendamento = new QWidget;
@@ -318,13 +341,14 @@ void TarvelinApp::init_ui() {
     connect(btn_ir_para_exportar, &QPushButton::clicked, this, [this] { _abrir_aba_exportar_resultados(); });
     btn_exibir_caminho = new QPushButton(QStringLiteral("Show Full Path"));
     btn_exibir_caminho->setStyleSheet(estilo_vermelho);
-    connect(btn_exibir_caminho, &QPushButton::clicked, this, [this] { exibir_caminho_email_selecionado(); });
+    connect(btn_exibir_caminho, &QPushButton::clicked, this,
+            [this] { _pagina_busca->exibir_caminho_email_selecionado(); });
     btn_limpar_busca = new QPushButton(QStringLiteral("Clear"));
     btn_limpar_busca->setStyleSheet(
         QStringLiteral("QPushButton { background-color: #000000; color: white; font-weight: bold; "
                        "padding: 6px 18px; border-radius: 4px; }"
                        "QPushButton:hover { background-color: #95a5a6; }"));
-    connect(btn_limpar_busca, &QPushButton::clicked, this, [this] { limpar_busca_emails(); });
+    connect(btn_limpar_busca, &QPushButton::clicked, this, [this] { _pagina_busca->limpar_busca_emails(); });
     btn_stop = new QPushButton(QStringLiteral("STOP OPERATION"));
     btn_stop->setStyleSheet(QStringLiteral("QPushButton { background-color: #c0392b; color: white; font-weight: bold; "
                                            "padding: 6px 25px; border-radius: 4px; }"
@@ -422,11 +446,12 @@ void TarvelinApp::stop_operation() {
         sumiu_cancelar();
         return;
     }
+    if (_pagina_busca->parar_operacao())
+        return;
     const struct {
         WorkerThread *slot;
         const char *linha;
     } simples[] = {
-        {email_worker, "\n[REQUEST] Email search interrupted."},
         {attachment_worker,
          "\n[REQUEST] Attachment extraction interrupted. The attachments already saved so far remain on disk."},
         {duplicate_worker,
@@ -488,8 +513,11 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     QList<QThread *> threads;
-    for (WorkerThread *w : {worker, email_worker, attachment_worker, duplicate_worker, duplicate_remover_worker,
-                            dashboard_worker, sumiu_worker, sumiu_export_worker})
+    QList<WorkerThread *> vagas{worker};
+    vagas << _pagina_busca->trabalhos();
+    vagas << QList<WorkerThread *>{attachment_worker, duplicate_worker, duplicate_remover_worker,
+                                   dashboard_worker,  sumiu_worker,     sumiu_export_worker};
+    for (WorkerThread *w : vagas)
         if (w && !threads.contains(w))
             threads << w;
     if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
@@ -510,9 +538,12 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     for (QThread *t : threads) {
         if (t->isRunning() && !t->wait(prazo)) {
             todos_pararam = false;
-            // Never destroyed while running: take it out of the window's ownership.
-            if (t->parent() == this)
-                t->setParent(nullptr);
+            // Never destroyed while running: take it out of the window's ownership (a page's included).
+            for (QObject *dono = t->parent(); dono; dono = dono->parent())
+                if (dono == this) {
+                    t->setParent(nullptr);
+                    break;
+                }
             if (t == verificador_atualizacao)
                 verificador_atualizacao = nullptr;
         }

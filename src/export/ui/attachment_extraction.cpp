@@ -16,7 +16,7 @@
 #include <QTextEdit>
 
 void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
-    if (found_emails_store.isEmpty()) {
+    if (pagina_busca()->found_emails_store().isEmpty()) {
         dialogos::aviso(this, QStringLiteral("No results"),
                         QStringLiteral("Run an email search first (above) -- the attachment extraction uses the emails "
                                        "that show up in the results table."));
@@ -31,8 +31,8 @@ void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
     QList<FoundEmail> lista_para_extrair;
     if (somente_selecionados) {
         for (int linha : _linhas_selecionadas_resultados())
-            if (linha >= 0 && linha < found_emails_store.size())
-                lista_para_extrair.append(found_emails_store.at(linha));
+            if (linha >= 0 && linha < pagina_busca()->found_emails_store().size())
+                lista_para_extrair.append(pagina_busca()->found_emails_store().at(linha));
         if (lista_para_extrair.isEmpty()) {
             dialogos::aviso(this, QStringLiteral("Nothing selected"),
                             QStringLiteral("Check in the table (click, or Ctrl/Shift+click to select several) the "
@@ -40,7 +40,7 @@ void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
             return;
         }
     } else {
-        lista_para_extrair = found_emails_store;
+        lista_para_extrair = pagina_busca()->found_emails_store();
     }
     const QString pasta_destino = dialogos::escolher_pasta(
         this, QStringLiteral("Choose where to save the extracted attachments"), PASTA_PADRAO_SALVAR());
@@ -57,8 +57,8 @@ void TarvelinApp::extract_attachments_from_results(bool somente_selecionados) {
 
     btn_extract_attachments->setEnabled(false);
     btn_extract_attachments_selecionados->setEnabled(false);
-    if (btn_start_email_search)
-        btn_start_email_search->setEnabled(false);
+    if (pagina_busca()->btn_start_email_search())
+        pagina_busca()->btn_start_email_search()->setEnabled(false);
     btn_stop->setEnabled(true);
     progress_bar->setRange(0, int(lista_para_extrair.size()));
     progress_bar->setValue(0);
@@ -115,8 +115,8 @@ void TarvelinApp::on_attachments_extracted(int total_anexos, int emails_com_anex
     progress_bar->setVisible(false);
     btn_extract_attachments->setEnabled(true);
     btn_extract_attachments_selecionados->setEnabled(true);
-    if (btn_start_email_search)
-        btn_start_email_search->setEnabled(true);
+    if (pagina_busca()->btn_start_email_search())
+        pagina_busca()->btn_start_email_search()->setEnabled(true);
     btn_stop->setEnabled(false);
     if (mostrar_se_falhou(this, log_area, fim_do_worker(w), QStringLiteral("The attachment extraction"),
                           QString::number(total_anexos) + QStringLiteral(" attachment(s) were saved to ") +

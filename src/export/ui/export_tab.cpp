@@ -145,11 +145,11 @@ void TarvelinApp::setup_export_tab(QWidget *tab) {
 }
 
 QList<int> TarvelinApp::_linhas_selecionadas_resultados() const {
-    return linhas_selecionadas(table_emails);
+    return linhas_selecionadas(pagina_busca()->table_emails());
 }
 
 void TarvelinApp::marcar_resultados_desatualizados(const QString &motivo) {
-    if (found_emails_store.isEmpty())
+    if (pagina_busca()->found_emails_store().isEmpty())
         return; // nothing shown that could be stale
     _motivo_resultados_desatualizados = motivo;
     if (lbl_desatualizado_exportar) {
@@ -169,7 +169,7 @@ void TarvelinApp::_limpar_resultados_desatualizados() {
 }
 
 std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_selecionados) {
-    if (!_motivo_resultados_desatualizados.isEmpty() && !found_emails_store.isEmpty()) {
+    if (!_motivo_resultados_desatualizados.isEmpty() && !pagina_busca()->found_emails_store().isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Results out of date"),
                         QStringLiteral("The search results no longer match the mail files: ") +
                             _motivo_resultados_desatualizados +
@@ -177,18 +177,18 @@ std::optional<QList<FoundEmail>> TarvelinApp::_obter_lista_export(bool somente_s
                                            "export."));
         return std::nullopt;
     }
-    if (found_emails_store.isEmpty()) {
+    if (pagina_busca()->found_emails_store().isEmpty()) {
         dialogos::aviso(this, QStringLiteral("No results"),
                         QStringLiteral("Run an email search first in the \"🔍 Find Emails\" tab -- the export uses the "
                                        "emails that show up in the results table there."));
         return std::nullopt;
     }
     if (!somente_selecionados)
-        return found_emails_store;
+        return pagina_busca()->found_emails_store();
     QList<FoundEmail> lista;
     for (int linha : _linhas_selecionadas_resultados())
-        if (linha >= 0 && linha < found_emails_store.size())
-            lista.append(found_emails_store.at(linha));
+        if (linha >= 0 && linha < pagina_busca()->found_emails_store().size())
+            lista.append(pagina_busca()->found_emails_store().at(linha));
     if (lista.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Nothing selected"),
                         QStringLiteral("In the \"Find Emails\" table, check (click, or Ctrl/Shift+click to select "
@@ -273,8 +273,8 @@ void TarvelinApp::_exportar_resultados_pdf(const QList<FoundEmail> &lista_emails
 }
 
 void TarvelinApp::_habilitar_botoes_exportar(bool sim) {
-    for (QPushButton *b :
-         {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local, btn_start_email_search})
+    for (QPushButton *b : {btn_exportar_csv, btn_exportar_pdf, btn_exportar_eml, btn_exportar_pasta_local,
+                           pagina_busca()->btn_start_email_search()})
         if (b)
             b->setEnabled(sim);
 }

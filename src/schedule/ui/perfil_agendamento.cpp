@@ -44,8 +44,9 @@ void TarvelinApp::_atualizar_combo_perfis_agendamento() {
         }
     }
     // The first listed profile that is no backup of this program (such rows are marked).
-    for (int linha = 0; table_profiles && linha < table_profiles->rowCount(); ++linha) {
-        const QTableWidgetItem *celula = table_profiles->item(linha, 1);
+    for (int linha = 0; pagina_busca()->table_profiles() && linha < pagina_busca()->table_profiles()->rowCount();
+         ++linha) {
+        const QTableWidgetItem *celula = pagina_busca()->table_profiles()->item(linha, 1);
         if (celula && !celula->data(Qt::UserRole).toBool()) {
             _selecionar_perfil_agendamento(celula->text());
             return;
@@ -82,10 +83,11 @@ void TarvelinApp::_on_busca_completa_perfis_agendamento(const QList<PerfilEncont
     btn_agenda_perfil->setEnabled(true);
     // The merge takes down this scan's wait cursor (only that one) and would re-enable the Find Emails
     // whole-computer search, which may still be running its own scan.
-    const bool busca_ampliada_livre = !btn_expand_search || btn_expand_search->isEnabled();
-    on_expanded_profiles_found(profiles);
-    if (btn_expand_search)
-        btn_expand_search->setEnabled(busca_ampliada_livre);
+    const bool busca_ampliada_livre =
+        !pagina_busca()->btn_expand_search() || pagina_busca()->btn_expand_search()->isEnabled();
+    pagina_busca()->on_expanded_profiles_found(profiles);
+    if (pagina_busca()->btn_expand_search())
+        pagina_busca()->btn_expand_search()->setEnabled(busca_ampliada_livre);
     if (!_perfil_agenda_selecionado.isEmpty()) {
         _selecionar_perfil_agendamento(_perfil_agenda_selecionado);
     } else {
@@ -101,13 +103,13 @@ void TarvelinApp::_mostrar_menu_perfis_agendamento() {
         QString caminho;
     };
     QList<Entrada> entradas;
-    const int linhas = table_profiles ? table_profiles->rowCount() : 0;
+    const int linhas = pagina_busca()->table_profiles() ? pagina_busca()->table_profiles()->rowCount() : 0;
     for (int linha = 0; linha < linhas; ++linha) {
-        const QTableWidgetItem *caminho = table_profiles->item(linha, 1);
+        const QTableWidgetItem *caminho = pagina_busca()->table_profiles()->item(linha, 1);
         if (!caminho)
             continue;
         QDateTime acesso;
-        if (const QTableWidgetItem *data = table_profiles->item(linha, 3))
+        if (const QTableWidgetItem *data = pagina_busca()->table_profiles()->item(linha, 3))
             acesso = QDateTime::fromString(data->text(), FORMATO_ULTIMO_ACESSO);
         entradas.append({acesso, caminho->text()});
     }

@@ -24,9 +24,9 @@ double TarvelinApp::_sumiu_ultimo_acesso(const QString &caminho) {
 
 QSet<QString> TarvelinApp::_sumiu_candidatos_rapidos() const {
     QSet<QString> candidatos = sumiu_cache_perfis;
-    if (table_profiles) {
-        for (int linha = 0; linha < table_profiles->rowCount(); ++linha)
-            if (const QTableWidgetItem *celula = table_profiles->item(linha, 1))
+    if (pagina_busca()->table_profiles()) {
+        for (int linha = 0; linha < pagina_busca()->table_profiles()->rowCount(); ++linha)
+            if (const QTableWidgetItem *celula = pagina_busca()->table_profiles()->item(linha, 1))
                 candidatos.insert(celula->text());
     }
     candidatos.unite(sumiu::entradas_pasta_perfis());

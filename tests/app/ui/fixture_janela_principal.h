@@ -49,7 +49,7 @@ inline WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
     if (nome == "sumiu_export")
         return &w.sumiu_export_worker;
     if (nome == "email")
-        return &w.email_worker;
+        return &w.pagina_busca()->email_worker;
     if (nome == "attachment")
         return &w.attachment_worker;
     if (nome == "duplicate")

@@ -35,8 +35,8 @@ private Q_SLOTS:
         QCOMPARE(w.geometry(), geometria_dentro_da_tela(QRect(500, 0, 1320, 950), livre));
         QVERIFY(livre.contains(w.geometry()));
         for (WorkerThread *slot :
-             {w.worker, w.email_worker, w.attachment_worker, w.duplicate_worker, w.duplicate_remover_worker,
-              w.dashboard_worker, w.sumiu_worker, w.sumiu_export_worker})
+             {w.worker, w.pagina_busca()->email_worker, w.attachment_worker, w.duplicate_worker,
+              w.duplicate_remover_worker, w.dashboard_worker, w.sumiu_worker, w.sumiu_export_worker})
             QVERIFY(slot == nullptr);
         QVERIFY(!w.perfis_extras_selecionados_duplicatas.has_value());
         QVERIFY(!w.pasta_especifica_selecionada_duplicatas.has_value());

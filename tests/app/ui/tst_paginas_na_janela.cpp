@@ -169,7 +169,7 @@ private Q_SLOTS:
         const QList<Pagina> paginas = {
             {w.tab_backup, w.btn_start_backup, nullptr},
             {w.tab_import, w.btn_start_import, nullptr},
-            {w.tab_search, w.btn_start_email_search, w.table_emails},
+            {w.tab_search, w.pagina_busca()->btn_start_email_search(), w.pagina_busca()->table_emails()},
             {w.tab_agendamento, w.btn_ativar_agendamento, nullptr},
             {w.tab_duplicatas, w.btn_procurar_duplicatas, w.table_duplicatas},
             {w.tab_dashboard, w.btn_analisar_dashboard, w.table_dashboard},

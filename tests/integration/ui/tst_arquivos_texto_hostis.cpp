@@ -114,7 +114,7 @@ void TstArquivosTextoHostis::janela_abre_com_arquivos_hostis() {
     TarvelinApp w(integracao::opcoes(true));
     QTRY_VERIFY_WITH_TIMEOUT(w.lbl_search_status->text() != QStringLiteral("🔎 Looking for the last profile used..."),
                              20000);
-    QVERIFY(w.table_profiles);
+    QVERIFY(w.pagina_busca()->table_profiles());
 }
 
 QTEST_MAIN(TstArquivosTextoHostis)
