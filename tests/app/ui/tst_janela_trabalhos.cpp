@@ -2,6 +2,8 @@
 // stopping a copy, the update notice, the support page and closing, which stops and waits for every job.
 #include "app/ui/fixture_janela_principal.h"
 
+#include <atomic>
+
 class TstJanelaTrabalhos : public FixtureJanelaPrincipal {
     Q_OBJECT
 private Q_SLOTS:
@@ -262,6 +264,41 @@ private Q_SLOTS:
             QVERIFY(filho->isFinished());
         }
         QVERIFY(busca.is_cancelled());
+    }
+
+    // A thread that outlasts the wait is taken out of the window's ownership, also when a page
+    // of the window owns it: the window's destruction must never destroy a running thread.
+    void trabalho_que_nao_para_sai_da_janela_data() {
+        QTest::addColumn<bool>("da_pagina");
+        QTest::newRow("window's") << false;
+        QTest::newRow("page's") << true;
+    }
+    void trabalho_que_nao_para_sai_da_janela() {
+        QFETCH(bool, da_pagina);
+        struct Teimoso : QThread {
+            std::atomic<bool> solto{false};
+            void run() override {
+                while (!solto)
+                    msleep(2);
+            }
+        };
+        auto *teimoso = new Teimoso;
+        {
+            TarvelinApp w(testsupport::opcoes_janela_teste());
+            teimoso->setParent(da_pagina ? static_cast<QObject *>(w.pagina_busca()) : &w);
+            teimoso->start();
+            // Let go before the window goes, whatever the checks below say.
+            const struct Soltar {
+                Teimoso *t;
+                ~Soltar() {
+                    t->solto = true;
+                    t->wait();
+                }
+            } soltar{teimoso};
+            QVERIFY(!w.parar_workers_e_esperar(50));
+            QCOMPARE(teimoso->parent(), nullptr);
+        }
+        delete teimoso;
     }
 
     // Screenshots for a person to look at: TIVORE_CAPTURAS=<folder> saves the window's tabs.
