@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <QtTest>
@@ -644,6 +645,8 @@ private Q_SLOTS:
     void tabela_de_perfis() {
         TarvelinApp w(opcoes_teste());
         w.txt_source->setText(QStringLiteral("old source"));
+        QVERIFY(w.txt_reduzir_ativo->text().isEmpty());
+        QVERIFY(w.blink_timer->isActive());
         const double agora = double(QDateTime::currentSecsSinceEpoch());
         const QDateTime quando(QDate(2024, 3, 5), QTime(9, 7, 3));
         w.pagina_busca()->on_all_profiles_found(
@@ -661,8 +664,11 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_busca()->table_profiles()->item(3, 3)->text(), QStringLiteral("05/03/2024 09:07:03"));
         QCOMPARE(w.txt_source->text(), QStringLiteral("/newer"));
         QCOMPARE(w.lbl_search_status->text(), QStringLiteral("Recent profile found ⬇"));
+        QVERIFY(!w.blink_timer->isActive());
         QVERIFY(w.log_area->toPlainText().endsWith(
             QStringLiteral("[SUCCESS] Most recent active profile found at:\n-> /newer")));
+        // The Reduce page takes the profile in use while its field is empty.
+        QCOMPARE(w.txt_reduzir_ativo->text(), QStringLiteral("/newer"));
 
         // The merge: only unlisted paths (exact text), unticked, below; repeats as often as they come.
         w.pagina_busca()->on_expanded_profiles_found(
@@ -678,6 +684,11 @@ private Q_SLOTS:
         QCOMPARE(linhas_log(w).last(), QStringLiteral("Full search: no additional profile found -- the ones already "
                                                       "listed cover what exists on the computer."));
         QCOMPARE(w.txt_source->text(), QStringLiteral("/newer"));
+
+        // A later scan: the backup source follows it, a filled Reduce field is kept.
+        w.pagina_busca()->on_all_profiles_found({perfil("/newest", agora - 60)});
+        QCOMPARE(w.txt_source->text(), QStringLiteral("/newest"));
+        QCOMPARE(w.txt_reduzir_ativo->text(), QStringLiteral("/newer"));
     }
 
     void perfil_sem_hora_nao_e_escolhido() {
