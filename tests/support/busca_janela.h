@@ -9,12 +9,12 @@
 namespace testsupport {
 
 inline bool buscar_na_janela(TarvelinApp &w) {
-    w.start_email_search();
+    w.pagina_busca()->start_email_search();
     QElapsedTimer t;
     t.start();
-    while (w._busca_emails_ativa && t.elapsed() < 20000)
+    while (w.pagina_busca()->busca_emails_ativa() && t.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !w._busca_emails_ativa;
+    return !w.pagina_busca()->busca_emails_ativa();
 }
 
 } // namespace testsupport

@@ -25,6 +25,7 @@
 #include "search/ui/campos_busca.h"
 #include "slimming/ui/pagina_reduzir.h"
 #include "vanished/ui/pagina_sumiu.h"
+#include "search/ui/pagina_busca.h"
 #include "viewer/ui/abrir_email_encontrado.h"
 
 #include <QApplication>
@@ -108,7 +109,7 @@ TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMa
     }
 
     if (_opcoes.buscar_perfis)
-        start_global_profile_search();
+        _pagina_busca->start_global_profile_search();
     if (_opcoes.iniciar_servidor_ipc)
         _pagina_agendamento->_iniciar_servidor_ipc_agendamento();
 }
@@ -251,7 +252,6 @@ void TarvelinApp::init_ui() {
     tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     tabs->setMinimumHeight(315);
 
-    tab_search = new QWidget;
     // The organisation widget exists before the pages that ask it for the active profile.
     tab_organizacao = new AbaOrganizacao;
     connect(tab_organizacao, &AbaOrganizacao::correio_alterado, this, [this](const QString &motivo) {
@@ -283,19 +283,48 @@ void TarvelinApp::init_ui() {
     tab_backup = _pagina_backup;
     tab_import = _pagina_importacao;
     tab_abrir_backup = _pagina_abrir_backup;
-    setup_search_tab(tab_search);
+    // Find Emails: what it asks of the others; its results open in the viewer.
+    _pagina_busca = new PaginaBusca(
+        *this, *perfil_em_uso(),
+        {
+            .extracao_anexos_em_curso = [this] { return _pagina_exportar && worker_running(_pagina_exportar->attachment_worker); },
+            .limpar_resultados_desatualizados =
+                [this] {
+                    if (_pagina_exportar)
+                        _pagina_exportar->_limpar_resultados_desatualizados();
+                },
+            .resumo_exportar = [this] { return _pagina_exportar ? _pagina_exportar->lbl_resumo_exportar() : nullptr; },
+            .procurando_perfil = [this] { _pagina_backup->mostrar_procurando_perfil(); },
+            .busca_perfil_terminou = [this] { _pagina_backup->parar_piscar(); },
+            .perfil_encontrado = [this](const QString &caminho) { _pagina_backup->mostrar_perfil_encontrado(caminho); },
+            .perfil_nao_encontrado = [this] { _pagina_backup->mostrar_perfil_nao_encontrado(); },
+            .perfis_recentes_pasta_padrao =
+                [this](double minutos) { return buscar_perfis_recentes_pasta_padrao(minutos); },
+        });
+    tab_search = _pagina_busca;
+    connect(_pagina_busca, &PaginaBusca::email_para_abrir, this,
+            [this](const FoundEmail &encontrado) { ::abrir_email_encontrado(this, encontrado); });
+    connect(_pagina_busca, &PaginaBusca::perfil_recente_encontrado, this, [this](const QString &caminho) {
+        if (_pagina_reduzir && _pagina_reduzir->txt_reduzir_ativo()->text().trimmed().isEmpty()) {
+            _pagina_reduzir->txt_reduzir_ativo()->setText(caminho);
+            _pagina_reduzir->_atualizar_sugestao_backup_reduzir();
+        }
+    });
+    connect(_pagina_busca, &PaginaBusca::perfis_atualizados, this, [this] {
+        if (_pagina_agendamento)
+            _pagina_agendamento->_atualizar_combo_perfis_agendamento();
+    });
     // Duplicate Emails: what it asks of the others. Its profile picker (and the Size Analysis one) works
     // over the Find Emails page's profile table; a removal tells the Recovery page and the export
     // what it changed.
     const auto perfis_da_busca = [this] {
         PerfisDaBusca p;
-        p.tabela_perfis = [this] { return table_profiles; };
+        p.tabela_perfis = [this] { return _pagina_busca->table_profiles(); };
         p.entregar_perfis_expandidos = [this](const QList<PerfilEncontrado> &perfis) {
-            const bool botao = btn_expand_search && btn_expand_search->isEnabled();
+            const bool botao = _pagina_busca->btn_expand_search()->isEnabled();
             const bool barra = progress_bar->isVisible();
-            on_expanded_profiles_found(perfis);
-            if (btn_expand_search)
-                btn_expand_search->setEnabled(botao);
+            _pagina_busca->on_expanded_profiles_found(perfis);
+            _pagina_busca->btn_expand_search()->setEnabled(botao);
             progress_bar->setVisible(barra);
         };
         return p;
@@ -324,10 +353,10 @@ void TarvelinApp::init_ui() {
             copia->stop();
             return true;
         };
-        pedidos.tabela_perfis = [this] { return table_profiles; };
-        pedidos.botao_busca_ampliada = [this] { return btn_expand_search; };
+        pedidos.tabela_perfis = [this] { return _pagina_busca->table_profiles(); };
+        pedidos.botao_busca_ampliada = [this] { return _pagina_busca->btn_expand_search(); };
         pedidos.perfis_encontrados = [this](const QList<PerfilEncontrado> &perfis) {
-            on_expanded_profiles_found(perfis);
+            _pagina_busca->on_expanded_profiles_found(perfis);
         };
         _pagina_agendamento = new PaginaAgendamento(*this, std::move(pedidos));
         tab_agendamento = _pagina_agendamento;
@@ -336,11 +365,10 @@ void TarvelinApp::init_ui() {
     _pagina_dashboard = new PaginaDashboard(*this, *perfil_em_uso(), perfis_da_busca());
     // Export Results: what it asks of the others.
     BuscaParaExportar busca_para_exportar;
-    busca_para_exportar.resultados = [this] { return found_emails_store; };
-    busca_para_exportar.linhas_selecionadas = [this] { return linhas_selecionadas(table_emails); };
+    busca_para_exportar.resultados = [this] { return _pagina_busca->found_emails_store(); };
+    busca_para_exportar.linhas_selecionadas = [this] { return linhas_selecionadas(_pagina_busca->table_emails()); };
     busca_para_exportar.habilitar_busca = [this](bool sim) {
-        if (btn_start_email_search)
-            btn_start_email_search->setEnabled(sim);
+        _pagina_busca->btn_start_email_search()->setEnabled(sim);
     };
     busca_para_exportar.mostrar_busca = [this] { tabs->setCurrentIndex(indice_aba_busca); };
     busca_para_exportar.habilitar_extracao = [this](bool sim) {
@@ -374,7 +402,7 @@ void TarvelinApp::init_ui() {
     // refusal while Thunderbird runs, the recent profile of profiles.ini; its results open in the viewer.
     {
         VizinhosSumiu vizinhos;
-        vizinhos.tabela_perfis = [this] { return table_profiles; };
+        vizinhos.tabela_perfis = [this] { return _pagina_busca->table_profiles(); };
         vizinhos.buscar_perfil_recente_via_ini = [this](double horas) { return buscar_perfil_recente_via_ini(horas); };
         vizinhos.montar_campos_filtro = [](QVBoxLayout *caixa) {
             const CamposFiltroBusca c = montar_campos_filtro(caixa);
@@ -466,13 +494,14 @@ void TarvelinApp::init_ui() {
             [this] { _pagina_exportar->_abrir_aba_exportar_resultados(); });
     btn_exibir_caminho = new QPushButton(QStringLiteral("Show Full Path"));
     btn_exibir_caminho->setStyleSheet(estilo_vermelho);
-    connect(btn_exibir_caminho, &QPushButton::clicked, this, [this] { exibir_caminho_email_selecionado(); });
+    connect(btn_exibir_caminho, &QPushButton::clicked, this,
+            [this] { _pagina_busca->exibir_caminho_email_selecionado(); });
     btn_limpar_busca = new QPushButton(QStringLiteral("Clear"));
     btn_limpar_busca->setStyleSheet(
         QStringLiteral("QPushButton { background-color: #000000; color: white; font-weight: bold; "
                        "padding: 6px 18px; border-radius: 4px; }"
                        "QPushButton:hover { background-color: #95a5a6; }"));
-    connect(btn_limpar_busca, &QPushButton::clicked, this, [this] { limpar_busca_emails(); });
+    connect(btn_limpar_busca, &QPushButton::clicked, this, [this] { _pagina_busca->limpar_busca_emails(); });
     btn_stop = new QPushButton(QStringLiteral("STOP OPERATION"));
     btn_stop->setStyleSheet(QStringLiteral("QPushButton { background-color: #c0392b; color: white; font-weight: bold; "
                                            "padding: 6px 25px; border-radius: 4px; }"
@@ -566,19 +595,14 @@ void TarvelinApp::_atualizar_visibilidade_rodape_operacoes(int /*_indice*/) {
 }
 
 void TarvelinApp::stop_operation() {
-    // One click stops at most one operation, in this order of precedence.
-    if (_pagina_sumiu && _pagina_sumiu->parar_operacao())
-        return;
-    if (worker_running(email_worker)) {
-        email_worker->stop();
-        adicionar_log(QStringLiteral("\n[REQUEST] Email search interrupted."));
-        return;
-    }
-    if (_pagina_exportar->parar_operacao())
-        return;
-    if (_pagina_duplicatas->parar_operacao() || _pagina_dashboard->parar_operacao())
-        return;
-    _copia_na_janela->parar_operacao();
+    // One click stops at most one operation, in this order of precedence: Missing?, the email
+    // search, the attachment extraction, the duplicate search, the size analysis, the copy.
+    for (Pagina *pagina : std::initializer_list<Pagina *>{_pagina_sumiu, _pagina_busca, _pagina_exportar,
+                                                          _pagina_duplicatas, _pagina_dashboard})
+        if (pagina && pagina->parar_operacao())
+            return;
+    if (_copia_na_janela)
+        _copia_na_janela->parar_operacao();
 }
 
 void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
@@ -599,19 +623,14 @@ void TarvelinApp::_mostrar_aviso_atualizacao(const QVariantMap &dados) {
 
 bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     QList<QThread *> threads;
+    QList<WorkerThread *> trabalhos;
     if (_copia_na_janela)
-        for (WorkerThread *w : _copia_na_janela->trabalhos())
-            threads << w;
-    QList<WorkerThread *> trabalhos = {email_worker};
-    trabalhos << _pagina_duplicatas->trabalhos() << _pagina_dashboard->trabalhos();
+        trabalhos << _copia_na_janela->trabalhos();
+    for (Pagina *pagina : findChildren<Pagina *>())
+        trabalhos << pagina->trabalhos();
     for (WorkerThread *w : std::as_const(trabalhos))
         if (w && !threads.contains(w))
             threads << w;
-    for (Pagina *pagina : std::initializer_list<Pagina *>{_pagina_sumiu, _pagina_exportar, _pagina_agendamento})
-        if (pagina)
-            for (WorkerThread *w : pagina->trabalhos())
-                if (w && !threads.contains(w))
-                    threads << w;
     if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
         threads << verificador_atualizacao;
     for (QThread *t : findChildren<QThread *>())

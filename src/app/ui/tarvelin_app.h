@@ -11,6 +11,7 @@
 #include "platform/file_ops.h"
 #include "profiles/found_profile.h"
 #include "search/found_email.h"
+#include "search/ui/pagina_busca.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -97,12 +98,6 @@ public:
     explicit TarvelinApp(const OpcoesTarvelinApp &opcoes = OpcoesTarvelinApp(), QWidget *parent = nullptr);
     ~TarvelinApp() override;
     void resizeEvent(QResizeEvent *evento) override;
-
-    // Worker slots. Each holds the worker of its feature's last run (nullptr until the first). A slot
-    // counts as running while its worker's thread runs (worker_running()); a finished worker stays
-    // until the feature's next start replaces it. Features store their concrete worker here and keep
-    // a typed pointer of their own if they need one. A running worker is never deleted.
-    WorkerThread *email_worker = nullptr; // Find Emails search
 
     VerificadorAtualizacao *verificador_atualizacao = nullptr;
 
@@ -221,60 +216,12 @@ private:
     PaginaAgendamento *_pagina_agendamento = nullptr;
 
     // ---- E-mail search (src/search/ui) ----
-    // Members of TarvelinApp that belong to the e-mail search (the Find Emails tab).
+    // The Find Emails page.
 public:
-    // --- Find Emails tab: widgets (created by setup_search_tab, in this order) ---
-    QTableWidget *table_profiles = nullptr; // found profiles: tick box, path, size, last access
-    QPushButton *btn_expand_search = nullptr;
-    QLineEdit *txt_search_subject = nullptr;
-    QLineEdit *txt_search_from = nullptr;
-    QLineEdit *txt_search_to = nullptr;
-    QLineEdit *txt_search_body = nullptr;
-    QCheckBox *chk_use_dates = nullptr;
-    QDateEdit *date_start = nullptr;
-    QDateEdit *date_end = nullptr;
-    QPushButton *btn_start_email_search = nullptr;
-    QPushButton *btn_search_pasta_especifica = nullptr;
-    QTableWidget *table_emails = nullptr; // results; row i shows found_emails_store[i], never sorted
+    PaginaBusca *pagina_busca() const { return _pagina_busca; }
 
-    // Results of the last Find Emails search, in arrival order, parallel to the rows of table_emails.
-    QList<FoundEmail> found_emails_store;
-    // From a search start until its end has been handled here: the worker's thread
-    // may have ended while its last rows and its end still wait in the event queue.
-    bool _busca_emails_ativa = false;
-
-    // Profile scans: the start-up drive scan and the latest whole-computer scan.
-    GlobalProfilesWorker *global_prof_worker = nullptr;
-    GlobalProfilesWorker *expand_prof_worker = nullptr;
-
-    void setup_search_tab(QWidget *tab);
-    void toggle_date_inputs(bool ativo);
-
-    // Launching and clearing.
-    void start_email_search();
-    void escolher_pasta_e_buscar();
-    void limpar_busca_emails();
-    // The ticked profile folders of table_profiles, in table order.
-    QStringList _perfis_marcados() const;
-    // The filters from the tab's fields (dates only when "Filter by Date:" is ticked).
-    SearchFilters _filtros_da_aba() const;
-    // Empties the results, sets the controls, logs `texto_inicio` and starts the worker.
-    void _iniciar_busca_emails(const QStringList &alvos, const SearchFilters &filtros, const QString &texto_inicio);
-
-    // Results.
-    void on_email_found(const FoundEmail &encontrado);
-    void on_email_search_finished(int total_found);
-    void exibir_caminho_email_selecionado();
-    void open_selected_email();
-    // Opens result `row` of found_emails_store in the message viewer (defined with the viewer).
-    void abrir_email_encontrado(int row);
-
-    // Profile table.
-    void start_global_profile_search();
-    void on_all_profiles_found(const QList<PerfilEncontrado> &profiles);
-    void expandir_busca_perfis();
-    void on_expanded_profiles_found(const QList<PerfilEncontrado> &profiles);
-    void _adicionar_linha_perfil(const PerfilEncontrado &perfil, bool marcado);
+private:
+    PaginaBusca *_pagina_busca = nullptr;
 
     // ---- Recovery tab and vault search (src/recovery/ui) ----
     // The Recovery sub-tab (the journal report, the vault line, the restore of a

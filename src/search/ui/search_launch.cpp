@@ -1,11 +1,10 @@
 // Starting a Find Emails search (ticked profiles, or one place of one profile) and clearing it.
-#include "app/ui/tarvelin_app.h"
-#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
-#include "export/ui/pagina_exportar.h"
+#include "base/worker_thread.h"
 #include "search/alvos_busca.h"
 #include "search/email_search_worker.h"
 #include "search/ui/campos_busca.h"
+#include "search/ui/pagina_busca.h"
 #include "search/ui/search_members.h"
 
 #include <QCheckBox>
@@ -13,52 +12,49 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTextEdit>
 
-QStringList TarvelinApp::_perfis_marcados() const {
+QStringList PaginaBusca::_perfis_marcados() const {
     QStringList perfis;
-    if (!table_profiles)
+    if (!_table_profiles)
         return perfis;
-    for (int linha = 0; linha < table_profiles->rowCount(); ++linha) {
-        QWidget *celula = table_profiles->cellWidget(linha, 0);
+    for (int linha = 0; linha < _table_profiles->rowCount(); ++linha) {
+        QWidget *celula = _table_profiles->cellWidget(linha, 0);
         if (!celula)
             continue;
         auto *caixa = celula->findChild<QCheckBox *>();
         if (!caixa || !caixa->isChecked())
             continue;
-        QTableWidgetItem *item = table_profiles->item(linha, 1);
+        QTableWidgetItem *item = _table_profiles->item(linha, 1);
         perfis << (item ? item->text() : QString());
     }
     return perfis;
 }
 
-SearchFilters TarvelinApp::_filtros_da_aba() const {
-    return filtros_dos_campos(
-        {txt_search_subject, txt_search_from, txt_search_to, txt_search_body, chk_use_dates, date_start, date_end});
+SearchFilters PaginaBusca::_filtros_da_aba() const {
+    return filtros_dos_campos({_txt_search_subject, _txt_search_from, _txt_search_to, _txt_search_body, _chk_use_dates,
+                               _date_start, _date_end});
 }
 
-void TarvelinApp::_iniciar_busca_emails(const QStringList &alvos, const SearchFilters &filtros,
+void PaginaBusca::_iniciar_busca_emails(const QStringList &alvos, const SearchFilters &filtros,
                                         const QString &texto_inicio) {
     // A search still winding down is never dropped or replaced; neither does a
     // search start while the attachment extraction reads the results.
-    if (_busca_emails_ativa || worker_running(email_worker) || worker_running(pagina_exportar()->attachment_worker)) {
+    if (_busca_emails_ativa || worker_running(email_worker) || _extracao_anexos_em_curso()) {
         dialogos::aviso(this, QStringLiteral("Attention"),
                         QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to finish "
                                        "before starting a new search."));
         return;
     }
-    table_emails->setRowCount(0);
-    found_emails_store.clear();
-    pagina_exportar()->_limpar_resultados_desatualizados();
-    btn_start_email_search->setEnabled(false);
-    btn_search_pasta_especifica->setEnabled(false);
-    btn_stop->setEnabled(true);
-    progress_bar->setRange(0, 0);
-    progress_bar->setVisible(true);
-    log_area->append(texto_inicio);
+    _table_emails->setRowCount(0);
+    _found_emails_store.clear();
+    _limpar_resultados_desatualizados();
+    _btn_start_email_search->setEnabled(false);
+    _btn_search_pasta_especifica->setEnabled(false);
+    janela().permitir_parar(true);
+    janela().mostrar_ocupado(true);
+    janela().adicionar_log(texto_inicio);
 
     auto *w = new EmailSearchWorker(alvos, filtros);
     WorkerThread *anterior = email_worker;
@@ -67,7 +63,7 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList &alvos, const SearchFi
         anterior->deleteLater(); // it has ended: its finished signal came before this start
     // Signals of an earlier search still queued when this one starts are dropped:
     // only the worker in the slot feeds the table.
-    connect(w, &EmailSearchWorker::log_signal, log_area, &AreaLog::append);
+    connect(w, &EmailSearchWorker::log_signal, this, [this](const QString &linha) { janela().adicionar_log(linha); });
     connect(w, &EmailSearchWorker::email_found_signal, this, [this, w](const FoundEmail &e) {
         if (email_worker == w)
             on_email_found(e);
@@ -82,7 +78,7 @@ void TarvelinApp::_iniciar_busca_emails(const QStringList &alvos, const SearchFi
     w->start();
 }
 
-void TarvelinApp::start_email_search() {
+void PaginaBusca::start_email_search() {
     const QStringList perfis = _perfis_marcados();
     if (perfis.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Attention"),
@@ -92,7 +88,7 @@ void TarvelinApp::start_email_search() {
     _iniciar_busca_emails(perfis, _filtros_da_aba(), QStringLiteral("\n--- Starting Email Scan ---"));
 }
 
-void TarvelinApp::escolher_pasta_e_buscar() {
+void PaginaBusca::escolher_pasta_e_buscar() {
     const QStringList perfis = _perfis_marcados();
     if (perfis.isEmpty()) {
         dialogos::aviso(this, QStringLiteral("Attention"),
@@ -109,7 +105,7 @@ void TarvelinApp::escolher_pasta_e_buscar() {
     SearchFilters filtros = _filtros_da_aba();
     filtros.date_start.reset();
     filtros.date_end.reset();
-    if (!filtros.tem_filtro_texto() && !chk_use_dates->isChecked()) {
+    if (!filtros.tem_filtro_texto() && !_chk_use_dates->isChecked()) {
         dialogos::aviso(this, QStringLiteral("Attention"),
                         QStringLiteral("Fill in at least one search filter (Subject, From, To, Body or Date) up there "
                                        "before searching in a specific folder.\n\nWith no filter, the search would "
@@ -117,13 +113,13 @@ void TarvelinApp::escolher_pasta_e_buscar() {
                                        "the Selected Profiles\" button."));
         return;
     }
-    if (chk_use_dates->isChecked()) {
+    if (_chk_use_dates->isChecked()) {
         const SearchFilters com_datas = _filtros_da_aba();
         filtros.date_start = com_datas.date_start;
         filtros.date_end = com_datas.date_end;
     }
 
-    const std::optional<QStringList> alvos = perguntar_alvos_da_pasta(this, perfil_em_uso(), perfis.first());
+    const std::optional<QStringList> alvos = perguntar_alvos_da_pasta(this, &_perfil, perfis.first());
     if (!alvos)
         return;
     QStringList linhas{QStringLiteral("\n--- Starting Scan of a Specific Folder ---")};
@@ -132,25 +128,25 @@ void TarvelinApp::escolher_pasta_e_buscar() {
     _iniciar_busca_emails(*alvos, filtros, linhas.join(QLatin1Char('\n')));
 }
 
-void TarvelinApp::limpar_busca_emails() {
-    if (_busca_emails_ativa || worker_running(email_worker) || worker_running(pagina_exportar()->attachment_worker)) {
+void PaginaBusca::limpar_busca_emails() {
+    if (_busca_emails_ativa || worker_running(email_worker) || _extracao_anexos_em_curso()) {
         dialogos::informacao(this, QStringLiteral("Clear"),
                              QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to "
                                             "finish before clearing."));
         return;
     }
-    txt_search_subject->clear();
-    txt_search_from->clear();
-    txt_search_to->clear();
-    txt_search_body->clear();
-    chk_use_dates->setChecked(false);
+    _txt_search_subject->clear();
+    _txt_search_from->clear();
+    _txt_search_to->clear();
+    _txt_search_body->clear();
+    _chk_use_dates->setChecked(false);
     const QDate hoje = QDate::currentDate();
-    date_start->setDate(inicio_padrao_filtro_datas(hoje));
-    date_end->setDate(hoje);
-    table_emails->setRowCount(0);
-    found_emails_store.clear();
-    pagina_exportar()->_limpar_resultados_desatualizados();
-    if (QLabel *resumo = pagina_exportar()->lbl_resumo_exportar())
+    _date_start->setDate(inicio_padrao_filtro_datas(hoje));
+    _date_end->setDate(hoje);
+    _table_emails->setRowCount(0);
+    _found_emails_store.clear();
+    _limpar_resultados_desatualizados();
+    if (QLabel *resumo = _resumo_exportar())
         resumo->setText(search_members::TEXTO_RESUMO_SEM_BUSCA);
-    txt_search_subject->setFocus();
+    _txt_search_subject->setFocus();
 }

@@ -1,6 +1,5 @@
 #include "viewer/ui/abrir_email_encontrado.h"
 
-#include "app/ui/tarvelin_app.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/mboxrd.h"
 #include "viewer/ui/email_viewer_dialog.h"
@@ -42,10 +41,4 @@ void abrir_email_encontrado(QWidget *pai, const FoundEmail &encontrado) {
     }
     dialogos::executar(*visor);
     // Closing stopped and waited for its thread, so it can go now.
-}
-
-void TarvelinApp::abrir_email_encontrado(int row) {
-    if (row < 0 || row >= found_emails_store.size())
-        return;
-    ::abrir_email_encontrado(this, found_emails_store.at(row));
 }

@@ -283,10 +283,10 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
     testsupport::ProfileBuilder drives(_tmp->filePath(QStringLiteral("drives")));
     auto novo = drives.profile(QStringLiteral("d1/new.default"));
     novo.write_prefs();
-    w._adicionar_linha_perfil(perfil(QStringLiteral("/x/one")), false);
-    w._adicionar_linha_perfil(perfil(_perfil), true);
-    w._adicionar_linha_perfil(perfil(QStringLiteral("/x/three")), false);
-    w.btn_expand_search->setEnabled(false); // the tab's own scan is running
+    w.pagina_busca()->_adicionar_linha_perfil(perfil(QStringLiteral("/x/one")), false);
+    w.pagina_busca()->_adicionar_linha_perfil(perfil(_perfil), true);
+    w.pagina_busca()->_adicionar_linha_perfil(perfil(QStringLiteral("/x/three")), false);
+    w.pagina_busca()->btn_expand_search()->setEnabled(false); // the tab's own scan is running
 
     dialogos::RoteiroDialogos roteiro;
     int linhas_iniciais = -1, linhas_1 = -1, linhas_2 = -1;
@@ -326,12 +326,12 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
     QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(),
              QStringLiteral("2 profile(s) manually selected for the next duplicate search."));
     // The main table's ticks are its own; it gained the new profile, unticked; its expand button is as it was.
-    QCOMPARE(w.table_profiles->rowCount(), 4);
-    QVERIFY(!caixa_da_linha(w.table_profiles, 0)->isChecked());
-    QVERIFY(caixa_da_linha(w.table_profiles, 1)->isChecked());
-    QVERIFY(!caixa_da_linha(w.table_profiles, 3)->isChecked());
-    QCOMPARE(w.table_profiles->item(3, 1)->text(), novo.path);
-    QVERIFY(!w.btn_expand_search->isEnabled());
+    QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 4);
+    QVERIFY(!caixa_da_linha(w.pagina_busca()->table_profiles(), 0)->isChecked());
+    QVERIFY(caixa_da_linha(w.pagina_busca()->table_profiles(), 1)->isChecked());
+    QVERIFY(!caixa_da_linha(w.pagina_busca()->table_profiles(), 3)->isChecked());
+    QCOMPARE(w.pagina_busca()->table_profiles()->item(3, 1)->text(), novo.path);
+    QVERIFY(!w.pagina_busca()->btn_expand_search()->isEnabled());
     QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog *>().isEmpty()); // released after its run
 
     // Confirmed while its scan still runs: the choice is the ticks of that moment; the dialog
@@ -347,8 +347,8 @@ void TstDuplicatesTab::profile_picker_ticks_expansion_and_hand_off() {
         return Resposta::aceitar();
     };
     w.pagina_duplicatas()->abrir_selecao_perfis_duplicatas();
-    QTRY_COMPARE_WITH_TIMEOUT(w.table_profiles->rowCount(), 5, 20000);
-    QCOMPARE(w.table_profiles->item(4, 1)->text(), outro.path);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pagina_busca()->table_profiles()->rowCount(), 5, 20000);
+    QCOMPARE(w.pagina_busca()->table_profiles()->item(4, 1)->text(), outro.path);
     QTRY_VERIFY(w.findChildren<SelecionarPerfisDialog *>().isEmpty());
 }
 
@@ -389,7 +389,7 @@ void TstDuplicatesTab::pickers_replace_each_other() {
     PerfilEncontrado um;
     um.path = QStringLiteral("/x/one");
     um.mtime = 1700000000;
-    w._adicionar_linha_perfil(um, false);
+    w.pagina_busca()->_adicionar_linha_perfil(um, false);
     const QString lf = QDir::cleanPath(_perfil + QStringLiteral("/Mail/Local Folders"));
 
     dialogos::RoteiroDialogos roteiro;

@@ -55,7 +55,7 @@ inline WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
     if (nome == "sumiu_export")
         return &w.pagina_sumiu()->sumiu_export_worker();
     if (nome == "email")
-        return &w.email_worker;
+        return &w.pagina_busca()->email_worker;
     if (nome == "attachment")
         return &w.pagina_exportar()->attachment_worker;
     if (nome == "duplicate")

@@ -179,7 +179,7 @@ private Q_SLOTS:
         const QList<Pagina> paginas = {
             {w.tab_backup, w.pagina_backup()->btn_start_backup(), nullptr},
             {w.tab_import, w.pagina_importacao()->btn_start_import(), nullptr},
-            {w.tab_search, w.btn_start_email_search, w.table_emails},
+            {w.tab_search, w.pagina_busca()->btn_start_email_search(), w.pagina_busca()->table_emails()},
             {w.tab_agendamento, w.pagina_agendamento()->btn_ativar_agendamento(), nullptr},
             {w.pagina_duplicatas(), w.pagina_duplicatas()->btn_procurar_duplicatas(),
              w.pagina_duplicatas()->table_duplicatas()},

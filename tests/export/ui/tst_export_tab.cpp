@@ -43,14 +43,15 @@ namespace {
 
 void preencher(TarvelinApp &w, const QList<FoundEmail> &lista) {
     for (const FoundEmail &e : lista)
-        w.on_email_found(e);
+        w.pagina_busca()->on_email_found(e);
 }
 
 void selecionar_linhas(TarvelinApp &w, const QList<int> &linhas) {
-    w.table_emails->clearSelection();
+    w.pagina_busca()->table_emails()->clearSelection();
     for (int l : linhas)
-        w.table_emails->selectionModel()->select(w.table_emails->model()->index(l, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.pagina_busca()->table_emails()->selectionModel()->select(
+            w.pagina_busca()->table_emails()->model()->index(l, 0),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 QStringList assuntos(const QList<FoundEmail> &l) {
@@ -184,7 +185,7 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         {
             dialogos::RoteiroDialogos roteiro;
-            w.on_email_search_finished(0);
+            w.pagina_busca()->on_email_search_finished(0);
         }
         QCOMPARE(w.pagina_exportar()->lbl_resumo_exportar()->text(),
                  "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to "
@@ -244,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(roteiro.pedidos.last().texto.contains(motivo));
         // Clearing the results (or a new search) ends it.
         roteiro.ao_pedir = [](const dialogos::Pedido &) { return dialogos::Resposta::botao("Yes"); };
-        w.limpar_busca_emails();
+        w.pagina_busca()->limpar_busca_emails();
         QVERIFY(w.pagina_exportar()->lbl_desatualizado_exportar()->isHidden());
         QVERIFY(w.pagina_exportar()->motivo_resultados_desatualizados().isEmpty());
     }
@@ -270,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(assuntos(*l), (QStringList{"2", "5"}));
         l = w.pagina_exportar()->_obter_lista_export(false);
         QCOMPARE(l->size(), 7);
-        w.table_emails->clearSelection();
+        w.pagina_busca()->table_emails()->clearSelection();
         QVERIFY(!w.pagina_exportar()->_obter_lista_export(true));
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing selected");
         QVERIFY(w.pagina_exportar()->chk_exportar_somente_selecionados()->isChecked());
@@ -374,11 +375,11 @@ private Q_SLOTS:
         w.pagina_exportar()->btn_exportar_eml()->click();
         QVERIFY(!w.pagina_exportar()->btn_exportar_eml()->isEnabled());
         QVERIFY(!w.pagina_exportar()->btn_exportar_csv()->isEnabled());
-        QVERIFY(!w.btn_start_email_search->isEnabled());
+        QVERIFY(!w.pagina_busca()->btn_start_email_search()->isEnabled());
         QVERIFY(!w.btn_stop->isEnabled());
         QCOMPARE(w.progress_bar->maximum(), 5);
         QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_eml()->isEnabled(), 20000);
-        QVERIFY(w.btn_start_email_search->isEnabled());
+        QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
         QVERIFY(!w.progress_bar->isVisible());
         const QString destino = QDir(tmp.path()).filePath("a_b_c");
         QVERIFY(w.log_area->toPlainText().contains("--- Starting export of 5 email(s) to .EML ---"));
@@ -520,10 +521,10 @@ private Q_SLOTS:
         for (int i = 0; i < lista.size(); ++i)
             if (lista.at(i).email_data.subject == "Invoice: March/April?")
                 linha_fatura = i;
-        w.table_emails->clearSelection();
+        w.pagina_busca()->table_emails()->clearSelection();
         for (int c = 0; c < 3; ++c)
-            w.table_emails->selectionModel()->select(w.table_emails->model()->index(linha_fatura, c),
-                                                     QItemSelectionModel::Select);
+            w.pagina_busca()->table_emails()->selectionModel()->select(
+                w.pagina_busca()->table_emails()->model()->index(linha_fatura, c), QItemSelectionModel::Select);
         QTemporaryDir tmp;
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::botao("No"));
@@ -539,11 +540,11 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao(" Close "));
         w.btn_extract_attachments->click();
         QVERIFY(!w.btn_extract_attachments->isEnabled());
-        QVERIFY(!w.btn_start_email_search->isEnabled());
+        QVERIFY(!w.pagina_busca()->btn_start_email_search()->isEnabled());
         QCOMPARE(w.progress_bar->maximum(), 5);
         QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
         QVERIFY(!w.btn_stop->isEnabled());
-        QVERIFY(w.btn_start_email_search->isEnabled());
+        QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
         QVERIFY(w.log_area->toPlainText().contains("--- Starting Attachment Extraction ---"));
         QVERIFY(w.log_area->toPlainText().contains("[END] Extraction complete! 5 attachment(s) from 2 email(s) saved "
                                                    "to:\n" +
@@ -706,7 +707,7 @@ private Q_SLOTS:
         preencher(w, f.resultados());
         {
             dialogos::RoteiroDialogos roteiro; // the end-of-search box
-            w.on_email_search_finished(5);
+            w.pagina_busca()->on_email_search_finished(5);
         }
         w.resize(1320, 950);
         w.show();

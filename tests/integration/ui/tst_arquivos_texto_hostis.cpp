@@ -116,7 +116,7 @@ void TstArquivosTextoHostis::janela_abre_com_arquivos_hostis() {
     QTRY_VERIFY_WITH_TIMEOUT(w.pagina_backup()->lbl_search_status()->text() !=
                                  QStringLiteral("🔎 Looking for the last profile used..."),
                              20000);
-    QVERIFY(w.table_profiles);
+    QVERIFY(w.pagina_busca()->table_profiles());
 }
 
 QTEST_MAIN(TstArquivosTextoHostis)

@@ -25,21 +25,21 @@ using namespace integracao;
 namespace {
 
 void marcar(TarvelinApp &w, int linha, bool sim) {
-    w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>()->setChecked(sim);
+    w.pagina_busca()->table_profiles()->cellWidget(linha, 0)->findChild<QCheckBox *>()->setChecked(sim);
 }
 
 QStringList assuntos_da_tabela(const TarvelinApp &w) {
     QStringList r;
-    for (int i = 0; i < w.table_emails->rowCount(); ++i)
-        r << w.table_emails->item(i, 0)->text();
+    for (int i = 0; i < w.pagina_busca()->table_emails()->rowCount(); ++i)
+        r << w.pagina_busca()->table_emails()->item(i, 0)->text();
     return r;
 }
 
 // Runs a search from the tab's fields and waits for its end.
 void selecionar_linha(TarvelinApp &w, int linha) {
-    w.table_emails->clearSelection();
-    w.table_emails->setCurrentCell(linha, 0);
-    w.table_emails->selectRow(linha);
+    w.pagina_busca()->table_emails()->clearSelection();
+    w.pagina_busca()->table_emails()->setCurrentCell(linha, 0);
+    w.pagina_busca()->table_emails()->selectRow(linha);
 }
 
 struct SemThunderbird {
@@ -83,31 +83,31 @@ private Q_SLOTS:
         Fixture f;
         f.tempos_recentes();
         TarvelinApp w(opcoes(true));
-        QCOMPARE(w.table_profiles->rowCount(), 2);
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 2);
         marcar(w, 1, true);
         w.tabs->setCurrentIndex(w.indice_aba_busca);
-        w.txt_search_subject->setText(QStringLiteral("invoice"));
-        w.txt_search_from->setText(QStringLiteral("billing@shop"));
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("invoice"));
+        w.pagina_busca()->txt_search_from()->setText(QStringLiteral("billing@shop"));
         Roteiro roteiro;
         QVERIFY(testsupport::buscar_na_janela(w));
         QCOMPARE(assuntos_da_tabela(w),
                  (QStringList{QStringLiteral("📎 Invoice March"), QStringLiteral("📎 Invoice April (work)")}));
-        QCOMPARE(w.found_emails_store.size(), 2);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 2);
         const Pedido *fim = roteiro.ultimo(QStringLiteral("Search Complete"));
         QVERIFY(fim);
         QCOMPARE(fim->texto, QStringLiteral("2 matching emails were found."));
         QVERIFY(log_de(w).contains(QStringLiteral("[END] Search complete! 2 email(s) found.")));
-        QVERIFY(w.btn_start_email_search->isEnabled());
+        QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
         QVERIFY(!w.btn_stop->isEnabled());
-        QCOMPARE(w.found_emails_store.at(0).email_data.caminho,
+        QCOMPARE(w.pagina_busca()->found_emails_store().at(0).email_data.caminho,
                  QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Inbox")));
-        QCOMPARE(w.found_emails_store.at(1).email_data.caminho,
+        QCOMPARE(w.pagina_busca()->found_emails_store().at(1).email_data.caminho,
                  QDir(f.perfil_b).filePath(QStringLiteral("Mail/Local Folders/Inbox")));
 
         // Show Full Path, then copy it.
         selecionar_linha(w, 1);
         roteiro.por_titulo[QStringLiteral("Selected Email Path")] = Resposta::botao(QStringLiteral("Copy Full Path"));
-        w.exibir_caminho_email_selecionado();
+        w.pagina_busca()->exibir_caminho_email_selecionado();
         const Pedido *caminho = roteiro.ultimo(QStringLiteral("Selected Email Path"));
         QVERIFY(caminho);
         const QString esperado = QDir(f.perfil_b).filePath(QStringLiteral("Mail/Local Folders/Inbox"));
@@ -129,7 +129,7 @@ private Q_SLOTS:
                 return Resposta::arquivo(eml);
             return std::nullopt;
         };
-        w.open_selected_email();
+        w.pagina_busca()->open_selected_email();
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Save Email (.eml)")),
                  qPrintable(roteiro.titulos().join(", ")));
         QCOMPARE(roteiro.ultimo(QStringLiteral("Success"))->texto,
@@ -145,11 +145,11 @@ private Q_SLOTS:
         SemThunderbird sem_tb;
         TarvelinApp w(opcoes(true));
         marcar(w, 1, true);
-        w.txt_search_subject->setText(QStringLiteral("Invoice"));
-        w.txt_search_from->setText(QStringLiteral("billing"));
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("Invoice"));
+        w.pagina_busca()->txt_search_from()->setText(QStringLiteral("billing"));
         Roteiro roteiro;
         QVERIFY(testsupport::buscar_na_janela(w));
-        QCOMPARE(w.found_emails_store.size(), 2);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 2);
         QVERIFY2(w.pagina_exportar()->lbl_resumo_exportar()->text().contains(
                      QStringLiteral("2 email(s) available to export (last search).")),
                  qPrintable(w.pagina_exportar()->lbl_resumo_exportar()->text()));
@@ -241,9 +241,9 @@ private Q_SLOTS:
 
         // Searched again, the copies show up as messages of their own, read back whole.
         QVERIFY(testsupport::buscar_na_janela(w));
-        QCOMPARE(w.found_emails_store.size(), 4);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 4);
         int copias = 0;
-        for (const FoundEmail &e : w.found_emails_store) {
+        for (const FoundEmail &e : w.pagina_busca()->found_emails_store()) {
             if (!e.email_data.caminho.endsWith(QStringLiteral("Found invoices")))
                 continue;
             ++copias;
@@ -260,9 +260,9 @@ private Q_SLOTS:
         // Clear empties results and filters; the exports then have nothing to work on.
         w.tabs->setCurrentIndex(w.indice_aba_busca);
         w.btn_limpar_busca->click();
-        QCOMPARE(w.table_emails->rowCount(), 0);
-        QVERIFY(w.found_emails_store.isEmpty());
-        QVERIFY(w.txt_search_subject->text().isEmpty() && w.txt_search_from->text().isEmpty());
+        QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 0);
+        QVERIFY(w.pagina_busca()->found_emails_store().isEmpty());
+        QVERIFY(w.pagina_busca()->txt_search_subject()->text().isEmpty() && w.pagina_busca()->txt_search_from()->text().isEmpty());
         QVERIFY(!w.pagina_exportar()->lbl_resumo_exportar()->text().contains(QStringLiteral("available to export")));
         w.pagina_exportar()->btn_exportar_csv()->click();
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("No results"));
@@ -277,7 +277,7 @@ private Q_SLOTS:
         TarvelinApp w(opcoes(true));
         Roteiro roteiro;
         QVERIFY(testsupport::buscar_na_janela(w));
-        QCOMPARE(w.found_emails_store.size(), 5);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 5);
         roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Everything"));
         roteiro.por_titulo[QStringLiteral("Confirm")] = Resposta::botao(QStringLiteral("Yes"));
         const int antes = roteiro.r.pedidos.size();
@@ -286,18 +286,18 @@ private Q_SLOTS:
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
         const QString nova = QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Everything"));
         QList<QByteArray> originais;
-        for (const FoundEmail &e : w.found_emails_store)
+        for (const FoundEmail &e : w.pagina_busca()->found_emails_store())
             originais << e.raw_msg().valor.to_bytes();
         QCOMPARE(mensagens_dos_blocos(testsupport::read_file(nova)), originais);
         QVERIFY(originais.contains(sem_envelope(f.m.boas_vindas))); // its ">From" body line kept as it was
 
         QVERIFY(testsupport::buscar_na_janela(w));
         int na_nova = 0;
-        for (const FoundEmail &e : w.found_emails_store)
+        for (const FoundEmail &e : w.pagina_busca()->found_emails_store())
             if (e.email_data.caminho == nova)
                 ++na_nova;
         QCOMPARE(na_nova, 5);
-        QCOMPARE(w.found_emails_store.size(), 10);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 10);
     }
 
     // The Local Folders export named like the folder the results came from appends to that very
@@ -308,10 +308,10 @@ private Q_SLOTS:
         f.tempos_recentes();
         SemThunderbird sem_tb;
         TarvelinApp w(opcoes(true));
-        w.txt_search_subject->setText(QStringLiteral("Welcome"));
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("Welcome"));
         Roteiro roteiro;
         QVERIFY(testsupport::buscar_na_janela(w));
-        QCOMPARE(w.found_emails_store.size(), 1);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
         const QString inbox = QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Inbox"));
         const QByteArray antes = testsupport::read_file(inbox);
         roteiro.por_titulo[QStringLiteral("Folder Name")] = Resposta::digitar(QStringLiteral("Inbox"));
@@ -333,13 +333,13 @@ private Q_SLOTS:
             }
             return std::nullopt;
         };
-        w.abrir_email_encontrado(0);
+        w.pagina_busca()->abrir_email_encontrado(0);
         QVERIFY2(abriu, qPrintable(roteiro.titulos().join(", ")));
         roteiro.antes = nullptr;
 
         QVERIFY(testsupport::buscar_na_janela(w));
-        QCOMPARE(w.found_emails_store.size(), 2);
-        for (const FoundEmail &e : w.found_emails_store) {
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 2);
+        for (const FoundEmail &e : w.pagina_busca()->found_emails_store()) {
             QCOMPARE(e.email_data.caminho, inbox);
             QCOMPARE(e.raw_msg().valor.to_bytes(), sem_envelope(f.m.boas_vindas));
         }

@@ -41,7 +41,7 @@ private Q_SLOTS:
         platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
         const auto restaurar = qScopeGuard([] { platform::set_process_table_para_testes(std::nullopt); });
         TarvelinApp w(opcoes(true));
-        QCOMPARE(w.table_profiles->item(0, 1)->text(), f.perfil_a);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(0, 1)->text(), f.perfil_a);
         QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_a);
 
         // Backup.
@@ -66,13 +66,13 @@ private Q_SLOTS:
         QVERIFY(journalled);
 
         // Search, path box, viewer save.
-        w.txt_search_subject->setText(QStringLiteral("Old report"));
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("Old report"));
         QVERIFY(testsupport::buscar_na_janela(w));
-        QCOMPARE(w.found_emails_store.size(), 1);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
         const QString mbox = QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Archives.sbd/2023"));
-        QCOMPARE(w.found_emails_store.first().email_data.caminho, mbox);
-        w.table_emails->selectRow(0);
-        w.exibir_caminho_email_selecionado();
+        QCOMPARE(w.pagina_busca()->found_emails_store().first().email_data.caminho, mbox);
+        w.pagina_busca()->table_emails()->selectRow(0);
+        w.pagina_busca()->exibir_caminho_email_selecionado();
         QVERIFY(roteiro.ultimo(QStringLiteral("Selected Email Path"))
                     ->texto.endsWith(QStringLiteral("\nLocal Folders / Archives / 2023")));
         const QString eml = QDir(f.destino).filePath(nome + QStringLiteral(".eml"));
@@ -85,7 +85,7 @@ private Q_SLOTS:
                 return Resposta::arquivo(eml);
             return std::nullopt;
         };
-        w.abrir_email_encontrado(0);
+        w.pagina_busca()->abrir_email_encontrado(0);
         roteiro.antes = nullptr;
         QCOMPARE(testsupport::read_file(eml), sem_envelope(f.m.relatorio));
 

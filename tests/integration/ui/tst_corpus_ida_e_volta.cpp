@@ -54,13 +54,13 @@ private Q_SLOTS:
         const auto restaurar = qScopeGuard([] { platform::set_process_table_para_testes(std::nullopt); });
 
         TarvelinApp w(opcoes(false));
-        w.on_all_profiles_found({PerfilEncontrado{f.perfil_b, 1, 2, QString()}});
+        w.pagina_busca()->on_all_profiles_found({PerfilEncontrado{f.perfil_b, 1, 2, QString()}});
         Roteiro roteiro;
         // Only the corpus folder, through the search of one place of the profile.
         const QString corpus = QDir(f.perfil_b).filePath(QStringLiteral("Mail/Local Folders/Corpus"));
-        w._iniciar_busca_emails({corpus}, SearchFilters(), QStringLiteral("\n--- corpus ---"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w._busca_emails_ativa, 20000);
-        const QList<FoundEmail> originais = w.found_emails_store;
+        w.pagina_busca()->_iniciar_busca_emails({corpus}, SearchFilters(), QStringLiteral("\n--- corpus ---"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.pagina_busca()->busca_emails_ativa(), 20000);
+        const QList<FoundEmail> originais = w.pagina_busca()->found_emails_store();
         QVERIFY(!originais.isEmpty());
         QList<QByteArray> esperados;
         for (const FoundEmail &e : originais) {
@@ -77,11 +77,11 @@ private Q_SLOTS:
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
 
         const QString volta = QDir(f.perfil_b).filePath(QStringLiteral("Mail/Local Folders/Back"));
-        w._iniciar_busca_emails({volta}, SearchFilters(), QStringLiteral("\n--- back ---"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w._busca_emails_ativa, 20000);
-        QCOMPARE(w.found_emails_store.size(), originais.size());
+        w.pagina_busca()->_iniciar_busca_emails({volta}, SearchFilters(), QStringLiteral("\n--- back ---"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.pagina_busca()->busca_emails_ativa(), 20000);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), originais.size());
         for (int i = 0; i < originais.size(); ++i) {
-            const FoundEmail &e = w.found_emails_store.at(i);
+            const FoundEmail &e = w.pagina_busca()->found_emails_store().at(i);
             QCOMPARE(e.email_data.subject, originais.at(i).email_data.subject);
             QCOMPARE(e.email_data.from, originais.at(i).email_data.from);
             QCOMPARE(e.email_data.has_attachment, originais.at(i).email_data.has_attachment);

@@ -27,8 +27,8 @@ namespace {
 
 QStringList caminhos_da_tabela(const TarvelinApp &w) {
     QStringList r;
-    for (int i = 0; i < w.table_profiles->rowCount(); ++i)
-        r << w.table_profiles->item(i, 1)->text();
+    for (int i = 0; i < w.pagina_busca()->table_profiles()->rowCount(); ++i)
+        r << w.pagina_busca()->table_profiles()->item(i, 1)->text();
     return r;
 }
 
@@ -60,7 +60,7 @@ private Q_SLOTS:
         TarvelinApp w(opcoes(true));
         Roteiro roteiro;
         QVERIFY(testsupport::buscar_na_janela(w));
-        QVERIFY(w.found_emails_store.size() > 1);
+        QVERIFY(w.pagina_busca()->found_emails_store().size() > 1);
         roteiro.por_titulo[QStringLiteral("Choose where to create the subfolder with the exported emails")] =
             Resposta::pasta(f.destino);
         roteiro.por_titulo[QStringLiteral("Subfolder Name")] = Resposta::digitar(QStringLiteral("eml"));
@@ -83,15 +83,15 @@ private Q_SLOTS:
             w.pagina_importacao()->txt_import_folder_name()->setText(QStringLiteral("imported"));
             w.pagina_importacao()->start_import();
         } else if (seguinte == QLatin1String("scan")) {
-            w.expandir_busca_perfis();
+            w.pagina_busca()->expandir_busca_perfis();
         } else {
-            w.start_email_search();
+            w.pagina_busca()->start_email_search();
         }
         QVERIFY(!w.progress_bar->isHidden());
         QCOMPARE(w.progress_bar->maximum(), 0);
         // Let the job end before the window goes.
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento() && !w._busca_emails_ativa &&
-                                     !worker_running(w.expand_prof_worker),
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento() && !w.pagina_busca()->busca_emails_ativa() &&
+                                     !worker_running(w.pagina_busca()->expand_prof_worker()),
                                  20000);
     }
 
@@ -113,24 +113,24 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(copia).isDir());
 
         VariavelAmbiente raizes("TIVORE_DRIVE_ROOTS", f.tmp.path());
-        w.expandir_busca_perfis();
-        QVERIFY(!w.btn_expand_search->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_expand_search->isEnabled(), 20000);
+        w.pagina_busca()->expandir_busca_perfis();
+        QVERIFY(!w.pagina_busca()->btn_expand_search()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_busca()->btn_expand_search()->isEnabled(), 20000);
         QCOMPARE(caminhos_da_tabela(w), (QStringList{f.perfil_a, f.perfil_b, copia}));
         QVERIFY(log_de(w).contains(QStringLiteral("[SUCCESS] Full search: 1 new profile(s) added to the list above.")));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_a); // the merge leaves the backup source alone
 
         // Only the copy ticked: the search finds the source's messages in the copy.
         for (int i = 0; i < 3; ++i)
-            w.table_profiles->cellWidget(i, 0)->findChild<QCheckBox *>()->setChecked(i == 2);
-        w.txt_search_subject->setText(QStringLiteral("Invoice March"));
+            w.pagina_busca()->table_profiles()->cellWidget(i, 0)->findChild<QCheckBox *>()->setChecked(i == 2);
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("Invoice March"));
         QVERIFY(testsupport::buscar_na_janela(w));
-        QCOMPARE(w.found_emails_store.size(), 2);
-        for (const FoundEmail &e : w.found_emails_store)
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 2);
+        for (const FoundEmail &e : w.pagina_busca()->found_emails_store())
             QVERIFY2(e.email_data.caminho.startsWith(copia + QLatin1Char('/')), qPrintable(e.email_data.caminho));
-        QCOMPARE(w.found_emails_store.first().raw_msg().valor.to_bytes(), sem_envelope(f.m.fatura));
-        if (w.expand_prof_worker)
-            w.expand_prof_worker->wait(5000);
+        QCOMPARE(w.pagina_busca()->found_emails_store().first().raw_msg().valor.to_bytes(), sem_envelope(f.m.fatura));
+        if (w.pagina_busca()->expand_prof_worker())
+            w.pagina_busca()->expand_prof_worker()->wait(5000);
     }
 
     void layout_nativo_do_linux_data() {
@@ -163,8 +163,8 @@ private Q_SLOTS:
         testsupport::set_mtime(p.path + QStringLiteral("/prefs.js"), recente ? agora - 60 : agora - 7200);
 
         TarvelinApp w(opcoes(true));
-        QTRY_COMPARE_WITH_TIMEOUT(w.table_profiles->rowCount(), 1, 20000);
-        QCOMPARE(w.table_profiles->item(0, 1)->text(), p.path);
+        QTRY_COMPARE_WITH_TIMEOUT(w.pagina_busca()->table_profiles()->rowCount(), 1, 20000);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(0, 1)->text(), p.path);
         QCOMPARE(w.pagina_backup()->txt_source()->text(), p.path);
         QCOMPARE(QDir::cleanPath(w.pagina_importacao()->txt_import_target()->text()),
                  QDir::cleanPath(QDir(home).filePath(".thunderbird")));
@@ -173,8 +173,8 @@ private Q_SLOTS:
             listado |= w.pagina_abrir_backup()->lista_abrir_backup()->item(i)->text() ==
                        QStringLiteral("💻 Profile: default-release (main profile)  —  ") + p.path;
         QVERIFY(listado);
-        if (w.global_prof_worker)
-            w.global_prof_worker->wait(5000);
+        if (w.pagina_busca()->global_prof_worker())
+            w.pagina_busca()->global_prof_worker()->wait(5000);
     }
 };
 

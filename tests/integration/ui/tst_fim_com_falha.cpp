@@ -165,7 +165,8 @@ void TstFimComFalha::failure_is_shown_as_failure() {
         QTRY_VERIFY_WITH_TIMEOUT(!roteiro.pedidos.isEmpty(), 20000);
     } else if (execucao == QLatin1String("busca")) {
         falhar_execucoes_de("EmailSearchWorker");
-        w._iniciar_busca_emails({_perfil}, SearchFilters{}, QStringLiteral("\n--- Starting Email Scan ---"));
+        w.pagina_busca()->_iniciar_busca_emails({_perfil}, SearchFilters{},
+                                                QStringLiteral("\n--- Starting Email Scan ---"));
         QTRY_VERIFY_WITH_TIMEOUT(!roteiro.pedidos.isEmpty(), 20000);
     } else if (execucao == QLatin1String("eml")) {
         falhar_execucoes_de("EmlExportWorker");

@@ -43,7 +43,7 @@ QList<EntradaRegistroAcoes> backups_no_diario() {
 }
 
 bool marcado(const TarvelinApp &w, int linha) {
-    return w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>()->isChecked();
+    return w.pagina_busca()->table_profiles()->cellWidget(linha, 0)->findChild<QCheckBox *>()->isChecked();
 }
 
 // Holds every file copy until released, so a test can stop a copy that is surely running.
@@ -82,10 +82,10 @@ private Q_SLOTS:
         Fixture f;
         f.tempos_recentes();
         TarvelinApp w(opcoes(true));
-        QVERIFY(w.global_prof_worker == nullptr); // no drive scan was needed
-        QCOMPARE(w.table_profiles->rowCount(), 2);
-        QCOMPARE(w.table_profiles->item(0, 1)->text(), f.perfil_a);
-        QCOMPARE(w.table_profiles->item(1, 1)->text(), f.perfil_b);
+        QVERIFY(w.pagina_busca()->global_prof_worker() == nullptr); // no drive scan was needed
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 2);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(0, 1)->text(), f.perfil_a);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(1, 1)->text(), f.perfil_b);
         QVERIFY(marcado(w, 0));
         QVERIFY(!marcado(w, 1));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_a);
@@ -119,15 +119,15 @@ private Q_SLOTS:
         QVERIFY(testsupport::set_mtime(f.perfil_b, agora - 100));
         VariavelAmbiente raizes("TIVORE_DRIVE_ROOTS", f.tmp.path());
         TarvelinApp w(opcoes(true));
-        QVERIFY(w.global_prof_worker != nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(w.table_profiles->rowCount(), 2, 20000);
-        QCOMPARE(w.table_profiles->item(0, 1)->text(), f.perfil_b);
-        QCOMPARE(w.table_profiles->item(1, 1)->text(), f.perfil_a);
+        QVERIFY(w.pagina_busca()->global_prof_worker() != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(w.pagina_busca()->table_profiles()->rowCount(), 2, 20000);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(0, 1)->text(), f.perfil_b);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(1, 1)->text(), f.perfil_a);
         QVERIFY(marcado(w, 0) && !marcado(w, 1));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_b);
         QVERIFY(log_de(w).contains(QStringLiteral("⏳ Scanning all available drives for email profiles...")));
         QVERIFY(w.progress_bar->isHidden());
-        w.global_prof_worker->wait(5000);
+        w.pagina_busca()->global_prof_worker()->wait(5000);
     }
 
     // The road of a backup: confirm, copy, comparison, journal, the next name, Open Backup.

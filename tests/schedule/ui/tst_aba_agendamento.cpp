@@ -208,12 +208,12 @@ private Q_SLOTS:
 
     void preselecao_do_perfil() {
         auto j = nova_janela();
-        QVERIFY(j->table_profiles);
-        j->table_profiles->setRowCount(2);
-        j->table_profiles->setItem(0, 1, new QTableWidgetItem(QStringLiteral("/row0")));
-        j->table_profiles->setItem(1, 1, new QTableWidgetItem(QStringLiteral("/row1")));
-        j->table_profiles->setItem(0, 3, new QTableWidgetItem(QStringLiteral("01/01/2020 10:00:00")));
-        j->table_profiles->setItem(1, 3, new QTableWidgetItem(QStringLiteral("01/01/2025 10:00:00")));
+        QVERIFY(j->pagina_busca()->table_profiles());
+        j->pagina_busca()->table_profiles()->setRowCount(2);
+        j->pagina_busca()->table_profiles()->setItem(0, 1, new QTableWidgetItem(QStringLiteral("/row0")));
+        j->pagina_busca()->table_profiles()->setItem(1, 1, new QTableWidgetItem(QStringLiteral("/row1")));
+        j->pagina_busca()->table_profiles()->setItem(0, 3, new QTableWidgetItem(QStringLiteral("01/01/2020 10:00:00")));
+        j->pagina_busca()->table_profiles()->setItem(1, 3, new QTableWidgetItem(QStringLiteral("01/01/2025 10:00:00")));
         j->pagina_agendamento()->_atualizar_combo_perfis_agendamento();
         QCOMPARE(j->pagina_agendamento()->perfil_agenda_selecionado(),
                  QStringLiteral("/row0")); // row 0, not the newest
@@ -237,11 +237,11 @@ private Q_SLOTS:
         auto j = nova_janela();
         const QStringList caminhos{"/a", "/b & c", "/c", "/d", "/e"};
         const QStringList datas{"01/01/2020 10:00:00", "05/06/2024 08:00:00", "", "05/06/2024 08:00:00", "not a date"};
-        j->table_profiles->setRowCount(6);
+        j->pagina_busca()->table_profiles()->setRowCount(6);
         for (int i = 0; i < 5; ++i) {
-            j->table_profiles->setItem(i, 1, new QTableWidgetItem(caminhos[i]));
+            j->pagina_busca()->table_profiles()->setItem(i, 1, new QTableWidgetItem(caminhos[i]));
             if (i != 2)
-                j->table_profiles->setItem(i, 3, new QTableWidgetItem(datas[i]));
+                j->pagina_busca()->table_profiles()->setItem(i, 3, new QTableWidgetItem(datas[i]));
         }
         // Row 5 has no path cell and is left out.
         QStringList vistos;
@@ -266,7 +266,7 @@ private Q_SLOTS:
 
     void menu_vazio_tem_so_o_aviso() {
         auto j = nova_janela();
-        j->table_profiles->setRowCount(0);
+        j->pagina_busca()->table_profiles()->setRowCount(0);
         QStringList textos;
         bool habilitada = true;
         agendamento_ui::set_executor_menu_para_testes([&](QMenu &m, const QPoint &) -> QAction * {
@@ -309,11 +309,11 @@ private Q_SLOTS:
     void fim_da_busca_nao_mexe_na_busca_ampliada() {
         auto j = nova_janela();
         agendamento_ui::set_executor_menu_para_testes([](QMenu &, const QPoint &) -> QAction * { return nullptr; });
-        j->btn_expand_search->setEnabled(false);         // as the running whole-computer scan left it
+        j->pagina_busca()->btn_expand_search()->setEnabled(false);         // as the running whole-computer scan left it
         QApplication::setOverrideCursor(Qt::WaitCursor); // that scan's wait cursor
         QApplication::setOverrideCursor(Qt::WaitCursor); // this menu's own scan
         j->pagina_agendamento()->_on_busca_completa_perfis_agendamento({});
-        const bool botao_ficou_desabilitado = !j->btn_expand_search->isEnabled();
+        const bool botao_ficou_desabilitado = !j->pagina_busca()->btn_expand_search()->isEnabled();
         const bool cursor_ficou = QApplication::overrideCursor() != nullptr;
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();

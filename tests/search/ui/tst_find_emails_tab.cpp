@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <QtTest>
@@ -87,10 +88,10 @@ PerfilEncontrado perfil(const QString &path, double mtime, qint64 size = 1048576
 }
 
 void marcar(TarvelinApp &w, int linha, bool sim) {
-    w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>()->setChecked(sim);
+    w.pagina_busca()->table_profiles()->cellWidget(linha, 0)->findChild<QCheckBox *>()->setChecked(sim);
 }
 bool marcado(const TarvelinApp &w, int linha) {
-    return w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>()->isChecked();
+    return w.pagina_busca()->table_profiles()->cellWidget(linha, 0)->findChild<QCheckBox *>()->isChecked();
 }
 } // namespace
 
@@ -126,28 +127,30 @@ private Q_SLOTS:
     void layout_da_aba() {
         TarvelinApp w(opcoes_teste());
         QCOMPARE(w.tabs->tabText(w.indice_aba_busca), QStringLiteral("🔍 Find Emails"));
-        QCOMPARE(w.table_profiles->columnCount(), 4);
-        QCOMPARE(w.table_profiles->horizontalHeaderItem(1)->text(), QStringLiteral("Path of the most recent profile"));
-        QCOMPARE(w.table_profiles->maximumHeight(), 220);
-        QCOMPARE(w.table_profiles->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
-        QCOMPARE(w.table_emails->horizontalHeaderItem(3)->text(), QStringLiteral("Date and Time"));
-        QCOMPARE(w.table_emails->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QCOMPARE(w.table_emails->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(w.txt_search_body->placeholderText(), QStringLiteral("Body containing (e.g.: signup earnings)..."));
-        QCOMPARE(w.date_start->displayFormat(), QStringLiteral("dd/MM/yyyy"));
-        QCOMPARE(w.date_start->date(), QDate::currentDate().addYears(-1));
-        QCOMPARE(w.date_end->date(), QDate::currentDate());
-        QVERIFY(w.btn_start_email_search->findChild<QLabel *>()->text().contains(
+        QCOMPARE(w.pagina_busca()->table_profiles()->columnCount(), 4);
+        QCOMPARE(w.pagina_busca()->table_profiles()->horizontalHeaderItem(1)->text(),
+                 QStringLiteral("Path of the most recent profile"));
+        QCOMPARE(w.pagina_busca()->table_profiles()->maximumHeight(), 220);
+        QCOMPARE(w.pagina_busca()->table_profiles()->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+        QCOMPARE(w.pagina_busca()->table_emails()->horizontalHeaderItem(3)->text(), QStringLiteral("Date and Time"));
+        QCOMPARE(w.pagina_busca()->table_emails()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(w.pagina_busca()->table_emails()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(w.pagina_busca()->txt_search_body()->placeholderText(),
+                 QStringLiteral("Body containing (e.g.: signup earnings)..."));
+        QCOMPARE(w.pagina_busca()->date_start()->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(w.pagina_busca()->date_start()->date(), QDate::currentDate().addYears(-1));
+        QCOMPARE(w.pagina_busca()->date_end()->date(), QDate::currentDate());
+        QVERIFY(w.pagina_busca()->btn_start_email_search()->findChild<QLabel *>()->text().contains(
             QStringLiteral("Search Emails<br>in the Selected Profiles")));
 
         // The date boxes follow the tick; the dates stay.
-        QVERIFY(!w.date_start->isEnabled() && !w.date_end->isEnabled());
-        w.date_start->setDate(QDate(2020, 5, 6));
-        w.chk_use_dates->setChecked(true);
-        QVERIFY(w.date_start->isEnabled() && w.date_end->isEnabled());
-        w.chk_use_dates->setChecked(false);
-        QVERIFY(!w.date_start->isEnabled() && !w.date_end->isEnabled());
-        QCOMPARE(w.date_start->date(), QDate(2020, 5, 6));
+        QVERIFY(!w.pagina_busca()->date_start()->isEnabled() && !w.pagina_busca()->date_end()->isEnabled());
+        w.pagina_busca()->date_start()->setDate(QDate(2020, 5, 6));
+        w.pagina_busca()->chk_use_dates()->setChecked(true);
+        QVERIFY(w.pagina_busca()->date_start()->isEnabled() && w.pagina_busca()->date_end()->isEnabled());
+        w.pagina_busca()->chk_use_dates()->setChecked(false);
+        QVERIFY(!w.pagina_busca()->date_start()->isEnabled() && !w.pagina_busca()->date_end()->isEnabled());
+        QCOMPARE(w.pagina_busca()->date_start()->date(), QDate(2020, 5, 6));
     }
 
     void recusas_ao_iniciar_data() {
@@ -176,24 +179,24 @@ private Q_SLOTS:
         QFETCH(bool, busca_de_pasta);
         QFETCH(QString, texto);
         TarvelinApp w(opcoes_teste());
-        w.on_all_profiles_found({perfil("/a", 2), perfil("/b", 1)});
+        w.pagina_busca()->on_all_profiles_found({perfil("/a", 2), perfil("/b", 1)});
         marcar(w, 0, marcados >= 1);
         marcar(w, 1, marcados >= 2);
-        w.txt_search_subject->setText(assunto);
-        w.chk_use_dates->setChecked(datas);
-        w.on_email_found(achado("previous", false));
+        w.pagina_busca()->txt_search_subject()->setText(assunto);
+        w.pagina_busca()->chk_use_dates()->setChecked(datas);
+        w.pagina_busca()->on_email_found(achado("previous", false));
         dialogos::RoteiroDialogos roteiro;
         if (busca_de_pasta)
-            w.escolher_pasta_e_buscar();
+            w.pagina_busca()->escolher_pasta_e_buscar();
         else
-            w.start_email_search();
+            w.pagina_busca()->start_email_search();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Attention"));
         QVERIFY2(roteiro.pedidos.at(0).texto.startsWith(texto), qPrintable(roteiro.pedidos.at(0).texto));
-        QCOMPARE(w.table_emails->rowCount(), 1);
-        QCOMPARE(w.found_emails_store.size(), 1);
-        QVERIFY(w.email_worker == nullptr);
-        QVERIFY(w.btn_start_email_search->isEnabled());
+        QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 1);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
+        QVERIFY(w.pagina_busca()->email_worker == nullptr);
+        QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
     }
 
     // Enter in any filter field starts the search of the ticked profiles.
@@ -209,10 +212,11 @@ private Q_SLOTS:
         TarvelinApp w(opcoes_teste());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.on_all_profiles_found({perfil("/a", 2)});
+        w.pagina_busca()->on_all_profiles_found({perfil("/a", 2)});
         marcar(w, 0, false);
         QLineEdit *c =
-            QList<QLineEdit *>{w.txt_search_subject, w.txt_search_from, w.txt_search_to, w.txt_search_body}[campo];
+            QList<QLineEdit *>{w.pagina_busca()->txt_search_subject(), w.pagina_busca()->txt_search_from(),
+                               w.pagina_busca()->txt_search_to(), w.pagina_busca()->txt_search_body()}[campo];
         QTest::keyClicks(c, QStringLiteral("x"));
         dialogos::RoteiroDialogos roteiro;
         QTest::keyClick(c, Qt::Key_Return);
@@ -228,17 +232,17 @@ private Q_SLOTS:
     void busca_de_pasta_so_com_datas_abre_o_seletor() {
         TarvelinApp w(opcoes_teste());
         const QString p = perfil_fixture();
-        w.on_all_profiles_found({perfil(p, 5)});
-        w.chk_use_dates->setChecked(true);
-        w.on_email_found(achado("previous", false));
+        w.pagina_busca()->on_all_profiles_found({perfil(p, 5)});
+        w.pagina_busca()->chk_use_dates()->setChecked(true);
+        w.pagina_busca()->on_email_found(achado("previous", false));
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::rejeitar());
-        w.escolher_pasta_e_buscar();
+        w.pagina_busca()->escolher_pasta_e_buscar();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).tipo, dialogos::Tipo::Dialogo);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Select a Folder to Search"));
-        QCOMPARE(w.found_emails_store.size(), 1);
-        QVERIFY(w.email_worker == nullptr);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
+        QVERIFY(w.pagina_busca()->email_worker == nullptr);
     }
 
     // The picker: size, the three kinds of click and what the folder search makes of them.
@@ -287,8 +291,8 @@ private Q_SLOTS:
     void busca_de_pasta_completa() {
         const QString p = perfil_fixture();
         TarvelinApp w(opcoes_teste());
-        w.on_all_profiles_found({perfil(p, 5)});
-        w.txt_search_subject->setText(QStringLiteral("  invoice "));
+        w.pagina_busca()->on_all_profiles_found({perfil(p, 5)});
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("  invoice "));
         dialogos::RoteiroDialogos roteiro;
         roteiro.ao_pedir = [](const dialogos::Pedido &pedido) {
             if (pedido.tipo != dialogos::Tipo::Dialogo)
@@ -299,17 +303,18 @@ private Q_SLOTS:
                     dlg->ao_clicar_item(*it, 0);
             return Resposta::aceitar();
         };
-        w.escolher_pasta_e_buscar();
-        QVERIFY(w.email_worker != nullptr);
-        QVERIFY(!w.btn_start_email_search->isEnabled() && !w.btn_search_pasta_especifica->isEnabled());
+        w.pagina_busca()->escolher_pasta_e_buscar();
+        QVERIFY(w.pagina_busca()->email_worker != nullptr);
+        QVERIFY(!w.pagina_busca()->btn_start_email_search()->isEnabled() &&
+                !w.pagina_busca()->btn_search_pasta_especifica()->isEnabled());
         QVERIFY(w.btn_stop->isEnabled());
-        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
+        QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
         const QString inbox = p + QStringLiteral("/Mail/Local Folders/Inbox");
         QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("--- Starting Scan of a Specific Folder ---\n📁 ") +
                                                    inbox));
-        QCOMPARE(w.found_emails_store.size(), 1);
-        QCOMPARE(w.table_emails->item(0, 0)->text(), QStringLiteral("📎 Invoice March"));
-        QCOMPARE(w.found_emails_store.at(0).email_data.profile, inbox);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
+        QCOMPARE(w.pagina_busca()->table_emails()->item(0, 0)->text(), QStringLiteral("📎 Invoice March"));
+        QCOMPARE(w.pagina_busca()->found_emails_store().at(0).email_data.profile, inbox);
     }
 
     // The profile search on a fixture profile: rows arrive, the end restores the
@@ -317,16 +322,16 @@ private Q_SLOTS:
     void busca_nos_perfis_marcados() {
         const QString p = perfil_fixture();
         TarvelinApp w(opcoes_teste());
-        w.on_all_profiles_found({perfil(p, 5), perfil(_tmp.filePath("other"), 1)});
+        w.pagina_busca()->on_all_profiles_found({perfil(p, 5), perfil(_tmp.filePath("other"), 1)});
         dialogos::RoteiroDialogos roteiro;
-        w.start_email_search();
+        w.pagina_busca()->start_email_search();
         QVERIFY(w.progress_bar->isVisible() || !w.isVisible());
-        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
-        QCOMPARE(w.found_emails_store.size(), 4);
-        QCOMPARE(w.table_emails->rowCount(), 4);
+        QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 4);
+        QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 4);
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(w.table_emails->item(i, 0)->text().remove(QStringLiteral("📎 ")),
-                     w.found_emails_store.at(i).email_data.subject);
+            QCOMPARE(w.pagina_busca()->table_emails()->item(i, 0)->text().remove(QStringLiteral("📎 ")),
+                     w.pagina_busca()->found_emails_store().at(i).email_data.subject);
         QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("--- Starting Email Scan ---")));
         QCOMPARE(linhas_log(w).last(), QStringLiteral("[END] Search complete! 4 email(s) found."));
         QCOMPARE(roteiro.pedidos.size(), 1);
@@ -341,24 +346,24 @@ private Q_SLOTS:
     void fim_ainda_na_fila() {
         const QString p = perfil_fixture();
         TarvelinApp w(opcoes_teste());
-        w.on_all_profiles_found({perfil(p, 5)});
+        w.pagina_busca()->on_all_profiles_found({perfil(p, 5)});
         dialogos::RoteiroDialogos roteiro;
-        w.start_email_search();
-        QVERIFY(w.email_worker->wait(20000));
-        w.limpar_busca_emails();
-        w.start_email_search();
+        w.pagina_busca()->start_email_search();
+        QVERIFY(w.pagina_busca()->email_worker->wait(20000));
+        w.pagina_busca()->limpar_busca_emails();
+        w.pagina_busca()->start_email_search();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Clear"));
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Attention"));
-        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
+        QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
         QCOMPARE(roteiro.pedidos.last().texto, QStringLiteral("4 matching emails were found."));
-        QCOMPARE(w.table_emails->rowCount(), 4);
-        QCOMPARE(w.found_emails_store.size(), 4);
+        QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 4);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 4);
 
         // Once its end has been handled, "Clear" works again.
-        w.limpar_busca_emails();
+        w.pagina_busca()->limpar_busca_emails();
         QCOMPARE(roteiro.pedidos.size(), 3);
-        QCOMPARE(w.table_emails->rowCount(), 0);
+        QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 0);
     }
 
     // "STOP OPERATION" during a search: the search ends through its finished
@@ -368,17 +373,18 @@ private Q_SLOTS:
         testsupport::Profile p = b.profile(QStringLiteral("Profiles/big.default"));
         p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, testsupport::build_mbox(20000));
         TarvelinApp w(opcoes_teste());
-        w.on_all_profiles_found({perfil(p.path, 5)});
+        w.pagina_busca()->on_all_profiles_found({perfil(p.path, 5)});
         dialogos::RoteiroDialogos roteiro;
-        w.start_email_search();
-        QTRY_VERIFY(w.found_emails_store.size() > 0 || w.btn_start_email_search->isEnabled());
+        w.pagina_busca()->start_email_search();
+        QTRY_VERIFY(w.pagina_busca()->found_emails_store().size() > 0 ||
+                    w.pagina_busca()->btn_start_email_search()->isEnabled());
         w.stop_operation();
-        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
-        QVERIFY(!worker_running(w.email_worker));
+        QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
+        QVERIFY(!worker_running(w.pagina_busca()->email_worker));
         QTest::qWait(50);
         QCOMPARE(roteiro.pedidos.size(), 1);
-        const qsizetype n = w.found_emails_store.size();
-        QCOMPARE(w.table_emails->rowCount(), int(n));
+        const qsizetype n = w.pagina_busca()->found_emails_store().size();
+        QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), int(n));
         QCOMPARE(roteiro.pedidos.at(0).texto, n > 0 ? QStringLiteral("%1 matching emails were found.").arg(n)
                                                     : QStringLiteral("No matching emails were found."));
         if (n < 20000)
@@ -396,75 +402,78 @@ private Q_SLOTS:
     void nao_inicia_sobre_outra_operacao() {
         QFETCH(bool, extracao);
         TarvelinApp w(opcoes_teste());
-        w.on_all_profiles_found({perfil(_tmp.path(), 5)});
+        w.pagina_busca()->on_all_profiles_found({perfil(_tmp.path(), 5)});
         auto preso = std::make_unique<WorkerPreso>();
         preso->start();
-        (extracao ? w.pagina_exportar()->attachment_worker : w.email_worker) = preso.get();
-        w.on_email_found(achado("kept", false));
+        (extracao ? w.pagina_exportar()->attachment_worker : w.pagina_busca()->email_worker) = preso.get();
+        w.pagina_busca()->on_email_found(achado("kept", false));
         dialogos::RoteiroDialogos roteiro;
-        w.start_email_search();
+        w.pagina_busca()->start_email_search();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Attention"));
-        QCOMPARE(w.found_emails_store.size(), 1);
-        QCOMPARE(extracao ? w.email_worker : w.email_worker, extracao ? nullptr : preso.get());
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
+        QCOMPARE(extracao ? w.pagina_busca()->email_worker : w.pagina_busca()->email_worker,
+                 extracao ? nullptr : preso.get());
 
         // "Clear" is refused the same way and clears nothing.
-        w.txt_search_subject->setText(QStringLiteral("abc"));
-        w.limpar_busca_emails();
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("abc"));
+        w.pagina_busca()->limpar_busca_emails();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(1).titulo, QStringLiteral("Clear"));
         QCOMPARE(roteiro.pedidos.at(1).texto,
                  QStringLiteral("An operation is in progress. Click STOP OPERATION and wait "
                                 "for it to finish before clearing."));
-        QCOMPARE(w.txt_search_subject->text(), QStringLiteral("abc"));
-        QCOMPARE(w.found_emails_store.size(), 1);
-        (extracao ? w.pagina_exportar()->attachment_worker : w.email_worker) = nullptr;
+        QCOMPARE(w.pagina_busca()->txt_search_subject()->text(), QStringLiteral("abc"));
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
+        (extracao ? w.pagina_exportar()->attachment_worker : w.pagina_busca()->email_worker) = nullptr;
     }
 
     void limpar() {
         TarvelinApp w(opcoes_teste());
         w.show();
         w.tabs->setCurrentIndex(w.indice_aba_busca);
-        w.on_all_profiles_found({perfil("/a", 2)});
-        w.txt_search_subject->setText(QStringLiteral("s"));
-        w.txt_search_from->setText(QStringLiteral("f"));
-        w.txt_search_to->setText(QStringLiteral("t"));
-        w.txt_search_body->setText(QStringLiteral("b"));
-        w.chk_use_dates->setChecked(true);
-        w.date_start->setDate(QDate(2001, 1, 1));
-        w.date_end->setDate(QDate(2001, 2, 1));
-        w.on_email_found(achado("one", true));
+        w.pagina_busca()->on_all_profiles_found({perfil("/a", 2)});
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("s"));
+        w.pagina_busca()->txt_search_from()->setText(QStringLiteral("f"));
+        w.pagina_busca()->txt_search_to()->setText(QStringLiteral("t"));
+        w.pagina_busca()->txt_search_body()->setText(QStringLiteral("b"));
+        w.pagina_busca()->chk_use_dates()->setChecked(true);
+        w.pagina_busca()->date_start()->setDate(QDate(2001, 1, 1));
+        w.pagina_busca()->date_end()->setDate(QDate(2001, 2, 1));
+        w.pagina_busca()->on_email_found(achado("one", true));
         w.log_area->append(QStringLiteral("kept line"));
-        w.limpar_busca_emails();
-        for (QLineEdit *e : {w.txt_search_subject, w.txt_search_from, w.txt_search_to, w.txt_search_body})
+        w.pagina_busca()->limpar_busca_emails();
+        for (QLineEdit *e : {w.pagina_busca()->txt_search_subject(), w.pagina_busca()->txt_search_from(),
+                             w.pagina_busca()->txt_search_to(), w.pagina_busca()->txt_search_body()})
             QVERIFY(e->text().isEmpty());
-        QVERIFY(!w.chk_use_dates->isChecked());
-        QVERIFY(!w.date_start->isEnabled());
-        QCOMPARE(w.date_start->date(), QDate::currentDate().addYears(-1));
-        QCOMPARE(w.date_end->date(), QDate::currentDate());
-        QCOMPARE(w.table_emails->rowCount(), 0);
-        QVERIFY(w.found_emails_store.isEmpty());
+        QVERIFY(!w.pagina_busca()->chk_use_dates()->isChecked());
+        QVERIFY(!w.pagina_busca()->date_start()->isEnabled());
+        QCOMPARE(w.pagina_busca()->date_start()->date(), QDate::currentDate().addYears(-1));
+        QCOMPARE(w.pagina_busca()->date_end()->date(), QDate::currentDate());
+        QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 0);
+        QVERIFY(w.pagina_busca()->found_emails_store().isEmpty());
         QVERIFY(marcado(w, 0));
         QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("kept line")));
-        QTRY_VERIFY(w.txt_search_subject->hasFocus());
+        QTRY_VERIFY(w.pagina_busca()->txt_search_subject()->hasFocus());
     }
 
     void linhas_de_resultado() {
         TarvelinApp w(opcoes_teste());
-        w.on_email_found(achado("With file", true));
+        w.pagina_busca()->on_email_found(achado("With file", true));
         EmailData sem_assunto;
         sem_assunto.has_attachment = true;
-        w.on_email_found(FoundEmail::de_bytes(sem_assunto, "Subject: \n\nx\n"));
-        w.on_email_found(achado("Plain", false));
-        QCOMPARE(w.table_emails->rowCount(), 3);
-        QCOMPARE(w.table_emails->item(0, 0)->text(), QStringLiteral("📎 With file"));
-        QCOMPARE(w.table_emails->item(0, 0)->toolTip(), QStringLiteral("This email has at least one real attachment."));
-        QCOMPARE(w.table_emails->item(1, 0)->text(), QStringLiteral("📎 "));
-        QCOMPARE(w.table_emails->item(2, 0)->text(), QStringLiteral("Plain"));
-        QVERIFY(w.table_emails->item(2, 0)->toolTip().isEmpty());
-        QCOMPARE(w.table_emails->item(2, 1)->text(), QStringLiteral("ana@example.org"));
-        QCOMPARE(w.table_emails->item(2, 3)->text(), QStringLiteral("Mon, 01 Jan 2024 10:00"));
-        QCOMPARE(w.found_emails_store.size(), 3);
+        w.pagina_busca()->on_email_found(FoundEmail::de_bytes(sem_assunto, "Subject: \n\nx\n"));
+        w.pagina_busca()->on_email_found(achado("Plain", false));
+        QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 3);
+        QCOMPARE(w.pagina_busca()->table_emails()->item(0, 0)->text(), QStringLiteral("📎 With file"));
+        QCOMPARE(w.pagina_busca()->table_emails()->item(0, 0)->toolTip(),
+                 QStringLiteral("This email has at least one real attachment."));
+        QCOMPARE(w.pagina_busca()->table_emails()->item(1, 0)->text(), QStringLiteral("📎 "));
+        QCOMPARE(w.pagina_busca()->table_emails()->item(2, 0)->text(), QStringLiteral("Plain"));
+        QVERIFY(w.pagina_busca()->table_emails()->item(2, 0)->toolTip().isEmpty());
+        QCOMPARE(w.pagina_busca()->table_emails()->item(2, 1)->text(), QStringLiteral("ana@example.org"));
+        QCOMPARE(w.pagina_busca()->table_emails()->item(2, 3)->text(), QStringLiteral("Mon, 01 Jan 2024 10:00"));
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 3);
     }
 
     // A header of megabytes is cut with "…" in the table; the stored result, which exports write, keeps it whole.
@@ -473,27 +482,28 @@ private Q_SLOTS:
         const QString enorme = QStringLiteral("subject ").repeated(200000);
         FoundEmail e = achado(enorme, true);
         e.email_data.from = enorme;
-        w.on_email_found(e);
+        w.pagina_busca()->on_email_found(e);
         const QString cortado = enorme.left(viewer::LIMITE_CABECALHO_EXIBIDO) + QChar(0x2026);
-        QCOMPARE(w.table_emails->item(0, 0)->text(), QStringLiteral("📎 ") + cortado);
-        QCOMPARE(w.table_emails->item(0, 1)->text(), cortado);
-        QCOMPARE(w.table_emails->item(0, 2)->text(), QStringLiteral("bob@example.net"));
-        QCOMPARE(w.found_emails_store.at(0).email_data.subject, enorme);
+        QCOMPARE(w.pagina_busca()->table_emails()->item(0, 0)->text(), QStringLiteral("📎 ") + cortado);
+        QCOMPARE(w.pagina_busca()->table_emails()->item(0, 1)->text(), cortado);
+        QCOMPARE(w.pagina_busca()->table_emails()->item(0, 2)->text(), QStringLiteral("bob@example.net"));
+        QCOMPARE(w.pagina_busca()->found_emails_store().at(0).email_data.subject, enorme);
     }
 
     // A double-click opens the current row in the viewer; with no current row nothing opens.
     void duplo_clique_abre_a_linha_atual() {
         TarvelinApp w(opcoes_teste());
         for (const char *a : {"first", "second", "third"})
-            w.on_email_found(achado(QString::fromLatin1(a), false));
+            w.pagina_busca()->on_email_found(achado(QString::fromLatin1(a), false));
         dialogos::RoteiroDialogos roteiro;
-        w.open_selected_email();
+        w.pagina_busca()->open_selected_email();
         QVERIFY(roteiro.pedidos.isEmpty());
-        w.table_emails->selectRow(0);
-        w.table_emails->selectionModel()->select(w.table_emails->model()->index(2, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        w.table_emails->setCurrentCell(1, 0, QItemSelectionModel::NoUpdate);
-        Q_EMIT w.table_emails->doubleClicked(w.table_emails->model()->index(1, 0));
+        w.pagina_busca()->table_emails()->selectRow(0);
+        w.pagina_busca()->table_emails()->selectionModel()->select(
+            w.pagina_busca()->table_emails()->model()->index(2, 0),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.pagina_busca()->table_emails()->setCurrentCell(1, 0, QItemSelectionModel::NoUpdate);
+        Q_EMIT w.pagina_busca()->table_emails()->doubleClicked(w.pagina_busca()->table_emails()->model()->index(1, 0));
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).tipo, dialogos::Tipo::Dialogo);
         QVERIFY2(roteiro.pedidos.at(0).titulo.contains(QStringLiteral("second")),
@@ -505,16 +515,16 @@ private Q_SLOTS:
     void abrir_resultado_de_arquivo_alterado() {
         const QString p = perfil_fixture();
         TarvelinApp w(opcoes_teste());
-        w.on_all_profiles_found({perfil(p, 5)});
+        w.pagina_busca()->on_all_profiles_found({perfil(p, 5)});
         dialogos::RoteiroDialogos roteiro;
-        w.start_email_search();
-        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
+        w.pagina_busca()->start_email_search();
+        QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
         const QString inbox = p + QStringLiteral("/Mail/Local Folders/Inbox");
-        QCOMPARE(w.found_emails_store.at(0).email_data.caminho, inbox);
+        QCOMPARE(w.pagina_busca()->found_emails_store().at(0).email_data.caminho, inbox);
         testsupport::write_file(inbox, MessageBuilder(7).subject("Replaced").build());
         const qsizetype antes = roteiro.pedidos.size();
-        w.table_emails->setCurrentCell(0, 0);
-        w.open_selected_email();
+        w.pagina_busca()->table_emails()->setCurrentCell(0, 0);
+        w.pagina_busca()->open_selected_email();
         QCOMPARE(roteiro.pedidos.size(), antes + 1);
         QCOMPARE(roteiro.pedidos.last().tipo, dialogos::Tipo::Caixa);
         QCOMPARE(roteiro.pedidos.last().titulo, QStringLiteral("Error"));
@@ -537,13 +547,14 @@ private Q_SLOTS:
         QFETCH(QString, log);
         QFETCH(QString, caixa);
         TarvelinApp w(opcoes_teste());
-        w.btn_start_email_search->setEnabled(false);
-        w.btn_search_pasta_especifica->setEnabled(false);
+        w.pagina_busca()->btn_start_email_search()->setEnabled(false);
+        w.pagina_busca()->btn_search_pasta_especifica()->setEnabled(false);
         w.btn_stop->setEnabled(true);
         w.progress_bar->setVisible(true);
         dialogos::RoteiroDialogos roteiro;
-        w.on_email_search_finished(total);
-        QVERIFY(w.btn_start_email_search->isEnabled() && w.btn_search_pasta_especifica->isEnabled());
+        w.pagina_busca()->on_email_search_finished(total);
+        QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled() &&
+                w.pagina_busca()->btn_search_pasta_especifica()->isEnabled());
         QVERIFY(!w.btn_stop->isEnabled() && !w.progress_bar->isVisible());
         QCOMPARE(linhas_log(w).last(), log);
         QCOMPARE(roteiro.pedidos.size(), 1);
@@ -578,9 +589,9 @@ private Q_SLOTS:
             fonte.setPointSize(11);
         w.pagina_exportar()->lbl_resumo_exportar()->setFont(fonte);
         dialogos::RoteiroDialogos roteiro;
-        w.on_email_search_finished(total);
+        w.pagina_busca()->on_email_search_finished(total);
         QCOMPARE(w.pagina_exportar()->lbl_resumo_exportar()->text(), texto);
-        w.limpar_busca_emails();
+        w.pagina_busca()->limpar_busca_emails();
         QVERIFY(w.pagina_exportar()->lbl_resumo_exportar()->text().startsWith(
             QStringLiteral("No email search has been done yet")));
         QVERIFY(!w.pagina_exportar()->lbl_resumo_exportar()->text().endsWith(QStringLiteral("<br>")));
@@ -589,19 +600,21 @@ private Q_SLOTS:
     void caminho_do_resultado() {
         TarvelinApp w(opcoes_teste());
         dialogos::RoteiroDialogos roteiro;
-        w.exibir_caminho_email_selecionado();
+        w.pagina_busca()->exibir_caminho_email_selecionado();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("No email selected"));
 
         const QString caminho = QStringLiteral("/p/Mail/Local Folders/Projects.sbd/Clients");
         for (int i = 0; i < 10; ++i)
-            w.on_email_found(achado(QStringLiteral("row %1").arg(i), false, i == 4 ? QString() : caminho));
+            w.pagina_busca()->on_email_found(
+                achado(QStringLiteral("row %1").arg(i), false, i == 4 ? QString() : caminho));
         for (int linha : {5, 2, 9})
-            w.table_emails->selectionModel()->select(w.table_emails->model()->index(linha, 0),
-                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            w.pagina_busca()->table_emails()->selectionModel()->select(
+                w.pagina_busca()->table_emails()->model()->index(linha, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QApplication::clipboard()->setText(QStringLiteral("before"));
         roteiro.responder(Resposta::botao(QStringLiteral("OK")));
-        w.exibir_caminho_email_selecionado();
+        w.pagina_busca()->exibir_caminho_email_selecionado();
         QCOMPARE(roteiro.pedidos.size(), 2);
         const dialogos::Pedido &pedido = roteiro.pedidos.at(1);
         QCOMPARE(pedido.titulo, QStringLiteral("Selected Email Path"));
@@ -613,20 +626,20 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
 
         roteiro.responder(Resposta::botao(QStringLiteral("Copy Full Path")));
-        w.exibir_caminho_email_selecionado();
+        w.pagina_busca()->exibir_caminho_email_selecionado();
         QCOMPARE(QApplication::clipboard()->text(), caminho);
 
-        w.table_emails->clearSelection();
-        w.table_emails->selectRow(4);
-        w.exibir_caminho_email_selecionado();
+        w.pagina_busca()->table_emails()->clearSelection();
+        w.pagina_busca()->table_emails()->selectRow(4);
+        w.pagina_busca()->exibir_caminho_email_selecionado();
         QCOMPARE(roteiro.pedidos.last().titulo, QStringLiteral("Path not available"));
 
         // A subject that looks like markup is shown as written, line breaks kept.
-        w.on_email_found(achado(QStringLiteral("<b>Offer</b> <img src=\"x.png\">"), false, caminho));
-        w.table_emails->clearSelection();
-        w.table_emails->selectRow(10);
+        w.pagina_busca()->on_email_found(achado(QStringLiteral("<b>Offer</b> <img src=\"x.png\">"), false, caminho));
+        w.pagina_busca()->table_emails()->clearSelection();
+        w.pagina_busca()->table_emails()->selectRow(10);
         roteiro.responder(Resposta::botao(QStringLiteral("OK")));
-        w.exibir_caminho_email_selecionado();
+        w.pagina_busca()->exibir_caminho_email_selecionado();
         QCOMPARE(roteiro.pedidos.last().titulo, QStringLiteral("Selected Email Path"));
         QVERIFY(roteiro.pedidos.last().texto.startsWith(QStringLiteral("Subject: <b>Offer</b> <img src=\"x.png\">\n")));
         QCOMPARE(roteiro.pedidos.last().formato, Qt::PlainText);
@@ -635,47 +648,57 @@ private Q_SLOTS:
     void tabela_de_perfis() {
         TarvelinApp w(opcoes_teste());
         w.pagina_backup()->txt_source()->setText(QStringLiteral("old source"));
+        QVERIFY(w.pagina_reduzir()->txt_reduzir_ativo()->text().isEmpty());
+        QVERIFY(w.pagina_backup()->blink_timer()->isActive());
         const double agora = double(QDateTime::currentSecsSinceEpoch());
         const QDateTime quando(QDate(2024, 3, 5), QTime(9, 7, 3));
-        w.on_all_profiles_found({perfil("/older", agora - 600, 1073741823), perfil("/newer", agora - 180, 1073741824),
-                                 perfil("/same-as-older", agora - 600, 1048576),
-                                 perfil("/dated", double(quando.toSecsSinceEpoch()))});
-        QCOMPARE(w.table_profiles->rowCount(), 4);
+        w.pagina_busca()->on_all_profiles_found(
+            {perfil("/older", agora - 600, 1073741823), perfil("/newer", agora - 180, 1073741824),
+             perfil("/same-as-older", agora - 600, 1048576), perfil("/dated", double(quando.toSecsSinceEpoch()))});
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 4);
         QStringList caminhos;
         for (int i = 0; i < 4; ++i)
-            caminhos << w.table_profiles->item(i, 1)->text();
+            caminhos << w.pagina_busca()->table_profiles()->item(i, 1)->text();
         QCOMPARE(caminhos, (QStringList{"/newer", "/older", "/same-as-older", "/dated"}));
         QVERIFY(marcado(w, 0) && !marcado(w, 1) && !marcado(w, 2));
-        QCOMPARE(w.table_profiles->item(0, 2)->text(), QStringLiteral("1.00 GB"));
-        QCOMPARE(w.table_profiles->item(1, 2)->text(), QStringLiteral("1024.00 MB"));
-        QCOMPARE(w.table_profiles->item(2, 2)->text(), QStringLiteral("1.00 MB"));
-        QCOMPARE(w.table_profiles->item(3, 3)->text(), QStringLiteral("05/03/2024 09:07:03"));
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(0, 2)->text(), QStringLiteral("1.00 GB"));
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(1, 2)->text(), QStringLiteral("1024.00 MB"));
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(2, 2)->text(), QStringLiteral("1.00 MB"));
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(3, 3)->text(), QStringLiteral("05/03/2024 09:07:03"));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("/newer"));
         QCOMPARE(w.pagina_backup()->lbl_search_status()->text(), QStringLiteral("Recent profile found ⬇"));
+        QVERIFY(!w.pagina_backup()->blink_timer()->isActive());
         QVERIFY(w.log_area->toPlainText().endsWith(
             QStringLiteral("[SUCCESS] Most recent active profile found at:\n-> /newer")));
+        // The Reduce page takes the profile in use while its field is empty.
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_ativo()->text(), QStringLiteral("/newer"));
 
         // The merge: only unlisted paths (exact text), unticked, below; repeats as often as they come.
-        w.on_expanded_profiles_found(
+        w.pagina_busca()->on_expanded_profiles_found(
             {perfil("/older", 1), perfil("/Older", 1), perfil("/new/", 1), perfil("/new/", 1)});
-        QCOMPARE(w.table_profiles->rowCount(), 7);
-        QCOMPARE(w.table_profiles->item(4, 1)->text(), QStringLiteral("/Older"));
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 7);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(4, 1)->text(), QStringLiteral("/Older"));
         QVERIFY(!marcado(w, 4) && !marcado(w, 6) && marcado(w, 0));
         QCOMPARE(linhas_log(w).last(),
                  QStringLiteral("[SUCCESS] Full search: 3 new profile(s) added to the list above."));
-        QVERIFY(w.btn_expand_search->isEnabled());
-        w.on_expanded_profiles_found({perfil("/older", 1)});
-        QCOMPARE(w.table_profiles->rowCount(), 7);
+        QVERIFY(w.pagina_busca()->btn_expand_search()->isEnabled());
+        w.pagina_busca()->on_expanded_profiles_found({perfil("/older", 1)});
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 7);
         QCOMPARE(linhas_log(w).last(), QStringLiteral("Full search: no additional profile found -- the ones already "
                                                       "listed cover what exists on the computer."));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("/newer"));
+
+        // A later scan: the backup source follows it, a filled Reduce field is kept.
+        w.pagina_busca()->on_all_profiles_found({perfil("/newest", agora - 60)});
+        QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("/newest"));
+        QCOMPARE(w.pagina_reduzir()->txt_reduzir_ativo()->text(), QStringLiteral("/newer"));
     }
 
     void perfil_sem_hora_nao_e_escolhido() {
         TarvelinApp w(opcoes_teste());
         w.pagina_backup()->txt_source()->setText(QStringLiteral("kept"));
-        w.on_all_profiles_found({perfil("/zero", 0)});
-        QCOMPARE(w.table_profiles->rowCount(), 1);
+        w.pagina_busca()->on_all_profiles_found({perfil("/zero", 0)});
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 1);
         QVERIFY(marcado(w, 0));
         QCOMPARE(w.pagina_backup()->lbl_search_status()->text(), QStringLiteral("Profile not found automatically"));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("kept"));
@@ -698,10 +721,10 @@ private Q_SLOTS:
         testsupport::set_mtime(p1.write_prefs(), agora - 600);
         testsupport::set_mtime(p2.write_prefs(), agora - 180);
         TarvelinApp w(opcoes_teste());
-        w.start_global_profile_search();
-        QVERIFY(w.global_prof_worker == nullptr);
-        QCOMPARE(w.table_profiles->rowCount(), 2);
-        QCOMPARE(w.table_profiles->item(0, 1)->text(), p2.path);
+        w.pagina_busca()->start_global_profile_search();
+        QVERIFY(w.pagina_busca()->global_prof_worker() == nullptr);
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 2);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(0, 1)->text(), p2.path);
         QVERIFY(marcado(w, 0) && !marcado(w, 1));
         QVERIFY(w.log_area->toPlainText().contains(
             QStringLiteral("⏳ 2 profile(s) opened in the last 20 minutes found in the default Thunderbird folder...")));
@@ -736,11 +759,11 @@ private Q_SLOTS:
 
         auto *w = new TarvelinApp(opcoes_teste());
         if (expandida)
-            w->expandir_busca_perfis();
+            w->pagina_busca()->expandir_busca_perfis();
         else
-            w->start_global_profile_search();
-        QPointer<QThread> varredura =
-            expandida ? static_cast<QThread *>(w->expand_prof_worker) : static_cast<QThread *>(w->global_prof_worker);
+            w->pagina_busca()->start_global_profile_search();
+        QPointer<QThread> varredura = expandida ? static_cast<QThread *>(w->pagina_busca()->expand_prof_worker())
+                                                : static_cast<QThread *>(w->pagina_busca()->global_prof_worker());
         QVERIFY(varredura);
         delete w;
         const bool ficou = !varredura.isNull();
@@ -759,18 +782,19 @@ private Q_SLOTS:
             QSKIP("TIVORE_SCREENSHOT not set");
         const QString p = perfil_fixture();
         TarvelinApp w(opcoes_teste());
-        w.on_all_profiles_found({perfil(p, double(QDateTime::currentSecsSinceEpoch()), 5 * 1048576),
-                                 perfil(_tmp.filePath("Backups/2024-05-01 abc.default"), 1714550000, 3 * 1048576)});
-        w.txt_search_subject->setText(QStringLiteral("invoice"));
-        w.chk_use_dates->setChecked(true);
-        w.date_start->setDate(QDate(2023, 1, 1));
+        w.pagina_busca()->on_all_profiles_found(
+            {perfil(p, double(QDateTime::currentSecsSinceEpoch()), 5 * 1048576),
+             perfil(_tmp.filePath("Backups/2024-05-01 abc.default"), 1714550000, 3 * 1048576)});
+        w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("invoice"));
+        w.pagina_busca()->chk_use_dates()->setChecked(true);
+        w.pagina_busca()->date_start()->setDate(QDate(2023, 1, 1));
         w.show();
         w.tabs->setCurrentIndex(w.indice_aba_busca);
         dialogos::RoteiroDialogos roteiro;
-        w.start_email_search();
-        QTRY_VERIFY(w.btn_start_email_search->isEnabled());
-        QCOMPARE(w.found_emails_store.size(), 2);
-        w.table_emails->selectRow(0);
+        w.pagina_busca()->start_email_search();
+        QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 2);
+        w.pagina_busca()->table_emails()->selectRow(0);
         QTest::qWait(200);
         QVERIFY(w.grab().save(destino));
         // The results pane lies below the fold of the tab's scroll area: a second picture scrolled down.
@@ -792,7 +816,7 @@ private Q_SLOTS:
             }
             return Resposta::botao(QStringLiteral("OK"));
         };
-        w.exibir_caminho_email_selecionado();
+        w.pagina_busca()->exibir_caminho_email_selecionado();
         QVERIFY(salvo);
     }
 };

@@ -27,7 +27,7 @@ PerfilEncontrado achado(const QString &path, double mtime) {
 }
 
 bool marcado(const TarvelinApp &w, int linha) {
-    const QCheckBox *c = w.table_profiles->cellWidget(linha, 0)->findChild<QCheckBox *>();
+    const QCheckBox *c = w.pagina_busca()->table_profiles()->cellWidget(linha, 0)->findChild<QCheckBox *>();
     return c && c->isChecked();
 }
 } // namespace
@@ -49,11 +49,12 @@ private Q_SLOTS:
         registrar_backup_no_diario(QDir::toNativeSeparators(real), backup, 1000, 1000);
 
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.on_all_profiles_found({achado(backup, 300), achado(tmp.filePath("old-copy"), 200), achado(real, 100)});
+        w.pagina_busca()->on_all_profiles_found(
+            {achado(backup, 300), achado(tmp.filePath("old-copy"), 200), achado(real, 100)});
 
-        QCOMPARE(w.table_profiles->rowCount(), 3);
-        QCOMPARE(w.table_profiles->item(0, 1)->text(), QDir::toNativeSeparators(real));
-        QCOMPARE(w.table_profiles->item(2, 1)->text(), backup);
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 3);
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(0, 1)->text(), QDir::toNativeSeparators(real));
+        QCOMPARE(w.pagina_busca()->table_profiles()->item(2, 1)->text(), backup);
         QVERIFY(marcado(w, 0));
         QVERIFY(!marcado(w, 1));
         QVERIFY(!marcado(w, 2));
@@ -70,8 +71,8 @@ private Q_SLOTS:
         registrar_backup_no_diario(QDir::toNativeSeparators(tmp.filePath("p")), backup, 1000, 1000);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.pagina_backup()->txt_source()->setText(QStringLiteral("kept"));
-        w.on_all_profiles_found({achado(backup, 300), achado(backup + QDir::separator() + "inner", 400)});
-        QCOMPARE(w.table_profiles->rowCount(), 2);
+        w.pagina_busca()->on_all_profiles_found({achado(backup, 300), achado(backup + QDir::separator() + "inner", 400)});
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 2);
         QVERIFY(!marcado(w, 0));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("kept"));
         QVERIFY(w.pagina_agendamento()->perfil_agenda_selecionado().isEmpty());
@@ -86,9 +87,9 @@ private Q_SLOTS:
         const QString outro = QDir::toNativeSeparators(tmp.filePath("Profiles/x.default"));
         registrar_backup_no_diario(outro, backup, 1000, 1000);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.on_all_profiles_found({});
-        w.on_expanded_profiles_found({achado(backup, 300), achado(outro, 100)});
-        QCOMPARE(w.table_profiles->rowCount(), 2);
+        w.pagina_busca()->on_all_profiles_found({});
+        w.pagina_busca()->on_expanded_profiles_found({achado(backup, 300), achado(outro, 100)});
+        QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 2);
         QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), outro);
     }
 };

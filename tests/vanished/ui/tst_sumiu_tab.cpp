@@ -161,7 +161,7 @@ private Q_SLOTS:
             w.pagina_sumiu()->_sumiu_varredura_concluida({PerfilEncontrado{fora, 0, 0, QString()}});
         } else {
             if (fonte == "tabela")
-                w._adicionar_linha_perfil(PerfilEncontrado{fora, 0, 0, QString()}, false);
+                w.pagina_busca()->_adicionar_linha_perfil(PerfilEncontrado{fora, 0, 0, QString()}, false);
             if (fonte == "ini") {
                 testsupport::write_file(fora + "/prefs.js", "// prefs\n");
                 tocar(fora, T0 + 50);

@@ -442,12 +442,12 @@ private Q_SLOTS:
 
     void abrir_email_encontrado() {
         TarvelinApp w(opcoes_de_teste());
-        w.found_emails_store.append(
+        w.pagina_busca()->on_email_found(
             FoundEmail::de_bytes(dados(QStringLiteral("Found one")), ENVELOPE + texto_simples("hello\n")));
 
         for (const int linha : {-1, 1}) {
             dialogos::RoteiroDialogos roteiro;
-            w.abrir_email_encontrado(linha);
+            w.pagina_busca()->abrir_email_encontrado(linha);
             QCOMPARE(roteiro.pedidos.size(), 0);
         }
 
@@ -465,7 +465,7 @@ private Q_SLOTS:
             }
             return dialogos::Resposta::rejeitar();
         };
-        w.abrir_email_encontrado(0);
+        w.pagina_busca()->abrir_email_encontrado(0);
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(titulo, QStringLiteral("Email: Found one"));
         QVERIFY(aviso_fechado);
@@ -480,7 +480,7 @@ private Q_SLOTS:
         QByteArray mbox = testsupport::read_file(testsupport::test_data_dir() + "/thunderbird/mboxrd-Sent");
         const QByteArray primeira = mbox.left(mbox.indexOf("\r\nFrom - ", 10) + 2);
         TarvelinApp w(opcoes_de_teste());
-        w.found_emails_store.append(FoundEmail::de_bytes(dados(QStringLiteral("Quoting test")), primeira));
+        w.pagina_busca()->on_email_found(FoundEmail::de_bytes(dados(QStringLiteral("Quoting test")), primeira));
         QTemporaryDir dir;
         const QString eml = dir.filePath("saved.eml");
         dialogos::RoteiroDialogos roteiro;
@@ -498,7 +498,7 @@ private Q_SLOTS:
                 return dialogos::Resposta::arquivo(eml);
             return dialogos::Resposta::aceitar();
         };
-        w.abrir_email_encontrado(0);
+        w.pagina_busca()->abrir_email_encontrado(0);
         QVERIFY(corpo.contains(QStringLiteral("From here on, the lines begin with From.")));
         QVERIFY(!corpo.contains(QStringLiteral("&gt;From here on")));
         QVERIFY(corpo.contains(QStringLiteral("&gt;From this line")));
@@ -516,11 +516,11 @@ private Q_SLOTS:
         QVERIFY(testsupport::write_file(mbox, bytes));
         TarvelinApp w(opcoes_de_teste());
         auto origem = std::make_shared<const OrigemMensagem>(OrigemMensagem::do_arquivo(mbox, 0, bytes));
-        w.found_emails_store.append(FoundEmail(dados(QStringLiteral("Gone"), QStringLiteral("hello")), origem));
+        w.pagina_busca()->on_email_found(FoundEmail(dados(QStringLiteral("Gone"), QStringLiteral("hello")), origem));
         QVERIFY(testsupport::write_file(mbox, "From x\nSubject: another message\n\nother\n"));
 
         dialogos::RoteiroDialogos roteiro;
-        w.abrir_email_encontrado(0);
+        w.pagina_busca()->abrir_email_encontrado(0);
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Error"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
