@@ -23,9 +23,9 @@
 #include "recovery/ui/pagina_recuperacao.h"
 #include "schedule/ui/pagina_agendamento.h"
 #include "search/ui/campos_busca.h"
+#include "search/ui/pagina_busca.h"
 #include "slimming/ui/pagina_reduzir.h"
 #include "vanished/ui/pagina_sumiu.h"
-#include "search/ui/pagina_busca.h"
 #include "viewer/ui/abrir_email_encontrado.h"
 
 #include <QApplication>
@@ -260,20 +260,20 @@ void TarvelinApp::init_ui() {
     });
 
     // Make Backup, Import Backup, Open Backup and their copy: what they ask of the others.
-    _copia_na_janela = new CopiaNaJanela(
-        *this, this,
-        {[this] {
-             if (_pagina_agendamento)
-                 _pagina_agendamento->_fechar_aviso_backup_agendado();
-         },
-         [this](bool respeitar_escolha_manual) {
-             if (_pagina_reduzir)
-                 _pagina_reduzir->_atualizar_sugestao_backup_reduzir(respeitar_escolha_manual);
-         },
-         [this](const QString &ativo, const QString &backup) {
-             if (tab_organizacao)
-                 tab_organizacao->iniciar_fluxo_emagrecer_perfil(ativo, backup);
-         }});
+    _copia_na_janela =
+        new CopiaNaJanela(*this, this,
+                          {[this] {
+                               if (_pagina_agendamento)
+                                   _pagina_agendamento->_fechar_aviso_backup_agendado();
+                           },
+                           [this](bool respeitar_escolha_manual) {
+                               if (_pagina_reduzir)
+                                   _pagina_reduzir->_atualizar_sugestao_backup_reduzir(respeitar_escolha_manual);
+                           },
+                           [this](const QString &ativo, const QString &backup) {
+                               if (tab_organizacao)
+                                   tab_organizacao->iniciar_fluxo_emagrecer_perfil(ativo, backup);
+                           }});
     _pagina_backup = new PaginaBackup(*this, *_copia_na_janela, {[this] {
         if (_pagina_agendamento)
             _pagina_agendamento->_abrir_aba_backup_automatico();
@@ -287,7 +287,8 @@ void TarvelinApp::init_ui() {
     _pagina_busca = new PaginaBusca(
         *this, *perfil_em_uso(),
         {
-            .extracao_anexos_em_curso = [this] { return _pagina_exportar && worker_running(_pagina_exportar->attachment_worker); },
+            .extracao_anexos_em_curso =
+                [this] { return _pagina_exportar && worker_running(_pagina_exportar->attachment_worker); },
             .limpar_resultados_desatualizados =
                 [this] {
                     if (_pagina_exportar)
@@ -330,7 +331,8 @@ void TarvelinApp::init_ui() {
         return p;
     };
     _pagina_duplicatas = new PaginaDuplicatas(*this, *perfil_em_uso(), perfis_da_busca());
-    connect(_pagina_duplicatas, &PaginaDuplicatas::cofre_alterado, this, [this] { _pagina_recuperacao->_rec_atualizar_tela(); });
+    connect(_pagina_duplicatas, &PaginaDuplicatas::cofre_alterado, this,
+            [this] { _pagina_recuperacao->_rec_atualizar_tela(); });
     connect(_pagina_duplicatas, &PaginaDuplicatas::correio_alterado, this,
             [this](const QString &motivo) { _pagina_exportar->marcar_resultados_desatualizados(motivo); });
     // Automatic Backup: what it asks of the others (the copy of the backup pages, the Find Emails profile table).

@@ -259,7 +259,8 @@ private Q_SLOTS:
             int codigo = -2;
             const QString saida = rodar(&codigo);
             QCOMPARE(codigo, 0);
-            QTRY_VERIFY_WITH_TIMEOUT(w.pagina_agendamento()->aviso_backup_agendado() || !w.copia_na_janela()->copia_em_andamento(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                w.pagina_agendamento()->aviso_backup_agendado() || !w.copia_na_janela()->copia_em_andamento(), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
             QVERIFY2(log_de(w).contains(QStringLiteral("[SCHEDULE] Right now I'm running the backup")),
                      qPrintable(saida));

@@ -262,7 +262,8 @@ private Q_SLOTS:
         w.btn_limpar_busca->click();
         QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 0);
         QVERIFY(w.pagina_busca()->found_emails_store().isEmpty());
-        QVERIFY(w.pagina_busca()->txt_search_subject()->text().isEmpty() && w.pagina_busca()->txt_search_from()->text().isEmpty());
+        QVERIFY(w.pagina_busca()->txt_search_subject()->text().isEmpty() &&
+                w.pagina_busca()->txt_search_from()->text().isEmpty());
         QVERIFY(!w.pagina_exportar()->lbl_resumo_exportar()->text().contains(QStringLiteral("available to export")));
         w.pagina_exportar()->btn_exportar_csv()->click();
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("No results"));

@@ -90,7 +90,8 @@ private Q_SLOTS:
         QVERIFY(!w.progress_bar->isHidden());
         QCOMPARE(w.progress_bar->maximum(), 0);
         // Let the job end before the window goes.
-        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento() && !w.pagina_busca()->busca_emails_ativa() &&
+        QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento() &&
+                                     !w.pagina_busca()->busca_emails_ativa() &&
                                      !worker_running(w.pagina_busca()->expand_prof_worker()),
                                  20000);
     }

@@ -226,8 +226,8 @@ private Q_SLOTS:
         auto k = nova_janela(); // the saved source is loaded with the page
         QCOMPARE(k->pagina_agendamento()->perfil_agenda_selecionado(), QStringLiteral("/saved"));
         k->pagina_agendamento()->_selecionar_perfil_agendamento(QString()); // no choice any more
-        k->table_profiles->setRowCount(1);
-        k->table_profiles->setItem(0, 1, new QTableWidgetItem(QStringLiteral("/row0")));
+        k->pagina_busca()->table_profiles()->setRowCount(1);
+        k->pagina_busca()->table_profiles()->setItem(0, 1, new QTableWidgetItem(QStringLiteral("/row0")));
         k->pagina_agendamento()->_atualizar_combo_perfis_agendamento();
         QCOMPARE(k->pagina_agendamento()->perfil_agenda_selecionado(),
                  QStringLiteral("/saved")); // saved wins over row 0, even if gone
@@ -309,9 +309,9 @@ private Q_SLOTS:
     void fim_da_busca_nao_mexe_na_busca_ampliada() {
         auto j = nova_janela();
         agendamento_ui::set_executor_menu_para_testes([](QMenu &, const QPoint &) -> QAction * { return nullptr; });
-        j->pagina_busca()->btn_expand_search()->setEnabled(false);         // as the running whole-computer scan left it
-        QApplication::setOverrideCursor(Qt::WaitCursor); // that scan's wait cursor
-        QApplication::setOverrideCursor(Qt::WaitCursor); // this menu's own scan
+        j->pagina_busca()->btn_expand_search()->setEnabled(false); // as the running whole-computer scan left it
+        QApplication::setOverrideCursor(Qt::WaitCursor);           // that scan's wait cursor
+        QApplication::setOverrideCursor(Qt::WaitCursor);           // this menu's own scan
         j->pagina_agendamento()->_on_busca_completa_perfis_agendamento({});
         const bool botao_ficou_desabilitado = !j->pagina_busca()->btn_expand_search()->isEnabled();
         const bool cursor_ficou = QApplication::overrideCursor() != nullptr;

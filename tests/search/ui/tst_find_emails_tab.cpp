@@ -8,6 +8,7 @@
 #include "profiles/global_profiles_worker.h"
 #include "search/email_search_worker.h"
 #include "search/ui/selecionar_pasta_busca_dialog.h"
+#include "slimming/ui/pagina_reduzir.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"

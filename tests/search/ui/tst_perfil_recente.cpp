@@ -71,7 +71,8 @@ private Q_SLOTS:
         registrar_backup_no_diario(QDir::toNativeSeparators(tmp.filePath("p")), backup, 1000, 1000);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.pagina_backup()->txt_source()->setText(QStringLiteral("kept"));
-        w.pagina_busca()->on_all_profiles_found({achado(backup, 300), achado(backup + QDir::separator() + "inner", 400)});
+        w.pagina_busca()->on_all_profiles_found(
+            {achado(backup, 300), achado(backup + QDir::separator() + "inner", 400)});
         QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 2);
         QVERIFY(!marcado(w, 0));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("kept"));
