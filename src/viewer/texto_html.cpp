@@ -37,15 +37,4 @@ QString texto_simples_para_html(const QString &texto) {
     return QLatin1String("<pre>") + escapar_html(texto) + QLatin1String("</pre>");
 }
 
-QString cortar_para_exibicao(const QString &texto, qsizetype limite) {
-    if (limite < 0)
-        limite = 0;
-    if (texto.size() <= limite)
-        return texto;
-    qsizetype corte = limite;
-    if (corte > 0 && texto.at(corte - 1).isHighSurrogate())
-        --corte;
-    return texto.left(corte) + QChar(0x2026);
-}
-
 } // namespace viewer

@@ -15,6 +15,7 @@
 #include "base/ui/clique_inteiro.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/geometria_janela.h"
+#include "base/ui/tabela_resultados.h"
 #include "base/ui/transferindo_dialog.h"
 #include "base/worker_thread.h"
 #include "export/ui/pagina_exportar.h"
@@ -191,14 +192,14 @@ bool TarvelinApp::pagina_na_frente(const QWidget *pagina) const {
 AjudasBuscaExcluidos TarvelinApp::ajudas_busca_no_cofre() {
     AjudasBuscaExcluidos ajudas;
     ajudas.criar_tabela = [] {
-        FormaTabelaEmails forma;
+        resultados::FormaTabela forma;
         forma.largura_de = 200;
         forma.largura_para = 200;
         forma.largura_data = 170;
         forma.altura_minima = 0;
         forma.somente_leitura = true;
         forma.selecao_estendida = false; // the view's own default
-        return criar_tabela_emails_encontrados(forma);
+        return resultados::criar_tabela(forma);
     };
     ajudas.abrir_email = [](QWidget *pai, const FoundEmail &encontrado) { ::abrir_email_encontrado(pai, encontrado); };
     return ajudas;
@@ -368,7 +369,9 @@ void TarvelinApp::init_ui() {
     // Export Results: what it asks of the others.
     BuscaParaExportar busca_para_exportar;
     busca_para_exportar.resultados = [this] { return _pagina_busca->found_emails_store(); };
-    busca_para_exportar.linhas_selecionadas = [this] { return linhas_selecionadas(_pagina_busca->table_emails()); };
+    busca_para_exportar.linhas_selecionadas = [this] {
+        return resultados::linhas_selecionadas(_pagina_busca->table_emails());
+    };
     busca_para_exportar.habilitar_busca = [this](bool sim) {
         _pagina_busca->btn_start_email_search()->setEnabled(sim);
     };

@@ -2,10 +2,10 @@
 // The table of found messages, built alike by every page that lists them (Find Emails,
 // Missing?): its columns, one row per message, and the rows the user selected.
 //
-// A row's header texts are cut for the screen with the viewer's rule (viewer/texto_html.h,
-// library tivore_viewer): laying out a megabyte-long subject takes minutes. The page's store
-// keeps them whole, so exports and the viewer still get every character.
-#include "viewer/texto_html.h"
+// A row's header texts are cut for the screen (base/texto_exibicao.h): laying out a
+// megabyte-long subject takes minutes. The page's store keeps them whole, so exports and
+// the viewer still get every character.
+#include "base/texto_exibicao.h"
 
 #include <QList>
 #include <QString>
@@ -39,14 +39,14 @@ struct LinhaTabela {
 inline void acrescentar_linha(QTableWidget *tabela, const LinhaTabela &linha, const QString &dica_anexo = QString()) {
     const int n = tabela->rowCount();
     tabela->insertRow(n);
-    const QString assunto = viewer::cortar_para_exibicao(linha.assunto);
+    const QString assunto = exibicao::cortar_para_exibicao(linha.assunto);
     auto *item_assunto = new QTableWidgetItem(linha.tem_anexo ? QStringLiteral("📎 ") + assunto : assunto);
     if (linha.tem_anexo && !dica_anexo.isEmpty())
         item_assunto->setToolTip(dica_anexo);
     tabela->setItem(n, 0, item_assunto);
-    tabela->setItem(n, 1, new QTableWidgetItem(viewer::cortar_para_exibicao(linha.de)));
-    tabela->setItem(n, 2, new QTableWidgetItem(viewer::cortar_para_exibicao(linha.para)));
-    tabela->setItem(n, 3, new QTableWidgetItem(viewer::cortar_para_exibicao(linha.data)));
+    tabela->setItem(n, 1, new QTableWidgetItem(exibicao::cortar_para_exibicao(linha.de)));
+    tabela->setItem(n, 2, new QTableWidgetItem(exibicao::cortar_para_exibicao(linha.para)));
+    tabela->setItem(n, 3, new QTableWidgetItem(exibicao::cortar_para_exibicao(linha.data)));
 }
 
 // The rows with at least one selected cell, ascending, each once.

@@ -86,38 +86,6 @@ SearchFilters filtros_dos_campos(const CamposFiltroBusca &c) {
     return f;
 }
 
-QTableWidget *criar_tabela_emails_encontrados(const FormaTabelaEmails &forma) {
-    auto *tabela = new QTableWidget(0, 4);
-    tabela->setHorizontalHeaderLabels(
-        {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Date and Time")});
-    QHeaderView *cabecalho = tabela->horizontalHeader();
-    cabecalho->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c <= 3; ++c)
-        cabecalho->setSectionResizeMode(c, QHeaderView::Interactive);
-    tabela->setColumnWidth(1, forma.largura_de);
-    tabela->setColumnWidth(2, forma.largura_para);
-    tabela->setColumnWidth(3, forma.largura_data);
-    // A results table shows at least ten rows.
-    if (forma.altura_minima > 0)
-        tabela->setMinimumHeight(std::max(forma.altura_minima, colunas::altura_para_linhas(tabela, 10)));
-    if (forma.somente_leitura)
-        tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
-    if (forma.selecao_estendida)
-        tabela->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tabela->setSortingEnabled(false);
-    colunas::ajustar_ao_conteudo(tabela);
-    return tabela;
-}
-
-QList<int> linhas_selecionadas(const QTableWidget *tabela) {
-    std::set<int> linhas;
-    if (tabela && tabela->selectionModel())
-        for (const QModelIndex &i : tabela->selectionModel()->selectedIndexes())
-            linhas.insert(i.row());
-    return QList<int>(linhas.begin(), linhas.end());
-}
-
 std::optional<QStringList> perguntar_alvos_da_pasta(QWidget *pai, PerfilEmUso *aba, const QString &perfil) {
     SelecionarPastaBuscaEmailsDialog dlg(pai, aba, perfil);
     if (dialogos::executar(dlg) != QDialog::Accepted || !dlg.caminho_selecionado || dlg.caminho_selecionado->isEmpty())

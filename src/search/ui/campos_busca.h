@@ -1,7 +1,7 @@
 #pragma once
-// Pieces every page that searches mail builds alike (Find Emails, Missing?):
-// the filter fields, the table of found messages, the selected rows, and the
-// search targets asked in the folder picker.
+// Pieces every page that searches mail builds alike (Find Emails, Missing?): the filter
+// fields and the search targets asked in the folder picker. The table of found messages
+// is base/ui/tabela_resultados.h.
 #include "search/found_email.h"
 
 #include <QList>
@@ -38,21 +38,6 @@ SearchFilters filtros_dos_campos(const CamposFiltroBusca &campos);
 
 // Enter in any of the text fields presses `botao` (nothing while it is disabled).
 void enter_inicia_busca(const QList<QLineEdit *> &campos, QAbstractButton *botao);
-
-// How one page's table of found messages differs from the others'.
-struct FormaTabelaEmails {
-    int largura_de = 150, largura_para = 150, largura_data = 210; // first widths of From, To, Date and Time
-    int altura_minima = 170;                                      // 0: none
-    bool somente_leitura = false;                                 // no cell can be edited
-    bool selecao_estendida = true;                                // Ctrl and Shift extend the selection
-};
-
-// The results table: Subject (stretching), From, To, Date and Time; whole rows
-// selected; never sorted; columns fitted to their content.
-QTableWidget *criar_tabela_emails_encontrados(const FormaTabelaEmails &forma = {});
-
-// The rows with at least one selected cell, ascending, each once.
-QList<int> linhas_selecionadas(const QTableWidget *tabela);
 
 // Asks for one place of `perfil` in the folder picker: the targets to search,
 // or nothing when the picker was left without a choice, or (after its warning)

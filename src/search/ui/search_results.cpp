@@ -1,6 +1,7 @@
 // Results of a Find Emails search: rows, the end of a search, the path of a result, opening one.
 #include "base/ui/dialogos.h"
 #include "base/ui/falha_execucao.h"
+#include "base/ui/tabela_resultados.h"
 #include "base/worker_thread.h"
 #include "profiles/local_folders_paths.h"
 #include "search/ui/campos_busca.h"
@@ -20,17 +21,9 @@
 
 void PaginaBusca::on_email_found(const FoundEmail &encontrado) {
     const EmailData &d = encontrado.email_data;
-    const int linha = _table_emails->rowCount();
-    _table_emails->insertRow(linha);
     // The table shows a cut header; exports take it whole from _found_emails_store.
-    const QString assunto = viewer::cortar_para_exibicao(d.subject);
-    auto *item_assunto = new QTableWidgetItem(d.has_attachment ? QStringLiteral("📎 ") + assunto : assunto);
-    if (d.has_attachment)
-        item_assunto->setToolTip(QStringLiteral("This email has at least one real attachment."));
-    _table_emails->setItem(linha, 0, item_assunto);
-    _table_emails->setItem(linha, 1, new QTableWidgetItem(viewer::cortar_para_exibicao(d.from)));
-    _table_emails->setItem(linha, 2, new QTableWidgetItem(viewer::cortar_para_exibicao(d.to)));
-    _table_emails->setItem(linha, 3, new QTableWidgetItem(viewer::cortar_para_exibicao(d.date)));
+    resultados::acrescentar_linha(_table_emails, {d.subject, d.from, d.to, d.date, d.has_attachment},
+                                  QStringLiteral("This email has at least one real attachment."));
     _found_emails_store.append(encontrado);
 }
 
@@ -71,7 +64,7 @@ void PaginaBusca::on_email_search_finished(int total_found) {
 }
 
 void PaginaBusca::exibir_caminho_email_selecionado() {
-    const QList<int> linhas = linhas_selecionadas(_table_emails);
+    const QList<int> linhas = resultados::linhas_selecionadas(_table_emails);
     if (linhas.isEmpty()) {
         dialogos::informacao(this, QStringLiteral("No email selected"),
                              QStringLiteral("Click a row in the table of found emails (above) and then on \"Show "

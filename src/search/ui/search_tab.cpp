@@ -1,6 +1,7 @@
 // The Find Emails tab: profile table, filters, the two search buttons and the results table.
 #include "base/ui/botao_multilinha.h"
 #include "base/ui/colunas_tabela.h"
+#include "base/ui/tabela_resultados.h"
 #include "base/worker_thread.h"
 #include "profiles/global_profiles_worker.h"
 #include "search/ui/campos_busca.h"
@@ -120,7 +121,7 @@ void PaginaBusca::setup_search_tab(QWidget *tab) {
     // Results.
     auto *grupo_resultados = new QGroupBox(QStringLiteral("Emails Found (Double-click to view and export)"));
     auto *caixa_resultados = new QVBoxLayout(grupo_resultados);
-    _table_emails = criar_tabela_emails_encontrados();
+    _table_emails = resultados::criar_tabela();
     caixa_resultados->addWidget(_table_emails);
     splitter->addWidget(grupo_resultados);
     for (QVBoxLayout *caixa : {caixa_perfis, caixa_filtros, caixa_resultados}) {
