@@ -28,6 +28,10 @@ function(tivore_subsystem name)
         add_library(tivore_${name}_ui STATIC ${ui_sources})
         target_link_libraries(tivore_${name}_ui PUBLIC tivore_${name} tivore_base_ui ${ARG_UI_DEPENDS})
         target_link_libraries(tivore_window PUBLIC tivore_${name}_ui)
+        # The proof that the page stands apart: every object of its library, linked with nothing
+        # but what the library names, leaves no symbol unresolved (a call into another page fails here).
+        add_executable(tivore_${name}_ui_a_parte ${PROJECT_SOURCE_DIR}/cmake/programa_vazio.cpp)
+        target_link_libraries(tivore_${name}_ui_a_parte PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tivore_${name}_ui>")
     elseif(ui_sources)
         target_sources(tivore_window PRIVATE ${ui_sources})
     endif()
