@@ -1,4 +1,5 @@
 // Results of a Find Emails search: rows, the end of a search, the path of a result, opening one.
+#include "base/texto_exibicao.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/falha_execucao.h"
 #include "base/ui/tabela_resultados.h"
@@ -7,7 +8,6 @@
 #include "search/ui/campos_busca.h"
 #include "search/ui/pagina_busca.h"
 #include "search/ui/search_members.h"
-#include "viewer/texto_html.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -83,7 +83,7 @@ void PaginaBusca::exibir_caminho_email_selecionado() {
         return;
     }
     const QString exibicao = descrever_pasta_thunderbird(caminho);
-    const QString texto = QStringLiteral("Subject: ") + viewer::cortar_para_exibicao(d.subject) +
+    const QString texto = QStringLiteral("Subject: ") + exibicao::cortar_para_exibicao(d.subject) +
                           QStringLiteral("\n\nFull path\n") + caminho +
                           QStringLiteral("\n\nInside Thunderbird it appears like this:\n") + exibicao;
     QMessageBox caixa(this);
