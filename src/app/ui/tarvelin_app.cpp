@@ -403,22 +403,12 @@ void TarvelinApp::init_ui() {
     }
     tab_suporte = new QWidget;
     setup_suporte_tab(tab_suporte);
-    // Missing?: the search page's profile table, its filter fields and folder picker, the export's
-    // refusal while Thunderbird runs, the recent profile of profiles.ini; its results open in the viewer.
+    // Missing?: the search page's profile table and folder picker, the recent profile of
+    // profiles.ini; its results open in the viewer.
     {
         VizinhosSumiu vizinhos;
         vizinhos.tabela_perfis = [this] { return _pagina_busca->table_profiles(); };
         vizinhos.buscar_perfil_recente_via_ini = [this](double horas) { return buscar_perfil_recente_via_ini(horas); };
-        vizinhos.montar_campos_filtro = [](QVBoxLayout *caixa) {
-            const CamposFiltroBusca c = montar_campos_filtro(caixa);
-            return CamposFiltroSumiu{c.subject, c.from, c.to, c.body, c.datas, c.inicio, c.fim};
-        };
-        vizinhos.filtros_dos_campos = [](const CamposFiltroSumiu &c) {
-            return filtros_dos_campos({c.subject, c.from, c.to, c.body, c.datas, c.inicio, c.fim});
-        };
-        vizinhos.enter_inicia_busca = [](const QList<QLineEdit *> &campos, QAbstractButton *botao) {
-            enter_inicia_busca(campos, botao);
-        };
         vizinhos.perguntar_alvos_da_pasta = [this](const QString &perfil) {
             return perguntar_alvos_da_pasta(this, perfil_em_uso(), perfil);
         };

@@ -1,4 +1,5 @@
 // Starting a Find Emails search (ticked profiles, or one place of one profile) and clearing it.
+#include "base/ui/campos_filtro.h"
 #include "base/ui/dialogos.h"
 #include "base/worker_thread.h"
 #include "search/alvos_busca.h"
@@ -33,8 +34,8 @@ QStringList PaginaBusca::_perfis_marcados() const {
 }
 
 SearchFilters PaginaBusca::_filtros_da_aba() const {
-    return filtros_dos_campos({_txt_search_subject, _txt_search_from, _txt_search_to, _txt_search_body, _chk_use_dates,
-                               _date_start, _date_end});
+    return filtros_dos_campos<SearchFilters>({_txt_search_subject, _txt_search_from, _txt_search_to, _txt_search_body,
+                                              _chk_use_dates, _date_start, _date_end});
 }
 
 void PaginaBusca::_iniciar_busca_emails(const QStringList &alvos, const SearchFilters &filtros,

@@ -1,9 +1,11 @@
 // The Find Emails tab: profile table, filters, the two search buttons and the results table.
 #include "base/ui/botao_multilinha.h"
+#include "base/ui/campos_filtro.h"
 #include "base/ui/colunas_tabela.h"
 #include "base/ui/tabela_resultados.h"
 #include "base/worker_thread.h"
 #include "profiles/global_profiles_worker.h"
+#include "search/alvos_busca.h"
 #include "search/ui/campos_busca.h"
 #include "search/ui/pagina_busca.h"
 
@@ -88,7 +90,8 @@ void PaginaBusca::setup_search_tab(QWidget *tab) {
     // Filters.
     auto *grupo_filtros = new QGroupBox(QStringLiteral("Search Filters"));
     auto *caixa_filtros = new QVBoxLayout(grupo_filtros);
-    const CamposFiltroBusca campos = montar_campos_filtro(caixa_filtros);
+    const CamposFiltroBusca campos =
+        montar_campos_filtro(caixa_filtros, inicio_padrao_filtro_datas(QDate::currentDate()));
     _txt_search_subject = campos.subject;
     _txt_search_from = campos.from;
     _txt_search_to = campos.to;

@@ -34,28 +34,13 @@ class QThread;
 class QVBoxLayout;
 class WorkerThread;
 
-// The filter fields, as the search page builds them for both pages.
-struct CamposFiltroSumiu {
-    QLineEdit *subject = nullptr;
-    QLineEdit *from = nullptr;
-    QLineEdit *to = nullptr;
-    QLineEdit *body = nullptr;
-    QCheckBox *datas = nullptr;
-    QDateEdit *inicio = nullptr;
-    QDateEdit *fim = nullptr;
-};
-
 // What the page asks of the rest of the window.
 struct VizinhosSumiu {
     // The search page's table of known profiles (their folders in column 1), or nullptr.
     std::function<QTableWidget *()> tabela_perfis;
     // The profile Thunderbird's profiles.ini names as used last, within `horas`.
     std::function<std::optional<PerfilEncontrado>(double horas)> buscar_perfil_recente_via_ini;
-    // The search page's pieces of a mail search: the filter rows added to `caixa`, the filters
-    // they hold, Enter in a text field pressing the button, and the folder picker's targets.
-    std::function<CamposFiltroSumiu(QVBoxLayout *caixa)> montar_campos_filtro;
-    std::function<SearchFilters(const CamposFiltroSumiu &campos)> filtros_dos_campos;
-    std::function<void(const QList<QLineEdit *> &campos, QAbstractButton *botao)> enter_inicia_busca;
+    // The search page's folder picker: the targets of one place of `perfil`.
     std::function<std::optional<QStringList>(const QString &perfil)> perguntar_alvos_da_pasta;
 };
 

@@ -1,5 +1,6 @@
 // The Missing? sub-tab: the search of one chosen folder of the recognised profile,
 // its rows, its end and opening a found message.
+#include "base/ui/campos_filtro.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/falha_execucao.h"
 #include "base/ui/tabela_resultados.h"
@@ -32,8 +33,8 @@ void PaginaSumiu::sumiu_pesquisar() {
     }
     const QString perfil = *_sumiu_perfil_atual;
     const SearchFilters filtros =
-        _vizinhos.filtros_dos_campos({_sumiu_txt_subject, _sumiu_txt_from, _sumiu_txt_to, _sumiu_txt_body,
-                                      _sumiu_chk_dates, _sumiu_date_start, _sumiu_date_end});
+        filtros_dos_campos<SearchFilters>({_sumiu_txt_subject, _sumiu_txt_from, _sumiu_txt_to, _sumiu_txt_body,
+                                           _sumiu_chk_dates, _sumiu_date_start, _sumiu_date_end});
 
     dialogos::informacao(window(), QStringLiteral("Choose the folder"),
                          QStringLiteral("On the next screen, click EXACTLY on the folder\nwhere the emails that "

@@ -1,7 +1,9 @@
 // The Missing? sub-tab: its page, its state and the rules that enable and show its controls.
 #include "base/ui/botao_multilinha.h"
+#include "base/ui/campos_filtro.h"
 #include "base/ui/tabela_resultados.h"
 #include "base/ui/texto_rolavel.h"
+#include "search/alvos_busca.h"
 #include "vanished/ui/pagina_sumiu.h"
 
 #include <QApplication>
@@ -131,7 +133,8 @@ void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
     auto *caixa_filtros = new QVBoxLayout(grupo_filtros);
     auto *caixa_campos = new QVBoxLayout;
     caixa_campos->setSpacing(4);
-    const CamposFiltroSumiu campos = _vizinhos.montar_campos_filtro(caixa_campos);
+    const CamposFiltroBusca campos =
+        montar_campos_filtro(caixa_campos, inicio_padrao_filtro_datas(QDate::currentDate()));
     _sumiu_txt_subject = campos.subject;
     _sumiu_txt_from = campos.from;
     _sumiu_txt_to = campos.to;
@@ -200,8 +203,7 @@ void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
     connect(_sumiu_chk_dates, &QCheckBox::toggled, _sumiu_date_start, &QWidget::setEnabled);
     connect(_sumiu_chk_dates, &QCheckBox::toggled, _sumiu_date_end, &QWidget::setEnabled);
     connect(_sumiu_btn_pesquisar, &QPushButton::clicked, this, [this] { sumiu_pesquisar(); });
-    _vizinhos.enter_inicia_busca({_sumiu_txt_subject, _sumiu_txt_from, _sumiu_txt_to, _sumiu_txt_body},
-                                 _sumiu_btn_pesquisar);
+    enter_inicia_busca({_sumiu_txt_subject, _sumiu_txt_from, _sumiu_txt_to, _sumiu_txt_body}, _sumiu_btn_pesquisar);
     connect(_sumiu_btn_exportar_todos, &QPushButton::clicked, this, [this] { sumiu_exportar(false); });
     connect(_sumiu_btn_exportar_sel, &QPushButton::clicked, this, [this] { sumiu_exportar(true); });
     for (QLineEdit *campo : {_sumiu_txt_subject, _sumiu_txt_from, _sumiu_txt_to, _sumiu_txt_body})
