@@ -46,17 +46,17 @@ PaginaDashboard::PaginaDashboard(JanelaDasPaginas &janela, PerfilEmUso &perfil_e
 }
 
 bool PaginaDashboard::parar_operacao() {
-    if (!worker_running(dashboard_worker))
+    if (!worker_running(_dashboard_worker))
         return false;
-    dashboard_worker->stop();
+    _dashboard_worker->stop();
     janela().adicionar_log(QStringLiteral(
         "\n[REQUEST] Dashboard analysis interrupted. The accounts already analyzed so far appear in the table."));
     return true;
 }
 
 QList<WorkerThread *> PaginaDashboard::trabalhos() const {
-    if (dashboard_worker)
-        return {dashboard_worker};
+    if (_dashboard_worker)
+        return {_dashboard_worker};
     return {};
 }
 
@@ -182,9 +182,9 @@ void PaginaDashboard::start_dashboard_analysis() {
     janela().mostrar_ocupado(true);
     janela().adicionar_log(QStringLiteral("\n--- Starting Dashboard Analysis ---"));
 
-    descartar_quando_terminar(dashboard_worker);
+    descartar_quando_terminar(_dashboard_worker);
     auto *w = new DashboardStatsWorker(selected_profiles, this);
-    dashboard_worker = w;
+    _dashboard_worker = w;
     connect(w, &DashboardStatsWorker::log_signal, this, [this](const QString &t) { janela().adicionar_log(t); });
     connect(w, &DashboardStatsWorker::conta_stats_signal, this,
             [this](const EstatisticaConta &e) { on_dashboard_conta_stats(e); });
@@ -214,9 +214,9 @@ void PaginaDashboard::on_dashboard_finished() {
     _btn_analisar_dashboard->setEnabled(true);
     janela().permitir_parar(false);
     janela().mostrar_ocupado(false);
-    const QString sufixo = sufixo_nao_lidos_do_worker(dashboard_worker);
+    const QString sufixo = sufixo_nao_lidos_do_worker(_dashboard_worker);
     // Counts cut short by an error are not the accounts' sizes.
-    if (const FimExecucao fim = fim_do_worker(dashboard_worker); fim.falhou()) {
+    if (const FimExecucao fim = fim_do_worker(_dashboard_worker); fim.falhou()) {
         _dashboard_dados_por_conta.clear();
         _table_dashboard->setRowCount(0);
         _lbl_resumo_dashboard->setText(QStringLiteral("The size analysis failed: ") + fim.causa + sufixo);
@@ -293,5 +293,5 @@ void PaginaDashboard::_recalcular_dashboard() {
         agrupar_milhares(total_geral_mensagens) + QStringLiteral(" message(s), of which ") +
         QString::number(arredondar_par(pct_geral)) + QStringLiteral("% (") +
         format_bytes(double(total_geral_antigo_bytes)) + QStringLiteral(") is from before ") +
-        QString::number(ano_corte) + QStringLiteral(".") + sufixo_nao_lidos_do_worker(dashboard_worker));
+        QString::number(ano_corte) + QStringLiteral(".") + sufixo_nao_lidos_do_worker(_dashboard_worker));
 }

@@ -80,10 +80,10 @@ void PaginaDuplicatas::remover_duplicatas_marcadas() {
     window()->setEnabled(false);
 
     qRegisterMetaType<QList<ResultadoRemocaoArquivo>>();
-    if (duplicate_remover_worker && !duplicate_remover_worker->isRunning())
-        duplicate_remover_worker->deleteLater();
+    if (_duplicate_remover_worker && !_duplicate_remover_worker->isRunning())
+        _duplicate_remover_worker->deleteLater();
     auto *w = new DuplicateRemoverWorker(pedido, this);
-    duplicate_remover_worker = w;
+    _duplicate_remover_worker = w;
     connect(w, &DuplicateRemoverWorker::log_signal, this, [this](const QString &t) { janela().adicionar_log(t); });
     connect(w, &DuplicateRemoverWorker::finished_signal, this,
             [this](qint64 t, const QStringList &f, const QList<ResultadoRemocaoArquivo> &r) {
@@ -100,7 +100,7 @@ void PaginaDuplicatas::on_duplicate_removal_finished(qint64 total_removidos, con
     janela().mostrar_ocupado(false);
 
     // Refused before it started (another run holds a profile): nothing changed, the table stays.
-    if (const auto *w = qobject_cast<const DuplicateRemoverWorker *>(duplicate_remover_worker);
+    if (const auto *w = qobject_cast<const DuplicateRemoverWorker *>(_duplicate_remover_worker);
         w && !w->recusa.isEmpty()) {
         if (w->recusa_thunderbird)
             dialogos::aviso(this, QStringLiteral("Close Thunderbird first"),
@@ -119,7 +119,7 @@ void PaginaDuplicatas::on_duplicate_removal_finished(qint64 total_removidos, con
     _duplicatas_por_linha.clear();
 
     // An error outside one file's handling ended the run: what it did is in the log, the rest was not tried.
-    if (const FimExecucao fim = fim_do_worker(duplicate_remover_worker); fim.falhou()) {
+    if (const FimExecucao fim = fim_do_worker(_duplicate_remover_worker); fim.falhou()) {
         _lbl_resumo_duplicatas->setText(QStringLiteral("The removal failed: ") + fim.causa + QStringLiteral(" ") + t +
                                         QStringLiteral(" duplicate(s) were removed before it stopped. Click \"Search "
                                                        "for Duplicates\" again to check the result."));

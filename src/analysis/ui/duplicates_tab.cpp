@@ -24,9 +24,9 @@ PaginaDuplicatas::PaginaDuplicatas(JanelaDasPaginas &janela, PerfilEmUso &perfil
 }
 
 bool PaginaDuplicatas::parar_operacao() {
-    if (!worker_running(duplicate_worker))
+    if (!worker_running(_duplicate_worker))
         return false;
-    duplicate_worker->stop();
+    _duplicate_worker->stop();
     janela().adicionar_log(QStringLiteral(
         "\n[REQUEST] Duplicate search interrupted. The groups already found so far remain in the table."));
     return true;
@@ -34,7 +34,7 @@ bool PaginaDuplicatas::parar_operacao() {
 
 QList<WorkerThread *> PaginaDuplicatas::trabalhos() const {
     QList<WorkerThread *> r;
-    for (WorkerThread *w : {duplicate_worker, duplicate_remover_worker})
+    for (WorkerThread *w : {_duplicate_worker, _duplicate_remover_worker})
         if (w)
             r << w;
     return r;
@@ -171,9 +171,9 @@ void PaginaDuplicatas::start_duplicate_search() {
     janela().mostrar_ocupado(true);
     janela().adicionar_log(QStringLiteral("\n--- Starting Duplicate Search ---"));
 
-    descartar_quando_terminar(duplicate_worker);
+    descartar_quando_terminar(_duplicate_worker);
     auto *w = new DuplicateFinderWorker(alvos, this);
-    duplicate_worker = w;
+    _duplicate_worker = w;
     connect(w, &DuplicateFinderWorker::log_signal, this, [this](const QString &t) { janela().adicionar_log(t); });
     connect(w, &DuplicateFinderWorker::progress_signal, _lbl_resumo_duplicatas, &QLabel::setText);
     connect(w, &DuplicateFinderWorker::duplicate_group_signal, this,
@@ -210,10 +210,10 @@ void PaginaDuplicatas::on_duplicate_search_finished(int total_grupos, int total_
     _btn_procurar_duplicatas->setEnabled(true);
     _btn_remover_duplicatas->setEnabled(true);
     janela().permitir_parar(false);
-    const auto *w = dynamic_cast<DuplicateFinderWorker *>(duplicate_worker);
+    const auto *w = dynamic_cast<DuplicateFinderWorker *>(_duplicate_worker);
     const QString sufixo = analysis::sufixo_nao_lidos(w ? w->nao_lidos() : 0);
     // A search that failed is no list to remove from.
-    if (const FimExecucao fim = fim_do_worker(duplicate_worker); fim.falhou()) {
+    if (const FimExecucao fim = fim_do_worker(_duplicate_worker); fim.falhou()) {
         _table_duplicatas->setRowCount(0);
         _duplicatas_por_linha.clear();
         _lbl_resumo_duplicatas->setText(QStringLiteral("The duplicate search failed: ") + fim.causa + sufixo);

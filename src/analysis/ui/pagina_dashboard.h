@@ -28,7 +28,7 @@ public:
     QList<WorkerThread *> trabalhos() const override;
 
     // Worker slot: the last analysis (nullptr until the first). Tests put stand-ins in it.
-    WorkerThread *dashboard_worker = nullptr;
+    WorkerThread *&dashboard_worker() { return _dashboard_worker; }
 
     QPushButton *btn_analisar_dashboard() const { return _btn_analisar_dashboard; }
     QSpinBox *spin_ano_corte_dashboard() const { return _spin_ano_corte_dashboard; }
@@ -47,6 +47,7 @@ public:
     void on_dashboard_finished();
 
 private:
+    WorkerThread *_dashboard_worker = nullptr;
     void setup_dashboard_tab(QWidget *tab);
     void _recalcular_dashboard();
 

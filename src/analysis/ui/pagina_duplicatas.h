@@ -37,8 +37,8 @@ public:
 
     // Worker slots: the last search and the last removal (nullptr until the first). Tests put
     // stand-ins in them.
-    WorkerThread *duplicate_worker = nullptr;
-    WorkerThread *duplicate_remover_worker = nullptr;
+    WorkerThread *&duplicate_worker() { return _duplicate_worker; }
+    WorkerThread *&duplicate_remover_worker() { return _duplicate_remover_worker; }
 
     QLabel *lbl_pasta_especifica_duplicatas() const { return _lbl_pasta_especifica_duplicatas; }
     QPushButton *btn_procurar_duplicatas() const { return _btn_procurar_duplicatas; }
@@ -76,6 +76,8 @@ Q_SIGNALS:
     void correio_alterado(const QString &motivo);
 
 private:
+    WorkerThread *_duplicate_worker = nullptr;
+    WorkerThread *_duplicate_remover_worker = nullptr;
     void setup_duplicates_tab(QWidget *tab);
     void _ao_clicar_link_duplicatas(const QString &href);
     void on_duplicate_group_found(const GrupoDuplicatas &grupo_info);

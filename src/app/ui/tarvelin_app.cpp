@@ -289,7 +289,7 @@ void TarvelinApp::init_ui() {
         *this, *perfil_em_uso(),
         {
             .extracao_anexos_em_curso =
-                [this] { return _pagina_exportar && worker_running(_pagina_exportar->attachment_worker); },
+                [this] { return _pagina_exportar && worker_running(_pagina_exportar->attachment_worker()); },
             .limpar_resultados_desatualizados =
                 [this] {
                     if (_pagina_exportar)

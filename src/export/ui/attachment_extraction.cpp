@@ -12,9 +12,9 @@
 #include <QStringList>
 
 bool PaginaExportar::parar_operacao() {
-    if (!worker_running(attachment_worker))
+    if (!worker_running(_attachment_worker))
         return false;
-    attachment_worker->stop();
+    _attachment_worker->stop();
     janela().adicionar_log(
         QStringLiteral("\n[REQUEST] Attachment extraction interrupted. The attachments already saved so far remain "
                        "on disk."));
@@ -29,7 +29,7 @@ void PaginaExportar::extract_attachments_from_results(bool somente_selecionados)
                                        "that show up in the results table."));
         return;
     }
-    if (worker_running(attachment_worker)) {
+    if (worker_running(_attachment_worker)) {
         dialogos::aviso(this, QStringLiteral("Attention"),
                         QStringLiteral("An attachment extraction is already running. Wait for it to finish, or click "
                                        "STOP OPERATION."));
@@ -71,10 +71,10 @@ void PaginaExportar::extract_attachments_from_results(bool somente_selecionados)
     janela().mostrar_progresso(0, _total_progresso);
     janela().adicionar_log(QStringLiteral("\n--- Starting Attachment Extraction ---"));
 
-    if (attachment_worker)
-        attachment_worker->deleteLater(); // it has ended: checked above
+    if (_attachment_worker)
+        _attachment_worker->deleteLater(); // it has ended: checked above
     auto *w = new AttachmentExtractWorker(lista_para_extrair, pasta_destino, this);
-    attachment_worker = w;
+    _attachment_worker = w;
     connect(w, &AttachmentExtractWorker::log_signal, this,
             [this](const QString &linha) { janela().adicionar_log(linha); });
     connect(w, &AttachmentExtractWorker::progress_signal, this, &PaginaExportar::on_attachment_extract_progress);
@@ -116,7 +116,7 @@ void PaginaExportar::on_attachments_extracted(int total_anexos, int emails_com_a
     // The counts of what failed travel with the worker that just ended.
     auto *w = qobject_cast<AttachmentExtractWorker *>(sender());
     if (!w)
-        w = qobject_cast<AttachmentExtractWorker *>(attachment_worker);
+        w = qobject_cast<AttachmentExtractWorker *>(_attachment_worker);
     const FaltasExtracao faltas = faltas_da_extracao(w);
     QApplication::restoreOverrideCursor();
     janela().mostrar_ocupado(false);

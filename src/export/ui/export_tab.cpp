@@ -96,8 +96,8 @@ bool PaginaExportar::mostrar_se_falhou_na_pagina(const FimExecucao &fim, const Q
 
 QList<WorkerThread *> PaginaExportar::trabalhos() const {
     QList<WorkerThread *> lista;
-    for (WorkerThread *w : {attachment_worker, static_cast<WorkerThread *>(eml_export_worker),
-                            static_cast<WorkerThread *>(exportar_pasta_local_worker)})
+    for (WorkerThread *w : {_attachment_worker, static_cast<WorkerThread *>(_eml_export_worker),
+                            static_cast<WorkerThread *>(_exportar_pasta_local_worker)})
         if (w)
             lista << w;
     return lista;
@@ -372,10 +372,10 @@ void PaginaExportar::exportar_eml_resultados_busca() {
                                                 QString::number(lista->size()) +
                                                 QStringLiteral(" email(s) to .EML ---"));
 
-    if (eml_export_worker && !eml_export_worker->isRunning())
-        eml_export_worker->deleteLater();
+    if (_eml_export_worker && !_eml_export_worker->isRunning())
+        _eml_export_worker->deleteLater();
     auto *w = new EmlExportWorker(*lista, pasta_destino, this);
-    eml_export_worker = w;
+    _eml_export_worker = w;
     connect(w, &EmlExportWorker::progress_signal, this, &PaginaExportar::on_eml_export_progress);
     connect(w, &EmlExportWorker::log_signal, this, [this](const QString &linha) { janela().adicionar_log(linha); });
     connect(w, &EmlExportWorker::finished_signal, this, &PaginaExportar::on_eml_export_finished);
@@ -389,7 +389,7 @@ void PaginaExportar::on_eml_export_progress(int processados, int /*total*/) {
 void PaginaExportar::on_eml_export_finished(int total_exportados, int total_falhas, const QString &pasta_destino) {
     janela().mostrar_ocupado(false);
     _habilitar_botoes_exportar(true);
-    if (mostrar_se_falhou_na_pagina(fim_do_worker(eml_export_worker), QStringLiteral("The .EML export"),
+    if (mostrar_se_falhou_na_pagina(fim_do_worker(_eml_export_worker), QStringLiteral("The .EML export"),
                                     QString::number(total_exportados) + QStringLiteral(" email(s) were exported to ") +
                                         pasta_destino + QStringLiteral(" before it stopped.")))
         return;
@@ -439,10 +439,10 @@ void PaginaExportar::exportar_para_pasta_local_busca() {
     _comecar_exportacao(int(lista->size()), QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
                                                 QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
 
-    if (exportar_pasta_local_worker && !exportar_pasta_local_worker->isRunning())
-        exportar_pasta_local_worker->deleteLater();
+    if (_exportar_pasta_local_worker && !_exportar_pasta_local_worker->isRunning())
+        _exportar_pasta_local_worker->deleteLater();
     auto *w = new ExportarParaPastaLocalWorker(*lista, nome_subpasta_seguro, false, this);
-    exportar_pasta_local_worker = w;
+    _exportar_pasta_local_worker = w;
     connect(w, &ExportarParaPastaLocalWorker::progress_signal, this, &PaginaExportar::on_eml_export_progress);
     connect(w, &ExportarParaPastaLocalWorker::log_signal, this,
             [this](const QString &linha) { janela().adicionar_log(linha); });
@@ -456,7 +456,7 @@ void PaginaExportar::on_exportar_pasta_local_finished(int total_exportados, int 
     _habilitar_botoes_exportar(true);
     _perfil_em_uso.atualizar_telas_de_pastas();
     const QString pastas = QString::number(pastas_criadas.size());
-    if (mostrar_se_falhou_na_pagina(fim_do_worker(exportar_pasta_local_worker),
+    if (mostrar_se_falhou_na_pagina(fim_do_worker(_exportar_pasta_local_worker),
                                     QStringLiteral("The export to Local Folders"),
                                     QString::number(total_exportados) + QStringLiteral(" email(s) were written to ") +
                                         pastas + QStringLiteral(" folder(s) before it stopped.")))

@@ -46,9 +46,9 @@ public:
 
     // Worker slots: each holds its run's last worker (nullptr until the first start). Only the
     // extraction is stopped by "STOP OPERATION"; tests put stand-ins here.
-    WorkerThread *attachment_worker = nullptr;
-    EmlExportWorker *eml_export_worker = nullptr;
-    ExportarParaPastaLocalWorker *exportar_pasta_local_worker = nullptr;
+    WorkerThread *&attachment_worker() { return _attachment_worker; }
+    EmlExportWorker *&eml_export_worker() { return _eml_export_worker; }
+    ExportarParaPastaLocalWorker *&exportar_pasta_local_worker() { return _exportar_pasta_local_worker; }
 
     // Widgets.
     QLabel *lbl_explicacao_exportar() const { return _lbl_explicacao_exportar; }
@@ -87,6 +87,9 @@ public:
     void on_attachments_extracted(int total_anexos, int emails_com_anexo, const QString &pasta_destino);
 
 private:
+    WorkerThread *_attachment_worker = nullptr;
+    EmlExportWorker *_eml_export_worker = nullptr;
+    ExportarParaPastaLocalWorker *_exportar_pasta_local_worker = nullptr;
     void setup_export_tab(QWidget *tab);
     QList<int> _linhas_selecionadas_resultados() const;
     void _exportar_resultados_csv(const QList<FoundEmail> &lista_emails);

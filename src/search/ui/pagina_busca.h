@@ -48,7 +48,7 @@ public:
     QList<WorkerThread *> trabalhos() const override;
 
     // The worker of the running or last search (nullptr until the first). Tests may put a stand-in here.
-    WorkerThread *email_worker = nullptr;
+    WorkerThread *&email_worker() { return _email_worker; }
 
     // --- Widgets (created by setup_search_tab, in this order) ---
     QTableWidget *table_profiles() const { return _table_profiles; } // tick box, path, size, last access
@@ -111,6 +111,7 @@ Q_SIGNALS:
     void perfis_atualizados();
 
 private:
+    WorkerThread *_email_worker = nullptr;
     PerfilEmUso &_perfil;
     ChamadasPaginaBusca _chamadas;
 

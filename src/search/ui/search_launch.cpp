@@ -42,7 +42,7 @@ void PaginaBusca::_iniciar_busca_emails(const QStringList &alvos, const SearchFi
                                         const QString &texto_inicio) {
     // A search still winding down is never dropped or replaced; neither does a
     // search start while the attachment extraction reads the results.
-    if (_busca_emails_ativa || worker_running(email_worker) || _extracao_anexos_em_curso()) {
+    if (_busca_emails_ativa || worker_running(_email_worker) || _extracao_anexos_em_curso()) {
         dialogos::aviso(this, QStringLiteral("Attention"),
                         QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to finish "
                                        "before starting a new search."));
@@ -58,19 +58,19 @@ void PaginaBusca::_iniciar_busca_emails(const QStringList &alvos, const SearchFi
     janela().adicionar_log(texto_inicio);
 
     auto *w = new EmailSearchWorker(alvos, filtros);
-    WorkerThread *anterior = email_worker;
-    email_worker = w;
+    WorkerThread *anterior = _email_worker;
+    _email_worker = w;
     if (anterior)
         anterior->deleteLater(); // it has ended: its finished signal came before this start
     // Signals of an earlier search still queued when this one starts are dropped:
     // only the worker in the slot feeds the table.
     connect(w, &EmailSearchWorker::log_signal, this, [this](const QString &linha) { janela().adicionar_log(linha); });
     connect(w, &EmailSearchWorker::email_found_signal, this, [this, w](const FoundEmail &e) {
-        if (email_worker == w)
+        if (_email_worker == w)
             on_email_found(e);
     });
     connect(w, &EmailSearchWorker::finished_signal, this, [this, w](int total) {
-        if (email_worker != w)
+        if (_email_worker != w)
             return;
         _busca_emails_ativa = false;
         on_email_search_finished(total);
@@ -130,7 +130,7 @@ void PaginaBusca::escolher_pasta_e_buscar() {
 }
 
 void PaginaBusca::limpar_busca_emails() {
-    if (_busca_emails_ativa || worker_running(email_worker) || _extracao_anexos_em_curso()) {
+    if (_busca_emails_ativa || worker_running(_email_worker) || _extracao_anexos_em_curso()) {
         dialogos::informacao(this, QStringLiteral("Clear"),
                              QStringLiteral("An operation is in progress. Click STOP OPERATION and wait for it to "
                                             "finish before clearing."));

@@ -28,16 +28,16 @@ PaginaBusca::PaginaBusca(JanelaDasPaginas &janela, PerfilEmUso &perfil, Chamadas
 }
 
 bool PaginaBusca::parar_operacao() {
-    if (!worker_running(email_worker))
+    if (!worker_running(_email_worker))
         return false;
-    email_worker->stop();
+    _email_worker->stop();
     janela().adicionar_log(QStringLiteral("\n[REQUEST] Email search interrupted."));
     return true;
 }
 
 QList<WorkerThread *> PaginaBusca::trabalhos() const {
     QList<WorkerThread *> lista;
-    for (WorkerThread *w : {email_worker, static_cast<WorkerThread *>(_global_prof_worker),
+    for (WorkerThread *w : {_email_worker, static_cast<WorkerThread *>(_global_prof_worker),
                             static_cast<WorkerThread *>(_expand_prof_worker)})
         if (w)
             lista << w;

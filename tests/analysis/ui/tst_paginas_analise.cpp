@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(pagina.table_dashboard()->rowCount(), 1);
         QVERIFY2(janela.log.last().startsWith(QStringLiteral("\n[END] Dashboard analysis complete.")),
                  qPrintable(janela.log.join(u'|')));
-        QVERIFY(pagina.trabalhos().contains(pagina.dashboard_worker));
+        QVERIFY(pagina.trabalhos().contains(pagina.dashboard_worker()));
         QVERIFY(!pagina.parar_operacao()); // it has ended: nothing of this page to stop
     }
 
@@ -118,9 +118,9 @@ private Q_SLOTS:
         PaginaDuplicatas duplicatas(janela, perfil, PerfisDaBusca{});
         PaginaDashboard tamanhos(janela, perfil, PerfisDaBusca{});
         TrabalhoFalso t;
-        WorkerThread *&slot = rodando == QLatin1String("duplicate") ? duplicatas.duplicate_worker
-                              : rodando == QLatin1String("removal") ? duplicatas.duplicate_remover_worker
-                                                                    : tamanhos.dashboard_worker;
+        WorkerThread *&slot = rodando == QLatin1String("duplicate") ? duplicatas.duplicate_worker()
+                              : rodando == QLatin1String("removal") ? duplicatas.duplicate_remover_worker()
+                                                                    : tamanhos.dashboard_worker();
         slot = &t;
         t.start();
         Pagina &dona = rodando == QLatin1String("dashboard") ? static_cast<Pagina &>(tamanhos) : duplicatas;

@@ -55,13 +55,13 @@ inline WorkerThread **slot_por_nome(TarvelinApp &w, const QString &nome) {
     if (nome == "sumiu_export")
         return &w.pagina_sumiu()->sumiu_export_worker();
     if (nome == "email")
-        return &w.pagina_busca()->email_worker;
+        return &w.pagina_busca()->email_worker();
     if (nome == "attachment")
-        return &w.pagina_exportar()->attachment_worker;
+        return &w.pagina_exportar()->attachment_worker();
     if (nome == "duplicate")
-        return &w.pagina_duplicatas()->duplicate_worker;
+        return &w.pagina_duplicatas()->duplicate_worker();
     if (nome == "dashboard")
-        return &w.pagina_dashboard()->dashboard_worker;
+        return &w.pagina_dashboard()->dashboard_worker();
     return nullptr;
 }
 

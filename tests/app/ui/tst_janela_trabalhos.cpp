@@ -94,8 +94,8 @@ private Q_SLOTS:
         QVERIFY(terminado.wait(2000));
         TrabalhoFalso analise;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.pagina_busca()->email_worker = &terminado;
-        w.pagina_dashboard()->dashboard_worker = &analise;
+        w.pagina_busca()->email_worker() = &terminado;
+        w.pagina_dashboard()->dashboard_worker() = &analise;
         analise.start();
         w.stop_operation();
         QVERIFY(analise.is_cancelled());
@@ -276,7 +276,7 @@ private Q_SLOTS:
         {
             TarvelinApp w(testsupport::opcoes_janela_teste());
             filho->setParent(&w);
-            w.pagina_busca()->email_worker = &busca;
+            w.pagina_busca()->email_worker() = &busca;
             busca.start();
             filho->start();
             QVERIFY(w.parar_workers_e_esperar(5000));

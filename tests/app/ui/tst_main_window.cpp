@@ -36,9 +36,9 @@ private Q_SLOTS:
         QCOMPARE(w.geometry(), geometria_dentro_da_tela(QRect(500, 0, 1320, 950), livre));
         QVERIFY(livre.contains(w.geometry()));
         for (WorkerThread *slot :
-             {w.copia_na_janela()->worker(), w.pagina_busca()->email_worker, w.pagina_exportar()->attachment_worker,
-              w.pagina_duplicatas()->duplicate_worker, w.pagina_duplicatas()->duplicate_remover_worker,
-              w.pagina_dashboard()->dashboard_worker, w.pagina_sumiu()->sumiu_worker(),
+             {w.copia_na_janela()->worker(), w.pagina_busca()->email_worker(), w.pagina_exportar()->attachment_worker(),
+              w.pagina_duplicatas()->duplicate_worker(), w.pagina_duplicatas()->duplicate_remover_worker(),
+              w.pagina_dashboard()->dashboard_worker(), w.pagina_sumiu()->sumiu_worker(),
               w.pagina_sumiu()->sumiu_export_worker()})
             QVERIFY(slot == nullptr);
         QVERIFY(!w.pagina_duplicatas()->perfis_extras_selecionados_duplicatas().has_value());

@@ -683,7 +683,7 @@ private Q_SLOTS:
         QCOMPARE(busca_livre, QList<bool>{false});
         QVERIFY(janela.parar);
         QCOMPARE(janela.progresso, std::make_pair(0, 1));
-        QCOMPARE(pagina.trabalhos(), QList<WorkerThread *>{pagina.attachment_worker});
+        QCOMPARE(pagina.trabalhos(), QList<WorkerThread *>{pagina.attachment_worker()});
         QTRY_VERIFY_WITH_TIMEOUT(extracao_livre.size() == 2, 20000);
         QCOMPARE(extracao_livre.last(), true);
         QCOMPARE(busca_livre, (QList<bool>{false, true}));

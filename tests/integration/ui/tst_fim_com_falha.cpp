@@ -171,19 +171,19 @@ void TstFimComFalha::failure_is_shown_as_failure() {
     } else if (execucao == QLatin1String("eml")) {
         falhar_execucoes_de("EmlExportWorker");
         auto *t = new EmlExportWorker({}, destino, &w);
-        w.pagina_exportar()->eml_export_worker = t;
+        w.pagina_exportar()->eml_export_worker() = t;
         rodar_ligado(t, &EmlExportWorker::finished_signal, *w.pagina_exportar(),
                      &PaginaExportar::on_eml_export_finished);
     } else if (execucao == QLatin1String("anexos")) {
         falhar_execucoes_de("AttachmentExtractWorker");
         auto *t = new AttachmentExtractWorker({}, destino, &w);
-        w.pagina_exportar()->attachment_worker = t;
+        w.pagina_exportar()->attachment_worker() = t;
         rodar_ligado(t, &AttachmentExtractWorker::finished_signal, *w.pagina_exportar(),
                      &PaginaExportar::on_attachments_extracted);
     } else if (execucao == QLatin1String("pasta_local")) {
         falhar_execucoes_de("ExportarParaPastaLocalWorker");
         auto *t = new ExportarParaPastaLocalWorker({}, QStringLiteral("Exported"), false, &w);
-        w.pagina_exportar()->exportar_pasta_local_worker = t;
+        w.pagina_exportar()->exportar_pasta_local_worker() = t;
         rodar_ligado(t, &ExportarParaPastaLocalWorker::finished_signal, *w.pagina_exportar(),
                      &PaginaExportar::on_exportar_pasta_local_finished);
     } else if (execucao == QLatin1String("sumiu_busca")) {

@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY2(roteiro.pedidos.at(0).texto.startsWith(texto), qPrintable(roteiro.pedidos.at(0).texto));
         QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 1);
         QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
-        QVERIFY(w.pagina_busca()->email_worker == nullptr);
+        QVERIFY(w.pagina_busca()->email_worker() == nullptr);
         QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
     }
 
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.at(0).tipo, dialogos::Tipo::Dialogo);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Select a Folder to Search"));
         QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
-        QVERIFY(w.pagina_busca()->email_worker == nullptr);
+        QVERIFY(w.pagina_busca()->email_worker() == nullptr);
     }
 
     // The picker: size, the three kinds of click and what the folder search makes of them.
@@ -305,7 +305,7 @@ private Q_SLOTS:
             return Resposta::aceitar();
         };
         w.pagina_busca()->escolher_pasta_e_buscar();
-        QVERIFY(w.pagina_busca()->email_worker != nullptr);
+        QVERIFY(w.pagina_busca()->email_worker() != nullptr);
         QVERIFY(!w.pagina_busca()->btn_start_email_search()->isEnabled() &&
                 !w.pagina_busca()->btn_search_pasta_especifica()->isEnabled());
         QVERIFY(w.btn_stop->isEnabled());
@@ -350,7 +350,7 @@ private Q_SLOTS:
         w.pagina_busca()->on_all_profiles_found({perfil(p, 5)});
         dialogos::RoteiroDialogos roteiro;
         w.pagina_busca()->start_email_search();
-        QVERIFY(w.pagina_busca()->email_worker->wait(20000));
+        QVERIFY(w.pagina_busca()->email_worker()->wait(20000));
         w.pagina_busca()->limpar_busca_emails();
         w.pagina_busca()->start_email_search();
         QCOMPARE(roteiro.pedidos.size(), 2);
@@ -381,7 +381,7 @@ private Q_SLOTS:
                     w.pagina_busca()->btn_start_email_search()->isEnabled());
         w.stop_operation();
         QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
-        QVERIFY(!worker_running(w.pagina_busca()->email_worker));
+        QVERIFY(!worker_running(w.pagina_busca()->email_worker()));
         QTest::qWait(50);
         QCOMPARE(roteiro.pedidos.size(), 1);
         const qsizetype n = w.pagina_busca()->found_emails_store().size();
@@ -406,14 +406,14 @@ private Q_SLOTS:
         w.pagina_busca()->on_all_profiles_found({perfil(_tmp.path(), 5)});
         auto preso = std::make_unique<WorkerPreso>();
         preso->start();
-        (extracao ? w.pagina_exportar()->attachment_worker : w.pagina_busca()->email_worker) = preso.get();
+        (extracao ? w.pagina_exportar()->attachment_worker() : w.pagina_busca()->email_worker()) = preso.get();
         w.pagina_busca()->on_email_found(achado("kept", false));
         dialogos::RoteiroDialogos roteiro;
         w.pagina_busca()->start_email_search();
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Attention"));
         QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
-        QCOMPARE(extracao ? w.pagina_busca()->email_worker : w.pagina_busca()->email_worker,
+        QCOMPARE(extracao ? w.pagina_busca()->email_worker() : w.pagina_busca()->email_worker(),
                  extracao ? nullptr : preso.get());
 
         // "Clear" is refused the same way and clears nothing.
@@ -426,7 +426,7 @@ private Q_SLOTS:
                                 "for it to finish before clearing."));
         QCOMPARE(w.pagina_busca()->txt_search_subject()->text(), QStringLiteral("abc"));
         QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
-        (extracao ? w.pagina_exportar()->attachment_worker : w.pagina_busca()->email_worker) = nullptr;
+        (extracao ? w.pagina_exportar()->attachment_worker() : w.pagina_busca()->email_worker()) = nullptr;
     }
 
     void limpar() {
