@@ -2,6 +2,7 @@
 // Runs the Find Emails search of a window to its end (at most 20 s), as the
 // user's click does; false when it was still running then.
 #include "app/ui/tarvelin_app.h"
+#include "search/ui/pagina_busca.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

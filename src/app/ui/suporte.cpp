@@ -1,5 +1,5 @@
 // The "🎧 Support" sub-tab.
-#include "app/ui/tarvelin_app.h"
+#include "app/ui/pagina_suporte.h"
 
 #include "platform/desktop.h"
 #if __has_include("profiles/thunderbird_program.h")
@@ -16,8 +16,12 @@
 // Build setting; empty: no support address (the button is then disabled).
 static const QString EMAIL_SUPORTE = QStringLiteral(TIVORE_EMAIL_SUPORTE);
 
-void TarvelinApp::setup_suporte_tab(QWidget *tab) {
-    _email_suporte = EMAIL_SUPORTE;
+PaginaSuporte::PaginaSuporte(JanelaDasPaginas &janela, QWidget *parent)
+    : Pagina(janela, parent), _email_suporte(EMAIL_SUPORTE) {
+    setup_suporte_tab(this);
+}
+
+void PaginaSuporte::setup_suporte_tab(QWidget *tab) {
     auto *layout = new QVBoxLayout(tab);
     layout->setSpacing(10);
 
@@ -63,7 +67,7 @@ void TarvelinApp::setup_suporte_tab(QWidget *tab) {
     layout->addStretch(1);
 }
 
-void TarvelinApp::abrir_email_suporte() {
+void PaginaSuporte::abrir_email_suporte() {
     if (_email_suporte.trimmed().isEmpty())
         return;
         // Thunderbird's own compose window avoids the system asking which program handles "mailto:".

@@ -5,11 +5,13 @@
 #include "app/atualizacao.h"
 #include "app/caminhos.h"
 #include "app/ui/boas_vindas.h"
+#include "app/ui/pagina_suporte.h"
 #include "backup/ui/copia_na_janela.h"
 #include "backup/ui/pagina_abrir_backup.h"
 #include "backup/ui/pagina_backup.h"
 #include "backup/ui/pagina_importacao.h"
 #include "base/ui/aparencia_desabilitada.h"
+#include "base/ui/area_log.h"
 #include "base/ui/cabe_na_tela.h"
 #include "base/ui/caixas.h"
 #include "base/ui/clique_inteiro.h"
@@ -98,11 +100,11 @@ TarvelinApp::TarvelinApp(const OpcoesTarvelinApp &opcoes, QWidget *parent) : QMa
     init_ui();
 
     const QString url = _opcoes.url_versao_json.isEmpty() ? URL_VERSAO_JSON : _opcoes.url_versao_json;
-    verificador_atualizacao = new VerificadorAtualizacao(url, _opcoes.timeout_atualizacao_ms);
-    connect(verificador_atualizacao, &VerificadorAtualizacao::atualizacao_disponivel, this,
+    _verificador_atualizacao = new VerificadorAtualizacao(url, _opcoes.timeout_atualizacao_ms);
+    connect(_verificador_atualizacao, &VerificadorAtualizacao::atualizacao_disponivel, this,
             &TarvelinApp::_mostrar_aviso_atualizacao);
     if (_opcoes.verificar_atualizacao && !url.trimmed().isEmpty())
-        verificador_atualizacao->start();
+        _verificador_atualizacao->start();
 
     if (_opcoes.mostrar_boas_vindas) {
         WelcomeDialog boas_vindas(this);
@@ -119,60 +121,60 @@ TarvelinApp::~TarvelinApp() {
     // A running QThread must never be destroyed: stop every worker and wait; what still runs after
     // the bound is detached from the window and left alone.
     parar_workers_e_esperar(5000);
-    if (verificador_atualizacao && !verificador_atualizacao->isRunning())
-        delete verificador_atualizacao;
+    if (_verificador_atualizacao && !_verificador_atualizacao->isRunning())
+        delete _verificador_atualizacao;
 }
 
 void TarvelinApp::adicionar_log(const QString &texto) {
-    if (log_area)
-        log_area->append(texto);
+    if (_log_area)
+        _log_area->append(texto);
 }
 
 PerfilEmUso *TarvelinApp::perfil_em_uso() const {
-    return tab_organizacao;
+    return _tab_organizacao;
 }
 
 void TarvelinApp::mostrar_ocupado(bool ocupado) {
-    if (!progress_bar)
+    if (!_progress_bar)
         return;
     if (ocupado)
-        progress_bar->setRange(0, 0); // an export may have left a 0..N range
-    progress_bar->setVisible(ocupado);
+        _progress_bar->setRange(0, 0); // an export may have left a 0..N range
+    _progress_bar->setVisible(ocupado);
 }
 
 void TarvelinApp::mostrar_progresso(int feito, int total) {
-    if (!progress_bar)
+    if (!_progress_bar)
         return;
-    progress_bar->setRange(0, total);
-    progress_bar->setValue(feito);
-    progress_bar->setVisible(true);
+    _progress_bar->setRange(0, total);
+    _progress_bar->setValue(feito);
+    _progress_bar->setVisible(true);
 }
 
 bool TarvelinApp::ocupado_visivel() const {
-    return progress_bar && progress_bar->isVisible();
+    return _progress_bar && _progress_bar->isVisible();
 }
 
 void TarvelinApp::permitir_parar(bool permitir) {
-    if (btn_stop)
-        btn_stop->setEnabled(permitir);
+    if (_btn_stop)
+        _btn_stop->setEnabled(permitir);
 }
 
 // The page's tab (and sub-tab) is the one of its nearest ancestor that a tab widget holds:
 // pages sit inside scroll areas.
 void TarvelinApp::mostrar_pagina(QWidget *pagina) {
     for (QWidget *w = pagina; w; w = w->parentWidget()) {
-        if (subtabs_extras) {
-            const int i = subtabs_extras->indexOf(w);
+        if (_subtabs_extras) {
+            const int i = _subtabs_extras->indexOf(w);
             if (i >= 0) {
-                tabs->setCurrentIndex(indice_aba_funcoes_extras);
-                subtabs_extras->setCurrentIndex(i);
+                _tabs->setCurrentIndex(_indice_aba_funcoes_extras);
+                _subtabs_extras->setCurrentIndex(i);
                 return;
             }
         }
-        if (tabs) {
-            const int i = tabs->indexOf(w);
+        if (_tabs) {
+            const int i = _tabs->indexOf(w);
             if (i >= 0) {
-                tabs->setCurrentIndex(i);
+                _tabs->setCurrentIndex(i);
                 return;
             }
         }
@@ -181,10 +183,10 @@ void TarvelinApp::mostrar_pagina(QWidget *pagina) {
 
 bool TarvelinApp::pagina_na_frente(const QWidget *pagina) const {
     for (const QWidget *w = pagina; w; w = w->parentWidget()) {
-        if (subtabs_extras && subtabs_extras->indexOf(const_cast<QWidget *>(w)) >= 0)
-            return tabs->currentIndex() == indice_aba_funcoes_extras && subtabs_extras->currentWidget() == w;
-        if (tabs && tabs->indexOf(const_cast<QWidget *>(w)) >= 0)
-            return tabs->currentWidget() == w;
+        if (_subtabs_extras && _subtabs_extras->indexOf(const_cast<QWidget *>(w)) >= 0)
+            return _tabs->currentIndex() == _indice_aba_funcoes_extras && _subtabs_extras->currentWidget() == w;
+        if (_tabs && _tabs->indexOf(const_cast<QWidget *>(w)) >= 0)
+            return _tabs->currentWidget() == w;
     }
     return false;
 }
@@ -206,56 +208,56 @@ AjudasBuscaExcluidos TarvelinApp::ajudas_busca_no_cofre() {
 }
 
 void TarvelinApp::init_ui() {
-    central_widget = new QWidget(this);
-    setCentralWidget(central_widget);
-    main_layout = new QVBoxLayout(central_widget);
-    main_layout->setSpacing(2);
+    _central_widget = new QWidget(this);
+    setCentralWidget(_central_widget);
+    _main_layout = new QVBoxLayout(_central_widget);
+    _main_layout->setSpacing(2);
 
     // Banner.
     auto *faixa_layout = new QHBoxLayout;
-    banner_frame = new QFrame;
-    banner_frame->setObjectName(QStringLiteral("bannerFrame"));
-    banner_frame->setStyleSheet(
+    _banner_frame = new QFrame;
+    _banner_frame->setObjectName(QStringLiteral("bannerFrame"));
+    _banner_frame->setStyleSheet(
         QStringLiteral("QFrame#bannerFrame { background-color: #000000; border-radius: 5px; }"));
-    banner_frame->setMinimumHeight(ALTURA_CABECALHO);
-    auto *banner_layout = new QHBoxLayout(banner_frame);
+    _banner_frame->setMinimumHeight(ALTURA_CABECALHO);
+    auto *banner_layout = new QHBoxLayout(_banner_frame);
     banner_layout->setContentsMargins(0, 0, 14, 0);
     banner_layout->setSpacing(14);
 
-    banner_logo = new QLabel(banner_frame);
-    banner_logo->setStyleSheet(QStringLiteral("background: transparent;"));
+    _banner_logo = new QLabel(_banner_frame);
+    _banner_logo->setStyleSheet(QStringLiteral("background: transparent;"));
     const QString caminho_logo = resource_path(QStringLiteral("Tivore_cabecalho.png"));
     QPixmap logo;
     if (QFileInfo::exists(caminho_logo))
         logo.load(caminho_logo);
     _logo_cabecalho = logo;
     if (!logo.isNull()) {
-        banner_logo->setPixmap(logo.scaledToHeight(ALTURA_CABECALHO, Qt::SmoothTransformation));
-        banner_layout->addWidget(banner_logo);
+        _banner_logo->setPixmap(logo.scaledToHeight(ALTURA_CABECALHO, Qt::SmoothTransformation));
+        banner_layout->addWidget(_banner_logo);
     } else {
-        banner_logo->hide();
+        _banner_logo->hide();
     }
 
-    banner = new QLabel(TEXTO_CABECALHO, banner_frame);
-    banner->setTextFormat(Qt::RichText);
-    banner->setWordWrap(true);
-    banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    banner->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #ffffff; padding: 8px; "
-                                         "font-size: 20px; font-weight: bold; }"));
-    banner_layout->addWidget(banner, 1);
-    faixa_layout->addWidget(banner_frame, 1);
-    main_layout->addLayout(faixa_layout);
+    _banner = new QLabel(TEXTO_CABECALHO, _banner_frame);
+    _banner->setTextFormat(Qt::RichText);
+    _banner->setWordWrap(true);
+    _banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _banner->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #ffffff; padding: 8px; "
+                                          "font-size: 20px; font-weight: bold; }"));
+    banner_layout->addWidget(_banner, 1);
+    faixa_layout->addWidget(_banner_frame, 1);
+    _main_layout->addLayout(faixa_layout);
 
     // Tabs.
-    tabs = new QTabWidget;
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { font-size: 14px; font-weight: bold; padding: 8px 12px; }"
-                                       "QTabBar::tab:selected { background-color: #2b5c8f; color: white; }"));
-    tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    tabs->setMinimumHeight(315);
+    _tabs = new QTabWidget;
+    _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { font-size: 14px; font-weight: bold; padding: 8px 12px; }"
+                                        "QTabBar::tab:selected { background-color: #2b5c8f; color: white; }"));
+    _tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _tabs->setMinimumHeight(315);
 
     // The organisation widget exists before the pages that ask it for the active profile.
-    tab_organizacao = new AbaOrganizacao;
-    connect(tab_organizacao, &AbaOrganizacao::correio_alterado, this, [this](const QString &motivo) {
+    _tab_organizacao = new AbaOrganizacao;
+    connect(_tab_organizacao, &AbaOrganizacao::correio_alterado, this, [this](const QString &motivo) {
         if (_pagina_exportar)
             _pagina_exportar->marcar_resultados_desatualizados(motivo);
     });
@@ -272,8 +274,8 @@ void TarvelinApp::init_ui() {
                                    _pagina_reduzir->_atualizar_sugestao_backup_reduzir(respeitar_escolha_manual);
                            },
                            [this](const QString &ativo, const QString &backup) {
-                               if (tab_organizacao)
-                                   tab_organizacao->iniciar_fluxo_emagrecer_perfil(ativo, backup);
+                               if (_tab_organizacao)
+                                   _tab_organizacao->iniciar_fluxo_emagrecer_perfil(ativo, backup);
                            }});
     _pagina_backup = new PaginaBackup(*this, *_copia_na_janela, {[this] {
         if (_pagina_agendamento)
@@ -281,9 +283,6 @@ void TarvelinApp::init_ui() {
     }});
     _pagina_importacao = new PaginaImportacao(*this, *_copia_na_janela);
     _pagina_abrir_backup = new PaginaAbrirBackup(*this);
-    tab_backup = _pagina_backup;
-    tab_import = _pagina_importacao;
-    tab_abrir_backup = _pagina_abrir_backup;
     // Find Emails: what it asks of the others; its results open in the viewer.
     _pagina_busca = new PaginaBusca(
         *this, *perfil_em_uso(),
@@ -303,7 +302,6 @@ void TarvelinApp::init_ui() {
             .perfis_recentes_pasta_padrao =
                 [this](double minutos) { return buscar_perfis_recentes_pasta_padrao(minutos); },
         });
-    tab_search = _pagina_busca;
     connect(_pagina_busca, &PaginaBusca::email_para_abrir, this,
             [this](const FoundEmail &encontrado) { ::abrir_email_encontrado(this, encontrado); });
     connect(_pagina_busca, &PaginaBusca::perfil_recente_encontrado, this, [this](const QString &caminho) {
@@ -324,10 +322,10 @@ void TarvelinApp::init_ui() {
         p.tabela_perfis = [this] { return _pagina_busca->table_profiles(); };
         p.entregar_perfis_expandidos = [this](const QList<PerfilEncontrado> &perfis) {
             const bool botao = _pagina_busca->btn_expand_search()->isEnabled();
-            const bool barra = progress_bar->isVisible();
+            const bool barra = _progress_bar->isVisible();
             _pagina_busca->on_expanded_profiles_found(perfis);
             _pagina_busca->btn_expand_search()->setEnabled(botao);
-            progress_bar->setVisible(barra);
+            _progress_bar->setVisible(barra);
         };
         return p;
     };
@@ -362,7 +360,6 @@ void TarvelinApp::init_ui() {
             _pagina_busca->on_expanded_profiles_found(perfis);
         };
         _pagina_agendamento = new PaginaAgendamento(*this, std::move(pedidos));
-        tab_agendamento = _pagina_agendamento;
     }
     // Size Analysis: what it asks of the others (only the profile table, as above).
     _pagina_dashboard = new PaginaDashboard(*this, *perfil_em_uso(), perfis_da_busca());
@@ -375,16 +372,16 @@ void TarvelinApp::init_ui() {
     busca_para_exportar.habilitar_busca = [this](bool sim) {
         _pagina_busca->btn_start_email_search()->setEnabled(sim);
     };
-    busca_para_exportar.mostrar_busca = [this] { tabs->setCurrentIndex(indice_aba_busca); };
+    busca_para_exportar.mostrar_busca = [this] { _tabs->setCurrentIndex(_indice_aba_busca); };
     busca_para_exportar.habilitar_extracao = [this](bool sim) {
-        btn_extract_attachments->setEnabled(sim);
-        btn_extract_attachments_selecionados->setEnabled(sim);
+        _btn_extract_attachments->setEnabled(sim);
+        _btn_extract_attachments_selecionados->setEnabled(sim);
     };
     _pagina_exportar = new PaginaExportar(*this, *perfil_em_uso(), std::move(busca_para_exportar));
     // Recovery: what it asks of the others.
     {
         AjudasRecuperacao ajudas;
-        ajudas.mostrar_busca = [this] { tabs->setCurrentIndex(indice_aba_busca); };
+        ajudas.mostrar_busca = [this] { _tabs->setCurrentIndex(_indice_aba_busca); };
         ajudas.busca_no_cofre = ajudas_busca_no_cofre();
         _pagina_recuperacao = new PaginaRecuperacao(*this, *perfil_em_uso(), std::move(ajudas));
     }
@@ -395,14 +392,14 @@ void TarvelinApp::init_ui() {
         ajudas.copia_em_andamento = [this] { return _copia_na_janela->copia_em_andamento(); };
         ajudas.txt_source = [this] { return _pagina_backup->txt_source()->text(); };
         ajudas.iniciar_fluxo_emagrecer_perfil = [this](const QString &caminho_ativo, const QString &caminho_backup) {
-            tab_organizacao->iniciar_fluxo_emagrecer_perfil(caminho_ativo, caminho_backup);
+            _tab_organizacao->iniciar_fluxo_emagrecer_perfil(caminho_ativo, caminho_backup);
         };
         _pagina_reduzir = new PaginaReduzir(*this, std::move(ajudas));
-        connect(tabs, &QTabWidget::currentChanged, _pagina_reduzir,
+        connect(_tabs, &QTabWidget::currentChanged, _pagina_reduzir,
                 [this](int indice) { _pagina_reduzir->_reduzir_ao_mudar_aba_principal(indice); });
     }
-    tab_suporte = new QWidget;
-    setup_suporte_tab(tab_suporte);
+    // Support: asks nothing of the others.
+    _pagina_suporte = new PaginaSuporte(*this);
     // Missing?: the search page's profile table and folder picker, the recent profile of
     // profiles.ini; its results open in the viewer.
     {
@@ -413,59 +410,58 @@ void TarvelinApp::init_ui() {
             return perguntar_alvos_da_pasta(this, perfil_em_uso(), perfil);
         };
         _pagina_sumiu = new PaginaSumiu(*this, *perfil_em_uso(), std::move(vizinhos));
-        tab_sumiu = _pagina_sumiu;
         connect(_pagina_sumiu, &PaginaSumiu::abrir_email_pedido, this,
                 [this](const FoundEmail &encontrado) { ::abrir_email_encontrado(this, encontrado); });
     }
 
-    QScrollArea *rolagem_organizacao = rolagem(tab_organizacao);
-    QScrollArea *rolagem_busca = rolagem(tab_search);
+    QScrollArea *rolagem_organizacao = rolagem(_tab_organizacao);
+    QScrollArea *rolagem_busca = rolagem(_pagina_busca);
     QScrollArea *rolagem_duplicatas = rolagem(_pagina_duplicatas);
-    QScrollArea *rolagem_agendamento = rolagem(tab_agendamento);
+    QScrollArea *rolagem_agendamento = rolagem(_pagina_agendamento);
     QScrollArea *rolagem_dashboard = rolagem(_pagina_dashboard);
     QScrollArea *rolagem_exportar = rolagem(_pagina_exportar);
     QScrollArea *rolagem_recuperacao = rolagem(_pagina_recuperacao);
-    QScrollArea *rolagem_suporte = rolagem(tab_suporte);
-    QScrollArea *rolagem_sumiu = rolagem(tab_sumiu);
+    QScrollArea *rolagem_suporte = rolagem(_pagina_suporte);
+    QScrollArea *rolagem_sumiu = rolagem(_pagina_sumiu);
     QScrollArea *rolagem_reduzir = rolagem(_pagina_reduzir);
 
-    subtabs_extras = new QTabWidget;
-    subtabs_extras->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 6px 8px; }"));
-    indice_subaba_agendamento = subtabs_extras->addTab(rolagem_agendamento, QStringLiteral("📅 Automatic Backup"));
-    subtabs_extras->addTab(rolagem_duplicatas, QStringLiteral("🧬 Duplicate Emails"));
-    subtabs_extras->addTab(rolagem_dashboard, QStringLiteral("📏 Size Analysis"));
-    indice_subaba_exportar = subtabs_extras->addTab(rolagem_exportar, QStringLiteral("📄 Export Results"));
-    indice_subaba_recuperacao = subtabs_extras->addTab(rolagem_recuperacao, QStringLiteral("🛟 Recovery"));
-    indice_subaba_suporte = subtabs_extras->addTab(rolagem_suporte, QStringLiteral("🎧 Support"));
-    indice_subaba_sumiu = subtabs_extras->addTab(rolagem_sumiu, QStringLiteral("🔎 Missing?"));
+    _subtabs_extras = new QTabWidget;
+    _subtabs_extras->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 6px 8px; }"));
+    _indice_subaba_agendamento = _subtabs_extras->addTab(rolagem_agendamento, QStringLiteral("📅 Automatic Backup"));
+    _subtabs_extras->addTab(rolagem_duplicatas, QStringLiteral("🧬 Duplicate Emails"));
+    _subtabs_extras->addTab(rolagem_dashboard, QStringLiteral("📏 Size Analysis"));
+    _indice_subaba_exportar = _subtabs_extras->addTab(rolagem_exportar, QStringLiteral("📄 Export Results"));
+    _indice_subaba_recuperacao = _subtabs_extras->addTab(rolagem_recuperacao, QStringLiteral("🛟 Recovery"));
+    _indice_subaba_suporte = _subtabs_extras->addTab(rolagem_suporte, QStringLiteral("🎧 Support"));
+    _indice_subaba_sumiu = _subtabs_extras->addTab(rolagem_sumiu, QStringLiteral("🔎 Missing?"));
 
-    connect(subtabs_extras, &QTabWidget::currentChanged, this, [this](int indice) {
-        if (indice == indice_subaba_sumiu)
+    connect(_subtabs_extras, &QTabWidget::currentChanged, this, [this](int indice) {
+        if (indice == _indice_subaba_sumiu)
             _pagina_sumiu->_sumiu_ao_mudar_subaba();
     });
-    connect(tabs, &QTabWidget::currentChanged, this,
+    connect(_tabs, &QTabWidget::currentChanged, this,
             [this](int indice) { _pagina_sumiu->_sumiu_ao_mudar_aba_principal(indice); });
 
-    tabs->addTab(tab_backup, QStringLiteral("📁 Make Backup"));
-    tabs->addTab(tab_import, QStringLiteral("📥 Import Backup"));
-    indice_aba_busca = tabs->addTab(rolagem_busca, QStringLiteral("🔍 Find Emails"));
-    tabs->addTab(rolagem_organizacao, QStringLiteral("🗂️ Organization"));
-    indice_aba_funcoes_extras = tabs->addTab(subtabs_extras, QStringLiteral("🧩 Extra Features"));
-    indice_aba_reduzir = tabs->addTab(rolagem_reduzir, QStringLiteral("🗜️ Reduce"));
-    indice_aba_abrir_backup = tabs->addTab(tab_abrir_backup, QStringLiteral("📂 Open Backup"));
+    _tabs->addTab(_pagina_backup, QStringLiteral("📁 Make Backup"));
+    _tabs->addTab(_pagina_importacao, QStringLiteral("📥 Import Backup"));
+    _indice_aba_busca = _tabs->addTab(rolagem_busca, QStringLiteral("🔍 Find Emails"));
+    _tabs->addTab(rolagem_organizacao, QStringLiteral("🗂️ Organization"));
+    _indice_aba_funcoes_extras = _tabs->addTab(_subtabs_extras, QStringLiteral("🧩 Extra Features"));
+    _indice_aba_reduzir = _tabs->addTab(rolagem_reduzir, QStringLiteral("🗜️ Reduce"));
+    _indice_aba_abrir_backup = _tabs->addTab(_pagina_abrir_backup, QStringLiteral("📂 Open Backup"));
     // The pages and the log share the height: the log starts small and gives way to the pages,
     // and the user can drag the line between them.
-    divisor_log = new QSplitter(Qt::Vertical);
-    divisor_log->setChildrenCollapsible(false);
-    divisor_log->addWidget(tabs);
+    _divisor_log = new QSplitter(Qt::Vertical);
+    _divisor_log->setChildrenCollapsible(false);
+    _divisor_log->addWidget(_tabs);
     auto *parte_de_baixo = new QWidget;
     auto *layout_de_baixo = new QVBoxLayout(parte_de_baixo);
     layout_de_baixo->setContentsMargins(0, 0, 0, 0);
     layout_de_baixo->setSpacing(2);
-    divisor_log->addWidget(parte_de_baixo);
-    divisor_log->setStretchFactor(0, 1);
-    divisor_log->setStretchFactor(1, 0);
-    main_layout->addWidget(divisor_log, 1);
+    _divisor_log->addWidget(parte_de_baixo);
+    _divisor_log->setStretchFactor(0, 1);
+    _divisor_log->setStretchFactor(1, 0);
+    _main_layout->addWidget(_divisor_log, 1);
 
     // Footer.
     auto *stop_layout = new QHBoxLayout;
@@ -475,61 +471,61 @@ void TarvelinApp::init_ui() {
         QStringLiteral("background-color: #2980b9; color: white; font-weight: bold; padding: 6px;");
     const QString estilo_vermelho =
         QStringLiteral("background-color: #c0392b; color: white; font-weight: bold; padding: 6px;");
-    btn_extract_attachments = new QPushButton(QStringLiteral("📎 Extract Attachments from ALL Found"));
-    btn_extract_attachments->setStyleSheet(estilo_verde);
-    connect(btn_extract_attachments, &QPushButton::clicked, this,
+    _btn_extract_attachments = new QPushButton(QStringLiteral("📎 Extract Attachments from ALL Found"));
+    _btn_extract_attachments->setStyleSheet(estilo_verde);
+    connect(_btn_extract_attachments, &QPushButton::clicked, this,
             [this] { _pagina_exportar->extract_attachments_from_results(false); });
-    btn_extract_attachments_selecionados = new QPushButton(QStringLiteral("📎 Extract Attachments from Selected Only"));
-    btn_extract_attachments_selecionados->setStyleSheet(estilo_azul);
-    connect(btn_extract_attachments_selecionados, &QPushButton::clicked, this,
+    _btn_extract_attachments_selecionados = new QPushButton(QStringLiteral("📎 Extract Attachments from Selected Only"));
+    _btn_extract_attachments_selecionados->setStyleSheet(estilo_azul);
+    connect(_btn_extract_attachments_selecionados, &QPushButton::clicked, this,
             [this] { _pagina_exportar->extract_attachments_from_results(true); });
-    btn_ir_para_exportar = new QPushButton(QStringLiteral("📄 Export Results"));
-    btn_ir_para_exportar->setStyleSheet(estilo_vermelho);
-    connect(btn_ir_para_exportar, &QPushButton::clicked, this,
+    _btn_ir_para_exportar = new QPushButton(QStringLiteral("📄 Export Results"));
+    _btn_ir_para_exportar->setStyleSheet(estilo_vermelho);
+    connect(_btn_ir_para_exportar, &QPushButton::clicked, this,
             [this] { _pagina_exportar->_abrir_aba_exportar_resultados(); });
-    btn_exibir_caminho = new QPushButton(QStringLiteral("Show Full Path"));
-    btn_exibir_caminho->setStyleSheet(estilo_vermelho);
-    connect(btn_exibir_caminho, &QPushButton::clicked, this,
+    _btn_exibir_caminho = new QPushButton(QStringLiteral("Show Full Path"));
+    _btn_exibir_caminho->setStyleSheet(estilo_vermelho);
+    connect(_btn_exibir_caminho, &QPushButton::clicked, this,
             [this] { _pagina_busca->exibir_caminho_email_selecionado(); });
-    btn_limpar_busca = new QPushButton(QStringLiteral("Clear"));
-    btn_limpar_busca->setStyleSheet(
+    _btn_limpar_busca = new QPushButton(QStringLiteral("Clear"));
+    _btn_limpar_busca->setStyleSheet(
         QStringLiteral("QPushButton { background-color: #000000; color: white; font-weight: bold; "
                        "padding: 6px 18px; border-radius: 4px; }"
                        "QPushButton:hover { background-color: #95a5a6; }"));
-    connect(btn_limpar_busca, &QPushButton::clicked, this, [this] { _pagina_busca->limpar_busca_emails(); });
-    btn_stop = new QPushButton(QStringLiteral("STOP OPERATION"));
-    btn_stop->setStyleSheet(QStringLiteral("QPushButton { background-color: #c0392b; color: white; font-weight: bold; "
-                                           "padding: 6px 25px; border-radius: 4px; }"
-                                           "QPushButton:hover { background-color: #e74c3c; }"
-                                           "QPushButton:disabled { background-color: #bdc3c7; color: #7f8c8d; }"));
-    connect(btn_stop, &QPushButton::clicked, this, [this] { stop_operation(); });
-    btn_stop->setEnabled(false);
-    stop_layout->addWidget(btn_extract_attachments);
-    stop_layout->addWidget(btn_extract_attachments_selecionados);
-    stop_layout->addWidget(btn_ir_para_exportar);
-    stop_layout->addWidget(btn_exibir_caminho);
+    connect(_btn_limpar_busca, &QPushButton::clicked, this, [this] { _pagina_busca->limpar_busca_emails(); });
+    _btn_stop = new QPushButton(QStringLiteral("STOP OPERATION"));
+    _btn_stop->setStyleSheet(QStringLiteral("QPushButton { background-color: #c0392b; color: white; font-weight: bold; "
+                                            "padding: 6px 25px; border-radius: 4px; }"
+                                            "QPushButton:hover { background-color: #e74c3c; }"
+                                            "QPushButton:disabled { background-color: #bdc3c7; color: #7f8c8d; }"));
+    connect(_btn_stop, &QPushButton::clicked, this, [this] { stop_operation(); });
+    _btn_stop->setEnabled(false);
+    stop_layout->addWidget(_btn_extract_attachments);
+    stop_layout->addWidget(_btn_extract_attachments_selecionados);
+    stop_layout->addWidget(_btn_ir_para_exportar);
+    stop_layout->addWidget(_btn_exibir_caminho);
     stop_layout->addStretch();
-    stop_layout->addWidget(btn_limpar_busca);
-    stop_layout->addWidget(btn_stop);
+    stop_layout->addWidget(_btn_limpar_busca);
+    stop_layout->addWidget(_btn_stop);
     layout_de_baixo->addLayout(stop_layout);
 
-    connect(tabs, &QTabWidget::currentChanged, this, &TarvelinApp::atualizar_visibilidade_botoes_anexo);
-    atualizar_visibilidade_botoes_anexo(tabs->currentIndex());
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int i) { _atualizar_visibilidade_rodape_operacoes(i); });
-    connect(subtabs_extras, &QTabWidget::currentChanged, this,
+    connect(_tabs, &QTabWidget::currentChanged, this, &TarvelinApp::atualizar_visibilidade_botoes_anexo);
+    atualizar_visibilidade_botoes_anexo(_tabs->currentIndex());
+    connect(_tabs, &QTabWidget::currentChanged, this, [this](int i) { _atualizar_visibilidade_rodape_operacoes(i); });
+    connect(_subtabs_extras, &QTabWidget::currentChanged, this,
             [this](int i) { _atualizar_visibilidade_rodape_operacoes(i); });
 
-    progress_bar = new QProgressBar;
-    progress_bar->setRange(0, 0);
-    progress_bar->hide();
-    layout_de_baixo->addWidget(progress_bar);
+    _progress_bar = new QProgressBar;
+    _progress_bar->setRange(0, 0);
+    _progress_bar->hide();
+    layout_de_baixo->addWidget(_progress_bar);
 
-    log_area = new AreaLog;
-    log_area->setReadOnly(true);
-    log_area->setMinimumHeight(ALTURA_MINIMA_LOG);
-    log_area->setStyleSheet(QStringLiteral("font-size: 13px;"));
-    layout_de_baixo->addWidget(log_area, 1);
-    divisor_log->setSizes({10000, ALTURA_INICIAL_LOG});
+    _log_area = new AreaLog;
+    _log_area->setReadOnly(true);
+    _log_area->setMinimumHeight(ALTURA_MINIMA_LOG);
+    _log_area->setStyleSheet(QStringLiteral("font-size: 13px;"));
+    layout_de_baixo->addWidget(_log_area, 1);
+    _divisor_log->setSizes({10000, ALTURA_INICIAL_LOG});
 
     _atualizar_visibilidade_rodape_operacoes();
 }
@@ -539,53 +535,54 @@ void TarvelinApp::resizeEvent(QResizeEvent *evento) {
     // A short screen (a laptop's 768 pixels) keeps the banner to one slim line.
     const bool compacto = height() < ALTURA_JANELA_COMPACTA;
     // The log starts smaller there too, once the splitter has its sizes (the user can still drag it taller).
-    const QList<int> tamanhos = divisor_log->sizes();
-    if (compacto && !_log_compactado && !log_area->isHidden() && tamanhos.value(1) > ALTURA_MINIMA_LOG + 20) {
+    const QList<int> tamanhos = _divisor_log->sizes();
+    if (compacto && !_log_compactado && !_log_area->isHidden() && tamanhos.value(1) > ALTURA_MINIMA_LOG + 20) {
         _log_compactado = true;
-        divisor_log->setSizes({tamanhos.value(0) + tamanhos.value(1) - ALTURA_MINIMA_LOG - 20, ALTURA_MINIMA_LOG + 20});
+        _divisor_log->setSizes(
+            {tamanhos.value(0) + tamanhos.value(1) - ALTURA_MINIMA_LOG - 20, ALTURA_MINIMA_LOG + 20});
     }
-    if (banner_frame->property("compacto").toBool() == compacto && banner_frame->property("compacto").isValid())
+    if (_banner_frame->property("compacto").toBool() == compacto && _banner_frame->property("compacto").isValid())
         return;
-    banner_frame->setProperty("compacto", compacto);
+    _banner_frame->setProperty("compacto", compacto);
     if (_pagina_sumiu)
         _pagina_sumiu->_sumiu_compactar(compacto);
     const int altura = compacto ? ALTURA_CABECALHO_COMPACTO : ALTURA_CABECALHO;
-    banner_frame->setMinimumHeight(altura);
-    banner_frame->setMaximumHeight(compacto ? altura : QWIDGETSIZE_MAX);
+    _banner_frame->setMinimumHeight(altura);
+    _banner_frame->setMaximumHeight(compacto ? altura : QWIDGETSIZE_MAX);
     if (!_logo_cabecalho.isNull())
-        banner_logo->setPixmap(_logo_cabecalho.scaledToHeight(altura, Qt::SmoothTransformation));
-    banner->setText(compacto ? QStringLiteral("<b>Hello! I'm here to help you organize your Emails.</b> "
-                                              "Browse the tabs below and have a great time working!")
-                             : TEXTO_CABECALHO);
-    banner->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #ffffff; padding: %1px; "
-                                         "font-size: %2px; font-weight: bold; }")
-                              .arg(compacto ? 2 : 8)
-                              .arg(compacto ? 14 : 20));
+        _banner_logo->setPixmap(_logo_cabecalho.scaledToHeight(altura, Qt::SmoothTransformation));
+    _banner->setText(compacto ? QStringLiteral("<b>Hello! I'm here to help you organize your Emails.</b> "
+                                               "Browse the tabs below and have a great time working!")
+                              : TEXTO_CABECALHO);
+    _banner->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #ffffff; padding: %1px; "
+                                          "font-size: %2px; font-weight: bold; }")
+                               .arg(compacto ? 2 : 8)
+                               .arg(compacto ? 14 : 20));
 }
 
 void TarvelinApp::atualizar_visibilidade_botoes_anexo(int indice_aba_atual) {
-    const bool mostrar = indice_aba_atual == indice_aba_busca;
-    for (QPushButton *b : {btn_extract_attachments, btn_extract_attachments_selecionados, btn_ir_para_exportar,
-                           btn_exibir_caminho, btn_limpar_busca})
+    const bool mostrar = indice_aba_atual == _indice_aba_busca;
+    for (QPushButton *b : {_btn_extract_attachments, _btn_extract_attachments_selecionados, _btn_ir_para_exportar,
+                           _btn_exibir_caminho, _btn_limpar_busca})
         b->setVisible(mostrar);
 }
 
 void TarvelinApp::_atualizar_visibilidade_rodape_operacoes(int /*_indice*/) {
-    const bool na_recuperacao = tabs->currentIndex() == indice_aba_funcoes_extras &&
-                                subtabs_extras->currentIndex() == indice_subaba_recuperacao;
+    const bool na_recuperacao = _tabs->currentIndex() == _indice_aba_funcoes_extras &&
+                                _subtabs_extras->currentIndex() == _indice_subaba_recuperacao;
     // Where the log hides, the footer keeps only its own height; the pages get the rest back.
-    const QList<int> tamanhos = divisor_log->sizes();
-    if (na_recuperacao && !log_area->isHidden()) {
+    const QList<int> tamanhos = _divisor_log->sizes();
+    if (na_recuperacao && !_log_area->isHidden()) {
         _tamanhos_divisor_log = tamanhos;
-        log_area->setVisible(false);
-        QWidget *baixo = divisor_log->widget(1);
+        _log_area->setVisible(false);
+        QWidget *baixo = _divisor_log->widget(1);
         const int rodape = baixo->minimumSizeHint().height();
         baixo->setMinimumHeight(0);
-        divisor_log->setSizes({tamanhos.value(0) + tamanhos.value(1) - rodape, rodape});
-    } else if (!na_recuperacao && log_area->isHidden()) {
-        log_area->setVisible(true);
+        _divisor_log->setSizes({tamanhos.value(0) + tamanhos.value(1) - rodape, rodape});
+    } else if (!na_recuperacao && _log_area->isHidden()) {
+        _log_area->setVisible(true);
         if (_tamanhos_divisor_log.size() == 2)
-            divisor_log->setSizes(_tamanhos_divisor_log);
+            _divisor_log->setSizes(_tamanhos_divisor_log);
     }
 }
 
@@ -626,8 +623,8 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
     for (WorkerThread *w : std::as_const(trabalhos))
         if (w && !threads.contains(w))
             threads << w;
-    if (verificador_atualizacao && !threads.contains(verificador_atualizacao))
-        threads << verificador_atualizacao;
+    if (_verificador_atualizacao && !threads.contains(_verificador_atualizacao))
+        threads << _verificador_atualizacao;
     for (QThread *t : findChildren<QThread *>())
         if (!threads.contains(t))
             threads << t;
@@ -651,8 +648,8 @@ bool TarvelinApp::parar_workers_e_esperar(int limite_ms) {
                     break;
                 }
             }
-            if (t == verificador_atualizacao)
-                verificador_atualizacao = nullptr;
+            if (t == _verificador_atualizacao)
+                _verificador_atualizacao = nullptr;
         }
     }
     return todos_pararam;

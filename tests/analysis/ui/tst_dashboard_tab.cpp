@@ -1,6 +1,7 @@
 // The Size Analysis sub-tab: order, rounding, colours, digit grouping and the
 // summary from the per-year counters; a real analysis redrawn after its files are gone.
 #include "analysis/ui/pagina_dashboard.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "platform/file_ops.h"
 #include "support/janela_teste.h"
@@ -134,16 +135,16 @@ void TstDashboardTab::analysis_redraws_after_the_files_are_gone() {
     w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(2020);
     w.pagina_dashboard()->start_dashboard_analysis();
     QVERIFY(!w.pagina_dashboard()->btn_analisar_dashboard()->isEnabled());
-    QVERIFY(w.btn_stop->isEnabled());
+    QVERIFY(w.btn_stop()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(w.pagina_dashboard()->btn_analisar_dashboard()->isEnabled(), 20000);
-    QVERIFY(!w.btn_stop->isEnabled());
+    QVERIFY(!w.btn_stop()->isEnabled());
     QCOMPARE(w.pagina_dashboard()->table_dashboard()->rowCount(), 1);
     QCOMPARE(w.pagina_dashboard()->table_dashboard()->item(0, 0)->text(),
              QStringLiteral("Home")); // prefs.js's name, trailing "\" ignored
     QCOMPARE(w.pagina_dashboard()->table_dashboard()->item(0, 1)->text(), QStringLiteral("2"));
     const int antes = barra(w.pagina_dashboard()->table_dashboard(), 0)->value();
     QVERIFY(antes > 40 && antes < 60);
-    QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("[END] Dashboard analysis complete.")));
+    QVERIFY(w.log_area()->toPlainText().contains(QStringLiteral("[END] Dashboard analysis complete.")));
 
     QVERIFY(QDir(p.path).removeRecursively());
     w.pagina_dashboard()->spin_ano_corte_dashboard()->setValue(2025);

@@ -4,6 +4,7 @@
 #include "analysis/ui/pagina_duplicatas.h"
 #include "analysis/ui/selecionar_pasta_duplicatas_dialog.h"
 #include "analysis/ui/selecionar_perfis_dialog.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal.h"
@@ -11,6 +12,7 @@
 #include "organiser/ui/aba_organizacao.h"
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
+#include "search/ui/pagina_busca.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -110,10 +112,10 @@ void TstDuplicatesTab::montar_perfil() {
 void TstDuplicatesTab::procurar(TarvelinApp &w) {
     w.pagina_duplicatas()->start_duplicate_search();
     QVERIFY(!w.pagina_duplicatas()->btn_procurar_duplicatas()->isEnabled());
-    QVERIFY(w.btn_stop->isEnabled());
+    QVERIFY(w.btn_stop()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(w.pagina_duplicatas()->btn_procurar_duplicatas()->isEnabled(), 20000);
     if (w.pagina_duplicatas()->table_duplicatas()->rowCount() == 0)
-        qWarning().noquote() << w.log_area->toPlainText();
+        qWarning().noquote() << w.log_area()->toPlainText();
 }
 
 void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
@@ -123,7 +125,7 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
     QCOMPARE(w.pagina_duplicatas()->duplicatas_por_linha().size(), 6);
     QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(),
              QStringLiteral("Found 3 group(s) of duplicate emails, totaling 3 more copy(ies) than needed."));
-    QVERIFY(!w.btn_stop->isEnabled());
+    QVERIFY(!w.btn_stop()->isEnabled());
     // Each group: A's copy first and unticked (with the tooltip), B's ticked.
     for (int r = 0; r < 6; ++r) {
         QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->item(r, 0)->text(), QString::number(r / 2 + 1));
@@ -185,7 +187,7 @@ void TstDuplicatesTab::search_then_remove_exactly_the_ticked_copies() {
     QCOMPARE(det["arquivos"].size(), size_t(2));
     QCOMPARE(det["arquivos"][0]["qtd"].get<int>(), 3); // B's first ticked row comes first
     QCOMPARE(det["arquivos"][1]["qtd"].get<int>(), 1);
-    QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("[END] Removal complete! 4 duplicate(s) removed.")));
+    QVERIFY(w.log_area()->toPlainText().contains(QStringLiteral("[END] Removal complete! 4 duplicate(s) removed.")));
 }
 
 void TstDuplicatesTab::removal_refused_while_thunderbird_may_run_data() {
@@ -248,7 +250,7 @@ void TstDuplicatesTab::every_file_failing_writes_no_journal_entry() {
     QCOMPARE(testsupport::read_file(_a), _a_original);
     QCOMPARE(testsupport::read_file(_b), _b_original);
     QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), 0);
-    QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("⚠️ I couldn't rewrite Local Folders / A -- ")));
+    QVERIFY(w.log_area()->toPlainText().contains(QStringLiteral("⚠️ I couldn't rewrite Local Folders / A -- ")));
 }
 
 void TstDuplicatesTab::nothing_checked_and_no_answer() {
@@ -496,7 +498,7 @@ void TstDuplicatesTab::end_texts() {
                                                                    : QFileInfo(_a).absolutePath());
     procurar(w);
     QCOMPARE(w.pagina_duplicatas()->lbl_resumo_duplicatas()->text(), resumo);
-    QVERIFY2(w.log_area->toPlainText().endsWith(fim_log.mid(1)), qPrintable(w.log_area->toPlainText().right(300)));
+    QVERIFY2(w.log_area()->toPlainText().endsWith(fim_log.mid(1)), qPrintable(w.log_area()->toPlainText().right(300)));
     QCOMPARE(w.pagina_duplicatas()->table_duplicatas()->rowCount(), resumo.startsWith(QLatin1String("Found")) ? 6 : 0);
 }
 
@@ -525,7 +527,7 @@ void TstDuplicatesTab::folder_picker_selection_rule() {
     testsupport::Profile p(_perfil);
     p.mbox(QStringLiteral("Mail/stray.example.com"), {QStringLiteral("Inbox")}, _md);
     TarvelinApp w(testsupport::opcoes_janela_teste());
-    SelecionarPastaDuplicatasDialog d(&w, w.tab_organizacao);
+    SelecionarPastaDuplicatasDialog d(&w, w.tab_organizacao());
     for (const QString &texto : cliques) {
         const auto itens = d.tree->findItems(texto, Qt::MatchRecursive);
         QVERIFY2(itens.size() == 1, qPrintable(texto));

@@ -19,6 +19,7 @@
 #include "backup/ui/cleaning_dialog.h"
 #endif
 #include "platform/desktop.h"
+#include "search/ui/pagina_busca.h"
 #include "support/janela_teste.h"
 #include "support/local_http_server.h"
 #include "vanished/ui/pagina_sumiu.h"

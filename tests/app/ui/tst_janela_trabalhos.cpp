@@ -1,7 +1,10 @@
 // The main window's jobs: one stop for the running operation that comes first, the question before
 // stopping a copy, the update notice, the support page and closing, which stops and waits for every job.
 #include "app/ui/fixture_janela_principal.h"
+#include "app/ui/pagina_suporte.h"
 #include "backup/ui/copia_na_janela.h"
+#include "base/ui/area_log.h"
+#include "search/ui/pagina_busca.h"
 
 #include <atomic>
 
@@ -77,13 +80,13 @@ private Q_SLOTS:
             t->start();
             QVERIFY(t->isRunning());
         }
-        w.btn_stop->setEnabled(true);
+        w.btn_stop()->setEnabled(true);
         w.stop_operation();
         for (auto it = por_nome.cbegin(); it != por_nome.cend(); ++it)
             QVERIFY2(it.value()->is_cancelled() == parados.contains(it.key()), qPrintable(it.key()));
-        QCOMPARE(w.log_area->toPlainText(), linhas.isEmpty() ? QString() : "\n" + linhas.join("\n\n"));
+        QCOMPARE(w.log_area()->toPlainText(), linhas.isEmpty() ? QString() : "\n" + linhas.join("\n\n"));
         QVERIFY(roteiro.pedidos.isEmpty()); // no question unless the copy is the one stopped
-        QVERIFY(w.btn_stop->isEnabled());
+        QVERIFY(w.btn_stop()->isEnabled());
     }
 
     void trabalho_terminado_conta_como_parado() {
@@ -99,8 +102,8 @@ private Q_SLOTS:
         analise.start();
         w.stop_operation();
         QVERIFY(analise.is_cancelled());
-        QVERIFY(w.log_area->toPlainText().contains("Dashboard analysis interrupted"));
-        QVERIFY(!w.log_area->toPlainText().contains("Email search"));
+        QVERIFY(w.log_area()->toPlainText().contains("Dashboard analysis interrupted"));
+        QVERIFY(!w.log_area()->toPlainText().contains("Email search"));
     }
 
     void parar_copia_pergunta_antes_data() {
@@ -117,7 +120,7 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.copia_na_janela()->set_worker(&copia);
         copia.start();
-        w.btn_stop->setEnabled(true);
+        w.btn_stop()->setEnabled(true);
         w.stop_operation();
         QVERIFY(roteiro.erros.isEmpty());
         QCOMPARE(roteiro.pedidos.size(), 1);
@@ -128,8 +131,8 @@ private Q_SLOTS:
         QCOMPARE(p.botoes.value(p.indice_padrao), QStringLiteral("No"));
         const bool sim = resposta == "Yes";
         QCOMPARE(copia.is_cancelled(), sim);
-        QCOMPARE(w.btn_stop->isEnabled(), !sim);
-        QCOMPARE(w.log_area->toPlainText(),
+        QCOMPARE(w.btn_stop()->isEnabled(), !sim);
+        QCOMPARE(w.log_area()->toPlainText(),
                  sim ? QStringLiteral("\n[REQUEST] Cancellation requested by the user. Interrupting...") : QString());
         if constexpr (requires { w.copia_na_janela()->cleaning_dialog(); }) {
             QCOMPARE(w.copia_na_janela()->cleaning_dialog() != nullptr, sim);
@@ -227,19 +230,19 @@ private Q_SLOTS:
         TarvelinApp w(o);
         QTRY_COMPARE_WITH_TIMEOUT(roteiro.pedidos.size(), 1, 10000);
         QVERIFY(roteiro.pedidos.first().texto.endsWith("\n\nWhat's new in this version:\n<b>bold</b> notes"));
-        QTRY_VERIFY(w.verificador_atualizacao->isFinished());
+        QTRY_VERIFY(w.verificador_atualizacao()->isFinished());
     }
 
     void pagina_de_suporte() {
         platform::FakeDesktop desktop;
         platform::set_desktop_para_testes(&desktop);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        auto *botao = w.tab_suporte->findChild<QPushButton *>(QStringLiteral("btnEmailSuporte"));
+        auto *botao = w.pagina_suporte()->findChild<QPushButton *>(QStringLiteral("btnEmailSuporte"));
         QVERIFY(botao);
         QCOMPARE(botao->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         QVERIFY(botao->text().startsWith(QStringLiteral("✉️  ")));
-        QVERIFY(w.tab_suporte->findChild<QLabel *>() != nullptr);
-        w._email_suporte = QStringLiteral("help@tivore.example");
+        QVERIFY(w.pagina_suporte()->findChild<QLabel *>() != nullptr);
+        w.pagina_suporte()->definir_email_suporte(QStringLiteral("help@tivore.example"));
 
         // Thunderbird found: one compose window, no system handler.
         QTemporaryDir tmp;
@@ -248,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         qputenv("TIVORE_THUNDERBIRD_EXE", exe.toUtf8());
-        w.abrir_email_suporte();
+        w.pagina_suporte()->abrir_email_suporte();
         QCOMPARE(desktop.processos_iniciados.size(), 1);
         QCOMPARE(desktop.processos_iniciados.first().programa, exe);
         QCOMPARE(desktop.processos_iniciados.first().argumentos, (QStringList{"-compose", "to=help@tivore.example"}));
@@ -256,13 +259,13 @@ private Q_SLOTS:
 
         // Found but it cannot start: the mailto: address instead.
         desktop.iniciar_processo_funciona = false;
-        w.abrir_email_suporte();
+        w.pagina_suporte()->abrir_email_suporte();
         QCOMPARE(desktop.enderecos_abertos, (QList<QUrl>{QUrl("mailto:help@tivore.example")}));
 
         // Not installed: straight to the mailto: address.
         desktop = platform::FakeDesktop();
         qputenv("TIVORE_THUNDERBIRD_EXE", tmp.filePath(QStringLiteral("none")).toUtf8());
-        w.abrir_email_suporte();
+        w.pagina_suporte()->abrir_email_suporte();
         QVERIFY(desktop.processos_iniciados.isEmpty());
         QCOMPARE(desktop.enderecos_abertos, (QList<QUrl>{QUrl("mailto:help@tivore.example")}));
         qunsetenv("TIVORE_THUNDERBIRD_EXE");
@@ -326,14 +329,14 @@ private Q_SLOTS:
         w.adicionar_log(QStringLiteral("\n⏳ Log line with emoji ✅ 📂 ⚠️"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        for (int i = 0; i < w.tabs->count(); ++i) {
-            w.tabs->setCurrentIndex(i);
+        for (int i = 0; i < w.tabs()->count(); ++i) {
+            w.tabs()->setCurrentIndex(i);
             QTest::qWait(50);
             QVERIFY(w.grab().save(QStringLiteral("%1/aba_%2.png").arg(pasta).arg(i)));
         }
-        w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
-        for (int i = 0; i < w.subtabs_extras->count(); ++i) {
-            w.subtabs_extras->setCurrentIndex(i);
+        w.tabs()->setCurrentIndex(w.indice_aba_funcoes_extras());
+        for (int i = 0; i < w.subtabs_extras()->count(); ++i) {
+            w.subtabs_extras()->setCurrentIndex(i);
             QTest::qWait(50);
             QVERIFY(w.grab().save(QStringLiteral("%1/subaba_%2.png").arg(pasta).arg(i)));
         }

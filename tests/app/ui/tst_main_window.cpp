@@ -2,6 +2,11 @@
 // banner and which controls each tab shows (the stop button and the jobs: tst_janela_trabalhos).
 #include "app/ui/fixture_janela_principal.h"
 #include "backup/ui/copia_na_janela.h"
+#include "backup/ui/pagina_abrir_backup.h"
+#include "backup/ui/pagina_backup.h"
+#include "backup/ui/pagina_importacao.h"
+#include "base/ui/area_log.h"
+#include "search/ui/pagina_busca.h"
 
 class TstMainWindow : public FixtureJanelaPrincipal {
     Q_OBJECT
@@ -47,19 +52,19 @@ private Q_SLOTS:
         QVERIFY(w.copia_na_janela()->transfer_dialog() == nullptr);
         QVERIFY(dialogo_de_limpeza(w) == nullptr);
         QCOMPARE(w.copia_na_janela()->current_action(), QStringLiteral("backup"));
-        QCOMPARE(w.tabs->currentIndex(), 0);
-        QCOMPARE(w.subtabs_extras->currentIndex(), 0);
-        QVERIFY(w.progress_bar->isHidden());
-        QCOMPARE(w.progress_bar->minimum(), 0);
-        QCOMPARE(w.progress_bar->maximum(), 0);
-        QVERIFY(!w.log_area->isHidden());
-        QVERIFY(w.log_area->isReadOnly());
-        QVERIFY(w.log_area->toPlainText().isEmpty());
-        QCOMPARE(w.log_area->minimumHeight(), 60);
-        QVERIFY(!w.btn_stop->isHidden());
-        QVERIFY(!w.btn_stop->isEnabled());
-        QCOMPARE(w.btn_stop->text(), QStringLiteral("STOP OPERATION"));
-        QCOMPARE(w.tab_organizacao->parentWidget() != nullptr, true); // taken over by its scroll area
+        QCOMPARE(w.tabs()->currentIndex(), 0);
+        QCOMPARE(w.subtabs_extras()->currentIndex(), 0);
+        QVERIFY(w.progress_bar()->isHidden());
+        QCOMPARE(w.progress_bar()->minimum(), 0);
+        QCOMPARE(w.progress_bar()->maximum(), 0);
+        QVERIFY(!w.log_area()->isHidden());
+        QVERIFY(w.log_area()->isReadOnly());
+        QVERIFY(w.log_area()->toPlainText().isEmpty());
+        QCOMPARE(w.log_area()->minimumHeight(), 60);
+        QVERIFY(!w.btn_stop()->isHidden());
+        QVERIFY(!w.btn_stop()->isEnabled());
+        QCOMPARE(w.btn_stop()->text(), QStringLiteral("STOP OPERATION"));
+        QCOMPARE(w.tab_organizacao()->parentWidget() != nullptr, true); // taken over by its scroll area
         QVERIFY(w.menuWidget() == nullptr);
     }
 
@@ -76,10 +81,10 @@ private Q_SLOTS:
         QFETCH(QString, linha);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.adicionar_log(linha);
-        w.log_area->append(linha);
-        connect(this, &TstMainWindow::linha_de_trabalho, w.log_area, &AreaLog::append);
+        w.log_area()->append(linha);
+        connect(this, &TstMainWindow::linha_de_trabalho, w.log_area(), &AreaLog::append);
         Q_EMIT linha_de_trabalho(linha);
-        QCOMPARE(w.log_area->toPlainText(), (QStringList{linha, linha, linha}.join(QLatin1Char('\n'))));
+        QCOMPARE(w.log_area()->toPlainText(), (QStringList{linha, linha, linha}.join(QLatin1Char('\n'))));
     }
 
     // Paragraphs as QTextEdit::append makes them: one per call, "\n" inside a line starts another.
@@ -90,8 +95,8 @@ private Q_SLOTS:
             w.adicionar_log(l);
             referencia.append(l);
         }
-        QCOMPARE(w.log_area->toPlainText(), referencia.toPlainText());
-        QCOMPARE(w.log_area->document()->blockCount(), referencia.document()->blockCount());
+        QCOMPARE(w.log_area()->toPlainText(), referencia.toPlainText());
+        QCOMPARE(w.log_area()->document()->blockCount(), referencia.document()->blockCount());
     }
 
     void abas_e_indices() {
@@ -103,45 +108,46 @@ private Q_SLOTS:
                                     "📄 Export Results",   "🛟 Recovery",         "🎧 Support",
                                     "🔎 Missing?"};
         QStringList vistos;
-        for (int i = 0; i < w.tabs->count(); ++i)
-            vistos << w.tabs->tabText(i);
+        for (int i = 0; i < w.tabs()->count(); ++i)
+            vistos << w.tabs()->tabText(i);
         QCOMPARE(vistos, principais);
         vistos.clear();
-        for (int i = 0; i < w.subtabs_extras->count(); ++i)
-            vistos << w.subtabs_extras->tabText(i);
+        for (int i = 0; i < w.subtabs_extras()->count(); ++i)
+            vistos << w.subtabs_extras()->tabText(i);
         QCOMPARE(vistos, extras);
-        QCOMPARE(w.indice_aba_busca, 2);
-        QCOMPARE(w.indice_aba_funcoes_extras, 4);
-        QCOMPARE(w.indice_aba_reduzir, 5);
-        QCOMPARE(w.indice_aba_abrir_backup, 6);
-        QCOMPARE(w.indice_subaba_agendamento, 0);
-        QCOMPARE(w.indice_subaba_exportar, 3);
-        QCOMPARE(w.indice_subaba_recuperacao, 4);
-        QCOMPARE(w.indice_subaba_suporte, 5);
-        QCOMPARE(w.indice_subaba_sumiu, 6);
-        QCOMPARE(w.tabs->widget(w.indice_aba_funcoes_extras), w.subtabs_extras);
+        QCOMPARE(w.indice_aba_busca(), 2);
+        QCOMPARE(w.indice_aba_funcoes_extras(), 4);
+        QCOMPARE(w.indice_aba_reduzir(), 5);
+        QCOMPARE(w.indice_aba_abrir_backup(), 6);
+        QCOMPARE(w.indice_subaba_agendamento(), 0);
+        QCOMPARE(w.indice_subaba_exportar(), 3);
+        QCOMPARE(w.indice_subaba_recuperacao(), 4);
+        QCOMPARE(w.indice_subaba_suporte(), 5);
+        QCOMPARE(w.indice_subaba_sumiu(), 6);
+        QCOMPARE(w.tabs()->widget(w.indice_aba_funcoes_extras()), w.subtabs_extras());
         // Make Backup, Import Backup and Open Backup sit directly in their tabs; the rest scroll.
-        QCOMPARE(w.tabs->widget(0), w.tab_backup);
-        QCOMPARE(w.tabs->widget(1), w.tab_import);
-        QCOMPARE(w.tabs->widget(6), w.tab_abrir_backup);
+        QCOMPARE(w.tabs()->widget(0), w.pagina_backup());
+        QCOMPARE(w.tabs()->widget(1), w.pagina_importacao());
+        QCOMPARE(w.tabs()->widget(6), w.pagina_abrir_backup());
         for (int i : {2, 3, 5}) {
-            auto *area = qobject_cast<QScrollArea *>(w.tabs->widget(i));
+            auto *area = qobject_cast<QScrollArea *>(w.tabs()->widget(i));
             QVERIFY2(area && area->widgetResizable() && area->frameShape() == QFrame::NoFrame,
-                     qPrintable(w.tabs->tabText(i)));
+                     qPrintable(w.tabs()->tabText(i)));
         }
-        for (int i = 0; i < w.subtabs_extras->count(); ++i)
-            QVERIFY(qobject_cast<QScrollArea *>(w.subtabs_extras->widget(i)));
-        QCOMPARE(qobject_cast<QScrollArea *>(w.tabs->widget(3))->widget(), static_cast<QWidget *>(w.tab_organizacao));
+        for (int i = 0; i < w.subtabs_extras()->count(); ++i)
+            QVERIFY(qobject_cast<QScrollArea *>(w.subtabs_extras()->widget(i)));
+        QCOMPARE(qobject_cast<QScrollArea *>(w.tabs()->widget(3))->widget(),
+                 static_cast<QWidget *>(w.tab_organizacao()));
     }
 
     void banner_com_e_sem_logo() {
         {
             TarvelinApp w(testsupport::opcoes_janela_teste());
-            QVERIFY(w.banner_frame->layout()->indexOf(w.banner_logo) < 0);
-            QCOMPARE(w.banner_frame->layout()->indexOf(w.banner), 0);
-            QVERIFY(w.banner->text().startsWith("<b>Hello! I'm here to help you organize your Emails.</b><br>"));
-            QCOMPARE(w.banner_frame->objectName(), QStringLiteral("bannerFrame"));
-            QCOMPARE(w.banner_frame->minimumHeight(), 70);
+            QVERIFY(w.banner_frame()->layout()->indexOf(w.banner_logo()) < 0);
+            QCOMPARE(w.banner_frame()->layout()->indexOf(w.banner()), 0);
+            QVERIFY(w.banner()->text().startsWith("<b>Hello! I'm here to help you organize your Emails.</b><br>"));
+            QCOMPARE(w.banner_frame()->objectName(), QStringLiteral("bannerFrame"));
+            QCOMPARE(w.banner_frame()->minimumHeight(), 70);
         }
         QImage logo(300, 100, QImage::Format_ARGB32);
         logo.fill(Qt::green);
@@ -149,9 +155,9 @@ private Q_SLOTS:
         QVERIFY(logo.save(caminho));
         {
             TarvelinApp w(testsupport::opcoes_janela_teste());
-            QCOMPARE(w.banner_frame->layout()->indexOf(w.banner_logo), 0);
-            QCOMPARE(w.banner_logo->pixmap().height(), 70);
-            QCOMPARE(w.banner_logo->pixmap().width(), 210);
+            QCOMPARE(w.banner_frame()->layout()->indexOf(w.banner_logo()), 0);
+            QCOMPARE(w.banner_logo()->pixmap().height(), 70);
+            QCOMPARE(w.banner_logo()->pixmap().width(), 210);
         }
         // A file that is no image leaves the banner without a logo.
         QFile lixo(caminho);
@@ -160,23 +166,23 @@ private Q_SLOTS:
         lixo.close();
         {
             TarvelinApp w(testsupport::opcoes_janela_teste());
-            QVERIFY(w.banner_frame->layout()->indexOf(w.banner_logo) < 0);
+            QVERIFY(w.banner_frame()->layout()->indexOf(w.banner_logo()) < 0);
         }
         QFile::remove(caminho);
     }
 
     void botoes_de_busca_so_na_aba_de_busca() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        const QList<QPushButton *> busca = {w.btn_extract_attachments, w.btn_extract_attachments_selecionados,
-                                            w.btn_ir_para_exportar, w.btn_exibir_caminho, w.btn_limpar_busca};
-        for (int aba = 0; aba < w.tabs->count(); ++aba) {
-            w.tabs->setCurrentIndex(aba);
+        const QList<QPushButton *> busca = {w.btn_extract_attachments(), w.btn_extract_attachments_selecionados(),
+                                            w.btn_ir_para_exportar(), w.btn_exibir_caminho(), w.btn_limpar_busca()};
+        for (int aba = 0; aba < w.tabs()->count(); ++aba) {
+            w.tabs()->setCurrentIndex(aba);
             for (QPushButton *b : busca)
-                QVERIFY2(b->isHidden() == (aba != w.indice_aba_busca),
-                         qPrintable(b->text() + " on " + w.tabs->tabText(aba)));
-            QVERIFY(!w.btn_stop->isHidden());
+                QVERIFY2(b->isHidden() == (aba != w.indice_aba_busca()),
+                         qPrintable(b->text() + " on " + w.tabs()->tabText(aba)));
+            QVERIFY(!w.btn_stop()->isHidden());
         }
-        w.tabs->setCurrentIndex(0);
+        w.tabs()->setCurrentIndex(0);
         for (QPushButton *b : busca)
             QVERIFY(b->isHidden());
     }
@@ -201,21 +207,21 @@ private Q_SLOTS:
         QFETCH(QString, subaba);
         QFETCH(bool, log_visivel);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        const int i_sub = subaba == "recovery"  ? w.indice_subaba_recuperacao
-                          : subaba == "support" ? w.indice_subaba_suporte
-                                                : w.indice_subaba_agendamento;
-        const int i_aba = aba == "extras"   ? w.indice_aba_funcoes_extras
-                          : aba == "search" ? w.indice_aba_busca
-                                            : w.indice_aba_reduzir;
+        const int i_sub = subaba == "recovery"  ? w.indice_subaba_recuperacao()
+                          : subaba == "support" ? w.indice_subaba_suporte()
+                                                : w.indice_subaba_agendamento();
+        const int i_aba = aba == "extras"   ? w.indice_aba_funcoes_extras()
+                          : aba == "search" ? w.indice_aba_busca()
+                                            : w.indice_aba_reduzir();
         // Either order of the two changes ends in the same state.
-        w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
-        w.subtabs_extras->setCurrentIndex(i_sub);
-        w.tabs->setCurrentIndex(i_aba);
-        QCOMPARE(!w.log_area->isHidden(), log_visivel);
-        w.tabs->setCurrentIndex(0);
-        w.subtabs_extras->setCurrentIndex(i_sub);
-        w.tabs->setCurrentIndex(i_aba);
-        QCOMPARE(!w.log_area->isHidden(), log_visivel);
+        w.tabs()->setCurrentIndex(w.indice_aba_funcoes_extras());
+        w.subtabs_extras()->setCurrentIndex(i_sub);
+        w.tabs()->setCurrentIndex(i_aba);
+        QCOMPARE(!w.log_area()->isHidden(), log_visivel);
+        w.tabs()->setCurrentIndex(0);
+        w.subtabs_extras()->setCurrentIndex(i_sub);
+        w.tabs()->setCurrentIndex(i_aba);
+        QCOMPARE(!w.log_area()->isHidden(), log_visivel);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "mailstore/journal.h"
 #include "recovery/ui/pagina_recuperacao.h"
 #include "schedule/ui/pagina_agendamento.h"
+#include "search/ui/pagina_busca.h"
 #include "slimming/ui/pagina_reduzir.h"
 #include "support/janela_teste.h"
 #include "support/test_env.h"
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QVERIFY2(
             w.minimumSizeHint().width() <= tamanho.width() && w.minimumSizeHint().height() <= tamanho.height(),
             qPrintable(QStringLiteral("%1x%2").arg(w.minimumSizeHint().width()).arg(w.minimumSizeHint().height())));
-        QCOMPARE(abas_escondidas(w.tabs), QString());
+        QCOMPARE(abas_escondidas(w.tabs()), QString());
 
         // Each page: its main action, and the table whose rows it shows.
         struct Pagina {
@@ -177,19 +178,19 @@ private Q_SLOTS:
             int linhas = 10;
         };
         const QList<Pagina> paginas = {
-            {w.tab_backup, w.pagina_backup()->btn_start_backup(), nullptr},
-            {w.tab_import, w.pagina_importacao()->btn_start_import(), nullptr},
-            {w.tab_search, w.pagina_busca()->btn_start_email_search(), w.pagina_busca()->table_emails()},
-            {w.tab_agendamento, w.pagina_agendamento()->btn_ativar_agendamento(), nullptr},
+            {w.pagina_backup(), w.pagina_backup()->btn_start_backup(), nullptr},
+            {w.pagina_importacao(), w.pagina_importacao()->btn_start_import(), nullptr},
+            {w.pagina_busca(), w.pagina_busca()->btn_start_email_search(), w.pagina_busca()->table_emails()},
+            {w.pagina_agendamento(), w.pagina_agendamento()->btn_ativar_agendamento(), nullptr},
             {w.pagina_duplicatas(), w.pagina_duplicatas()->btn_procurar_duplicatas(),
              w.pagina_duplicatas()->table_duplicatas()},
             {w.pagina_dashboard(), w.pagina_dashboard()->btn_analisar_dashboard(),
              w.pagina_dashboard()->table_dashboard()},
             {w.pagina_exportar(), w.pagina_exportar()->btn_exportar_csv(), nullptr},
             {w.pagina_recuperacao(), w.pagina_recuperacao()->btn_relatorio_rec(), w.pagina_recuperacao()->table_rec()},
-            {w.tab_sumiu, w.pagina_sumiu()->sumiu_btn_pesquisar(), w.pagina_sumiu()->sumiu_table_emails()},
+            {w.pagina_sumiu(), w.pagina_sumiu()->sumiu_btn_pesquisar(), w.pagina_sumiu()->sumiu_table_emails()},
             {w.pagina_reduzir(), w.pagina_reduzir()->btn_iniciar_reducao(), nullptr},
-            {w.tab_abrir_backup, nullptr, w.pagina_abrir_backup()->lista_abrir_backup()},
+            {w.pagina_abrir_backup(), nullptr, w.pagina_abrir_backup()->lista_abrir_backup()},
         };
         int n = 0;
         auto olhar = [&](const QString &nome) {
@@ -203,12 +204,12 @@ private Q_SLOTS:
                                                          .arg(nome)));
             const int altura = w.centralWidget()->height();
             // The log is hidden on the Recovery sub-tab; elsewhere it keeps some room inside the window.
-            if (w.log_area->isVisible()) {
-                QVERIFY2(w.log_area->height() >= 60, qPrintable(nome));
-                QVERIFY2(w.log_area->mapTo(w.centralWidget(), QPoint(0, w.log_area->height())).y() <= altura,
+            if (w.log_area()->isVisible()) {
+                QVERIFY2(w.log_area()->height() >= 60, qPrintable(nome));
+                QVERIFY2(w.log_area()->mapTo(w.centralWidget(), QPoint(0, w.log_area()->height())).y() <= altura,
                          qPrintable(nome));
             }
-            QVERIFY2(inteiro_visivel(w.btn_stop, &w), qPrintable(nome));
+            QVERIFY2(inteiro_visivel(w.btn_stop(), &w), qPrintable(nome));
             for (const Pagina &p : paginas) {
                 if (!p.pagina->isVisible())
                     continue;
@@ -227,17 +228,17 @@ private Q_SLOTS:
                 }
             }
         };
-        for (int i = 0; i < w.tabs->count(); ++i) {
-            w.tabs->setCurrentIndex(i);
-            if (w.tabs->widget(i) == w.subtabs_extras) {
+        for (int i = 0; i < w.tabs()->count(); ++i) {
+            w.tabs()->setCurrentIndex(i);
+            if (w.tabs()->widget(i) == w.subtabs_extras()) {
                 QApplication::processEvents();
-                QCOMPARE(abas_escondidas(w.subtabs_extras), QString());
-                for (int j = 0; j < w.subtabs_extras->count(); ++j) {
-                    w.subtabs_extras->setCurrentIndex(j);
-                    olhar(w.subtabs_extras->tabText(j).section(u' ', 1));
+                QCOMPARE(abas_escondidas(w.subtabs_extras()), QString());
+                for (int j = 0; j < w.subtabs_extras()->count(); ++j) {
+                    w.subtabs_extras()->setCurrentIndex(j);
+                    olhar(w.subtabs_extras()->tabText(j).section(u' ', 1));
                 }
             } else {
-                olhar(w.tabs->tabText(i).section(u' ', 1));
+                olhar(w.tabs()->tabText(i).section(u' ', 1));
             }
         }
     }
@@ -261,8 +262,8 @@ void TstPaginasNaJanela::relatorio_da_recuperacao() {
     w.resize(1320, 900);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.tabs->setCurrentWidget(w.subtabs_extras);
-    w.subtabs_extras->setCurrentIndex(w.indice_subaba_recuperacao);
+    w.tabs()->setCurrentWidget(w.subtabs_extras());
+    w.subtabs_extras()->setCurrentIndex(w.indice_subaba_recuperacao());
     w.pagina_recuperacao()->date_rec_ini()->setDate(QDate::currentDate());
     w.pagina_recuperacao()->date_rec_fim()->setDate(QDate::currentDate());
     w.pagina_recuperacao()->_rec_mostrar_relatorio();

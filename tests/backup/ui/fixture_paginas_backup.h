@@ -11,6 +11,7 @@
 #include "backup/ui/comparacao_backup_dialog.h"
 #include "backup/ui/copia_na_janela.h"
 #include "backup/ui/pagina_backup.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "base/ui/transferindo_dialog.h"
 #include "mailstore/journal.h"
@@ -93,7 +94,7 @@ inline void tb_fechado() {
 }
 
 inline QString log_de(const TarvelinApp &w) {
-    return w.log_area->toPlainText();
+    return w.log_area()->toPlainText();
 }
 
 inline bool esperar_fim(TarvelinApp &w, int ms = 20000) {

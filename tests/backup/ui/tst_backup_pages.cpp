@@ -23,7 +23,7 @@ private Q_SLOTS:
         QCOMPARE(nome, QStringLiteral("Backup-") + QDate::currentDate().toString("dd-MM-yyyy") + "-1");
         w.pagina_backup()->start_backup();
         QVERIFY(!w.pagina_backup()->btn_start_backup()->isEnabled());
-        QVERIFY(w.btn_stop->isEnabled());
+        QVERIFY(w.btn_stop()->isEnabled());
         QVERIFY(esperar_fim(w));
         const QString alvo = QDir::toNativeSeparators(destino + "/" + nome);
 
@@ -34,8 +34,8 @@ private Q_SLOTS:
                                                     perfil + "\n\nTo:\n" + alvo + "?");
         QVERIFY(w.pagina_backup()->btn_start_backup()->isEnabled());
         QVERIFY(w.pagina_importacao()->btn_start_import()->isEnabled());
-        QVERIFY(!w.btn_stop->isEnabled());
-        QVERIFY(!w.progress_bar->isVisible());
+        QVERIFY(!w.btn_stop()->isEnabled());
+        QVERIFY(!w.progress_bar()->isVisible());
 
         // One journal entry with the copy's figures.
         const QList<EntradaRegistroAcoes> entradas = diario_backups();
@@ -430,13 +430,13 @@ private Q_SLOTS:
     void link_abre_backup_automatico() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QLabel *link = nullptr;
-        for (QLabel *l : w.tab_backup->findChildren<QLabel *>())
+        for (QLabel *l : w.pagina_backup()->findChildren<QLabel *>())
             if (l->text().contains("#backup_automatico"))
                 link = l;
         QVERIFY(link);
         Q_EMIT link->linkActivated(QStringLiteral("#backup_automatico"));
-        QCOMPARE(w.tabs->currentIndex(), w.indice_aba_funcoes_extras);
-        QCOMPARE(w.subtabs_extras->currentIndex(), w.indice_subaba_agendamento);
+        QCOMPARE(w.tabs()->currentIndex(), w.indice_aba_funcoes_extras());
+        QCOMPARE(w.subtabs_extras()->currentIndex(), w.indice_subaba_agendamento());
     }
 
     void piscar_do_status() {

@@ -3,6 +3,7 @@
 #include "../fixture_export.h"
 #include "analysis/ui/pagina_duplicatas.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "export/eml_export_worker.h"
 #include "export/exportar_pasta_local_worker.h"
@@ -13,6 +14,7 @@
 #include "platform/file_ops.h"
 #include "platform/process_table.h"
 #include "profiles/ui/perfil_em_uso.h"
+#include "search/ui/pagina_busca.h"
 #include "support/janela_teste.h"
 #include "support/test_env.h"
 
@@ -167,16 +169,16 @@ private Q_SLOTS:
         }
         QVERIFY(!w.pagina_exportar()->chk_exportar_somente_selecionados()->isChecked());
         QVERIFY(w.pagina_exportar()->chk_exportar_somente_selecionados()->text().isEmpty());
-        QCOMPARE(w.subtabs_extras->tabText(w.indice_subaba_exportar), "📄 Export Results");
+        QCOMPARE(w.subtabs_extras()->tabText(w.indice_subaba_exportar()), "📄 Export Results");
     }
 
     void links_levam_a_busca() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         for (QLabel *l : {w.pagina_exportar()->lbl_explicacao_exportar(), w.pagina_exportar()->lbl_resumo_exportar(),
                           static_cast<QLabel *>(w.pagina_exportar()->rotulo_exportar_somente_selecionados())}) {
-            w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
+            w.tabs()->setCurrentIndex(w.indice_aba_funcoes_extras());
             Q_EMIT l->linkActivated("anything");
-            QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
+            QCOMPARE(w.tabs()->currentIndex(), w.indice_aba_busca());
         }
         QVERIFY(!w.pagina_exportar()->chk_exportar_somente_selecionados()->isChecked());
     }
@@ -190,9 +192,9 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_exportar()->lbl_resumo_exportar()->text(),
                  "No email search has been done yet in the \"Find Emails\" tab ( <a href=\"abrir_busca\">Click here to "
                  "run the search</a> ).<br>");
-        w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
+        w.tabs()->setCurrentIndex(w.indice_aba_funcoes_extras());
         Q_EMIT w.pagina_exportar()->lbl_resumo_exportar()->linkActivated("abrir_busca");
-        QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
+        QCOMPARE(w.tabs()->currentIndex(), w.indice_aba_busca());
     }
 
     void rotulo_alterna_a_caixa() {
@@ -235,7 +237,7 @@ private Q_SLOTS:
         if (operacao == 0)
             w.pagina_duplicatas()->on_duplicate_removal_finished(2, {}, {});
         else
-            Q_EMIT w.tab_organizacao->correio_alterado(motivo);
+            Q_EMIT w.tab_organizacao()->correio_alterado(motivo);
         QVERIFY(!w.pagina_exportar()->lbl_desatualizado_exportar()->isHidden());
         QVERIFY(w.pagina_exportar()->lbl_desatualizado_exportar()->text().contains(motivo));
         const int antes = int(roteiro.pedidos.size());
@@ -293,11 +295,11 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.at(0).titulo, "Save Results as CSV");
         QVERIFY(roteiro.pedidos.at(0).caminho.endsWith("resultados_busca.csv"));
         QCOMPARE(roteiro.pedidos.at(0).filtro, "CSV Files (*.csv)");
-        QVERIFY(!w.log_area->toPlainText().contains("[EXPORT]"));
+        QVERIFY(!w.log_area()->toPlainText().contains("[EXPORT]"));
 
         roteiro.responder(Resposta::arquivo(tmp.filePath("r.csv")));
         w.pagina_exportar()->btn_exportar_csv()->click();
-        QVERIFY(w.log_area->toPlainText().contains("[EXPORT] 5 email(s) exported to CSV: " + tmp.filePath("r.csv")));
+        QVERIFY(w.log_area()->toPlainText().contains("[EXPORT] 5 email(s) exported to CSV: " + tmp.filePath("r.csv")));
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) successfully exported to:\n" + tmp.filePath("r.csv"));
         QVERIFY(testsupport::read_file(tmp.filePath("r.csv")).startsWith("\xEF\xBB\xBF"));
@@ -306,7 +308,7 @@ private Q_SLOTS:
         w.pagina_exportar()->btn_exportar_csv()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Error");
         QVERIFY(roteiro.pedidos.last().texto.startsWith("Failed to generate the CSV: "));
-        QCOMPARE(w.log_area->toPlainText().count("[EXPORT]"), 1);
+        QCOMPARE(w.log_area()->toPlainText().count("[EXPORT]"), 1);
 
         // Any format other than "csv" is the PDF report.
         roteiro.responder(Resposta::arquivo(tmp.filePath("r.pdf")));
@@ -314,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.at(roteiro.pedidos.size() - 2).titulo, "Save Report as PDF");
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(w.log_area->toPlainText().contains("[EXPORT] 5 email(s) exported to PDF: " + tmp.filePath("r.pdf")));
+        QVERIFY(w.log_area()->toPlainText().contains("[EXPORT] 5 email(s) exported to PDF: " + tmp.filePath("r.pdf")));
         QVERIFY(testsupport::read_file(tmp.filePath("r.pdf")).startsWith("%PDF-"));
 
         roteiro.responder(Resposta::arquivo(tmp.filePath("r.csv/r.pdf")));
@@ -322,7 +324,7 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.last().titulo, "Error");
         QVERIFY(roteiro.pedidos.last().texto.startsWith("Failed to generate the PDF: "));
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(w.log_area->toPlainText().count("[EXPORT]"), 2);
+        QCOMPARE(w.log_area()->toPlainText().count("[EXPORT]"), 2);
 
         // A folder rewritten since the search: the rows are written, and the end says whose body is missing.
         QVERIFY(testsupport::write_file(f.inbox_alfa, "From - x\nSubject: other\n\nreplaced\n"));
@@ -334,7 +336,7 @@ private Q_SLOTS:
             QVERIFY(roteiro.pedidos.last().texto.startsWith("5 email(s) successfully exported to:\n" + alvo));
             QVERIFY2(roteiro.pedidos.last().texto.contains("\n\n⚠️ 2 email(s) could no longer be read"),
                      qPrintable(roteiro.pedidos.last().texto));
-            QVERIFY(w.log_area->toPlainText().contains(
+            QVERIFY(w.log_area()->toPlainText().contains(
                 alvo + " (2 email(s) could no longer be read, so their body is empty)"));
         }
     }
@@ -376,14 +378,14 @@ private Q_SLOTS:
         QVERIFY(!w.pagina_exportar()->btn_exportar_eml()->isEnabled());
         QVERIFY(!w.pagina_exportar()->btn_exportar_csv()->isEnabled());
         QVERIFY(!w.pagina_busca()->btn_start_email_search()->isEnabled());
-        QVERIFY(!w.btn_stop->isEnabled());
-        QCOMPARE(w.progress_bar->maximum(), 5);
+        QVERIFY(!w.btn_stop()->isEnabled());
+        QCOMPARE(w.progress_bar()->maximum(), 5);
         QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_eml()->isEnabled(), 20000);
         QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
-        QVERIFY(!w.progress_bar->isVisible());
+        QVERIFY(!w.progress_bar()->isVisible());
         const QString destino = QDir(tmp.path()).filePath("a_b_c");
-        QVERIFY(w.log_area->toPlainText().contains("--- Starting export of 5 email(s) to .EML ---"));
-        QVERIFY(w.log_area->toPlainText().contains("[EXPORT EML] 5 email(s) exported to: " + destino));
+        QVERIFY(w.log_area()->toPlainText().contains("--- Starting export of 5 email(s) to .EML ---"));
+        QVERIFY(w.log_area()->toPlainText().contains("[EXPORT EML] 5 email(s) exported to: " + destino));
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) exported in .EML format to:\n" + destino);
         QCOMPARE(roteiro.pedidos.last().botoes, (QStringList{" Open Folder ", " Close "}));
@@ -408,8 +410,8 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao(" Open Folder "));
         w.pagina_exportar()->btn_exportar_eml()->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_eml()->isEnabled(), 20000);
-        QVERIFY(w.log_area->toPlainText().contains("[EXPORT EML] 0 email(s) exported to: " + tmp.filePath("plainfile") +
-                                                   " (5 failure(s) -- see above)"));
+        QVERIFY(w.log_area()->toPlainText().contains(
+            "[EXPORT EML] 0 email(s) exported to: " + tmp.filePath("plainfile") + " (5 failure(s) -- see above)"));
         QVERIFY(roteiro.pedidos.at(roteiro.pedidos.size() - 2)
                     .texto.endsWith("\n\n⚠️ 5 email(s) could not be exported (see log)."));
         // The folder to open is not there: "Couldn't open", and nothing is handed to the desktop.
@@ -422,7 +424,7 @@ private Q_SLOTS:
     void pasta_local_pelo_botao() {
         DoisPerfis f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.tab_organizacao->definir_caminho_perfil_ativo(f.perfil_alfa); // the profile the Organisation tab shows
+        w.tab_organizacao()->definir_caminho_perfil_ativo(f.perfil_alfa); // the profile the Organisation tab shows
         preencher(w, f.resultados());
         dialogos::RoteiroDialogos roteiro;
         {
@@ -430,7 +432,7 @@ private Q_SLOTS:
             w.pagina_exportar()->btn_exportar_pasta_local()->click();
             QCOMPARE(roteiro.pedidos.size(), 1);
             QCOMPARE(roteiro.pedidos.at(0).titulo, "Close Thunderbird first");
-            QVERIFY(!w.log_area->toPlainText().contains("--- Writing"));
+            QVERIFY(!w.log_area()->toPlainText().contains("--- Writing"));
         }
         TabelaVazia tb;
         roteiro.responder(Resposta::digitar("Old.msf"));
@@ -446,8 +448,9 @@ private Q_SLOTS:
                                                         "and write 5 email(s) into it"));
         QVERIFY(!w.pagina_exportar()->btn_exportar_pdf()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_pasta_local()->isEnabled(), 20000);
-        QVERIFY(w.log_area->toPlainText().contains("--- Writing 5 email(s) to a new folder in \"Local Folders\" ---"));
-        QVERIFY(w.log_area->toPlainText().contains("[EXPORT TO LOCAL FOLDERS] 5 email(s) written to 2 folder(s)."));
+        QVERIFY(
+            w.log_area()->toPlainText().contains("--- Writing 5 email(s) to a new folder in \"Local Folders\" ---"));
+        QVERIFY(w.log_area()->toPlainText().contains("[EXPORT TO LOCAL FOLDERS] 5 email(s) written to 2 folder(s)."));
         QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "5 email(s) successfully written to 2 new folder(s) inside \"Local "
                                                "Folders\".\n\nOpen Thunderbird now to see the folder.");
@@ -455,7 +458,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(f.perfil_beta + "/Mail/Local Folders/no_name").isFile());
         // The Organisation tree shows the new folder without opening the tab again.
         bool na_arvore = false;
-        for (QTreeWidgetItemIterator it(w.tab_organizacao->tree_pastas()); *it; ++it)
+        for (QTreeWidgetItemIterator it(w.tab_organizacao()->tree_pastas()); *it; ++it)
             na_arvore = na_arvore || (*it)->text(0).contains("no_name");
         QVERIFY(na_arvore);
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/no_name.msf"));
@@ -469,7 +472,7 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao("Yes"));
         w2.pagina_exportar()->btn_exportar_pasta_local()->click();
         QTRY_VERIFY_WITH_TIMEOUT(w2.pagina_exportar()->btn_exportar_pasta_local()->isEnabled(), 20000);
-        QVERIFY(w2.log_area->toPlainText().contains(
+        QVERIFY(w2.log_area()->toPlainText().contains(
             "[EXPORT TO LOCAL FOLDERS] 0 email(s) written to 0 folder(s). 1 failure(s) -- see log above."));
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing was written");
     }
@@ -496,7 +499,7 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.size(), 3);
         QCOMPARE(roteiro.pedidos.last().titulo, "Close Thunderbird first");
         QVERIFY(w.pagina_exportar()->btn_exportar_pasta_local()->isEnabled());
-        QVERIFY(!w.log_area->toPlainText().contains("--- Writing"));
+        QVERIFY(!w.log_area()->toPlainText().contains("--- Writing"));
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/Late start"));
     }
 
@@ -504,15 +507,15 @@ private Q_SLOTS:
         DoisPerfis f;
         TarvelinApp w(testsupport::opcoes_janela_teste());
         dialogos::RoteiroDialogos roteiro;
-        w.btn_extract_attachments->click();
-        w.btn_extract_attachments_selecionados->click();
+        w.btn_extract_attachments()->click();
+        w.btn_extract_attachments_selecionados()->click();
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos.at(0).titulo, "No results");
         QCOMPARE(roteiro.pedidos.at(1).titulo, "No results");
 
         const QList<FoundEmail> lista = f.resultados();
         preencher(w, lista);
-        w.btn_extract_attachments_selecionados->click();
+        w.btn_extract_attachments_selecionados()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing selected");
         QCOMPARE(roteiro.pedidos.size(), 3);
 
@@ -528,27 +531,27 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::botao("No"));
-        w.btn_extract_attachments_selecionados->click();
+        w.btn_extract_attachments_selecionados()->click();
         QCOMPARE(roteiro.pedidos.at(roteiro.pedidos.size() - 2).titulo,
                  "Choose where to save the extracted attachments");
         QCOMPARE(roteiro.pedidos.last().titulo, "Confirm Attachment Extraction");
         QVERIFY(roteiro.pedidos.last().texto.startsWith("I'll scan 1 email(s) selected and save all attachments"));
-        QVERIFY(w.btn_extract_attachments->isEnabled());
+        QVERIFY(w.btn_extract_attachments()->isEnabled());
 
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::botao("Yes"));
         roteiro.responder(Resposta::botao(" Close "));
-        w.btn_extract_attachments->click();
-        QVERIFY(!w.btn_extract_attachments->isEnabled());
+        w.btn_extract_attachments()->click();
+        QVERIFY(!w.btn_extract_attachments()->isEnabled());
         QVERIFY(!w.pagina_busca()->btn_start_email_search()->isEnabled());
-        QCOMPARE(w.progress_bar->maximum(), 5);
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
-        QVERIFY(!w.btn_stop->isEnabled());
+        QCOMPARE(w.progress_bar()->maximum(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments()->isEnabled(), 20000);
+        QVERIFY(!w.btn_stop()->isEnabled());
         QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
-        QVERIFY(w.log_area->toPlainText().contains("--- Starting Attachment Extraction ---"));
-        QVERIFY(w.log_area->toPlainText().contains("[END] Extraction complete! 5 attachment(s) from 2 email(s) saved "
-                                                   "to:\n" +
-                                                   tmp.path()));
+        QVERIFY(w.log_area()->toPlainText().contains("--- Starting Attachment Extraction ---"));
+        QVERIFY(w.log_area()->toPlainText().contains("[END] Extraction complete! 5 attachment(s) from 2 email(s) saved "
+                                                     "to:\n" +
+                                                     tmp.path()));
         QCOMPARE(roteiro.pedidos.last().titulo, "Extraction Complete");
         QCOMPARE(roteiro.pedidos.last().texto,
                  "5 attachment(s) extracted from 2 email(s).\n\nSaved to:\n" + tmp.path());
@@ -557,9 +560,9 @@ private Q_SLOTS:
         selecionar_linhas(w, {int(assuntos(lista).indexOf("Only a logo"))});
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::botao("Yes"));
-        w.btn_extract_attachments_selecionados->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
-        QVERIFY(w.log_area->toPlainText().contains(
+        w.btn_extract_attachments_selecionados()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments()->isEnabled(), 20000);
+        QVERIFY(w.log_area()->toPlainText().contains(
             "[END] Extraction complete! No attachments found in the emails of the current search."));
         QCOMPARE(roteiro.pedidos.last().texto, "No attachments were found in the emails of the current search.");
 
@@ -576,13 +579,13 @@ private Q_SLOTS:
             roteiro.responder(Resposta::pasta(outro.path()));
             roteiro.responder(Resposta::botao("Yes"));
             roteiro.responder(Resposta::botao(" Close "));
-            w.log_area->clear();
-            w.btn_extract_attachments_selecionados->click();
-            QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
+            w.log_area()->clear();
+            w.btn_extract_attachments_selecionados()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments()->isEnabled(), 20000);
             platform::set_injecao_falhas_para_testes(std::nullopt);
             const QString n = falha == "fatura" ? "2" : "1";
-            QVERIFY2(w.log_area->toPlainText().contains(fim), qPrintable(w.log_area->toPlainText()));
-            QVERIFY(w.log_area->toPlainText().contains(" (" + n + " attachment(s) could not be saved -- see above)"));
+            QVERIFY2(w.log_area()->toPlainText().contains(fim), qPrintable(w.log_area()->toPlainText()));
+            QVERIFY(w.log_area()->toPlainText().contains(" (" + n + " attachment(s) could not be saved -- see above)"));
             QVERIFY2(roteiro.pedidos.last().texto.endsWith("\n\n⚠️ " + n +
                                                            " attachment(s) could not be saved (see log)."),
                      qPrintable(roteiro.pedidos.last().texto));
@@ -611,14 +614,14 @@ private Q_SLOTS:
         roteiro.responder(Resposta::pasta(tmp.path()));
         roteiro.responder(Resposta::botao("Yes"));
         roteiro.responder(Resposta::botao(" Close "));
-        w.btn_extract_attachments->click();
-        QVERIFY(w.btn_stop->isEnabled());
+        w.btn_extract_attachments()->click();
+        QVERIFY(w.btn_stop()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(dentro.load(), 20000);
-        w.btn_stop->click();
+        w.btn_stop()->click();
         liberar = true;
-        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.btn_extract_attachments()->isEnabled(), 20000);
         platform::set_injecao_falhas_para_testes(std::nullopt);
-        const QString log = w.log_area->toPlainText();
+        const QString log = w.log_area()->toPlainText();
         const qsizetype pedido = log.indexOf("[REQUEST] Attachment extraction interrupted. The attachments already "
                                              "saved so far remain on disk.");
         const qsizetype fim = log.indexOf("[END] Extraction complete! 1 attachment(s) from 1 email(s) saved to:");
@@ -629,11 +632,11 @@ private Q_SLOTS:
 
     void atalho_do_rodape() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.tabs->setCurrentIndex(w.indice_aba_busca);
-        w.subtabs_extras->setCurrentIndex(0);
-        w.btn_ir_para_exportar->click();
-        QCOMPARE(w.tabs->currentIndex(), w.indice_aba_funcoes_extras);
-        QCOMPARE(w.subtabs_extras->currentIndex(), w.indice_subaba_exportar);
+        w.tabs()->setCurrentIndex(w.indice_aba_busca());
+        w.subtabs_extras()->setCurrentIndex(0);
+        w.btn_ir_para_exportar()->click();
+        QCOMPARE(w.tabs()->currentIndex(), w.indice_aba_funcoes_extras());
+        QCOMPARE(w.subtabs_extras()->currentIndex(), w.indice_subaba_exportar());
     }
 
     // Without the main window: the page reads the search and locks its buttons only through what it

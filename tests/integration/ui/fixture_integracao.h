@@ -5,7 +5,9 @@
 // writes pointed into the temporary folder, and helpers to answer the
 // window's boxes by title.
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
+#include "search/ui/pagina_busca.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
@@ -236,7 +238,7 @@ struct Roteiro {
 };
 
 inline QString log_de(const TarvelinApp &w) {
-    return w.log_area->toPlainText();
+    return w.log_area()->toPlainText();
 }
 
 } // namespace integracao

@@ -300,7 +300,7 @@ private Q_SLOTS:
         const QString alvo = w.copia_na_janela()->active_full_target_path();
         QVERIFY(QFileInfo(alvo).isDir());
         QVERIFY(w.pagina_agendamento()->aviso_backup_agendado());
-        w.btn_stop->click();
+        w.btn_stop()->click();
         copiador.liberar.release();
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
         QVERIFY2(roteiro.titulos().contains(QStringLiteral("Interrupted")), qPrintable(roteiro.titulos().join(", ")));

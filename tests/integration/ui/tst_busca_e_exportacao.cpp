@@ -85,7 +85,7 @@ private Q_SLOTS:
         TarvelinApp w(opcoes(true));
         QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 2);
         marcar(w, 1, true);
-        w.tabs->setCurrentIndex(w.indice_aba_busca);
+        w.tabs()->setCurrentIndex(w.indice_aba_busca());
         w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("invoice"));
         w.pagina_busca()->txt_search_from()->setText(QStringLiteral("billing@shop"));
         Roteiro roteiro;
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(fim->texto, QStringLiteral("2 matching emails were found."));
         QVERIFY(log_de(w).contains(QStringLiteral("[END] Search complete! 2 email(s) found.")));
         QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
-        QVERIFY(!w.btn_stop->isEnabled());
+        QVERIFY(!w.btn_stop()->isEnabled());
         QCOMPARE(w.pagina_busca()->found_emails_store().at(0).email_data.caminho,
                  QDir(f.perfil_a).filePath(QStringLiteral("Mail/Local Folders/Inbox")));
         QCOMPARE(w.pagina_busca()->found_emails_store().at(1).email_data.caminho,
@@ -155,10 +155,10 @@ private Q_SLOTS:
                  qPrintable(w.pagina_exportar()->lbl_resumo_exportar()->text()));
 
         // The footer's button leads to the sub-tab.
-        w.tabs->setCurrentIndex(w.indice_aba_busca);
-        w.btn_ir_para_exportar->click();
-        QCOMPARE(w.tabs->currentIndex(), w.indice_aba_funcoes_extras);
-        QCOMPARE(w.subtabs_extras->currentIndex(), w.indice_subaba_exportar);
+        w.tabs()->setCurrentIndex(w.indice_aba_busca());
+        w.btn_ir_para_exportar()->click();
+        QCOMPARE(w.tabs()->currentIndex(), w.indice_aba_funcoes_extras());
+        QCOMPARE(w.subtabs_extras()->currentIndex(), w.indice_subaba_exportar());
 
         // CSV.
         const QString csv = QDir(f.destino).filePath(QStringLiteral("results.csv"));
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(bytes_eml, (QSet<QByteArray>{sem_envelope(f.m.fatura), sem_envelope(f.m.fatura_b)}));
 
         // Attachments from the footer: decoded, one per message.
-        w.tabs->setCurrentIndex(w.indice_aba_busca);
+        w.tabs()->setCurrentIndex(w.indice_aba_busca());
         const QString pasta_anexos = QDir(f.destino).filePath(QStringLiteral("attachments"));
         QDir().mkpath(pasta_anexos);
         const int antes_anexos = roteiro.r.pedidos.size();
@@ -205,7 +205,7 @@ private Q_SLOTS:
             return std::nullopt;
         };
         roteiro.por_titulo[QStringLiteral("Confirm Attachment Extraction")] = Resposta::botao(QStringLiteral("Yes"));
-        w.btn_extract_attachments->click();
+        w.btn_extract_attachments()->click();
         QTRY_VERIFY2_WITH_TIMEOUT(roteiro.ultimo(QStringLiteral("Extraction Complete")) != nullptr,
                                   qPrintable(roteiro.titulos().join(", ") + "\n" + log_de(w)), 20000);
         roteiro.antes = nullptr;
@@ -258,8 +258,8 @@ private Q_SLOTS:
         QCOMPARE(copias, 2);
 
         // Clear empties results and filters; the exports then have nothing to work on.
-        w.tabs->setCurrentIndex(w.indice_aba_busca);
-        w.btn_limpar_busca->click();
+        w.tabs()->setCurrentIndex(w.indice_aba_busca());
+        w.btn_limpar_busca()->click();
         QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 0);
         QVERIFY(w.pagina_busca()->found_emails_store().isEmpty());
         QVERIFY(w.pagina_busca()->txt_search_subject()->text().isEmpty() &&

@@ -6,6 +6,7 @@
 
 #include "export/ui/pagina_exportar.h"
 #include "platform/process_table.h"
+#include "profiles/found_profile.h"
 
 #include <QRegularExpression>
 #include <QtTest>

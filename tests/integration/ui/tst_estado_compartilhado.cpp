@@ -67,7 +67,7 @@ private Q_SLOTS:
         roteiro.por_titulo[QStringLiteral("Export Complete")] = Resposta::botao(QStringLiteral(" Close "));
         w.pagina_exportar()->exportar_eml_resultados_busca();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.ultimo(QStringLiteral("Export Complete")) != nullptr, 20000);
-        QVERIFY(w.progress_bar->isHidden());
+        QVERIFY(w.progress_bar()->isHidden());
 
         roteiro.por_titulo[QStringLiteral("Confirm Backup")] = Resposta::botao(QStringLiteral("Yes"));
         roteiro.por_titulo[QStringLiteral("Confirm Import")] = Resposta::botao(QStringLiteral("Yes"));
@@ -87,8 +87,8 @@ private Q_SLOTS:
         } else {
             w.pagina_busca()->start_email_search();
         }
-        QVERIFY(!w.progress_bar->isHidden());
-        QCOMPARE(w.progress_bar->maximum(), 0);
+        QVERIFY(!w.progress_bar()->isHidden());
+        QCOMPARE(w.progress_bar()->maximum(), 0);
         // Let the job end before the window goes.
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento() &&
                                      !w.pagina_busca()->busca_emails_ativa() &&

@@ -15,6 +15,7 @@
 #include "platform/process_table.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
 #include "search/email_search_worker.h"
+#include "search/ui/pagina_busca.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -215,7 +216,7 @@ void TstFimComFalha::failure_is_shown_as_failure() {
     const dialogos::Pedido &caixa = roteiro.pedidos.last();
     QCOMPARE(caixa.titulo, QStringLiteral("Error"));
     QVERIFY2(caixa.texto.contains(QStringLiteral("\n\n") + CAUSA + QStringLiteral("\n\n")), qPrintable(caixa.texto));
-    const QString log = w.log_area->toPlainText();
+    const QString log = w.log_area()->toPlainText();
     QVERIFY2(linha_erro.isEmpty() || log.contains(linha_erro + CAUSA), qPrintable(log));
 
     QString mostrado = log;

@@ -90,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(!marcado(w, 1));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_a);
         QCOMPARE(w.pagina_backup()->lbl_search_status()->text(), QStringLiteral("Recent profile found ⬇"));
-        QVERIFY(w.progress_bar->isHidden());
+        QVERIFY(w.progress_bar()->isHidden());
         const QString log = log_de(w);
         QVERIFY2(log.contains(QStringLiteral(
                      "⏳ 2 profile(s) opened in the last 20 minutes found in the default Thunderbird folder...")),
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(marcado(w, 0) && !marcado(w, 1));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), f.perfil_b);
         QVERIFY(log_de(w).contains(QStringLiteral("⏳ Scanning all available drives for email profiles...")));
-        QVERIFY(w.progress_bar->isHidden());
+        QVERIFY(w.progress_bar()->isHidden());
         w.pagina_busca()->global_prof_worker()->wait(5000);
     }
 
@@ -158,7 +158,7 @@ private Q_SLOTS:
         };
         const QMap<QString, QByteArray> antes = conteudo_arvore(f.perfil_a);
         w.pagina_backup()->start_backup();
-        QVERIFY(w.btn_stop->isEnabled());
+        QVERIFY(w.btn_stop()->isEnabled());
         QVERIFY(!w.pagina_backup()->btn_start_backup()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
 
@@ -190,8 +190,8 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_backup()->txt_folder_name()->text(), nome + QStringLiteral("-2"));
         QVERIFY(w.pagina_backup()->btn_start_backup()->isEnabled() &&
                 w.pagina_importacao()->btn_start_import()->isEnabled());
-        QVERIFY(!w.btn_stop->isEnabled());
-        QVERIFY(w.progress_bar->isHidden());
+        QVERIFY(!w.btn_stop()->isEnabled());
+        QVERIFY(w.progress_bar()->isHidden());
 
         // Open Backup lists the new backup after a refresh, from the journal.
         w.pagina_abrir_backup()->_montar_lista_abrir_backup();
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(alvo).isDir());
         w.stop_operation();
         QVERIFY(w.copia_na_janela()->cleaning_dialog() != nullptr);
-        QVERIFY(!w.btn_stop->isEnabled());
+        QVERIFY(!w.btn_stop()->isEnabled());
         copiador.liberar.release();
         QTRY_VERIFY_WITH_TIMEOUT(!w.copia_na_janela()->copia_em_andamento(), 20000);
 

@@ -5,6 +5,7 @@
 #include "../fixture_transfer.h"
 #include "app/ui/tarvelin_app.h"
 #include "backup/ui/copia_na_janela.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
@@ -528,7 +529,7 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
     qputenv("ProgramData", pd.path().toUtf8());
     TarvelinApp j(opcoes_janela_teste());
     j.show();
-    AbaOrganizacao *aba = j.tab_organizacao;
+    AbaOrganizacao *aba = j.tab_organizacao();
     QVERIFY(aba);
     aba->definir_caminho_perfil_ativo(c.p->path);
     ConfigAgendamento cfg;
@@ -550,7 +551,7 @@ void TstTransferencias::entrega_agendada_recusada_durante_transferencia() {
     QVERIFY(recusado);
     QCOMPARE(motivo,
              QStringLiteral("the mail organiser is moving or copying mail in the window; this trigger was ignored."));
-    QVERIFY(j.log_area->toPlainText().contains(QStringLiteral(
+    QVERIFY(j.log_area()->toPlainText().contains(QStringLiteral(
         "[SCHEDULE] The automatic backup was triggered just now, but the mail organiser is moving or copying mail in "
         "the window -- this trigger was ignored.")));
     QVERIFY(fechamento_ignorado);
@@ -570,7 +571,7 @@ void TstTransferencias::entrega_pelo_soquete_recebe_recusado() {
     TarvelinApp j(o);
     QVERIFY(j.pagina_agendamento()->ipc_server_agendamento() &&
             j.pagina_agendamento()->ipc_server_agendamento()->isListening());
-    j.tab_organizacao->definir_caminho_perfil_ativo(c.p->path);
+    j.tab_organizacao()->definir_caminho_perfil_ativo(c.p->path);
     // The scheduled process knocks while the first month file is being written.
     RespostaEntrega resposta;
     bool bateu = false;
@@ -590,7 +591,7 @@ void TstTransferencias::entrega_pelo_soquete_recebe_recusado() {
     };
     c.instalar_injecao(inj);
     dialogos::RoteiroDialogos r;
-    j.tab_organizacao->executar_processo_transferencia_manual(
+    j.tab_organizacao()->executar_processo_transferencia_manual(
         c.inbox_work, {PassadaSimples{QStringLiteral("Work"), RECEBIDAS, {}, {}, 2}}, QStringLiteral("copiar"), false);
     QVERIFY(bateu);
     QCOMPARE(resposta.resultado, ResultadoEntrega::Recusado);

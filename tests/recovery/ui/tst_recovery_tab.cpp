@@ -4,6 +4,7 @@
 #include "../fixture_recuperacao.h"
 #include "analysis/ui/pagina_duplicatas.h"
 #include "app/ui/tarvelin_app.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal.h"
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(cofre + QStringLiteral("/_registro/inicio.txt")).isFile());
         QVERIFY(w.pagina_recuperacao()->data_inicio_cofre().has_value());
         QCOMPARE(w.pagina_recuperacao()->data_inicio_cofre()->date(), QDate::currentDate());
-        QCOMPARE(w.subtabs_extras->tabText(w.indice_subaba_recuperacao), QStringLiteral("🛟 Recovery"));
+        QCOMPARE(w.subtabs_extras()->tabText(w.indice_subaba_recuperacao()), QStringLiteral("🛟 Recovery"));
         QVERIFY(w.pagina_recuperacao()->lbl_intro_rec()->text().contains(
             QStringLiteral("<b>") +
             QDir::toNativeSeparators(cofre).toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;")) +
@@ -149,12 +150,12 @@ private Q_SLOTS:
 
         // The log area hides on this sub-tab only.
         w.show();
-        w.tabs->setCurrentIndex(w.tabs->indexOf(w.subtabs_extras));
-        w.subtabs_extras->setCurrentIndex(w.indice_subaba_recuperacao);
-        QVERIFY(!w.log_area->isVisible());
+        w.tabs()->setCurrentIndex(w.tabs()->indexOf(w.subtabs_extras()));
+        w.subtabs_extras()->setCurrentIndex(w.indice_subaba_recuperacao());
+        QVERIFY(!w.log_area()->isVisible());
         w.pagina_recuperacao()->_rec_ir_para_localizar();
-        QCOMPARE(w.tabs->currentIndex(), w.indice_aba_busca);
-        QVERIFY(w.log_area->isVisible());
+        QCOMPARE(w.tabs()->currentIndex(), w.indice_aba_busca());
+        QVERIFY(w.log_area()->isVisible());
     }
 
     // Rows newest first, the organiser's moves and copies left out; the current row
@@ -399,7 +400,7 @@ private Q_SLOTS:
             qputenv("APPDATA", f.tmp.filePath(QStringLiteral("no-appdata")).toUtf8());
         TabelaProcessos processos(caso == QLatin1String("thunderbird"), caso == QLatin1String("tabela"));
         const qsizetype entradas = journal_de_hoje().size();
-        const QString log = w.log_area->toPlainText();
+        const QString log = w.log_area()->toPlainText();
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(QStringLiteral("No")));
         w.pagina_recuperacao()->_rec_restaurar();
@@ -407,7 +408,7 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.at(0).titulo, titulo);
         QCOMPARE(rectest::restos(f.local_folders), QStringList());
         QCOMPARE(journal_de_hoje().size(), entradas);
-        QCOMPARE(w.log_area->toPlainText(), log);
+        QCOMPARE(w.log_area()->toPlainText(), log);
         if (caso == QLatin1String("nao")) {
             const dialogos::Pedido &p = roteiro.pedidos.at(0);
             QCOMPARE(p.botoes, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
@@ -458,7 +459,7 @@ private Q_SLOTS:
         QCOMPARE(nomes.size(), 2);
         // The Organisation tree shows the new folders without opening the tab again.
         QStringList na_arvore;
-        for (QTreeWidgetItemIterator it(w.tab_organizacao->tree_pastas()); *it; ++it)
+        for (QTreeWidgetItemIterator it(w.tab_organizacao()->tree_pastas()); *it; ++it)
             if ((*it)->text(0).contains(QStringLiteral("Recovered_")))
                 na_arvore << (*it)->text(0);
         QCOMPARE(na_arvore.size(), 2);
@@ -477,8 +478,8 @@ private Q_SLOTS:
                      primeiro +
                      QStringLiteral("\n\nIf it doesn't show up right away, close and open Thunderbird one "
                                     "more time."));
-        QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("↩️ 5 email(s) restored in Local Folders: ") +
-                                                   primeiro));
+        QVERIFY(w.log_area()->toPlainText().contains(QStringLiteral("↩️ 5 email(s) restored in Local Folders: ") +
+                                                     primeiro));
 
         QList<EntradaRegistroAcoes> restauracoes;
         for (const EntradaRegistroAcoes &e : journal_de_hoje())
@@ -642,7 +643,7 @@ private Q_SLOTS:
         QVERIFY(texto.contains(QStringLiteral("\n\nThese stored copies could not be used and were left out:\n• ") +
                                QDir::toNativeSeparators(fora) + QStringLiteral(" (outside the deleted-items folder)")));
         QVERIFY(texto.contains(QStringLiteral("\n• ") + QDir::toNativeSeparators(f.copia_c)));
-        const QString log = w.log_area->toPlainText();
+        const QString log = w.log_area()->toPlainText();
         QVERIFY(log.contains(QStringLiteral("↩️ 2 email(s) restored in Local Folders: Recovered_")));
         QVERIFY(log.contains(QStringLiteral(" -- stored copies left out: ") + QDir::toNativeSeparators(fora)));
         QVERIFY(log.contains(QDir::toNativeSeparators(f.copia_c)));
@@ -684,7 +685,7 @@ private Q_SLOTS:
         const auto sem = qScopeGuard([] { platform::set_injecao_falhas_para_testes(std::nullopt); });
         TabelaProcessos processos;
         const qsizetype entradas = journal_de_hoje().size();
-        const QString log = w.log_area->toPlainText();
+        const QString log = w.log_area()->toPlainText();
         dialogos::RoteiroDialogos roteiro;
         roteiro.responder(Resposta::botao(QStringLiteral("Yes")));
         w.pagina_recuperacao()->_rec_restaurar();
@@ -695,7 +696,7 @@ private Q_SLOTS:
             roteiro.pedidos.at(1).texto.startsWith(QStringLiteral("I couldn't restore: the new folder \"Recovered_")));
         QVERIFY(roteiro.pedidos.at(1).texto.endsWith(QStringLiteral("(Input/output error)\n\nNothing was deleted.")));
         QCOMPARE(journal_de_hoje().size(), entradas);
-        QCOMPARE(w.log_area->toPlainText(), log);
+        QCOMPARE(w.log_area()->toPlainText(), log);
         QCOMPARE(rectest::restos(f.local_folders), QStringList());
     }
 };

@@ -1,7 +1,9 @@
 // The Automatic Backup sub-tab: its fields and mode rules, the loading of the
 // saved schedule, the status line, the source profile button and menu (ACTIVATE and
 // DEACTIVATE: tst_ativacao_agendamento).
+#include "base/ui/area_log.h"
 #include "schedule/ui/fixture_aba_agendamento.h"
+#include "search/ui/pagina_busca.h"
 
 class TstAbaAgendamento : public FixtureAbaAgendamento {
     Q_OBJECT
@@ -178,12 +180,12 @@ private Q_SLOTS:
 
     void atalho_abre_a_sub_aba() {
         auto j = nova_janela();
-        j->tabs->setCurrentIndex(0);
-        j->subtabs_extras->setCurrentIndex(j->subtabs_extras->count() - 1);
+        j->tabs()->setCurrentIndex(0);
+        j->subtabs_extras()->setCurrentIndex(j->subtabs_extras()->count() - 1);
         j->pagina_agendamento()->_abrir_aba_backup_automatico();
-        QCOMPARE(j->tabs->currentIndex(), j->indice_aba_funcoes_extras);
-        QCOMPARE(j->subtabs_extras->currentIndex(), j->indice_subaba_agendamento);
-        QCOMPARE(j->subtabs_extras->tabText(j->indice_subaba_agendamento), QStringLiteral("📅 Automatic Backup"));
+        QCOMPARE(j->tabs()->currentIndex(), j->indice_aba_funcoes_extras());
+        QCOMPARE(j->subtabs_extras()->currentIndex(), j->indice_subaba_agendamento());
+        QCOMPARE(j->subtabs_extras()->tabText(j->indice_subaba_agendamento()), QStringLiteral("📅 Automatic Backup"));
     }
 
     void texto_do_botao_de_perfil_data() {
@@ -299,7 +301,7 @@ private Q_SLOTS:
             QCOMPARE(texto, QStringLiteral("🔎 Searching for profiles on all drives..."));
         QVERIFY(j->pagina_agendamento()->btn_agenda_perfil()->isEnabled());
         QCOMPARE(j->pagina_agendamento()->btn_agenda_perfil()->text(), QStringLiteral("Click to choose a profile..."));
-        QVERIFY(j->log_area->toPlainText().contains(
+        QVERIFY(j->log_area()->toPlainText().contains(
             QStringLiteral("Searching for ALL Thunderbird profiles on all drives")));
         QVERIFY(!QApplication::overrideCursor());
     }

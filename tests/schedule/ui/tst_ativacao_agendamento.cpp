@@ -1,5 +1,6 @@
 // The Automatic Backup sub-tab's ACTIVATE and DEACTIVATE against a fake Task Scheduler
 // (and on Linux a fake systemctl and crontab): what they write, confirm and refuse.
+#include "base/ui/area_log.h"
 #include "schedule/ui/fixture_aba_agendamento.h"
 
 class TstAtivacaoAgendamento : public FixtureAbaAgendamento {
@@ -32,7 +33,7 @@ private Q_SLOTS:
                      .toUtf8());
         QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(),
                  QStringLiteral("🟢 Schedule: ACTIVE — every Thursday at 03:05."));
-        QVERIFY(j->log_area->toPlainText().contains(
+        QVERIFY(j->log_area()->toPlainText().contains(
             QStringLiteral("[SCHEDULE] Automatic backup ACTIVATED: every Thursday at 03:05, from '%1' to '%2'.")
                 .arg(_perfil, destino)));
         QCOMPARE(roteiro.pedidos.size(), 1);
@@ -74,7 +75,7 @@ private Q_SLOTS:
                      "Done! The backup will run by itself every 7 day(s), at 23:59, starting today, even with the "
                      "program closed.\n\nThe first run will be on %1.")
                      .arg(primeira.toString(QStringLiteral("dd/MM/yyyy 'at' HH:mm"))));
-        QVERIFY(j->log_area->toPlainText().contains(
+        QVERIFY(j->log_area()->toPlainText().contains(
             QStringLiteral("[SCHEDULE] Automatic backup ACTIVATED: every 7 day(s) at 23:59, starting today, from '")));
         QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t *>(fake.xml_recebido().constData() + 2),
                                    (fake.xml_recebido().size() - 2) / 2)
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(
             roteiro.pedidos.at(0).texto,
             QStringLiteral("Done! The backup will run by itself on %1, even with the program closed.").arg(quando));
-        QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED (single date): ") + quando));
+        QVERIFY(j->log_area()->toPlainText().contains(QStringLiteral("ACTIVATED (single date): ") + quando));
         QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(),
                  QStringLiteral("🟢 Schedule: ACTIVE — on %1 at 09:30 (one time only).")
                      .arg(amanha.toString(QStringLiteral("yyyy-MM-dd"))));
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(ler(arquivo_config()), QByteArray("{\"ativo\": false, \"modo\": \"semanal\"}"));
         QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
         QVERIFY(QFileInfo(destino).isDir());
-        QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED")));
+        QVERIFY(!j->log_area()->toPlainText().contains(QStringLiteral("ACTIVATED")));
     }
 
     // Neither systemd nor cron: the sub-tab says so as it opens, and ACTIVATE is off with that reason.
@@ -327,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(roteiro.pedidos[0].texto.startsWith(QStringLiteral(
             "The schedule could not be saved, so the automatic backup was not activated. The scheduled task "
             "was removed again.\n\nTechnical detail: ")));
-        QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("ACTIVATED")));
+        QVERIFY(!j->log_area()->toPlainText().contains(QStringLiteral("ACTIVATED")));
         QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
     }
 
@@ -349,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(fake.chamadas().size(), 1);
         QCOMPARE(roteiro.pedidos.size(), 2);
         QCOMPARE(roteiro.pedidos[1].titulo, QStringLiteral("Could not deactivate"));
-        QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("DEACTIVATED.")));
+        QVERIFY(!j->log_area()->toPlainText().contains(QStringLiteral("DEACTIVATED.")));
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -378,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos[0].titulo, QStringLiteral("Schedule Deactivated"));
         QCOMPARE(roteiro.pedidos[0].texto, QStringLiteral("The automatic backup has been deactivated."));
-        QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("[SCHEDULE] Automatic backup DEACTIVATED.")));
+        QVERIFY(j->log_area()->toPlainText().contains(QStringLiteral("[SCHEDULE] Automatic backup DEACTIVATED.")));
         QCOMPARE(j->pagina_agendamento()->lbl_status_agendamento()->text(), QStringLiteral("🔴 Schedule: DEACTIVATED"));
     }
 

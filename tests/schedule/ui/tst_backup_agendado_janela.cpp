@@ -3,6 +3,7 @@
 // "Cancel Backup" stops the copy and removes only the folder it made.
 #include "app/ui/tarvelin_app.h"
 #include "backup/ui/copia_na_janela.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "platform/file_copier.h"
 #include "schedule/backup_silencioso.h"
@@ -132,7 +133,7 @@ private Q_SLOTS:
                 j->pagina_agendamento()->ipc_server_agendamento()->isListening());
         const RespostaEntrega r = disparar();
         QCOMPARE(r.resultado, ResultadoEntrega::Aceito);
-        QVERIFY(j->log_area->toPlainText().contains(
+        QVERIFY(j->log_area()->toPlainText().contains(
             QStringLiteral("⏳ [SCHEDULE] Right now I'm running the backup that was scheduled earlier...")));
         QVERIFY(j->pagina_agendamento()->aviso_backup_agendado());
         QVERIFY(j->pagina_agendamento()->aviso_backup_agendado()->isVisible());
@@ -141,13 +142,13 @@ private Q_SLOTS:
         QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado()->isModal());
         QCOMPARE(j->copia_na_janela()->current_action(), QStringLiteral("backup"));
         QCOMPARE(j->copia_na_janela()->active_source_path(), _perfil);
-        QVERIFY(j->btn_stop->isEnabled());
+        QVERIFY(j->btn_stop()->isEnabled());
 
         // A second trigger during the copy is refused, and says so in the log.
         const RespostaEntrega segunda = disparar();
         QCOMPARE(segunda.resultado, ResultadoEntrega::Recusado);
         QVERIFY(!segunda.motivo.isEmpty());
-        QVERIFY(j->log_area->toPlainText().contains(QStringLiteral(
+        QVERIFY(j->log_area()->toPlainText().contains(QStringLiteral(
             "[SCHEDULE] The automatic backup was triggered just now, but there is already a copy in progress -- "
             "this trigger was ignored.")));
 
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(cancelar);
         QCOMPARE(cancelar->text(), QStringLiteral("Cancel Backup"));
         cancelar->click();
-        QVERIFY(j->log_area->toPlainText().contains(
+        QVERIFY(j->log_area()->toPlainText().contains(
             QStringLiteral("[SCHEDULE] Automatic backup CANCELLED by the user through the notice.")));
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(alvo), 15000);
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!j->pagina_agendamento()->aviso_backup_agendado() ||
                     !j->pagina_agendamento()->aviso_backup_agendado()->isVisible());
         QVERIFY(j->copia_na_janela()->copia_em_andamento());
-        QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("CANCELLED")));
+        QVERIFY(!j->log_area()->toPlainText().contains(QStringLiteral("CANCELLED")));
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
         QCOMPARE(pastas_no_destino().size(), 1);
     }
@@ -250,12 +251,12 @@ private Q_SLOTS:
             QVERIFY(salvar_config_agendamento(c));
         }
         auto j = nova_janela();
-        const QString log_antes = j->log_area->toPlainText();
+        const QString log_antes = j->log_area()->toPlainText();
         const RespostaEntrega r = disparar();
         QCOMPARE(r.resultado, ResultadoEntrega::Recusado);
         QVERIFY(!j->copia_na_janela()->copia_em_andamento());
         QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado());
-        const QString novo = j->log_area->toPlainText().mid(log_antes.size());
+        const QString novo = j->log_area()->toPlainText().mid(log_antes.size());
         if (linha.isEmpty())
             QCOMPARE(novo.trimmed(), QString());
         else
@@ -282,7 +283,7 @@ private Q_SLOTS:
         g.bruto = bytes;
         g.start();
         QTRY_VERIFY_WITH_TIMEOUT(g.isFinished(), 10000);
-        QCOMPARE(j->log_area->toPlainText().contains(QStringLiteral("⏳ [SCHEDULE]")), inicia);
+        QCOMPARE(j->log_area()->toPlainText().contains(QStringLiteral("⏳ [SCHEDULE]")), inicia);
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
     }
 
@@ -307,7 +308,7 @@ private Q_SLOTS:
         // Only now does the window's event loop get to the connection.
         QTRY_COMPARE_WITH_TIMEOUT(conexoes.count(), 1, 10000);
         QCoreApplication::processEvents();
-        QVERIFY(!j->log_area->toPlainText().contains(QStringLiteral("[SCHEDULE]")));
+        QVERIFY(!j->log_area()->toPlainText().contains(QStringLiteral("[SCHEDULE]")));
         QVERIFY(!j->copia_na_janela()->copia_em_andamento());
         QVERIFY(!j->pagina_agendamento()->aviso_backup_agendado());
         QVERIFY(!QFileInfo::exists(_destino) || pastas_no_destino().isEmpty());
@@ -367,7 +368,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 15000);
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
-        QVERIFY(j->log_area->toPlainText().contains(QStringLiteral("⏳ [SCHEDULE]")));
+        QVERIFY(j->log_area()->toPlainText().contains(QStringLiteral("⏳ [SCHEDULE]")));
         QTRY_VERIFY_WITH_TIMEOUT(!j->copia_na_janela()->copia_em_andamento(), 15000);
         QCOMPARE(pastas_no_destino().size(), 1);
         QFile log(caminho_log_backup_agendado());

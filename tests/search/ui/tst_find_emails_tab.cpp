@@ -2,11 +2,13 @@
 // their path, the profile table; a whole search on a fixture profile.
 #include "app/ui/tarvelin_app.h"
 #include "backup/ui/pagina_backup.h"
+#include "base/ui/area_log.h"
 #include "base/ui/dialogos.h"
 #include "export/ui/pagina_exportar.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/global_profiles_worker.h"
 #include "search/email_search_worker.h"
+#include "search/ui/pagina_busca.h"
 #include "search/ui/selecionar_pasta_busca_dialog.h"
 #include "slimming/ui/pagina_reduzir.h"
 #include "support/message_builder.h"
@@ -65,7 +67,7 @@ public:
 };
 
 QStringList linhas_log(const TarvelinApp &w) {
-    return w.log_area->toPlainText().split(QLatin1Char('\n'));
+    return w.log_area()->toPlainText().split(QLatin1Char('\n'));
 }
 
 FoundEmail achado(const QString &assunto, bool anexo,
@@ -127,7 +129,7 @@ class TstFindEmailsTab : public QObject {
 private Q_SLOTS:
     void layout_da_aba() {
         TarvelinApp w(opcoes_teste());
-        QCOMPARE(w.tabs->tabText(w.indice_aba_busca), QStringLiteral("🔍 Find Emails"));
+        QCOMPARE(w.tabs()->tabText(w.indice_aba_busca()), QStringLiteral("🔍 Find Emails"));
         QCOMPARE(w.pagina_busca()->table_profiles()->columnCount(), 4);
         QCOMPARE(w.pagina_busca()->table_profiles()->horizontalHeaderItem(1)->text(),
                  QStringLiteral("Path of the most recent profile"));
@@ -251,10 +253,10 @@ private Q_SLOTS:
         const QString p = perfil_fixture();
         TarvelinApp w(opcoes_teste());
         w.resize(1200, 900);
-        const QString antes = w.tab_organizacao->caminho_perfil_ativo();
-        SelecionarPastaBuscaEmailsDialog dlg(&w, w.tab_organizacao, p);
+        const QString antes = w.tab_organizacao()->caminho_perfil_ativo();
+        SelecionarPastaBuscaEmailsDialog dlg(&w, w.tab_organizacao(), p);
         QCOMPARE(dlg.size(), QSize(1100, 560));
-        QCOMPARE(w.tab_organizacao->caminho_perfil_ativo(), antes);
+        QCOMPARE(w.tab_organizacao()->caminho_perfil_ativo(), antes);
         QVERIFY(dlg.tree->topLevelItemCount() > 0);
 
         QTreeWidgetItem *pasta = nullptr;
@@ -284,7 +286,7 @@ private Q_SLOTS:
                  QStringLiteral("This item isn't a searchable folder. Click another one."));
         QCOMPARE(dlg.lbl_selecionada->textFormat(), Qt::PlainText); // folder names from disk are never markup
 
-        SelecionarPastaBuscaEmailsDialog sem_pai(nullptr, w.tab_organizacao, p);
+        SelecionarPastaBuscaEmailsDialog sem_pai(nullptr, w.tab_organizacao(), p);
         QCOMPARE(sem_pai.size(), QSize(870, 560));
     }
 
@@ -308,11 +310,11 @@ private Q_SLOTS:
         QVERIFY(w.pagina_busca()->email_worker() != nullptr);
         QVERIFY(!w.pagina_busca()->btn_start_email_search()->isEnabled() &&
                 !w.pagina_busca()->btn_search_pasta_especifica()->isEnabled());
-        QVERIFY(w.btn_stop->isEnabled());
+        QVERIFY(w.btn_stop()->isEnabled());
         QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
         const QString inbox = p + QStringLiteral("/Mail/Local Folders/Inbox");
-        QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("--- Starting Scan of a Specific Folder ---\n📁 ") +
-                                                   inbox));
+        QVERIFY(w.log_area()->toPlainText().contains(QStringLiteral("--- Starting Scan of a Specific Folder ---\n📁 ") +
+                                                     inbox));
         QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
         QCOMPARE(w.pagina_busca()->table_emails()->item(0, 0)->text(), QStringLiteral("📎 Invoice March"));
         QCOMPARE(w.pagina_busca()->found_emails_store().at(0).email_data.profile, inbox);
@@ -326,20 +328,20 @@ private Q_SLOTS:
         w.pagina_busca()->on_all_profiles_found({perfil(p, 5), perfil(_tmp.filePath("other"), 1)});
         dialogos::RoteiroDialogos roteiro;
         w.pagina_busca()->start_email_search();
-        QVERIFY(w.progress_bar->isVisible() || !w.isVisible());
+        QVERIFY(w.progress_bar()->isVisible() || !w.isVisible());
         QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
         QCOMPARE(w.pagina_busca()->found_emails_store().size(), 4);
         QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 4);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(w.pagina_busca()->table_emails()->item(i, 0)->text().remove(QStringLiteral("📎 ")),
                      w.pagina_busca()->found_emails_store().at(i).email_data.subject);
-        QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("--- Starting Email Scan ---")));
+        QVERIFY(w.log_area()->toPlainText().contains(QStringLiteral("--- Starting Email Scan ---")));
         QCOMPARE(linhas_log(w).last(), QStringLiteral("[END] Search complete! 4 email(s) found."));
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Search Complete"));
         QCOMPARE(roteiro.pedidos.at(0).texto, QStringLiteral("4 matching emails were found."));
-        QVERIFY(!w.btn_stop->isEnabled());
-        QVERIFY(!w.progress_bar->isVisible());
+        QVERIFY(!w.btn_stop()->isEnabled());
+        QVERIFY(!w.progress_bar()->isVisible());
     }
 
     // A search whose thread has ended while its rows and its end still wait in the
@@ -389,8 +391,8 @@ private Q_SLOTS:
         QCOMPARE(roteiro.pedidos.at(0).texto, n > 0 ? QStringLiteral("%1 matching emails were found.").arg(n)
                                                     : QStringLiteral("No matching emails were found."));
         if (n < 20000)
-            QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("[REQUEST] Email search interrupted.")));
-        QVERIFY(!w.btn_stop->isEnabled());
+            QVERIFY(w.log_area()->toPlainText().contains(QStringLiteral("[REQUEST] Email search interrupted.")));
+        QVERIFY(!w.btn_stop()->isEnabled());
     }
 
     // A search never starts over a running one (or a running attachment extraction).
@@ -432,7 +434,7 @@ private Q_SLOTS:
     void limpar() {
         TarvelinApp w(opcoes_teste());
         w.show();
-        w.tabs->setCurrentIndex(w.indice_aba_busca);
+        w.tabs()->setCurrentIndex(w.indice_aba_busca());
         w.pagina_busca()->on_all_profiles_found({perfil("/a", 2)});
         w.pagina_busca()->txt_search_subject()->setText(QStringLiteral("s"));
         w.pagina_busca()->txt_search_from()->setText(QStringLiteral("f"));
@@ -442,7 +444,7 @@ private Q_SLOTS:
         w.pagina_busca()->date_start()->setDate(QDate(2001, 1, 1));
         w.pagina_busca()->date_end()->setDate(QDate(2001, 2, 1));
         w.pagina_busca()->on_email_found(achado("one", true));
-        w.log_area->append(QStringLiteral("kept line"));
+        w.log_area()->append(QStringLiteral("kept line"));
         w.pagina_busca()->limpar_busca_emails();
         for (QLineEdit *e : {w.pagina_busca()->txt_search_subject(), w.pagina_busca()->txt_search_from(),
                              w.pagina_busca()->txt_search_to(), w.pagina_busca()->txt_search_body()})
@@ -454,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_busca()->table_emails()->rowCount(), 0);
         QVERIFY(w.pagina_busca()->found_emails_store().isEmpty());
         QVERIFY(marcado(w, 0));
-        QVERIFY(w.log_area->toPlainText().contains(QStringLiteral("kept line")));
+        QVERIFY(w.log_area()->toPlainText().contains(QStringLiteral("kept line")));
         QTRY_VERIFY(w.pagina_busca()->txt_search_subject()->hasFocus());
     }
 
@@ -550,13 +552,13 @@ private Q_SLOTS:
         TarvelinApp w(opcoes_teste());
         w.pagina_busca()->btn_start_email_search()->setEnabled(false);
         w.pagina_busca()->btn_search_pasta_especifica()->setEnabled(false);
-        w.btn_stop->setEnabled(true);
-        w.progress_bar->setVisible(true);
+        w.btn_stop()->setEnabled(true);
+        w.progress_bar()->setVisible(true);
         dialogos::RoteiroDialogos roteiro;
         w.pagina_busca()->on_email_search_finished(total);
         QVERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled() &&
                 w.pagina_busca()->btn_search_pasta_especifica()->isEnabled());
-        QVERIFY(!w.btn_stop->isEnabled() && !w.progress_bar->isVisible());
+        QVERIFY(!w.btn_stop()->isEnabled() && !w.progress_bar()->isVisible());
         QCOMPARE(linhas_log(w).last(), log);
         QCOMPARE(roteiro.pedidos.size(), 1);
         QCOMPARE(roteiro.pedidos.at(0).titulo, QStringLiteral("Search Complete"));
@@ -669,7 +671,7 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("/newer"));
         QCOMPARE(w.pagina_backup()->lbl_search_status()->text(), QStringLiteral("Recent profile found ⬇"));
         QVERIFY(!w.pagina_backup()->blink_timer()->isActive());
-        QVERIFY(w.log_area->toPlainText().endsWith(
+        QVERIFY(w.log_area()->toPlainText().endsWith(
             QStringLiteral("[SUCCESS] Most recent active profile found at:\n-> /newer")));
         // The Reduce page takes the profile in use while its field is empty.
         QCOMPARE(w.pagina_reduzir()->txt_reduzir_ativo()->text(), QStringLiteral("/newer"));
@@ -703,7 +705,7 @@ private Q_SLOTS:
         QVERIFY(marcado(w, 0));
         QCOMPARE(w.pagina_backup()->lbl_search_status()->text(), QStringLiteral("Profile not found automatically"));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), QStringLiteral("kept"));
-        QVERIFY(!w.log_area->toPlainText().contains(QStringLiteral("[SUCCESS]")));
+        QVERIFY(!w.log_area()->toPlainText().contains(QStringLiteral("[SUCCESS]")));
     }
 
     // The start-up discovery: profiles used within 20 minutes in the default folder, no drive scan.
@@ -727,7 +729,7 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_busca()->table_profiles()->rowCount(), 2);
         QCOMPARE(w.pagina_busca()->table_profiles()->item(0, 1)->text(), p2.path);
         QVERIFY(marcado(w, 0) && !marcado(w, 1));
-        QVERIFY(w.log_area->toPlainText().contains(
+        QVERIFY(w.log_area()->toPlainText().contains(
             QStringLiteral("⏳ 2 profile(s) opened in the last 20 minutes found in the default Thunderbird folder...")));
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
@@ -790,7 +792,7 @@ private Q_SLOTS:
         w.pagina_busca()->chk_use_dates()->setChecked(true);
         w.pagina_busca()->date_start()->setDate(QDate(2023, 1, 1));
         w.show();
-        w.tabs->setCurrentIndex(w.indice_aba_busca);
+        w.tabs()->setCurrentIndex(w.indice_aba_busca());
         dialogos::RoteiroDialogos roteiro;
         w.pagina_busca()->start_email_search();
         QTRY_VERIFY(w.pagina_busca()->btn_start_email_search()->isEnabled());
@@ -799,7 +801,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(w.grab().save(destino));
         // The results pane lies below the fold of the tab's scroll area: a second picture scrolled down.
-        if (auto *rolagem = qobject_cast<QScrollArea *>(w.tabs->widget(w.indice_aba_busca)))
+        if (auto *rolagem = qobject_cast<QScrollArea *>(w.tabs()->widget(w.indice_aba_busca())))
             rolagem->verticalScrollBar()->setValue(rolagem->verticalScrollBar()->maximum());
         QTest::qWait(200);
         destino.replace(QStringLiteral(".png"), QStringLiteral("-results.png"));

@@ -4,7 +4,9 @@
 #include "app/ui/tarvelin_app.h"
 #include "backup/diario_backup.h"
 #include "backup/ui/pagina_backup.h"
+#include "base/ui/area_log.h"
 #include "schedule/ui/pagina_agendamento.h"
+#include "search/ui/pagina_busca.h"
 #include "support/janela_teste.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
@@ -59,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(!marcado(w, 1));
         QVERIFY(!marcado(w, 2));
         QCOMPARE(w.pagina_backup()->txt_source()->text(), QDir::toNativeSeparators(real));
-        QVERIFY(w.log_area->toPlainText().contains("-> " + QDir::toNativeSeparators(real)));
+        QVERIFY(w.log_area()->toPlainText().contains("-> " + QDir::toNativeSeparators(real)));
         QCOMPARE(w.pagina_agendamento()->perfil_agenda_selecionado(), QDir::toNativeSeparators(real));
     }
 

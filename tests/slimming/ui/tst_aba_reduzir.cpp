@@ -125,8 +125,8 @@ private Q_SLOTS:
         // A typed backup survives the page change, not an edit of the active field.
         w.pagina_reduzir()->txt_reduzir_backup()->setText(b1);
         Q_EMIT w.pagina_reduzir()->txt_reduzir_backup()->textEdited(b1);
-        w.tabs->setCurrentIndex(0);
-        w.tabs->setCurrentIndex(w.indice_aba_reduzir);
+        w.tabs()->setCurrentIndex(0);
+        w.tabs()->setCurrentIndex(w.indice_aba_reduzir());
         QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), b1);
         Q_EMIT w.pagina_reduzir()->txt_reduzir_ativo()->editingFinished();
         QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), b2);
@@ -185,7 +185,7 @@ private Q_SLOTS:
         };
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QStringList vistos;
-        w.tab_organizacao->_escolher_pastas_emagrecimento = [&](const QString &p) -> std::optional<QStringList> {
+        w.tab_organizacao()->_escolher_pastas_emagrecimento = [&](const QString &p) -> std::optional<QStringList> {
             vistos << "chooser";
             [&] { QCOMPARE(p, perfil); }();
             return std::nullopt;
@@ -207,7 +207,7 @@ private Q_SLOTS:
         journal_backup(t2, perfil, b2);
         TarvelinApp w(testsupport::opcoes_janela_teste());
         bool chamado = false;
-        w.tab_organizacao->_escolher_pastas_emagrecimento = [&](const QString &) -> std::optional<QStringList> {
+        w.tab_organizacao()->_escolher_pastas_emagrecimento = [&](const QString &) -> std::optional<QStringList> {
             chamado = true;
             return std::nullopt;
         };
@@ -227,7 +227,7 @@ private Q_SLOTS:
     void oferta_apos_backup_grande() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         QString visto;
-        w.tab_organizacao->_escolher_pastas_emagrecimento = [&](const QString &p) -> std::optional<QStringList> {
+        w.tab_organizacao()->_escolher_pastas_emagrecimento = [&](const QString &p) -> std::optional<QStringList> {
             visto = p;
             return std::nullopt;
         };
@@ -245,7 +245,7 @@ private Q_SLOTS:
         write_file(perfil + "/Mail/Local Folders/Inbox", inbox);
         write_file(b2 + "/Mail/Local Folders/Inbox", inbox);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        AbaOrganizacao &aba = *w.tab_organizacao;
+        AbaOrganizacao &aba = *w.tab_organizacao();
         aba._escolher_pastas_emagrecimento = [&](const QString &) -> std::optional<QStringList> {
             aba.definir_esvaziar_escolhidas(QSet<QString>());
             return QStringList{perfil + "/Mail/Local Folders/Inbox"};

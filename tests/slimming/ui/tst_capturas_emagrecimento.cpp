@@ -52,11 +52,11 @@ private Q_SLOTS:
         w.show();
         w.pagina_reduzir()->txt_reduzir_ativo()->setText(perfil);
         Q_EMIT w.pagina_reduzir()->txt_reduzir_ativo()->editingFinished();
-        w.tabs->setCurrentIndex(w.indice_aba_reduzir);
+        w.tabs()->setCurrentIndex(w.indice_aba_reduzir());
         QTest::qWait(300);
         QVERIFY(w.grab().save(destino + "/reduce_page.png"));
 
-        AbaOrganizacao &aba = *w.tab_organizacao;
+        AbaOrganizacao &aba = *w.tab_organizacao();
         aba._escolher_pastas_emagrecimento = [&](const QString &) -> std::optional<QStringList> {
             aba.definir_esvaziar_escolhidas(QSet<QString>());
             return QStringList{perfil + "/Mail/Local Folders/Inbox"};

@@ -108,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(copia + "/Mail/Local Folders/Inbox").isFile());
 
         // The user goes to the Reduce page and enters the profile: the new backup is proposed.
-        w.tabs->setCurrentIndex(w.indice_aba_reduzir);
+        w.tabs()->setCurrentIndex(w.indice_aba_reduzir());
         w.pagina_reduzir()->txt_reduzir_ativo()->setText(p.path);
         Q_EMIT w.pagina_reduzir()->txt_reduzir_ativo()->editingFinished();
         QCOMPARE(w.pagina_reduzir()->txt_reduzir_backup()->text(), copia);

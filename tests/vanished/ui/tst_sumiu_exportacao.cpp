@@ -1,5 +1,6 @@
 // The Missing? sub-tab: cancelling a running search, opening a result and the export
 // back into Local Folders, on fixture profiles under a temporary APPDATA.
+#include "base/ui/area_log.h"
 #include "vanished/ui/fixture_sumiu_tab.h"
 
 class TstSumiuExportacao : public FixtureSumiuTab {
@@ -16,13 +17,13 @@ private Q_SLOTS:
             return new BuscaPresa(a, f);
         };
         w.pagina_sumiu()->sumiu_cancelar(); // nothing runs: nothing logged
-        QVERIFY(!w.log_area->toPlainText().contains("cancelled"));
+        QVERIFY(!w.log_area()->toPlainText().contains("cancelled"));
         w.pagina_sumiu()->sumiu_btn_pesquisar()->click();
         QVERIFY(w.pagina_sumiu()->_sumiu_ocupado());
-        QVERIFY(!w.btn_stop->isEnabled()); // the footer's button is not enabled by this search
-        w.stop_operation();                // but it reaches the sub-tab's cancel
+        QVERIFY(!w.btn_stop()->isEnabled()); // the footer's button is not enabled by this search
+        w.stop_operation();                  // but it reaches the sub-tab's cancel
         QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
-        const QString log = w.log_area->toPlainText();
+        const QString log = w.log_area()->toPlainText();
         QVERIFY(log.indexOf("[MISSING?] Search cancelled by the user.") <
                 log.indexOf("[MISSING?] Search complete! No emails found."));
         QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "No emails found.");
@@ -42,14 +43,14 @@ private Q_SLOTS:
                 b->setStackSize(1); // the system refuses the thread
                 return b;
             };
-            w.log_area->clear();
+            w.log_area()->clear();
             w.pagina_sumiu()->sumiu_pesquisar();
             QVERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
-            QVERIFY(w.progress_bar->isHidden());
+            QVERIFY(w.progress_bar()->isHidden());
             QVERIFY(w.pagina_sumiu()->sumiu_btn_pesquisar()->isEnabled() &&
                     w.pagina_sumiu()->sumiu_btn_reconhecer()->isEnabled());
             QVERIFY(!w.pagina_sumiu()->sumiu_btn_cancelar()->isEnabled());
-            QVERIFY(w.log_area->toPlainText().contains("[MISSING?] The search could not be started"));
+            QVERIFY(w.log_area()->toPlainText().contains("[MISSING?] The search could not be started"));
         }
     }
 
@@ -100,7 +101,7 @@ private Q_SLOTS:
         w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
         QCOMPARE(roteiro.pedidos.last().titulo, "Close Thunderbird first");
         QCOMPARE(roteiro.pedidos.size(), 5);
-        QVERIFY(w.log_area->toPlainText().isEmpty());
+        QVERIFY(w.log_area()->toPlainText().isEmpty());
         QVERIFY(!w.pagina_sumiu()->sumiu_export_worker());
     }
 
@@ -128,8 +129,9 @@ private Q_SLOTS:
         QVERIFY(roteiro.pedidos.at(1).texto.contains(":\n(not identified)\n\nand write 3 email(s) into it"));
         QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
         // No message had a source path: nothing written, and said so.
-        QVERIFY(w.log_area->toPlainText().contains("[MISSING?] 0 email(s) written to 0 folder(s). 3 failure(s) -- see "
-                                                   "log above."));
+        QVERIFY(
+            w.log_area()->toPlainText().contains("[MISSING?] 0 email(s) written to 0 folder(s). 3 failure(s) -- see "
+                                                 "log above."));
         QCOMPARE(roteiro.pedidos.last().titulo, "Nothing was written");
     }
 
@@ -177,7 +179,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(roteiro.pedidos.size(), 1);
         }
-        QVERIFY(w.log_area->toPlainText().isEmpty());
+        QVERIFY(w.log_area()->toPlainText().isEmpty());
         QVERIFY(!w.pagina_sumiu()->sumiu_export_worker() && !w.pagina_sumiu()->_sumiu_ocupado());
     }
 
@@ -202,7 +204,7 @@ private Q_SLOTS:
                                                      "\n\nand write 3 email(s) into it"));
         QCOMPARE(roteiro.pedidos.at(2).titulo, "Close Thunderbird first");
         QVERIFY(!w.pagina_sumiu()->sumiu_export_worker() && !w.pagina_sumiu()->_sumiu_ocupado());
-        QVERIFY(w.log_area->toPlainText().isEmpty());
+        QVERIFY(w.log_area()->toPlainText().isEmpty());
         QVERIFY(!QFileInfo::exists(a.path + "/Mail/Local Folders/Back"));
         QVERIFY(!QFileInfo::exists(b.path + "/Mail/Local Folders/Back"));
     }
@@ -283,18 +285,18 @@ private Q_SLOTS:
         if (!resposta.isEmpty())
             roteiro.responder(Resposta::botao(resposta));
         w.pagina_sumiu()->_sumiu_busy(true);
-        w.progress_bar->show();
+        w.progress_bar()->show();
         w.pagina_sumiu()->_sumiu_on_export_finished(gravados, falhas, com_pasta ? QStringList{pasta} : QStringList{});
-        QVERIFY(!w.pagina_sumiu()->_sumiu_ocupado() && w.progress_bar->isHidden());
+        QVERIFY(!w.pagina_sumiu()->_sumiu_ocupado() && w.progress_bar()->isHidden());
         QString linha = "[MISSING?] " + QString::number(gravados) + " email(s) written to " +
                         QString::number(com_pasta ? 1 : 0) + " folder(s).";
         if (falhas)
             linha += " " + QString::number(falhas) + " failure(s) -- see log above.";
-        QVERIFY(w.log_area->toPlainText().contains(linha));
+        QVERIFY(w.log_area()->toPlainText().contains(linha));
         if (titulo == "Attention") {
             QCOMPARE(roteiro.pedidos.size(), 2);
             QVERIFY(roteiro.pedidos.last().texto.startsWith("Error opening Thunderbird: "));
-            QVERIFY(w.log_area->toPlainText().contains("[MISSING?] Error opening Thunderbird: "));
+            QVERIFY(w.log_area()->toPlainText().contains("[MISSING?] Error opening Thunderbird: "));
             return;
         }
         QCOMPARE(roteiro.pedidos.size(), 1);
@@ -302,18 +304,18 @@ private Q_SLOTS:
         if (!texto.isEmpty())
             QCOMPARE(roteiro.pedidos.at(0).texto, texto);
         if (com_pasta && gravados > 0)
-            QVERIFY(w.log_area->toPlainText().contains("[MISSING?] Folder written to: " + pasta));
+            QVERIFY(w.log_area()->toPlainText().contains("[MISSING?] Folder written to: " + pasta));
         if (exe == "annotates" && gravados > 0 && com_pasta) {
             QCOMPARE(roteiro.pedidos.at(0).botoes.at(roteiro.pedidos.at(0).indice_padrao), "Yes");
             if (resposta == "Yes") {
                 QTRY_VERIFY(QFileInfo::exists(saida));
                 QCOMPARE(testsupport::read_file(saida),
                          "-profile\n" + QDir::cleanPath("/p/prof.default").toUtf8() + "\n");
-                QVERIFY(w.log_area->toPlainText().endsWith("[MISSING?] Opening Thunderbird with this profile..."));
+                QVERIFY(w.log_area()->toPlainText().endsWith("[MISSING?] Opening Thunderbird with this profile..."));
             } else {
                 QTest::qWait(100);
                 QVERIFY(!QFileInfo::exists(saida));
-                QVERIFY(w.log_area->toPlainText().endsWith("[MISSING?] Folder written to: " + pasta));
+                QVERIFY(w.log_area()->toPlainText().endsWith("[MISSING?] Folder written to: " + pasta));
             }
         }
     }
@@ -329,14 +331,14 @@ private Q_SLOTS:
         roteiro.responder(Resposta::botao("Yes"));
         w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
         QVERIFY(w.pagina_sumiu()->_sumiu_ocupado());
-        QCOMPARE(w.progress_bar->maximum(), 1);
-        QVERIFY(w.log_area->toPlainText().contains(
+        QCOMPARE(w.progress_bar()->maximum(), 1);
+        QVERIFY(w.log_area()->toPlainText().contains(
             "--- [MISSING?] Writing 1 email(s) to a new folder in \"Local Folders\" ---"));
         QVERIFY(!w.pagina_sumiu()->sumiu_btn_exportar_todos()->isEnabled() &&
                 w.pagina_sumiu()->sumiu_btn_cancelar()->isEnabled());
         w.pagina_sumiu()->sumiu_btn_cancelar()->click();
         QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
-        const QString log = w.log_area->toPlainText();
+        const QString log = w.log_area()->toPlainText();
         QVERIFY(log.indexOf("[MISSING?] Export cancelled by the user. What has already been written so far stays in "
                             "the new folder.") < log.indexOf("[MISSING?] 0 email(s) written to 0 folder(s)."));
         QVERIFY(!log.contains("Search cancelled"));
@@ -439,8 +441,8 @@ private Q_SLOTS:
                                                    p.path);
         QCOMPARE(mensagens_de(novo), esperadas);
         QCOMPARE(testsupport::read_file(inbox), antes);
-        QVERIFY(w.log_area->toPlainText().contains("👁️ 3 email(s) had Thunderbird's deleted/hidden flags"));
-        QVERIFY(w.log_area->toPlainText().contains("[MISSING?] 6 email(s) written to 1 folder(s)."));
+        QVERIFY(w.log_area()->toPlainText().contains("👁️ 3 email(s) had Thunderbird's deleted/hidden flags"));
+        QVERIFY(w.log_area()->toPlainText().contains("[MISSING?] 6 email(s) written to 1 folder(s)."));
         // The same results can be exported again: they go after the first copy.
         w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
         QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
@@ -474,11 +476,11 @@ private Q_SLOTS:
         selecionar(w.pagina_sumiu()->sumiu_table_emails(), {1, 3});
         w.resize(1320, 950);
         w.show();
-        w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
-        w.subtabs_extras->setCurrentIndex(w.indice_subaba_sumiu);
+        w.tabs()->setCurrentIndex(w.indice_aba_funcoes_extras());
+        w.subtabs_extras()->setCurrentIndex(w.indice_subaba_sumiu());
         QTest::qWait(200);
         // The page is taller than the window: bring the results into view.
-        for (QWidget *pai = w.tab_sumiu->parentWidget(); pai; pai = pai->parentWidget())
+        for (QWidget *pai = w.pagina_sumiu()->parentWidget(); pai; pai = pai->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(pai)) {
                 area->ensureWidgetVisible(w.pagina_sumiu()->sumiu_btn_cancelar());
                 break;

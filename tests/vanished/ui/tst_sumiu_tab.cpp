@@ -1,6 +1,8 @@
 // The Missing? sub-tab: its control states, recognising the last opened
 // profile and the folder search, on fixture profiles under a temporary APPDATA
 // (a running search, the results and the export: tst_sumiu_exportacao).
+#include "base/ui/area_log.h"
+#include "search/ui/pagina_busca.h"
 #include "vanished/ui/fixture_sumiu_tab.h"
 
 class TstSumiuTab : public FixtureSumiuTab {
@@ -11,8 +13,8 @@ private Q_SLOTS:
 
     void pagina_construida() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        QCOMPARE(w.subtabs_extras->tabText(w.indice_subaba_sumiu), "🔎 Missing?");
-        QCOMPARE(w.indice_subaba_sumiu, w.subtabs_extras->count() - 1);
+        QCOMPARE(w.subtabs_extras()->tabText(w.indice_subaba_sumiu()), "🔎 Missing?");
+        QCOMPARE(w.indice_subaba_sumiu(), w.subtabs_extras()->count() - 1);
         QCOMPARE(PaginaSumiu::_sumiu_texto_explicativo().split('\n').size(), 8);
         QVERIFY(PaginaSumiu::_sumiu_texto_explicativo().split('\n').at(3).isEmpty());
         QCOMPARE(w.pagina_sumiu()->sumiu_lbl_perfil()->text(), "📍 I haven't recognized any profile yet.");
@@ -97,24 +99,24 @@ private Q_SLOTS:
     void gatilhos() {
         const testsupport::Profile velho = perfil("velho.default", T0);
         TarvelinApp w(testsupport::opcoes_janela_teste());
-        w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras);
+        w.tabs()->setCurrentIndex(w.indice_aba_funcoes_extras());
         QVERIFY(!w.pagina_sumiu()->sumiu_scan_worker()); // another sub-tab is current
-        w.subtabs_extras->setCurrentIndex(w.indice_subaba_sumiu);
+        w.subtabs_extras()->setCurrentIndex(w.indice_subaba_sumiu());
         QVERIFY(w.pagina_sumiu()->_sumiu_varredura_em_andamento());
         QCOMPARE(w.pagina_sumiu()->sumiu_lbl_perfil()->text(),
                  "🔎 Looking for the last opened profile (scanning the drives)...");
-        QVERIFY(!w.progress_bar->isHidden());
+        QVERIFY(!w.progress_bar()->isHidden());
         GlobalProfilesWorker *primeira = w.pagina_sumiu()->sumiu_scan_worker();
         // Arriving again while it runs starts no second scan.
-        w.subtabs_extras->setCurrentIndex(0);
-        w.subtabs_extras->setCurrentIndex(w.indice_subaba_sumiu);
+        w.subtabs_extras()->setCurrentIndex(0);
+        w.subtabs_extras()->setCurrentIndex(w.indice_subaba_sumiu());
         QCOMPARE(w.pagina_sumiu()->sumiu_scan_worker(), primeira);
         QTRY_VERIFY(w.pagina_sumiu()->_sumiu_ja_varreu());
         QVERIFY(!w.pagina_sumiu()->_sumiu_varredura_em_andamento());
-        QVERIFY(w.progress_bar->isHidden());
+        QVERIFY(w.progress_bar()->isHidden());
         QVERIFY(w.pagina_sumiu()->sumiu_btn_reconhecer()->isEnabled());
         QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(velho.path));
-        QVERIFY(w.log_area->toPlainText().contains("[MISSING?] Last opened profile recognized:\n-> " + velho.path));
+        QVERIFY(w.log_area()->toPlainText().contains("[MISSING?] Last opened profile recognized:\n-> " + velho.path));
 
         // The user opens and closes another profile in Thunderbird, then comes back.
         const testsupport::Profile novo = perfil("novo.default", T0 + 60);
@@ -122,10 +124,10 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(novo.path));
         QCOMPARE(w.pagina_sumiu()->sumiu_scan_worker(), primeira);
         tocar(velho.path, T0 + 120);
-        w.tabs->setCurrentIndex(0);
+        w.tabs()->setCurrentIndex(0);
         w.pagina_sumiu()->_sumiu_ao_mudar_estado_app(Qt::ApplicationActive); // another tab: nothing
         QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(novo.path));
-        w.tabs->setCurrentIndex(w.indice_aba_funcoes_extras); // Extra Features with Missing? current
+        w.tabs()->setCurrentIndex(w.indice_aba_funcoes_extras()); // Extra Features with Missing? current
         QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(velho.path));
         // Busy: a return to the program does nothing; the recognise button starts a scan.
         tocar(novo.path, T0 + 180);
@@ -180,12 +182,12 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::optional<QString>(_tmp->filePath("gone.default")));
         QVERIFY(w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("Last access to it: ?"));
         // A scan that finds nothing clears it, with no log line.
-        w.log_area->clear();
+        w.log_area()->clear();
         w.pagina_sumiu()->_sumiu_varredura_concluida({});
         QCOMPARE(w.pagina_sumiu()->sumiu_perfil_atual(), std::nullopt);
         QVERIFY(w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains(
             "I didn't recognize any Thunderbird profile on this computer."));
-        QVERIFY(w.log_area->toPlainText().isEmpty());
+        QVERIFY(w.log_area()->toPlainText().isEmpty());
         QVERIFY(!w.pagina_sumiu()->sumiu_btn_pesquisar()->isEnabled());
     }
 
@@ -195,7 +197,7 @@ private Q_SLOTS:
         w.pagina_sumiu()->_sumiu_varredura_concluida({});
         QVERIFY(w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("Tom &amp; &lt;Jerry&gt;"));
         QVERIFY(!w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("<Jerry>"));
-        QVERIFY(w.log_area->toPlainText().endsWith("-> " + p.path));
+        QVERIFY(w.log_area()->toPlainText().endsWith("-> " + p.path));
         QVERIFY(!w.pagina_sumiu()->sumiu_lbl_perfil()->text().contains("Thunderbird is open right now"));
         {
             Processos tb(true);
@@ -254,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_sumiu()->sumiu_store().size(), 1);
         QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "No search done yet.");
         QVERIFY(!w.pagina_sumiu()->sumiu_worker());
-        QVERIFY(!w.log_area->toPlainText().contains("Starting scan"));
+        QVERIFY(!w.log_area()->toPlainText().contains("Starting scan"));
     }
 
     void alvos_da_busca_data() {
@@ -321,7 +323,7 @@ private Q_SLOTS:
         QStringList linhas{"\n--- [MISSING?] Starting scan of the chosen folder ---"};
         for (const QString &a : esperados)
             linhas << "📁 " + a;
-        QVERIFY(w.log_area->toPlainText().contains(linhas.join('\n').mid(1)));
+        QVERIFY(w.log_area()->toPlainText().contains(linhas.join('\n').mid(1)));
         QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "Searching...");
         QVERIFY(w.pagina_sumiu()->sumiu_btn_cancelar()->isEnabled());
         QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
@@ -373,10 +375,10 @@ private Q_SLOTS:
         w.pagina_sumiu()->_sumiu_busy(true);
         w.pagina_sumiu()->_sumiu_on_search_finished(2);
         QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "2 email(s) found.");
-        QVERIFY(w.log_area->toPlainText().endsWith("[MISSING?] Search complete! 2 email(s) found."));
+        QVERIFY(w.log_area()->toPlainText().endsWith("[MISSING?] Search complete! 2 email(s) found."));
         QCOMPARE(roteiro.pedidos.last().titulo, "Search Complete");
         QCOMPARE(roteiro.pedidos.last().texto, "2 matching emails were found.");
-        QVERIFY(!w.pagina_sumiu()->_sumiu_ocupado() && w.progress_bar->isHidden());
+        QVERIFY(!w.pagina_sumiu()->_sumiu_ocupado() && w.progress_bar()->isHidden());
         w.pagina_sumiu()->_sumiu_on_search_finished(0);
         QCOMPARE(w.pagina_sumiu()->sumiu_lbl_resumo()->text(), "No emails found.");
         QCOMPARE(roteiro.pedidos.last().texto, "No matching emails were found.");

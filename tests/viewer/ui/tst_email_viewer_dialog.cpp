@@ -4,6 +4,7 @@
 #include "app/caminhos.h"
 #include "app/ui/tarvelin_app.h"
 #include "base/ui/dialogos.h"
+#include "search/ui/pagina_busca.h"
 #include "support/test_env.h"
 #include "viewer/buscador_imagens_remotas.h"
 #include "viewer/carregador_conteudo_email_thread.h"
