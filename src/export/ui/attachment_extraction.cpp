@@ -125,9 +125,9 @@ void PaginaExportar::on_attachments_extracted(int total_anexos, int emails_com_a
     if (_busca.habilitar_busca)
         _busca.habilitar_busca(true);
     janela().permitir_parar(false);
-    if (mostrar_se_falhou_na_pagina(fim_do_worker(w), QStringLiteral("The attachment extraction"),
-                                    QString::number(total_anexos) + QStringLiteral(" attachment(s) were saved to ") +
-                                        pasta_destino + QStringLiteral(" before it stopped.")))
+    if (mostrar_se_falhou(this, janela(), fim_do_worker(w), QStringLiteral("The attachment extraction"),
+                          QString::number(total_anexos) + QStringLiteral(" attachment(s) were saved to ") +
+                              pasta_destino + QStringLiteral(" before it stopped.")))
         return;
     if (total_anexos <= 0) {
         janela().adicionar_log(

@@ -87,13 +87,6 @@ void PaginaExportar::mostrar_valor_progresso(int feito) {
         janela().mostrar_progresso(feito, _total_progresso);
 }
 
-bool PaginaExportar::mostrar_se_falhou_na_pagina(const FimExecucao &fim, const QString &execucao,
-                                                 const QString &conselho) {
-    if (fim.falhou())
-        janela().adicionar_log(QStringLiteral("\n[ERROR] ") + execucao + QStringLiteral(" failed: ") + fim.causa);
-    return mostrar_se_falhou(this, nullptr, fim, execucao, conselho);
-}
-
 QList<WorkerThread *> PaginaExportar::trabalhos() const {
     QList<WorkerThread *> lista;
     for (WorkerThread *w : {_attachment_worker, static_cast<WorkerThread *>(_eml_export_worker),
@@ -389,9 +382,9 @@ void PaginaExportar::on_eml_export_progress(int processados, int /*total*/) {
 void PaginaExportar::on_eml_export_finished(int total_exportados, int total_falhas, const QString &pasta_destino) {
     janela().mostrar_ocupado(false);
     _habilitar_botoes_exportar(true);
-    if (mostrar_se_falhou_na_pagina(fim_do_worker(_eml_export_worker), QStringLiteral("The .EML export"),
-                                    QString::number(total_exportados) + QStringLiteral(" email(s) were exported to ") +
-                                        pasta_destino + QStringLiteral(" before it stopped.")))
+    if (mostrar_se_falhou(this, janela(), fim_do_worker(_eml_export_worker), QStringLiteral("The .EML export"),
+                          QString::number(total_exportados) + QStringLiteral(" email(s) were exported to ") +
+                              pasta_destino + QStringLiteral(" before it stopped.")))
         return;
     QString linha = QStringLiteral("\n[EXPORT EML] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) exported to: ") + pasta_destino;
@@ -456,10 +449,10 @@ void PaginaExportar::on_exportar_pasta_local_finished(int total_exportados, int 
     _habilitar_botoes_exportar(true);
     _perfil_em_uso.atualizar_telas_de_pastas();
     const QString pastas = QString::number(pastas_criadas.size());
-    if (mostrar_se_falhou_na_pagina(fim_do_worker(_exportar_pasta_local_worker),
-                                    QStringLiteral("The export to Local Folders"),
-                                    QString::number(total_exportados) + QStringLiteral(" email(s) were written to ") +
-                                        pastas + QStringLiteral(" folder(s) before it stopped.")))
+    if (mostrar_se_falhou(this, janela(), fim_do_worker(_exportar_pasta_local_worker),
+                          QStringLiteral("The export to Local Folders"),
+                          QString::number(total_exportados) + QStringLiteral(" email(s) were written to ") + pastas +
+                              QStringLiteral(" folder(s) before it stopped.")))
         return;
     QString linha = QStringLiteral("\n[EXPORT TO LOCAL FOLDERS] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) written to ") + pastas + QStringLiteral(" folder(s).");

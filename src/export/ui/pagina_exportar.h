@@ -111,8 +111,6 @@ private:
     QList<FoundEmail> resultados() const;
     // A running export's or extraction's step on the bar set up at its start (left alone once hidden).
     void mostrar_valor_progresso(int feito);
-    // The failed end of a run: its log line and "Error" box (see mostrar_se_falhou); false when it did not fail.
-    bool mostrar_se_falhou_na_pagina(const FimExecucao &fim, const QString &execucao, const QString &conselho);
 
     PerfilEmUso &_perfil_em_uso;
     BuscaParaExportar _busca;

@@ -34,9 +34,7 @@ void PaginaBusca::on_email_search_finished(int total_found) {
     janela().permitir_parar(false);
     // The rows found before the error are real finds: they stay, but the search is not reported complete.
     const FimExecucao fim = fim_do_worker(_email_worker);
-    if (fim.falhou())
-        janela().adicionar_log(QStringLiteral("\n[ERROR] The search failed: ") + fim.causa);
-    if (mostrar_se_falhou(this, nullptr, fim, QStringLiteral("The search"),
+    if (mostrar_se_falhou(this, janela(), fim, QStringLiteral("The search"),
                           QStringLiteral("%1 matching email(s) were found before it stopped; the rest of the "
                                          "profiles was not searched.")
                               .arg(total_found))) {
