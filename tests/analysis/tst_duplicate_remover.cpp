@@ -2,6 +2,7 @@
 // the search, a file in use at the replace and a vault that cannot be written.
 #include "analysis/duplicate_remover_worker.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
+#include "mailstore/escrita_verificada.h"
 #include "mailstore/journal.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/trava_perfil.h"
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void copy_another_run_still_writes_stays();
     void one_profile_one_lock_through_linked_folders();
     void linked_folder_lines_settled_by_the_profile_lock();
+    void kept_copy_in_a_changed_file_is_no_proof_data();
+    void kept_copy_in_a_changed_file_is_no_proof();
 
 private:
     QTemporaryDir _tmp;
@@ -496,6 +499,77 @@ void TstDuplicateRemover::linked_folder_lines_settled_by_the_profile_lock() {
         p.perfil + QStringLiteral("/Mail/Local Folders"), QStringLiteral("mail transfer"));
     QVERIFY2(t, qPrintable(t.erro));
     QVERIFY2(t.reparos.filter(linha_do_arquivo).isEmpty(), qPrintable(t.reparos.join(u'\n')));
+}
+
+// The copy a group keeps lies in a file that changes between the search and the lock, while the file of the
+// copy to remove is unchanged: the number is dropped (through the request the finder's ticks make), and the
+// message never ends up only in the vault.
+void TstDuplicateRemover::kept_copy_in_a_changed_file_is_no_proof_data() {
+    QTest::addColumn<QString>("mudanca");
+    QTest::newRow("Thunderbird compacts it after the user deleted the kept copy") << "compactado";
+    QTest::newRow("Thunderbird files a message into it") << "anexado";
+    QTest::newRow("its kept copy an interrupted append's tail, cut back by the lock") << "cauda";
+}
+
+void TstDuplicateRemover::kept_copy_in_a_changed_file_is_no_proof() {
+    QFETCH(QString, mudanca);
+    using testsupport::MessageBuilder;
+    QTemporaryDir d;
+    const QString perfil = d.filePath(QStringLiteral("p.default"));
+    testsupport::write_file(perfil + QStringLiteral("/prefs.js"), "");
+    const QString mantida = perfil + QStringLiteral("/Mail/Local Folders/Archive");
+    const QString removida = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+    const QByteArray dupla = MessageBuilder(7).build();
+    const QByteArray so_mantida = testsupport::join_mbox({MessageBuilder(1).build()});
+    const QByteArray caixa = testsupport::join_mbox({MessageBuilder(2).build(), dupla});
+    testsupport::write_file(removida, caixa);
+    if (mudanca == u"cauda") {
+        // A move killed while appending the copy: its tail is unproven, with its intent record.
+        testsupport::write_file(mantida, so_mantida);
+        const testsupport::ResultadoMorte morte = testsupport::executar_e_morrer_no_passo(
+            [&] {
+                mailstore::AnexacaoVerificadaMbox a;
+                if (!a.abrir(mantida) || !a.escrever(dupla) || !a.escrever("\n") || !a.forcar())
+                    return 1;
+                ::_exit(137);
+            },
+            0);
+        QVERIFY(morte.morreu);
+    } else {
+        testsupport::write_file(mantida, testsupport::join_mbox({MessageBuilder(1).build(), dupla}));
+    }
+    QCOMPARE(mailstore::indexar_arquivo_mbox(mantida)->quantidade_mensagens(), qsizetype(2));
+
+    // What the search read: the copy in Archive is kept (the oldest), the one in Inbox ticked.
+    const auto item = [](const QString &caminho, qsizetype indice) {
+        ItemDuplicata i;
+        i.caminho = caminho;
+        i.indice = indice;
+        i.estado = platform::estado_arquivo(caminho);
+        i.identidade = platform::identidade_arquivo(caminho);
+        return i;
+    };
+    GrupoDuplicatas g;
+    g.grupo = 1;
+    g.itens << item(mantida, 1) << item(removida, 1);
+
+    if (mudanca == u"compactado") {
+        const QString ao_lado = mantida + QStringLiteral(".compact");
+        testsupport::write_file(ao_lado, so_mantida);
+        QVERIFY(::rename(QFile::encodeName(ao_lado).constData(), QFile::encodeName(mantida).constData()) == 0);
+    } else if (mudanca == u"anexado") {
+        QFile f(mantida);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("\n" + MessageBuilder(3).build());
+    }
+    const QStringList cofre_antes = copias_no_cofre(_tmp.filePath(QStringLiteral("vault")));
+    QStringList log;
+    const ResultadoExecucaoRemocao r =
+        executar_remocao_duplicatas(pedido_todas_menos_a_primeira({g}), eventos_de_teste(log));
+    QCOMPARE(r.total_removidos, 0);
+    QCOMPARE(testsupport::read_file(removida), caixa);
+    QCOMPARE(copias_no_cofre(_tmp.filePath(QStringLiteral("vault"))), cofre_antes);
+    QVERIFY2(!log.filter(QStringLiteral("were left alone")).isEmpty(), qPrintable(log.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TstDuplicateRemover)
