@@ -90,8 +90,6 @@ MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString &pasta_p
 
 namespace {
 
-// Links are followed as Thunderbird follows them; `visitas` keeps each real
-// folder and file to one item, so a link back to a folder ends there.
 // A link out of the profile's mail (to "/", the home folder, above the profile, into another profile) is
 // never listed: the log says so once.
 bool fora_do_perfil(const mailstore::FronteiraPerfil &fronteira, const QString &caminho) {
@@ -102,6 +100,8 @@ bool fora_do_perfil(const mailstore::FronteiraPerfil &fronteira, const QString &
     return true;
 }
 
+// Links are followed as Thunderbird follows them; `visitas` keeps each real
+// folder and file to one item, so a link back to a folder ends there.
 void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::optional<QString> &nome_conta_herdada,
               const std::optional<QString> &categoria_herdada, mailstore::VisitasPorIdentidade &visitas,
               const mailstore::FronteiraPerfil &fronteira) {
