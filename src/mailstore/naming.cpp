@@ -1,5 +1,7 @@
 #include "mailstore/naming.h"
 
+#include "mailstore/temporarios_perfil.h"
+
 #include <QRegularExpression>
 
 const QMap<QString, QString> TRADUCAO_PASTAS_PADRAO = {
@@ -159,7 +161,9 @@ bool eh_hex_de_temporario(QStringView texto) {
 }
 
 QString nome_temporario_oculto(const QString &nome_final, quint64 aleatorio) {
-    return u'.' + nome_final + u'.' + QString::number(aleatorio, 16) + QStringLiteral(".tivore_tmp");
+    // The run's mark first: another process's lock of the profile leaves a live run's temporary alone.
+    return u'.' + nome_final + u'.' + mailstore::marca_desta_execucao() +
+           QString::number(aleatorio & 0xffffffffULL, 16).rightJustified(8, u'0') + QStringLiteral(".tivore_tmp");
 }
 
 std::optional<QString> final_de_temporario_oculto(const QString &nome) {

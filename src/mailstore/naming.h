@@ -46,8 +46,10 @@ QString format_bytes(double size_bytes);
 bool eh_nome_temporario_da_ferramenta(const QString &nome_arquivo);
 
 // The name a file the program builds inside a mail folder carries until it is
-// proven and renamed into place: ".<final name>.<hex>.tivore_tmp". The leading
-// dot keeps Thunderbird from listing it as a folder.
+// proven and renamed into place: ".<final name>.<hex>.tivore_tmp", the 16 hex
+// digits being this run's mark (marca_desta_execucao, temporarios_perfil.h) and
+// the low 32 bits of `aleatorio`. The leading dot keeps Thunderbird from listing
+// it as a folder.
 QString nome_temporario_oculto(const QString &nome_final, quint64 aleatorio);
 // The final name when `nome` has exactly that form (1 to 16 lower-case hex
 // digits, a final name that is not empty), else none. A user's ".Inbox.old" or

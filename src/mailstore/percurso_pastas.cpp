@@ -1,6 +1,7 @@
 #include "mailstore/percurso_pastas.h"
 
 #include "mailstore/naming.h"
+#include "mailstore/trava_perfil.h"
 #include "platform/file_copier.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
@@ -27,7 +28,73 @@ void ordenar(QStringList &nomes, OrdemPercurso ordem) {
         });
 }
 
+QString resolvido(const QString &caminho) {
+    const QString c = QFileInfo(caminho).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QFileInfo(caminho).absoluteFilePath()) : c;
+}
+
+// Path texts compared as the file system compares names.
+QString chave(const QString &caminho) {
+#ifdef Q_OS_WIN
+    return QDir::fromNativeSeparators(caminho).toLower();
+#else
+    return caminho;
+#endif
+}
+
+// `acima` is `caminho` or a folder above it.
+bool contem(const QString &acima, const QString &caminho) {
+    const QString a = chave(acima);
+    const QString c = chave(caminho);
+    if (a == c)
+        return true;
+    return c.startsWith(a.endsWith(u'/') ? a : a + u'/');
+}
+
+// The nearest folder at or above `pasta` that holds prefs.js: a profile.
+QString perfil_acima(const QString &pasta) {
+    for (QString p = pasta; !p.isEmpty();) {
+        if (QFileInfo::exists(p + QStringLiteral("/prefs.js")))
+            return p;
+        const QString pai = QFileInfo(p).absolutePath();
+        if (pai == p)
+            break;
+        p = pai;
+    }
+    return {};
+}
+
+QString linha_link_fora(const QString &caminho, const QString &destino) {
+    return QStringLiteral("🚫 '%1' is a link to %2, outside this profile's mail; it was not followed.")
+        .arg(QDir::toNativeSeparators(caminho), destino);
+}
+
 } // namespace
+
+FronteiraPerfil::FronteiraPerfil(const QString &perfil)
+    : _perfil(resolvido(perfil)), _casa(resolvido(QDir::homePath())) {}
+
+QString FronteiraPerfil::fora(const QString &caminho) const {
+    const QFileInfo fi(caminho);
+    if (!fi.isSymLink())
+        return {};
+    const QString alvo = fi.canonicalFilePath();
+    if (alvo.isEmpty())
+        return {}; // leads nowhere: reported as such by the walk
+    if (QDir(alvo).isRoot())
+        return linha_link_fora(caminho, QStringLiteral("the root of the file system"));
+    if (contem(alvo, _casa))
+        return linha_link_fora(caminho, chave(alvo) == chave(_casa) ? QStringLiteral("the home folder")
+                                                                    : QStringLiteral("a folder above the home folder"));
+    if (contem(alvo, _perfil))
+        return linha_link_fora(caminho, chave(alvo) == chave(_perfil) ? QStringLiteral("the profile's own folder")
+                                                                      : QStringLiteral("a folder above the profile"));
+    const QString outro = perfil_acima(fi.isDir() ? alvo : QFileInfo(alvo).absolutePath());
+    if (!outro.isEmpty() && chave(outro) != chave(_perfil))
+        return linha_link_fora(caminho,
+                               QStringLiteral("another profile's mail ('%1')").arg(QDir::toNativeSeparators(outro)));
+    return {};
+}
 
 ListagemPastaPerfil listar_pasta_perfil(const QString &pasta) {
     ListagemPastaPerfil r;
@@ -109,6 +176,19 @@ QString linha_link_pendente(const QString &caminho) {
 }
 
 void percorrer_pastas(const QString &raiz, const VisitaPastas &v, VisitasPorIdentidade &visitas) {
+    const QString perfil = v.perfil.isEmpty() ? raiz_perfil_de(raiz) : v.perfil;
+    const FronteiraPerfil fronteira(perfil);
+    const auto avisar_fora = [&](const QString &linha) {
+        if (v.link_fora)
+            v.link_fora(linha);
+        else if (v.log)
+            v.log(linha);
+    };
+    // A root that is a link is judged too (a Mail folder linked to "/"), unless it names the profile itself.
+    if (const QString linha = fronteira.fora(raiz); !linha.isEmpty() && !platform::mesmo_arquivo(raiz, perfil)) {
+        avisar_fora(linha);
+        return;
+    }
     if (!visitas.primeira_vez(raiz))
         return;
     // Explicit stack: a deep tree never grows the call stack.
@@ -135,6 +215,12 @@ void percorrer_pastas(const QString &raiz, const VisitaPastas &v, VisitasPorIden
             if (v.parar && v.parar())
                 return;
             const QString caminho = juntar(pasta, nome);
+            if (l.links.contains(nome)) {
+                if (const QString linha = fronteira.fora(caminho); !linha.isEmpty()) {
+                    avisar_fora(linha);
+                    continue;
+                }
+            }
             if (!visitas.primeira_vez(caminho))
                 continue; // the same file under another name: read once
             if (v.arquivo)
@@ -149,11 +235,19 @@ void percorrer_pastas(const QString &raiz, const VisitaPastas &v, VisitasPorIden
             const QString caminho = juntar(pasta, nome);
             if (v.entrar && !v.entrar(caminho, nome))
                 continue;
-            if (!visitas.primeira_vez(caminho)) {
+            if (visitas.ja_visto(caminho)) {
                 if (v.log)
                     v.log(linha_laco_link(caminho));
                 continue;
             }
+            if (l.links.contains(nome)) {
+                if (const QString linha = fronteira.fora(caminho); !linha.isEmpty()) {
+                    avisar_fora(linha);
+                    continue;
+                }
+            }
+            if (!visitas.primeira_vez(caminho))
+                continue;
             entrar << caminho;
         }
         // Top-down, in listing order: the first sub-folder is walked next.

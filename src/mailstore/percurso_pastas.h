@@ -4,7 +4,11 @@
 // another disk and linked back is the user's mail), each real file and folder
 // is met once by device and inode, a link that leads back to a folder already
 // met is stopped with one log line, and a link that leads nowhere is reported.
-// The program's own temporary files are never listed: they are not mail.
+// A link that leads out of the profile's mail is never followed: to the root of
+// the file system, the home folder or a folder above it, the profile's own
+// folder or one above it, or into another profile (a folder with its own
+// prefs.js); it is skipped with one log line. The program's own temporary files
+// are never listed: they are not mail.
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -44,6 +48,20 @@ private:
     QSet<QString> _sem_identidade;
 };
 
+// Which links a walk of one profile follows (see the top of this file).
+class FronteiraPerfil {
+public:
+    // `perfil`: the profile folder (raiz_perfil_de of the walk's root).
+    explicit FronteiraPerfil(const QString &perfil);
+    // The log line for the link `caminho` when it leads out of the profile's
+    // mail; empty when it is followed. A path that is not a link is never out.
+    QString fora(const QString &caminho) const;
+
+private:
+    QString _perfil; // links resolved
+    QString _casa;   // the home folder, links resolved
+};
+
 // The log line for a link that leads back to a folder already read.
 QString linha_laco_link(const QString &caminho);
 // The log line for a link that leads nowhere.
@@ -73,12 +91,17 @@ struct VisitaPastas {
     std::function<void(const QString &caminho, const QString &motivo)> ilegivel;
     // One line for the log: a loop of links stopped.
     std::function<void(const QString &linha)> log;
+    // One line for the log: a link out of the profile's mail, not followed; to `log` when not set.
+    std::function<void(const QString &linha)> link_fora;
     OrdemPercurso ordem = OrdemPercurso::Sistema;
+    // The profile whose mail is walked; empty: the one raiz_perfil_de finds for the root.
+    QString perfil;
 };
 
 // Walks `raiz` top-down: a folder's own files first, then each sub-folder with
 // all its content. Shares `visitas` with other walks of the same run, so a file
-// reached from two roots is read once.
+// reached from two roots is read once. The root, when it is a link itself, is
+// judged like every other link.
 void percorrer_pastas(const QString &raiz, const VisitaPastas &visita, VisitasPorIdentidade &visitas);
 void percorrer_pastas(const QString &raiz, const VisitaPastas &visita);
 

@@ -1,6 +1,7 @@
 #include "mailstore/substituicao_verificada.h"
 
 #include "mailstore/naming.h"
+#include "mailstore/temporarios_perfil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +41,8 @@ void remover_temporarios_abandonados(const QString &arquivo) {
     // Names are matched as they are, never as patterns: a mail file may hold "[" or "*".
     const QStringList entradas = pasta.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &e : entradas) {
-        if (!eh_temporario_abandonado_de(e, nome))
+        // A run still alive (another process reaching this file by another path) keeps its own.
+        if (!eh_temporario_abandonado_de(e, nome) || temporario_de_execucao_viva(e))
             continue;
         const QString caminho = pasta.filePath(e);
         if (!arquivo_regular_sem_link(QFileInfo(caminho)))

@@ -29,8 +29,9 @@ inline const QString SUFIXO_TEMPORARIO = QStringLiteral(".tivore_tmp");
 bool eh_temporario_abandonado_de(const QString &entrada, const QString &nome);
 
 // Removes what killed runs left beside `arquivo` (eh_temporario_abandonado_de),
-// regular files only (a link or folder of that name is left alone). Called by a
-// rewrite of `arquivo`, whose caller holds the profile's lock: no live run owns them.
+// regular files only (a link or folder of that name is left alone), except those
+// whose run is still alive (temporarios_perfil.h). Called by a rewrite of
+// `arquivo`, whose caller holds the profile's lock.
 void remover_temporarios_abandonados(const QString &arquivo);
 
 class SubstitutoVerificado {

@@ -26,6 +26,35 @@ QString resolvido(const QString &caminho) {
     return QDir::cleanPath(c.isEmpty() ? fi.absoluteFilePath() : c);
 }
 
+// The path itself when it is a folder, else the folder it lies in.
+QString pasta_de(const QString &caminho) {
+    const QFileInfo fi(caminho);
+    return fi.isDir() ? caminho : fi.absolutePath();
+}
+
+struct Subida {
+    QString com_prefs;   // the nearest folder holding prefs.js
+    QString pai_de_mail; // the parent of the nearest "Mail" or "ImapMail" on the way
+};
+
+Subida subir(const QString &pasta) {
+    Subida s;
+    for (QString p = pasta; !p.isEmpty();) {
+        if (QFileInfo::exists(p + QStringLiteral("/prefs.js"))) {
+            s.com_prefs = p;
+            return s;
+        }
+        const QString nome = QFileInfo(p).fileName();
+        if (s.pai_de_mail.isEmpty() && (nome == QLatin1String("Mail") || nome == QLatin1String("ImapMail")))
+            s.pai_de_mail = QFileInfo(p).absolutePath();
+        const QString pai = QFileInfo(p).absolutePath();
+        if (pai == p)
+            break;
+        p = pai;
+    }
+    return s;
+}
+
 struct Posse {
     platform::TravaArquivo arquivo;
     Qt::HANDLE fio = nullptr;
@@ -77,22 +106,21 @@ QString texto_ocupado(const QByteArray &conteudo) {
 } // namespace
 
 QString raiz_perfil_de(const QString &caminho) {
-    const QString inicio = resolvido(caminho);
-    QFileInfo fi(inicio);
-    QString pasta = fi.isDir() ? inicio : fi.absolutePath();
-    QString candidato;
-    for (QString p = pasta; !p.isEmpty();) {
-        if (QFileInfo::exists(p + QStringLiteral("/prefs.js")))
-            return p;
-        const QString nome = QFileInfo(p).fileName();
-        if (candidato.isEmpty() && (nome == QLatin1String("Mail") || nome == QLatin1String("ImapMail")))
-            candidato = QFileInfo(p).absolutePath();
-        const QString pai = QFileInfo(p).absolutePath();
-        if (pai == p)
-            break;
-        p = pai;
-    }
-    return candidato.isEmpty() ? pasta : candidato;
+    // The path as the caller names it first: a linked account folder, a Mail folder moved to another disk
+    // and linked back, lie outside their profile once resolved, yet are that profile's mail.
+    const QString escrito = QDir::cleanPath(QFileInfo(caminho).absoluteFilePath());
+    const Subida pelo_nome = subir(pasta_de(escrito));
+    if (!pelo_nome.com_prefs.isEmpty())
+        return resolvido(pelo_nome.com_prefs);
+    const QString real = resolvido(caminho);
+    const Subida pelo_disco = subir(pasta_de(real));
+    if (!pelo_disco.com_prefs.isEmpty())
+        return pelo_disco.com_prefs;
+    if (!pelo_nome.pai_de_mail.isEmpty())
+        return resolvido(pelo_nome.pai_de_mail);
+    if (!pelo_disco.pai_de_mail.isEmpty())
+        return pelo_disco.pai_de_mail;
+    return pasta_de(real);
 }
 
 TravaPerfil::~TravaPerfil() {

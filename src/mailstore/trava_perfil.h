@@ -18,9 +18,13 @@
 namespace mailstore {
 
 // The profile folder a mail path belongs to: the nearest folder, the path itself
-// included, that holds "prefs.js" or is the parent of a "Mail" or "ImapMail"
-// folder on the way; else the path's own folder (the path itself when it is a
-// folder). Links are resolved first, so two paths to one profile give one root.
+// included, that holds "prefs.js", looked for first on the path as written (a
+// linked account folder or a Mail folder linked back from another disk is its
+// profile's, though its target lies elsewhere), then on the path with its links
+// resolved; failing that, the parent of a "Mail" or "ImapMail" folder on the way
+// (as written, then resolved); else the path's own folder (the path itself when
+// it is a folder). The folder found is given with its links resolved, so two
+// paths to one profile give one root.
 QString raiz_perfil_de(const QString &caminho);
 
 struct ResultadoTravaPerfil;

@@ -3,6 +3,8 @@
 #include "mailstore/naming.h"
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/percurso_pastas.h"
+#include "mailstore/trava_perfil.h"
+#include "platform/file_identity.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -88,10 +90,21 @@ MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString &pasta_p
 
 namespace {
 
+// A link out of the profile's mail (to "/", the home folder, above the profile, into another profile) is
+// never listed: the log says so once.
+bool fora_do_perfil(const mailstore::FronteiraPerfil &fronteira, const QString &caminho) {
+    const QString linha = fronteira.fora(caminho);
+    if (linha.isEmpty())
+        return false;
+    qInfo("%s", qUtf8Printable(linha));
+    return true;
+}
+
 // Links are followed as Thunderbird follows them; `visitas` keeps each real
 // folder and file to one item, so a link back to a folder ends there.
 void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::optional<QString> &nome_conta_herdada,
-              const std::optional<QString> &categoria_herdada, mailstore::VisitasPorIdentidade &visitas) {
+              const std::optional<QString> &categoria_herdada, mailstore::VisitasPorIdentidade &visitas,
+              const mailstore::FronteiraPerfil &fronteira) {
     const QDir dir(diretorio_atual);
     if (!dir.exists() || !dir.isReadable())
         return;
@@ -105,6 +118,8 @@ void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::op
             continue; // a killed run's left-over, never mail
         const QString caminho = juntar(diretorio_atual, nome);
         const QFileInfo info(caminho);
+        if (info.isSymLink() && fora_do_perfil(fronteira, caminho))
+            continue;
         if (info.isDir() && nome.endsWith(QStringLiteral(".sbd"))) {
             if (!visitas.primeira_vez(caminho))
                 continue;
@@ -114,7 +129,7 @@ void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::op
             const QString irmao = juntar(diretorio_atual, nome_raw);
             const QFileInfo info_irmao(irmao);
             if (info_irmao.isFile() && !termina_ignorado(nome_raw) && info_irmao.size() > 0 &&
-                visitas.primeira_vez(irmao))
+                fronteira.fora(irmao).isEmpty() && visitas.primeira_vez(irmao))
                 sub.dados.append({PAPEL_MBOX_PROPRIO, irmao});
             std::optional<QString> categoria = categoria_herdada;
             std::optional<QString> conta = nome_conta_herdada;
@@ -122,7 +137,7 @@ void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::op
                 categoria = nome_raw;
             else if (categoria_herdada && !nome_conta_herdada)
                 conta = nome_raw;
-            escaniar(caminho, sub, conta, categoria, visitas);
+            escaniar(caminho, sub, conta, categoria, visitas, fronteira);
             pai.filhos.push_back(std::move(sub));
             continue;
         }
@@ -160,9 +175,14 @@ void escaniar_estrutura(const QString &diretorio_atual, NoArvorePastas &pai,
 void escaniar_estrutura(const QString &diretorio_atual, NoArvorePastas &pai, mailstore::VisitasPorIdentidade &visitas,
                         const std::optional<QString> &nome_conta_herdada,
                         const std::optional<QString> &categoria_herdada) {
+    const QString perfil = mailstore::raiz_perfil_de(diretorio_atual);
+    const mailstore::FronteiraPerfil fronteira(perfil);
+    // An account folder that is a link is judged like the links inside it, unless it names the profile itself.
+    if (!platform::mesmo_arquivo(diretorio_atual, perfil) && fora_do_perfil(fronteira, diretorio_atual))
+        return;
     if (!visitas.primeira_vez(diretorio_atual))
         return;
-    escaniar(diretorio_atual, pai, nome_conta_herdada, categoria_herdada, visitas);
+    escaniar(diretorio_atual, pai, nome_conta_herdada, categoria_herdada, visitas, fronteira);
 }
 
 std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil &entrada) {

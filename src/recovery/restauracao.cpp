@@ -148,9 +148,8 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
     QFile saida;
     TemporarioDescartavel temporario;
     for (int k = 0;; ++k) {
-        const QString nome = u'.' + nome_final(indice_nome) + u'.' +
-                             QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0') +
-                             SUFIXO_TEMPORARIO_RESTAURACAO;
+        // Named by this run, so another process's lock leaves it alone while this run lives.
+        const QString nome = nome_temporario_oculto(nome_final(indice_nome), QRandomGenerator::system()->generate64());
         saida.setFileName(pasta.filePath(nome));
         if (saida.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;

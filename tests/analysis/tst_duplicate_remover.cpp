@@ -2,11 +2,15 @@
 // the search, a file in use at the replace and a vault that cannot be written.
 #include "analysis/duplicate_remover_worker.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
+#include "mailstore/escrita_verificada.h"
 #include "mailstore/journal.h"
 #include "mailstore/mbox_scanner.h"
+#include "mailstore/trava_perfil.h"
 #include "platform/file_ops.h"
+#include "platform/folders.h"
 #include "support/failing_device.h"
 #include "support/message_builder.h"
+#include "support/morte_simulada.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -54,6 +58,42 @@ QStringList copias_no_cofre(const QString &cofre) {
     return r;
 }
 
+// The profile locks taken so far, one file per profile root.
+QStringList arquivos_de_trava() {
+    return QDir(platform::data_folder(true) + QStringLiteral("/travas"))
+        .entryList({QStringLiteral("*.lock")}, QDir::Files);
+}
+
+// A profile whose mail lies in three places: Local Folders inside it, a POP account folder and an IMAP server
+// folder that are links to folders elsewhere (moved to another disk). Each file holds two messages.
+struct PerfilLigado {
+    QString perfil;
+    QString local, pop, imap; // one mail file in each place, as the profile names it
+    explicit PerfilLigado(const QString &raiz) {
+        perfil = raiz + QStringLiteral("/p.default");
+        testsupport::write_file(perfil + QStringLiteral("/prefs.js"), "");
+        local = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+        pop = perfil + QStringLiteral("/Mail/pop.example.com/Inbox");
+        imap = perfil + QStringLiteral("/ImapMail/imap.example.com/INBOX");
+        testsupport::write_file(local, testsupport::build_mbox(2, 0));
+        testsupport::write_file(raiz + QStringLiteral("/disk2/pop/Inbox"), testsupport::build_mbox(2, 10));
+        testsupport::write_file(raiz + QStringLiteral("/disk2/imap/INBOX"), testsupport::build_mbox(2, 20));
+        QFile::link(raiz + QStringLiteral("/disk2/pop"), perfil + QStringLiteral("/Mail/pop.example.com"));
+        QDir().mkpath(perfil + QStringLiteral("/ImapMail"));
+        QFile::link(raiz + QStringLiteral("/disk2/imap"), perfil + QStringLiteral("/ImapMail/imap.example.com"));
+    }
+    RemocaoArquivo pedido(const QString &arquivo) const {
+        return {arquivo, {1}, platform::estado_arquivo(arquivo), platform::identidade_arquivo(arquivo), {}};
+    }
+};
+
+EventosRemocaoDuplicatas eventos_de_teste(QStringList &log) {
+    EventosRemocaoDuplicatas eventos;
+    eventos.log = [&log](const QString &l) { log << l; };
+    eventos.thunderbird_aberto = [] { return false; };
+    return eventos;
+}
+
 } // namespace
 
 class TstDuplicateRemover : public QObject {
@@ -80,6 +120,10 @@ private Q_SLOTS:
     void copy_damaged_before_its_read_back_replaces_nothing();
     void unfinished_copies_named_by_older_entries_stay();
     void copy_another_run_still_writes_stays();
+    void one_profile_one_lock_through_linked_folders();
+    void linked_folder_lines_settled_by_the_profile_lock();
+    void kept_copy_in_a_changed_file_is_no_proof_data();
+    void kept_copy_in_a_changed_file_is_no_proof();
 
 private:
     QTemporaryDir _tmp;
@@ -405,6 +449,127 @@ void TstDuplicateRemover::copy_another_run_still_writes_stays() {
     QCOMPARE(depois.total, 1);
     QVERIFY(!QFileInfo::exists(copia));
     QCOMPARE(depois.logs.filter(QStringLiteral("🧹 Removed an unfinished safety copy")).size(), 1);
+}
+
+// A removal over Local Folders and two linked account folders of one profile takes that profile's lock once.
+void TstDuplicateRemover::one_profile_one_lock_through_linked_folders() {
+    QTemporaryDir d;
+    const PerfilLigado p(d.path());
+    const QStringList antes = arquivos_de_trava();
+    QStringList log;
+    const ResultadoExecucaoRemocao r =
+        executar_remocao_duplicatas({p.pedido(p.local), p.pedido(p.pop), p.pedido(p.imap)}, eventos_de_teste(log));
+    QVERIFY2(r.recusa.isEmpty(), qPrintable(r.recusa));
+    QCOMPARE(r.total_removidos, 3);
+    QStringList novas = arquivos_de_trava();
+    for (const QString &a : antes)
+        novas.removeAll(a);
+    QCOMPARE(novas.size(), 1);
+}
+
+// A removal killed after it rewrote a file behind a linked account folder, before its line was confirmed: the
+// next lock of that profile, taken by another operation through another path (a transfer into Local
+// Folders), settles the line.
+void TstDuplicateRemover::linked_folder_lines_settled_by_the_profile_lock() {
+    QTemporaryDir d;
+    const PerfilLigado p(d.path());
+    const RemocaoPorArquivo pedido{p.pedido(p.pop)};
+    const auto so_diario = [](platform::PassoEscrita passo, const QString &) {
+        return passo == platform::PassoEscrita::Diario;
+    };
+    // Its journal steps: the pending line, then (after the replace) its confirmation.
+    const testsupport::ResultadoMorte morte = testsupport::executar_e_morrer_no_passo(
+        [&] {
+            QStringList log;
+            return int(executar_remocao_duplicatas(pedido, eventos_de_teste(log)).total_removidos);
+        },
+        2, so_diario);
+    QVERIFY(morte.morreu);
+    QCOMPARE(testsupport::read_file(p.pop), testsupport::build_mbox(1, 10));
+
+    const QString linha_do_arquivo = QDir::toNativeSeparators(p.pop);
+    {
+        const mailstore::ResultadoTravaPerfil t = mailstore::tomar_trava_perfil(
+            p.perfil + QStringLiteral("/Mail/Local Folders"), QStringLiteral("mail transfer"));
+        QVERIFY2(t, qPrintable(t.erro));
+        QVERIFY2(!t.reparos.filter(linha_do_arquivo).isEmpty(), qPrintable(t.reparos.join(u'\n')));
+    }
+    // Settled once: the next lock has nothing more to say about it.
+    const mailstore::ResultadoTravaPerfil t = mailstore::tomar_trava_perfil(
+        p.perfil + QStringLiteral("/Mail/Local Folders"), QStringLiteral("mail transfer"));
+    QVERIFY2(t, qPrintable(t.erro));
+    QVERIFY2(t.reparos.filter(linha_do_arquivo).isEmpty(), qPrintable(t.reparos.join(u'\n')));
+}
+
+// The copy a group keeps lies in a file that changes between the search and the lock, while the file of the
+// copy to remove is unchanged: the number is dropped (through the request the finder's ticks make), and the
+// message never ends up only in the vault.
+void TstDuplicateRemover::kept_copy_in_a_changed_file_is_no_proof_data() {
+    QTest::addColumn<QString>("mudanca");
+    QTest::newRow("Thunderbird compacts it after the user deleted the kept copy") << "compactado";
+    QTest::newRow("Thunderbird files a message into it") << "anexado";
+    QTest::newRow("its kept copy an interrupted append's tail, cut back by the lock") << "cauda";
+}
+
+void TstDuplicateRemover::kept_copy_in_a_changed_file_is_no_proof() {
+    QFETCH(QString, mudanca);
+    using testsupport::MessageBuilder;
+    QTemporaryDir d;
+    const QString perfil = d.filePath(QStringLiteral("p.default"));
+    testsupport::write_file(perfil + QStringLiteral("/prefs.js"), "");
+    const QString mantida = perfil + QStringLiteral("/Mail/Local Folders/Archive");
+    const QString removida = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+    const QByteArray dupla = MessageBuilder(7).build();
+    const QByteArray so_mantida = testsupport::join_mbox({MessageBuilder(1).build()});
+    const QByteArray caixa = testsupport::join_mbox({MessageBuilder(2).build(), dupla});
+    testsupport::write_file(removida, caixa);
+    if (mudanca == u"cauda") {
+        // A move killed while appending the copy: its tail is unproven, with its intent record.
+        testsupport::write_file(mantida, so_mantida);
+        const testsupport::ResultadoMorte morte = testsupport::executar_e_morrer_no_passo(
+            [&] {
+                mailstore::AnexacaoVerificadaMbox a;
+                if (!a.abrir(mantida) || !a.escrever(dupla) || !a.escrever("\n") || !a.forcar())
+                    return 1;
+                ::_exit(137);
+            },
+            0);
+        QVERIFY(morte.morreu);
+    } else {
+        testsupport::write_file(mantida, testsupport::join_mbox({MessageBuilder(1).build(), dupla}));
+    }
+    QCOMPARE(mailstore::indexar_arquivo_mbox(mantida)->quantidade_mensagens(), qsizetype(2));
+
+    // What the search read: the copy in Archive is kept (the oldest), the one in Inbox ticked.
+    const auto item = [](const QString &caminho, qsizetype indice) {
+        ItemDuplicata i;
+        i.caminho = caminho;
+        i.indice = indice;
+        i.estado = platform::estado_arquivo(caminho);
+        i.identidade = platform::identidade_arquivo(caminho);
+        return i;
+    };
+    GrupoDuplicatas g;
+    g.grupo = 1;
+    g.itens << item(mantida, 1) << item(removida, 1);
+
+    if (mudanca == u"compactado") {
+        const QString ao_lado = mantida + QStringLiteral(".compact");
+        testsupport::write_file(ao_lado, so_mantida);
+        QVERIFY(::rename(QFile::encodeName(ao_lado).constData(), QFile::encodeName(mantida).constData()) == 0);
+    } else if (mudanca == u"anexado") {
+        QFile f(mantida);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("\n" + MessageBuilder(3).build());
+    }
+    const QStringList cofre_antes = copias_no_cofre(_tmp.filePath(QStringLiteral("vault")));
+    QStringList log;
+    const ResultadoExecucaoRemocao r =
+        executar_remocao_duplicatas(pedido_todas_menos_a_primeira({g}), eventos_de_teste(log));
+    QCOMPARE(r.total_removidos, 0);
+    QCOMPARE(testsupport::read_file(removida), caixa);
+    QCOMPARE(copias_no_cofre(_tmp.filePath(QStringLiteral("vault"))), cofre_antes);
+    QVERIFY2(!log.filter(QStringLiteral("were left alone")).isEmpty(), qPrintable(log.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TstDuplicateRemover)

@@ -1,6 +1,7 @@
 // The duplicate search and the size analysis read a profile through its links as
 // Thunderbird does: a "Mail" folder moved to another disk and linked back is the
-// profile's mail, and ".sbd" links back to their own folder are read once.
+// profile's mail, and ".sbd" links back to their own folder are read once. A link
+// to "/" or into another profile is not walked.
 #include "analysis/dashboard_stats_worker.h"
 #include "analysis/duplicate_finder_worker.h"
 #include "support/message_builder.h"
@@ -24,7 +25,9 @@ QByteArray msg(int n, const QByteArray &mid) {
 // prof/Mail/Local Folders: Inbox (the message), Inbox.sbd/Sub (a copy of it and another).
 // `mail_ligado`: the Mail folder lives in other/ and prof/Mail links to it.
 // `laco`: two links inside Inbox.sbd point back at Inbox.sbd.
-QString montar(const QTemporaryDir &tmp, bool mail_ligado, bool laco) {
+// `fora`: "raiz", a link in Local Folders to "/"; "outro", a link there into another profile's Local
+// Folders, whose Inbox holds a third copy of the message.
+QString montar(const QTemporaryDir &tmp, bool mail_ligado, bool laco, const QString &fora = {}) {
     testsupport::ProfileBuilder b(tmp.path());
     auto p = b.profile(QStringLiteral("prof"));
     p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, msg(1, "<same@x>"));
@@ -34,6 +37,15 @@ QString montar(const QTemporaryDir &tmp, bool mail_ligado, bool laco) {
     if (laco) {
         QFile::link(sbd, sbd + QStringLiteral("/A.sbd"));
         QFile::link(sbd, sbd + QStringLiteral("/B.sbd"));
+    }
+    const QString lf = p.path + QStringLiteral("/Mail/Local Folders");
+    if (fora == u"raiz")
+        QFile::link(QStringLiteral("/"), lf + QStringLiteral("/Root.sbd"));
+    if (fora == u"outro") {
+        auto q = b.profile(QStringLiteral("other.default"));
+        q.write_prefs();
+        q.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")}, msg(4, "<same@x>"));
+        QFile::link(q.path + QStringLiteral("/Mail/Local Folders"), lf + QStringLiteral("/Other.sbd"));
     }
     if (mail_ligado) {
         QDir().mkpath(tmp.filePath(QStringLiteral("other")));
@@ -47,9 +59,12 @@ void casos() {
     QTest::addColumn<bool>("mail_ligado");
     QTest::addColumn<bool>("laco");
     QTest::addColumn<int>("linhas_laco");
-    QTest::newRow("Mail folder linked from another disk") << true << false << 0;
-    QTest::newRow(".sbd links back to their own folder") << false << true << 2;
-    QTest::newRow("both") << true << true << 2;
+    QTest::addColumn<QString>("fora");
+    QTest::newRow("Mail folder linked from another disk") << true << false << 0 << QString();
+    QTest::newRow(".sbd links back to their own folder") << false << true << 2 << QString();
+    QTest::newRow("both") << true << true << 2 << QString();
+    QTest::newRow("a link to the root of the file system") << false << false << 0 << QStringLiteral("raiz");
+    QTest::newRow("a link into another profile's mail folders") << true << false << 0 << QStringLiteral("outro");
 }
 
 } // namespace
@@ -61,8 +76,9 @@ private Q_SLOTS:
         QFETCH(bool, mail_ligado);
         QFETCH(bool, laco);
         QFETCH(int, linhas_laco);
+        QFETCH(QString, fora);
         QTemporaryDir tmp;
-        const QString perfil = montar(tmp, mail_ligado, laco);
+        const QString perfil = montar(tmp, mail_ligado, laco, fora);
         QVERIFY(QFileInfo(perfil + "/Mail").isSymLink() == mail_ligado);
 
         DuplicateFinderWorker w({perfil});
@@ -84,6 +100,7 @@ private Q_SLOTS:
         QVERIFY(grupos[0].itens[0].caminho != grupos[0].itens[1].caminho);
         QCOMPARE(logs.filter(QStringLiteral("link back to a folder already read")).size(), linhas_laco);
         QCOMPARE(logs.filter(QStringLiteral("🔎")).size(), 2); // each mail file read once
+        QCOMPARE(logs.filter(QStringLiteral("it was not followed")).size(), fora.isEmpty() ? 0 : 1);
     }
     void duplicatas_data() { casos(); }
 
@@ -91,8 +108,9 @@ private Q_SLOTS:
         QFETCH(bool, mail_ligado);
         QFETCH(bool, laco);
         QFETCH(int, linhas_laco);
+        QFETCH(QString, fora);
         QTemporaryDir tmp;
-        const QString perfil = montar(tmp, mail_ligado, laco);
+        const QString perfil = montar(tmp, mail_ligado, laco, fora);
 
         DashboardStatsWorker w({perfil});
         QList<EstatisticaConta> contas;
@@ -112,6 +130,7 @@ private Q_SLOTS:
             mensagens += a.mensagens;
         QCOMPARE(mensagens, 3);
         QCOMPARE(logs.filter(QStringLiteral("link back to a folder already read")).size(), linhas_laco);
+        QCOMPARE(logs.filter(QStringLiteral("it was not followed")).size(), fora.isEmpty() ? 0 : 1);
     }
     void tamanhos_data() { casos(); }
 };

@@ -30,9 +30,12 @@ QString relativo(const QString &raiz, const QString &caminho) {
     return QDir(raiz).relativeFilePath(QDir::fromNativeSeparators(caminho));
 }
 
-Percurso percorrer(const QString &raiz) {
+// `limite`: the walk stops after that many files (a walk that leaves the profile would not end soon).
+Percurso percorrer(const QString &raiz, int limite = -1) {
     Percurso p;
     VisitaPastas v;
+    if (limite >= 0)
+        v.parar = [&p, limite] { return p.arquivos.size() > limite; };
     v.ordem = OrdemPercurso::NomeSemCaixa;
     v.pasta = [&](const QString &c) { p.pastas << relativo(raiz, c); };
     v.arquivo = [&](const QString &c) { p.arquivos << relativo(raiz, c); };
@@ -147,6 +150,71 @@ private Q_SLOTS:
         for (const QString &l : r.logs)
             QVERIFY2(l.contains("link back to a folder already read"), qPrintable(l));
         QCOMPARE(r.ilegiveis, ilegiveis);
+    }
+
+    // The profile p (with prefs.js) beside another profile q; the link sits in p/Mail, the root walked.
+    void links_fora_do_perfil_data() {
+        QTest::addColumn<QString>("link"); // relative to p
+        QTest::addColumn<QString>("alvo"); // "/", "~", or relative to the temporary folder
+        QTest::addColumn<QStringList>("arquivos");
+        QTest::addColumn<QString>("destino"); // what the log line says the link leads to
+        const QStringList inbox{"Inbox"};
+        QTest::newRow("a link to the root of the file system") << "Mail/root.sbd"
+                                                               << "/" << inbox << "the root of the file system";
+        QTest::newRow("a link to the home folder") << "Mail/home.sbd"
+                                                   << "~" << inbox << "the home folder";
+        QTest::newRow("a link to the folder that holds the profiles") << "Mail/up.sbd"
+                                                                      << "." << inbox << "a folder above the profile";
+        QTest::newRow("a link to the profile's own folder") << "Mail/self.sbd"
+                                                            << "p" << inbox << "the profile's own folder";
+        QTest::newRow("a link into another profile's mail folders") << "Mail/q.sbd"
+                                                                    << "q/Mail" << inbox << "another profile's mail";
+        QTest::newRow("a mail file of another profile") << "Mail/Trash"
+                                                        << "q/Mail/Sent" << inbox << "another profile's mail";
+        QTest::newRow("the Mail folder itself a link to the root")
+            << "Mail"
+            << "/" << QStringList{} << "the root of the file system";
+    }
+
+    // Such a link is skipped with one line, nothing behind it is offered, and the walk ends at once.
+    void links_fora_do_perfil() {
+        QFETCH(QString, link);
+        QFETCH(QString, alvo);
+        QFETCH(QStringList, arquivos);
+        QFETCH(QString, destino);
+        QTemporaryDir tmp;
+        const QString p = tmp.filePath("p");
+        QVERIFY(write_file(p + "/prefs.js", "user_pref();\n"));
+        QVERIFY(write_file(tmp.filePath("q/prefs.js"), "user_pref();\n"));
+        QVERIFY(write_file(tmp.filePath("q/Mail/Inbox"), "From q\n"));
+        QVERIFY(write_file(tmp.filePath("q/Mail/Sent"), "From q\n"));
+        if (link != "Mail")
+            QVERIFY(write_file(p + "/Mail/Inbox", "From a\n"));
+        const QString destino_real = alvo == "/"   ? QStringLiteral("/")
+                                     : alvo == "~" ? QDir::homePath()
+                                                   : QDir::cleanPath(tmp.filePath(alvo));
+        QVERIFY(ligar(destino_real, p + u'/' + link));
+
+        QElapsedTimer relogio;
+        relogio.start();
+        const Percurso r = percorrer(p + "/Mail", 50);
+        QVERIFY2(relogio.elapsed() < 2000, qPrintable(QString::number(relogio.elapsed())));
+        QCOMPARE(r.arquivos, arquivos);
+        QCOMPARE(r.logs.size(), 1);
+        QVERIFY2(r.logs.first().contains(destino) && r.logs.first().contains("it was not followed"),
+                 qPrintable(r.logs.first()));
+        QVERIFY2(r.logs.first().contains(QDir::toNativeSeparators(p + u'/' + link)), qPrintable(r.logs.first()));
+    }
+
+    // A root that names the profile through a link is the profile: it is read.
+    void raiz_ligada_ao_perfil_e_lida() {
+        QTemporaryDir tmp;
+        QVERIFY(write_file(tmp.filePath("p/prefs.js"), "user_pref();\n"));
+        QVERIFY(write_file(tmp.filePath("p/Mail/Inbox"), "From a\n"));
+        QVERIFY(ligar(tmp.filePath("p"), tmp.filePath("l")));
+        const Percurso r = percorrer(tmp.filePath("l"));
+        QCOMPARE(r.arquivos, (QStringList{"prefs.js", "Mail/Inbox"}));
+        QVERIFY2(r.logs.isEmpty(), qPrintable(r.logs.join('\n')));
     }
 
     // Many links to the folder they sit in used to make the walk grow without end.

@@ -3,7 +3,12 @@
 // the holder, and is gone when its process dies.
 #include "mailstore/trava_perfil.h"
 
+#include "mailstore/naming.h"
+#include "mailstore/substituicao_verificada.h"
+#include "platform/file_ops.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +28,10 @@ private Q_SLOTS:
     void outro_fio_recusado_mesmo_fio_aninha();
     void outro_processo_recusado_ate_morrer();
     void temporarios_de_execucao_morta_removidos_ao_travar();
+    void temporario_de_outro_processo_vivo_fica_data();
+    void temporario_de_outro_processo_vivo_fica();
+    void limpeza_nao_sai_do_perfil_data();
+    void limpeza_nao_sai_do_perfil();
 };
 
 void TstTravaPerfil::raiz_do_perfil() {
@@ -71,6 +80,11 @@ void TstTravaPerfil::um_perfil_por_qualquer_caminho_data() {
         linha("Local Folders file through a link", "link/Mail/Local Folders/Inbox");
         linha("the profile through a link", "link");
         linha("the profile", "real");
+        // Account folders whose target lies outside the profile: still the profile's mail.
+        linha("a linked account folder's file", "real/Mail/pop.example.com/Inbox");
+        linha("a linked account folder", "real/Mail/pop.example.com");
+        linha("a linked ImapMail server's sub-folder file", "real/ImapMail/imap2.example.com/INBOX.sbd/Sent");
+        linha("a linked account folder's file through the profile's link", "link/Mail/pop.example.com/Inbox");
     }
 }
 
@@ -86,11 +100,19 @@ void TstTravaPerfil::um_perfil_por_qualquer_caminho() {
         QFile f(c);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    for (const char *arquivo : {"/fora/pop/Inbox", "/fora/imap/INBOX.sbd/Sent"}) {
+        const QString c = d.path() + QLatin1String(arquivo);
+        QVERIFY(QDir().mkpath(QFileInfo(c).path()));
+        QFile f(c);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
     if (com_prefs) {
         QFile prefs(real + QStringLiteral("/prefs.js"));
         QVERIFY(prefs.open(QIODevice::WriteOnly));
     }
     QVERIFY(QFile::link(real, d.filePath(QStringLiteral("link"))));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("fora/pop")), real + QStringLiteral("/Mail/pop.example.com")));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("fora/imap")), real + QStringLiteral("/ImapMail/imap2.example.com")));
     const QString canon = QFileInfo(real).canonicalFilePath();
     const QString alvo = d.filePath(caminho);
     QCOMPARE(raiz_perfil_de(alvo), canon);
@@ -231,6 +253,120 @@ void TstTravaPerfil::temporarios_de_execucao_morta_removidos_ao_travar() {
     QVERIFY(QFileInfo::exists(lf + QStringLiteral("/Inbox")));
     QVERIFY2(t.reparos.join(u'\n').contains(QStringLiteral(".Inbox.3fa9c0.tivore_tmp")),
              qPrintable(t.reparos.join(u'\n')));
+}
+
+// The rewrite a second process is making (its lock held elsewhere: another path's profile, before one path
+// gave one lock) keeps its temporary while that process lives: taking this profile's lock, or the next
+// rewrite of the same file, never deletes it, in Local Folders or behind a linked account folder. Once the
+// process is dead, the same clean-up removes it.
+void TstTravaPerfil::temporario_de_outro_processo_vivo_fica_data() {
+    QTest::addColumn<QString>("arquivo");    // relative to the profile
+    QTest::addColumn<bool>("na_regravacao"); // cleaned by a rewrite of the file, not by the lock
+    QTest::newRow("in Local Folders, at the lock") << "Mail/Local Folders/Inbox" << false;
+    QTest::newRow("in a linked account folder, at the lock") << "Mail/pop.example.com/Inbox" << false;
+    QTest::newRow("beside the file, at its next rewrite") << "Mail/Local Folders/Inbox" << true;
+}
+
+void TstTravaPerfil::temporario_de_outro_processo_vivo_fica() {
+    QFETCH(QString, arquivo);
+    QFETCH(bool, na_regravacao);
+    QTemporaryDir d;
+    const QString perfil = d.path() + QStringLiteral("/p.default");
+    gravar(perfil + QStringLiteral("/prefs.js"), "");
+    gravar(perfil + QStringLiteral("/Mail/Local Folders/Inbox"), "From a\n");
+    gravar(d.path() + QStringLiteral("/fora/pop/Inbox"), "From b\n");
+    QVERIFY(QFile::link(d.path() + QStringLiteral("/fora/pop"), perfil + QStringLiteral("/Mail/pop.example.com")));
+    const QString alvo = QFileInfo(perfil + u'/' + arquivo).canonicalFilePath();
+
+    int canal[2];
+    QCOMPARE(::pipe(canal), 0);
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        ::close(canal[0]);
+        SubstitutoVerificado s;
+        QByteArray caminho;
+        if (s.criar(alvo) && s.escrever("From half\n"))
+            caminho = QFile::encodeName(s.caminho());
+        (void)!::write(canal[1], caminho.constData(), size_t(caminho.size()));
+        ::close(canal[1]);
+        ::pause(); // writing until killed
+        ::_exit(0);
+    }
+    ::close(canal[1]);
+    QByteArray lido(4096, '\0');
+    const ssize_t n = ::read(canal[0], lido.data(), size_t(lido.size()));
+    ::close(canal[0]);
+    const QString temporario = QFile::decodeName(lido.left(qsizetype(qMax<ssize_t>(n, 0))));
+    QVERIFY2(QFileInfo(temporario).isFile(), qPrintable(temporario));
+    // Still the hidden form every scan skips, named after the file it replaces.
+    QCOMPARE(final_de_temporario_oculto(QFileInfo(temporario).fileName()).value_or(QString()), QStringLiteral("Inbox"));
+    const auto limpar = [&] {
+        if (na_regravacao) {
+            remover_temporarios_abandonados(alvo);
+            return QString();
+        }
+        const ResultadoTravaPerfil t =
+            tomar_trava_perfil(perfil + QStringLiteral("/Mail/Local Folders"), QStringLiteral("mail transfer"));
+        return t ? t.reparos.join(u'\n') : t.erro;
+    };
+    const QString enquanto_vivo = limpar();
+    const bool ficou = QFileInfo(temporario).isFile();
+    ::kill(filho, SIGKILL);
+    ::waitpid(filho, nullptr, 0);
+    QVERIFY2(ficou, qPrintable(enquanto_vivo));
+    const QString depois = limpar();
+    QVERIFY(!QFileInfo::exists(temporario));
+    if (!na_regravacao)
+        QVERIFY2(depois.contains(QFileInfo(temporario).fileName()), qPrintable(depois));
+}
+
+// The lock's clean-up walks only this profile's mail: a link in Mail into another profile, to the folder
+// that holds the profiles or to "/" is skipped with one line, and what a killed run left there stays.
+void TstTravaPerfil::limpeza_nao_sai_do_perfil_data() {
+    QTest::addColumn<QString>("alvo"); // "/" or relative to the temporary folder
+    QTest::newRow("a link into another profile's mail folders") << "q.default/Mail";
+    QTest::newRow("a link to the folder that holds the profiles") << ".";
+    QTest::newRow("a link to the root of the file system") << "/";
+}
+
+void TstTravaPerfil::limpeza_nao_sai_do_perfil() {
+    QFETCH(QString, alvo);
+    QTemporaryDir d;
+    const QString raiz = QFileInfo(d.path()).canonicalFilePath();
+    const QString perfil = raiz + QStringLiteral("/p.default");
+    const QString outro = raiz + QStringLiteral("/q.default");
+    gravar(perfil + QStringLiteral("/prefs.js"), "");
+    gravar(outro + QStringLiteral("/prefs.js"), "");
+    gravar(perfil + QStringLiteral("/Mail/Local Folders/Inbox"), "From a\n");
+    gravar(outro + QStringLiteral("/Mail/Local Folders/Inbox"), "From b\n");
+    const QString proprio = perfil + QStringLiteral("/Mail/Local Folders/.Inbox.3fa9c0.tivore_tmp");
+    const QString alheio = outro + QStringLiteral("/Mail/Local Folders/.Inbox.3fa9c0.tivore_tmp");
+    gravar(proprio, "From half\n");
+    gravar(alheio, "From half\n");
+    const QString link = perfil + QStringLiteral("/Mail/elsewhere.sbd");
+    QVERIFY(QFile::link(alvo == u"/" ? alvo : QDir::cleanPath(raiz + u'/' + alvo), link));
+    // Whatever happens, nothing outside this test's folder is ever removed.
+    platform::InjecaoFalhas guarda;
+    guarda.antes_do_passo = [raiz](platform::PassoEscrita passo, const QString &caminho) {
+        if (passo == platform::PassoEscrita::Remocao && !caminho.startsWith(raiz + u'/')) {
+            qWarning("removal outside the test's folder refused: %s", qUtf8Printable(caminho));
+            ::_exit(3);
+        }
+    };
+    platform::set_injecao_falhas_para_testes(guarda);
+    QElapsedTimer relogio;
+    relogio.start();
+    const ResultadoTravaPerfil t = tomar_trava_perfil(perfil, QStringLiteral("duplicate removal"));
+    const qint64 ms = relogio.elapsed();
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    QVERIFY2(t, qPrintable(t.erro));
+    QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+    QVERIFY(!QFileInfo::exists(proprio));
+    QVERIFY(QFileInfo::exists(alheio));
+    QVERIFY(QFileInfo(link).isSymLink());
+    const QStringList fora = t.reparos.filter(QStringLiteral("it was not followed"));
+    QCOMPARE(fora.size(), 1);
+    QVERIFY2(fora.first().contains(QDir::toNativeSeparators(link)), qPrintable(fora.first()));
 }
 
 QTEST_GUILESS_MAIN(TstTravaPerfil)

@@ -68,6 +68,13 @@ private Q_SLOTS:
             << QStringList{"📂 Far [3=$/acc/Far.sbd]", "  📄 Deep [0=$/acc/Far.sbd/Deep] [1=<none>] [2=<none>]",
                            base_arvore[0], base_arvore[1]};
         QTest::newRow("a mail file linked twice gives one item") << QStringList{"acc/Inbox|acc/Zzz"} << base_arvore;
+        // A link out of the profile's mail is not listed.
+        QTest::newRow("a .sbd link to the root of the file system") << QStringList{"/|acc/Root.sbd"} << base_arvore;
+        QTest::newRow("a .sbd link to the folder above the account") << QStringList{".|acc/Up.sbd"} << base_arvore;
+        QTest::newRow("a .sbd link into another profile's mail folders")
+            << QStringList{"q/Mail/Local Folders|acc/Q.sbd"} << base_arvore;
+        QTest::newRow("a mail file of another profile")
+            << QStringList{"q/Mail/Local Folders/Inbox|acc/Q"} << base_arvore;
     }
     void links_e_lacos() {
         QFETCH(QStringList, links);
@@ -75,8 +82,12 @@ private Q_SLOTS:
         arquivo("acc/Inbox");
         arquivo("acc/Inbox.sbd/Sub");
         arquivo("other/Far.sbd/Deep");
-        for (const QString &l : links)
-            QVERIFY(QFile::link(base + "/" + l.section('|', 0, 0), base + "/" + l.section('|', 1, 1)));
+        arquivo("q/prefs.js");
+        arquivo("q/Mail/Local Folders/Inbox");
+        for (const QString &l : links) {
+            const QString alvo = l.section('|', 0, 0);
+            QVERIFY(QFile::link(alvo == "/" ? alvo : base + "/" + alvo, base + "/" + l.section('|', 1, 1)));
+        }
         QElapsedTimer relogio;
         relogio.start();
         QCOMPARE(arvore(base + "/acc", base), esperado);
@@ -116,6 +127,20 @@ private Q_SLOTS:
                  (QStringList{"📂 Archives [3=$/lf/Archives.sbd] [4=$/lf/Archives]",
                               "  📄 2020 [0=$/lf/Archives.sbd/2020] [1=<none>] [2=<none>]", "📂 Empty [3=$/lf/Empty.sbd]",
                               "📄 odd.sbd [0=$/lf/odd.sbd] [1=<none>] [2=<none>]"}));
+    }
+
+    // A sub-folder's own mail file that is a link into another profile is not taken as its mbox; an account
+    // folder named through a link to itself is still read.
+    void irmao_de_outro_perfil_e_conta_ligada() {
+        arquivo("lf/Twin.sbd/2020", "");
+        arquivo("q/prefs.js");
+        arquivo("q/Mail/Local Folders/Inbox", "mail");
+        QVERIFY(QFile::link(base + "/q/Mail/Local Folders/Inbox", base + "/lf/Twin"));
+        QVERIFY(QFile::link(base + "/lf", base + "/lf-link"));
+        const QStringList sem_irmao{"📂 Twin [3=$/lf/Twin.sbd]",
+                                    "  📄 2020 [0=$/lf/Twin.sbd/2020] [1=<none>] [2=<none>]"};
+        QCOMPARE(arvore(base + "/lf", base), sem_irmao);
+        QCOMPARE(arvore(base + "/lf-link", base).replaceInStrings("$/lf-link/", "$/lf/"), sem_irmao);
     }
 
     void ordem_por_codigo_e_nomes_padrao() {

@@ -1,6 +1,7 @@
 // The search reads a profile through its links as Thunderbird does: a "Mail"
 // folder moved to another disk and linked back is searched, ".sbd" links back
 // to their own folder are read once, and a link to nowhere is told in the log.
+// A link to "/" or into another profile is not followed.
 #include "busca_sincrona.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -58,6 +59,38 @@ private Q_SLOTS:
         QCOMPARE(r.logs.filter(QStringLiteral("link back to a folder already read")).size(), laco ? 2 : 0);
         QCOMPARE(r.logs.filter(QStringLiteral("Gone' is a link that leads nowhere")).size(), 1);
         QVERIFY(r.logs.filter(QStringLiteral("No 'Mail' or 'ImapMail' folder")).isEmpty());
+    }
+
+    void link_fora_do_perfil_data() {
+        QTest::addColumn<QString>("alvo"); // "/" or the other profile's folder to link to
+        QTest::newRow("a link to the root of the file system") << QStringLiteral("/");
+        QTest::newRow("a link into another profile's mail folders") << QStringLiteral("Mail/Local Folders");
+    }
+
+    // Skipped with one line: nothing of the other profile is found, and the search ends at once.
+    void link_fora_do_perfil() {
+        QFETCH(QString, alvo);
+        QTemporaryDir tmp;
+        testsupport::ProfileBuilder b(tmp.path());
+        auto p = b.profile(QStringLiteral("prof"));
+        p.write_prefs();
+        p.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")},
+               MessageBuilder(1).subject("alpha").build());
+        auto q = b.profile(QStringLiteral("other"));
+        q.write_prefs();
+        q.mbox(QStringLiteral("Mail/Local Folders"), {QStringLiteral("Inbox")},
+               MessageBuilder(2).subject("theirs").build());
+        const QString link = p.path + QStringLiteral("/Mail/Local Folders/Elsewhere.sbd");
+        QVERIFY(QFile::link(alvo == u"/" ? alvo : q.path + u'/' + alvo, link));
+
+        QElapsedTimer relogio;
+        relogio.start();
+        const ResultadoBuscaTeste r = buscar_sincrono({p.path});
+        QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
+        QCOMPARE(assuntos(r), QStringList{"alpha"});
+        const QStringList fora = r.logs.filter(QStringLiteral("it was not followed"));
+        QCOMPARE(fora.size(), 1);
+        QVERIFY2(fora.first().contains(QDir::toNativeSeparators(link)), qPrintable(fora.first()));
     }
 
     // A mail folder of ImapMail that a link in Mail also reaches: its messages are found once.
