@@ -443,10 +443,25 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(inbox), antes);
         QVERIFY(w.log_area()->toPlainText().contains("👁️ 3 email(s) had Thunderbird's deleted/hidden flags"));
         QVERIFY(w.log_area()->toPlainText().contains("[MISSING?] 6 email(s) written to 1 folder(s)."));
-        // The same results can be exported again: they go after the first copy.
+        // The same results exported again under the same name: the question says the folder is
+        // there with what it holds, nothing is written twice and the end says so.
+        const QByteArray escrito = testsupport::read_file(novo);
         w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
+        QVERIFY2(roteiro.pedidos.last().texto.startsWith(
+                     "The folder \"Recovered\" already exists inside \"Local Folders\" of the profile:\n" + p.path +
+                     " (it holds 6 email(s))\n\nOf the 6 email(s), I'll write only those the folder doesn't hold yet"),
+                 qPrintable(roteiro.pedidos.last().texto));
         QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
-        QCOMPARE(mensagens_de(novo), esperadas + esperadas);
+        QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
+        QCOMPARE(roteiro.pedidos.last().texto, "All 6 email(s) are already in the folder inside \"Local Folders\", "
+                                               "byte for byte: nothing was written again.\n\nProfile where the "
+                                               "folder is:\n" +
+                                                   p.path);
+        QVERIFY(w.log_area()->toPlainText().contains(
+            "[MISSING?] 0 email(s) written to 0 folder(s). 6 email(s) were already in the folder and were not written "
+            "again."));
+        QCOMPARE(testsupport::read_file(novo), escrito);
+        QCOMPARE(mensagens_de(novo), esperadas);
     }
 
     // Screenshot of the sub-tab with results (only when TIVORE_SCREENSHOT names a file).
