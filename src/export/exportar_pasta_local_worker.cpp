@@ -369,21 +369,26 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     // A hidden file of this run is removed whole if the run dies: no intent record for it.
     mailstore::AnexacaoVerificadaMbox anexo(!final_de_temporario_oculto(QFileInfo(caminho).fileName()));
     anexo.crescimento_maximo(crescimento_maximo);
-    if (const ResultadoSimples r = anexo.abrir(caminho); !r)
-        return falhar(r.erro);
-    for (const QString &aviso : anexo.avisos())
-        Q_EMIT log_signal(aviso);
-    const qint64 tamanho_antes = anexo.tamanho_antes();
     QByteArray prefixo;
-    if (tamanho_antes > 0) {
-        QFile leitura(caminho);
-        char ultimo = 0;
-        if (!leitura.open(QIODevice::ReadOnly) || !leitura.seek(tamanho_antes - 1) ||
-            platform::ler(leitura, &ultimo, 1) != 1)
-            return falhar(leitura.errorString() + anexo.desfazer());
-        if (ultimo != '\n')
-            prefixo = "\n";
-    }
+    // The file is opened (and the append's intent recorded) only once there is something to
+    // write: a folder that already holds every message is not touched at all.
+    const auto abrir = [&]() -> ResultadoSimples {
+        if (const ResultadoSimples r = anexo.abrir(caminho); !r)
+            return r;
+        for (const QString &aviso : anexo.avisos())
+            Q_EMIT log_signal(aviso);
+        const qint64 tamanho_antes = anexo.tamanho_antes();
+        if (tamanho_antes > 0) {
+            QFile leitura(caminho);
+            char ultimo = 0;
+            if (!leitura.open(QIODevice::ReadOnly) || !leitura.seek(tamanho_antes - 1) ||
+                platform::ler(leitura, &ultimo, 1) != 1)
+                return ResultadoSimples::falha(leitura.errorString() + anexo.desfazer());
+            if (ultimo != '\n')
+                prefixo = "\n";
+        }
+        return ResultadoSimples::sucesso({});
+    };
 
     // From here on, a failure cuts the file back to what it was.
     auto desfazer = [&](const QString &texto) {
@@ -422,6 +427,9 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
             return desfazer(b.erro);
         if (b.valor.isEmpty())
             continue; // a message left out: nothing of it, and no line break for it either
+        if (!anexo.aberto())
+            if (const ResultadoSimples r = abrir(); !r)
+                return falhar(r.erro);
         // The file's last line is ended only once something follows it.
         if (!prefixo.isEmpty()) {
             pendente = prefixo;
@@ -442,6 +450,8 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
             if (const auto r = escrever_pendente(); !r)
                 return falhar(r.erro);
     }
+    if (!anexo.aberto())
+        return true; // nothing to write
     if (const auto r = escrever_pendente(); !r)
         return falhar(r.erro);
     // Forcing and reading back a large append takes a while: a closing window does not wait for it.

@@ -1102,13 +1102,15 @@ private Q_SLOTS:
         QVERIFY(passos >= 3);
         int cenarios = 0;
         QStringList fora; // the scenarios whose folder does not hold every message exactly once
-        for (int n = 1; n <= passos; ++n) {
+        // One more than the steps: killed after the last one (the folder renamed into place, the
+        // run not yet reported), so the user runs it again.
+        for (int n = 1; n <= passos + 1; ++n) {
             const QString etapa = QStringLiteral("killed before step %1 of %2").arg(n).arg(passos);
             restaurar();
             QCOMPARE(tudo_em(lf), antes);
             const testsupport::ResultadoMorte m =
                 testsupport::executar_e_morrer_no_passo([&] { return exportar_em(alfa); }, n);
-            QVERIFY2(m.morreu, qPrintable(etapa));
+            QVERIFY2(m.morreu == (n <= passos), qPrintable(etapa));
             // What Thunderbird lists right after the kill: the folders that were there, a new one only whole.
             QStringList agora = visiveis_em(lf);
             if (!existente && agora.removeAll("Missing_1") == 1)
@@ -1166,7 +1168,7 @@ private Q_SLOTS:
             }
             ++cenarios;
         }
-        QCOMPARE(cenarios, passos);
+        QCOMPARE(cenarios, passos + 1);
         qInfo("%d kill points, %lld ms", passos, tempo.elapsed());
         // A message Thunderbird files while an unproven append's record stands is cut away with
         // the tool's bytes: the record bounds the growth but cannot tell whose bytes they are.
