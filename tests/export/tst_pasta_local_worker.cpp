@@ -422,17 +422,25 @@ private Q_SLOTS:
             bytes_antes.insert(a, testsupport::read_file(a));
 
         SemInjecao limpar;
-        if (falha) {
-            platform::InjecaoFalhas inj;
+        platform::InjecaoFalhas inj;
+        if (falha)
             inj.falhar_escrita = [](const QString &c, qint64, qint64) { return c.endsWith("/Found"); };
-            platform::set_injecao_falhas_para_testes(inj);
-        }
+        // Steps that change the folder or record an append to it.
+        QStringList passos;
+        inj.antes_do_passo = [&](platform::PassoEscrita, const QString &c) {
+            if (c.startsWith(lf) || c.contains("/intents/"))
+                passos << c;
+        };
+        platform::set_injecao_falhas_para_testes(inj);
         W w(escolhidos(lista), "Found", visiveis);
         const Relato r = exportar(w);
         platform::set_injecao_falhas_para_testes(std::nullopt);
         QCOMPARE(r.a, gravados);
         QCOMPARE(r.b, int(lista.size()) - gravados - presentes);
         QCOMPARE(w.ja_presentes(), presentes);
+        // A folder that holds every message is not touched at all, not even with an intent record.
+        if (gravados == 0 && !falha)
+            QVERIFY2(passos.isEmpty(), qPrintable(passos.join('\n')));
         QCOMPARE(w.pastas_que_ja_existiam(), arquivos_do_nome(lf, "Found").mid(0, bytes_antes.size()));
         QVERIFY2(r.logs.contains("📂 Local Folders / Found already exists and holds " + QString::number(1 + ja.size()) +
                                  " email(s): only the emails it doesn't hold yet are added."),
@@ -1105,7 +1113,8 @@ private Q_SLOTS:
         // One more than the steps: killed after the last one (the folder renamed into place, the
         // run not yet reported), so the user runs it again.
         for (int n = 1; n <= passos + 1; ++n) {
-            const QString etapa = QStringLiteral("killed before step %1 of %2").arg(n).arg(passos);
+            const QString etapa = n <= passos ? QStringLiteral("killed before step %1 of %2").arg(n).arg(passos)
+                                              : QStringLiteral("killed after its last step");
             restaurar();
             QCOMPARE(tudo_em(lf), antes);
             const testsupport::ResultadoMorte m =
