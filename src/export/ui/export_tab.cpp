@@ -419,15 +419,21 @@ void PaginaExportar::exportar_para_pasta_local_busca() {
         dialogos::aviso(this, QStringLiteral("Folder Name"), erro_nome);
         return;
     }
+    bool existe = false;
     if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm"),
-                               _texto_confirmacao_pasta_local(*lista, nome_subpasta_seguro)) != QMessageBox::Yes)
+                               _texto_confirmacao_pasta_local(*lista, nome_subpasta_seguro, &existe)) !=
+        QMessageBox::Yes)
         return;
     // Thunderbird may have been started while the questions were open.
     if (recusa_thunderbird::_recusar_com_thunderbird_aberto(this))
         return;
 
-    _comecar_exportacao(int(lista->size()), QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
-                                                QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
+    _comecar_exportacao(int(lista->size()),
+                        QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
+                            (existe ? QStringLiteral(" email(s) to the folder \"") + nome_subpasta_seguro +
+                                          QStringLiteral("\" that already exists in \"Local Folders\" (only those it "
+                                                         "doesn't hold yet) ---")
+                                    : QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---")));
 
     if (_exportar_pasta_local_worker && !_exportar_pasta_local_worker->isRunning())
         _exportar_pasta_local_worker->deleteLater();
@@ -440,7 +446,8 @@ void PaginaExportar::exportar_para_pasta_local_busca() {
     w->start();
 }
 
-QString PaginaExportar::_texto_confirmacao_pasta_local(const QList<FoundEmail> &lista, const QString &nome) {
+QString PaginaExportar::_texto_confirmacao_pasta_local(const QList<FoundEmail> &lista, const QString &nome,
+                                                       bool *existe) {
     // A folder of that name that is already there is said so, with what it holds.
     const QStringList locais = local_folders_de_destino(lista);
     qsizetype existentes = 0;
@@ -452,6 +459,7 @@ QString PaginaExportar::_texto_confirmacao_pasta_local(const QList<FoundEmail> &
             contadas = contadas && p.mensagens >= 0;
             mensagens += std::max<qint64>(p.mensagens, 0);
         }
+    *existe = existentes > 0;
     if (existentes == 0)
         return QStringLiteral("I'll create the folder \"") + nome +
                QStringLiteral("\" inside \"Local Folders\" and write ") + QString::number(lista.size()) +

@@ -77,7 +77,10 @@ void PaginaSumiu::sumiu_exportar(bool somente_selecionados) {
     const int total = int(lista.size());
     janela().mostrar_progresso(0, total);
     janela().adicionar_log(QStringLiteral("\n--- [MISSING?] Writing ") + QString::number(lista.size()) +
-                           QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
+                           (ja_existe.isEmpty() ? QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---")
+                                                : QStringLiteral(" email(s) to the folder \"") + nome_seguro +
+                                                      QStringLiteral("\" that already exists in \"Local Folders\" "
+                                                                     "(only those it doesn't hold yet) ---")));
 
     ExportarParaPastaLocalWorker *w = nullptr;
     try {

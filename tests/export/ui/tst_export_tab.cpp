@@ -480,6 +480,9 @@ private Q_SLOTS:
                                                "byte for byte: nothing was written again.\n\nOpen Thunderbird now to "
                                                "see the folder.");
         QVERIFY(
+            w.log_area()->toPlainText().contains("--- Writing 5 email(s) to the folder \"no_name\" that already "
+                                                 "exists in \"Local Folders\" (only those it doesn't hold yet) ---"));
+        QVERIFY(
             w.log_area()->toPlainText().contains("[EXPORT TO LOCAL FOLDERS] 0 email(s) written to 0 folder(s). 5 "
                                                  "email(s) were already in the folder and were not written again."));
         QCOMPARE(testsupport::read_file(f.perfil_alfa + "/Mail/Local Folders/no_name"), alfa_escrito);

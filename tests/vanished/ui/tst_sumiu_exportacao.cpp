@@ -458,6 +458,9 @@ private Q_SLOTS:
                                                "folder is:\n" +
                                                    p.path);
         QVERIFY(w.log_area()->toPlainText().contains(
+            "--- [MISSING?] Writing 6 email(s) to the folder \"Recovered\" that already exists in \"Local Folders\" "
+            "(only those it doesn't hold yet) ---"));
+        QVERIFY(w.log_area()->toPlainText().contains(
             "[MISSING?] 0 email(s) written to 0 folder(s). 6 email(s) were already in the folder and were not written "
             "again."));
         QCOMPARE(testsupport::read_file(novo), escrito);
