@@ -1,7 +1,11 @@
 #include "mailstore/conteudo_removido.h"
 
 #include "mailstore/hash.h"
+#include "mailstore/naming.h"
 #include "platform/file_ops.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -51,8 +55,7 @@ std::optional<QByteArray> resumo_conteudo_faixa(QFile &arquivo, const FaixaMensa
     HashEvp h(AlgoritmoHash::Sha256);
     if (!arquivo.seek(faixa.inicio))
         return falha(arquivo.errorString());
-    QByteArray bloco(qsizetype(std::min<qint64>(std::max<qint64>(fim - faixa.inicio, 1), 1 << 20)),
-                     Qt::Uninitialized);
+    QByteArray bloco(qsizetype(std::min<qint64>(std::max<qint64>(fim - faixa.inicio, 1), 1 << 20)), Qt::Uninitialized);
     for (qint64 resta = fim - faixa.inicio; resta > 0;) {
         const qint64 n = platform::ler(arquivo, bloco.data(), std::min<qint64>(resta, bloco.size()));
         if (n <= 0)
@@ -109,6 +112,23 @@ ConteudoRemovido ler_conteudo_removido(const JsonOrdenado &j) {
         r.append({d, *antes, *saem});
     }
     return r;
+}
+
+QString arquivo_da_pasta_com_identidade(const QString &pasta, const QList<platform::IdentidadeArquivo> &identidades) {
+    if (identidades.isEmpty())
+        return {};
+    const QDir d(pasta);
+    for (const QString &nome : d.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (nome.startsWith(u'.') || eh_nome_temporario_da_ferramenta(nome) || nome.endsWith(QStringLiteral(".msf")))
+            continue;
+        const QString c = d.filePath(nome);
+        if (QFileInfo(c).isSymLink())
+            continue;
+        if (const std::optional<platform::IdentidadeArquivo> id = platform::identidade_arquivo(c);
+            id && identidades.contains(*id))
+            return c;
+    }
+    return {};
 }
 
 Resultado<SaidaNoArquivo> conferir_saida_no_arquivo(const QString &caminho, const ConteudoRemovido &c) {

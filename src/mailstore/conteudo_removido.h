@@ -8,6 +8,7 @@
 #include "base/resultado.h"
 #include "mailstore/journal.h"
 #include "mailstore/mbox_scanner.h"
+#include "platform/file_identity.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -57,6 +58,11 @@ private:
 JsonOrdenado conteudo_removido_json(const ConteudoRemovido &c);
 // Empty for a line written before lines had it; items not as written are left out.
 ConteudoRemovido ler_conteudo_removido(const JsonOrdenado &j);
+
+// The mail file of `pasta` (never a hidden one, an index or a half-made file of the program's)
+// that is one of `identidades`: a folder the user renamed in Thunderbird keeps its inode.
+// Empty when none is.
+QString arquivo_da_pasta_com_identidade(const QString &pasta, const QList<platform::IdentidadeArquivo> &identidades);
 
 enum class SaidaNoArquivo {
     Saiu,   // each listed message stands fewer times than before: the step happened

@@ -2,7 +2,6 @@
 
 #include "mailstore/conteudo_removido.h"
 #include "mailstore/hash.h"
-#include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/abertura_sem_link.h"
@@ -104,24 +103,14 @@ bool eh_arquivo_regular(const QString &caminho) {
     return fi.exists() && fi.isFile() && !fi.isSymLink();
 }
 
-// A mail file of `pasta` (never one of the program's own half-made files) that is one of the marked files:
-// the file a user renamed in Thunderbird keeps its inode.
+// A file of `pasta` that is one of the marked files (renamed by the user: the same inode).
 QString arquivo_marcado_na_pasta(const QString &pasta, const std::optional<MarcaArquivo> &a,
                                  const std::optional<MarcaArquivo> &b) {
-    if (!a && !b)
-        return {};
-    const QDir d(pasta);
-    for (const QString &nome : d.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (nome.startsWith(u'.') || eh_nome_temporario_da_ferramenta(nome) || nome.endsWith(QStringLiteral(".msf")))
-            continue;
-        const QString c = d.filePath(nome);
-        if (!eh_arquivo_regular(c))
-            continue;
-        const std::optional<platform::IdentidadeArquivo> id = platform::identidade_arquivo(c);
-        if (id && ((a && *id == a->identidade) || (b && *id == b->identidade)))
-            return c;
-    }
-    return {};
+    QList<platform::IdentidadeArquivo> ids;
+    for (const std::optional<MarcaArquivo> &m : {a, b})
+        if (m)
+            ids << m->identidade;
+    return mailstore::arquivo_da_pasta_com_identidade(pasta, ids);
 }
 
 // The copy at `copia` is the one the line's own run wrote: same file, size and content.
@@ -155,9 +144,10 @@ DecisaoLiquidacao decidir_restauracao(const LinhaPendente &l) {
     const bool feito = eh_arquivo_regular(l.alvo) ||
                        !arquivo_marcado_na_pasta(QFileInfo(l.alvo).absolutePath(), l.novo, std::nullopt).isEmpty();
     d.estado = feito ? EstadoLiquidacao::Confirmada : EstadoLiquidacao::Retirada;
-    d.linha = (feito ? QStringLiteral("🧾 An interrupted restore had already created %1: its journal line is confirmed.")
-                     : QStringLiteral("🧾 An interrupted restore did not create %1: its journal line was withdrawn."))
-                  .arg(nome_curto(l.alvo));
+    d.linha =
+        (feito ? QStringLiteral("🧾 An interrupted restore had already created %1: its journal line is confirmed.")
+               : QStringLiteral("🧾 An interrupted restore did not create %1: its journal line was withdrawn."))
+            .arg(nome_curto(l.alvo));
     return d;
 }
 
@@ -179,7 +169,8 @@ DecisaoLiquidacao decidir_remocao(const LinhaPendente &l) {
         return d;
     };
     QString arquivo = l.alvo;
-    if (!eh_arquivo_regular(arquivo)) {
+    // Through a link (mail kept on another disk) the file behind it is the one that was replaced.
+    if (!QFileInfo(arquivo).isFile()) {
         // Renamed (same inode, another name in the same folder), or gone with its folder or profile.
         arquivo = arquivo_marcado_na_pasta(QFileInfo(l.alvo).absolutePath(), l.novo, l.antigo);
         if (arquivo.isEmpty())
@@ -274,16 +265,17 @@ QString registrar_liquidacao(const QString &execucao, qint64 parte, EstadoLiquid
     det["execucao"] = json_texto(execucao);
     det["parte"] = parte;
     det["estado"] = texto_estado(estado);
-    return registrar_acao_recuperacao_confirmada(QDateTime::currentDateTime(), QString::fromLatin1(TIPO_LIQUIDACAO),
-                                                 estado == EstadoLiquidacao::Confirmada ? QStringLiteral("Step confirmed")
-                                                 : estado == EstadoLiquidacao::Incerta
-                                                     ? QStringLiteral("Step may have happened")
-                                                     : QStringLiteral("Step withdrawn"),
-                                                 det);
+    return registrar_acao_recuperacao_confirmada(
+        QDateTime::currentDateTime(), QString::fromLatin1(TIPO_LIQUIDACAO),
+        estado == EstadoLiquidacao::Confirmada ? QStringLiteral("Step confirmed")
+        : estado == EstadoLiquidacao::Incerta  ? QStringLiteral("Step may have happened")
+                                               : QStringLiteral("Step withdrawn"),
+        det);
 }
 
 QString registrar_liquidacao(const QString &execucao, qint64 parte, bool confirmada) {
-    return registrar_liquidacao(execucao, parte, confirmada ? EstadoLiquidacao::Confirmada : EstadoLiquidacao::Retirada);
+    return registrar_liquidacao(execucao, parte,
+                                confirmada ? EstadoLiquidacao::Confirmada : EstadoLiquidacao::Retirada);
 }
 
 Liquidacoes liquidacoes_em(const QList<EntradaRegistroAcoes> &entradas) {

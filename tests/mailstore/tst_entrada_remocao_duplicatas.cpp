@@ -267,8 +267,8 @@ private Q_SLOTS:
             linha_.copia_marca = marca_json(*marca_de(marcada));
             linha_.copia_marca["sha256"] = mailstore::sha256(testsupport::read_file(marcada)).toHex().toStdString();
         }
-        QVERIFY(registrar_arquivo_remocao(QDateTime::currentDateTime(), QStringLiteral("run-k"), 0, 2, linha_)
-                    .isEmpty());
+        QVERIFY(
+            registrar_arquivo_remocao(QDateTime::currentDateTime(), QStringLiteral("run-k"), 0, 2, linha_).isEmpty());
         testsupport::FalhasInjetadas falhas;
         if (disco == QLatin1String("novo") || disco == QLatin1String("compactado_feito") ||
             disco == QLatin1String("renomeado_feito") || disco == QLatin1String("copiado_feito"))
@@ -318,8 +318,7 @@ private Q_SLOTS:
         // The report says what the settlement could not tell.
         if (contada) {
             const DescricaoEntradaRecuperacao desc = descrever_entrada_recuperacao(contadas.first());
-            QCOMPARE(desc.detalhes.contains(QStringLiteral("may have happened")),
-                     esperado == QLatin1String("incerta"));
+            QCOMPARE(desc.detalhes.contains(QStringLiteral("may have happened")), esperado == QLatin1String("incerta"));
             QVERIFY(desc.restauravel);
         }
         // Settled once: the next lock finds nothing more to do.
