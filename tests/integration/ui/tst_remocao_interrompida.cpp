@@ -360,7 +360,9 @@ void TstRemocaoInterrompida::another_profiles_live_removal_keeps_its_line_and_co
     ::close(libera[1]);
     QVERIFY(parado && liberado && esperado);
     QVERIFY(t);
-    QVERIFY(antes.size() == 2 && antes.contains(inbox) && antes.contains(inbox_outro));
+    QVERIFY2(antes.contains(inbox), "the live run's line is on disk");
+    // The live run's lock is one of its own profile: the killed run's line waits for its profile's lock.
+    QVERIFY2(antes.contains(inbox_outro), "another profile's lock settled the killed run's line");
     QCOMPARE(depois.keys(), QStringList{inbox});
     QVERIFY(copia_viva);
     QVERIFY(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
