@@ -11,6 +11,7 @@
 #include "support/failing_device.h"
 #include "support/message_builder.h"
 #include "support/morte_simulada.h"
+#include "support/passos_amostrados.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -334,8 +335,17 @@ private Q_SLOTS:
         QCOMPARE(read_file(a("Sent")), nova(5));
         linhas_verdadeiras(antigas, QStringLiteral("uninterrupted"));
         preparar();
-        const int passos = testsupport::contar_passos(trabalho);
+        const QList<testsupport::PassoVisto> vistos = testsupport::passos_de(trabalho);
+        const int passos = int(vistos.size());
         QVERIFY(passos >= 2);
+        // With a touch, the steps where the disk and the journal can disagree, and one of each other kind.
+        QList<int> pontos;
+        for (int n = 1; n <= passos; ++n)
+            pontos << n;
+        if (!toque.isEmpty())
+            pontos =
+                testsupport::pontos_de_morte(vistos, [&](const QString &f) { return f.startsWith(ativo + "/Mail/"); });
+        qInfo("%lld of %d kill points", qint64(pontos.size()), passos);
         const QList<QByteArray> novas{sem_fim(nova(3)), sem_fim(nova(5))};
         const QList<QByteArray> originais = [&] {
             QList<QByteArray> r;
@@ -343,7 +353,7 @@ private Q_SLOTS:
                 r << sem_fim(m);
             return r;
         }();
-        for (int n = 1; n <= passos; ++n) {
+        for (const int n : std::as_const(pontos)) {
             const QString etapa = QStringLiteral("killed before step %1 of %2").arg(n).arg(passos);
             QDir(ativo).removeRecursively();
             novo_cofre();

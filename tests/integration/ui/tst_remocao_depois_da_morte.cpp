@@ -6,6 +6,7 @@
 #include "cenario_remocao.h"
 
 #include "analysis/duplicate_finder_worker.h"
+#include "support/passos_amostrados.h"
 
 #include <unistd.h>
 
@@ -39,13 +40,19 @@ void TstRemocaoDepoisDaMorte::killed_removal_then_what_a_user_does_data() {
 void TstRemocaoDepoisDaMorte::killed_removal_then_what_a_user_does() {
     QFETCH(QString, toque);
     QFETCH(bool, de_novo);
-    int passos = 0;
+    QList<int> pontos;
     {
         Cenario c(true);
         const RemocaoPorArquivo pedido = c.pedido();
-        passos = testsupport::contar_passos([&] { return remover(pedido); });
+        const QList<testsupport::PassoVisto> passos = testsupport::passos_de([&] { return remover(pedido); });
+        // With a touch, the steps where the disk and the journal can disagree, and one of each other kind.
+        for (int n = 1; n <= passos.size(); ++n)
+            pontos << n;
+        if (!toque.isEmpty())
+            pontos = testsupport::pontos_de_morte(passos, [&](const QString &f) { return c.arquivos.contains(f); });
+        qInfo("%lld of %lld kill points", qint64(pontos.size()), qint64(passos.size()));
     }
-    for (int n = 1; n <= passos; ++n) {
+    for (const int n : std::as_const(pontos)) {
         const QByteArray quando = QStringLiteral("killed at step %1").arg(n).toUtf8();
         Cenario c(true);
         const RemocaoPorArquivo pedido = c.pedido();
