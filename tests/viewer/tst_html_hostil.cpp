@@ -15,7 +15,9 @@
 #include <QtTest>
 
 #include <ctime>
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 using namespace viewer;
 
@@ -338,7 +340,9 @@ private Q_SLOTS:
         QFETCH(QString, html);
         QFETCH(int, xs);
         QFETCH(int, limite_mib);
-        ::malloc_trim(0);
+#ifdef __GLIBC__
+        ::malloc_trim(0); // what earlier rows freed must not hide this one's growth
+#endif
         if (!zerar_pico())
             QSKIP("this system cannot restart the peak-memory measure");
         const qint64 antes = status_bytes("VmRSS:");
