@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace mailstore {
@@ -76,26 +78,51 @@ struct Diario {
     QStringList ordem;                               // the ids of `pendentes`, newest first
 };
 
+// Adds one entry of the journal to what is read of the slimming's lines; answers its id.
+QString acrescentar_entrada(std::map<QString, LinhaEmagrecimento> &pendentes, std::map<QString, bool> &assentadas,
+                            QStringList *ordem, const EntradaRegistroAcoes &e) {
+    if (e.tipo() != QLatin1StringView(TIPO_EMAGRECIMENTO_ARQUIVO))
+        return {};
+    const JsonOrdenado det = e.detalhes();
+    const QString estado = texto_json(det.value("estado", JsonOrdenado()));
+    const QString id = texto_json(det.value("id", JsonOrdenado()));
+    if (id.isEmpty())
+        return {};
+    if (estado == u"pendente") {
+        if (const std::optional<LinhaEmagrecimento> l = ler_linha(det)) {
+            pendentes[id] = *l;
+            if (ordem)
+                *ordem << id;
+        }
+    } else if (estado == u"confirmada" || estado == u"retirada") {
+        assentadas[id] = estado == u"confirmada";
+    }
+    return id;
+}
+
+// The slimming's lines of the journal, newest first, from one walk that parses no other line.
+QList<EntradaRegistroAcoes> linhas_de_emagrecimento() {
+    QList<EntradaRegistroAcoes> linhas;
+    percorrer_registro_acoes(
+        QDate(1, 1, 1), QDate(9999, 12, 31),
+        [&](const LinhaRegistro &l) {
+            if (!contem_bytes(l.bytes(), "\"emagrecimento_arquivo\""))
+                return;
+            if (std::optional<EntradaRegistroAcoes> e = l.entrada();
+                e && e->tipo() == QLatin1StringView(TIPO_EMAGRECIMENTO_ARQUIVO))
+                linhas.append(std::move(*e));
+        },
+        [](const QString &) {});
+    std::stable_sort(linhas.begin(), linhas.end(), [](const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) {
+        return a.quando() > b.quando();
+    });
+    return linhas;
+}
+
 Diario ler_diario() {
     Diario d;
-    for (const EntradaRegistroAcoes &e :
-         carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31), [](const QString &) {})) {
-        if (e.tipo() != QLatin1StringView(TIPO_EMAGRECIMENTO_ARQUIVO))
-            continue;
-        const JsonOrdenado det = e.detalhes();
-        const QString estado = texto_json(det.value("estado", JsonOrdenado()));
-        const QString id = texto_json(det.value("id", JsonOrdenado()));
-        if (id.isEmpty())
-            continue;
-        if (estado == u"pendente") {
-            if (const std::optional<LinhaEmagrecimento> l = ler_linha(det)) {
-                d.pendentes[id] = *l;
-                d.ordem << id;
-            }
-        } else if (estado == u"confirmada" || estado == u"retirada") {
-            d.assentadas[id] = estado == u"confirmada";
-        }
-    }
+    for (const EntradaRegistroAcoes &e : linhas_de_emagrecimento())
+        acrescentar_entrada(d.pendentes, d.assentadas, &d.ordem, e);
     return d;
 }
 
@@ -157,11 +184,25 @@ bool assentar_linha_emagrecimento(const LinhaEmagrecimento &l) {
     return feita;
 }
 
+void EmagrecimentosPendentes::acrescentar(const EntradaRegistroAcoes &entrada) {
+    const QString id = acrescentar_entrada(_pendentes, _assentadas, nullptr, entrada);
+    // A settled line is never needed again: only its id is kept.
+    if (!id.isEmpty() && _assentadas.count(id))
+        _pendentes.erase(id);
+}
+
 QStringList assentar_emagrecimentos_pendentes(const QString &perfil) {
+    EmagrecimentosPendentes lidas;
+    for (const EntradaRegistroAcoes &e : linhas_de_emagrecimento())
+        lidas.acrescentar(e);
+    return assentar_emagrecimentos_pendentes(perfil, lidas);
+}
+
+QStringList assentar_emagrecimentos_pendentes(const QString &perfil, const EmagrecimentosPendentes &lidas) {
     QStringList linhas;
-    const Diario d = ler_diario();
-    for (const auto &[id, l] : d.pendentes) {
-        if (d.assentadas.count(id) || raiz_perfil_de(l.perfil.isEmpty() ? l.arquivo : l.perfil) != perfil)
+    const EmagrecimentosPendentes &d = lidas;
+    for (const auto &[id, l] : d._pendentes) {
+        if (d._assentadas.count(id) || raiz_perfil_de(l.perfil.isEmpty() ? l.arquivo : l.perfil) != perfil)
             continue;
         const bool feita = assentar_linha_emagrecimento(l);
         linhas << (feita ? QStringLiteral("📝 An interrupted slimming had already cleaned \"%1\" (%2 old email(s) "

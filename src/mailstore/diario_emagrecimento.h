@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 
+struct EntradaRegistroAcoes;
+
 namespace mailstore {
 
 inline constexpr const char *TIPO_EMAGRECIMENTO_ARQUIVO = "emagrecimento_arquivo";
@@ -47,10 +49,25 @@ bool emagrecimento_feito_em_disco(const LinhaEmagrecimento &linha);
 // otherwise. True when it was confirmed.
 bool assentar_linha_emagrecimento(const LinhaEmagrecimento &linha);
 
+// The slimming's lines of a journal walked line by line (one walk serves every kind of
+// line), each kept only while no settlement names it.
+class EmagrecimentosPendentes {
+public:
+    // Takes one entry of the journal; any other kind of entry is passed over.
+    void acrescentar(const EntradaRegistroAcoes &entrada);
+
+private:
+    friend QStringList assentar_emagrecimentos_pendentes(const QString &perfil, const EmagrecimentosPendentes &lidas);
+    std::map<QString, LinhaEmagrecimento> _pendentes; // by id
+    std::map<QString, bool> _assentadas;              // id -> confirmed
+};
+
 // Settles from the disk every unsettled line whose file lies in the profile at
 // `perfil` (raiz_perfil_de). The caller holds that profile's lock. One log line
 // per line settled.
 QStringList assentar_emagrecimentos_pendentes(const QString &perfil);
+// The same over lines gathered already.
+QStringList assentar_emagrecimentos_pendentes(const QString &perfil, const EmagrecimentosPendentes &lidas);
 
 // Per relative path, the messages confirmed lines say left that file of the
 // profile at `perfil` against the backup at `backup`: the rewrites that made the

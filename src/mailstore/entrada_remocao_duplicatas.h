@@ -59,8 +59,19 @@ QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegi
                                                          const QList<EntradaRegistroAcoes> *todo_o_diario = nullptr);
 
 // The restores of `remocao` (a joined duplicate-removal entry) that happened, as
-// found in the whole journal: each {"quando", "pasta"}, oldest first.
+// found in the whole journal: each {"quando", "pasta"}, oldest first. One walk of the
+// journal that parses only restore lines.
 JsonOrdenado restauracoes_da_remocao(const EntradaRegistroAcoes &remocao);
+
+// The run `execucao` as juntar_remocoes_por_execucao joins it over the whole journal;
+// none when nothing of it counts. One walk that parses only the lines naming the run and
+// the restore lines.
+std::optional<EntradaRegistroAcoes> remocao_da_execucao(const QString &execucao);
+
+// The newest duplicate removal the journal counts, joined as juntar_remocoes_por_execucao
+// joins it over the whole journal (its first entry of that kind). Two walks: one reads the
+// removal lines' fields from their bytes, the other parses the chosen run's lines.
+std::optional<EntradaRegistroAcoes> remocao_mais_recente();
 
 // Saturating sum of two non-negative counts.
 qint64 somar_contagens(qint64 a, qint64 b);
