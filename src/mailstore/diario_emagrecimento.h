@@ -6,6 +6,7 @@
 // unsettled is settled from the disk at the next lock of its profile. So no line
 // ever says a file was slimmed when it was not, and a rerun against the same
 // backup knows how many messages already left each file.
+#include "mailstore/journal.h"
 #include "platform/file_identity.h"
 
 #include <QString>
@@ -13,8 +14,9 @@
 
 #include <map>
 #include <optional>
-
-struct EntradaRegistroAcoes;
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace mailstore {
 
@@ -50,16 +52,18 @@ bool emagrecimento_feito_em_disco(const LinhaEmagrecimento &linha);
 bool assentar_linha_emagrecimento(const LinhaEmagrecimento &linha);
 
 // The slimming's lines of a journal walked line by line (one walk serves every kind of
-// line), each kept only while no settlement names it.
+// line): a pending line is kept as its bytes while no settlement names it, and parsed only
+// if none ever does.
 class EmagrecimentosPendentes {
 public:
-    // Takes one entry of the journal; any other kind of entry is passed over.
-    void acrescentar(const EntradaRegistroAcoes &entrada);
+    // Takes one line of the walk, whose fields are `campos`; a line of any other kind is passed over.
+    void acrescentar(const LinhaRegistro &linha, const CamposLinhaRegistro &campos);
 
 private:
     friend QStringList assentar_emagrecimentos_pendentes(const QString &perfil, const EmagrecimentosPendentes &lidas);
-    std::map<QString, LinhaEmagrecimento> _pendentes; // by id
-    std::map<QString, bool> _assentadas;              // id -> confirmed
+    void acrescentar(const QString &id, const QString &estado, const LinhaRegistro &linha);
+    std::map<QString, std::vector<std::pair<qint64, QByteArray>>> _pendentes; // id -> place in the walk, bytes
+    std::set<QString> _assentadas;                                            // ids settled
 };
 
 // Settles from the disk every unsettled line whose file lies in the profile at

@@ -298,17 +298,20 @@ std::optional<EntradaRegistroAcoes> remocao_da_execucao(const QString &execucao)
 }
 
 std::optional<EntradaRegistroAcoes> remocao_mais_recente() {
-    // Every removal line, by what deciding whether it counts needs of it.
-    struct Candidata {
+    // The settlements first: then whether a removal line counts is known as the walk meets it, and
+    // only the newest that counts is kept.
+    IndiceLiquidacoes liquidacoes;
+    percorrer_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31),
+                             [&](const LinhaRegistro &l) { liquidacoes.acrescentar(l); });
+    struct Escolhida {
         QString quando;
+        QString execucao;
         QString arquivo; // where it lies: a day file's name and its line there (later lines never move it)
         qint64 numero = 0;
-        CamposLinhaRegistro campos;
     };
-    std::vector<Candidata> candidatas;
-    IndiceLiquidacoes liquidacoes;
+    std::optional<Escolhida> escolhida;
     percorrer_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31), [&](const LinhaRegistro &l) {
-        if (liquidacoes.acrescentar(l) || !contem_bytes(l.bytes(), "\"remocao_duplicatas\""))
+        if (!contem_bytes(l.bytes(), "\"remocao_duplicatas\""))
             return;
         std::optional<CamposLinhaRegistro> c = ler_campos_linha_registro(l.bytes());
         if (!c) {
@@ -317,43 +320,35 @@ std::optional<EntradaRegistroAcoes> remocao_mais_recente() {
                 return;
             c = campos_da_entrada(*e);
         }
-        if (c->tipo != QByteArrayView(TIPO_REMOCAO_DUPLICATAS))
+        const QString quando = QString::fromUtf8(c->quando.value_or(QByteArray()));
+        // Newest first, and of equal times the first read, as carregar_registro_acoes orders them.
+        if (c->tipo != QByteArrayView(TIPO_REMOCAO_DUPLICATAS) || (escolhida && !(quando > escolhida->quando)))
             return;
-        Candidata candidata{QString::fromUtf8(c->quando.value_or(QByteArray())), l.arquivo(), l.numero(), {}};
-        // Only what deciding needs: the summaries and paths stay on disk.
-        candidata.campos.execucao = std::move(c->execucao);
-        candidata.campos.parte = c->parte;
-        candidata.campos.pendente = c->pendente;
-        candidatas.push_back(std::move(candidata));
-    });
-    std::stable_sort(candidatas.begin(), candidatas.end(),
-                     [](const Candidata &a, const Candidata &b) { return a.quando > b.quando; });
-    for (const Candidata &c : candidatas) {
         // Counted as entrada_vale counts it, from the settlements of its key.
         EntradaRegistroAcoes linha;
         linha.dados["tipo"] = TIPO_REMOCAO_DUPLICATAS;
         JsonOrdenado det = JsonOrdenado::object();
-        if (c.campos.execucao)
-            det["execucao"] = c.campos.execucao->toStdString();
-        if (c.campos.parte)
-            det["parte"] = *c.campos.parte;
-        if (c.campos.pendente)
-            det["pendente"] = *c.campos.pendente;
+        if (c->execucao)
+            det["execucao"] = c->execucao->toStdString();
+        if (c->parte)
+            det["parte"] = *c->parte;
+        if (c->pendente)
+            det["pendente"] = *c->pendente;
         linha.dados["detalhes"] = std::move(det);
-        const QString chave = QString::fromUtf8(chave_liquidacao_de(c.campos));
-        if (!entrada_vale(linha, liquidacoes_em(liquidacoes.entradas({chave}))))
-            continue;
-        const QString execucao = QString::fromUtf8(c.campos.execucao.value_or(QByteArray()));
-        if (!execucao.isEmpty())
-            return remocao_da_execucao(execucao);
-        // A line of a removal written before runs had keys is its own entry.
-        const LinhasEscolhidas l = escolher_linhas([&](const LinhaRegistro &x) {
-            return (x.numero() == c.numero && x.arquivo() == c.arquivo) || linha_de_restauracao(x);
-        });
-        for (const EntradaRegistroAcoes &e : juntar_remocoes_por_execucao(l.linhas, &l.com_liquidacoes))
-            if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
-                return e;
+        if (entrada_vale(linha, liquidacoes_em(liquidacoes.entradas({QString::fromUtf8(chave_liquidacao_de(*c))}))))
+            escolhida =
+                Escolhida{quando, QString::fromUtf8(c->execucao.value_or(QByteArray())), l.arquivo(), l.numero()};
+    });
+    if (!escolhida)
         return std::nullopt;
-    }
+    if (!escolhida->execucao.isEmpty())
+        return remocao_da_execucao(escolhida->execucao);
+    // A line of a removal written before runs had keys is its own entry.
+    const LinhasEscolhidas l = escolher_linhas([&](const LinhaRegistro &x) {
+        return (x.numero() == escolhida->numero && x.arquivo() == escolhida->arquivo) || linha_de_restauracao(x);
+    });
+    for (const EntradaRegistroAcoes &e : juntar_remocoes_por_execucao(l.linhas, &l.com_liquidacoes))
+        if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
+            return e;
     return std::nullopt;
 }

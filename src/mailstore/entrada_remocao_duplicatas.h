@@ -69,8 +69,8 @@ JsonOrdenado restauracoes_da_remocao(const EntradaRegistroAcoes &remocao);
 std::optional<EntradaRegistroAcoes> remocao_da_execucao(const QString &execucao);
 
 // The newest duplicate removal the journal counts, joined as juntar_remocoes_por_execucao
-// joins it over the whole journal (its first entry of that kind). Two walks: one reads the
-// removal lines' fields from their bytes, the other parses the chosen run's lines.
+// joins it over the whole journal (its first entry of that kind). Three walks: the
+// settlements, then the removal lines' fields read from their bytes, then the chosen run.
 std::optional<EntradaRegistroAcoes> remocao_mais_recente();
 
 // Saturating sum of two non-negative counts.

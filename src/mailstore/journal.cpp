@@ -567,6 +567,20 @@ private:
         return true;
     }
 
+    // Skips, eight bytes at a time, what needs no second look in a text: printable ASCII other than
+    // a quote or a backslash. Where a word holds any other byte, the byte loop takes over.
+    void pular_ascii_simples() {
+        constexpr quint64 uns = 0x0101010101010101ULL, altos = 0x8080808080808080ULL;
+        const auto tem_zero = [](quint64 x) { return (x - uns) & ~x & altos; };
+        while (_fim - _p >= 8) {
+            quint64 v;
+            std::memcpy(&v, _p, 8);
+            if ((v & altos) | ((v - 0x20 * uns) & ~v & altos) | tem_zero(v ^ (0x22 * uns)) | tem_zero(v ^ (0x5C * uns)))
+                return;
+            _p += 8;
+        }
+    }
+
     // A text; `conteudo` its bytes between the quotes, `escapes` whether any escape stands in them.
     // "\u" escapes are left to the parser (their pairs of surrogates).
     bool texto(QByteArrayView &conteudo, bool &escapes) {
@@ -574,6 +588,9 @@ private:
         const char *inicio = _p;
         escapes = false;
         while (_p < _fim) {
+            pular_ascii_simples();
+            if (_p == _fim)
+                break;
             const auto c = static_cast<unsigned char>(*_p);
             if (c == '"') {
                 conteudo = QByteArrayView(inicio, _p - inicio);

@@ -245,20 +245,14 @@ PendentesDoDiario ler_pendentes_do_diario() {
         if (!contem_bytes(b, "\"pendente\"") && !contem_bytes(b, "\"liquidacao\"") &&
             !contem_bytes(b, "\"emagrecimento_arquivo\""))
             return;
-        std::optional<EntradaRegistroAcoes> entrada;
         std::optional<CamposLinhaRegistro> c = ler_campos_linha_registro(b);
         if (!c) {
-            entrada = linha.entrada();
+            const std::optional<EntradaRegistroAcoes> entrada = linha.entrada();
             if (!entrada)
                 return;
             c = campos_da_entrada(*entrada);
         }
-        if (c->tipo == QByteArrayView(mailstore::TIPO_EMAGRECIMENTO_ARQUIVO)) {
-            if (!entrada)
-                entrada = linha.entrada();
-            if (entrada)
-                r.emagrecimento.acrescentar(*entrada);
-        }
+        r.emagrecimento.acrescentar(linha, *c);
         if (liquidadas.acrescentar(linha, c))
             abertas.remove(chave_liquidacao_de(*c));
         // As entrada_pendente reads a line: "pendente" true, and no settlement of its key anywhere.
