@@ -112,7 +112,10 @@ class TstLeituraDiario : public QObject {
 private Q_SLOTS:
     void pendentes_como_no_diario_inteiro_data();
     void pendentes_como_no_diario_inteiro();
+    void emagrecimentos_pendentes_como_no_diario_inteiro_data();
+    void emagrecimentos_pendentes_como_no_diario_inteiro();
     void perfil_ausente_liquidado_uma_vez();
+    void indice_guarda_cada_estado();
     void leituras_da_restauracao_como_no_diario_inteiro_data();
     void leituras_da_restauracao_como_no_diario_inteiro();
 };
@@ -173,6 +176,71 @@ void TstLeituraDiario::pendentes_como_no_diario_inteiro() {
     QCOMPARE(textos(ler_pendentes_do_diario().linhas), textos(esperadas));
 }
 
+// The slimming's lines the lock's walk settles are those the whole journal leaves unsettled, each id
+// once, read as its newest-first reading reads it.
+void TstLeituraDiario::emagrecimentos_pendentes_como_no_diario_inteiro_data() {
+    QTest::addColumn<Dias>("dias");
+    QTest::addColumn<QStringList>("liquidados"); // files named by the log lines
+    const auto pendente = [](const char *quando, const JsonOrdenado &id, const char *arquivo) {
+        JsonOrdenado antes = {{"dispositivo", "1"}, {"inode", "2"}, {"tamanho", 10}, {"mtime", "3"}};
+        return linha(quando, "emagrecimento_arquivo",
+                     {{"id", id},
+                      {"estado", "pendente"},
+                      {"acao", "reescrever"},
+                      {"arquivo", arquivo},
+                      {"perfil", "@PERFIL@"},
+                      {"relativo", arquivo},
+                      {"apagadas", 1},
+                      {"antes", antes},
+                      {"depois", antes}});
+    };
+    const auto assentada = [](const char *quando, const JsonOrdenado &id, const char *estado) {
+        return linha(quando, "emagrecimento_arquivo", {{"id", id}, {"estado", estado}, {"arquivo", "x"}});
+    };
+    QTest::newRow("a settlement read before its line")
+        << Dias{{"01-02-2026.jsonl", {assentada("2026-02-01 00:00:01", "u1", "confirmada")}},
+                {"31-01-2026.jsonl",
+                 {pendente("2026-01-31 23:59:59", "u1", "a1"), pendente("2026-01-31 23:59:59", "u2", "a2"),
+                  pendente("2026-01-31 23:00:00", "u3", "a3"), assentada("2026-01-31 23:00:01", "u3", "retirada")}}}
+        << QStringList{"a2"};
+    QTest::newRow("ids and states that are no plain text")
+        << Dias{{"05-03-2026.jsonl",
+                 {pendente("2026-03-05 10:00:00", 8, "a4"), pendente("2026-03-05 10:00:01", "9", "a5"),
+                  assentada("2026-03-05 10:00:02", 9, "confirmada"), pendente("2026-03-05 10:00:03", "u\\6", "a6"),
+                  assentada("2026-03-05 10:00:04", "u7", "pendente\u0020")}}}
+        << QStringList{"a4", "a6"};
+    QTest::newRow("one id twice: its oldest line is the one read")
+        << Dias{{"05-03-2026.jsonl",
+                 {pendente("2026-03-05 10:00:00", "u8", "a8-old"), pendente("2026-03-05 11:00:00", "u8", "a8-new")}}}
+        << QStringList{"a8-old"};
+    QTest::newRow("a pending line without what it would leave")
+        << Dias{{"05-03-2026.jsonl",
+                 {linha("2026-03-05 10:00:00", "emagrecimento_arquivo",
+                        {{"id", "u9"}, {"estado", "pendente"}, {"arquivo", "a9"}, {"perfil", "@PERFIL@"}})}}}
+        << QStringList{};
+}
+
+void TstLeituraDiario::emagrecimentos_pendentes_como_no_diario_inteiro() {
+    QFETCH(Dias, dias);
+    QFETCH(QStringList, liquidados);
+    Cofre c;
+    const QString perfil = c.raiz.filePath(QStringLiteral("perfil"));
+    QVERIFY(testsupport::write_file(perfil + QStringLiteral("/prefs.js"), "// prefs\n"));
+    for (auto &dia : dias)
+        for (QByteArray &l : dia.second)
+            l.replace("@PERFIL@", perfil.toUtf8());
+    QVERIFY(escrever_dias(c, dias));
+    QStringList arquivos;
+    for (const QString &l : liquidar_diario_do_perfil(perfil)) {
+        const qsizetype a = l.indexOf(u'"'), b = l.indexOf(u'"', a + 1);
+        arquivos << l.mid(a + 1, b - a - 1);
+    }
+    arquivos.sort();
+    QCOMPARE(arquivos, liquidados);
+    // Settled once: the next lock finds nothing more.
+    QCOMPARE(liquidar_diario_do_perfil(perfil), QStringList());
+}
+
 // Lines of a profile that is gone: the start settles them once, as possibly done, with one line
 // for the profile and no lock of anything; the next start settles nothing and locks nothing.
 void TstLeituraDiario::perfil_ausente_liquidado_uma_vez() {
@@ -220,6 +288,31 @@ void TstLeituraDiario::perfil_ausente_liquidado_uma_vez() {
     QCOMPARE(liquidar_registros_no_inicio(), QStringList());
     QCOMPARE(bytes_do_diario(c), diario);
     QCOMPARE(travas(), trancas);
+}
+
+// What the index of settlements stands for is what the settlement lines said of each key: every
+// state once, a state it does not know as no state.
+void TstLeituraDiario::indice_guarda_cada_estado() {
+    Cofre c;
+    JsonOrdenado sem_estado = JsonOrdenado::parse(liquidacao("2026-03-05 10:00:05", "K", 2, "x"));
+    sem_estado["detalhes"].erase("estado");
+    QVERIFY(escrever_dias(
+        c, {{"05-03-2026.jsonl",
+             {liquidacao("2026-03-05 10:00:00", "K", 0, "confirmada"),
+              liquidacao("2026-03-05 10:00:01", "K", 0, "retirada"),
+              liquidacao("2026-03-05 10:00:02", "K", 0, "confirmada"),
+              liquidacao("2026-03-05 10:00:03", "K", 1, "incerta"), liquidacao("2026-03-05 10:00:04", "K", 2, "x"),
+              serializar_entrada(sem_estado), remocao("2026-03-05 10:00:06", "K", 3)}}}));
+    IndiceLiquidacoes indice;
+    percorrer_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31),
+                             [&](const LinhaRegistro &l) { indice.acrescentar(l); });
+    QStringList ditos;
+    for (const EntradaRegistroAcoes &e : indice.entradas({"K#0", "K#1", "K#2", "K#3", "L#0"}))
+        ditos << chave_liquidacao(texto_json(e.detalhes()["execucao"]), e.detalhes()["parte"].get<qint64>()) + u' ' +
+                     texto_json(e.detalhes()["estado"], QStringLiteral("-"));
+    ditos.sort();
+    QCOMPARE(ditos, (QStringList{"K#0 confirmada", "K#0 retirada", "K#1 incerta", "K#2 -"}));
+    QVERIFY(indice.contem("K#2") && !indice.contem("K#3"));
 }
 
 // The restore's reads of a removal, each one walk over the journal, give what the whole journal
