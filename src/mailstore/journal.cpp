@@ -977,3 +977,22 @@ QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const
         [](const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) { return a.quando() > b.quando(); });
     return entradas;
 }
+
+QList<EntradaRegistroAcoes> carregar_entradas_do_tipo(const QDate &data_ini, const QDate &data_fim, const char *tipo,
+                                                      const AvisoRegistro &aviso) {
+    QList<EntradaRegistroAcoes> entradas;
+    const QByteArray agulha = serializar_entrada(JsonOrdenado(tipo));
+    percorrer_registro_acoes(
+        data_ini, data_fim,
+        [&](const LinhaRegistro &l) {
+            if (!contem_bytes(l.bytes(), agulha))
+                return;
+            if (std::optional<EntradaRegistroAcoes> e = l.entrada(); e && e->tipo() == QLatin1StringView(tipo))
+                entradas.append(std::move(*e));
+        },
+        aviso);
+    std::stable_sort(
+        entradas.begin(), entradas.end(),
+        [](const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) { return a.quando() > b.quando(); });
+    return entradas;
+}

@@ -202,6 +202,13 @@ CamposLinhaRegistro campos_da_entrada(const EntradaRegistroAcoes &entrada);
 QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const QDate &data_fim,
                                                     const AvisoRegistro &aviso = {});
 
+// The entries of kind `tipo` among those carregar_registro_acoes gives for the same days, in
+// its order, from one walk that parses no line without the kind's name: a reader of one kind
+// of entry (the backups) costs a byte search over the rest of the journal. Warnings only for
+// the lines it parses.
+QList<EntradaRegistroAcoes> carregar_entradas_do_tipo(const QDate &data_ini, const QDate &data_fim, const char *tipo,
+                                                      const AvisoRegistro &aviso = {});
+
 // The entry on one line of a day file; none for a blank line (`motivo` empty)
 // or a line that cannot be an entry (`motivo` says why). Never throws.
 std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString *motivo = nullptr);

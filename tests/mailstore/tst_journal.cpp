@@ -66,6 +66,7 @@ private Q_SLOTS:
     void transfer_entry();
     void transfer_nothing_to_record();
     void walk_parses_only_what_it_asks_for();
+    void entries_of_one_kind_are_those_of_the_whole_load();
     void fields_read_from_bytes_data();
     void fields_read_from_bytes();
     void fields_read_from_bytes_never_differ_from_the_parser();
@@ -449,6 +450,34 @@ void TstJournal::walk_parses_only_what_it_asks_for() {
     QCOMPARE(avisos.size(), 2);
     QVERIFY2(avisos[0].contains("Line 2 of the journal file 05-03-2025.jsonl"), qPrintable(avisos[0]));
     QVERIFY2(avisos[1].contains("Line 1 of the journal file 06-03-2025.jsonl"), qPrintable(avisos[1]));
+}
+
+// A reader of one kind of entry gets what the whole load gives of that kind, in its order, over
+// days of both name forms and lines that cannot be read.
+void TstJournal::entries_of_one_kind_are_those_of_the_whole_load() {
+    CofreTemporario c;
+    const QString r = c.registro();
+    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl",
+                                    linha("2025-03-05 09:00:00", "backup") + "\n" + linha("2025-03-05 09:00:00", "x") +
+                                        "\n{\"tipo\": \"backup\", \"quando\": \n" +
+                                        "{\"tipo\": \"transferencia_mover\", \"resumo\": \"a \\\"backup\\\"\"}\n" +
+                                        "{\"tipo\": \"backups\", \"detalhes\": {\"destino\": \"backup\"}}\n" +
+                                        linha("2025-03-05 11:00:00", "backup") + "\r\n"));
+    QVERIFY(testsupport::write_file(r + "/2025-03-06.jsonl",
+                                    "{\"tipo\": \"backup\"}\n" + linha("2025-03-05 11:00:00", "backup") + "\n"));
+    QVERIFY(testsupport::write_file(r + "/07-03-2025.jsonl", linha("2025-03-07 08:00:00", "backup")));
+    QList<EntradaRegistroAcoes> esperadas;
+    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 6)))
+        if (e.tipo() == "backup")
+            esperadas << e;
+    QStringList avisos;
+    const QList<EntradaRegistroAcoes> lidas = carregar_entradas_do_tipo(
+        QDate(2025, 3, 5), QDate(2025, 3, 6), TIPO_BACKUP, [&](const QString &t) { avisos << t; });
+    QCOMPARE(lidas.size(), 4);
+    QCOMPARE(lidas.size(), esperadas.size());
+    for (qsizetype i = 0; i < lidas.size(); ++i)
+        QCOMPARE(serializar_entrada(lidas[i].dados), serializar_entrada(esperadas[i].dados));
+    QCOMPARE(avisos.size(), 1); // the backup line cut short, not the others
 }
 
 // The fields a line's bytes give, beside what the parser makes of the same line: given only when
