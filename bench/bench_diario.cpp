@@ -108,7 +108,8 @@ QByteArray linha(const QString &quando, const char *tipo, const char *resumo, co
            '\n';
 }
 
-// Ordinary use, one step of it: a removal, a transfer and a backup; now and then a slimming and a restore.
+// Ordinary use, one step of it: a removal of one file and a transfer; now and then a slimming, a
+// restore and a backup.
 QByteArray passo_comum(const QString &quando, qint64 n) {
     const QString execucao =
         QStringLiteral("%1-0f1e2d3c-4b5a-6978-8796-%2").arg(4000 + n % 997).arg(n, 12, 10, QChar(u'0'));
@@ -121,11 +122,12 @@ QByteArray passo_comum(const QString &quando, qint64 n) {
             {{"destino", QStringLiteral("Received messages / Work / 2024 / %1").arg(m).toStdString()}, {"qtd", 3 * m}});
     r += linha(quando, TIPO_TRANSFERENCIA_MOVER, "Moved 30 email(s) to the Year/Month folders",
                {{"modo", "mover"}, {"total", 30}, {"origens", {"Received messages / Work"}}, {"destinos", destinos}});
-    r += linha(quando, TIPO_BACKUP, "Active profile backup completed in /media/backup/Thunderbird_backup",
-               {{"origem", "/home/ana/.thunderbird/abcd.default-release"},
-                {"destino", "/media/backup/Thunderbird_backup_05-03-2025"},
-                {"tamanho_origem", 123456789},
-                {"tamanho_copia", 123456789}});
+    if (n % 100 == 0)
+        r += linha(quando, TIPO_BACKUP, "Active profile backup completed in /media/backup/Thunderbird_backup",
+                   {{"origem", "/home/ana/.thunderbird/abcd.default-release"},
+                    {"destino", "/media/backup/Thunderbird_backup_05-03-2025"},
+                    {"tamanho_origem", 123456789},
+                    {"tamanho_copia", 123456789}});
     if (n % 10 == 0) {
         const std::string id =
             QStringLiteral("5b0c%1-1111-2222-3333-444455556666").arg(n, 8, 10, QChar(u'0')).toStdString();

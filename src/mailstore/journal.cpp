@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -517,16 +518,23 @@ private:
             ++_p;
     }
 
+    template <qsizetype N> static bool igual(QByteArrayView chave, const char (&nome)[N]) {
+        return chave.size() == N - 1 && std::memcmp(chave.data(), nome, N - 1) == 0;
+    }
+
     static Campo campo_de(Onde onde, QByteArrayView chave) {
         if (onde == Onde::Topo)
-            return chave == "quando" ? Quando : chave == "tipo" ? Tipo : chave == "detalhes" ? Detalhes : Nenhum;
+            return igual(chave, "quando")     ? Quando
+                   : igual(chave, "tipo")     ? Tipo
+                   : igual(chave, "detalhes") ? Detalhes
+                                              : Nenhum;
         if (onde == Onde::Detalhes)
-            return chave == "execucao"   ? Execucao
-                   : chave == "estado"   ? Estado
-                   : chave == "id"       ? Id
-                   : chave == "parte"    ? Parte
-                   : chave == "pendente" ? Pendente
-                                         : Nenhum;
+            return igual(chave, "execucao")   ? Execucao
+                   : igual(chave, "estado")   ? Estado
+                   : igual(chave, "id")       ? Id
+                   : igual(chave, "parte")    ? Parte
+                   : igual(chave, "pendente") ? Pendente
+                                              : Nenhum;
         return Nenhum;
     }
 
@@ -568,15 +576,22 @@ private:
     }
 
     // Skips, eight bytes at a time, what needs no second look in a text: printable ASCII other than
-    // a quote or a backslash. Where a word holds any other byte, the byte loop takes over.
+    // a quote or a backslash. It stops on the first other byte, for the byte loop. (In each test
+    // below the lowest byte flagged is exact; a flag above it may be false, and is never used.)
     void pular_ascii_simples() {
         constexpr quint64 uns = 0x0101010101010101ULL, altos = 0x8080808080808080ULL;
         const auto tem_zero = [](quint64 x) { return (x - uns) & ~x & altos; };
         while (_fim - _p >= 8) {
             quint64 v;
             std::memcpy(&v, _p, 8);
-            if ((v & altos) | ((v - 0x20 * uns) & ~v & altos) | tem_zero(v ^ (0x22 * uns)) | tem_zero(v ^ (0x5C * uns)))
+            const quint64 especiais =
+                (v & altos) | ((v - 0x20 * uns) & ~v & altos) | tem_zero(v ^ (0x22 * uns)) | tem_zero(v ^ (0x5C * uns));
+            if (especiais) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+                _p += std::countr_zero(especiais) / 8;
+#endif
                 return;
+            }
             _p += 8;
         }
     }
@@ -719,7 +734,9 @@ private:
         }
     }
 
-    bool entrar() { return ++_nivel <= PROFUNDIDADE_MAXIMA_REGISTRO; }
+    bool entrar() {
+        return ++_nivel <= PROFUNDIDADE_MAXIMA_REGISTRO;
+    }
 
     bool objeto(Onde onde, CamposLinhaRegistro &c) {
         if (!entrar())
