@@ -139,7 +139,8 @@ class LeitorDiaRegistro;
 QString registrar_acao_recuperacao_confirmada(const QDateTime &agora, const QString &tipo, const QString &resumo,
                                               const JsonOrdenado &detalhes = JsonOrdenado());
 
-// One line of a day file as percorrer_registro_acoes meets it, before anything parses it.
+// One line of a day file as percorrer_registro_acoes meets it, before anything parses it; valid
+// only while the walk hands it over (keep its bytes, not the line).
 class LinhaRegistro {
 public:
     // The line's bytes, without its end.
