@@ -181,10 +181,9 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
         r.reparos = reparar_anexos_interrompidos();
         // No live run owns a temporary file in this profile now: what one left goes.
         r.reparos += remover_temporarios_do_perfil(perfil);
-        // A journal line a killed run left unsettled is settled from the disk before anything reads the journal.
-        r.reparos += liquidar_registros_pendentes(perfil);
-        // A slimming killed between its journal line and the line's settlement: the disk decides.
-        r.reparos += assentar_emagrecimentos_pendentes(perfil);
+        // A journal line a killed run left unsettled is settled from the disk before anything reads the journal,
+        // and so is a slimming's line killed before its settlement: one reading of the journal serves both.
+        r.reparos += liquidar_diario_do_perfil(perfil);
     }
     for (const QString &linha : std::as_const(r.reparos))
         qInfo("%s", qUtf8Printable(linha));

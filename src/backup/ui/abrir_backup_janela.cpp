@@ -19,7 +19,7 @@ void PaginaAbrirBackup::_montar_lista_abrir_backup() {
     _lista_abrir_backup->clear();
     // The journal's skipped lines go to the log once it exists (this list is built with the window).
     const QList<EntradaRegistroAcoes> entradas =
-        carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate(), [this](const QString &aviso) {
+        carregar_entradas_do_tipo(QDate(2000, 1, 1), QDate::currentDate(), TIPO_BACKUP, [this](const QString &aviso) {
             if (_log_pronto)
                 janela().adicionar_log(aviso);
             else
