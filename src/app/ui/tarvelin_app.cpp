@@ -291,6 +291,8 @@ void TarvelinApp::init_ui() {
     }});
     _pagina_importacao = new PaginaImportacao(*this, *_copia_na_janela);
     _pagina_abrir_backup = new PaginaAbrirBackup(*this);
+    connect(_copia_na_janela, &CopiaNaJanela::copia_feita, _pagina_abrir_backup,
+            &PaginaAbrirBackup::mostrar_copia_nova);
     // Find Emails: what it asks of the others; its results open in the viewer.
     _pagina_busca = new PaginaBusca(
         *this, *perfil_em_uso(),
