@@ -335,7 +335,7 @@ void PaginaRecuperacao::_rec_relatorio_do_periodo(const QDate &ini, const QDate 
             tabela->unsetCursor();
     });
     auto feitas = std::make_shared<qsizetype>(primeiro_lote);
-    connect(lotes, &QTimer::timeout, this, [this, lotes, feitas, total, preencher, concluir, mostrar_andamento] {
+    connect(lotes, &QTimer::timeout, this, [lotes, feitas, total, preencher, concluir, mostrar_andamento] {
         const qsizetype ate = std::min<qsizetype>(total, *feitas + LINHAS_POR_LOTE_REC);
         preencher(*feitas, ate);
         *feitas = ate;
