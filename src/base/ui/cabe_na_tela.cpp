@@ -27,6 +27,7 @@ namespace cabe_na_tela {
 namespace {
 
 const char *const NOME_ROLAGEM = "rolagem_cabe_na_tela";
+const char *const NOME_RESPOSTA = "resposta_cabe_na_tela";
 const char *const AJUSTE_PENDENTE = "ajuste_cabe_na_tela_pendente";
 
 // The room a window may take in `disponivel`: the title bar and the frame a window manager adds are left out.
@@ -111,7 +112,7 @@ bool ajustar_dialogo(QWidget *janela, const QRect &disponivel) {
     if (desejado.width() > cabe.width())
         tamanho.setHeight(std::min(cabe.height(), desejado.height() + barra));
     auto *rolagem = janela->findChild<QScrollArea *>(QString::fromLatin1(NOME_ROLAGEM), Qt::FindDirectChildrenOnly);
-    QWidget *embaixo = nullptr;
+    QWidget *embaixo = janela->findChild<QWidget *>(QString::fromLatin1(NOME_RESPOSTA), Qt::FindDirectChildrenOnly);
     if (!rolagem) {
         if (QLayout *l = janela->layout()) {
             // The answer's buttons leave the layout that will scroll, with the margins they had.
@@ -134,7 +135,7 @@ bool ajustar_dialogo(QWidget *janela, const QRect &disponivel) {
             novo->addWidget(rolagem, 1);
             if (resposta) {
                 embaixo = new QWidget(janela);
-                embaixo->setObjectName(QStringLiteral("resposta_cabe_na_tela"));
+                embaixo->setObjectName(QString::fromLatin1(NOME_RESPOSTA));
                 auto *linha = new QHBoxLayout(embaixo);
                 linha->setContentsMargins(margens_resposta.left(), 6, margens_resposta.right(),
                                           std::max(6, margens_resposta.bottom()));

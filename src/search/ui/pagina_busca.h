@@ -129,6 +129,7 @@ private:
     QMargins _margens_grupos;
     int _altura_botoes_busca = 0;
     int _altura_linha_perfis = 0;
+    bool _compacta = false; // the form the splitter has: the design's until the window first asks otherwise
     QLineEdit *_txt_search_subject = nullptr;
     QLineEdit *_txt_search_from = nullptr;
     QLineEdit *_txt_search_to = nullptr;

@@ -170,7 +170,10 @@ void PaginaBusca::mudar_forma(bool compacta) {
         compacta ? std::max(ALTURA_MINIMA_RESULTADOS, colunas::altura_para_linhas(_table_emails, 10))
                  : ALTURA_MINIMA_RESULTADOS);
     // What height there is beyond the profiles and filters goes to the results; the design lets the panes
-    // follow their own sizes.
+    // follow their own sizes (given back to them when the window grows out of its compact form).
+    if (compacta == _compacta)
+        return;
+    _compacta = compacta;
     for (int i = 0; i < 3; ++i)
         _divisor->setStretchFactor(i, compacta && i == 2 ? 1 : 0);
     if (compacta)

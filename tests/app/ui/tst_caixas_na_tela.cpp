@@ -190,11 +190,15 @@ private:
                 v.padrao = m->defaultButton()->text();
                 QTest::keyClick(d, Qt::Key_Return);
                 v.enter = m->clickedButton() ? m->clickedButton()->text() : QString();
-                mostrar(d);
             }
         } else {
             v.tem_saida = !esc_encerra_o_programa; // a dialog's Esc rejects it
         }
+        // Shown a second time, it fits as the first.
+        d->hide();
+        mostrar(d);
+        for (const QString &problema : problemas(d))
+            v.problemas << problema + QStringLiteral(" (shown again)");
         if (esc_encerra_o_programa) {
             d->hide();
             vistos << v;
