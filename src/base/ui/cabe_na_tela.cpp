@@ -154,32 +154,47 @@ bool ajustar_dialogo(QWidget *janela, const QRect &disponivel) {
     return true;
 }
 
+// A message box as wide as a small screen (a word wider than the screen made it take the whole width) would
+// lose its frame beyond the edge: it is made that much narrower, its text still wrapped as the box wrapped it.
+bool estreitar_caixa(QMessageBox *caixa, QGridLayout *grade, int largura) {
+    if (caixa->width() <= largura)
+        return false;
+    grade->activate();
+    const int altura = grade->hasHeightForWidth() ? grade->totalHeightForWidth(largura) : caixa->height();
+    caixa->setFixedSize(largura, std::max(altura, caixa->height()));
+    return true;
+}
+
 // A message box sizes itself again whenever its layout changes (its own width limit, the text wrapped to
 // it), so its layout is left as it is: only its text goes into a scroll area of the height that fits,
-// and the buttons stay below it, in sight.
-bool ajustar_caixa(QMessageBox *caixa, const QRect &disponivel, bool centrar) {
+// and the buttons stay below it, in sight. `ao_mostrar`: it is being shown (it sizes itself first and is
+// centred); otherwise it has sized itself again since.
+bool ajustar_caixa(QMessageBox *caixa, const QRect &disponivel, bool ao_mostrar) {
     auto *grade = qobject_cast<QGridLayout *>(caixa->layout());
     auto *rotulo = caixa->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     if (!grade || !rotulo)
         return ajustar_dialogo(caixa, disponivel);
-    // The box takes the size it wants first (only a shown box computes it).
+    // The box takes the size it wants (only a shown box computes it).
     auto pedir_tamanho = [caixa] {
         if (!caixa->isVisible())
             return;
         QEvent pedido(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(caixa, &pedido);
     };
-    pedir_tamanho();
-    // Its width the box keeps within the screen by itself, wrapping its text (anywhere, when a word is wider);
-    // only its height is left to fit here.
-    const QSize cabe(disponivel.width(), area_util(caixa, disponivel).height());
+    if (ao_mostrar)
+        pedir_tamanho();
+    // Its width the box keeps within the screen by itself, wrapping its text (anywhere, when a word is wider),
+    // save the frame around it.
+    const int moldura = std::max(0, caixa->frameGeometry().width() - caixa->width());
+    const QSize cabe(disponivel.width() - moldura, area_util(caixa, disponivel).height());
     QScrollArea *rolagem = nullptr;
     for (QScrollArea *r : caixa->findChildren<QScrollArea *>(QString::fromLatin1(NOME_ROLAGEM)))
         if (r->widget() == rotulo)
             rolagem = r;
-    if (!rolagem && caixa->width() <= cabe.width() && caixa->height() <= cabe.height()) {
-        posicionar(caixa, disponivel, centrar);
-        return false;
+    if (!rolagem && caixa->height() <= cabe.height()) {
+        const bool estreitou = estreitar_caixa(caixa, grade, cabe.width());
+        posicionar(caixa, disponivel, ao_mostrar);
+        return estreitou;
     }
     // Everything is laid out at the box's present size before it is measured.
     grade->invalidate();
@@ -215,11 +230,15 @@ bool ajustar_caixa(QMessageBox *caixa, const QRect &disponivel, bool centrar) {
         rolagem->setFixedHeight(altura);
         pedir_tamanho();
     }
-    posicionar(caixa, disponivel, centrar);
+    estreitar_caixa(caixa, grade, cabe.width());
+    posicionar(caixa, disponivel, ao_mostrar);
     return true;
 }
 
+// The screen a dialog opens on: its parent window's, where Qt centres it, else its own.
 const QScreen *tela_de(const QWidget *w) {
+    if (const QWidget *pai = w->parentWidget() ? w->parentWidget()->window() : nullptr; pai && pai->screen())
+        return pai->screen();
     return w->screen() ? w->screen() : QGuiApplication::primaryScreen();
 }
 

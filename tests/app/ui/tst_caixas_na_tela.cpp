@@ -8,13 +8,16 @@
 #include "app/ui/inicio.h"
 #include "app/ui/tarvelin_app.h"
 #include "backup/ui/comparacao_backup_dialog.h"
+#include "base/ui/transferindo_dialog.h"
 #include "base/ui/cabe_na_tela.h"
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
 #include "organiser/pastas_destino.h"
 #include "organiser/ui/aba_organizacao.h"
 #include "profiles/folder_tree.h"
+#include "profiles/ui/selecionar_pasta_dialog.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
+#include "schedule/ui/aviso_backup_agendado_dialog.h"
 #include "support/janela_teste.h"
 #include "support/message_builder.h"
 #include "support/profile_builder.h"
@@ -24,6 +27,7 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -149,6 +153,14 @@ public:
 
     Olhador() {
         _roteiro.ao_pedir = [this](const Pedido &p) { return olhar(p); };
+    }
+    // A dialog the page shows without waiting for it (a notice, an animation).
+    void ver(QDialog *d) {
+        Pedido p;
+        p.tipo = dialogos::Tipo::Dialogo;
+        p.titulo = d->windowTitle();
+        p.dialogo = d;
+        olhar(p);
     }
 
 private:
@@ -294,6 +306,11 @@ private Q_SLOTS:
         qputenv("TIVORE_DRIVE_ROOTS", _tmp.filePath(QStringLiteral("drives")).toUtf8());
         aplicar_aparencia(*qApp);
         cabe_na_tela::instalar();
+        // The Gmail tutorial's picture, larger than a laptop's screen.
+        QImage figura(1400, 1000, QImage::Format_RGB32);
+        figura.fill(Qt::darkCyan);
+        QVERIFY(figura.save(_tmp.filePath(QStringLiteral("exemplo_pop_gmail.png"))));
+        qputenv("TIVORE_RESOURCE_DIR", _tmp.path().toUtf8());
     }
 
     void caixas_data() {
@@ -382,6 +399,38 @@ private Q_SLOTS:
                              {QStringLiteral(" DON'T LEAVE A COPY, MOVE EVERYTHING "), QMessageBox::DestructiveRole},
                              {QStringLiteral(" Cancel "), QMessageBox::RejectRole}};
                  dialogos::caixa_personalizada(c);
+             }},
+            {"the Gmail tutorial (tile 6)",
+             {"Example: how to enable POP3 in Gmail"},
+             false,
+             [](QWidget *dono, Olhador &olhador) {
+                 olhador.responder = [](const Pedido &p) -> std::optional<Resposta> {
+                     if (p.titulo == QLatin1String("Switch from IMAP to POP3"))
+                         return Resposta::botao(QStringLiteral(" Show Tutorial "));
+                     return std::nullopt;
+                 };
+                 static_cast<AbaOrganizacao *>(dono)->acao_botao_6();
+             }},
+            {"the scheduled backup's notice and the copy's animation",
+             {"Scheduled Backup", ""},
+             false,
+             [](QWidget *dono, Olhador &olhador) {
+                 AvisoBackupAgendadoDialog aviso(dono);
+                 olhador.ver(&aviso);
+                 TransferindoDialog animacao(dono);
+                 olhador.ver(&animacao);
+             }},
+            {"the folder picker",
+             {"Choose"},
+             false,
+             [](QWidget *dono, Olhador &) {
+                 TextosSelecionarPasta textos;
+                 textos.titulo = QStringLiteral("Choose the folder");
+                 textos.instrucao = QStringLiteral("Click the folder where the emails are, then the button below.");
+                 textos.carregando = QStringLiteral("Reading the folders...");
+                 textos.botao_ok = QStringLiteral("Search this Folder");
+                 SelecionarPastaDialog d(dono, static_cast<AbaOrganizacao *>(dono), textos);
+                 dialogos::executar(d);
              }},
             {"the welcome dialog",
              {"Welcome"},
