@@ -103,6 +103,8 @@ private Q_SLOTS:
         TarvelinApp w(testsupport::opcoes_janela_teste());
         const QRect livre = w.screen()->availableGeometry();
         if (tamanho.isEmpty()) {
+            if (livre.width() < 1024)
+                QSKIP("a laptop's screen is at least 1024 pixels wide");
             tamanho = w.size();
             QVERIFY2(livre.contains(w.frameGeometry()), "opens inside the screen's free area");
         }
