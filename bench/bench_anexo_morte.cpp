@@ -91,8 +91,12 @@ int bench_append_kills(const QStringList &args) {
     QTemporaryDir dir;
     // The intent records stay in this run's own data folder, never the user's.
     qputenv("ProgramData", dir.filePath(QStringLiteral("data")).toUtf8());
-    const QString origem = dir.filePath(QStringLiteral("Inbox"));
-    const QString destino = dir.filePath(QStringLiteral("01 - January"));
+    // A profile's mail folder: the only place an interrupted append is cut back.
+    const QString perfil = dir.filePath(QStringLiteral("profile"));
+    const QString origem = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+    const QString destino = perfil + QStringLiteral("/Mail/Local Folders/01 - January");
+    QDir().mkpath(perfil + QStringLiteral("/Mail/Local Folders"));
+    gravar(perfil + QStringLiteral("/prefs.js"), QByteArray());
     QByteArray bytes_origem;
     for (int i = 0; i < mensagens; ++i)
         bytes_origem += mensagem(i, corpo);

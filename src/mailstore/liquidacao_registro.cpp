@@ -1,5 +1,6 @@
 #include "mailstore/liquidacao_registro.h"
 
+#include "mailstore/transfer_journal.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/file_ops.h"
@@ -33,6 +34,7 @@ struct LinhaPendente {
     QString execucao;
     qint64 parte = 0;
     bool remocao = false;
+    bool movimento = false; // a transfer's source rewrite: transfer_journal.h settles it
     QString alvo;
     std::optional<MarcaArquivo> novo, antigo;
     QString copia;
@@ -60,6 +62,9 @@ std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
     } else if (e.tipo() == QLatin1StringView(TIPO_RESTAURACAO)) {
         l.alvo = texto(membro_json(det, "destino"));
         l.novo = ler_marca(membro_json(det, "novo"));
+    } else if (e.tipo() == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER)) {
+        l.movimento = true;
+        l.alvo = origem_de_movimento_pendente(e);
     } else {
         return std::nullopt;
     }
@@ -190,6 +195,10 @@ QStringList liquidar_registros_pendentes(const QString &perfil) {
             // Only this profile's lines: another profile's run may be alive between its line and its step.
             if (!l || mailstore::raiz_perfil_de(l->alvo) != perfil)
                 continue;
+            if (l->movimento) {
+                linhas << liquidar_movimento_pendente(e);
+                continue;
+            }
             const bool feito = l->novo && eh_o_arquivo_marcado(l->alvo, *l->novo);
             const bool intacto = l->remocao && l->antigo && eh_o_arquivo_marcado(l->alvo, *l->antigo);
             if (const QString erro = registrar_liquidacao(l->execucao, l->parte, feito); !erro.isEmpty()) {

@@ -473,9 +473,13 @@ void TstArquivamento::substituicao_recusada_e_nova_execucao() {
     inj.falhar_substituicao = [](const QString &, const QString &) { return true; };
     fx.instalar_injecao(inj);
     fx.ctx.processar_eventos = [] {};
+    const QString jan = fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"));
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
     QCOMPARE(fx.estat.movidas, 0);
-    QCOMPARE(fx.estat.falha_atualizar_origem, 2);
+    // The copies were taken back out: each message stands once, in the source.
+    QCOMPARE(fx.estat.falha_atualizar_origem, 0);
+    QCOMPARE(fx.estat.movimento_desfeito, 2);
+    QVERIFY(mensagens_de(jan).isEmpty());
     QCOMPARE(read_file(origem), join_mbox({a, b}));
     QVERIFY(!fx.tocados.count(origem));
     QVERIFY(!QFileInfo::exists(origem + mailstore::SUFIXO_TEMP_REGRAVACAO));
@@ -484,10 +488,9 @@ void TstArquivamento::substituicao_recusada_e_nova_execucao() {
     fx.instalar_injecao({});
     EstatisticasTransferencia segunda;
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, segunda).ok);
-    // Both were filed by the first run: they leave the source as already filed, not as in place.
-    QCOMPARE(segunda.ja_arquivadas, 2);
+    QCOMPARE(segunda.ja_arquivadas, 0);
     QCOMPARE(segunda.ja_no_lugar_certo, std::optional<qint64>(0));
-    QCOMPARE(segunda.movidas, 0);
+    QCOMPARE(segunda.movidas, 2);
     QCOMPARE(read_file(origem), QByteArray());
     QCOMPARE(mensagens_de(fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"))),
              (QList<QByteArray>{como_arquivada(a), como_arquivada(b)}));
@@ -506,9 +509,12 @@ void TstArquivamento::origem_cresce_antes_da_regravacao() {
         }
     };
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
-    QCOMPARE(fx.estat.falha_atualizar_origem, 1);
+    QCOMPARE(fx.estat.falha_atualizar_origem, 0);
+    QCOMPARE(fx.estat.movimento_desfeito, 1);
     QCOMPARE(fx.estat.movidas, 0);
     QCOMPARE(read_file(origem), a + "\n" + chegou); // the new message is not lost
+    // and the one that stayed is not in the month file too
+    QVERIFY(mensagens_de(fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"))).isEmpty());
 }
 
 void TstArquivamento::destino_em_uso() {

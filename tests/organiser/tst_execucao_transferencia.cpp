@@ -93,11 +93,12 @@ EntradaTransferenciaManual entrada_simples(const Perfil &p, const QString &modo 
     return e;
 }
 
-// Every journal entry as its text.
+// Every journal entry as its text (the settlements of pending lines left out).
 QStringList diario() {
     QStringList r;
     for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
-        r << QString::fromStdString(e.dados.dump());
+        if (e.tipo() != QLatin1StringView(TIPO_LIQUIDACAO))
+            r << QString::fromStdString(e.dados.dump());
     return r;
 }
 
@@ -575,8 +576,9 @@ void TstExecucaoTransferencia::nova_num_destino_presente_noutro_conta_so_como_mo
     QVERIFY(mensagens_de(p.inbox).isEmpty());
 }
 
-// The source cannot be rewritten at the end of a move: every message that was to leave it,
-// written now or already filed before, is counted as still in both places; none as moved.
+// The source cannot be rewritten at the end of a move: the copies written now are taken back
+// out of the month file and counted as such, the ones filed before as still in both places;
+// none as moved.
 void TstExecucaoTransferencia::origem_nao_regravada_conta_todas_as_que_ficaram_data() {
     QTest::addColumn<int>("novas");
     QTest::addColumn<int>("ja_filed");
@@ -614,15 +616,19 @@ void TstExecucaoTransferencia::origem_nao_regravada_conta_todas_as_que_ficaram()
     };
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
     QCOMPARE(read_file(origem), bytes + acrescimo);
-    QCOMPARE(fx.estat.falha_atualizar_origem, qint64(novas + ja_filed));
+    // The new copies are taken back out (each of those messages stands once, in the source);
+    // the ones filed before stand in both places, as they did.
+    QCOMPARE(fx.estat.falha_atualizar_origem, qint64(ja_filed));
+    QCOMPARE(fx.estat.movimento_desfeito, qint64(novas));
     QCOMPARE(fx.estat.movidas, qint64(0));
     QCOMPARE(fx.estat.ja_arquivadas, qint64(0));
     QVERIFY(ja_por_destino.empty());
-    QCOMPARE(mensagens_de(jan).size(), novas + ja_filed);
+    QVERIFY(fx.contagem.empty());
+    QCOMPARE(mensagens_de(jan), arquivadas);
 }
 
 // Two source files of one automatic run each hold a message already filed in the same month:
-// the journal's already-filed line for that month counts both.
+// the journal's already-filed lines of the run for that month count both.
 void TstExecucaoTransferencia::ja_arquivadas_de_duas_origens_somadas_no_diario() {
     Perfil p;
     const QByteArray a = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
@@ -642,17 +648,21 @@ void TstExecucaoTransferencia::ja_arquivadas_de_duas_origens_somadas_no_diario()
     QCOMPARE(r.recebidos.ja_arquivadas, qint64(2));
     QVERIFY(mensagens_de(p.inbox).isEmpty() && mensagens_de(outra).isEmpty());
 
+    // Each source's rewrite has its own line: together the run's lines count both.
     QStringList novas = diario();
     for (const QString &e : antes)
         novas.removeOne(e);
-    QCOMPARE(novas.size(), 1);
-    const JsonOrdenado destinos =
-        EntradaRegistroAcoes{JsonOrdenado::parse(novas.first().toStdString())}.detalhes()["destinos"];
-    QStringList textos;
-    for (const JsonOrdenado &item : destinos)
-        textos << texto_json(item["destino"]) + QStringLiteral(": ") + QString::number(item["qtd"].get<qint64>());
-    QCOMPARE(textos, QStringList{QStringLiteral("Received messages / A / 2026 / 01 - January") + SUFIXO_JA_ARQUIVADAS +
-                                 QStringLiteral(": 2")});
+    QCOMPARE(novas.size(), 2);
+    std::map<QString, qint64> por_destino;
+    for (const QString &linha : novas) {
+        const JsonOrdenado destinos =
+            EntradaRegistroAcoes{JsonOrdenado::parse(linha.toStdString())}.detalhes()["destinos"];
+        for (const JsonOrdenado &item : destinos)
+            por_destino[texto_json(item["destino"])] += item["qtd"].get<qint64>();
+    }
+    QCOMPARE(por_destino,
+             (std::map<QString, qint64>{
+                 {QStringLiteral("Received messages / A / 2026 / 01 - January") + SUFIXO_JA_ARQUIVADAS, 2}}));
 }
 
 #include "tst_execucao_transferencia.moc"
