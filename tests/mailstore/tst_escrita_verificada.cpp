@@ -7,6 +7,7 @@
 #include "mailstore/mbox_append.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/naming.h"
+#include "mailstore/trava_perfil.h"
 #include "platform/file_identity.h"
 #include "support/failing_device.h"
 #include "support/message_builder.h"
@@ -17,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +27,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mailstore;
@@ -165,6 +168,8 @@ private Q_SLOTS:
     void registro_sem_espaco_diz_disco_cheio();
     void morte_em_cada_passo_data();
     void morte_em_cada_passo();
+    void registro_espera_a_trava_do_seu_perfil_data();
+    void registro_espera_a_trava_do_seu_perfil();
     void registro_de_quem_vive_nao_e_tocado_data();
     void registro_de_quem_vive_nao_e_tocado();
     void textos_por_causa_data();
@@ -359,6 +364,56 @@ void TstEscritaVerificada::morte_em_cada_passo() {
                  qPrintable(passo));
         QVERIFY(registros_abertos().isEmpty());
     }
+}
+
+// A dead writer's record is acted on only under the lock of its file's profile: while
+// another run holds that profile (here another thread), or while this thread holds
+// another profile's lock, the file is left and the record waits; once free, it is acted on.
+void TstEscritaVerificada::registro_espera_a_trava_do_seu_perfil_data() {
+    QTest::addColumn<bool>("outro_fio"); // else this thread holds another profile's lock
+    QTest::newRow("another run holds the profile") << true;
+    QTest::newRow("at another profile's lock") << false;
+}
+
+void TstEscritaVerificada::registro_espera_a_trava_do_seu_perfil() {
+    QFETCH(bool, outro_fio);
+    Fixture fx;
+    QSemaphore tomada, soltar;
+    std::thread t;
+    QTemporaryDir outro;
+    testsupport::write_file(outro.filePath(QStringLiteral("prefs.js")), "");
+    ResultadoTravaPerfil minha;
+    if (outro_fio) {
+        t = std::thread([&] {
+            const ResultadoTravaPerfil trava = tomar_trava_perfil(fx.destino, QStringLiteral("duplicate removal"));
+            tomada.release();
+            soltar.acquire();
+        });
+        QVERIFY(tomada.tryAcquire(1, 10000));
+    } else {
+        minha = tomar_trava_perfil(outro.path(), QStringLiteral("duplicate removal"));
+        QVERIFY(minha);
+    }
+    auto intencao = anunciar(fx.destino, fx.bytes_origem);
+    QVERIFY(intencao);
+    testsupport::write_file(fx.destino, fx.bytes_destino + fx.bytes_origem);
+    intencao.reset(); // its writer died
+    const QStringList durante = reparar_anexos_interrompidos();
+    const QByteArray ficou = fx.atual();
+    const int registros = int(registros_abertos().size());
+    if (outro_fio) {
+        soltar.release();
+        t.join();
+    } else {
+        minha = ResultadoTravaPerfil();
+    }
+    QVERIFY2(durante.isEmpty(), qPrintable(durante.join('\n')));
+    QCOMPARE(ficou, fx.bytes_destino + fx.bytes_origem);
+    QCOMPARE(registros, 1);
+    const QStringList depois = reparar_anexos_interrompidos();
+    QCOMPARE(depois.size(), 1);
+    QCOMPARE(fx.atual(), fx.bytes_destino);
+    QVERIFY(registros_abertos().isEmpty());
 }
 
 // Only a dead writer's record is acted on, only on the file it names, and only on

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void substituicao_recusada_e_nova_execucao();
     void origem_cresce_antes_da_regravacao();
     void destino_em_uso();
+    void ja_presentes_nao_contam_como_falha_data();
+    void ja_presentes_nao_contam_como_falha();
     void destino_usado_por_outro_processo_data();
     void destino_usado_por_outro_processo();
     void pasta_impossivel_no_meio();
@@ -515,6 +517,47 @@ void TstArquivamento::origem_cresce_antes_da_regravacao() {
     QCOMPARE(read_file(origem), a + "\n" + chegou); // the new message is not lost
     // and the one that stayed is not in the month file too
     QVERIFY(mensagens_de(fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"))).isEmpty());
+}
+
+// The month file already holds one of three messages and the append of the other two fails:
+// only those two count as failed (the one already filed is not failed too, nor its pending
+// count taken twice): a move still takes it out of the source as already filed.
+void TstArquivamento::ja_presentes_nao_contam_como_falha_data() {
+    QTest::addColumn<QString>("modo");
+    QTest::newRow("move") << MODO_MOVER;
+    QTest::newRow("copy") << MODO_COPIAR;
+}
+
+void TstArquivamento::ja_presentes_nao_contam_como_falha() {
+    QFETCH(QString, modo);
+    FixtureTransfer fx(modo);
+    const QByteArray a = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
+    const QByteArray b = msg(2, "Tue, 06 Jan 2026 10:00:00 +0100");
+    const QByteArray c = msg(3, "Wed, 07 Jan 2026 10:00:00 +0100");
+    const QString origem = fx.origem(join_mbox({a, b, c}));
+    const QString jan = fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"));
+    write_file(jan, como_arquivada(a));
+    const QByteArray jan_antes = read_file(jan);
+    ContagemDestino ja_por_destino;
+    fx.ctx.contagem_ja_arquivadas = &ja_por_destino;
+    QList<FalhaEscritaTransferencia> falhas;
+    fx.ctx.falhas_escrita = &falhas;
+    platform::InjecaoFalhas inj;
+    inj.falhar_escrita = [jan](const QString &cam, qint64, qint64) { return cam == jan; };
+    fx.instalar_injecao(inj);
+    QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
+    QCOMPARE(fx.estat.falha_gravacao, 2);
+    QCOMPARE(falhas.size(), 1);
+    QCOMPARE(falhas.first().mensagens, 2);
+    QCOMPARE(read_file(jan), jan_antes);
+    if (modo == MODO_MOVER) {
+        QCOMPARE(fx.estat.ja_arquivadas, 1);
+        QCOMPARE(ja_por_destino.size(), size_t(1));
+        QCOMPARE(read_file(origem), join_mbox({b, c}));
+    } else {
+        QCOMPARE(fx.estat.ja_no_lugar(), 1);
+        QCOMPARE(read_file(origem), join_mbox({a, b, c}));
+    }
 }
 
 void TstArquivamento::destino_em_uso() {
