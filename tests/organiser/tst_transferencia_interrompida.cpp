@@ -194,9 +194,16 @@ void TstTransferenciaInterrompida::morto_e_tocado_antes_da_nova_execucao() {
     preparar();
     limpar_diario();
     tocar_perfil(p, toque, arquivada);
-    QCOMPARE(trabalho(), 0);
+    const ResultadoTransferencia inteira = executar_transferencia_manual(e, acomp_teste());
+    QVERIFY(inteira.iniciou() && inteira.erro.isEmpty());
     const std::map<QString, QList<QByteArray>> esperado = correio_por_arquivo(p);
-    const qint64 no_diario_esperado = no_diario().first;
+    // A move's lines count every message that reached a month file, written or already there.
+    qint64 no_diario_esperado = 0;
+    for (const ContagemDestino *c : {&inteira.contagem_destino, &inteira.contagem_ja_arquivadas})
+        for (const auto &[chave, n] : *c)
+            no_diario_esperado += n;
+    if (modo == MODO_MOVER)
+        QCOMPARE(no_diario().first, no_diario_esperado);
 
     preparar();
     const QList<QPair<platform::PassoEscrita, QString>> passos = passos_da_execucao(trabalho);
