@@ -477,10 +477,12 @@ void TstExecucaoTransferencia::origem_sem_regravar_deixa_cada_mensagem_uma_vez()
                  resumo.contains(QStringLiteral("they stand only in the source folder, once")) &&
                  !resumo.contains(QStringLiteral("remain there (duplicated)")) && resumo.contains(causa),
              qPrintable(resumo));
-    // No journal line counts a move that did not happen.
+    // No journal line of this run counts a move that did not happen.
     const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(2000, 1, 1), QDate(9999, 12, 31));
     const Liquidacoes liq = liquidacoes_em(todas);
     for (const EntradaRegistroAcoes &e : todas) {
+        if (antes.contains(QString::fromStdString(e.dados.dump())))
+            continue;
         QVERIFY(!entrada_pendente(e, liq));
         QVERIFY2(e.tipo() != QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || !entrada_vale(e, liq),
                  qPrintable(QString::fromStdString(e.dados.dump())));
