@@ -58,6 +58,7 @@ std::optional<qint64> ler_numero(const QJsonValue &v) {
 
 QByteArray cabecalho_json(const DescricaoAnexo &d) {
     QJsonObject o;
+    o.insert(QStringLiteral("format"), QStringLiteral("pages"));
     o.insert(QStringLiteral("path"), QFileInfo(d.caminho).absoluteFilePath());
     o.insert(QStringLiteral("device"), QString::number(d.id.dispositivo));
     o.insert(QStringLiteral("inode"), QString::number(d.id.numero));
@@ -95,26 +96,19 @@ QByteArray linha_trecho(qint64 tamanho, const QByteArray *paginas, size_t n) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QByteArray conteudo_registro(const QString &arquivo, bool *grande) {
-    if (grande)
-        *grande = false;
+QByteArray conteudo_registro(const QString &arquivo) {
     QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || f.size() > LIMITE_REGISTRO)
         return {};
-    if (f.size() > LIMITE_REGISTRO) {
-        if (grande)
-            *grande = true;
-        return {};
-    }
-    QByteArray c = f.readAll();
 #ifdef Q_OS_WIN
-    c = c.mid(1); // the first byte is the locked range
+    if (!f.seek(1)) // the first byte is the locked range
+        return {};
 #endif
-    return c;
+    return f.readAll();
 }
 
 std::optional<DescricaoAnexo> ler_registro(const QString &arquivo) {
-    const QByteArray conteudo = conteudo_registro(arquivo, nullptr);
+    const QByteArray conteudo = conteudo_registro(arquivo);
     const QList<QByteArray> linhas = conteudo.split('\n');
     if (linhas.isEmpty())
         return std::nullopt;
@@ -131,6 +125,7 @@ std::optional<DescricaoAnexo> ler_registro(const QString &arquivo) {
     if (r.caminho.isEmpty() || !ok1 || !ok2 || !tamanho)
         return std::nullopt;
     r.tamanho = *tamanho;
+    r.descreve_escritas = o.value(QStringLiteral("format")).toString() == QLatin1String("pages");
     r.crescimento_maximo = ler_numero(o.value(QStringLiteral("max_growth"))).value_or(-1);
     r.tamanho_primeira = ler_numero(o.value(QStringLiteral("first_len"))).value_or(0);
     r.resumo_primeira = QByteArray::fromHex(o.value(QStringLiteral("first_sha")).toString().toLatin1());
@@ -189,14 +184,18 @@ void apagar_registro(const QString &arquivo) {
 platform::ResultadoArquivo escrever_no_registro(const QString &arquivo, const QByteArray &bytes, bool do_inicio) {
     QFile f(arquivo);
     errno = 0;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered | (do_inicio ? QIODevice::Truncate : QIODevice::Append)))
+#ifdef Q_OS_WIN
+    // The first byte is the locked range (another handle may not write it); the text follows it.
+    const QIODevice::OpenMode modo = do_inicio ? QIODevice::OpenMode() : QIODevice::Append;
+#else
+    const QIODevice::OpenMode modo = do_inicio ? QIODevice::Truncate : QIODevice::Append;
+#endif
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered | modo))
         return platform::ResultadoArquivo::falha_por(
             errno ? platform::causa_de_errno(errno) : platform::CausaFalha::outro, f.errorString());
 #ifdef Q_OS_WIN
-    if (do_inicio) { // the first byte is the locked range; the text follows it
-        if (const platform::ResultadoArquivo r = platform::escrever_tudo(f, " ", 1); !r)
-            return r;
-    }
+    if (do_inicio && !f.seek(1))
+        return platform::ResultadoArquivo::falha(f.errorString());
 #endif
     if (const platform::ResultadoArquivo r = platform::escrever_tudo(f, bytes.constData(), bytes.size()); !r)
         return r;
@@ -443,6 +442,12 @@ Decisao decidir_em(const QString &caminho, const DescricaoAnexo &d, bool procura
     }
     if (tamanho <= base)
         return r;
+    if (!d.descreve_escritas) {
+        r.acao = Acao::Incerto;
+        r.motivo = QStringLiteral("its record, made by an earlier version of the program, does not say what was "
+                                  "written");
+        return r;
+    }
     const qint64 fim = fim_verificado(l, tamanho, d, base);
     if (l.erro) {
         r.acao = Acao::Incerto;

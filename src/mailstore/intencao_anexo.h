@@ -70,6 +70,9 @@ struct DescricaoAnexo {
     // file rewritten since (Thunderbird compacting it, a copy of the profile).
     qint64 tamanho_primeira = 0;
     QByteArray resumo_primeira;
+    // A record of an earlier version says nothing of what was written: nothing after
+    // its size can be proven the tool's own.
+    bool descreve_escritas = true;
 
     qint64 total() const;
 };

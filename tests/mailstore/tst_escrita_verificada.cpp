@@ -441,6 +441,9 @@ void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado_data() {
                                                                      << "alheia" << 1 << false;
     QTest::newRow("bytes after it that are neither its own nor a message") << "estranho"
                                                                            << "igual" << 1 << false;
+    // An earlier version's record says nothing of what it wrote: nothing can be proven its own.
+    QTest::newRow("a record of an earlier version, the file grown") << "formato_antigo"
+                                                                    << "igual" << 1 << false;
     // Records that are not the program's own, or name no mail file of a profile, are left alone.
     QTest::newRow("forged: a text document outside any profile") << "fora_do_perfil"
                                                                  << "igual" << 1 << true;
@@ -522,6 +525,16 @@ void TstEscritaVerificada::registro_de_quem_vive_nao_e_tocado() {
     if (caso != u"vivo")
         intencao.reset(); // the lock goes with its holder, the record stays
     const QString registro = QDir(pasta_intencoes_anexo()).filePath(registros_abertos().value(0));
+    if (caso == u"formato_antigo") {
+        const platform::IdentidadeArquivo id = *platform::identidade_arquivo(arquivo);
+        testsupport::write_file(registro, QStringLiteral("{\"path\":\"%1\",\"device\":\"%2\",\"inode\":\"%3\","
+                                                         "\"size\":\"%4\",\"max_growth\":\"100000\"}")
+                                              .arg(arquivo)
+                                              .arg(id.dispositivo)
+                                              .arg(id.numero)
+                                              .arg(ja.size())
+                                              .toUtf8());
+    }
     const QFile::Permissions dono = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     if (caso == u"pasta_aberta")
         QVERIFY(QFile::setPermissions(pasta_intencoes_anexo(),
