@@ -346,7 +346,7 @@ ResultadoSimples AnexacaoVerificadaMbox::abrir(const QString &caminho) {
     _descricao.tamanho = _antes;
     _descricao.crescimento_maximo = _crescimento_maximo;
     if (_registrar_intencao) {
-        if (const ResultadoSimples r = _intencao.registrar(caminho, _id, _antes, _crescimento_maximo); !r) {
+        if (const ResultadoSimples r = _intencao.registrar(caminho, _id, _antes, _crescimento_maximo, true); !r) {
             _arquivo.close();
             return ResultadoSimples::falha(r.erro);
         }

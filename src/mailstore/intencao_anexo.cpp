@@ -690,19 +690,18 @@ ResultadoSimples IntencaoAnexo::gravar_inteiro(const DescricaoAnexo &d) {
         QFile::remove(temp);
         return ResultadoSimples::falha(e);
     }
-    if (const platform::ResultadoArquivo r = platform::forcar_pasta_para_disco(QFileInfo(final).absolutePath()); !r) {
-        _trava = std::move(nova);
-        return ResultadoSimples::falha(r.erro);
-    }
     // The old record's lock goes only now: its file is gone, the new one is held.
     _trava = std::move(nova);
+    _em_disco = true;
+    if (const platform::ResultadoArquivo r = platform::forcar_pasta_para_disco(QFileInfo(final).absolutePath()); !r)
+        return ResultadoSimples::falha(r.erro);
     _forcadas_gravadas = d.forcadas.size();
     _trechos_gravados = d.trechos_abertos.size();
     return ResultadoSimples::sucesso({});
 }
 
 ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform::IdentidadeArquivo &id, qint64 tamanho,
-                                          qint64 crescimento_maximo) {
+                                          qint64 crescimento_maximo, bool ate_a_primeira_escrita) {
     static std::atomic<quint64> contador{0};
     const QString pasta = pasta_intencoes_anexo();
     if (pasta.isEmpty() || !QDir().mkpath(pasta))
@@ -717,6 +716,11 @@ ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform
     d.tamanho = tamanho;
     d.crescimento_maximo = crescimento_maximo;
     _arquivo = QDir(pasta).filePath(nome + SUFIXO_REGISTRO);
+    _em_disco = false;
+    // Nothing is written before the first write announces itself: the record then goes to disk
+    // whole, with it.
+    if (ate_a_primeira_escrita)
+        return ResultadoSimples::sucesso({});
     if (const ResultadoSimples r = gravar_inteiro(d); !r) {
         if (_trava.ativa())
             remover();
@@ -730,7 +734,7 @@ ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform
 ResultadoSimples IntencaoAnexo::atualizar(const DescricaoAnexo &d) {
     if (_arquivo.isEmpty())
         return ResultadoSimples::falha(QStringLiteral("The intent record is not open."));
-    if (d.forcadas.size() != _forcadas_gravadas || d.trechos_abertos.size() < _trechos_gravados)
+    if (!_em_disco || d.forcadas.size() != _forcadas_gravadas || d.trechos_abertos.size() < _trechos_gravados)
         return gravar_inteiro(d);
     // Only new writes: one line each, added and forced.
     size_t p = 0;
@@ -760,6 +764,10 @@ ResultadoSimples IntencaoAnexo::atualizar(const DescricaoAnexo &d) {
 ResultadoSimples IntencaoAnexo::remover() {
     if (_arquivo.isEmpty())
         return ResultadoSimples::sucesso({});
+    if (!_em_disco) { // never written: nothing to take back
+        _arquivo.clear();
+        return ResultadoSimples::sucesso({});
+    }
     // Removed while still locked, so no one acts on it in between.
     platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, _arquivo);
     const bool removido = QFile::remove(_arquivo) || !QFileInfo::exists(_arquivo);
@@ -768,6 +776,7 @@ ResultadoSimples IntencaoAnexo::remover() {
     _trava.liberar();
     const QString arquivo = _arquivo;
     _arquivo.clear();
+    _em_disco = false;
     _forcadas_gravadas = 0;
     _trechos_gravados = 0;
     if (!removido)

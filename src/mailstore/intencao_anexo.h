@@ -85,9 +85,11 @@ public:
     IntencaoAnexo &operator=(const IntencaoAnexo &) = delete;
 
     // Records, forced to disk, that `caminho` (identity `id`) is about to grow from `tamanho`,
-    // by at most `crescimento_maximo` bytes when that is known (-1: unknown).
+    // by at most `crescimento_maximo` bytes when that is known (-1: unknown). With
+    // `ate_a_primeira_escrita` the record reaches the disk only with the first write's
+    // description (atualizar), before that write: an append that writes nothing leaves none.
     ResultadoSimples registrar(const QString &caminho, const platform::IdentidadeArquivo &id, qint64 tamanho,
-                               qint64 crescimento_maximo = -1);
+                               qint64 crescimento_maximo = -1, bool ate_a_primeira_escrita = false);
     // Before each write: the record says, forced to disk, what `d` says (the same file
     // as registered). Forced parts that are new make the record written again whole;
     // otherwise only the new writes are added to it.
@@ -101,6 +103,7 @@ private:
 
     platform::TravaArquivo _trava;
     QString _arquivo;
+    bool _em_disco = false;
     size_t _forcadas_gravadas = 0;
     size_t _trechos_gravados = 0;
 };

@@ -83,8 +83,9 @@ QList<QPair<platform::PassoEscrita, QString>> passos_da_execucao(const std::func
 }
 
 // The kill points of a touched run: the first step of every kind on every kind of file
-// (record, journal, hidden temporary, source, month file), the steps around the source's
-// replace, and every fourth step besides.
+// (record, journal, hidden temporary, source, month file), the steps between a record's
+// first write and its data (where the file may end in unproven bytes), and the steps
+// around the source's replace.
 QList<int> pontos_de_morte(const QList<QPair<platform::PassoEscrita, QString>> &passos, const QString &origem,
                            int ate) {
     QSet<QString> vistos;
@@ -98,7 +99,9 @@ QList<int> pontos_de_morte(const QList<QPair<platform::PassoEscrita, QString>> &
                                                                            : QStringLiteral("mes");
         const QString chave = QString::number(int(passos[i].first)) + arquivo;
         const bool troca = passos[i].first == platform::PassoEscrita::Renomeacao && c == origem;
-        if (!vistos.contains(chave) || troca || (i > 0 && passos[i - 1].second == origem) || i % 4 == 0)
+        const bool dados_apos_registro =
+            i > 0 && arquivo == QStringLiteral("mes") && passos[i - 1].second.contains(QStringLiteral("/intents/"));
+        if (!vistos.contains(chave) || troca || (i > 0 && passos[i - 1].second == origem) || dados_apos_registro)
             r.append(i + 1);
         vistos.insert(chave);
     }
