@@ -2,6 +2,7 @@
 
 #include "mailstore/conteudo_removido.h"
 #include "mailstore/hash.h"
+#include "mailstore/transfer_journal.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/abertura_sem_link.h"
@@ -40,6 +41,7 @@ struct LinhaPendente {
     QString execucao;
     qint64 parte = 0;
     bool remocao = false;
+    bool movimento = false; // a transfer's source rewrite: transfer_journal.h settles it
     QString alvo;
     std::optional<MarcaArquivo> novo, antigo;
     QString copia;
@@ -77,6 +79,9 @@ std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
     } else if (e.tipo() == QLatin1StringView(TIPO_RESTAURACAO)) {
         l.alvo = texto(membro_json(det, "destino"));
         l.novo = ler_marca(membro_json(det, "novo"));
+    } else if (e.tipo() == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER)) {
+        l.movimento = true;
+        l.alvo = origem_de_movimento_pendente(e);
     } else {
         return std::nullopt;
     }
@@ -319,7 +324,8 @@ QSet<QString> liquidacoes_incertas(const QList<EntradaRegistroAcoes> &entradas) 
 
 std::optional<DecisaoLiquidacao> decidir_linha_pendente(const EntradaRegistroAcoes &entrada) {
     const std::optional<LinhaPendente> l = linha_pendente(entrada);
-    if (!l)
+    // A transfer's source rewrite is settled by its own rule (liquidar_movimento_pendente).
+    if (!l || l->movimento)
         return std::nullopt;
     return l->remocao ? decidir_remocao(*l) : decidir_restauracao(*l);
 }
@@ -502,6 +508,10 @@ QStringList liquidar_registros_pendentes(const QString &perfil, const QList<Entr
             // Only this profile's lines: another profile's run may be alive between its line and its step.
             if (!l || mailstore::raiz_perfil_de(l->alvo) != perfil)
                 continue;
+            if (l->movimento) {
+                linhas << liquidar_movimento_pendente(e);
+                continue;
+            }
             std::optional<EstadoLiquidacao> estado;
             if (const QString linha = liquidar_linha_pendente(e, &estado); !linha.isEmpty())
                 linhas << linha;

@@ -208,4 +208,19 @@ QString operacao_que_trava(const QString &caminho) {
     return QString::fromUtf8(platform::ler_conteudo_trava(arquivo).split('\n').value(1).trimmed());
 }
 
+bool perfil_travado_neste_fio(const QString &caminho) {
+    const QString chave = chave_de(raiz_perfil_de(caminho));
+    QMutexLocker l(&mutex_posses());
+    const auto it = posses().find(chave);
+    return it != posses().end() && it->second.fio == QThread::currentThreadId();
+}
+
+bool algum_perfil_travado_neste_fio() {
+    QMutexLocker l(&mutex_posses());
+    for (const auto &[chave, posse] : posses())
+        if (posse.fio == QThread::currentThreadId())
+            return true;
+    return false;
+}
+
 } // namespace mailstore
