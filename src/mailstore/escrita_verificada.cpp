@@ -476,14 +476,21 @@ ResultadoSimples AnexacaoVerificadaMbox::concluir(const BombaEventos &bomba, Buf
         throw;
     }
     _arquivo.close();
-    // Proven: the record goes. A record that cannot go would have the next run cut
-    // this append, so the append is then given up now, while the caller still knows.
-    if (const ResultadoSimples r = _intencao.remover(); !r) {
+    // Proven: the record goes (a move's copy keeps it, provisional, until its source is
+    // rewritten). A record that cannot go, or not become provisional, would have the next run
+    // cut this append, so the append is then given up now, while the caller still knows.
+    const bool provisoria = _provisoria && _escritos > 0;
+    const ResultadoSimples r = provisoria ? _intencao.tornar_provisoria(_descricao, *_provisoria) : _intencao.remover();
+    if (!r) {
+        bool cortado = false;
         QFile f(_caminho);
         if (f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
             if (const auto id = platform::identidade_aberto(f); id && *id == _id)
-                platform::truncar_aberto(f, _antes);
+                cortado = static_cast<bool>(platform::truncar_aberto(f, _antes));
         }
+        // Cut back, the record has nothing left to stand for; else it stays for the next run.
+        if (provisoria && cortado)
+            _intencao.remover();
         return ResultadoSimples::falha(r.erro);
     }
     return ResultadoSimples::sucesso({});

@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mailstore {
@@ -66,6 +67,11 @@ public:
     // What this append wrote, page by page: once proven, it can still be taken back
     // exactly (desfazer_anexo_provado) when what it served cannot finish.
     const DescricaoAnexo &descricao() const { return _descricao; }
+    // Before concluir: the append is a move's copy out of `origem`, whose source is rewritten
+    // only later. Once proven, its record stays on disk as the copy's provisional record,
+    // held, until the caller takes it (levar_registro) and lets it go once the move is settled.
+    void manter_provisoria(const OrigemCopiaProvisoria &origem) { _provisoria = origem; }
+    IntencaoAnexo levar_registro() { return std::move(_intencao); }
     qint64 escritos() const { return _escritos; }
     bool aberto() const { return _arquivo.isOpen(); }
     // Lines about earlier interrupted appends cut back on opening.
@@ -108,6 +114,7 @@ private:
     qint64 _aberto = 0;           // bytes written since the last force
     bool _aberto_forcado = false; // those bytes were forced (a part can be summed up without forcing again)
     IntencaoAnexo _intencao;
+    std::optional<OrigemCopiaProvisoria> _provisoria;
     QStringList _avisos;
 };
 

@@ -2,9 +2,12 @@
 
 #include "mailstore/escrita_verificada.h"
 #include "mailstore/hash.h"
+#include "mailstore/mbox_headers.h"
 #include "mailstore/mbox_rewrite.h"
+#include "mailstore/mbox_scanner.h"
 #include "mailstore/naming.h"
 #include "mailstore/percurso_pastas.h"
+#include "mailstore/transfer_journal.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/environment.h"
 #include "platform/file_ops.h"
@@ -19,11 +22,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -68,6 +75,14 @@ QByteArray cabecalho_json(const DescricaoAnexo &d) {
     if (d.tamanho_primeira > 0) {
         o.insert(QStringLiteral("first_len"), numero(d.tamanho_primeira));
         o.insert(QStringLiteral("first_sha"), QString::fromLatin1(d.resumo_primeira.toHex()));
+    }
+    if (d.provisoria) {
+        QJsonObject o2;
+        o2.insert(QStringLiteral("path"), QFileInfo(d.provisoria->caminho).absoluteFilePath());
+        o2.insert(QStringLiteral("device"), QString::number(d.provisoria->id.dispositivo));
+        o2.insert(QStringLiteral("inode"), QString::number(d.provisoria->id.numero));
+        o2.insert(QStringLiteral("size"), numero(d.provisoria->tamanho));
+        o.insert(QStringLiteral("move_source"), o2);
     }
     QJsonArray forcadas;
     for (const ParteForcadaAnexo &p : d.forcadas) {
@@ -131,6 +146,20 @@ std::optional<DescricaoAnexo> ler_registro(const QString &arquivo) {
     r.resumo_primeira = QByteArray::fromHex(o.value(QStringLiteral("first_sha")).toString().toLatin1());
     if (r.resumo_primeira.size() != 32)
         r.tamanho_primeira = 0;
+    if (const QJsonValue v = o.value(QStringLiteral("move_source")); !v.isUndefined()) {
+        // A provisional record that does not say its source is not one this program wrote.
+        const QJsonObject m = v.toObject();
+        OrigemCopiaProvisoria origem;
+        origem.caminho = m.value(QStringLiteral("path")).toString();
+        bool ok3 = false, ok4 = false;
+        origem.id.dispositivo = m.value(QStringLiteral("device")).toString().toULongLong(&ok3);
+        origem.id.numero = m.value(QStringLiteral("inode")).toString().toULongLong(&ok4);
+        const std::optional<qint64> t = ler_numero(m.value(QStringLiteral("size")));
+        if (origem.caminho.isEmpty() || !ok3 || !ok4 || !t)
+            return std::nullopt;
+        origem.tamanho = *t;
+        r.provisoria = std::move(origem);
+    }
     for (const QJsonValue &v : o.value(QStringLiteral("forced")).toArray()) {
         ParteForcadaAnexo p;
         for (const QJsonValue &t : v.toObject().value(QStringLiteral("writes")).toArray()) {
@@ -548,6 +577,149 @@ Efeito agir(const Decisao &d) {
     return e;
 }
 
+// Thunderbird's mark of a message deleted in its folder, waiting for the folder's compaction.
+constexpr uint MARCA_APAGADA = 0x0008;
+
+bool marcada_apagada(QByteArrayView mensagem) {
+    const qsizetype fim = mensagem.indexOf("\n\n");
+    const QByteArrayView cabecalho = fim < 0 ? mensagem : mensagem.first(fim + 1);
+    const std::optional<QString> status =
+        primeiros_campos_cabecalho(cabecalho, {QByteArrayLiteral("x-mozilla-status")}).value(0);
+    bool ok = false;
+    const uint bits = status ? status->trimmed().toUInt(&ok, 16) : 0;
+    return ok && (bits & MARCA_APAGADA);
+}
+
+// Calls `f` with the bytes of each message of `caminho` that begins in [de, ate) (cut at
+// `ate`), until it returns false. False when the file cannot be read.
+template <class F> bool percorrer_mensagens(const QString &caminho, qint64 de, qint64 ate, F &&f) {
+    try {
+        const std::optional<IndiceMbox> idx = indexar_arquivo_mbox(caminho);
+        if (!idx)
+            return false;
+        QFile arquivo(caminho);
+        if (!platform::abrir_arquivo_regular(arquivo, QIODevice::Unbuffered, nullptr))
+            return false;
+        for (const FaixaMensagem &faixa : idx->faixas) {
+            if (faixa.inicio < de || faixa.inicio >= ate)
+                continue;
+            const qint64 n = std::min(faixa.fim, ate) - faixa.inicio;
+            if (!arquivo.seek(faixa.inicio))
+                return false;
+            const QByteArray bytes = arquivo.read(n);
+            if (bytes.size() != n)
+                return false;
+            if (bytes.trimmed().isEmpty())
+                continue;
+            if (!f(bytes))
+                break;
+        }
+        return true;
+    } catch (const ErroArquivoMbox &) {
+        return false;
+    }
+}
+
+// The fingerprints of the messages a move's source holds (those marked deleted left out),
+// read once per source and state in one repair.
+class ImpressoesDasOrigens {
+public:
+    const QSet<QByteArray> *de(const QString &caminho) {
+        const platform::EstadoArquivo e = platform::estado_arquivo(caminho);
+        const QString chave = caminho + u'|' + QString::number(e.tamanho) + u'|' + QString::number(e.mtime_ns);
+        auto it = _lidas.find(chave);
+        if (it == _lidas.end()) {
+            std::optional<QSet<QByteArray>> r{QSet<QByteArray>()};
+            if (!percorrer_mensagens(caminho, 0, std::numeric_limits<qint64>::max(), [&](const QByteArray &m) {
+                    if (!marcada_apagada(m))
+                        r->insert(impressao_mensagem_arquivada(m));
+                    return true;
+                }))
+                r.reset();
+            it = _lidas.emplace(chave, std::move(r)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+private:
+    std::map<QString, std::optional<QSet<QByteArray>>> _lidas;
+};
+
+// A move's proven copy whose writer died before the move was settled: the copy goes when
+// each of its messages still stands in the source (the source was not rewritten), else it stays.
+Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
+    Efeito e;
+    const OrigemCopiaProvisoria &o = *d.provisoria;
+    const QString nome_origem = QDir::toNativeSeparators(o.caminho);
+    const Decisao decisao = decidir_em(d.caminho, d, true);
+    if (decisao.acao == Acao::Nada) {
+        e.feito = true;
+        return e;
+    }
+    const QString nome = QDir::toNativeSeparators(decisao.caminho);
+    if (decisao.acao == Acao::Incerto) {
+        e.linha = QStringLiteral("⚠️ \"%1\" was left as it is: it holds copies an interrupted move out of \"%2\" "
+                                 "had made, but %3, so nothing was taken out.")
+                      .arg(nome, nome_origem, decisao.motivo);
+        return e;
+    }
+    QList<QByteArray> copias;
+    if (!percorrer_mensagens(decisao.caminho, decisao.de, decisao.ate, [&](const QByteArray &m) {
+            copias.append(impressao_mensagem_arquivada(m));
+            return true;
+        })) {
+        e.ok = false;
+        e.linha =
+            QStringLiteral("⚠️ \"%1\" could not be read to check the copies an interrupted move out of \"%2\" "
+                           "had made; it will be tried again.")
+                .arg(nome, nome_origem);
+        return e;
+    }
+    // The source under its name, or the same file renamed with its folder.
+    QString origem = o.caminho;
+    if (!QFileInfo::exists(origem))
+        origem = arquivo_com_identidade(o.caminho, o.id);
+    const auto fica = [&](const QString &por_que) {
+        e.feito = false;
+        e.linha = QStringLiteral("🧾 \"%1\" keeps the %2 message(s) an interrupted move out of \"%3\" had filed "
+                                 "into it: %4.")
+                      .arg(nome)
+                      .arg(copias.size())
+                      .arg(nome_origem, por_que);
+        return e;
+    };
+    if (origem.isEmpty())
+        return fica(QStringLiteral("the source is gone"));
+    if (const std::optional<QString> recusa = motivo_para_nao_agir(origem))
+        return fica(QStringLiteral("the source cannot be checked (%1)").arg(*recusa));
+    const QSet<QByteArray> *na_origem = origens.de(origem);
+    if (!na_origem) {
+        e.ok = false;
+        e.linha = QStringLiteral("⚠️ The source \"%1\" of an interrupted move could not be read, so the copies it "
+                                 "had filed into \"%2\" were left as they are; it will be tried again.")
+                      .arg(QDir::toNativeSeparators(origem), nome);
+        return e;
+    }
+    qsizetype na_fonte = 0;
+    for (const QByteArray &c : std::as_const(copias))
+        na_fonte += na_origem->contains(c) ? 1 : 0;
+    if (copias.isEmpty() || na_fonte < copias.size())
+        return fica(na_fonte == 0
+                        ? QStringLiteral("the source no longer holds them (the move had happened)")
+                        : QStringLiteral("%1 of them no longer stand in the source").arg(copias.size() - na_fonte));
+    // The move did not happen: each of them stands in the source, so the copies go.
+    const Efeito feito = agir(decisao);
+    if (!feito.feito)
+        return feito;
+    e.feito = true;
+    e.linha = QStringLiteral("🩹 \"%1\": the %2 message(s) an interrupted move out of \"%3\" had filed into it "
+                             "were taken out again (the move had not happened: they stand in the source, once).")
+                  .arg(nome)
+                  .arg(copias.size())
+                  .arg(QDir::toNativeSeparators(origem));
+    return e;
+}
+
 // The folder links on the way from `pasta` down to `arquivo` (both as written).
 bool link_de_pasta_sai_do_perfil(const QString &perfil, const QString &arquivo, QString *onde) {
     const QString perfil_real = QFileInfo(perfil).canonicalFilePath();
@@ -656,6 +828,22 @@ std::optional<QString> motivo_para_nao_agir(const QString &caminho) {
 
 IntencaoAnexo::~IntencaoAnexo() = default;
 
+IntencaoAnexo::IntencaoAnexo(IntencaoAnexo &&o) noexcept
+    : _trava(std::move(o._trava)), _arquivo(std::exchange(o._arquivo, QString())),
+      _em_disco(std::exchange(o._em_disco, false)), _forcadas_gravadas(std::exchange(o._forcadas_gravadas, 0)),
+      _trechos_gravados(std::exchange(o._trechos_gravados, 0)) {}
+
+IntencaoAnexo &IntencaoAnexo::operator=(IntencaoAnexo &&o) noexcept {
+    if (this != &o) {
+        _trava = std::move(o._trava);
+        _arquivo = std::exchange(o._arquivo, QString());
+        _em_disco = std::exchange(o._em_disco, false);
+        _forcadas_gravadas = std::exchange(o._forcadas_gravadas, 0);
+        _trechos_gravados = std::exchange(o._trechos_gravados, 0);
+    }
+    return *this;
+}
+
 ResultadoSimples IntencaoAnexo::gravar_inteiro(const DescricaoAnexo &d) {
     const QString final = _arquivo;
     const QString temp = final + SUFIXO_TEMP;
@@ -761,6 +949,27 @@ ResultadoSimples IntencaoAnexo::atualizar(const DescricaoAnexo &d) {
     return ResultadoSimples::sucesso({});
 }
 
+ResultadoSimples IntencaoAnexo::tornar_provisoria(const DescricaoAnexo &d, const OrigemCopiaProvisoria &origem) {
+    if (_arquivo.isEmpty() || !_em_disco)
+        return ResultadoSimples::falha(QStringLiteral("The intent record is not open."));
+    // Every byte is on disk and proven: the writes since the last force become one forced part,
+    // so the record stays small however long it waits.
+    DescricaoAnexo p = d;
+    if (!p.trechos_abertos.empty()) {
+        ParteForcadaAnexo parte;
+        parte.trechos = std::move(p.trechos_abertos);
+        HashEvp h(AlgoritmoHash::Sha256);
+        for (const QByteArray &pagina : p.paginas_abertas)
+            h.adicionar(pagina);
+        parte.resumo = h.resultado();
+        p.forcadas.push_back(std::move(parte));
+        p.trechos_abertos.clear();
+        p.paginas_abertas.clear();
+    }
+    p.provisoria = origem;
+    return gravar_inteiro(p);
+}
+
 ResultadoSimples IntencaoAnexo::remover() {
     if (_arquivo.isEmpty())
         return ResultadoSimples::sucesso({});
@@ -808,6 +1017,7 @@ QStringList reparar_anexos_interrompidos(const std::optional<platform::Identidad
         return linhas;
     }
     QMutexLocker l(&g_reparo);
+    ImpressoesDasOrigens origens;
     const QStringList nomes = pasta.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &nome : nomes) {
         const bool temporario = nome.endsWith(SUFIXO_TEMP);
@@ -856,7 +1066,14 @@ QStringList reparar_anexos_interrompidos(const std::optional<platform::Identidad
             if (!trava_perfil)
                 continue; // its holder's lock repairs it
         }
-        const Efeito e = agir(decidir_em(r->caminho, *r, true));
+        // A move's copy is decided by its source, read under the source's profile's lock too.
+        ResultadoTravaPerfil trava_origem;
+        if (r->provisoria && !perfil_travado_neste_fio(r->provisoria->caminho)) {
+            trava_origem = tomar_trava_perfil(r->provisoria->caminho, OPERACAO_REPARO);
+            if (!trava_origem)
+                continue;
+        }
+        const Efeito e = r->provisoria ? agir_provisoria(*r, origens) : agir(decidir_em(r->caminho, *r, true));
         if (!e.linha.isEmpty())
             linhas << e.linha;
         if (e.ok)

@@ -56,6 +56,15 @@ struct ParteForcadaAnexo {
     QByteArray resumo;
 };
 
+// The source of a move as it was read (its path, identity and size). A move's proven
+// copies keep their records on disk, provisional and bound to it, until the source's
+// rewrite is done: a copy whose move did not happen is then taken back out.
+struct OrigemCopiaProvisoria {
+    QString caminho;
+    platform::IdentidadeArquivo id;
+    qint64 tamanho = 0;
+};
+
 // What an append wrote, or is about to write, after the file's recorded size:
 // its forced parts, then the writes since the last force, page by page.
 struct DescricaoAnexo {
@@ -73,6 +82,8 @@ struct DescricaoAnexo {
     // A record of an earlier version says nothing of what was written: nothing after
     // its size can be proven the tool's own.
     bool descreve_escritas = true;
+    // A move's proven copy, kept until its source is rewritten.
+    std::optional<OrigemCopiaProvisoria> provisoria;
 
     qint64 total() const;
 };
@@ -83,6 +94,9 @@ public:
     ~IntencaoAnexo(); // a record not yet removed stays (the next run acts on it)
     IntencaoAnexo(const IntencaoAnexo &) = delete;
     IntencaoAnexo &operator=(const IntencaoAnexo &) = delete;
+    // The record and its lock go with the object (a move keeps its copies' records).
+    IntencaoAnexo(IntencaoAnexo &&o) noexcept;
+    IntencaoAnexo &operator=(IntencaoAnexo &&o) noexcept;
 
     // Records, forced to disk, that `caminho` (identity `id`) is about to grow from `tamanho`,
     // by at most `crescimento_maximo` bytes when that is known (-1: unknown). With
@@ -94,6 +108,10 @@ public:
     // as registered). Forced parts that are new make the record written again whole;
     // otherwise only the new writes are added to it.
     ResultadoSimples atualizar(const DescricaoAnexo &d);
+    // The append `d` is proven but serves a move out of `origem` whose source is not rewritten
+    // yet: the record becomes, in one rename, the provisional record of that copy (its
+    // writes summed up per forced part), still held. remover() lets it go once the move is settled.
+    ResultadoSimples tornar_provisoria(const DescricaoAnexo &d, const OrigemCopiaProvisoria &origem);
     // The append is proven, or cut back: the record goes, and its removal is forced to disk.
     ResultadoSimples remover();
     bool ativa() const { return !_arquivo.isEmpty(); }
@@ -121,6 +139,14 @@ private:
 // the program's own (the records' folder or the record itself owned by another
 // user or writable by others, or naming anything motivo_para_nao_agir refuses)
 // is left alone, one line each. With `so_de`, only the records of that file.
+//
+// A provisional record (a move's proven copy whose writer died before the move was
+// settled) is decided from its source, under the locks of both profiles: when every
+// message of the copy still stands in the source (found by path, or by identity when it
+// was renamed; a message Thunderbird marked deleted does not count), the move did not
+// happen and the copy is taken out exactly as above; otherwise (the source was rewritten,
+// or no longer holds one of them, or is gone) the copy stays. Either way the record goes,
+// but not while the source cannot be read.
 QStringList reparar_anexos_interrompidos(const std::optional<platform::IdentidadeArquivo> &so_de = std::nullopt);
 
 // Takes back an append that was proven but must not stay (the move it served

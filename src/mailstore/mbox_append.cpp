@@ -276,7 +276,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                                     const QString &caminho_destino, const callback_progresso &progresso,
                                     const QString &rotulo, const BombaEventos &bomba,
                                     const platform::EstadoArquivo *estado_origem, MarcaAnexada marca, AreaAnexo *area,
-                                    DescricaoAnexo *feito) {
+                                    AnexoProvado *feito) {
     AreaAnexo area_propria;
     AreaAnexo &a = area ? *area : area_propria;
     AnexacaoVerificadaMbox anexo;
@@ -395,9 +395,13 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         if (!descarregar_lote(total_itens))
             return ResultadoSimples::falha(erro);
         origem.close();
+        if (feito && feito->provisoria)
+            anexo.manter_provisoria(*feito->provisoria);
         const ResultadoSimples r = anexo.concluir(bomba, &a.releitura);
-        if (r && feito)
-            *feito = anexo.descricao();
+        if (r && feito) {
+            feito->descricao = anexo.descricao();
+            feito->registro = anexo.levar_registro();
+        }
         return r;
     } catch (const std::exception &e) { // memory exhausted and the like
         const QString texto = QString::fromLocal8Bit(e.what());

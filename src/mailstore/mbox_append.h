@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace mailstore {
@@ -54,8 +55,14 @@ QByteArray linha_envelope_padrao();
 // `area`, when given, lends its buffers: a run of appends (one per destination)
 // reuses them instead of having the system hand out and clear fresh memory each time.
 // `feito`, when given, receives once proven what the append wrote (desfazer_anexo_provado
-// takes it back exactly).
+// takes it back exactly); with its `provisoria` set, the append is a move's copy whose
+// record stays on disk, provisional, held in its `registro` until the caller lets it go.
 enum class MarcaAnexada { NaoLida, Manter };
+struct AnexoProvado {
+    std::optional<OrigemCopiaProvisoria> provisoria;
+    DescricaoAnexo descricao;
+    IntencaoAnexo registro;
+};
 struct AreaAnexo {
     QByteArray lote;            // the batch being built
     QByteArray janela;          // the source bytes read together
@@ -66,7 +73,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                                     const QString &rotulo = QString(), const BombaEventos &bomba = {},
                                     const platform::EstadoArquivo *estado_origem = nullptr,
                                     MarcaAnexada marca = MarcaAnexada::NaoLida, AreaAnexo *area = nullptr,
-                                    DescricaoAnexo *feito = nullptr);
+                                    AnexoProvado *feito = nullptr);
 
 // Appends messages held in memory in one write, forced to disk and read back.
 // An empty list touches nothing. On a failure after writing the destination is

@@ -239,9 +239,10 @@ struct ItemFaixaDestino {
 };
 
 // One proven append of the call, with the items it wrote: a move whose source cannot be
-// rewritten takes it back exactly.
+// rewritten takes it back exactly. A move's copy keeps its record, provisional, until the
+// source's rewrite is settled: a kill in between leaves the next lock to decide from the source.
 struct AnexoFeito {
-    mailstore::DescricaoAnexo descricao;
+    mailstore::AnexoProvado anexo;
     std::vector<ItemFaixaDestino *> itens;
     bool desfeito = false;
 };
@@ -249,6 +250,48 @@ struct AnexoFeito {
 ChaveDestino chave_do_item(const ItemFaixaDestino &it) {
     return ChaveDestino{it.categoria, it.nome_conta, it.ano, it.mes_nome};
 }
+
+// Takes the call's copies back out of their month files (their messages stay in the source),
+// newest first, and the run's counts with them; a copy taken back lets its record go. Returns
+// why a copy could not be taken back (its record then stays for the next lock).
+QStringList desfazer_copias(std::vector<AnexoFeito> &anexos, ContagemDestino *contagem_destino) {
+    QStringList sem_desfazer;
+    for (auto it = anexos.rbegin(); it != anexos.rend(); ++it) {
+        if (it->desfeito)
+            continue;
+        const QString e = mailstore::desfazer_anexo_provado(it->anexo.descricao);
+        it->desfeito = e.isEmpty();
+        if (!it->desfeito) {
+            sem_desfazer << e;
+            continue;
+        }
+        it->anexo.registro.remover();
+        if (contagem_destino)
+            for (const ItemFaixaDestino *item : it->itens) {
+                auto c = contagem_destino->find(chave_do_item(*item));
+                if (c != contagem_destino->end() && --c->second <= 0)
+                    contagem_destino->erase(c);
+            }
+    }
+    return sem_desfazer;
+}
+
+// A call left by an exception before its source was rewritten: its copies are taken back,
+// since the source still holds every message.
+struct GuardaCopias {
+    std::vector<AnexoFeito> &anexos;
+    ContagemDestino *contagem_destino;
+    bool liquidada = false;
+    ~GuardaCopias() {
+        if (liquidada)
+            return;
+        try {
+            desfazer_copias(anexos, contagem_destino);
+        } catch (...) {
+            // What is left keeps its record: the next lock decides it from the source.
+        }
+    }
+};
 
 struct Contagens {
     qint64 total = 0, movidas = 0, copiadas = 0, sem_data = 0, falha_gravacao = 0, ja_no_lugar_certo = 0,
@@ -464,6 +507,12 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
     qsizetype indice_pasta = 0;
     mailstore::AreaAnexo area; // one set of buffers for every destination
     std::vector<AnexoFeito> anexos;
+    GuardaCopias guarda{anexos, ctx.contagem_destino};
+    // A move's copies are bound to the source as it was read.
+    std::optional<mailstore::OrigemCopiaProvisoria> origem_da_copia;
+    if (ctx.mover())
+        if (const std::optional<platform::IdentidadeArquivo> id = platform::identidade_arquivo(caminho_origem))
+            origem_da_copia = mailstore::OrigemCopiaProvisoria{caminho_origem, *id, idx.estado.tamanho};
     for (auto &[caminho_destino, itens] : pendentes_por_destino) {
         // A named copy: a lambda may not capture a structured binding (clang 14 refuses it).
         const QString destino = caminho_destino;
@@ -557,9 +606,10 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         for (const ItemFaixaDestino *it : a_gravar)
             faixas.push_back(it->faixa);
         AnexoFeito feito;
+        feito.anexo.provisoria = origem_da_copia;
         const ResultadoSimples r =
             mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba,
-                                          &idx.estado, mailstore::MarcaAnexada::NaoLida, &area, &feito.descricao);
+                                          &idx.estado, mailstore::MarcaAnexada::NaoLida, &area, &feito.anexo);
         if (!r) {
             // Only what this append was to write failed: the messages already there are not counted again.
             falhar_todos(a_gravar, r.erro);
@@ -660,10 +710,16 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         };
         const ResultadoSimples limpa =
             mailstore::regravar_origem_sem_faixas(caminho_origem, faixas_mantidas, idx.estado, op);
+        guarda.liquidada = true;
         origem_atualizada = limpa.ok;
         // A settlement that cannot be written leaves the line pending: the next lock settles it from the disk.
         if (linha_escrita)
             registrar_liquidacao(execucao, parte, limpa.ok);
+        // The source is rewritten: the copies are final, their records go (one left by a failed
+        // removal is kept by the next lock, which finds the source rewritten).
+        if (limpa.ok)
+            for (AnexoFeito &a : anexos)
+                a.anexo.registro.remover();
         if (limpa.ok && linha_escrita) {
             if (ctx.contagem_no_diario)
                 for (const auto &[k, n] : escritas_da_chamada)
@@ -675,21 +731,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         if (!limpa) {
             // The messages stay in the source: the copies this call just appended are taken
             // back out, exactly, so that each message stands once.
-            QStringList sem_desfazer;
-            for (auto it = anexos.rbegin(); it != anexos.rend(); ++it) {
-                const QString e = mailstore::desfazer_anexo_provado(it->descricao);
-                it->desfeito = e.isEmpty();
-                if (!it->desfeito) {
-                    sem_desfazer << e;
-                    continue;
-                }
-                if (ctx.contagem_destino)
-                    for (const ItemFaixaDestino *item : it->itens) {
-                        auto c = ctx.contagem_destino->find(chave_do_item(*item));
-                        if (c != ctx.contagem_destino->end() && --c->second <= 0)
-                            ctx.contagem_destino->erase(c);
-                    }
-            }
+            const QStringList sem_desfazer = desfazer_copias(anexos, ctx.contagem_destino);
             for (const InfoRemocao &info : infos) {
                 const bool movida = !info.falhou && info.pendentes <= 0 && !info.no_lugar && info.escritos > 0;
                 if (movida) {
@@ -712,6 +754,13 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
                 ctx.falhas_escrita->append({caminho_origem, motivo, em_dois_lugares, true, desfeitas});
             }
         }
+    }
+
+    if (!guarda.liquidada) {
+        // Nothing leaves the source: the copies are final as they stand.
+        guarda.liquidada = true;
+        for (AnexoFeito &a : anexos)
+            a.anexo.registro.remover();
     }
 
     estatisticas.total += local.total;

@@ -37,6 +37,20 @@ std::map<QString, QList<QByteArray>> correio_por_arquivo(const Perfil &p) {
     return r;
 }
 
+// Every message of every mail file below the profile's Mail folder, wherever it stands, as its
+// bytes without the line breaks that end it (sorted): a message torn, doubled or lost shows.
+QList<QByteArray> todas_as_mensagens(const std::map<QString, QList<QByteArray>> &por_arquivo) {
+    QList<QByteArray> r;
+    for (const auto &[rel, ms] : por_arquivo)
+        for (QByteArray m : ms) {
+            while (m.endsWith('\n') || m.endsWith('\r'))
+                m.chop(1);
+            r.append(m);
+        }
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
 // What Thunderbird (or the user) does to the profile between a kill and the next run.
 void tocar_perfil(const Perfil &p, const QString &toque, const QByteArray &arquivada) {
     const QString jan = p.mes(2026, JAN);
@@ -51,12 +65,15 @@ void tocar_perfil(const Perfil &p, const QString &toque, const QByteArray &arqui
         QFile f(jan);
         QVERIFY(f.open(QIODevice::Append));
         QVERIFY(f.write(arquivada) == arquivada.size());
-    } else if (toque == u"renomeada") {
+    } else if (toque == u"ano renomeado") {
         // The year folder renamed in Thunderbird: its file and its sub-folders' folder.
         const QString ano = QFileInfo(jan).absolutePath(); // ".../2026.sbd"
         const QString ano_mbox = ano.chopped(4);
         QVERIFY(QDir().rename(ano, ano_mbox + QStringLiteral(" renamed.sbd")));
         QVERIFY(!QFileInfo::exists(ano_mbox) || QFile::rename(ano_mbox, ano_mbox + QStringLiteral(" renamed")));
+    } else if (toque == u"mes renomeado") {
+        // The month folder renamed in Thunderbird: its mail file (it has no sub-folders).
+        QVERIFY(QFile::rename(jan, jan + QStringLiteral(" renamed")));
     } else if (toque == u"copia") {
         // The profile's mail copied (cp -a) and the copy put back in its place: new inodes, same bytes.
         const QString mail = p.dir.filePath(QStringLiteral("Mail"));
@@ -84,24 +101,38 @@ QList<QPair<platform::PassoEscrita, QString>> passos_da_execucao(const std::func
 
 // The kill points of a touched run: the first step of every kind on every kind of file
 // (record, journal, hidden temporary, source, month file), the steps between a record's
-// first write and its data (where the file may end in unproven bytes), and the steps
-// around the source's replace.
+// first write and its data (where the file may end in unproven bytes), a record made the
+// provisional one of a proven copy (and the step after it), the steps around the source's
+// replace and each record let go after it.
 QList<int> pontos_de_morte(const QList<QPair<platform::PassoEscrita, QString>> &passos, const QString &origem,
                            int ate) {
+    const auto classe = [&](const QString &c) {
+        return c.contains(QStringLiteral("/intents/"))    ? QStringLiteral("registro")
+               : c.contains(QStringLiteral("_registro"))  ? QStringLiteral("diario")
+               : QFileInfo(c).fileName().startsWith(u'.') ? QStringLiteral("temporario")
+               : c == origem                              ? QStringLiteral("origem")
+                                                          : QStringLiteral("mes");
+    };
+    // A record renamed into place right after its month file's data: it now stands for a proven copy.
+    const auto registro_da_copia = [&](int i) {
+        if (i < 0 || passos[i].first != platform::PassoEscrita::Renomeacao || classe(passos[i].second) != u"registro")
+            return false;
+        int j = i - 1;
+        while (j >= 0 && classe(passos[j].second) == u"registro")
+            --j;
+        return j >= 0 && classe(passos[j].second) == u"mes";
+    };
     QSet<QString> vistos;
     QList<int> r;
     for (int i = 0; i < std::min<int>(ate, passos.size()); ++i) {
         const QString &c = passos[i].second;
-        const QString arquivo = c.contains(QStringLiteral("/intents/"))    ? QStringLiteral("registro")
-                                : c.contains(QStringLiteral("_registro"))  ? QStringLiteral("diario")
-                                : QFileInfo(c).fileName().startsWith(u'.') ? QStringLiteral("temporario")
-                                : c == origem                              ? QStringLiteral("origem")
-                                                                           : QStringLiteral("mes");
+        const QString arquivo = classe(c);
         const QString chave = QString::number(int(passos[i].first)) + arquivo;
         const bool troca = passos[i].first == platform::PassoEscrita::Renomeacao && c == origem;
-        const bool dados_apos_registro =
-            i > 0 && arquivo == QStringLiteral("mes") && passos[i - 1].second.contains(QStringLiteral("/intents/"));
-        if (!vistos.contains(chave) || troca || (i > 0 && passos[i - 1].second == origem) || dados_apos_registro)
+        const bool dados_apos_registro = i > 0 && arquivo == u"mes" && classe(passos[i - 1].second) == u"registro";
+        const bool registro_solto = arquivo == u"registro" && passos[i].first == platform::PassoEscrita::Remocao;
+        if (!vistos.contains(chave) || troca || (i > 0 && passos[i - 1].second == origem) || dados_apos_registro ||
+            registro_da_copia(i) || registro_da_copia(i - 1) || registro_solto)
             r.append(i + 1);
         vistos.insert(chave);
     }
@@ -125,16 +156,20 @@ private Q_SLOTS:
 
 // A transfer killed before a file-changing step, then what Thunderbird does to the same
 // files before the next run (the month file compacted, a message filed into it, its year
-// folder renamed, the profile copied back), then the next run: every mail file holds what
-// an uninterrupted run holds after the same touch, message for message (nothing lost,
-// nothing torn, nothing twice), nothing of the tool's left in view, and no journal line
-// left pending; a move's lines count every message that reached its month files.
+// or month folder renamed, the profile copied back), then the next run: every mail file
+// holds what an uninterrupted run holds after the same touch, message for message (nothing
+// lost, nothing torn, nothing twice), nothing of the tool's left in view, and no journal
+// line left pending; a move's lines count every message that reached its month files.
+// A move whose copies were proven before the kill and then renamed with their folder
+// leaves them where the rename put them once the source was rewritten: there every
+// message of the profile stands exactly once, as the uninterrupted run leaves them.
 void TstTransferenciaInterrompida::morto_e_tocado_antes_da_nova_execucao_data() {
     QTest::addColumn<QString>("modo");
     QTest::addColumn<bool>("pasta_solta"); // a loose folder of Local Folders itself (the move in place)
     QTest::addColumn<QString>("toque");
-    for (const QString &toque : {QStringLiteral("compactacao"), QStringLiteral("arquivada"),
-                                 QStringLiteral("renomeada"), QStringLiteral("copia")}) {
+    for (const QString &toque :
+         {QStringLiteral("compactacao"), QStringLiteral("arquivada"), QStringLiteral("ano renomeado"),
+          QStringLiteral("mes renomeado"), QStringLiteral("copia")}) {
         const QByteArray t = toque.toLatin1();
         QTest::newRow(("copy, then " + t).constData()) << MODO_COPIAR << false << toque;
         QTest::newRow(("move, then " + t).constData()) << MODO_MOVER << false << toque;
@@ -211,10 +246,12 @@ void TstTransferenciaInterrompida::morto_e_tocado_antes_da_nova_execucao() {
     preparar();
     const QList<QPair<platform::PassoEscrita, QString>> passos = passos_da_execucao(trabalho);
     QVERIFY(passos.size() >= 10);
-    // Copies proven before the kill and then hidden by a rename are no longer this run's to see:
-    // a renamed year folder is met at the points up to the first proven append.
+    // A copy's copies proven before the kill and then hidden by a rename are no longer its to see (a
+    // copy run again after a rename files them again): a renamed folder is met at the points up to
+    // the first proven append.
+    const bool renomeada = toque.contains(QStringLiteral("renomeado"));
     int ate = int(passos.size());
-    if (toque == u"renomeada")
+    if (renomeada && modo == MODO_COPIAR)
         for (int i = 0; i < passos.size(); ++i)
             if (passos[i].first == platform::PassoEscrita::Remocao &&
                 passos[i].second.contains(QStringLiteral("/intents/"))) {
@@ -239,7 +276,10 @@ void TstTransferenciaInterrompida::morto_e_tocado_antes_da_nova_execucao() {
         const std::map<QString, QList<QByteArray>> agora = correio_por_arquivo(p);
         for (const auto &[rel, ms] : agora)
             QVERIFY2(!QFileInfo(rel).fileName().startsWith(u'.'), qPrintable(passo + QStringLiteral(": ") + rel));
-        QVERIFY2(agora == esperado, qPrintable(passo));
+        if (renomeada && modo == MODO_MOVER)
+            QVERIFY2(todas_as_mensagens(agora) == todas_as_mensagens(esperado), qPrintable(passo));
+        else
+            QVERIFY2(agora == esperado, qPrintable(passo));
         QVERIFY2(QDir(mailstore::pasta_intencoes_anexo()).isEmpty(), qPrintable(passo));
         const auto [journalled, pendentes] = no_diario();
         QVERIFY2(pendentes == 0, qPrintable(passo));
