@@ -53,6 +53,28 @@ std::function<void(const QString &)> g_antes_de_travar; // set only by tests, un
 // The repair takes a profile's lock, whose taking runs the repair again: that inner run has nothing to do.
 thread_local bool t_reparando = false;
 
+// The provisional records this process holds (by file name): the repair passes them by unread
+// (their writers live, their locks would refuse it anyway), so that a move's many copies waiting
+// for its source's rewrite cost nothing to the appends that follow them.
+QMutex g_vivos_mutex;
+QSet<QString> g_vivos;
+
+void marcar_vivo(const QString &arquivo, bool vivo) {
+    if (arquivo.isEmpty())
+        return;
+    const QString nome = QFileInfo(arquivo).fileName();
+    QMutexLocker l(&g_vivos_mutex);
+    if (vivo)
+        g_vivos.insert(nome);
+    else
+        g_vivos.remove(nome);
+}
+
+bool eh_vivo(const QString &nome) {
+    QMutexLocker l(&g_vivos_mutex);
+    return g_vivos.contains(nome);
+}
+
 QString numero(qint64 n) {
     return QString::number(n);
 }
@@ -210,7 +232,8 @@ void apagar_registro(const QString &arquivo) {
 }
 
 // The record's bytes, written through the file-operations seam (a full disk says so).
-platform::ResultadoArquivo escrever_no_registro(const QString &arquivo, const QByteArray &bytes, bool do_inicio) {
+platform::ResultadoArquivo escrever_no_registro(const QString &arquivo, const QByteArray &bytes, bool do_inicio,
+                                                bool forcar = true) {
     QFile f(arquivo);
     errno = 0;
 #ifdef Q_OS_WIN
@@ -228,7 +251,7 @@ platform::ResultadoArquivo escrever_no_registro(const QString &arquivo, const QB
 #endif
     if (const platform::ResultadoArquivo r = platform::escrever_tudo(f, bytes.constData(), bytes.size()); !r)
         return r;
-    return platform::forcar_para_disco(f);
+    return forcar ? platform::forcar_para_disco(f) : platform::ResultadoArquivo::sucesso();
 }
 
 // Puts a record in place over the one it replaces, in one rename.
@@ -826,7 +849,9 @@ std::optional<QString> motivo_para_nao_agir(const QString &caminho) {
     return std::nullopt;
 }
 
-IntencaoAnexo::~IntencaoAnexo() = default;
+IntencaoAnexo::~IntencaoAnexo() {
+    marcar_vivo(_arquivo, false);
+}
 
 IntencaoAnexo::IntencaoAnexo(IntencaoAnexo &&o) noexcept
     : _trava(std::move(o._trava)), _arquivo(std::exchange(o._arquivo, QString())),
@@ -835,6 +860,7 @@ IntencaoAnexo::IntencaoAnexo(IntencaoAnexo &&o) noexcept
 
 IntencaoAnexo &IntencaoAnexo::operator=(IntencaoAnexo &&o) noexcept {
     if (this != &o) {
+        marcar_vivo(_arquivo, false);
         _trava = std::move(o._trava);
         _arquivo = std::exchange(o._arquivo, QString());
         _em_disco = std::exchange(o._em_disco, false);
@@ -844,7 +870,7 @@ IntencaoAnexo &IntencaoAnexo::operator=(IntencaoAnexo &&o) noexcept {
     return *this;
 }
 
-ResultadoSimples IntencaoAnexo::gravar_inteiro(const DescricaoAnexo &d) {
+ResultadoSimples IntencaoAnexo::gravar_inteiro(const DescricaoAnexo &d, bool forcar) {
     const QString final = _arquivo;
     const QString temp = final + SUFIXO_TEMP;
     platform::TravaArquivo nova;
@@ -866,7 +892,7 @@ ResultadoSimples IntencaoAnexo::gravar_inteiro(const DescricaoAnexo &d) {
             inicio += t;
         }
     }
-    if (const platform::ResultadoArquivo r = escrever_no_registro(temp, bytes, true); !r) {
+    if (const platform::ResultadoArquivo r = escrever_no_registro(temp, bytes, true, forcar); !r) {
         nova.liberar();
         QFile::remove(temp);
         return ResultadoSimples::falha(texto_registro_falhou(r, temp));
@@ -881,8 +907,9 @@ ResultadoSimples IntencaoAnexo::gravar_inteiro(const DescricaoAnexo &d) {
     // The old record's lock goes only now: its file is gone, the new one is held.
     _trava = std::move(nova);
     _em_disco = true;
-    if (const platform::ResultadoArquivo r = platform::forcar_pasta_para_disco(QFileInfo(final).absolutePath()); !r)
-        return ResultadoSimples::falha(r.erro);
+    if (forcar)
+        if (const platform::ResultadoArquivo r = platform::forcar_pasta_para_disco(QFileInfo(final).absolutePath()); !r)
+            return ResultadoSimples::falha(r.erro);
     _forcadas_gravadas = d.forcadas.size();
     _trechos_gravados = d.trechos_abertos.size();
     return ResultadoSimples::sucesso({});
@@ -903,6 +930,7 @@ ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform
     d.id = id;
     d.tamanho = tamanho;
     d.crescimento_maximo = crescimento_maximo;
+    marcar_vivo(_arquivo, false);
     _arquivo = QDir(pasta).filePath(nome + SUFIXO_REGISTRO);
     _em_disco = false;
     // Nothing is written before the first write announces itself: the record then goes to disk
@@ -913,6 +941,7 @@ ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform
         if (_trava.ativa())
             remover();
         _trava.liberar();
+        marcar_vivo(_arquivo, false);
         _arquivo.clear();
         return r;
     }
@@ -967,13 +996,48 @@ ResultadoSimples IntencaoAnexo::tornar_provisoria(const DescricaoAnexo &d, const
         p.paginas_abertas.clear();
     }
     p.provisoria = origem;
-    return gravar_inteiro(p);
+    // Not forced one by one: the move forces the records' folder once, before its source is
+    // replaced (forcar_registros_provisorios). Until then the record it replaces, or this one
+    // (a record that came back empty after a power loss is no record: the copy stays), is right.
+    const ResultadoSimples r = gravar_inteiro(p, false);
+    if (r)
+        marcar_vivo(_arquivo, true);
+    return r;
+}
+
+ResultadoSimples IntencaoAnexo::soltar_provisoria() {
+    if (_arquivo.isEmpty())
+        return ResultadoSimples::sucesso({});
+    // One that comes back after a power loss is decided again from the source: not forced.
+    platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, _arquivo);
+    const bool removido = !_em_disco || QFile::remove(_arquivo) || !QFileInfo::exists(_arquivo);
+    _trava.liberar();
+    const QString arquivo = _arquivo;
+    marcar_vivo(_arquivo, false);
+    _arquivo.clear();
+    _em_disco = false;
+    _forcadas_gravadas = 0;
+    _trechos_gravados = 0;
+    if (!removido)
+        return ResultadoSimples::falha(
+            QStringLiteral("The intent record %1 could not be removed.").arg(QDir::toNativeSeparators(arquivo)));
+    return ResultadoSimples::sucesso({});
+}
+
+ResultadoSimples forcar_registros_provisorios() {
+    const QString pasta = platform::pasta_intencoes(false);
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
+        return ResultadoSimples::sucesso({});
+    if (const platform::ResultadoArquivo r = platform::forcar_pasta_para_disco(pasta); !r)
+        return ResultadoSimples::falha(r.erro);
+    return ResultadoSimples::sucesso({});
 }
 
 ResultadoSimples IntencaoAnexo::remover() {
     if (_arquivo.isEmpty())
         return ResultadoSimples::sucesso({});
     if (!_em_disco) { // never written: nothing to take back
+        marcar_vivo(_arquivo, false);
         _arquivo.clear();
         return ResultadoSimples::sucesso({});
     }
@@ -984,6 +1048,7 @@ ResultadoSimples IntencaoAnexo::remover() {
     const platform::ResultadoArquivo s = platform::forcar_pasta_para_disco(QFileInfo(_arquivo).absolutePath());
     _trava.liberar();
     const QString arquivo = _arquivo;
+    marcar_vivo(_arquivo, false);
     _arquivo.clear();
     _em_disco = false;
     _forcadas_gravadas = 0;
@@ -1022,6 +1087,8 @@ QStringList reparar_anexos_interrompidos(const std::optional<platform::Identidad
     for (const QString &nome : nomes) {
         const bool temporario = nome.endsWith(SUFIXO_TEMP);
         if (!temporario && !nome.endsWith(SUFIXO_REGISTRO))
+            continue;
+        if (eh_vivo(nome))
             continue;
         const QString arquivo = pasta.filePath(nome);
         // A record still unnamed names no append yet: a dead writer's goes whichever file is asked about.

@@ -110,14 +110,16 @@ public:
     ResultadoSimples atualizar(const DescricaoAnexo &d);
     // The append `d` is proven but serves a move out of `origem` whose source is not rewritten
     // yet: the record becomes, in one rename, the provisional record of that copy (its
-    // writes summed up per forced part), still held. remover() lets it go once the move is settled.
+    // writes summed up per forced part), still held; forcar_registros_provisorios() puts it
+    // on disk before the source is replaced. soltar_provisoria() lets it go once the move is settled.
     ResultadoSimples tornar_provisoria(const DescricaoAnexo &d, const OrigemCopiaProvisoria &origem);
+    ResultadoSimples soltar_provisoria();
     // The append is proven, or cut back: the record goes, and its removal is forced to disk.
     ResultadoSimples remover();
     bool ativa() const { return !_arquivo.isEmpty(); }
 
 private:
-    ResultadoSimples gravar_inteiro(const DescricaoAnexo &d);
+    ResultadoSimples gravar_inteiro(const DescricaoAnexo &d, bool forcar = true);
 
     platform::TravaArquivo _trava;
     QString _arquivo;
@@ -125,6 +127,10 @@ private:
     size_t _forcadas_gravadas = 0;
     size_t _trechos_gravados = 0;
 };
+
+// Forces the records' folder to disk: the provisional records made since stand there before
+// the move they serve replaces its source (a power loss then finds them, not the records they replaced).
+ResultadoSimples forcar_registros_provisorios();
 
 // Acts on the records whose writer is gone, each under the lock of its file's
 // profile (taken here when this thread holds no profile's lock; at another

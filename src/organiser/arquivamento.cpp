@@ -265,7 +265,7 @@ QStringList desfazer_copias(std::vector<AnexoFeito> &anexos, ContagemDestino *co
             sem_desfazer << e;
             continue;
         }
-        it->anexo.registro.remover();
+        it->anexo.registro.soltar_provisoria();
         if (contagem_destino)
             for (const ItemFaixaDestino *item : it->itens) {
                 auto c = contagem_destino->find(chave_do_item(*item));
@@ -687,6 +687,10 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
             const std::optional<platform::IdentidadeArquivo> antigo = platform::identidade_arquivo(caminho_origem);
             if (!l || !antigo)
                 return QStringLiteral("The journal line of the move could not be made.");
+            // The copies' provisional records reach the disk before the source can be replaced.
+            if (!anexos.empty())
+                if (const ResultadoSimples r = mailstore::forcar_registros_provisorios(); !r)
+                    return QStringLiteral("The records of the copies could not be saved: ") + r.erro;
             MovimentoPendente m;
             m.execucao = execucao;
             m.parte = parte;
@@ -719,7 +723,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         // removal is kept by the next lock, which finds the source rewritten).
         if (limpa.ok)
             for (AnexoFeito &a : anexos)
-                a.anexo.registro.remover();
+                a.anexo.registro.soltar_provisoria();
         if (limpa.ok && linha_escrita) {
             if (ctx.contagem_no_diario)
                 for (const auto &[k, n] : escritas_da_chamada)
@@ -760,7 +764,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         // Nothing leaves the source: the copies are final as they stand.
         guarda.liquidada = true;
         for (AnexoFeito &a : anexos)
-            a.anexo.registro.remover();
+            a.anexo.registro.soltar_provisoria();
     }
 
     estatisticas.total += local.total;
