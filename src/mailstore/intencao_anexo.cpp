@@ -613,8 +613,8 @@ bool marcada_apagada(QByteArrayView mensagem) {
     return ok && (bits & MARCA_APAGADA);
 }
 
-// Calls `f` with the bytes of each message of `caminho` that begins in [de, ate) (cut at
-// `ate`), until it returns false. False when the file cannot be read.
+// Calls `f` with the range and bytes of each message of `caminho` that begins in [de, ate)
+// (cut at `ate`), until it returns false. False when the file cannot be read.
 template <class F> bool percorrer_mensagens(const QString &caminho, qint64 de, qint64 ate, F &&f) {
     try {
         const std::optional<IndiceMbox> idx = indexar_arquivo_mbox(caminho);
@@ -626,15 +626,15 @@ template <class F> bool percorrer_mensagens(const QString &caminho, qint64 de, q
         for (const FaixaMensagem &faixa : idx->faixas) {
             if (faixa.inicio < de || faixa.inicio >= ate)
                 continue;
-            const qint64 n = std::min(faixa.fim, ate) - faixa.inicio;
-            if (!arquivo.seek(faixa.inicio))
+            const FaixaMensagem cortada{faixa.inicio, std::min(faixa.fim, ate)};
+            if (!arquivo.seek(cortada.inicio))
                 return false;
-            const QByteArray bytes = arquivo.read(n);
-            if (bytes.size() != n)
+            const QByteArray bytes = arquivo.read(cortada.tamanho());
+            if (bytes.size() != cortada.tamanho())
                 return false;
             if (bytes.trimmed().isEmpty())
                 continue;
-            if (!f(bytes))
+            if (!f(cortada, bytes))
                 break;
         }
         return true;
@@ -653,11 +653,12 @@ public:
         auto it = _lidas.find(chave);
         if (it == _lidas.end()) {
             std::optional<QSet<QByteArray>> r{QSet<QByteArray>()};
-            if (!percorrer_mensagens(caminho, 0, std::numeric_limits<qint64>::max(), [&](const QByteArray &m) {
-                    if (!marcada_apagada(m))
-                        r->insert(impressao_mensagem_arquivada(m));
-                    return true;
-                }))
+            if (!percorrer_mensagens(caminho, 0, std::numeric_limits<qint64>::max(),
+                                     [&](const FaixaMensagem &, const QByteArray &m) {
+                                         if (!marcada_apagada(m))
+                                             r->insert(impressao_mensagem_arquivada(m));
+                                         return true;
+                                     }))
                 r.reset();
             it = _lidas.emplace(chave, std::move(r)).first;
         }
@@ -668,8 +669,9 @@ private:
     std::map<QString, std::optional<QSet<QByteArray>>> _lidas;
 };
 
-// A move's proven copy whose writer died before the move was settled: the copy goes when
-// each of its messages still stands in the source (the source was not rewritten), else it stays.
+// A move's proven copy whose writer died before the move was settled: each message of it
+// that still stands in the source (the source was not rewritten) goes, exactly; the others
+// stay (the move had happened, or the message left the source since).
 Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
     Efeito e;
     const OrigemCopiaProvisoria &o = *d.provisoria;
@@ -686,11 +688,13 @@ Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
                       .arg(nome, nome_origem, decisao.motivo);
         return e;
     }
-    QList<QByteArray> copias;
-    if (!percorrer_mensagens(decisao.caminho, decisao.de, decisao.ate, [&](const QByteArray &m) {
-            copias.append(impressao_mensagem_arquivada(m));
-            return true;
-        })) {
+    // The tool's own messages in the range its record proves.
+    std::vector<std::pair<FaixaMensagem, QByteArray>> copias;
+    if (!percorrer_mensagens(decisao.caminho, decisao.de, decisao.ate,
+                             [&](const FaixaMensagem &f, const QByteArray &m) {
+                                 copias.emplace_back(f, impressao_mensagem_arquivada(m));
+                                 return true;
+                             })) {
         e.ok = false;
         e.linha =
             QStringLiteral("⚠️ \"%1\" could not be read to check the copies an interrupted move out of \"%2\" "
@@ -702,8 +706,7 @@ Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
     QString origem = o.caminho;
     if (!QFileInfo::exists(origem))
         origem = arquivo_com_identidade(o.caminho, o.id);
-    const auto fica = [&](const QString &por_que) {
-        e.feito = false;
+    const auto ficam = [&](const QString &por_que) {
         e.linha = QStringLiteral("🧾 \"%1\" keeps the %2 message(s) an interrupted move out of \"%3\" had filed "
                                  "into it: %4.")
                       .arg(nome)
@@ -712,9 +715,9 @@ Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
         return e;
     };
     if (origem.isEmpty())
-        return fica(QStringLiteral("the source is gone"));
+        return ficam(QStringLiteral("the source is gone"));
     if (const std::optional<QString> recusa = motivo_para_nao_agir(origem))
-        return fica(QStringLiteral("the source cannot be checked (%1)").arg(*recusa));
+        return ficam(QStringLiteral("the source cannot be checked (%1)").arg(*recusa));
     const QSet<QByteArray> *na_origem = origens.de(origem);
     if (!na_origem) {
         e.ok = false;
@@ -723,21 +726,42 @@ Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
                       .arg(QDir::toNativeSeparators(origem), nome);
         return e;
     }
-    qsizetype na_fonte = 0;
-    for (const QByteArray &c : std::as_const(copias))
-        na_fonte += na_origem->contains(c) ? 1 : 0;
-    if (copias.isEmpty() || na_fonte < copias.size())
-        return fica(na_fonte == 0
-                        ? QStringLiteral("the source no longer holds them (the move had happened)")
-                        : QStringLiteral("%1 of them no longer stand in the source").arg(copias.size() - na_fonte));
-    // The move did not happen: each of them stands in the source, so the copies go.
-    const Efeito feito = agir(decisao);
-    if (!feito.feito)
-        return feito;
+    std::vector<FaixaMensagem> saem;
+    for (const auto &[faixa, impressao] : copias)
+        if (na_origem->contains(impressao))
+            saem.push_back(faixa);
+    if (saem.empty())
+        return ficam(QStringLiteral("the source no longer holds them (the move had happened)"));
+    if (saem.size() == copias.size()) {
+        // The move did not happen: the whole copy goes, as an interrupted write's bytes go.
+        const Efeito feito = agir(decisao);
+        if (!feito.feito)
+            return feito;
+    } else {
+        // Some left the source since: only those that still stand there go, each whole message.
+        std::vector<FaixaMensagem> manter;
+        qint64 pos = 0;
+        for (const FaixaMensagem &f : saem) {
+            manter.push_back({pos, f.inicio});
+            pos = f.fim;
+        }
+        manter.push_back({pos, decisao.estado.tamanho});
+        if (const ResultadoSimples r = regravar_origem_sem_faixas(decisao.caminho, manter, decisao.estado); !r) {
+            e.ok = false;
+            e.linha =
+                QStringLiteral("⚠️ \"%1\" holds %2 copies of an interrupted move out of \"%3\" whose messages "
+                               "still stand there; they could NOT be taken out (%4); it will be tried again.")
+                    .arg(nome)
+                    .arg(saem.size())
+                    .arg(nome_origem, r.erro);
+            return e;
+        }
+    }
     e.feito = true;
-    e.linha = QStringLiteral("🩹 \"%1\": the %2 message(s) an interrupted move out of \"%3\" had filed into it "
-                             "were taken out again (the move had not happened: they stand in the source, once).")
+    e.linha = QStringLiteral("🩹 \"%1\": %2 of the %3 message(s) an interrupted move out of \"%4\" had filed into "
+                             "it were taken out again (the move had not happened: they stand in the source, once).")
                   .arg(nome)
+                  .arg(saem.size())
                   .arg(copias.size())
                   .arg(QDir::toNativeSeparators(origem));
     return e;

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void disco_cheio_diz_a_causa();
     void origem_sem_regravar_deixa_cada_mensagem_uma_vez_data();
     void origem_sem_regravar_deixa_cada_mensagem_uma_vez();
+    void parada_ao_regravar_a_origem_desfaz_as_copias();
     void causa_do_destino_que_nao_se_escreve_data();
     void causa_do_destino_que_nao_se_escreve();
 };
@@ -487,6 +488,44 @@ void TstExecucaoTransferencia::origem_sem_regravar_deixa_cada_mensagem_uma_vez()
         QVERIFY2(e.tipo() != QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || !entrada_vale(e, liq),
                  qPrintable(QString::fromStdString(e.dados.dump())));
     }
+    // The copies' records went with them: nothing is left for the next lock to decide.
+    QVERIFY(QDir(mailstore::pasta_intencoes_anexo()).isEmpty());
+}
+
+// A move that leaves its call by an exception while its source is being rewritten (here a
+// stop from the event pump; any error that escapes the call) takes its copies back at once:
+// the source was not replaced, each message stands once in it, nothing is journalled as
+// moved and no record is left.
+void TstExecucaoTransferencia::parada_ao_regravar_a_origem_desfaz_as_copias() {
+    Perfil p;
+    const QByteArray origem =
+        join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100"),
+                   MessageBuilder(3).sem_header("Date").to("me@a.example").build()});
+    const QByteArray antiga = msg(9, "Thu, 01 Jan 2026 08:00:00 +0100");
+    write_file(p.inbox, origem);
+    write_file(p.mes(2026, JAN), antiga);
+    const QStringList antes = diario();
+    AcompanhamentoTransferencia a = acomp_teste();
+    bool regravando = false;
+    a.progresso = [&](const QString &t) { regravando = regravando || t.startsWith(QStringLiteral("Cleaning up")); };
+    a.bomba = [&] {
+        if (regravando)
+            throw mailstore::LimpezaCancelada{};
+    };
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), a);
+    QVERIFY(regravando);
+    QVERIFY(!r.erro.isEmpty());
+    QCOMPARE(read_file(p.inbox), origem);
+    QCOMPARE(mensagens_de(p.mes(2026, JAN)), QList<QByteArray>{antiga});
+    QVERIFY(mensagens_de(p.mes(2025, QStringLiteral("12 - December"))).isEmpty());
+    QVERIFY(r.contagem_destino.empty());
+    QVERIFY(QDir(mailstore::pasta_intencoes_anexo()).isEmpty());
+    const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(2000, 1, 1), QDate(9999, 12, 31));
+    const Liquidacoes liq = liquidacoes_em(todas);
+    for (const EntradaRegistroAcoes &e : todas)
+        if (!antes.contains(QString::fromStdString(e.dados.dump())))
+            QVERIFY2(e.tipo() != QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || !entrada_vale(e, liq),
+                     qPrintable(QString::fromStdString(e.dados.dump())));
 }
 
 // A transfer into a month file that cannot be written names the real cause: a read-only

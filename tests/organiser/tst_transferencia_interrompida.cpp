@@ -5,6 +5,7 @@
 #include "mailstore/intencao_anexo.h"
 #include "mailstore/journal.h"
 #include "mailstore/liquidacao_registro.h"
+#include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "organiser/pastas_destino.h"
 #include "platform/process_table.h"
@@ -14,8 +15,11 @@
 #include <QSet>
 #include <QtTest>
 
+#include <QSemaphore>
+
 #include <algorithm>
 #include <map>
+#include <thread>
 
 using namespace testsupport;
 
@@ -152,6 +156,8 @@ private Q_SLOTS:
 
     void morto_e_tocado_antes_da_nova_execucao_data();
     void morto_e_tocado_antes_da_nova_execucao();
+    void copias_decididas_pela_origem_data();
+    void copias_decididas_pela_origem();
 };
 
 // A transfer killed before a file-changing step, then what Thunderbird does to the same
@@ -289,6 +295,124 @@ void TstTransferenciaInterrompida::morto_e_tocado_antes_da_nova_execucao() {
                 qPrintable(passo +
                            QStringLiteral(": %1 journalled, %2 expected").arg(journalled).arg(no_diario_esperado)));
     }
+}
+
+// A move killed once its copies were proven, right before its source's rewrite, then the
+// source touched before the next lock: each copy goes exactly when its message still stands
+// in the source (found by path, or by identity once renamed; one Thunderbird marked deleted
+// does not stand), the others stay; a source in a profile another run holds makes the copies
+// wait for that profile's lock. Every message then stands exactly once.
+void TstTransferenciaInterrompida::copias_decididas_pela_origem_data() {
+    QTest::addColumn<QString>("toque");
+    QTest::addColumn<bool>("outro_perfil"); // the source lies in another profile
+    QTest::addColumn<QList<int>>("copias"); // copies left in the month files of messages 1, 2, 3
+    QTest::newRow("the source as it was: every copy goes") << "nenhum" << false << QList<int>{0, 0, 0};
+    QTest::newRow("the source renamed: found by its identity, every copy goes")
+        << "renomeada" << false << QList<int>{0, 0, 0};
+    QTest::newRow("the source compacted, the same messages: every copy goes")
+        << "compactada" << false << QList<int>{0, 0, 0};
+    QTest::newRow("one message marked deleted in the source: its copy stays")
+        << "apagada" << false << QList<int>{1, 0, 0};
+    QTest::newRow("one message gone from the source: its copy stays, the others go")
+        << "sem_uma" << false << QList<int>{1, 0, 0};
+    QTest::newRow("the source gone: every copy stays") << "removida" << false << QList<int>{1, 1, 1};
+    QTest::newRow("the source in another profile: every copy goes") << "nenhum" << true << QList<int>{0, 0, 0};
+    QTest::newRow("the source in a profile another run holds: the copies wait for its lock")
+        << "travada" << true << QList<int>{0, 0, 0};
+}
+
+void TstTransferenciaInterrompida::copias_decididas_pela_origem() {
+    QFETCH(QString, toque);
+    QFETCH(bool, outro_perfil);
+    QFETCH(QList<int>, copias);
+    Perfil p, q;
+    const QString origem = outro_perfil ? q.inbox : p.inbox;
+    const QList<QByteArray> ms{msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100"),
+                               msg(3, "Tue, 13 Jan 2026 10:00:00 +0100")};
+    const QByteArray antiga = msg(9, "Thu, 01 Jan 2026 08:00:00 +0100");
+    EntradaTransferenciaManual e = entrada_simples(p, MODO_MOVER);
+    e.caminho_arquivo = origem;
+    const auto preparar = [&] {
+        QDir(p.dir.filePath(QStringLiteral("Mail"))).removeRecursively();
+        QDir(mailstore::pasta_intencoes_anexo()).removeRecursively();
+        QVERIFY(garantir_pasta_destino(p.lf, RECEBIDAS, QStringLiteral("A"), 2026, JAN).ok);
+        write_file(p.mes(2026, JAN), antiga);
+        write_file(origem, join_mbox(ms));
+    };
+    const auto trabalho = [&] {
+        const ResultadoTransferencia r = executar_transferencia_manual(e, acomp_teste());
+        return r.iniciou() && r.erro.isEmpty() ? 0 : 1;
+    };
+    preparar();
+    const QList<QPair<platform::PassoEscrita, QString>> passos = passos_da_execucao(trabalho);
+    int antes_da_linha = 0; // the move's pending line: every copy is proven, the source not yet rewritten
+    while (antes_da_linha < passos.size() && passos[antes_da_linha].first != platform::PassoEscrita::Diario)
+        ++antes_da_linha;
+    QVERIFY(antes_da_linha < passos.size());
+    preparar();
+    QVERIFY(executar_e_morrer_no_passo(trabalho, antes_da_linha + 1).morreu);
+    QCOMPARE(mensagens_de(p.mes(2026, JAN)).size(), 3); // the copies stand, provisional
+
+    if (toque == u"renomeada") {
+        QVERIFY(QFile::rename(origem, origem + QStringLiteral(" old")));
+    } else if (toque == u"compactada") {
+        write_file(origem + QStringLiteral(".new"), read_file(origem));
+        QVERIFY(::rename(QFile::encodeName(origem + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(origem).constData()) == 0);
+    } else if (toque == u"apagada") {
+        write_file(origem, join_mbox({MessageBuilder(1)
+                                          .date("Mon, 05 Jan 2026 10:00:00 +0100")
+                                          .from("Someone <x@outside.example>")
+                                          .to("me@a.example")
+                                          .status("0009")
+                                          .build(),
+                                      ms[1], ms[2]}));
+    } else if (toque == u"sem_uma") {
+        write_file(origem, join_mbox({ms[1], ms[2]}));
+    } else if (toque == u"removida") {
+        QVERIFY(QFile::remove(origem));
+    }
+
+    const auto copias_nos_meses = [&] {
+        QList<int> n{0, 0, 0};
+        for (const QString &mes : {p.mes(2026, JAN), p.mes(2025, QStringLiteral("12 - December"))})
+            for (const QByteArray &m : mensagens_de(mes))
+                for (int k = 0; k < 3; ++k)
+                    n[k] += impressao_mensagem(m) == impressao_mensagem(ms[k]) ? 1 : 0;
+        return n;
+    };
+    if (toque == u"travada") {
+        // Another run holds the source's profile: the next lock of the month files' profile leaves the copies.
+        QSemaphore dentro, pode_sair;
+        std::thread outra([&] {
+            const mailstore::ResultadoTravaPerfil t = mailstore::tomar_trava_perfil(q.raiz, QStringLiteral("restore"));
+            dentro.release();
+            pode_sair.acquire();
+        });
+        QVERIFY(dentro.tryAcquire(1, 10000));
+        { QVERIFY(mailstore::tomar_trava_perfil(p.raiz, QStringLiteral("duplicate removal"))); }
+        const QList<int> esperando = copias_nos_meses();
+        const bool registros = !QDir(mailstore::pasta_intencoes_anexo()).isEmpty();
+        pode_sair.release();
+        outra.join();
+        QCOMPARE(esperando, (QList<int>{1, 1, 1}));
+        QVERIFY(registros);
+    }
+    // The next lock of the profile decides.
+    { QVERIFY(mailstore::tomar_trava_perfil(p.raiz, QStringLiteral("duplicate removal"))); }
+    QCOMPARE(copias_nos_meses(), copias);
+    QVERIFY(QDir(mailstore::pasta_intencoes_anexo()).isEmpty());
+    QVERIFY(mensagens_de(p.mes(2026, JAN)).contains(antiga));
+    // Every message stands exactly once (one marked deleted in its folder goes at its compaction).
+    QMap<QByteArray, int> vezes;
+    for (const Perfil *perfil : {&p, &q})
+        for (const auto &[rel, lista] : correio_por_arquivo(*perfil))
+            for (const QByteArray &m : lista)
+                if (!m.contains("X-Mozilla-Status: 0009"))
+                    ++vezes[impressao_mensagem(m)];
+    for (const QByteArray &m : ms)
+        QVERIFY2(vezes.value(impressao_mensagem(m)) == 1, m.constData());
+    QCOMPARE(vezes.value(impressao_mensagem(antiga)), 1);
 }
 
 QTEST_GUILESS_MAIN(TstTransferenciaInterrompida)
