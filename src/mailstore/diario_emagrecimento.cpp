@@ -3,6 +3,7 @@
 #include "mailstore/journal.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -102,7 +103,7 @@ Diario ler_diario() {
 bool mesma_pasta(const QString &a, const QString &b) {
     if (QDir::cleanPath(a) == QDir::cleanPath(b))
         return true;
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    const QString ca = platform::caminho_canonico(a), cb = platform::caminho_canonico(b);
     return !ca.isEmpty() && ca == cb;
 }
 

@@ -3,6 +3,7 @@
 #include "mailstore/naming.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/nomes_nativos.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,6 +41,9 @@ std::optional<Registro> ler_registro(const QString &arquivo) {
     const QJsonObject o = doc.object();
     Registro r;
     r.caminho = o.value(QStringLiteral("path")).toString();
+    // JSON holds text: a name that is not UTF-8 comes with its bytes.
+    if (const QJsonValue b = o.value(QStringLiteral("path_bytes")); b.isString())
+        r.caminho = platform::nome_de_bytes(QByteArray::fromHex(b.toString().toLatin1()));
     bool ok1 = false, ok2 = false, ok3 = false;
     r.id.dispositivo = o.value(QStringLiteral("device")).toString().toULongLong(&ok1);
     r.id.numero = o.value(QStringLiteral("inode")).toString().toULongLong(&ok2);
@@ -63,7 +67,7 @@ void apagar_registro(const QString &arquivo) {
 // `ok` false: the cut was needed and failed.
 QString cortar_de_volta(const Registro &r, bool &ok) {
     ok = true;
-    QFile f(r.caminho);
+    platform::ArquivoNativo f(r.caminho);
     if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         return {}; // gone (or no longer writable: then not ours to cut either)
     const std::optional<platform::IdentidadeArquivo> id = platform::identidade_aberto(f);
@@ -72,7 +76,7 @@ QString cortar_de_volta(const Registro &r, bool &ok) {
     const qint64 tamanho = f.size();
     if (tamanho <= r.tamanho)
         return {};
-    const QString nome = QDir::toNativeSeparators(r.caminho);
+    const QString nome = platform::nome_para_exibir(QDir::toNativeSeparators(r.caminho));
     if (r.crescimento_maximo >= 0 && tamanho - r.tamanho > r.crescimento_maximo)
         return QStringLiteral(
                    "⚠️ \"%1\" grew by %2 bytes since an interrupted write that meant at most %3: someone "
@@ -114,7 +118,7 @@ std::optional<QString> motivo_para_nao_agir(const QString &caminho) {
     // written (a Mail folder linked from another disk is still the profile's) or as resolved.
     const auto dentro_de_perfil = [](const QString &c) {
         for (QString p = QFileInfo(c).absolutePath();;) {
-            if (QFileInfo::exists(p + QStringLiteral("/prefs.js"))) {
+            if (platform::estado_arquivo(p + QStringLiteral("/prefs.js")).existe) {
                 const QString rel = QDir(p).relativeFilePath(c);
                 return rel.startsWith(QLatin1String("Mail/")) || rel.startsWith(QLatin1String("ImapMail/"));
             }
@@ -124,7 +128,7 @@ std::optional<QString> motivo_para_nao_agir(const QString &caminho) {
             p = pai;
         }
     };
-    const QString real = fi.canonicalFilePath();
+    const QString real = platform::caminho_canonico(texto);
     if (!dentro_de_perfil(texto) && (real.isEmpty() || !dentro_de_perfil(real)))
         return QStringLiteral("it is not a mail file inside a Thunderbird profile's mail folders");
     return std::nullopt;
@@ -151,6 +155,9 @@ ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform
                                                       : erro);
     QJsonObject o;
     o.insert(QStringLiteral("path"), QFileInfo(caminho).absoluteFilePath());
+    if (platform::tem_bytes_nao_utf8(caminho))
+        o.insert(QStringLiteral("path_bytes"),
+                 QString::fromLatin1(platform::bytes_de_nome(QFileInfo(caminho).absoluteFilePath()).toHex()));
     o.insert(QStringLiteral("device"), QString::number(id.dispositivo));
     o.insert(QStringLiteral("inode"), QString::number(id.numero));
     o.insert(QStringLiteral("size"), QString::number(tamanho));

@@ -5,7 +5,9 @@
 #include "mailstore/trava_perfil.h"
 #include "organiser/estrutura_organizada.h"
 #include "organiser/relatorio_transferencia.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/folder_tree.h"
 #include "profiles/thunderbird_program.h"
 
@@ -82,7 +84,7 @@ void encerrar(const QString &modo, const AcompanhamentoTransferencia &a, Resulta
         qWarning("%s",
                  qUtf8Printable(QStringLiteral("🛑 %1 message(s) not transferred, \"%2\" could not be written: %3")
                                     .arg(f.mensagens)
-                                    .arg(QDir::toNativeSeparators(f.caminho), f.motivo)));
+                                    .arg(platform::nome_para_exibir(QDir::toNativeSeparators(f.caminho)), f.motivo)));
     registrar_transferencia(modo, r.contagem_destino, r.contagem_ja_arquivadas, sem_repeticao(r.origens));
     r.indices = limpar_indices_msf(r.arquivos_tocados, [&a] { return thunderbird_roda(a); });
 }
@@ -97,9 +99,9 @@ LimpezaIndices limpar_indices_msf(const std::set<QString> &arquivos_tocados,
         return r;
     for (const QString &caminho : arquivos_tocados) {
         const QString msf = caminho + QStringLiteral(".msf");
-        if (!QFileInfo::exists(msf) && !QFileInfo(msf).isSymLink())
+        if (platform::tipo_entrada(msf) == platform::TipoEntrada::Nada)
             continue;
-        if (QFile::remove(msf))
+        if (platform::remover_arquivo(msf))
             ++r.removidos;
         else
             r.falhas.append(msf);
@@ -151,10 +153,11 @@ ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaM
     }
 
     const auto sem_pasta = [&] {
-        return RecusaTransferencia{QStringLiteral("Process stopped by an error"),
-                                   QStringLiteral("Couldn't create the folder \"%1\". Nothing was changed.")
-                                       .arg(QDir::toNativeSeparators(e.caminho_local_folders)),
-                                   true};
+        return RecusaTransferencia{
+            QStringLiteral("Process stopped by an error"),
+            QStringLiteral("Couldn't create the folder \"%1\". Nothing was changed.")
+                .arg(platform::nome_para_exibir(QDir::toNativeSeparators(e.caminho_local_folders))),
+            true};
     };
     if (e.caminho_local_folders.isEmpty()) {
         r.recusa = sem_pasta();
@@ -187,14 +190,15 @@ ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaM
                            "Thunderbird completely and try again.")};
         return r;
     }
-    if (!QDir().mkpath(e.caminho_local_folders)) {
+    if (!platform::criar_pasta(e.caminho_local_folders).ok) {
         r.recusa = sem_pasta();
         return r;
     }
 
     const QString verbo_gerundio = e.modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
-    const QString nome =
-        QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(e.caminho_arquivo).fileName()) + QStringLiteral("\"");
+    const QString nome = QStringLiteral("\"") +
+                         platform::nome_para_exibir(traduzir_nome_padrao(QFileInfo(e.caminho_arquivo).fileName())) +
+                         QStringLiteral("\"");
     try {
         if (a.ao_iniciar)
             a.ao_iniciar();
