@@ -12,6 +12,7 @@
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/local_folders_paths.h"
 
 #include "mailstore/hash.h"
@@ -279,7 +280,7 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     const qint64 tamanho_antes = anexo.tamanho_antes();
     QByteArray prefixo;
     if (tamanho_antes > 0) {
-        QFile leitura(caminho);
+        platform::ArquivoNativo leitura(caminho);
         char ultimo = 0;
         if (!leitura.open(QIODevice::ReadOnly) || !leitura.seek(tamanho_antes - 1) ||
             platform::ler(leitura, &ultimo, 1) != 1)
@@ -368,7 +369,7 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
         for (int tentativa = 0; escrita.isEmpty(); ++tentativa) {
             const QString temp = fi.absoluteDir().filePath(
                 nome_temporario_oculto(fi.fileName(), QRandomGenerator::system()->generate64() & 0xffffffffffffULL));
-            QFile novo(temp);
+            platform::ArquivoNativo novo(temp);
             if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 novo.close();
                 escrita = temp;
@@ -386,7 +387,7 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
     if (const platform::ResultadoArquivo i = platform::impedimento_de_escrita(escrita);
         !i && i.causa != platform::CausaFalha::em_uso) {
         if (novo)
-            QFile::remove(escrita);
+            platform::remover_arquivo(escrita);
         const QString motivo = mailstore::texto_falha_escrita(i, caminho);
         Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't write to '") + caminho + QStringLiteral("': ") + motivo +
                           QStringLiteral(" -- nothing was written to it."));
@@ -396,7 +397,7 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
     // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
     if (mailstore::arquivo_em_uso_por_outro_processo(caminho)) {
         if (novo)
-            QFile::remove(escrita);
+            platform::remover_arquivo(escrita);
         Q_EMIT log_signal(QStringLiteral("⚠️ '") + caminho +
                           QStringLiteral("' is in use by another program (Thunderbird?) -- nothing was written to "
                                          "it. Close Thunderbird completely and try again."));
@@ -412,7 +413,7 @@ bool ExportarParaPastaLocalWorker::_por_no_lugar(const QString &escrita, const Q
     bool ja_existe = false;
     const platform::ResultadoArquivo r = platform::renomear_sem_substituir(escrita, caminho, &ja_existe);
     if (!r.ok) {
-        QFile::remove(escrita);
+        platform::remover_arquivo(escrita);
         if (erro)
             *erro = ja_existe
                         ? QStringLiteral("another file named '%1' appeared while it was being written").arg(caminho)
@@ -627,7 +628,7 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
         return;
     }
     if (escrita != caminho)
-        QFile::remove(escrita);
+        platform::remover_arquivo(escrita);
     if (!ok) {
         // What was appended is cut back; the messages the write never reached failed with it.
         const int nao_alcancados = int(grupo.indices.size()) - chamados;
@@ -840,7 +841,7 @@ void ExportarParaPastaLocalWorker::executar() {
             } else {
                 _falhas += int(parte.size());
                 if (escrita != caminho)
-                    QFile::remove(escrita);
+                    platform::remover_arquivo(escrita);
                 _registrar_falha_escrita(caminho, erro);
             }
         }

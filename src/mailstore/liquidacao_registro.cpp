@@ -12,7 +12,7 @@
 namespace {
 
 QString texto(const JsonOrdenado &v) {
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+    return v.is_string() ? texto_json(v) : QString();
 }
 
 std::optional<qint64> inteiro(const JsonOrdenado &v) {

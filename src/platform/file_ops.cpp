@@ -165,6 +165,20 @@ EstadoArquivo estado_arquivo(const QString &caminho) {
     return e;
 }
 
+std::optional<qint64> criacao_arquivo_ms(const QString &caminho) {
+    if (caminho.isEmpty())
+        return std::nullopt;
+#if defined(Q_OS_LINUX)
+    struct statx st;
+    if (::statx(AT_FDCWD, bytes_de_nome(caminho).constData(), 0, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return qint64(st.stx_btime.tv_sec) * 1000 + qint64(st.stx_btime.tv_nsec) / 1000000;
+#else
+    const QDateTime t = QFileInfo(caminho).birthTime();
+    return t.isValid() ? std::optional<qint64>(t.toMSecsSinceEpoch()) : std::nullopt;
+#endif
+}
+
 ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n) {
     if (n <= 0)
         return ResultadoArquivo::sucesso();

@@ -29,6 +29,9 @@ struct EstadoArquivo {
     friend bool operator==(const EstadoArquivo &, const EstadoArquivo &) = default;
 };
 EstadoArquivo estado_arquivo(const QString &caminho);
+// When the file or folder was created, milliseconds since the epoch; none where the
+// file system does not keep it.
+std::optional<qint64> criacao_arquivo_ms(const QString &caminho);
 
 // Why a file operation failed, from the failing call's own error code: the
 // texts the user sees are chosen from this, never guessed from the operation.
