@@ -71,7 +71,7 @@ QString texto_causas_exportacao(const QStringList &causas) {
     constexpr int limite = 5;
     QStringList linhas;
     for (int i = 0; i < std::min<int>(limite, causas.size()); ++i)
-        linhas << QStringLiteral("• ") + causas.at(i);
+        linhas << QStringLiteral("• ") + platform::nome_para_exibir(causas.at(i));
     if (causas.size() > limite)
         linhas << QStringLiteral("... and %1 more").arg(causas.size() - limite);
     return QStringLiteral("\n\nWhy:\n") + linhas.join(u'\n');

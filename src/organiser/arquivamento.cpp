@@ -351,14 +351,8 @@ std::optional<QByteArray> impressao_da_faixa(QFile &f, const FaixaMensagem &faix
 
 ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransferencia &ctx,
                           EstatisticasTransferencia &estatisticas, const Classificador &classificar) {
-    if (caminho_origem.isEmpty())
+    if (caminho_origem.isEmpty() || !platform::estado_arquivo(caminho_origem).existe)
         return ResultadoSimples::sucesso({});
-    // A source that is not there is named, never taken for an empty one.
-    if (!platform::estado_arquivo(caminho_origem).existe) {
-        if (ctx.origens_ilegiveis)
-            ctx.origens_ilegiveis->append({caminho_origem, QStringLiteral("No such file or directory")});
-        return ResultadoSimples::sucesso({});
-    }
     const mailstore::IndiceJanela idx =
         mailstore::indexar_mensagens_mbox(caminho_origem, mailstore::TAMANHO_BLOCO_PADRAO, ctx.progresso, ctx.bomba);
     if (idx.faixas.empty()) {

@@ -190,6 +190,14 @@ ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaM
                            "Thunderbird completely and try again.")};
         return r;
     }
+    // The file chosen must be there under its own bytes: a name that is not found moves nothing, and says so.
+    if (!platform::estado_arquivo(e.caminho_arquivo).existe) {
+        r.recusa = RecusaTransferencia{
+            QStringLiteral("File not found"),
+            QStringLiteral("\"%1\" is no longer there (it may have been moved or deleted). Nothing was changed.")
+                .arg(platform::nome_para_exibir(QDir::toNativeSeparators(e.caminho_arquivo)))};
+        return r;
+    }
     if (!platform::criar_pasta(e.caminho_local_folders).ok) {
         r.recusa = sem_pasta();
         return r;
