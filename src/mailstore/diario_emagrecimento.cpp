@@ -125,7 +125,9 @@ QString registrar_linha_emagrecimento(LinhaEmagrecimento &l) {
         d["depois"] = json_identidade(l.depois, l.tamanho_depois, l.mtime_depois);
     return registrar_acao_recuperacao_confirmada(
         QDateTime::currentDateTime(), QString::fromLatin1(TIPO_EMAGRECIMENTO_ARQUIVO),
-        QStringLiteral("Slimming: %1 old email(s) leave %2").arg(l.apagadas).arg(QDir::toNativeSeparators(l.relativo)),
+        QStringLiteral("Slimming: %1 old email(s) leave %2")
+            .arg(l.apagadas)
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(l.relativo))),
         d);
 }
 
@@ -153,7 +155,7 @@ bool assentar_linha_emagrecimento(const LinhaEmagrecimento &l) {
     registrar_acao_recuperacao_confirmada(
         QDateTime::currentDateTime(), QString::fromLatin1(TIPO_EMAGRECIMENTO_ARQUIVO),
         (feita ? QStringLiteral("Slimming done: %1") : QStringLiteral("Slimming not done: %1"))
-            .arg(QDir::toNativeSeparators(l.relativo)),
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(l.relativo))),
         d);
     return feita;
 }
@@ -169,7 +171,7 @@ QStringList assentar_emagrecimentos_pendentes(const QString &perfil) {
                                           "left it): the journal now says so.")
                          : QStringLiteral("📝 An interrupted slimming had not yet changed \"%1\" (%2 old email(s) "
                                           "stay in it): its journal line was withdrawn."))
-                      .arg(QDir::toNativeSeparators(l.arquivo))
+                      .arg(platform::nome_para_exibir(QDir::toNativeSeparators(l.arquivo)))
                       .arg(l.apagadas);
     }
     return linhas;

@@ -252,7 +252,8 @@ QStringList reparar_anexos_interrompidos(const std::optional<platform::Identidad
         if (recusa) {
             linhas << QStringLiteral(
                           "⚠️ The record of an interrupted write \"%1\" names \"%2\" and was left alone: %3.")
-                          .arg(QDir::toNativeSeparators(arquivo), QDir::toNativeSeparators(r->caminho), *recusa);
+                          .arg(QDir::toNativeSeparators(arquivo),
+                               platform::nome_para_exibir(QDir::toNativeSeparators(r->caminho)), *recusa);
             continue;
         }
         if (r) {

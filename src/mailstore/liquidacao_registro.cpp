@@ -3,6 +3,7 @@
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,7 +70,7 @@ std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
 }
 
 QString nome_curto(const QString &caminho) {
-    return QDir::toNativeSeparators(caminho);
+    return platform::nome_para_exibir(QDir::toNativeSeparators(caminho));
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // profile folder carries the name too, so every destination lies under it. On the
 // bytes: exactly the named file changes, its U+FFFD twin (and the twin's profile)
 // keeps every byte, nothing is made under a lossy name, no temporary stays; a file
-// the verb cannot handle is named in the run's summary and the run is incomplete.
+// the verb cannot handle is named in the run's summary and the run is incomplete;
+// a run killed at any step leaves the named file whole once the next run settles.
 #include "search/busca_sincrona.h"
 
 #include "analysis/duplicate_finder_worker.h"
@@ -14,6 +15,8 @@
 #include "cleanup/identidade_backup.h"
 #include "export/exportar_pasta_local_worker.h"
 #include "mailstore/journal.h"
+#include "mailstore/liquidacao_registro.h"
+#include "mailstore/trava_perfil.h"
 #include "organiser/execucao_transferencia.h"
 #include "organiser/relatorio_transferencia.h"
 #include "platform/file_copier.h"
@@ -22,6 +25,8 @@
 #include "recovery/restauracao.h"
 #include "slimming/emagrecimento_perfil.h"
 #include "support/message_builder.h"
+#include "support/morte_simulada.h"
+#include "vanished/reconhecimento_perfil.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -142,8 +147,11 @@ struct Cenario {
             // What a lossy name would reach: a profile of that very spelling, holding mail.
             gravar(raiz + "/P" + gemeo + "/prefs.js", "");
             gravar(raiz + "/P" + gemeo + LF + '/' + gemeo, conteudo_gemeo);
-            gravar(raiz + "/P" + gemeo + LF + '/' + nome_com_perda(), conteudo);
+            gravar(raiz + "/P" + gemeo + LF + '/' + nome_com_perda(), conteudo_gemeo);
         }
+        // Another profile, which a link from this one's mail must not lead into.
+        gravar(raiz + "/Outro/prefs.js", "");
+        gravar(raiz + "/Outro" + LF + "/Inbox", join_mbox({msg(60)}));
         perfil = platform::nome_de_bytes(perfil_b);
         backup = platform::nome_de_bytes(backup_b);
         lf = platform::nome_de_bytes(perfil_b + LF);
@@ -171,7 +179,8 @@ void conferir_so_o_nomeado(const Cenario &c, const Retrato &depois, const QStrin
         QVERIFY2(it->second == bytes, rel.constData());
     }
     for (const auto &[rel, bytes] : depois) {
-        QVERIFY2(!rel.endsWith(".tivore_tmp") && !rel.endsWith(".mbox.tmp"), rel.constData());
+        QVERIFY2(!rel.endsWith(".tivore_tmp") && !rel.endsWith(".mbox.tmp") && !rel.endsWith(".organizador_tmp"),
+                 rel.constData());
         if (c.antes.count(rel))
             continue;
         // Everything new lies in the named profile, and never under a spelling with U+FFFD.
@@ -267,14 +276,35 @@ QSet<QByteArray> em_bytes(const QStringList &caminhos) {
     return r;
 }
 
+// The names of every table: the bytes, and the twin that differs only where it has U+FFFD (none: no twin).
+const QList<std::tuple<const char *, QByteArray, QByteArray>> NOMES = {
+    {"Latin-1", "Caf\xe9", "Caf\xEF\xBF\xBD"},
+    {"Latin-1, no twin", "Entw\xfcrfe", {}},
+    {"not UTF-8 beside its twin", "bad\xff\xfe", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"line feed", "a\nb", {}},
+    {"carriage return", "c\rd", {}},
+};
+
 void nomes_data() {
     QTest::addColumn<QByteArray>("nome");
     QTest::addColumn<QByteArray>("gemeo");
-    QTest::newRow("Latin-1") << QByteArray("Caf\xe9") << QByteArray("Caf\xEF\xBF\xBD");
-    QTest::newRow("not UTF-8, beside its U+FFFD twin")
-        << QByteArray("bad\xff\xfe") << QByteArray("bad\xEF\xBF\xBD\xEF\xBF\xBD");
-    QTest::newRow("line feed") << QByteArray("a\nb") << QByteArray();
-    QTest::newRow("carriage return") << QByteArray("c\rd") << QByteArray();
+    for (const auto &[linha, nome, gemeo] : NOMES)
+        QTest::newRow(linha) << nome << gemeo;
+}
+
+// The same rows under each value of a first column.
+template <typename T> void por_nome(const char *coluna, const QList<std::pair<QByteArray, T>> &valores) {
+    QTest::addColumn<T>(coluna);
+    QTest::addColumn<QByteArray>("nome");
+    QTest::addColumn<QByteArray>("gemeo");
+    for (const auto &[rotulo, v] : valores)
+        for (const auto &[linha, nome, gemeo] : NOMES)
+            QTest::newRow((rotulo + ", " + linha).constData()) << v << nome << gemeo;
+}
+
+mode_t modo_de(const QByteArray &caminho) {
+    struct stat st;
+    return ::stat(caminho.constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 } // namespace
@@ -282,33 +312,29 @@ void nomes_data() {
 class TstNomesEmCadaEscrita : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void transferencia_data() {
-        QTest::addColumn<QString>("modo");
-        QTest::addColumn<QByteArray>("nome");
-        QTest::addColumn<QByteArray>("gemeo");
-        for (const QString &modo : {MODO_COPIAR, MODO_MOVER}) {
-            const QByteArray m = modo.toUtf8();
-            QTest::newRow(m + ", Latin-1") << modo << QByteArray("Caf\xe9") << QByteArray("Caf\xEF\xBF\xBD");
-            QTest::newRow(m + ", not UTF-8 beside its twin")
-                << modo << QByteArray("bad\xff\xfe") << QByteArray("bad\xEF\xBF\xBD\xEF\xBF\xBD");
-            QTest::newRow(m + ", line feed") << modo << QByteArray("a\nb") << QByteArray();
-            QTest::newRow(m + ", carriage return") << modo << QByteArray("c\rd") << QByteArray();
-        }
-    }
-    // The organiser reads, files and (moving) empties the named file, into its own profile's Local Folders.
+    void transferencia_data() { por_nome<QString>("modo", {{"copy", MODO_COPIAR}, {"move", MODO_MOVER}}); }
+    // The organiser reads, files and (moving) empties the named file, into its own profile's Local Folders,
+    // a message the month file already holds compared by the bytes of both.
     void transferencia() {
         QFETCH(QString, modo);
         QFETCH(QByteArray, nome);
         QFETCH(QByteArray, gemeo);
         Cenario c(nome, gemeo, join_mbox({msg(1), msg(2), msg(3)}));
+        gravar(c.perfil_b + LF + MES, msg(1));
+        gravar(c.perfil_b + LF + MES + ".msf", "index");
+        c.antes = retrato(c.raiz);
         const ResultadoTransferencia r = transferir(c, modo);
         QVERIFY2(!r.recusa, qPrintable(r.recusa ? r.recusa->texto : QString()));
-        QVERIFY2(r.erro.isEmpty() && r.ilegiveis.isEmpty() && r.falhas_escrita.isEmpty(), qPrintable(r.erro));
+        QVERIFY2(r.erro.isEmpty() && r.ilegiveis.isEmpty() && r.falhas_escrita.isEmpty(),
+                 qPrintable(r.erro + texto_falhas_escrita(r.falhas_escrita)));
         const bool mover = modo == MODO_MOVER;
-        QCOMPARE(mover ? r.estatisticas.movidas : r.estatisticas.copiadas, 3);
+        QCOMPARE(mover ? r.estatisticas.movidas : r.estatisticas.copiadas, 2);
         const std::optional<QByteArray> mes = ler(c.perfil_b + LF + MES);
         QVERIFY(mes);
-        QCOMPARE(mes->count("\nMessage-ID: "), 3);
+        for (const char *id : {"<1@test.invalid>", "<2@test.invalid>", "<3@test.invalid>"})
+            QCOMPARE(mes->count(QByteArray("\nMessage-ID: ") + id), 1);
+        // Its index is stale now: Thunderbird rebuilds it.
+        QVERIFY(!ler(c.perfil_b + LF + MES + ".msf"));
         QCOMPARE(ler(c.arquivo_b), std::optional<QByteArray>(mover ? QByteArray() : c.conteudo));
         conferir_so_o_nomeado(c, retrato(c.raiz), {c.perfil + u'/'});
     }
@@ -327,18 +353,26 @@ private Q_SLOTS:
         conferir_so_o_nomeado(c, retrato(c.raiz), {});
     }
 
-    // Duplicate removal rewrites the named file alone, its temporary and vault copy by real bytes;
-    // the restore puts the copy back into that profile's own Local Folders.
+    // Duplicate removal rewrites the named file alone, keeping its rights, its temporary and vault copy by
+    // real bytes, and clears what killed runs left beside it; the restore puts the copy back into that
+    // profile's own Local Folders.
     void remocao_e_restauracao_data() { nomes_data(); }
     void remocao_e_restauracao() {
         QFETCH(QByteArray, nome);
         QFETCH(QByteArray, gemeo);
         Cenario c(nome, gemeo, join_mbox({msg(1), msg(1), msg(2)}));
-        const ResultadoExecucaoRemocao r = remover(grupos_de(c.perfil));
+        QCOMPARE(::chmod(c.arquivo_b.constData(), 0600), 0);
+        // Left by killed runs: the hidden form (removed by the profile's lock) and an older form
+        // (removed when its file is rewritten).
+        gravar(c.perfil_b + LF + "/." + nome + ".deadbeef00000001.tivore_tmp", "half");
+        gravar(c.arquivo_b + ".organizador_tmp", "half");
+        c.antes = retrato(c.raiz);
+        const ResultadoExecucaoRemocao r = remover(grupos_de(c.arquivo));
         QVERIFY2(r.recusa.isEmpty() && r.arquivos_com_falha.isEmpty(), qPrintable(r.arquivos_com_falha.join('\n')));
         QCOMPARE(r.total_removidos, 1);
         QCOMPARE(ler(c.arquivo_b), std::optional<QByteArray>(join_mbox({msg(1), msg(2)})));
-        conferir_so_o_nomeado(c, retrato(c.raiz), {c.arquivo});
+        QCOMPARE(modo_de(c.arquivo_b), mode_t(0600));
+        conferir_so_o_nomeado(c, retrato(c.raiz), {c.arquivo, c.lf + QStringLiteral("/.")});
 
         const std::optional<EntradaRegistroAcoes> entrada = ultima_remocao_duplicatas();
         QVERIFY(entrada);
@@ -355,57 +389,60 @@ private Q_SLOTS:
                 ++restaurados;
             }
         QCOMPARE(restaurados, 1);
-        conferir_so_o_nomeado(c, depois, {c.arquivo, c.lf + QStringLiteral("/Recovered_")});
+        conferir_so_o_nomeado(c, depois,
+                              {c.arquivo, c.lf + QStringLiteral("/."), c.lf + QStringLiteral("/Recovered_")});
     }
 
-    // Slimming rewrites the named file from its proven backup copy; the backup check counts every file.
+    // Slimming rewrites the named file from its proven backup copy (keeping its rights) and removes an
+    // organised month file whole; the backup check counts every file, each by its bytes.
     void emagrecimento_e_conferencia_data() { nomes_data(); }
     void emagrecimento_e_conferencia() {
         QFETCH(QByteArray, nome);
         QFETCH(QByteArray, gemeo);
         Cenario c(nome, gemeo, join_mbox({velha(1), velha(2), nova(3)}));
+        QCOMPARE(::chmod(c.arquivo_b.constData(), 0600), 0);
+        const QByteArray mes_velho = LF + "/Received messages.sbd/Conta.sbd/2018.sbd/01 - January";
+        gravar(c.perfil_b + mes_velho, join_mbox({velha(4)}));
+        gravar(c.backup_b + mes_velho, join_mbox({velha(4)}));
+        c.antes = retrato(c.raiz);
 
         // The organiser's list of files to clean holds the named file and its twin, each by its bytes.
         const QStringList lista = cleanup::arquivos_para_limpeza_sob_mail(c.perfil);
-        QSet<QByteArray> esperados{c.arquivo_b};
+        QSet<QByteArray> esperados{c.arquivo_b, c.perfil_b + mes_velho};
         if (!gemeo.isEmpty())
             esperados.insert(c.gemeo_b);
         QCOMPARE(em_bytes(lista), esperados);
         const Resultado<cleanup::ComparacaoContagem> cont =
             cleanup::comparar_contagem_pastas_selecionadas(c.perfil, c.backup, lista, {});
         QVERIFY2(cont, qPrintable(cont.erro));
-        QCOMPARE(cont.valor.total_a, gemeo.isEmpty() ? 3 : 5);
+        QCOMPARE(cont.valor.total_a, gemeo.isEmpty() ? 4 : 6);
         QCOMPARE(cont.valor.total_b, cont.valor.total_a);
         QVERIFY(cont.valor.divergencias.isEmpty());
         const cleanup::CopiaIdentica id =
             cleanup::copia_identica_no_backup(c.arquivo, platform::nome_de_bytes(c.backup_b + LF + '/' + nome), {}, {});
         QVERIFY2(id.identica, qPrintable(id.motivo));
 
-        const slimming::FimEmagrecimento fim = emagrecer(c, {c.arquivo});
-        QVERIFY2(fim.executou && fim.est.falhas.isEmpty() && !fim.est.erro, qPrintable(fim.texto));
-        QCOMPARE(fim.est.apagadas, 2);
+        const slimming::FimEmagrecimento fim =
+            emagrecer(c, {c.arquivo, platform::nome_de_bytes(c.perfil_b + mes_velho)});
+        QVERIFY2(fim.executou && fim.est.falhas.isEmpty() && !fim.est.erro,
+                 qPrintable(fim.texto + fim.est.falhas.join('\n')));
+        QCOMPARE(fim.est.apagadas, 3);
         QCOMPARE(ler(c.arquivo_b), std::optional<QByteArray>(nova(3)));
-        conferir_so_o_nomeado(c, retrato(c.raiz), {c.arquivo});
+        QCOMPARE(modo_de(c.arquivo_b), mode_t(0600));
+        QVERIFY(!ler(c.perfil_b + mes_velho));
+        conferir_so_o_nomeado(c, retrato(c.raiz), {c.arquivo, platform::nome_de_bytes(c.perfil_b + mes_velho)});
     }
 
-    // Both exports write into the named profile's Local Folders, reading the named file.
-    void exportacoes_data() {
-        QTest::addColumn<bool>("visiveis");
-        QTest::addColumn<QByteArray>("nome");
-        QTest::addColumn<QByteArray>("gemeo");
-        for (const bool v : {false, true}) {
-            const QByteArray m = v ? "Missing?" : "Local Folders";
-            QTest::newRow(m + ", Latin-1") << v << QByteArray("Caf\xe9") << QByteArray("Caf\xEF\xBF\xBD");
-            QTest::newRow(m + ", not UTF-8 beside its twin")
-                << v << QByteArray("bad\xff\xfe") << QByteArray("bad\xEF\xBF\xBD\xEF\xBF\xBD");
-            QTest::newRow(m + ", line feed") << v << QByteArray("a\nb") << QByteArray();
-        }
-    }
+    // Both exports write into the named profile's Local Folders, reading the named file; Missing? picks
+    // that profile as the one Thunderbird opened last.
+    void exportacoes_data() { por_nome<bool>("visiveis", {{"Local Folders", false}, {"Missing?", true}}); }
     void exportacoes() {
         QFETCH(bool, visiveis);
         QFETCH(QByteArray, nome);
         QFETCH(QByteArray, gemeo);
         Cenario c(nome, gemeo, join_mbox({msg(1), msg(2), msg(3)}));
+        if (visiveis)
+            QCOMPARE(sumiu::escolher_ultimo_perfil({c.perfil}).caminho, c.perfil);
         const ResultadoBuscaTeste busca = buscar_sincrono({c.arquivo});
         QCOMPARE(busca.achados.size(), 3);
         const FimExportacao f = exportar(busca.achados, QStringLiteral("Exported"), visiveis);
@@ -416,12 +453,16 @@ private Q_SLOTS:
         conferir_so_o_nomeado(c, retrato(c.raiz), {c.lf + QStringLiteral("/Exported")});
     }
 
-    // The window's folder pick: the tree holds each file by its bytes and shows it with U+FFFD.
+    // The window's folder pick: the tree holds each file by its bytes and shows it with U+FFFD; a link of
+    // such a name into another profile's mail is not followed.
     void escolha_de_pasta_data() { nomes_data(); }
     void escolha_de_pasta() {
         QFETCH(QByteArray, nome);
         QFETCH(QByteArray, gemeo);
         Cenario c(nome, gemeo, join_mbox({msg(1)}));
+        QCOMPARE(
+            ::symlink((c.raiz + "/Outro" + LF).constData(), (c.perfil_b + LF + '/' + nome + " link.sbd").constData()),
+            0);
         EntradaArvorePerfil e;
         e.pasta_perfil = c.perfil;
         std::map<QByteArray, QString> arquivos;
@@ -488,6 +529,81 @@ private Q_SLOTS:
         }
         QVERIFY2(resumo.contains(c.exibido()), qPrintable(resumo));
         QVERIFY2(!platform::tem_bytes_nao_utf8(resumo), qPrintable(resumo));
+    }
+
+    // Killed before each of its file steps, then settled as the next start and lock settle: the named file
+    // is its old self or its new one (never torn, no message of another's glued to it), the vault offers
+    // exactly what left it, and a rerun ends as one whole run ends.
+    void morto_em_cada_passo_data() {
+        QTest::addColumn<QString>("verbo");
+        QTest::addColumn<QByteArray>("nome");
+        QTest::addColumn<QByteArray>("gemeo");
+        for (const char *v : {"transfer", "removal"}) {
+            QTest::newRow(QByteArray(v) + ", Latin-1, no twin")
+                << QString::fromLatin1(v) << QByteArray("Entw\xfcrfe") << QByteArray();
+            QTest::newRow(QByteArray(v) + ", not UTF-8 beside its twin")
+                << QString::fromLatin1(v) << QByteArray("bad\xff\xfe") << QByteArray("bad\xEF\xBF\xBD\xEF\xBF\xBD");
+        }
+    }
+    void morto_em_cada_passo() {
+        QFETCH(QString, verbo);
+        QFETCH(QByteArray, nome);
+        QFETCH(QByteArray, gemeo);
+        const bool transferencia = verbo == u"transfer";
+        const QByteArray antes_da_copia = join_mbox({msg(1), msg(2), msg(3)});
+        const QByteArray antes_da_remocao = join_mbox({msg(1), msg(1), msg(2)});
+        const auto trabalho = [&](Cenario &c) {
+            return [&c, transferencia] {
+                if (transferencia) {
+                    const ResultadoTransferencia r = transferir(c, MODO_COPIAR);
+                    return r.recusa || !r.erro.isEmpty() || !r.falhas_escrita.isEmpty() ? 1 : 0;
+                }
+                const ResultadoExecucaoRemocao r = remover(grupos_de(c.arquivo));
+                return r.recusa.isEmpty() && r.arquivos_com_falha.isEmpty() ? 0 : 1;
+            };
+        };
+        int passos = 0;
+        {
+            Cenario c(nome, gemeo, transferencia ? antes_da_copia : antes_da_remocao);
+            passos = testsupport::contar_passos(trabalho(c));
+        }
+        QVERIFY(passos >= 4);
+        for (int n = 1; n <= passos; ++n) {
+            const QByteArray passo = "step " + QByteArray::number(n);
+            Cenario c(nome, gemeo, transferencia ? antes_da_copia : antes_da_remocao);
+            QVERIFY2(testsupport::executar_e_morrer_no_passo(trabalho(c), n).morreu, passo.constData());
+            // The next start settles the journal; the next lock cuts back unproven appends.
+            for (const QString &l : liquidar_registros_no_inicio())
+                QVERIFY2(!platform::tem_bytes_nao_utf8(l) && l.contains(platform::nome_para_exibir(c.perfil)),
+                         qPrintable(l));
+            {
+                const mailstore::ResultadoTravaPerfil trava =
+                    mailstore::tomar_trava_perfil(c.lf, QStringLiteral("check"));
+                QVERIFY2(trava, qPrintable(trava.erro));
+                for (const QString &l : trava.reparos)
+                    QVERIFY2(!platform::tem_bytes_nao_utf8(l), qPrintable(l));
+            }
+            if (transferencia) {
+                // The month file holds nothing of the killed run, or all of it whole.
+                const QByteArray mes = ler(c.perfil_b + LF + MES).value_or(QByteArray());
+                QVERIFY2(mes.isEmpty() || mes.count("\nMessage-ID: ") == 3, (passo + ": " + mes).constData());
+                QCOMPARE(ler(c.arquivo_b), std::optional<QByteArray>(antes_da_copia));
+            } else {
+                // Old or new, and the vault offers a copy exactly when the message left.
+                const std::optional<QByteArray> agora = ler(c.arquivo_b);
+                const bool nova = agora == join_mbox({msg(1), msg(2)});
+                QVERIFY2(nova || agora == antes_da_remocao, passo.constData());
+                const std::optional<EntradaRegistroAcoes> e = ultima_remocao_duplicatas();
+                const qint64 oferecidas = e ? planejar_restauracao(*e).total : 0;
+                QVERIFY2(oferecidas == (nova ? 1 : 0), (passo + ": " + QByteArray::number(oferecidas)).constData());
+            }
+            QCOMPARE(trabalho(c)(), 0);
+            if (transferencia)
+                QCOMPARE(ler(c.perfil_b + LF + MES).value_or(QByteArray()).count("\nMessage-ID: "), 3);
+            else
+                QCOMPARE(ler(c.arquivo_b), std::optional<QByteArray>(join_mbox({msg(1), msg(2)})));
+            conferir_so_o_nomeado(c, retrato(c.raiz), {c.perfil + u'/'});
+        }
     }
 };
 
