@@ -30,8 +30,15 @@ test: build
 # target runs whatever the others found; the summary names each, and the rule fails when any did.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# clang alone is not enough: libFuzzer and the sanitizers' runtime come in libclang-rt-dev, which
+# Debian's clang only recommends.
 fuzz: deps
-	@command -v clang++ >/dev/null || { echo "make fuzz needs clang (apt-get install clang)"; exit 1; }
+	@command -v clang++ >/dev/null || \
+		{ echo "make fuzz needs clang and its fuzzer runtime (apt-get install clang libclang-rt-dev)"; exit 1; }
+	@d=$$(mktemp -d) && printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' \
+		> $$d/sonda.cpp && clang++ -fsanitize=fuzzer,address,undefined $$d/sonda.cpp -o $$d/sonda 2>/dev/null; \
+		r=$$?; rm -rf $$d; [ $$r -eq 0 ] || \
+		{ echo "make fuzz needs clang's fuzzer and sanitizer runtime (apt-get install libclang-rt-dev)"; exit 1; }
 	[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVORE_FUZZ=ON
 	@# A target that does not build is reported below as failed; the others still run.

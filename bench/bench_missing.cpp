@@ -1,6 +1,7 @@
 // The Missing? sub-tab's path without a window: the search of one folder or
 // mbox file, then the export of every find, made visible again, into a new
-// folder of its profile's Local Folders.
+// folder of its profile's Local Folders (or, with --name, into that folder: run
+// again, it adds only what the folder does not hold yet).
 #include "bench.h"
 
 #include "export/exportar_pasta_local_worker.h"
@@ -21,10 +22,12 @@ namespace {
 int bench_missing(const QStringList &args) {
     if (args.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: tivore-bench missing FOLDER_OR_FILE [--subject T] [--from T] [--to T] [--body WORDS]\n");
+                     "usage: tivore-bench missing FOLDER_OR_FILE [--subject T] [--from T] [--to T] [--body WORDS] "
+                     "[--name FOLDER]\n");
         return 2;
     }
     SearchFilters filtros;
+    QString nome_pedido;
     for (int i = 1; i < args.size(); i += 2) {
         const QString &chave = args.at(i);
         if (i + 1 >= args.size()) {
@@ -35,6 +38,7 @@ int bench_missing(const QStringList &args) {
                          : chave == QLatin1String("--from")  ? &filtros.from
                          : chave == QLatin1String("--to")    ? &filtros.to
                          : chave == QLatin1String("--body")  ? &filtros.body
+                         : chave == QLatin1String("--name")  ? &nome_pedido
                                                              : nullptr;
         if (!campo) {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(chave));
@@ -59,10 +63,11 @@ int bench_missing(const QStringList &args) {
                 s_busca > 0 ? busca.bytes_lidos / 1048576.0 / s_busca : 0.0);
     std::fflush(stdout);
 
-    // 2. The export into a folder name no earlier run has used.
-    QString nome =
-        QStringLiteral("Missing_bench_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    if (!achados.isEmpty()) {
+    // 2. The export into the folder named, or into a folder name no earlier run has used.
+    QString nome = nome_pedido.isEmpty() ? QStringLiteral("Missing_bench_") +
+                                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
+                                         : nome_pedido;
+    if (!achados.isEmpty() && nome_pedido.isEmpty()) {
         const std::optional<QString> local = obter_caminho_local_folders_do_email(achados.first().email_data.caminho);
         const QString base = nome;
         for (int n = 2; local && QFileInfo::exists(QDir(*local).filePath(nome)); ++n)
@@ -87,8 +92,9 @@ int bench_missing(const QStringList &args) {
     qint64 bytes_escritos = 0;
     for (const QString &a : arquivos)
         bytes_escritos += QFileInfo(a).size();
-    std::printf("export: written=%d failed=%d files=%lld bytes_written=%lld seconds=%.3f mb_per_second=%.1f\n",
-                gravados, falhas, qint64(arquivos.size()), bytes_escritos, s_exportacao,
+    std::printf("export: written=%d failed=%d already_there=%d files=%lld bytes_written=%lld seconds=%.3f "
+                "mb_per_second=%.1f\n",
+                gravados, falhas, exportacao.ja_presentes(), qint64(arquivos.size()), bytes_escritos, s_exportacao,
                 s_exportacao > 0 ? bytes_escritos / 1048576.0 / s_exportacao : 0.0);
     for (const QString &a : arquivos)
         std::printf("file=%s\n", qPrintable(a));
@@ -100,9 +106,11 @@ int bench_missing(const QStringList &args) {
     std::printf("mb_per_second=%.1f\n", total > 0 ? busca.bytes_lidos / 1048576.0 / total : 0.0);
     std::printf("found=%lld written=%d failed=%d bytes=%lld bytes_written=%lld seconds=%.3f export_seconds=%.3f\n",
                 qint64(achados.size()), gravados, falhas, busca.bytes_lidos, bytes_escritos, total, s_exportacao);
-    return gravados == achados.size() ? 0 : 1;
+    // A message its folder already held counts as there.
+    return gravados + exportacao.ja_presentes() == achados.size() ? 0 : 1;
 }
 
 } // namespace
 
-TIVORE_BENCH("missing", "FOLDER_OR_FILE [--subject T] [--from T] [--to T] [--body WORDS]", bench_missing);
+TIVORE_BENCH("missing", "FOLDER_OR_FILE [--subject T] [--from T] [--to T] [--body WORDS] [--name FOLDER]",
+             bench_missing);

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <cstdio>
@@ -15,14 +16,27 @@ namespace {
 int bench_search(const QStringList &args) {
     if (args.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: tivore-bench search FILE_OR_FOLDER [--subject T] [--from T] [--to T] [--body WORDS]\n");
+                     "usage: tivore-bench search FILE_OR_FOLDER [--subject T] [--from T] [--to T] [--body WORDS] "
+                     "[--message-limit-mb N]\n");
         return 2;
     }
     SearchFilters filtros;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    qint64 limite_mensagem = EmailSearchWorker::LIMITE_MENSAGEM_PADRAO;
+    for (int i = 1; i < args.size(); i += 2) {
         const QString &chave = args.at(i);
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "option %s needs a value\n", qPrintable(chave));
+            return 2;
+        }
         const QString valor = args.at(i + 1).trimmed();
-        if (chave == QLatin1String("--subject"))
+        if (chave == QLatin1String("--message-limit-mb")) {
+            bool ok = false;
+            limite_mensagem = valor.toLongLong(&ok) * 1024 * 1024;
+            if (!ok || limite_mensagem <= 0) {
+                std::fprintf(stderr, "--message-limit-mb needs a positive number\n");
+                return 2;
+            }
+        } else if (chave == QLatin1String("--subject"))
             filtros.subject = valor;
         else if (chave == QLatin1String("--from"))
             filtros.from = valor;
@@ -35,11 +49,21 @@ int bench_search(const QStringList &args) {
             return 2;
         }
     }
+    if (!QFileInfo::exists(args.first())) {
+        std::fprintf(stderr, "no such file or folder: %s\n", qPrintable(args.first()));
+        return 2;
+    }
     // Keep every match, as the results table's store does, so the peak memory is that of a real search.
     QList<FoundEmail> achados;
     EmailSearchWorker w({args.first()}, filtros);
+    w.limite_mensagem = limite_mensagem;
     QObject::connect(
         &w, &EmailSearchWorker::email_found_signal, &w, [&](const FoundEmail &e) { achados.append(e); },
+        Qt::DirectConnection);
+    // The run's log as the window shows it: what was skipped or could not be read is said here too.
+    QObject::connect(
+        &w, &EmailSearchWorker::log_signal, &w,
+        [](const QString &linha) { std::printf("log: %s\n", qPrintable(QString(linha).replace('\n', ' '))); },
         Qt::DirectConnection);
     int fins = 0;
     QObject::connect(
@@ -54,7 +78,10 @@ int bench_search(const QStringList &args) {
     std::printf("mb_per_second=%.1f\n", s > 0 ? w.bytes_lidos / 1048576.0 / s : 0.0);
     std::printf("found=%lld messages=%lld bytes=%lld seconds=%.3f\n", qint64(achados.size()), w.mensagens_lidas,
                 w.bytes_lidos, s);
-    return 0;
+    // Figures of a search that skipped messages or files, or ended on an error, are not those of a whole search.
+    const bool incompleta = w.nao_lidos > 0 || w.fim().falhou() || fins != 1;
+    std::printf("not_searched=%d complete=%s\n", w.nao_lidos, incompleta ? "no" : "yes");
+    return incompleta ? 1 : 0;
 }
 
 // Deterministic pseudo-random numbers (no dependence on the library's generator).
@@ -175,5 +202,6 @@ int bench_make_mbox(const QStringList &args) {
 
 } // namespace
 
-TIVORE_BENCH("search", "FILE_OR_FOLDER [--subject T] [--from T] [--to T] [--body WORDS]", bench_search);
+TIVORE_BENCH("search", "FILE_OR_FOLDER [--subject T] [--from T] [--to T] [--body WORDS] [--message-limit-mb N]",
+             bench_search);
 TIVORE_BENCH("search-make-mbox", "OUT [MESSAGES]", bench_make_mbox);

@@ -4,14 +4,17 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
 struct Comando {
     const char *uso;
     BenchFn fn;
+    bool gui;
 };
 std::map<std::string, Comando> &comandos() {
     static std::map<std::string, Comando> m;
@@ -19,8 +22,8 @@ std::map<std::string, Comando> &comandos() {
 }
 } // namespace
 
-BenchRegistro::BenchRegistro(const char *nome, const char *uso, BenchFn fn) {
-    comandos()[nome] = Comando{uso, fn};
+BenchRegistro::BenchRegistro(const char *nome, const char *uso, BenchFn fn, bool gui) {
+    comandos()[nome] = Comando{uso, fn, gui};
 }
 
 long long bench_peak_rss_bytes() {
@@ -34,7 +37,15 @@ long long bench_peak_rss_bytes() {
 }
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    const auto achado = argc > 1 ? comandos().find(argv[1]) : comandos().end();
+    std::unique_ptr<QCoreApplication> app;
+    if (achado != comandos().end() && achado->second.gui) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     // arguments() would turn a file name that is not UTF-8 into another name: the bytes are kept.
     QStringList args;
     for (int i = 1; i < argc; ++i)

@@ -217,18 +217,12 @@ ResultadoExecucaoRemocao executar_remocao_duplicatas(const RemocaoPorArquivo &po
         // makes and the one it replaces, so that a kill in between is settled from the disk.
         bool linha_escrita = false;
         const auto journalizar = [&](const mailstore::ResultadoRemocaoMbox &previsto) -> QString {
-            ArquivoRemocaoDuplicatas a;
-            a.file = pedido.caminho;
-            a.pasta = descrever_pasta_thunderbird(pedido.caminho);
-            a.qtd = previsto.removidas;
-            a.copia = previsto.copia;
-            for (const mailstore::ResumoMensagemRemovida &m : previsto.mensagens)
-                a.mensagens.push_back(resumo_mensagem_json(m.assunto, m.de, m.para, m.data));
-            if (!previsto.identidade_nova || !previsto.identidade_antiga)
-                return QStringLiteral("the files' device and inode could not be read");
-            a.novo = marca_json({*previsto.identidade_nova, previsto.tamanho_novo});
-            a.antigo = marca_json({*previsto.identidade_antiga, previsto.tamanho_antigo});
-            const QString erro = registrar_arquivo_remocao(QDateTime::currentDateTime(), execucao, parte, a.qtd, a);
+            const Resultado<ArquivoRemocaoDuplicatas> a =
+                arquivo_remocao_previsto(pedido.caminho, descrever_pasta_thunderbird(pedido.caminho), previsto);
+            if (!a)
+                return a.erro;
+            const QString erro =
+                registrar_arquivo_remocao(QDateTime::currentDateTime(), execucao, parte, a.valor.qtd, a.valor);
             // A line that may be on disk is settled whatever happens next.
             linha_escrita = true;
             return erro;

@@ -8,9 +8,12 @@
 #include "mailstore/dates.h"
 #include "mailstore/mbox_append.h"
 #include "mailstore/mbox_headers.h"
+#include "mailstore/mbox_index.h"
+#include "mailstore/mbox_stream.h"
 #include "mailstore/naming.h"
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/trava_perfil.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 #include "platform/nomes_nativos.h"
 #include "profiles/local_folders_paths.h"
@@ -21,6 +24,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSemaphore>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
@@ -63,7 +67,101 @@ QString texto_marca(const std::optional<QString> &v) {
     return v ? *v : QStringLiteral("ausente");
 }
 
+// What tells one message from another as the export writes it: its bytes after the envelope
+// line (whose time changes with every run), less the line ends that close it (the blank line
+// that separates messages, the line feed a later append puts before its first block).
+QByteArray resumo_mensagem(QByteArrayView bloco) {
+    const qsizetype lf = bloco.indexOf('\n');
+    QByteArrayView corpo = lf < 0 ? QByteArrayView() : bloco.sliced(lf + 1);
+    while (!corpo.isEmpty() && (corpo.back() == '\n' || corpo.back() == '\r'))
+        corpo.chop(1);
+    return mailstore::sha256(corpo);
+}
+
+// The folder files of the name in `pasta`: the name itself, then the "_parteN" files of a
+// split run by number. Only files (or links to files): anything else in the name's place is
+// told when it is written to.
+QList<std::pair<int, QString>> arquivos_do_nome(const QString &pasta, const QString &nome) {
+    QList<std::pair<int, QString>> arquivos;
+    const QDir d(pasta);
+    if (platform::estado_arquivo(d.filePath(nome)).eh_arquivo)
+        arquivos.append({0, d.filePath(nome)});
+    const QString prefixo = nome + QStringLiteral("_parte");
+    QList<std::pair<int, QString>> partes;
+    const platform::ListagemPasta l = platform::listar_pasta(pasta);
+    for (const QString &n : l.arquivos + l.links_arquivo) {
+        if (!n.startsWith(prefixo) || !platform::estado_arquivo(d.filePath(n)).eh_arquivo)
+            continue;
+        const QString resto = n.mid(prefixo.size());
+        bool ok = false;
+        const int numero = resto.toInt(&ok);
+        if (ok && numero > 0 && resto == QString::number(numero))
+            partes.append({numero, d.filePath(n)});
+    }
+    std::sort(partes.begin(), partes.end());
+    return arquivos + partes;
+}
+
 } // namespace
+
+PastaJaExistente pasta_ja_existente(const QString &local_folders, const QString &nome) {
+    PastaJaExistente p;
+    for (const auto &par : arquivos_do_nome(local_folders, nome)) {
+        p.arquivos << par.second;
+        std::optional<QString> erro;
+        const qsizetype n = mailstore::contar_mensagens_mbox(par.second, {}, {}, &erro);
+        if (erro && p.erro.isEmpty()) {
+            p.erro = QDir::toNativeSeparators(par.second) + QStringLiteral(": ") + *erro;
+            p.mensagens = -1;
+        }
+        if (p.mensagens >= 0)
+            p.mensagens += n;
+    }
+    return p;
+}
+
+QStringList local_folders_de_destino(const QList<FoundEmail> &lista) {
+    QStringList pastas;
+    QSet<QString> vistos;
+    for (const FoundEmail &e : lista) {
+        const QString &arquivo = e.email_data.caminho;
+        if (vistos.contains(arquivo))
+            continue;
+        vistos.insert(arquivo);
+        const std::optional<QString> pasta = obter_caminho_local_folders_do_email(arquivo);
+        if (pasta && !pasta->isEmpty() && !pastas.contains(*pasta))
+            pastas << *pasta;
+    }
+    return pastas;
+}
+
+QString texto_gravados_pasta_local(int gravados, const QStringList &arquivos, const QStringList &ja_existiam,
+                                   int ja_presentes) {
+    qsizetype existentes = 0;
+    for (const QString &a : arquivos)
+        existentes += ja_existiam.contains(a) ? 1 : 0;
+    const qsizetype novas = arquivos.size() - existentes;
+    QString pastas;
+    if (existentes == 0)
+        pastas = QString::number(novas) + QStringLiteral(" new folder(s)");
+    else if (novas == 0)
+        pastas = QString::number(existentes) + QStringLiteral(" existing folder(s)");
+    else
+        pastas = QString::number(novas) + QStringLiteral(" new and ") + QString::number(existentes) +
+                 QStringLiteral(" existing folder(s)");
+    QString texto = QString::number(gravados) + QStringLiteral(" email(s) successfully written to ") + pastas +
+                    QStringLiteral(" inside \"Local Folders\".");
+    if (ja_presentes > 0)
+        texto += QStringLiteral(" ") + QString::number(ja_presentes) +
+                 QStringLiteral(" email(s) were already in the folder, byte for byte, and were not written again.");
+    return texto;
+}
+
+QString texto_todos_ja_na_pasta(int ja_presentes) {
+    return QStringLiteral("All ") + QString::number(ja_presentes) +
+           QStringLiteral(" email(s) are already in the folder inside \"Local Folders\", byte for byte: nothing "
+                          "was written again.");
+}
 
 QString texto_causas_exportacao(const QStringList &causas) {
     if (causas.isEmpty())
@@ -235,12 +333,13 @@ QByteArray ExportarParaPastaLocalWorker::_construir_bloco_mbox(const RawMessage 
     return bloco;
 }
 
-QList<QList<int>> ExportarParaPastaLocalWorker::_dividir_em_partes(const QList<qint64> &tamanhos, qint64 limite) {
+QList<QList<int>> ExportarParaPastaLocalWorker::_dividir_em_partes(const QList<qint64> &tamanhos, qint64 limite,
+                                                                   qint64 ja_no_primeiro) {
     QList<QList<int>> partes;
     QList<int> atual;
-    qint64 tamanho_atual = 0;
+    qint64 tamanho_atual = std::max<qint64>(ja_no_primeiro, 0);
     for (int i = 0; i < tamanhos.size(); ++i) {
-        if (!atual.isEmpty() && tamanho_atual + tamanhos.at(i) > limite) {
+        if ((!atual.isEmpty() || tamanho_atual > 0) && tamanho_atual + tamanhos.at(i) > limite) {
             partes.append(atual);
             atual.clear();
             tamanho_atual = 0;
@@ -273,21 +372,26 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
     // A hidden file of this run is removed whole if the run dies: no intent record for it.
     mailstore::AnexacaoVerificadaMbox anexo(!final_de_temporario_oculto(QFileInfo(caminho).fileName()));
     anexo.crescimento_maximo(crescimento_maximo);
-    if (const ResultadoSimples r = anexo.abrir(caminho); !r)
-        return falhar(r.erro);
-    for (const QString &aviso : anexo.avisos())
-        Q_EMIT log_signal(aviso);
-    const qint64 tamanho_antes = anexo.tamanho_antes();
     QByteArray prefixo;
-    if (tamanho_antes > 0) {
-        platform::ArquivoNativo leitura(caminho);
-        char ultimo = 0;
-        if (!leitura.open(QIODevice::ReadOnly) || !leitura.seek(tamanho_antes - 1) ||
-            platform::ler(leitura, &ultimo, 1) != 1)
-            return falhar(leitura.errorString() + anexo.desfazer());
-        if (ultimo != '\n')
-            prefixo = "\n";
-    }
+    // The file is opened (and the append's intent recorded) only once there is something to
+    // write: a folder that already holds every message is not touched at all.
+    const auto abrir = [&]() -> ResultadoSimples {
+        if (const ResultadoSimples r = anexo.abrir(caminho); !r)
+            return r;
+        for (const QString &aviso : anexo.avisos())
+            Q_EMIT log_signal(aviso);
+        const qint64 tamanho_antes = anexo.tamanho_antes();
+        if (tamanho_antes > 0) {
+            platform::ArquivoNativo leitura(caminho);
+            char ultimo = 0;
+            if (!leitura.open(QIODevice::ReadOnly) || !leitura.seek(tamanho_antes - 1) ||
+                platform::ler(leitura, &ultimo, 1) != 1)
+                return ResultadoSimples::falha(leitura.errorString() + anexo.desfazer());
+            if (ultimo != '\n')
+                prefixo = "\n";
+        }
+        return ResultadoSimples::sucesso({});
+    };
 
     // From here on, a failure cuts the file back to what it was.
     auto desfazer = [&](const QString &texto) {
@@ -326,6 +430,9 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
             return desfazer(b.erro);
         if (b.valor.isEmpty())
             continue; // a message left out: nothing of it, and no line break for it either
+        if (!anexo.aberto())
+            if (const ResultadoSimples r = abrir(); !r)
+                return falhar(r.erro);
         // The file's last line is ended only once something follows it.
         if (!prefixo.isEmpty()) {
             pendente = prefixo;
@@ -346,6 +453,8 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
             if (const auto r = escrever_pendente(); !r)
                 return falhar(r.erro);
     }
+    if (!anexo.aberto())
+        return true; // nothing to write
     if (const auto r = escrever_pendente(); !r)
         return falhar(r.erro);
     // Forcing and reading back a large append takes a while: a closing window does not wait for it.
@@ -359,52 +468,60 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
 
 bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, QString &escrita) {
     escrita.clear();
-    if (exportacao::existe_entrada(caminho)) {
-        // A folder of that name is already the user's: appended to, under an intent record.
-        escrita = caminho;
-    } else {
-        // A new folder is built under a name Thunderbird does not list, and takes its own name only once
-        // proven: a killed run leaves nothing half-made in view (the next lock of the profile removes it).
-        const QFileInfo fi(caminho);
-        for (int tentativa = 0; escrita.isEmpty(); ++tentativa) {
-            const QString temp = fi.absoluteDir().filePath(
-                nome_temporario_oculto(fi.fileName(), QRandomGenerator::system()->generate64() & 0xffffffffffffULL));
-            platform::ArquivoNativo novo(temp);
-            if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                novo.close();
-                escrita = temp;
-            } else if (!exportacao::existe_entrada(temp) || tentativa >= 100) {
-                const QString motivo = novo.errorString();
-                Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't create '") + caminho + QStringLiteral("': ") +
-                                  motivo);
-                _causas << caminho + QStringLiteral(": ") + motivo;
-                return false;
-            }
-        }
-    }
-    const bool novo = escrita != caminho;
-    // A read-only file or folder is said as such, not blamed on Thunderbird.
-    if (const platform::ResultadoArquivo i = platform::impedimento_de_escrita(escrita);
-        !i && i.causa != platform::CausaFalha::em_uso) {
-        if (novo)
-            platform::remover_arquivo(escrita);
-        const QString motivo = mailstore::texto_falha_escrita(i, caminho);
+    const auto recusar = [&](const QString &motivo) {
         Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't write to '") + caminho + QStringLiteral("': ") + motivo +
                           QStringLiteral(" -- nothing was written to it."));
         _causas << caminho + QStringLiteral(": ") + motivo;
         return false;
+    };
+    // A read-only file or folder, or missing rights, are said as such before anything is made,
+    // not blamed on Thunderbird (a file another program holds is asked about below). The
+    // sentence names what stands in the way: the folder when it is the folder.
+    if (const platform::ResultadoArquivo i = platform::impedimento_de_escrita(caminho);
+        !i && i.causa != platform::CausaFalha::em_uso) {
+        const bool da_pasta =
+            (i.causa == platform::CausaFalha::somente_leitura || i.causa == platform::CausaFalha::sem_permissao) &&
+            QDir::fromNativeSeparators(i.erro) == QFileInfo(caminho).absolutePath();
+        return recusar(mailstore::texto_falha_escrita(i, da_pasta ? QFileInfo(caminho).absolutePath() : caminho));
+    }
+    const bool existe = exportacao::existe_entrada(caminho);
+    if (existe && !platform::estado_arquivo(caminho).eh_arquivo) {
+        const QString nome = QDir::toNativeSeparators(caminho);
+        return recusar(platform::eh_pasta(caminho) ? QStringLiteral("\"%1\" is a folder, not a mail file").arg(nome)
+                                                   : QStringLiteral("\"%1\" is not a regular file").arg(nome));
     }
     // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
     if (mailstore::arquivo_em_uso_por_outro_processo(caminho)) {
-        if (novo)
-            platform::remover_arquivo(escrita);
         Q_EMIT log_signal(QStringLiteral("⚠️ '") + caminho +
                           QStringLiteral("' is in use by another program (Thunderbird?) -- nothing was written to "
                                          "it. Close Thunderbird completely and try again."));
         _causas << caminho + QStringLiteral(": in use by another program (Thunderbird?)");
         return false;
     }
-    return true;
+    if (existe) {
+        // A folder of that name is already the user's: appended to, under an intent record.
+        escrita = caminho;
+        return true;
+    }
+    // A new folder is built under a name Thunderbird does not list, and takes its own name only once
+    // proven: a killed run leaves nothing half-made in view (the next lock of the profile removes it).
+    const QFileInfo fi(caminho);
+    for (int tentativa = 0;; ++tentativa) {
+        const QString temp = fi.absoluteDir().filePath(
+            nome_temporario_oculto(fi.fileName(), QRandomGenerator::system()->generate64() & 0xffffffffffffULL));
+        platform::ArquivoNativo novo(temp);
+        if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            novo.close();
+            escrita = temp;
+            return true;
+        }
+        if (!exportacao::existe_entrada(temp) || tentativa >= 100) {
+            const QString motivo = novo.errorString();
+            Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't create '") + caminho + QStringLiteral("': ") + motivo);
+            _causas << caminho + QStringLiteral(": ") + motivo;
+            return false;
+        }
+    }
 }
 
 bool ExportarParaPastaLocalWorker::_por_no_lugar(const QString &escrita, const QString &caminho, QString *erro) {
@@ -426,7 +543,36 @@ bool ExportarParaPastaLocalWorker::_por_no_lugar(const QString &escrita, const Q
     return true;
 }
 
-void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int &processados, int total) {
+Resultado<ExportarParaPastaLocalWorker::ConteudoExistente>
+ExportarParaPastaLocalWorker::_ler_existente(const QString &pasta, QString *ilegivel) const {
+    ConteudoExistente c;
+    for (const auto &[numero, arquivo] : arquivos_do_nome(pasta, nome_subpasta)) {
+        c.arquivos << arquivo;
+        *ilegivel = arquivo;
+        try {
+            mailstore::SequenciaMensagensBrutas mensagens = mailstore::iterar_mensagens_mbox_bruto(
+                arquivo, mailstore::TAMANHO_BLOCO_PADRAO, [this] { return is_cancelled(); });
+            mailstore::MensagemMbox m;
+            while (mensagens.proxima(m)) {
+                ++c.resumos[resumo_mensagem(m.bytes)];
+                ++c.mensagens;
+            }
+        } catch (const mailstore::ErroArquivoMbox &e) {
+            return Resultado<ConteudoExistente>::falha(e.motivo());
+        } catch (const std::bad_alloc &) {
+            return Resultado<ConteudoExistente>::falha(QStringLiteral("not enough memory to read it"));
+        }
+        if (numero > 0) {
+            c.ultima_parte = numero;
+            c.tamanho_ultima_parte = platform::estado_arquivo(arquivo).tamanho;
+        }
+    }
+    ilegivel->clear();
+    return Resultado<ConteudoExistente>::sucesso(std::move(c));
+}
+
+void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int &processados, int total,
+                                                        QHash<QByteArray, int> &restantes) {
     const QString caminho = QDir(grupo.pasta).filePath(nome_subpasta);
     QString escrita;
     if (!_abrir_arquivo_parte(caminho, escrita)) {
@@ -438,12 +584,14 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
     int preparados = 0;
     int nao_preparados = 0;
     int chamados = 0;
+    int ja_no_grupo = 0;
     // Messages are read and prepared in small batches by several threads at once (reading a
     // message again and rebuilding it costs more than writing it), and written in order.
     struct Preparado {
         QByteArray bloco;
         QString erro;
         ResultadoVisibilidade visibilidade;
+        QByteArray resumo;    // when the folder already holds messages: the block's digest
         QByteArray janela;    // the read that holds the message's bytes (shared by its neighbours)
         QByteArrayView fonte; // the message's range in it; null when it was not read with them
     };
@@ -507,7 +655,9 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
     const int ajudantes_maximos = qBound(1, QThread::idealThreadCount(), 8) - 1;
     QThreadPool ajudantes;
     ajudantes.setMaxThreadCount(std::max(1, ajudantes_maximos));
-    auto preparar_lote = [this, &grupo, &ler_fontes, &ajudantes, ajudantes_maximos](int k0) {
+    // Digests are taken only when there is something to compare them with.
+    const bool comparar = !restantes.isEmpty();
+    auto preparar_lote = [this, &grupo, &ler_fontes, &ajudantes, ajudantes_maximos, comparar](int k0) {
         const QByteArray envelope = linha_envelope(QDateTime::currentDateTime());
         int n = 0;
         qint64 bytes = 0;
@@ -538,6 +688,8 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
                                                                usar);
                     else
                         p.erro = exportacao::com_mensagem_original(achado, usar);
+                    if (comparar && p.erro.isEmpty())
+                        p.resumo = resumo_mensagem(p.bloco);
                 } catch (...) {
                     p.bloco.clear();
                     p.erro = QStringLiteral("unexpected error");
@@ -594,6 +746,17 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
             proximo_lote(k);
         Preparado &p = lote[size_t(k - inicio_lote)];
         ++processados;
+        if (p.erro.isEmpty() && comparar) {
+            // The folder already holds this one: not written again (each copy it holds answers once).
+            const auto it = restantes.find(p.resumo);
+            if (it != restantes.end() && it.value() > 0) {
+                --it.value();
+                ++ja_no_grupo;
+                p.bloco.clear();
+                Q_EMIT progress_signal(processados, total);
+                return Resultado<QByteArray>::sucesso(QByteArray());
+            }
+        }
         if (p.erro.isEmpty()) {
             ++preparados;
             _contar_marcas(p.visibilidade);
@@ -618,6 +781,8 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
     if (seguinte.valid())
         seguinte.wait();
     _falhas += nao_preparados;
+    _ja_presentes += ja_no_grupo;
+    _registrar_ja_presentes(caminho, ja_no_grupo);
     if (ok && preparados > 0)
         ok = _por_no_lugar(escrita, caminho, &erro);
     if (ok && preparados > 0) {
@@ -649,17 +814,26 @@ void ExportarParaPastaLocalWorker::_registrar_falha_escrita(const QString &camin
     _causas << caminho + QStringLiteral(": ") + (causa.isEmpty() ? QStringLiteral("the write failed") : causa);
 }
 
+void ExportarParaPastaLocalWorker::_registrar_ja_presentes(const QString &caminho, int quantos) {
+    if (quantos > 0)
+        Q_EMIT log_signal(QStringLiteral("ℹ️ ") + QString::number(quantos) +
+                          QStringLiteral(" email(s) were already in ") + descrever_pasta_thunderbird(caminho) +
+                          QStringLiteral(", byte for byte, and were not written again."));
+}
+
 void ExportarParaPastaLocalWorker::run() {
     _gravados = 0;
     _falhas = 0;
     _arquivos.clear();
     _causas.clear();
+    _ja_presentes = 0;
+    _ja_existiam.clear();
     executar_protegido([this] { executar(); });
     // What the error left unwritten has failed (only a stop leaves messages uncounted).
     if (_fim.falhou()) {
         Q_EMIT log_signal(QStringLiteral("⚠️ Unexpected error while writing to Local Folders: ") + _fim.causa);
         if (!is_cancelled())
-            _falhas = int(lista_emails.size()) - _gravados;
+            _falhas = int(lista_emails.size()) - _gravados - _ja_presentes;
     }
     Q_EMIT finished_signal(_gravados, _falhas, _arquivos);
 }
@@ -734,10 +908,32 @@ void ExportarParaPastaLocalWorker::executar() {
             continue;
         }
 
+        // What the folder already holds under this name is not written again.
+        QString ilegivel;
+        Resultado<ConteudoExistente> existente = _ler_existente(grupo.pasta, &ilegivel);
+        if (is_cancelled())
+            break;
+        if (!existente) {
+            Q_EMIT log_signal(QStringLiteral("⚠️ I couldn't read '") + ilegivel +
+                              QStringLiteral("', which already exists: ") + existente.erro +
+                              QStringLiteral(" -- nothing was written to it."));
+            _causas << ilegivel + QStringLiteral(": ") + existente.erro;
+            _falhas += int(grupo.indices.size());
+            processados += int(grupo.indices.size());
+            Q_EMIT progress_signal(processados, total);
+            continue;
+        }
+        ConteudoExistente &ja = existente.valor;
+        _ja_existiam << ja.arquivos;
+        if (!ja.arquivos.isEmpty())
+            Q_EMIT log_signal(QStringLiteral("📂 ") + descrever_pasta_thunderbird(ja.arquivos.first()) +
+                              QStringLiteral(" already exists and holds ") + QString::number(ja.mensagens) +
+                              QStringLiteral(" email(s): only the emails it doesn't hold yet are added."));
+
         // A group that surely fits one file is written as it is read; only a group that may
-        // have to be split is measured whole first.
+        // have to be split is measured whole first (so is one that follows an earlier split run).
         bool cabe_em_um = !tornar_visiveis;
-        if (tornar_visiveis) {
+        if (tornar_visiveis && ja.ultima_parte == 0) {
             qint64 cota = 0;
             cabe_em_um = true;
             for (int indice : grupo.indices) {
@@ -748,18 +944,30 @@ void ExportarParaPastaLocalWorker::executar() {
             cabe_em_um = cabe_em_um && cota <= g_limite_parte.load();
         }
         if (cabe_em_um) {
-            _gravar_grupo_direto(grupo, processados, total);
+            _gravar_grupo_direto(grupo, processados, total, ja.resumos);
             continue;
         }
 
         QList<BlocoPreparado> blocos;
         qint64 em_memoria = 0;
+        int ja_no_grupo = 0;
         for (int indice : grupo.indices) {
             if (is_cancelled())
                 break;
             const FoundEmail &achado = lista_emails.at(indice);
             const QString erro = exportacao::com_mensagem_original(achado, [&](const RawMessage &raw) {
-                QByteArray bytes = _construir_bloco_mbox(raw);
+                ResultadoVisibilidade v;
+                QByteArray bytes = _preparar_bloco(raw, linha_envelope(QDateTime::currentDateTime()), &v);
+                // The folder already holds this one: not written again (each copy it holds answers once).
+                if (!ja.resumos.isEmpty()) {
+                    const auto it = ja.resumos.find(resumo_mensagem(bytes));
+                    if (it != ja.resumos.end() && it.value() > 0) {
+                        --it.value();
+                        ++ja_no_grupo;
+                        return QString();
+                    }
+                }
+                _contar_marcas(v);
                 BlocoPreparado b;
                 b.indice = indice;
                 b.envelope = bytes.left(bytes.indexOf('\n'));
@@ -780,24 +988,34 @@ void ExportarParaPastaLocalWorker::executar() {
             ++processados;
             Q_EMIT progress_signal(processados, total);
         }
+        _ja_presentes += ja_no_grupo;
+        _registrar_ja_presentes(ja.arquivos.isEmpty() ? QDir(grupo.pasta).filePath(nome_subpasta) : ja.arquivos.first(),
+                                ja_no_grupo);
         if (blocos.isEmpty())
             continue;
 
+        // Parts of an earlier split run under this name: the blocks follow on from its last part
+        // while they fit beside it, then in parts numbered after it.
         QList<QList<int>> partes;
         if (tornar_visiveis) {
             QList<qint64> tamanhos;
             for (const BlocoPreparado &b : blocos)
                 tamanhos.append(b.tamanho);
-            partes = _dividir_em_partes(tamanhos, g_limite_parte.load());
+            partes = _dividir_em_partes(tamanhos, g_limite_parte.load(), ja.tamanho_ultima_parte);
         } else {
             QList<int> todos;
             for (int i = 0; i < blocos.size(); ++i)
                 todos.append(i);
             partes.append(todos);
         }
-        if (partes.size() > 1) {
+        const bool numeradas = ja.ultima_parte > 0 || partes.size() > 1;
+        const int primeiro_numero = std::max(ja.ultima_parte, 1);
+        const qsizetype partes_com_blocos =
+            std::count_if(partes.cbegin(), partes.cend(), [](const QList<int> &parte) { return !parte.isEmpty(); });
+        if (partes_com_blocos > 1) {
             Q_EMIT log_signal(
-                QStringLiteral("📦 Lots of emails (over 3 GB): I'll split them into ") + QString::number(partes.size()) +
+                QStringLiteral("📦 Lots of emails (over 3 GB): I'll split them into ") +
+                QString::number(partes_com_blocos) +
                 QStringLiteral(" smaller folders, because Thunderbird doesn't open folders above ~4 GB."));
             Q_EMIT log_signal(QStringLiteral(
                 "ℹ️ The first time you open each folder, Thunderbird may take a few minutes to build "
@@ -808,8 +1026,11 @@ void ExportarParaPastaLocalWorker::executar() {
         // 4. Each part.
         for (int p = 0; p < partes.size(); ++p) {
             const QList<int> &parte = partes.at(p);
+            if (parte.isEmpty())
+                continue; // the earlier run's last part has no room left
             const QString nome_arquivo =
-                partes.size() > 1 ? nome_subpasta + QStringLiteral("_parte") + QString::number(p + 1) : nome_subpasta;
+                numeradas ? nome_subpasta + QStringLiteral("_parte") + QString::number(primeiro_numero + p)
+                          : nome_subpasta;
             const QString caminho = QDir(grupo.pasta).filePath(nome_arquivo);
             QString escrita;
             if (!_abrir_arquivo_parte(caminho, escrita)) {

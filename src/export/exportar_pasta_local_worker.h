@@ -5,6 +5,12 @@
 // creates no ".sbd" folder and no ".msf" index: Thunderbird builds the index
 // the first time the folder is opened.
 //
+// A folder of that name that already exists (its file, or the "_parte" files of
+// an earlier split run) receives only the messages it does not already hold byte
+// for byte: a second run, or a run again after a kill, never doubles a message.
+// Its messages are read once, streamed, and compared by SHA-256; a folder that
+// cannot be read is not written to.
+//
 // Every part is appended in pieces, forced to disk, checked by size and read
 // back (SHA-256 of what was meant against what is on disk); a part that fails
 // is cut back to the size the file had before it. A new folder is built under a
@@ -20,6 +26,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -35,6 +42,27 @@ inline const QString OPERACAO_EXPORTAR_PASTA_LOCAL = QStringLiteral("export into
 
 // "\n\nWhy:\n• PATH: cause" of the first causes of a run's failures, for its summary; empty for none.
 QString texto_causas_exportacao(const QStringList &causas);
+
+// What already stands in `local_folders` under an export's folder name: the file of
+// that name and the numbered "_parteN" files of a split run, and how many messages
+// they hold, for the question before the export.
+struct PastaJaExistente {
+    QStringList arquivos; // empty: the folder is new
+    qint64 mensagens = 0; // -1 when they could not be read (`erro` says why)
+    QString erro;
+};
+PastaJaExistente pasta_ja_existente(const QString &local_folders, const QString &nome);
+
+// The Local Folders that the list's messages go to, each once, in the order first met.
+QStringList local_folders_de_destino(const QList<FoundEmail> &lista);
+
+// The end box's sentence of a run that wrote `gravados` messages into `arquivos`: how
+// many of them were new folders and how many existed before (`ja_existiam`), and how
+// many messages were not written again because the folder already held them.
+QString texto_gravados_pasta_local(int gravados, const QStringList &arquivos, const QStringList &ja_existiam,
+                                   int ja_presentes);
+// The sentence of a run that found every message already in its folder.
+QString texto_todos_ja_na_pasta(int ja_presentes);
 
 class ExportarParaPastaLocalWorker : public WorkerThread {
     Q_OBJECT
@@ -70,11 +98,19 @@ public:
                             qint64 crescimento_maximo = -1);
     // After the run: "PATH: cause" of every part that could not be written.
     const QStringList &causas_falha() const { return _causas; }
+    // After the run: messages not written because their folder already held them byte for
+    // byte (neither written nor failed), and the folder files of the name that were there
+    // before the run, in the order of the groups.
+    int ja_presentes() const { return _ja_presentes; }
+    const QStringList &pastas_que_ja_existiam() const { return _ja_existiam; }
 
     // Greedy split of the blocks (by their sizes) into parts of at most
     // LIMITE_BYTES_POR_PARTE; a larger block gets a part of its own. Block indexes per part.
+    // `ja_no_primeiro`: bytes the first part already holds (an existing part file that the
+    // blocks follow on); a block that does not fit beside them starts the next part, and the
+    // first part then stays empty.
     static QList<QList<int>> _dividir_em_partes(const QList<qint64> &tamanhos_blocos,
-                                                qint64 limite = LIMITE_BYTES_POR_PARTE);
+                                                qint64 limite = LIMITE_BYTES_POR_PARTE, qint64 ja_no_primeiro = 0);
 
     // "From - Tue Dec 15 06:41:48 2026" for the given local time.
     static QByteArray linha_envelope(const QDateTime &quando);
@@ -105,6 +141,17 @@ private:
         QString pasta;
         QList<int> indices;
     };
+    // What a group's folder already holds under the export's name.
+    struct ConteudoExistente {
+        QStringList arquivos;
+        QHash<QByteArray, int> resumos; // digest of each message as the export writes it, and its count
+        qint64 mensagens = 0;
+        int ultima_parte = 0; // number of the last "_parteN" file, 0 for none
+        qint64 tamanho_ultima_parte = 0;
+    };
+    // Reads every message of the folder files of the name in `pasta` (none: a new folder).
+    // Fails when one cannot be read, that file in `ilegivel`.
+    Resultado<ConteudoExistente> _ler_existente(const QString &pasta, QString *ilegivel) const;
     void executar();
     // The block, and when tornar_visiveis what the status headers held.
     QByteArray _montar_bloco(const RawMessage &raw_msg, const QByteArray &envelope,
@@ -123,8 +170,11 @@ private:
     static constexpr qint64 SALTO_MAX_LEITURA = 65536;
     // The log lines of a part that could not be written, with the write's reason when it has one.
     void _registrar_falha_escrita(const QString &caminho, const QString &causa);
-    // A group that fits one file: each message read once and appended as it is prepared.
-    void _gravar_grupo_direto(const Grupo &grupo, int &processados, int total);
+    // The log line of messages that `caminho` (or its name's other parts) already held.
+    void _registrar_ja_presentes(const QString &caminho, int quantos);
+    // A group that fits one file: each message read once and appended as it is prepared; one
+    // whose digest is still counted in `restantes` (the folder holds it) is left out.
+    void _gravar_grupo_direto(const Grupo &grupo, int &processados, int total, QHash<QByteArray, int> &restantes);
     // Where one part is written: `escrita` is the file itself when it exists, else a new hidden
     // file beside it (".<name>.<hex>.tivore_tmp"). False (with its log line) when it can't be
     // created, can't be written or another program holds it.
@@ -135,4 +185,6 @@ private:
     int _falhas = 0;
     QStringList _arquivos;
     QStringList _causas;
+    int _ja_presentes = 0;
+    QStringList _ja_existiam;
 };

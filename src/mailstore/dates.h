@@ -29,8 +29,9 @@ struct DataEmail {
 };
 
 // How a two-digit year YY reads: 20YY below the pivot, 19YY from it on. One rule for
-// every reader (filing, search, slimming, duplicates, sizes), the one Thunderbird and
-// the POSIX strptime use: 00 to 68 are 20YY, 69 to 99 are 19YY.
+// every reader (filing, search, slimming, duplicates, sizes), the tool's own, as the
+// POSIX strptime has it: 00 to 68 are 20YY, 69 to 99 are 19YY. Thunderbird does not
+// read them so (it shows "69" as 2069), so such a message may show another year there.
 inline constexpr int PIVO_ANO_POSIX = 69;
 
 struct OpcoesDataRfc2822 {

@@ -68,6 +68,8 @@ std::optional<LinhaEmagrecimento> ler_linha(const JsonOrdenado &d) {
     if (l.acao != LinhaEmagrecimento::Acao::Apagar &&
         !ler_identidade(d.value("depois", JsonOrdenado()), l.depois, l.tamanho_depois, l.mtime_depois))
         return std::nullopt;
+    if (const JsonOrdenado c = d.value("conteudo", JsonOrdenado()); c.is_array())
+        l.conteudo = ler_conteudo_removido(c);
     return l;
 }
 
@@ -123,6 +125,8 @@ QString registrar_linha_emagrecimento(LinhaEmagrecimento &l) {
     d["antes"] = json_identidade(l.antes, l.tamanho_antes, l.mtime_antes);
     if (l.acao != LinhaEmagrecimento::Acao::Apagar)
         d["depois"] = json_identidade(l.depois, l.tamanho_depois, l.mtime_depois);
+    if (l.conteudo)
+        d["conteudo"] = conteudo_removido_json(*l.conteudo);
     return registrar_acao_recuperacao_confirmada(
         QDateTime::currentDateTime(), QString::fromLatin1(TIPO_EMAGRECIMENTO_ARQUIVO),
         QStringLiteral("Slimming: %1 old email(s) leave %2")
@@ -132,6 +136,35 @@ QString registrar_linha_emagrecimento(LinhaEmagrecimento &l) {
 }
 
 bool emagrecimento_feito_em_disco(const LinhaEmagrecimento &l) {
+    if (l.conteudo) {
+        QString arquivo = l.arquivo;
+        if (!platform::estado_arquivo(arquivo).eh_arquivo) {
+            // Renamed by the user since (the same inode under another name of the folder), or gone.
+            QList<platform::IdentidadeArquivo> ids{l.antes};
+            if (l.acao != LinhaEmagrecimento::Acao::Apagar)
+                ids << l.depois;
+            arquivo = arquivo_da_pasta_com_identidade(QFileInfo(l.arquivo).absolutePath(), ids);
+            if (arquivo.isEmpty())
+                return l.acao == LinhaEmagrecimento::Acao::Apagar;
+        }
+        const platform::EstadoArquivo e = platform::estado_arquivo(arquivo);
+        const std::optional<platform::IdentidadeArquivo> agora = platform::identidade_arquivo(arquivo);
+        if (!agora || !e.existe || !e.eh_arquivo)
+            return l.acao == LinhaEmagrecimento::Acao::Apagar;
+        const auto eh = [&](const platform::IdentidadeArquivo &i, qint64 tamanho, qint64 mtime) {
+            return *agora == i && e.tamanho == tamanho && e.mtime_ns == mtime;
+        };
+        // Untouched since: its identity tells.
+        if (eh(l.antes, l.tamanho_antes, l.mtime_antes))
+            return false;
+        if (l.acao == LinhaEmagrecimento::Acao::Reescrever && eh(l.depois, l.tamanho_depois, l.mtime_depois))
+            return true;
+        if (l.acao == LinhaEmagrecimento::Acao::Esvaziar && *agora == l.antes && e.tamanho == 0)
+            return true;
+        // Changed since: the messages it holds tell (an inode alone may be one the system gave again).
+        const Resultado<SaidaNoArquivo> r = conferir_saida_no_arquivo(arquivo, *l.conteudo);
+        return r && r.valor == SaidaNoArquivo::Saiu;
+    }
     const std::optional<platform::IdentidadeArquivo> id = platform::identidade_arquivo(l.arquivo);
     switch (l.acao) {
     case LinhaEmagrecimento::Acao::Apagar:

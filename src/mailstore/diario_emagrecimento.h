@@ -6,6 +6,7 @@
 // unsettled is settled from the disk at the next lock of its profile. So no line
 // ever says a file was slimmed when it was not, and a rerun against the same
 // backup knows how many messages already left each file.
+#include "mailstore/conteudo_removido.h"
 #include "platform/file_identity.h"
 
 #include <QString>
@@ -33,6 +34,9 @@ struct LinhaEmagrecimento {
     platform::IdentidadeArquivo depois; // Reescrever: the new file; Esvaziar: the same file
     qint64 tamanho_depois = 0;
     qint64 mtime_depois = 0;
+    // What leaves the file by content. A line written without it (an older journal) is
+    // decided by the file's identity alone.
+    std::optional<ConteudoRemovido> conteudo;
 };
 
 // Writes `linha` as an unsettled line (a fresh id is set in it) and forces it to
@@ -40,7 +44,11 @@ struct LinhaEmagrecimento {
 // then not happen).
 QString registrar_linha_emagrecimento(LinhaEmagrecimento &linha);
 
-// Whether the disk shows the change `linha` describes as made.
+// Whether the disk shows the change `linha` describes as made. The file untouched since
+// (identity, size and modification time) says it; a file changed since (Thunderbird filed
+// into it, compacted it, or a copied profile stands there) is judged by its messages: made
+// when each message the change took out stands fewer times than before. A file that is gone
+// is a whole-file delete done and any other change not done; so is a file that cannot be read.
 bool emagrecimento_feito_em_disco(const LinhaEmagrecimento &linha);
 
 // Settles `linha` from the disk: confirmed when the change is there, withdrawn

@@ -95,6 +95,10 @@ std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const Entr
         a.mensagens = m.is_array() ? m : JsonOrdenado::array();
         a.novo = membro_json(item, "novo");
         a.antigo = membro_json(item, "antigo");
+        a.conteudo = membro_json(item, "conteudo");
+        a.copia_marca = membro_json(item, "copia_marca");
+        const JsonOrdenado incerta = membro_json(item, "incerta");
+        a.incerta = incerta.is_boolean() && incerta.get<bool>();
         r.arquivos.append(std::move(a));
     }
     return r;
@@ -115,6 +119,30 @@ QString registrar_arquivo_remocao(const QDateTime &agora, const QString &execuca
     e.arquivos << arquivo;
     return registrar_acao_recuperacao_confirmada(agora, QString::fromLatin1(TIPO_REMOCAO_DUPLICATAS), e.resumo(),
                                                  e.detalhes_json());
+}
+
+Resultado<ArquivoRemocaoDuplicatas> arquivo_remocao_previsto(const QString &arquivo, const QString &pasta,
+                                                             const mailstore::ResultadoRemocaoMbox &previsto) {
+    ArquivoRemocaoDuplicatas a;
+    a.file = arquivo;
+    a.pasta = pasta;
+    a.qtd = previsto.removidas;
+    a.copia = previsto.copia;
+    for (const mailstore::ResumoMensagemRemovida &m : previsto.mensagens)
+        a.mensagens.push_back(resumo_mensagem_json(m.assunto, m.de, m.para, m.data));
+    if (!previsto.identidade_nova || !previsto.identidade_antiga)
+        return Resultado<ArquivoRemocaoDuplicatas>::falha(
+            QStringLiteral("the files' device and inode could not be read"));
+    a.novo = marca_json({*previsto.identidade_nova, previsto.tamanho_novo});
+    a.antigo = marca_json({*previsto.identidade_antiga, previsto.tamanho_antigo});
+    // What leaves by content, and the copy as written: a file made anew before the settlement, and a line
+    // naming another run's copy, are still told apart.
+    a.conteudo = mailstore::conteudo_removido_json(previsto.conteudo);
+    if (previsto.identidade_copia) {
+        a.copia_marca = marca_json({*previsto.identidade_copia, previsto.tamanho_copia});
+        a.copia_marca["sha256"] = previsto.sha256_copia.toHex().toStdString();
+    }
+    return Resultado<ArquivoRemocaoDuplicatas>::sucesso(std::move(a));
 }
 
 namespace {
@@ -174,6 +202,7 @@ QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegi
                                                          const QList<EntradaRegistroAcoes> *todo_o_diario) {
     const QList<EntradaRegistroAcoes> &todas = todo_o_diario ? *todo_o_diario : entradas;
     const Liquidacoes liq = liquidacoes_em(todas);
+    const QSet<QString> incertas = liquidacoes_incertas(todas);
     const QHash<QString, JsonOrdenado> restauracoes = restauracoes_por_remocao(todas, liq);
     // The first line of a run met (the list is newest first) holds the run's place.
     QHash<QString, qsizetype> posicao; // run key -> index in `saida`
@@ -198,6 +227,10 @@ QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegi
             partes.emplaceBack();
             continue;
         }
+        // Settled as possibly done: the report says so for each of its files.
+        if (incertas.contains(chave_liquidacao(r->execucao, r->parte)))
+            for (ArquivoRemocaoDuplicatas &a : r->arquivos)
+                a.incerta = true;
         auto it = posicao.find(r->execucao);
         if (it == posicao.end()) {
             posicao.insert(r->execucao, saida.size());

@@ -4,7 +4,9 @@
 // that file is replaced, so a run killed halfway leaves every safety copy it made
 // named in the journal. The lines of one run share its key ("execucao"); readers
 // join them back into the one entry the Recovery report shows and restores.
+#include "base/resultado.h"
 #include "mailstore/journal.h"
+#include "mailstore/mbox_removal.h"
 
 #include <QDateTime>
 #include <QList>
@@ -45,6 +47,13 @@ QString nova_chave_execucao_remocao();
 // success, else why the entry may not be on disk.
 QString registrar_arquivo_remocao(const QDateTime &agora, const QString &execucao, qint64 parte, qint64 pedidas,
                                   const ArquivoRemocaoDuplicatas &arquivo);
+
+// The journal's item for one file that remover_mensagens_de_mbox is about to replace
+// (`previsto`, as its antes_da_troca gets it): the copy, the removed messages' summaries,
+// the new and the old file's marks, what leaves by content and the copy as written.
+// Why not when the files' identities could not be read.
+Resultado<ArquivoRemocaoDuplicatas> arquivo_remocao_previsto(const QString &arquivo, const QString &pasta,
+                                                             const mailstore::ResultadoRemocaoMbox &previsto);
 
 // `entradas` (newest first, as carregar_registro_acoes gives them) with the lines
 // of each duplicate-removal run joined into one entry, at the place of the run's

@@ -153,6 +153,12 @@ JsonOrdenado DetalhesRemocaoDuplicatas::para_json() const {
             item["novo"] = a.novo;
         if (!a.antigo.is_null())
             item["antigo"] = a.antigo;
+        if (!a.conteudo.is_null())
+            item["conteudo"] = a.conteudo;
+        if (!a.copia_marca.is_null())
+            item["copia_marca"] = a.copia_marca;
+        if (a.incerta)
+            item["incerta"] = true;
         lista.push_back(std::move(item));
     }
     j["arquivos"] = std::move(lista);

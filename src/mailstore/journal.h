@@ -71,6 +71,12 @@ struct ArquivoRemocaoDuplicatas {
     // Written before the replace: the file it will make ("novo") and the one it replaces
     // ("antigo"), as marca_json gives them; null in older entries.
     JsonOrdenado novo, antigo;
+    // Also written before the replace: what leaves the file by content ("conteudo", see
+    // conteudo_removido.h) and the safety copy as written ("copia_marca": its marca_json and
+    // "sha256"); null in older entries.
+    JsonOrdenado conteudo, copia_marca;
+    // Settled as possibly done ("incerta"): the disk could not tell. Set by the reader that joins a run.
+    bool incerta = false;
 };
 JsonOrdenado resumo_mensagem_json(const QString &assunto, const QString &de, const QString &para, const QString &data);
 

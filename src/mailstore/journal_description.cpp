@@ -100,6 +100,9 @@ void remocao_duplicatas(const JsonOrdenado &det, DescricaoEntradaRecuperacao &d,
         const JsonOrdenado qtd = membro(item, "qtd");
         linhas << QStringLiteral("📂 ") + pasta + QStringLiteral(" — ") + texto_json(qtd, QStringLiteral("")) +
                       QStringLiteral(" email(s) deleted");
+        if (const JsonOrdenado incerta = membro(item, "incerta"); incerta.is_boolean() && incerta.get<bool>())
+            linhas << QStringLiteral("   ⚠️ Interrupted, and the file changed before it could be checked: this "
+                                     "removal may have happened. Its copy is kept, and Restore offers it.");
         const QString copia = caminho(item, "copia");
         if (!copia.isEmpty())
             linhas << QStringLiteral("   Copy: ") + copia;

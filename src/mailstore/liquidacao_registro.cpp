@@ -1,7 +1,11 @@
 #include "mailstore/liquidacao_registro.h"
 
+#include "mailstore/conteudo_removido.h"
+#include "mailstore/hash.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
+#include "platform/abertura_sem_link.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 #include "platform/nomes_nativos.h"
 
@@ -29,7 +33,8 @@ bool pendente(const JsonOrdenado &det) {
     return p.is_boolean() && p.get<bool>();
 }
 
-// What a pending line is about: the file its step makes, and for a removal the file it replaces and its copy.
+// What a pending line is about: the file its step makes, and for a removal the file it replaces, what leaves
+// it by content and its copy.
 struct LinhaPendente {
     QString execucao;
     qint64 parte = 0;
@@ -37,6 +42,10 @@ struct LinhaPendente {
     QString alvo;
     std::optional<MarcaArquivo> novo, antigo;
     QString copia;
+    bool tem_conteudo = false; // written with "conteudo" (older lines decide by identity alone)
+    mailstore::ConteudoRemovido conteudo;
+    std::optional<MarcaArquivo> marca_copia;
+    QByteArray sha256_copia;
 };
 
 std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
@@ -58,6 +67,12 @@ std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
         l.novo = ler_marca(membro_json(item, "novo"));
         l.antigo = ler_marca(membro_json(item, "antigo"));
         l.copia = texto(membro_json(item, "copia"));
+        const JsonOrdenado conteudo = membro_json(item, "conteudo");
+        l.tem_conteudo = conteudo.is_array();
+        l.conteudo = mailstore::ler_conteudo_removido(conteudo);
+        const JsonOrdenado marca_copia = membro_json(item, "copia_marca");
+        l.marca_copia = ler_marca(marca_copia);
+        l.sha256_copia = QByteArray::fromHex(texto(membro_json(marca_copia, "sha256")).toLatin1());
     } else if (e.tipo() == QLatin1StringView(TIPO_RESTAURACAO)) {
         l.alvo = texto(membro_json(det, "destino"));
         l.novo = ler_marca(membro_json(det, "novo"));
@@ -71,6 +86,136 @@ std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
 
 QString nome_curto(const QString &caminho) {
     return platform::nome_para_exibir(QDir::toNativeSeparators(caminho));
+}
+
+const char *texto_estado(EstadoLiquidacao e) {
+    switch (e) {
+    case EstadoLiquidacao::Confirmada:
+        return "confirmada";
+    case EstadoLiquidacao::Incerta:
+        return "incerta";
+    case EstadoLiquidacao::Retirada:
+        break;
+    }
+    return "retirada";
+}
+
+bool eh_arquivo_regular(const QString &caminho) {
+    return platform::tipo_entrada(caminho) == platform::TipoEntrada::Arquivo;
+}
+
+// A file of `pasta` that is one of the marked files (renamed by the user: the same inode).
+QString arquivo_marcado_na_pasta(const QString &pasta, const std::optional<MarcaArquivo> &a,
+                                 const std::optional<MarcaArquivo> &b) {
+    QList<platform::IdentidadeArquivo> ids;
+    for (const std::optional<MarcaArquivo> &m : {a, b})
+        if (m)
+            ids << m->identidade;
+    return mailstore::arquivo_da_pasta_com_identidade(pasta, ids);
+}
+
+// The copy at `copia` is the one the line's own run wrote: same file, size and content.
+bool copia_eh_da_linha(const QString &copia, const LinhaPendente &l) {
+    if (!l.marca_copia || l.sha256_copia.size() != 32)
+        return false;
+    QFile f(copia);
+    platform::EntradaVista vista;
+    if (!platform::abrir_arquivo_regular_sem_link(f, QIODevice::Unbuffered, &vista, nullptr))
+        return false;
+    if (vista.identidade != l.marca_copia->identidade || vista.tamanho != l.marca_copia->tamanho || vista.ligacoes > 1)
+        return false;
+    mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
+    QByteArray bloco(1 << 20, Qt::Uninitialized);
+    qint64 lidos = 0;
+    for (;;) {
+        const qint64 n = platform::ler(f, bloco.data(), bloco.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        h.adicionar(bloco.constData(), qsizetype(n));
+        lidos += n;
+    }
+    return lidos == vista.tamanho && h.resultado() == l.sha256_copia;
+}
+
+DecisaoLiquidacao decidir_restauracao(const LinhaPendente &l) {
+    DecisaoLiquidacao d{l.execucao, l.parte, EstadoLiquidacao::Retirada, {}, {}};
+    // Its name is unique: a file there is the restored folder, also once Thunderbird compacted it.
+    const bool feito = eh_arquivo_regular(l.alvo) ||
+                       !arquivo_marcado_na_pasta(QFileInfo(l.alvo).absolutePath(), l.novo, std::nullopt).isEmpty();
+    d.estado = feito ? EstadoLiquidacao::Confirmada : EstadoLiquidacao::Retirada;
+    d.linha =
+        (feito ? QStringLiteral("🧾 An interrupted restore had already created %1: its journal line is confirmed.")
+               : QStringLiteral("🧾 An interrupted restore did not create %1: its journal line was withdrawn."))
+            .arg(nome_curto(l.alvo));
+    return d;
+}
+
+DecisaoLiquidacao decidir_remocao(const LinhaPendente &l) {
+    DecisaoLiquidacao d{l.execucao, l.parte, EstadoLiquidacao::Retirada, {}, {}};
+    const auto incerta = [&](const QString &porque) {
+        d.estado = EstadoLiquidacao::Incerta;
+        d.linha = QStringLiteral("⚠️ An interrupted duplicate removal may have rewritten %1 (%2): its journal line "
+                                 "says it may have happened, and its safety copy stays offered by the restore: %3")
+                      .arg(nome_curto(l.alvo), porque, nome_curto(l.copia));
+        return d;
+    };
+    const auto retirada_com_copia = [&](const QString &arquivo) {
+        d.estado = EstadoLiquidacao::Retirada;
+        d.linha = QStringLiteral("🧾 An interrupted duplicate removal did not rewrite %1 (its messages are still in "
+                                 "the file): its journal line was withdrawn, and the safety copy it names stays in "
+                                 "the vault: %2")
+                      .arg(nome_curto(arquivo), nome_curto(l.copia));
+        return d;
+    };
+    QString arquivo = l.alvo;
+    // Through a link (mail kept on another disk) the file behind it is the one that was replaced.
+    if (!platform::estado_arquivo(arquivo).eh_arquivo) {
+        // Renamed (same inode, another name in the same folder), or gone with its folder or profile.
+        arquivo = arquivo_marcado_na_pasta(QFileInfo(l.alvo).absolutePath(), l.novo, l.antigo);
+        if (arquivo.isEmpty())
+            return incerta(QStringLiteral("the file is no longer there"));
+    }
+    const bool intacto = l.antigo && eh_o_arquivo_marcado(arquivo, *l.antigo);
+    if (l.tem_conteudo) {
+        // The messages the removal took out are counted in what the file holds: an inode alone may be
+        // one the system gave again to another file.
+        const Resultado<mailstore::SaidaNoArquivo> r = mailstore::conferir_saida_no_arquivo(arquivo, l.conteudo);
+        if (!r)
+            return incerta(QStringLiteral("the file could not be read: ") + r.erro);
+        if (r.valor == mailstore::SaidaNoArquivo::Incerta)
+            return incerta(QStringLiteral("the file was changed since, and what it holds tells neither way"));
+        if (r.valor == mailstore::SaidaNoArquivo::Saiu) {
+            d.estado = EstadoLiquidacao::Confirmada;
+            d.linha = QStringLiteral("🧾 An interrupted duplicate removal had already rewritten %1: its journal line "
+                                     "is confirmed.")
+                          .arg(nome_curto(arquivo));
+            return d;
+        }
+    } else if (l.novo && eh_o_arquivo_marcado(arquivo, *l.novo)) {
+        d.estado = EstadoLiquidacao::Confirmada;
+        d.linha = QStringLiteral("🧾 An interrupted duplicate removal had already rewritten %1: its journal line is "
+                                 "confirmed.")
+                      .arg(nome_curto(arquivo));
+        return d;
+    } else if (!intacto) {
+        d.linha = QStringLiteral("🧾 An interrupted duplicate removal left %1 changed by something else: its journal "
+                                 "line was withdrawn, and its safety copy stays in the vault: %2")
+                      .arg(nome_curto(arquivo), nome_curto(l.copia));
+        return d;
+    }
+    // Not removed: the copy holds mail that is still in the file, and a restore would double it. It goes only
+    // when it is the very copy this line's run wrote, beside the very file it was taken from.
+    const Resultado<QString> copia =
+        l.copia.isEmpty() ? Resultado<QString>::falha(QString()) : copia_do_cofre_utilizavel(l.copia);
+    if (!intacto || !copia || !copia_eh_da_linha(copia.valor, l))
+        return retirada_com_copia(arquivo);
+    d.copia_a_remover = copia.valor;
+    d.linha = QStringLiteral("🧾 An interrupted duplicate removal did not rewrite %1: its journal line was withdrawn "
+                             "and its safety copy removed (the messages are still in the file).")
+                  .arg(nome_curto(arquivo));
+    return d;
 }
 
 } // namespace
@@ -116,14 +261,22 @@ QString chave_liquidacao(const QString &execucao, qint64 parte) {
     return execucao + u'#' + QString::number(parte);
 }
 
-QString registrar_liquidacao(const QString &execucao, qint64 parte, bool confirmada) {
+QString registrar_liquidacao(const QString &execucao, qint64 parte, EstadoLiquidacao estado) {
     JsonOrdenado det = JsonOrdenado::object();
     det["execucao"] = json_texto(execucao);
     det["parte"] = parte;
-    det["estado"] = confirmada ? "confirmada" : "retirada";
+    det["estado"] = texto_estado(estado);
     return registrar_acao_recuperacao_confirmada(
         QDateTime::currentDateTime(), QString::fromLatin1(TIPO_LIQUIDACAO),
-        confirmada ? QStringLiteral("Step confirmed") : QStringLiteral("Step withdrawn"), det);
+        estado == EstadoLiquidacao::Confirmada ? QStringLiteral("Step confirmed")
+        : estado == EstadoLiquidacao::Incerta  ? QStringLiteral("Step may have happened")
+                                               : QStringLiteral("Step withdrawn"),
+        det);
+}
+
+QString registrar_liquidacao(const QString &execucao, qint64 parte, bool confirmada) {
+    return registrar_liquidacao(execucao, parte,
+                                confirmada ? EstadoLiquidacao::Confirmada : EstadoLiquidacao::Retirada);
 }
 
 Liquidacoes liquidacoes_em(const QList<EntradaRegistroAcoes> &entradas) {
@@ -139,10 +292,58 @@ Liquidacoes liquidacoes_em(const QList<EntradaRegistroAcoes> &entradas) {
             continue;
         const QString chave = chave_liquidacao(execucao, *parte);
         // Withdrawn wins: a line is counted only when nothing ever said it did not happen.
-        const bool confirmada = estado == QLatin1StringView("confirmada");
-        r.insert(chave, r.value(chave, true) && confirmada);
+        const bool conta = estado == QLatin1StringView("confirmada") || estado == QLatin1StringView("incerta");
+        r.insert(chave, r.value(chave, true) && conta);
     }
     return r;
+}
+
+QSet<QString> liquidacoes_incertas(const QList<EntradaRegistroAcoes> &entradas) {
+    QSet<QString> incertas;
+    const Liquidacoes liq = liquidacoes_em(entradas);
+    for (const EntradaRegistroAcoes &e : entradas) {
+        if (e.tipo() != QLatin1StringView(TIPO_LIQUIDACAO))
+            continue;
+        const JsonOrdenado det = e.detalhes();
+        const std::optional<qint64> parte = inteiro(membro_json(det, "parte"));
+        if (!parte || texto(membro_json(det, "estado")) != QLatin1StringView("incerta"))
+            continue;
+        const QString chave = chave_liquidacao(texto(membro_json(det, "execucao")), *parte);
+        if (liq.value(chave, false))
+            incertas.insert(chave);
+    }
+    return incertas;
+}
+
+std::optional<DecisaoLiquidacao> decidir_linha_pendente(const EntradaRegistroAcoes &entrada) {
+    const std::optional<LinhaPendente> l = linha_pendente(entrada);
+    if (!l)
+        return std::nullopt;
+    return l->remocao ? decidir_remocao(*l) : decidir_restauracao(*l);
+}
+
+QString perfil_da_linha_pendente(const EntradaRegistroAcoes &entrada) {
+    const std::optional<LinhaPendente> l = linha_pendente(entrada);
+    return l ? mailstore::raiz_perfil_de(l->alvo) : QString();
+}
+
+QString liquidar_linha_pendente(const EntradaRegistroAcoes &entrada, std::optional<EstadoLiquidacao> *estado) {
+    const std::optional<DecisaoLiquidacao> d = decidir_linha_pendente(entrada);
+    if (!d)
+        return {};
+    if (const QString erro = registrar_liquidacao(d->execucao, d->parte, d->estado); !erro.isEmpty()) {
+        const std::optional<LinhaPendente> l = linha_pendente(entrada);
+        return QStringLiteral("⚠️ The journal line of an interrupted step on %1 could not be settled: %2")
+            .arg(nome_curto(l ? l->alvo : QString()), erro);
+    }
+    if (estado)
+        *estado = d->estado;
+    // Once its line is withdrawn on disk, the copy holds nothing the journal offers.
+    if (!d->copia_a_remover.isEmpty()) {
+        platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, d->copia_a_remover);
+        QFile::remove(d->copia_a_remover);
+    }
+    return d->linha;
 }
 
 bool entrada_pendente(const EntradaRegistroAcoes &entrada, const Liquidacoes &liquidacoes) {
@@ -191,45 +392,11 @@ QStringList liquidar_registros_pendentes(const QString &perfil) {
             // Only this profile's lines: another profile's run may be alive between its line and its step.
             if (!l || mailstore::raiz_perfil_de(l->alvo) != perfil)
                 continue;
-            const bool feito = l->novo && eh_o_arquivo_marcado(l->alvo, *l->novo);
-            const bool intacto = l->remocao && l->antigo && eh_o_arquivo_marcado(l->alvo, *l->antigo);
-            if (const QString erro = registrar_liquidacao(l->execucao, l->parte, feito); !erro.isEmpty()) {
-                linhas << QStringLiteral(
-                              "⚠️ The journal line of an interrupted step on %1 could not be settled: %2")
-                              .arg(nome_curto(l->alvo), erro);
-                continue;
-            }
-            liq.insert(chave_liquidacao(l->execucao, l->parte), feito);
-            if (!l->remocao) {
-                linhas << (feito ? QStringLiteral("🧾 An interrupted restore had already created %1: its journal "
-                                                  "line is confirmed.")
-                                 : QStringLiteral("🧾 An interrupted restore did not create %1: its journal line "
-                                                  "was withdrawn."))
-                              .arg(nome_curto(l->alvo));
-                continue;
-            }
-            if (feito) {
-                linhas << QStringLiteral("🧾 An interrupted duplicate removal had already rewritten %1: its journal "
-                                         "line is confirmed.")
-                              .arg(nome_curto(l->alvo));
-                continue;
-            }
-            // Not removed: the copy holds mail that is still in the file, and a restore would double it.
-            const Resultado<QString> copia =
-                l->copia.isEmpty() ? Resultado<QString>::falha(QString()) : copia_do_cofre_utilizavel(l->copia);
-            if (intacto && copia) {
-                platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, copia.valor);
-                QFile::remove(copia.valor);
-            }
-            if (intacto)
-                linhas << QStringLiteral("🧾 An interrupted duplicate removal did not rewrite %1: its journal line "
-                                         "was withdrawn and its safety copy removed (the messages are still in the "
-                                         "file).")
-                              .arg(nome_curto(l->alvo));
-            else
-                linhas << QStringLiteral("🧾 An interrupted duplicate removal left %1 changed by something else: its "
-                                         "journal line was withdrawn, and its safety copy stays in the vault: %2")
-                              .arg(nome_curto(l->alvo), nome_curto(l->copia));
+            std::optional<EstadoLiquidacao> estado;
+            if (const QString linha = liquidar_linha_pendente(e, &estado); !linha.isEmpty())
+                linhas << linha;
+            if (estado)
+                liq.insert(chave_liquidacao(l->execucao, l->parte), *estado != EstadoLiquidacao::Retirada);
         }
     } catch (...) {
         // What was settled stays settled; the rest waits for the next lock.

@@ -3,14 +3,16 @@
 // new folder renamed into place) carry "pendente": true and what the step will
 // make ("novo": the new file's device, inode and size). Once the step is done a
 // settlement line ("liquidacao") confirms them; when it did not happen, one
-// withdraws them. A line a killed run left unsettled is settled from the disk at
-// the next lock of its profile. Readers count a pending line only once confirmed;
-// lines without "pendente" (older journals) count as confirmed.
+// withdraws them; when the disk cannot tell, one says it may have happened
+// ("incerta"). A line a killed run left unsettled is settled from the disk at
+// the next lock of its profile. Readers count a pending line only once confirmed
+// or "incerta"; lines without "pendente" (older journals) count as confirmed.
 #include "mailstore/journal.h"
 #include "platform/file_identity.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,12 +33,21 @@ std::optional<MarcaArquivo> marca_de(const QString &caminho);
 // (Thunderbird may have added mail to it since).
 bool eh_o_arquivo_marcado(const QString &caminho, const MarcaArquivo &m);
 
+// How a pending line is settled: its step happened, did not, or may have happened
+// ("incerta": the disk could not tell; a removal then stays offered by the restore, and
+// the Recovery report says it may have happened).
+enum class EstadoLiquidacao { Confirmada, Retirada, Incerta };
+
 // Writes the settlement of line `parte` of run `execucao`, forced to disk. Empty on success.
+QString registrar_liquidacao(const QString &execucao, qint64 parte, EstadoLiquidacao estado);
 QString registrar_liquidacao(const QString &execucao, qint64 parte, bool confirmada);
 
-// Settlements found in `entradas`: "execucao#parte" -> confirmed.
+// Settlements found in `entradas`: "execucao#parte" -> counted (confirmed, or settled as
+// "incerta"); a line ever withdrawn is not counted.
 using Liquidacoes = QHash<QString, bool>;
 Liquidacoes liquidacoes_em(const QList<EntradaRegistroAcoes> &entradas);
+// The keys among them settled as "incerta" (and never withdrawn).
+QSet<QString> liquidacoes_incertas(const QList<EntradaRegistroAcoes> &entradas);
 QString chave_liquidacao(const QString &execucao, qint64 parte);
 
 // Whether an entry counts: not a settlement line, and not a pending line left
@@ -45,12 +56,44 @@ bool entrada_vale(const EntradaRegistroAcoes &entrada, const Liquidacoes &liquid
 // The line is pending and has no settlement yet.
 bool entrada_pendente(const EntradaRegistroAcoes &entrada, const Liquidacoes &liquidacoes);
 
+// The decision for one pending line from what the disk holds now.
+//
+// A duplicate removal's line that lists what left its file by content ("conteudo") is
+// decided by counting those messages in the file under its name (or, when that name is
+// gone, in the file of the same folder that is the marked new or old one): fewer than
+// before, confirmed; all still there, withdrawn; else, and when the file is gone or cannot
+// be read, "incerta" (a removal that may have happened is never withdrawn while its
+// copies stand only in the vault). Its safety copy is removed only when withdrawn from the
+// very old file, and only when the copy is the one its own run wrote ("copia_marca":
+// identity, size and SHA-256). An older line (no "conteudo") is confirmed when the file
+// is the new one, else withdrawn with its copy kept; "incerta" when the file is gone.
+//
+// A restore's line is confirmed when a file stands under its folder's unique name,
+// whatever its inode, or the marked file stands in that folder under another name
+// (the user renamed it); else withdrawn.
+struct DecisaoLiquidacao {
+    QString execucao;
+    qint64 parte = 0;
+    EstadoLiquidacao estado = EstadoLiquidacao::Retirada;
+    QString copia_a_remover; // the line's own safety copy, to go once the settlement is on disk
+    QString linha;           // the log line
+};
+std::optional<DecisaoLiquidacao> decidir_linha_pendente(const EntradaRegistroAcoes &entrada);
+
+// The profile whose lock settles `entrada` (raiz_perfil_de of its file); empty when it is
+// not a pending line of a kind settled here.
+QString perfil_da_linha_pendente(const EntradaRegistroAcoes &entrada);
+
+// Decides `entrada` (decidir_linha_pendente), writes its settlement and then removes the
+// copy the decision names. Returns the log line (a warning when the settlement could not
+// be written: the line then stays pending); empty when `entrada` is no pending line of a
+// kind settled here. `estado`, when given, receives the settlement written. The caller holds
+// the lock of the line's profile, or that profile is no longer on disk.
+QString liquidar_linha_pendente(const EntradaRegistroAcoes &entrada, std::optional<EstadoLiquidacao> *estado = nullptr);
+
 // Settles every unsettled pending line whose file lies in the profile `perfil`
-// (raiz_perfil_de), from what is on disk: a duplicate removal's line is confirmed
-// when the mail file is the new one, withdrawn (its safety copy removed) when it
-// is still the old one, and withdrawn with its copy kept when it is neither; a
-// restore's line is confirmed when its folder stands under its name, else
-// withdrawn. The caller holds that profile's lock. Returns one log line per line settled.
+// (raiz_perfil_de), from what is on disk (liquidar_linha_pendente). The caller holds
+// that profile's lock. Returns one log line per line settled.
 QStringList liquidar_registros_pendentes(const QString &perfil);
 
 // The profiles that hold files of unsettled pending lines.

@@ -104,6 +104,7 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
     platform::ArquivoNativo arquivo_copia;
     HashEvp resumo_copia(AlgoritmoHash::Sha256);
     qint64 tamanho_copia = 0;
+    QByteArray sha256_copia;
 
     if (guardar_copia && !indices_para_remover.isEmpty()) {
         const QDateTime agora = QDateTime::currentDateTime();
@@ -156,9 +157,13 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
 
     LeitorMensagensMbox leitor(caminho_arquivo);
     MensagemMbox m;
+    // Only a journalled removal needs what leaves by content.
+    ContagemConteudo conteudo;
     // The blank stretch before the first message (numero -1) holds no message, but it is the
     // file's own: it stays, like every byte that is not removed.
     while (leitor.proxima(m, true)) {
+        if (antes_da_troca && m.numero >= 0)
+            conteudo.adicionar(resumo_conteudo_mensagem(m.bytes), indices_para_remover.contains(m.numero));
         if (m.numero >= 0 && indices_para_remover.contains(m.numero)) {
             ++resultado.removidas;
             if (arquivo_copia.isOpen()) {
@@ -204,7 +209,8 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
             throw FalhaCopiaExcluidos(QStringLiteral("I couldn't confirm the safety copy on disk (") +
                                       texto_falha_escrita(r, limpeza.copia_tmp) + final_comum(caminho_arquivo));
         // What leaves the file must be in the copy as it was meant: read back before the replace.
-        if (const QString e = reler_copia(limpeza.copia_tmp, tamanho_copia, resumo_copia.resultado()); !e.isEmpty())
+        sha256_copia = resumo_copia.resultado();
+        if (const QString e = reler_copia(limpeza.copia_tmp, tamanho_copia, sha256_copia); !e.isEmpty())
             throw FalhaCopiaExcluidos(QStringLiteral("I couldn't confirm the safety copy on disk (") + e +
                                       final_comum(caminho_arquivo));
     }
@@ -231,6 +237,12 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         resultado.tamanho_novo = saida.escritos();
         resultado.identidade_antiga = platform::identidade_arquivo(caminho_real);
         resultado.tamanho_antigo = estado_indexado.tamanho;
+        resultado.conteudo = conteudo.removido();
+        if (resultado.copia) {
+            resultado.identidade_copia = platform::identidade_arquivo(*resultado.copia);
+            resultado.tamanho_copia = tamanho_copia;
+            resultado.sha256_copia = sha256_copia;
+        }
         if (const QString motivo = antes_da_troca(resultado); !motivo.isEmpty())
             throw FalhaCopiaExcluidos(QStringLiteral("I couldn't record the safety copy in the journal (") + motivo +
                                       final_comum(caminho_arquivo));

@@ -2,6 +2,7 @@
 // Removal of chosen messages (by number) from one mbox file, behind a safety copy
 // in the deleted-items vault. The file is only read until one atomic replace at
 // the very end; the copy is forced to disk before that replace.
+#include "mailstore/conteudo_removido.h"
 #include "mailstore/mbox_scanner.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
@@ -34,6 +35,12 @@ struct ResultadoRemocaoMbox {
     // Set for `antes_da_troca`: the new file that is about to take the file's place, and the file it replaces.
     std::optional<platform::IdentidadeArquivo> identidade_nova, identidade_antiga;
     qint64 tamanho_novo = 0, tamanho_antigo = 0;
+    // Set for `antes_da_troca` too: what leaves the file by content, and the safety copy as written
+    // (its identity, size and SHA-256), so that a settlement can tell this copy from any other.
+    ConteudoRemovido conteudo;
+    std::optional<platform::IdentidadeArquivo> identidade_copia;
+    qint64 tamanho_copia = 0;
+    QByteArray sha256_copia;
 };
 
 // The safety copy could not be kept, so nothing was removed. Not a file-system

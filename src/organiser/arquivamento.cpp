@@ -499,7 +499,8 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
                 it.info->no_lugar = true;
             continue;
         }
-        const auto falhar_todos = [&](const std::vector<ItemFaixaDestino *> &lista, const QString &motivo) {
+        const auto falhar_todos = [&, &destino = destino](const std::vector<ItemFaixaDestino *> &lista,
+                                                          const QString &motivo) {
             local.falha_gravacao += qint64(lista.size());
             if (ctx.falhas_escrita)
                 ctx.falhas_escrita->append({destino, motivo, qint64(lista.size())});

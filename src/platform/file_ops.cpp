@@ -837,10 +837,10 @@ ResultadoArquivo impedimento_de_escrita(const QString &caminho) {
 #ifndef Q_OS_WIN
     // A replace needs the folder (a new entry, a rename); an append needs the file.
     if (const CausaFalha c = causa_sem_escrita_posix(pasta, true); c != CausaFalha::nenhuma)
-        return ResultadoArquivo::falha_por(c, nome_para_exibir(QDir::toNativeSeparators(pasta)));
+        return ResultadoArquivo::falha_por(c, QDir::toNativeSeparators(pasta));
     if (existe) {
         if (const CausaFalha c = causa_sem_escrita_posix(caminho, false); c != CausaFalha::nenhuma)
-            return ResultadoArquivo::falha_por(c, nome_para_exibir(nativo));
+            return ResultadoArquivo::falha_por(c, nativo);
     }
 #else
     if (existe) {

@@ -1,5 +1,7 @@
 #include "platform/nomes_nativos.h"
 
+#include "platform/file_ops.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -156,34 +158,10 @@ QString nome_para_exibir(const QString &nome) {
 }
 
 bool abrir_para_leitura(QFile &f, const QString &caminho, QString *erro) {
-#ifndef Q_OS_WIN
-    if (tem_bytes_nao_utf8(caminho)) {
-        // O_NONBLOCK: a pipe put there meanwhile must not block the reader.
-        const int fd = ::open(bytes_de_nome(caminho).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            if (erro)
-                *erro = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            if (erro)
-                *erro = f.errorString();
-            return false;
-        }
-        return true;
-    }
-#endif
+    // Opened by its bytes and only as a regular file: a pipe, whatever its name, is refused
+    // at once instead of waiting for a writer.
     f.setFileName(caminho);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (erro)
-            *erro = f.errorString();
-        return false;
-    }
-    return true;
+    return abrir_arquivo_regular(f, {}, erro);
 }
 
 ArquivoNativo::ArquivoNativo(const QString &caminho) : QFile(caminho), _caminho(caminho) {}

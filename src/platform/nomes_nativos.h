@@ -24,8 +24,9 @@ bool tem_bytes_nao_utf8(QStringView nome);
 QString nome_para_exibir(const QString &nome);
 
 // Opens `f` for reading `caminho`, a name that may carry bytes that are not UTF-8
-// (QFile alone would open another name). `f` must be closed; its fileName() is
-// `caminho` only for an ordinary name. False with f.errorString()/`erro` on failure.
+// (QFile alone would open another name), only when it is a regular file: a pipe,
+// socket or device is refused without blocking. `f` must be closed. False with
+// `erro` saying why on failure.
 bool abrir_para_leitura(QFile &f, const QString &caminho, QString *erro = nullptr);
 
 // A QFile that opens the file its name's own bytes name, in every mode (QFile

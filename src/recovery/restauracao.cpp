@@ -346,10 +346,17 @@ ExecucaoRestauracao executar_restauracao_sem_guarda(const EntradaRegistroAcoes &
             for (const CopiaListada &c : planejar_restauracao(*agora_lida).copias)
                 depois << c.copia;
         if (antes != depois) {
-            e.estado = Estado::Falhou;
-            e.erro = QStringLiteral("the journal of that removal was settled after an interruption, so it no longer "
-                                    "lists the same stored copies; show the report again and retry");
-            return e;
+            // Restored as the journal now reads, never from the plan the user saw: asked again on the new one.
+            e.plano = agora_lida ? planejar_restauracao(*agora_lida) : PlanoRestauracao{};
+            e.deixadas = e.plano.recusadas;
+            if (e.plano.copias.isEmpty()) {
+                e.estado = Estado::SemCopias;
+                return e;
+            }
+            if (confirmar && !confirmar(e.plano)) {
+                e.estado = Estado::Recusada;
+                return e;
+            }
         }
     }
     // Read under the lock, once a killed restore's line was settled: its copies are never added twice unasked.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -70,9 +71,55 @@ QString linha_de_comando_systemd(const QString &executavel) {
            QLatin1Char(' ') + palavra_systemd(executavel, true);
 }
 
-QString palavra_shell(QString s) {
-    s.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + s + QLatin1Char('\'');
+// The longest command crontab installs (a longer one is refused as "command too long").
+constexpr qsizetype MAXIMO_COMANDO_CRON = 998;
+
+bool eh_controle(QChar c) {
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+}
+
+bool tem_controle(const QString &s) {
+    return std::any_of(s.begin(), s.end(), eh_controle);
+}
+
+// A value as a refusal shows it: its control characters written out.
+QString visivel(const QString &s) {
+    QString r;
+    for (const QChar c : s) {
+        if (c == QLatin1Char('\n'))
+            r += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            r += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            r += QStringLiteral("\\t");
+        else if (eh_controle(c))
+            r += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            r += c;
+    }
+    return r;
+}
+
+// One shell word of a cron command, in single quotes. Cron cuts a command at a
+// bare % and reads \% as %; the crons differ on "\\" (Debian's reads one
+// backslash, others two). So each % of the value stands outside the quotes, to
+// be escaped with the rest of the line, and no backslash of it is followed by a
+// % (the quote closes first) or by another (an empty pair of quotes in between).
+QString palavra_cron(const QString &s) {
+    QString r(QLatin1Char('\''));
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\'')) {
+            r += QStringLiteral("'\\''");
+        } else if (c == QLatin1Char('%')) {
+            r += QStringLiteral("'%'");
+        } else {
+            r += c;
+            if (c == QLatin1Char('\\') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\\'))
+                r += QStringLiteral("''");
+        }
+    }
+    return r + QLatin1Char('\'');
 }
 
 QString falha_do_comando(const platform::ResultadoSchtasks &r, const QString &nome) {
@@ -189,20 +236,83 @@ std::optional<QByteArray> ler_crontab(QString *erro) {
     return std::nullopt;
 }
 
-// The crontab without this program's line; `tinha` says whether it was there.
-QByteArray sem_a_linha_do_programa(const QByteArray &conteudo, bool *tinha) {
+bool tem_marca(const QByteArray &linha) {
+    return linha.trimmed().endsWith(MARCA_CRON);
+}
+
+// Where an earlier version's line holds its values: after the schedule's fields
+// and its date test, at "ProgramData='" or "APPDATA='". -1 when the line does not
+// begin as those lines did.
+qsizetype inicio_valores_versao_antiga(const QByteArray &linha) {
+    static const QRegularExpression inicio(
+        QStringLiteral(R"re(^\d+ \d+ (?:\*|\d+) (?:\*|\d+) (?:\*|\d+) )re"
+                       R"re((?:a=\$\(date -u -d "\$\(date \+\\%F\)" \+\\%s\); b=\$\(date -u -d [0-9-]+ \+\\%s\); )re"
+                       R"re(\[ \$\(\( \(a - b\) / 86400 \\% \d+ \)\) -eq 0 \] && )re"
+                       R"re(|\[ "\$\(date \+\\%Y\)" = \d+ \] && )?)re"
+                       R"re((?=(?:ProgramData|APPDATA)='))re"));
+    const QRegularExpressionMatch m = inicio.match(QString::fromLatin1(linha));
+    return m.hasMatch() ? m.capturedEnd() : -1;
+}
+
+// Follows the shell's single quotes over `texto` from `dentro`; true when it ends inside one.
+bool termina_entre_aspas(const QByteArray &texto, qsizetype desde, bool dentro) {
+    for (qsizetype i = desde; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (dentro)
+            dentro = c != '\'';
+        else if (c == '\\')
+            ++i;
+        else if (c == '\'')
+            dentro = true;
+    }
+    return dentro;
+}
+
+// The crontab without any line of this program's; `tinha` says whether one was
+// there. Each line the program writes ends with the marker. An earlier version
+// split its line where a value held a line break: the first part begins as the
+// program's lines begin and ends inside a quoted value, the parts after it go on
+// inside the quotes, and the last one closes the quote and ends with the marker.
+// Such a first part is removed with those parts; without a marked end (removed
+// on its own before) it is removed alone. Every other line stays as it is, byte
+// for byte.
+QByteArray sem_as_linhas_do_programa(const QByteArray &conteudo, bool *tinha) {
     *tinha = false;
-    QByteArray resto;
-    const QList<QByteArray> linhas = conteudo.split('\n');
+    QList<QByteArray> linhas = conteudo.split('\n');
+    const bool quebra_final = linhas.size() > 1 && linhas.last().isEmpty();
+    if (quebra_final)
+        linhas.removeLast();
+    QList<bool> do_programa(linhas.size(), false);
     for (qsizetype i = 0; i < linhas.size(); ++i) {
-        const QByteArray &l = linhas[i];
-        if (l.trimmed().endsWith(MARCA_CRON)) {
+        if (tem_marca(linhas[i])) {
+            do_programa[i] = true;
+            continue;
+        }
+        const qsizetype valores = inicio_valores_versao_antiga(linhas[i]);
+        if (valores < 0 || !termina_entre_aspas(linhas[i], valores, false))
+            continue;
+        do_programa[i] = true;
+        for (qsizetype j = i + 1; j < linhas.size(); ++j) {
+            if (termina_entre_aspas(linhas[j], 0, true))
+                continue;
+            // The marked end closes the quote it goes on in: a whole line of its own is no such end.
+            if (tem_marca(linhas[j]) && termina_entre_aspas(linhas[j], 0, false)) {
+                for (qsizetype k = i + 1; k <= j; ++k)
+                    do_programa[k] = true;
+                i = j;
+            }
+            break;
+        }
+    }
+    QByteArray resto;
+    for (qsizetype i = 0; i < linhas.size(); ++i) {
+        if (do_programa[i]) {
             *tinha = true;
             continue;
         }
-        if (i == linhas.size() - 1 && l.isEmpty())
-            break; // the final line break
-        resto += l + '\n';
+        resto += linhas[i];
+        if (i + 1 < linhas.size() || quebra_final)
+            resto += '\n';
     }
     return resto;
 }
@@ -218,13 +328,31 @@ ResultadoTarefa ativar_cron(const PedidoAgendamento &pedido) {
     QString erro;
     if (executavel_absoluto(&erro).isEmpty())
         return {false, erro};
+    const Resultado<QString> linha = _montar_linha_cron(pedido);
+    if (!linha)
+        return {false, linha.erro};
     const std::optional<QByteArray> atual = ler_crontab(&erro);
     if (!atual)
         return {false, erro};
     bool tinha = false;
-    QByteArray novo = sem_a_linha_do_programa(*atual, &tinha);
-    novo += _montar_linha_cron(pedido).toUtf8() + '\n';
-    return gravar_crontab(novo);
+    QByteArray novo = sem_as_linhas_do_programa(*atual, &tinha);
+    if (!novo.isEmpty() && !novo.endsWith('\n'))
+        novo += '\n';
+    const QByteArray bytes_linha = linha.valor.toUtf8();
+    novo += bytes_linha + '\n';
+    const ResultadoTarefa gravado = gravar_crontab(novo);
+    if (!gravado.first)
+        return gravado;
+    // Active only when cron holds the line whole: read the table back.
+    const std::optional<QByteArray> relido = ler_crontab(&erro);
+    if (!relido)
+        return {false, QStringLiteral("The backup's line was handed to crontab, but the table could not be read "
+                                      "back, so the schedule can't be confirmed: ") +
+                           erro};
+    if (relido->split('\n').count(bytes_linha) != 1)
+        return {false, QStringLiteral("The backup's line was handed to crontab, but the table read back does not "
+                                      "hold it whole, so the schedule is not active.")};
+    return {true, QString()};
 }
 
 ResultadoTarefa desativar_cron() {
@@ -233,7 +361,7 @@ ResultadoTarefa desativar_cron() {
     if (!atual)
         return {false, erro};
     bool tinha = false;
-    const QByteArray novo = sem_a_linha_do_programa(*atual, &tinha);
+    const QByteArray novo = sem_as_linhas_do_programa(*atual, &tinha);
     if (!tinha)
         return {true, QString()};
     return gravar_crontab(novo);
@@ -263,11 +391,13 @@ QString _montar_unidade_timer_systemd(const PedidoAgendamento &p) {
         quando = p.momento.toString(QStringLiteral("yyyy-MM-dd HH:mm:00"));
         break;
     }
+    // No WakeSystem=: a user's timer may not wake the computer. Persistent=true runs a start missed while the
+    // computer was off or the user logged out when the user's systemd starts again.
     QStringList l;
     l << QStringLiteral("[Unit]") << QStringLiteral("Description=Tivoré Tool automatic backup") << QString()
       << QStringLiteral("[Timer]") << QStringLiteral("OnCalendar=") + quando << QStringLiteral("Persistent=true")
-      << QStringLiteral("WakeSystem=true") << QStringLiteral("Unit=") + nome_unidade_servico() << QString()
-      << QStringLiteral("[Install]") << QStringLiteral("WantedBy=timers.target");
+      << QStringLiteral("Unit=") + nome_unidade_servico() << QString() << QStringLiteral("[Install]")
+      << QStringLiteral("WantedBy=timers.target");
     return l.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -289,7 +419,7 @@ QString _montar_unidade_servico_systemd(const PedidoAgendamento &p) {
     return l.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString _montar_linha_cron(const PedidoAgendamento &p) {
+Resultado<QString> _montar_linha_cron(const PedidoAgendamento &p) {
     QString campos;
     QString condicao;
     switch (p.modo) {
@@ -311,19 +441,40 @@ QString _montar_linha_cron(const PedidoAgendamento &p) {
         condicao = QStringLiteral("[ \"$(date +%Y)\" = %1 ]").arg(p.momento.date().year());
         break;
     }
+    // A control character would end the line (cron) or the command (the shell) inside a value:
+    // such a value is refused, never written.
     QString comando;
     for (const char *nome : VARIAVEIS_PASTA_DADOS) {
         const QString valor = qEnvironmentVariable(nome);
-        if (!valor.isEmpty())
-            comando += QString::fromLatin1(nome) + QLatin1Char('=') + palavra_shell(valor) + QLatin1Char(' ');
+        if (valor.isEmpty())
+            continue;
+        if (tem_controle(valor))
+            return Resultado<QString>::falha(
+                QStringLiteral("The folder named by %1 (%2) holds a control character, such as a line break, "
+                               "which can't go into a line of the crontab.")
+                    .arg(QString::fromLatin1(nome), visivel(valor)));
+        comando += QString::fromLatin1(nome) + QLatin1Char('=') + palavra_cron(valor) + QLatin1Char(' ');
     }
-    comando += palavra_shell(QDir::fromNativeSeparators(_get_comando_executavel_atual())) + QLatin1Char(' ') +
-               QString::fromLatin1(ARGUMENTO_BACKUP_AGENDADO);
+    const QString executavel = QDir::fromNativeSeparators(_get_comando_executavel_atual());
+    if (tem_controle(executavel))
+        return Resultado<QString>::falha(
+            QStringLiteral("The program's path (%1) holds a control character, such as a line break, which can't go "
+                           "into a line of the crontab.")
+                .arg(visivel(executavel)));
+    comando += palavra_cron(executavel) + QLatin1Char(' ') + QString::fromLatin1(ARGUMENTO_BACKUP_AGENDADO);
     if (!condicao.isEmpty())
         comando = condicao + QStringLiteral(" && ") + comando;
-    // Cron turns a bare % into a line break.
+    // Cron turns a bare % into a line break; no other backslash is followed by a % or a backslash (palavra_cron).
     comando.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    return campos + QLatin1Char(' ') + comando + QLatin1Char(' ') + QString::fromLatin1(MARCA_CRON);
+    comando += QLatin1Char(' ') + QString::fromLatin1(MARCA_CRON);
+    const qsizetype tamanho = comando.toUtf8().size();
+    if (tamanho > MAXIMO_COMANDO_CRON)
+        return Resultado<QString>::falha(
+            QStringLiteral("The backup's line for the crontab would be %1 bytes long, but cron takes only %2 bytes "
+                           "of a command. Move the program or its data folder to a shorter path.")
+                .arg(tamanho)
+                .arg(MAXIMO_COMANDO_CRON));
+    return Resultado<QString>::sucesso(campos + QLatin1Char(' ') + comando);
 }
 
 ResultadoTarefa ativar_agendamento(platform::AgendadorSistema agendador, const PedidoAgendamento &pedido) {

@@ -3,6 +3,7 @@
 // Scheduler (the XML definitions of tarefa_agendada.h), a systemd user timer,
 // or a line of the user's crontab. Every operation reports its failures as a
 // pair (ok, error text), the scheduler's own words included.
+#include "base/resultado.h"
 #include "platform/task_scheduler.h"
 #include "schedule/tarefa_agendada.h"
 
@@ -28,8 +29,11 @@ QString nome_unidade_servico();
 QString _montar_unidade_timer_systemd(const PedidoAgendamento &pedido);
 QString _montar_unidade_servico_systemd(const PedidoAgendamento &pedido);
 // The crontab line (without its line break); it ends with the marker comment
-// "# TivoreTool_BackupAutomatico" by which it is found again.
-QString _montar_linha_cron(const PedidoAgendamento &pedido);
+// "# TivoreTool_BackupAutomatico" by which it is found again. Every value in it
+// (the data folder's variables, the program's path) is quoted so that cron and
+// the shell hand it over as it is; a value holding a control character, or a
+// line longer than cron takes, is refused with the reason.
+Resultado<QString> _montar_linha_cron(const PedidoAgendamento &pedido);
 
 // Registers the schedule with `agendador`, replacing the one there was.
 // Throws ErroPastaDados when the data folder cannot be created.

@@ -14,13 +14,35 @@ QString nome_servidor_ipc_agendamento() {
     return v.isEmpty() ? QString::fromLatin1(NOME_SERVIDOR_IPC_AGENDAMENTO) : v;
 }
 
+platform::EnderecoCanal endereco_servidor_ipc_agendamento() {
+    return platform::endereco_canal_do_usuario(nome_servidor_ipc_agendamento());
+}
+
 RespostaEntrega entregar_backup_agendado_a_janela(const TemposEntrega &tempos) {
     RespostaEntrega r;
     try {
-        QLocalSocket socket;
-        socket.connectToServer(nome_servidor_ipc_agendamento());
-        if (!socket.waitForConnected(tempos.conectar_ms))
+        const platform::EnderecoCanal endereco = endereco_servidor_ipc_agendamento();
+        if (!endereco.ok) {
+            r.resultado = ResultadoEntrega::Inseguro;
+            r.motivo = QStringLiteral("there is no safe place for the hand-off socket: ") + endereco.erro;
             return r;
+        }
+        QLocalSocket socket;
+        socket.connectToServer(endereco.endereco);
+        if (!socket.waitForConnected(tempos.conectar_ms)) {
+            r.motivo = QStringLiteral("no window of the program is listening");
+            return r;
+        }
+        // Only a window of this same user may take the run; anybody else's listener is left unanswered.
+        const platform::ParDoCanal par =
+            platform::par_do_canal(socket.socketDescriptor(), platform::LadoCanal::Cliente);
+        if (!par.mesmo_usuario) {
+            socket.abort();
+            r.resultado = ResultadoEntrega::Inseguro;
+            r.motivo = QStringLiteral("the hand-off socket %1 is answered by %2, not by this user")
+                           .arg(endereco.endereco, par.descricao);
+            return r;
+        }
         socket.write(MENSAGEM_IPC_AGENDAMENTO);
         socket.flush();
         socket.waitForBytesWritten(tempos.escrever_ms);
@@ -50,15 +72,21 @@ RespostaEntrega entregar_backup_agendado_a_janela(const TemposEntrega &tempos) {
         } else if (primeira == QLatin1String(RESPOSTA_IPC_RECUSADO)) {
             r.resultado = ResultadoEntrega::Recusado;
             r.motivo = texto.section(QLatin1Char('\n'), 1, 1).trimmed();
+        } else {
+            r.motivo = QStringLiteral("the open window did not answer in time");
         }
     } catch (...) {
         r = RespostaEntrega();
+        r.motivo = QStringLiteral("the hand-off failed unexpectedly");
     }
     return r;
 }
 
 bool escutar_servidor_ipc_agendamento(QLocalServer *servidor) {
-    const QString nome = nome_servidor_ipc_agendamento();
+    const platform::EnderecoCanal endereco = endereco_servidor_ipc_agendamento();
+    if (!endereco.ok)
+        return false;
+    const QString &nome = endereco.endereco;
     // A live window answers a connection: leave its name alone (listening with
     // access options would replace its socket). Only a name nobody answers on
     // is a leftover of a dead process and may be cleared.
@@ -76,6 +104,8 @@ bool escutar_servidor_ipc_agendamento(QLocalServer *servidor) {
 }
 
 bool ler_pedido_ipc_agendamento(QLocalSocket *socket, int espera_ms) {
+    if (!platform::par_do_canal(socket->socketDescriptor(), platform::LadoCanal::Servidor).mesmo_usuario)
+        return false;
     QByteArray dados;
     QElapsedTimer relogio;
     relogio.start();

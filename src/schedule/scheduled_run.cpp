@@ -11,6 +11,15 @@ namespace {
 // The reason an open window gave for refusing the run, kept for the windowless
 // step that the start-up calls next.
 std::optional<QString> g_recusa_da_janela;
+
+// Every outcome of the hand-off goes to the scheduled run's log, so that a run
+// that made no copy here always says where it went.
+void registrar(const QString &linha) {
+    try {
+        escrever_linha_log_agendado(caminho_log_backup_agendado(), linha);
+    } catch (...) {
+    }
+}
 } // namespace
 
 bool _tentar_notificar_instancia_aberta_para_backup_agendado() {
@@ -23,10 +32,23 @@ bool _tentar_notificar_instancia_aberta_para_backup_agendado() {
         if (!QCoreApplication::instance())
             app_local = std::make_unique<QCoreApplication>(argc, argv);
         const RespostaEntrega r = entregar_backup_agendado_a_janela();
-        if (r.resultado == ResultadoEntrega::Aceito)
+        switch (r.resultado) {
+        case ResultadoEntrega::Aceito:
+            registrar(QStringLiteral("The scheduled backup was handed over to the open window of the program, "
+                                     "which runs it and shows its result."));
             return true;
-        if (r.resultado == ResultadoEntrega::Recusado)
-            g_recusa_da_janela = r.motivo;
+        case ResultadoEntrega::Recusado:
+            g_recusa_da_janela = r.motivo; // logged by the windowless step
+            break;
+        case ResultadoEntrega::SemJanela:
+            registrar(QStringLiteral("No window of the program took the scheduled backup (") + r.motivo +
+                      QStringLiteral("); it runs here, without a window."));
+            break;
+        case ResultadoEntrega::Inseguro:
+            registrar(QStringLiteral("The scheduled backup was not handed over to a window: ") + r.motivo +
+                      QStringLiteral(". It runs here, without a window."));
+            break;
+        }
     } catch (...) {
     }
     return false;

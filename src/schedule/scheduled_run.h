@@ -6,11 +6,13 @@
 //   if (_tentar_notificar_instancia_aberta_para_backup_agendado()) return 0;
 //   return executar_backup_agendado_silencioso();
 
-// True when an open window of the program took the run over (the process then
-// ends with 0). False when no window answered, and also when a window refused
-// the run: the refusal is remembered, and executar_backup_agendado_silencioso()
-// then only logs it and returns 1 instead of copying. Never throws. Creates a
-// QCoreApplication for its own use when the process has none.
+// True when an open window of this user took the run over (the process then
+// ends with 0). False when no window answered or none could be trusted (a
+// listener of another user, no safe place for the socket), and also when a
+// window refused the run: the refusal is remembered, and
+// executar_backup_agendado_silencioso() then only logs it and returns 1 instead
+// of copying. Every outcome but the refusal is logged here. Never throws.
+// Creates a QCoreApplication for its own use when the process has none.
 bool _tentar_notificar_instancia_aberta_para_backup_agendado();
 
 // The windowless scheduled backup: copies the saved source profile into a new

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace slimming {
 
@@ -141,6 +142,50 @@ private:
                                QStringLiteral(") -- it was left untouched")};
     }
 
+    // What leaves by content when the whole file goes (its journal line carries it).
+    mailstore::ConteudoRemovido conteudo_inteiro(const QString &caminho) const {
+        mailstore::ContagemConteudo c;
+        mailstore::LeitorMensagensMbox leitor(caminho);
+        mailstore::MensagemMbox m;
+        while (leitor.proxima(m, false)) {
+            c.adicionar(mailstore::resumo_conteudo_mensagem(m.bytes), true);
+            bomba();
+        }
+        return c.removido();
+    }
+
+    // What leaves by content when the ranges marked in `sai` go: each counted against the ranges of the file
+    // that may hold the same message (of about its size).
+    mailstore::ConteudoRemovido conteudo_das_faixas(const QString &caminho,
+                                                    const std::vector<mailstore::FaixaMensagem> &todas,
+                                                    const std::vector<bool> &sai) const {
+        QSet<qint64> tamanhos;
+        for (size_t i = 0; i < todas.size(); ++i)
+            if (sai[i])
+                tamanhos.insert(todas[i].tamanho());
+        const auto perto = [&](qint64 t) {
+            for (qint64 d = -4; d <= 4; ++d)
+                if (tamanhos.contains(t + d))
+                    return true;
+            return false;
+        };
+        QFile f(caminho);
+        if (QString erro; !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro))
+            throw FalhaArquivo{QStringLiteral("couldn't be read -- ") + erro};
+        mailstore::ContagemConteudo c;
+        for (size_t i = 0; i < todas.size(); ++i) {
+            if (!sai[i] && !perto(todas[i].tamanho()))
+                continue;
+            QString erro;
+            const std::optional<QByteArray> r = mailstore::resumo_conteudo_faixa(f, todas[i], &erro);
+            if (!r)
+                throw FalhaArquivo{QStringLiteral("couldn't be read -- ") + erro};
+            c.adicionar(*r, sai[i]);
+            bomba();
+        }
+        return c.removido();
+    }
+
     cleanup::CopiaIdentica identidade(const QString &caminho, const QString &copia) {
         return cleanup::copia_identica_no_backup(
             caminho, copia,
@@ -158,10 +203,13 @@ private:
             throw FalhaArquivo{QStringLiteral("the Backup is no longer identical to this folder -- it was left "
                                               "untouched") +
                                (id.motivo.isEmpty() ? QString() : QStringLiteral(" (") + id.motivo + u')')};
+        const mailstore::ConteudoRemovido conteudo = conteudo_inteiro(caminho);
         exigir_inalterado(caminho, id.estado);
         mailstore::LinhaEmagrecimento l = linha(caminho, mailstore::LinhaEmagrecimento::Acao::Esvaziar, 0);
         l.depois = l.antes;
         l.tamanho_depois = 0;
+        l.conteudo = conteudo;
+        // On disk before the file is emptied: no emptied file without a line naming it.
         registrar(l);
         const platform::ResultadoArquivo r = platform::truncar_arquivo(caminho, 0);
         mailstore::assentar_linha_emagrecimento(l);
@@ -187,8 +235,10 @@ private:
         if (idx.estado != id.estado)
             throw FalhaArquivo{QStringLiteral("the file changed after it was checked -- it was left untouched")};
         const qint64 qtd = qint64(idx.faixas.size()) - (idx.primeira_em_branco ? 1 : 0);
+        const mailstore::ConteudoRemovido conteudo = conteudo_inteiro(caminho);
         exigir_inalterado(caminho, id.estado);
         mailstore::LinhaEmagrecimento l = linha(caminho, mailstore::LinhaEmagrecimento::Acao::Apagar, qtd);
+        l.conteudo = conteudo;
         registrar(l);
         platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, caminho);
         const platform::ResultadoArquivo removido = platform::remover_arquivo(caminho);
@@ -273,6 +323,13 @@ private:
                                QStringLiteral(", ") + format_bytes(esp.livre.value_or(0)) +
                                QStringLiteral(" free) -- the folder was left untouched")};
         }
+        mailstore::ConteudoRemovido conteudo;
+        try {
+            conteudo = conteudo_das_faixas(caminho, todas, sai);
+        } catch (const FalhaArquivo &) {
+            _e.nao_verificadas += sem_prova;
+            throw;
+        }
         if (_a.etapa)
             _a.etapa(QStringLiteral("Cleaning the profile — file %1 of %2").arg(_passo).arg(_total),
                      QStringLiteral("Rewriting without the old emails: ") + nome_exib, std::nullopt, std::nullopt);
@@ -288,6 +345,7 @@ private:
             l->depois = novo;
             l->tamanho_depois = tamanho;
             l->mtime_depois = platform::estado_arquivo(temporario).mtime_ns;
+            l->conteudo = conteudo;
             if (const QString e = mailstore::registrar_linha_emagrecimento(*l); !e.isEmpty()) {
                 l.reset();
                 return QStringLiteral("the journal line could not be written (") + e + u')';

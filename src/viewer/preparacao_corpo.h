@@ -12,7 +12,8 @@
 namespace viewer {
 
 // Longest prepared body, in characters. Past it the view shows the message's plain
-// text instead: laying out more takes minutes and gigabytes.
+// text instead: laying out more takes minutes and gigabytes. What the document may hold
+// beyond length (elements, table cells, characters of text) is bounded in html_limitado.h.
 inline constexpr qsizetype LIMITE_CORPO_PREPARADO = 8 * 1024 * 1024;
 
 // The body of a message made ready for the view: HTML whose inline images keep
@@ -24,14 +25,24 @@ struct CorpoPreparado {
     QString html;
     // Cleaned Content-ID -> the part, in the order the ids were first met.
     QList<QPair<QString, ImagemInline>> imagens_cid;
-    // The HTML was past LIMITE_CORPO_PREPARADO: `html` is the plain text with a line saying so.
+    // The HTML was past LIMITE_CORPO_PREPARADO or held more than the document may (html_limitado.h):
+    // `html` is the plain text with a line saying so.
     bool so_texto = false;
+    // The text was longer than the document may hold: only its beginning is shown, under a line saying so.
+    bool cortado = false;
 
     QHash<QString, ImagemInline> imagens_cid_por_id() const;
 };
 
 // The line above the plain text shown in place of a body that is too large.
 QString aviso_corpo_grande(qsizetype caracteres);
+// The line above a text of which only the first `mostrados` characters are shown.
+QString aviso_texto_cortado(qsizetype mostrados);
+// A plain text as the view shows it ("<pre>", escaped, "</pre>"), cut when it is longer than the
+// document may hold: at most CARACTERES_MAXIMOS_DOCUMENTO characters in LINHAS_MAXIMAS_DOCUMENTO
+// lines, and at most LIMITE_CORPO_PREPARADO once escaped, so that "<" and "&" (several characters
+// each when escaped) cannot make it longer. `mostrados` receives the characters kept.
+QString texto_limitado_para_html(const QString &texto, qsizetype *mostrados = nullptr);
 // What the view shows when the body could not be prepared or laid out for lack of memory.
 QString aviso_sem_memoria_html();
 

@@ -3,8 +3,14 @@
 // the files were rewritten, and hostile counts never wrap.
 #include "mailstore/entrada_remocao_duplicatas.h"
 
+#include "mailstore/conteudo_removido.h"
+#include "mailstore/hash.h"
+#include "mailstore/journal_description.h"
 #include "mailstore/liquidacao_registro.h"
 #include "mailstore/trava_perfil.h"
+#include "support/failing_device.h"
+#include "support/message_builder.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
-
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -174,77 +180,150 @@ private Q_SLOTS:
         QVERIFY(!EntradaRemocaoDuplicatas::ler(e));
     }
 
-    // A line written before its file was replaced, then the run killed: the next lock of that
-    // profile settles it from the disk, and only a removal that happened is counted.
+    // A line written before its file was replaced, then the run killed, then what Thunderbird or the user did
+    // to the file: the next lock of that profile settles it from the disk. A line that lists what left the file
+    // by content is decided by those messages when the file is no longer the old or the new one; a removal that
+    // may have happened stays offered; a copy goes only when it is the line's own, beside the untouched file.
     void liquidacao_pelo_disco_data() {
         QTest::addColumn<QString>("disco");
+        QTest::addColumn<bool>("conteudo"); // written with "conteudo" and "copia_marca"
         QTest::addColumn<bool>("deste_perfil");
-        QTest::addColumn<bool>("contada");
+        QTest::addColumn<QString>("esperado"); // confirmada, retirada, incerta, pendente
         QTest::addColumn<bool>("copia_fica");
-        QTest::addColumn<bool>("pendente_depois");
-        QTest::newRow("the file is the new one: confirmed") << "novo" << true << true << true << false;
-        QTest::newRow("still the old one: withdrawn, copy removed") << "antigo" << true << false << false << false;
-        QTest::newRow("the old one, grown since: withdrawn") << "antigo_cresceu" << true << false << false << false;
-        QTest::newRow("replaced by something else: withdrawn, copy kept") << "outro" << true << false << true << false;
-        QTest::newRow("another profile's line: left pending") << "antigo" << false << false << true << true;
+        QTest::newRow("the file is the new one: confirmed") << "novo" << true << true << "confirmada" << true;
+        QTest::newRow("still the old one: withdrawn, copy removed") << "antigo" << true << true << "retirada" << false;
+        QTest::newRow("the old one, grown since: withdrawn") << "antigo_cresceu" << true << true << "retirada" << false;
+        QTest::newRow("replaced by a file without them: confirmed") << "outro" << true << true << "confirmada" << true;
+        QTest::newRow("compacted after the replace: confirmed")
+            << "compactado_feito" << true << true << "confirmada" << true;
+        QTest::newRow("compacted without the replace: withdrawn, copy kept")
+            << "compactado_nao_feito" << true << true << "retirada" << true;
+        QTest::newRow("renamed after the replace: confirmed")
+            << "renomeado_feito" << true << true << "confirmada" << true;
+        QTest::newRow("renamed without the replace: withdrawn, copy removed")
+            << "renomeado_nao_feito" << true << true << "retirada" << false;
+        QTest::newRow("the profile copied back after the replace: confirmed")
+            << "copiado_feito" << true << true << "confirmada" << true;
+        QTest::newRow("the file gone: may have happened") << "ausente" << true << true << "incerta" << true;
+        QTest::newRow("the file unreadable: may have happened") << "ilegivel" << true << true << "incerta" << true;
+        QTest::newRow("one removed message gone, one still there: may have happened")
+            << "parcial" << true << true << "incerta" << true;
+        QTest::newRow("a hand-made line naming another run's copy: withdrawn, that copy kept")
+            << "copia_alheia" << true << true << "retirada" << true;
+        QTest::newRow("another profile's line: left pending") << "antigo" << true << false << "pendente" << true;
+        // Lines written before lines told their content or their copy.
+        QTest::newRow("older line, the new one: confirmed") << "novo" << false << true << "confirmada" << true;
+        QTest::newRow("older line, the old one: withdrawn, copy kept")
+            << "antigo" << false << true << "retirada" << true;
+        QTest::newRow("older line, replaced by something else: withdrawn, copy kept")
+            << "outro" << false << true << "retirada" << true;
+        QTest::newRow("older line, the file gone: may have happened")
+            << "ausente" << false << true << "incerta" << true;
     }
     void liquidacao_pelo_disco() {
         QFETCH(QString, disco);
+        QFETCH(bool, conteudo);
         QFETCH(bool, deste_perfil);
-        QFETCH(bool, contada);
+        QFETCH(QString, esperado);
         QFETCH(bool, copia_fica);
-        QFETCH(bool, pendente_depois);
         QTemporaryDir tmp;
         const QByteArray cofre_antes = qgetenv("TIVORE_VAULT_DIR");
         qputenv("TIVORE_VAULT_DIR", tmp.filePath(QStringLiteral("vault")).toUtf8());
+        const auto repor_cofre = qScopeGuard([&] { qputenv("TIVORE_VAULT_DIR", cofre_antes); });
         const auto escrever = [](const QString &c, const QByteArray &b) {
             QDir().mkpath(QFileInfo(c).absolutePath());
             QFile f(c);
             return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
         };
+        // Beside the file, as Thunderbird compacts: the rest written anew, renamed over it.
+        const auto trocar_por = [&](const QString &c, const QByteArray &b) {
+            const QString beside = c + QStringLiteral(".compacting");
+            return escrever(beside, b) && std::rename(QFile::encodeName(beside), QFile::encodeName(c)) == 0;
+        };
+        const QByteArray a = testsupport::MessageBuilder(1).build(), b = testsupport::MessageBuilder(2).build(),
+                         c = testsupport::MessageBuilder(3).build(), d = testsupport::MessageBuilder(4).build();
         const QString perfil = tmp.filePath(QStringLiteral("perfil"));
         QVERIFY(escrever(perfil + QStringLiteral("/prefs.js"), "// prefs\n"));
         const QString inbox = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
-        const QString novo = inbox + QStringLiteral(".abc.tivore_tmp");
+        const QString renomeado = perfil + QStringLiteral("/Mail/Local Folders/Inbox renamed");
+        const QString novo = perfil + QStringLiteral("/Mail/Local Folders/.Inbox.abc.tivore_tmp");
         const QString copia = tmp.filePath(QStringLiteral("vault/01-02-2026/101010_duplicatas_Inbox.mbox"));
-        QVERIFY(escrever(inbox, "From a\nA\n\nFrom b\nB\n"));
-        QVERIFY(escrever(novo, "From a\nA\n"));
-        QVERIFY(escrever(copia, "From b\nB\n"));
-        ArquivoRemocaoDuplicatas a = arquivo(QStringLiteral("Inbox"), 1, copia);
-        a.file = inbox;
-        a.novo = marca_json(*marca_de(novo));
-        a.antigo = marca_json(*marca_de(inbox));
-        QVERIFY(registrar_arquivo_remocao(QDateTime::currentDateTime(), QStringLiteral("run-k"), 0, 1, a).isEmpty());
-        if (disco == QLatin1String("novo")) {
-            QVERIFY(QFile::remove(inbox) && QFile::rename(novo, inbox));
-        } else if (disco == QLatin1String("outro")) {
-            QVERIFY(QFile::remove(inbox) && escrever(inbox, "From c\nC\n"));
-        } else if (disco == QLatin1String("antigo_cresceu")) {
-            QFile f(inbox);
-            QVERIFY(f.open(QIODevice::Append) && f.write("\nFrom d\nD\n") > 0);
+        const QString outra_copia = tmp.filePath(QStringLiteral("vault/01-02-2026/090909_duplicatas_Sent.mbox"));
+        QVERIFY(escrever(inbox, a + b + c + d));
+        QVERIFY(escrever(novo, a + d));
+        QVERIFY(escrever(copia, b + c));
+        QVERIFY(escrever(outra_copia, b + c + testsupport::MessageBuilder(5).build()));
+        ArquivoRemocaoDuplicatas linha_ = arquivo(QStringLiteral("Inbox"), 2, copia);
+        linha_.file = inbox;
+        linha_.novo = marca_json(*marca_de(novo));
+        linha_.antigo = marca_json(*marca_de(inbox));
+        if (conteudo) {
+            mailstore::ContagemConteudo cc;
+            for (const QByteArray &m : {a, b, c, d})
+                cc.adicionar(mailstore::resumo_conteudo_mensagem(m), m == b || m == c);
+            linha_.conteudo = mailstore::conteudo_removido_json(cc.removido());
+            // The copy as its run wrote it; a hand-made line names one it did not write.
+            const QString marcada = disco == QLatin1String("copia_alheia") ? outra_copia : copia;
+            linha_.copia_marca = marca_json(*marca_de(marcada));
+            linha_.copia_marca["sha256"] = mailstore::sha256(testsupport::read_file(marcada)).toHex().toStdString();
         }
-        const auto contadas = [] {
-            qsizetype n = 0;
+        QVERIFY(
+            registrar_arquivo_remocao(QDateTime::currentDateTime(), QStringLiteral("run-k"), 0, 2, linha_).isEmpty());
+        testsupport::FalhasInjetadas falhas;
+        if (disco == QLatin1String("novo") || disco == QLatin1String("compactado_feito") ||
+            disco == QLatin1String("renomeado_feito") || disco == QLatin1String("copiado_feito"))
+            QVERIFY(QFile::remove(inbox) && QFile::rename(novo, inbox));
+        if (disco == QLatin1String("outro"))
+            QVERIFY(trocar_por(inbox, testsupport::MessageBuilder(9).build()));
+        else if (disco == QLatin1String("antigo_cresceu")) {
+            QFile f(inbox);
+            QVERIFY(f.open(QIODevice::Append) && f.write(testsupport::MessageBuilder(8).build()) > 0);
+        } else if (disco == QLatin1String("compactado_feito"))
+            QVERIFY(trocar_por(inbox, d)); // the user deleted the first message
+        else if (disco == QLatin1String("compactado_nao_feito"))
+            QVERIFY(trocar_por(inbox, b + c + d));
+        else if (disco == QLatin1String("renomeado_feito") || disco == QLatin1String("renomeado_nao_feito"))
+            QVERIFY(QFile::rename(inbox, renomeado));
+        else if (disco == QLatin1String("copiado_feito"))
+            QVERIFY(trocar_por(inbox, testsupport::read_file(inbox)));
+        else if (disco == QLatin1String("ausente"))
+            QVERIFY(QFile::remove(inbox));
+        else if (disco == QLatin1String("ilegivel"))
+            falhas.leitura_falha(QStringLiteral("/Inbox"));
+        else if (disco == QLatin1String("parcial"))
+            QVERIFY(trocar_por(inbox, a + b + d));
+        const auto juntas = [] {
+            QList<EntradaRegistroAcoes> r;
             for (const EntradaRegistroAcoes &e :
                  juntar_remocoes_por_execucao(carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31))))
-                n += e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS);
-            return n;
+                if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
+                    r << e;
+            return r;
         };
-        QCOMPARE(contadas(), qsizetype(0)); // pending: not offered yet
+        QCOMPARE(juntas().size(), qsizetype(0)); // pending: not offered yet
         const QStringList linhas = liquidar_registros_pendentes(deste_perfil ? mailstore::raiz_perfil_de(inbox)
                                                                              : tmp.filePath(QStringLiteral("outro")));
         QCOMPARE(linhas.size(), deste_perfil ? 1 : 0);
-        QCOMPARE(contadas(), qsizetype(contada ? 1 : 0));
+        const bool contada = esperado == QLatin1String("confirmada") || esperado == QLatin1String("incerta");
+        const QList<EntradaRegistroAcoes> contadas = juntas();
+        QCOMPARE(contadas.size(), qsizetype(contada ? 1 : 0));
         QCOMPARE(QFileInfo::exists(copia), copia_fica);
+        QVERIFY(QFileInfo::exists(outra_copia));
         const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
         const Liquidacoes liq = liquidacoes_em(todas);
         const bool pendente = std::any_of(todas.begin(), todas.end(),
                                           [&](const EntradaRegistroAcoes &e) { return entrada_pendente(e, liq); });
-        QCOMPARE(pendente, pendente_depois);
+        QCOMPARE(pendente, esperado == QLatin1String("pendente"));
+        QCOMPARE(liquidacoes_incertas(todas).size(), qsizetype(esperado == QLatin1String("incerta") ? 1 : 0));
+        // The report says what the settlement could not tell.
+        if (contada) {
+            const DescricaoEntradaRecuperacao desc = descrever_entrada_recuperacao(contadas.first());
+            QCOMPARE(desc.detalhes.contains(QStringLiteral("may have happened")), esperado == QLatin1String("incerta"));
+            QVERIFY(desc.restauravel);
+        }
         // Settled once: the next lock finds nothing more to do.
         if (deste_perfil)
             QCOMPARE(liquidar_registros_pendentes(mailstore::raiz_perfil_de(inbox)), QStringList());
-        qputenv("TIVORE_VAULT_DIR", cofre_antes);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,7 +32,30 @@ class TstDriveScan : public QObject {
         return r;
     }
 
+    QStringList raizes_no_inicio;
+
 private Q_SLOTS:
+    void initTestCase() { raizes_no_inicio = platform::raizes_unidades(); }
+
+    // A test program started by hand, without CTest's TIVORE_DRIVE_ROOTS, walks no disk of the machine's
+    // either: it starts with one empty drive of its own.
+    void programa_iniciado_a_mao_tem_so_uma_unidade_vazia() {
+        if (qEnvironmentVariableIsSet("TIVORE_TESTE_A_MAO")) {
+            QCOMPARE(raizes_no_inicio.size(), 1);
+            QVERIFY2(QDir(raizes_no_inicio[0]).isEmpty(), qPrintable(raizes_no_inicio.join(QLatin1Char(':'))));
+            return;
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TIVORE_DRIVE_ROOTS"));
+        env.insert(QStringLiteral("TIVORE_TESTE_A_MAO"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("programa_iniciado_a_mao_tem_so_uma_unidade_vazia")});
+        QVERIFY(p.waitForFinished(20000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardOutput().constData());
+    }
+
     void init() {
         tmp = std::make_unique<QTemporaryDir>();
         b = std::make_unique<ProfileBuilder>(tmp->path());

@@ -3,8 +3,9 @@
 // scripts in a temporary folder, found first on the PATH, that record every
 // call. systemctl answers each verb (show-environment, daemon-reload, enable,
 // disable, is-enabled) with a chosen exit code and error text; crontab keeps
-// the user's table in a file ("-l" prints it, "-" replaces it with its input).
-// Either can be left out, to stand for a system without it.
+// the user's table in a file, byte for byte ("-l" prints it, "-" replaces it
+// with its input and, as Debian's crontab, refuses a table whose last line has
+// no line break). Either can be left out, to stand for a system without it.
 #include "platform/task_scheduler.h"
 
 #include <QByteArray>
@@ -32,7 +33,12 @@ printf '%s\n' "$*" >> "$d/crontab.args"
 if [ -f "$d/crontab.$1.rc" ]; then cat "$d/crontab.$1.stderr" >&2; exit "$(cat "$d/crontab.$1.rc")"; fi
 case "$1" in
   -l) if [ -f "$d/tabela" ]; then cat "$d/tabela"; else echo "no crontab for tester" >&2; exit 1; fi ;;
-  -) cat > "$d/tabela" ;;
+  -) cat > "$d/entrada"
+     if [ -s "$d/entrada" ] && [ "$(tail -c 1 "$d/entrada" | od -An -c | tr -d ' ')" != '\n' ]; then
+       echo "new crontab file is missing newline before EOF, can't install." >&2; exit 1
+     fi
+     if [ -f "$d/crontab.corte" ]; then head -c "$(cat "$d/crontab.corte")" "$d/entrada" > "$d/tabela"
+     else cp "$d/entrada" "$d/tabela"; fi ;;
 esac
 exit 0
 )SH");
@@ -55,6 +61,8 @@ exit 0
         escrever(QStringLiteral("crontab.") + opcao + QStringLiteral(".stderr"), erro);
     }
     void definir_tabela(const QByteArray &conteudo) { escrever(QStringLiteral("tabela"), conteudo); }
+    // A crontab that keeps only the first `bytes` of each table it is given (a broken one).
+    void cortar_tabelas_em(int bytes) { escrever(QStringLiteral("crontab.corte"), QByteArray::number(bytes)); }
     QByteArray tabela() const { return ler(QStringLiteral("tabela")); }
     bool tem_tabela() const { return QFile::exists(_dir.filePath(QStringLiteral("tabela"))); }
 

@@ -59,6 +59,57 @@ QByteArray ler(const QString &caminho) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What cron hands the shell for one line of a table: the command after the five
+// time fields, up to its first bare %, each \% read as %; Debian's cron also reads
+// "\\" as one backslash, others (ISC cron 4, cronie) keep both.
+QByteArray comando_do_cron(const QByteArray &linha, bool cron_do_debian) {
+    qsizetype i = 0;
+    const auto branco = [&] { return i < linha.size() && (linha[i] == ' ' || linha[i] == '\t'); };
+    for (int campo = 0; campo < 5; ++campo) {
+        while (branco())
+            ++i;
+        while (i < linha.size() && !branco())
+            ++i;
+    }
+    while (branco())
+        ++i;
+    QByteArray comando;
+    bool escapado = false;
+    for (; i < linha.size(); ++i) {
+        const char c = linha[i];
+        if (escapado) {
+            if (c == '%' || (cron_do_debian && c == '\\'))
+                comando.chop(1);
+            comando += c;
+            escapado = false;
+            continue;
+        }
+        if (c == '%')
+            break;
+        escapado = c == '\\';
+        comando += c;
+    }
+    return comando;
+}
+
+// The variables and the program's path of one test, put back when it ends.
+struct ValoresDaLinha {
+    QString pd_antes;
+    ValoresDaLinha(const QString &exe, const QString &program_data, const QString &appdata)
+        : pd_antes(qEnvironmentVariable("ProgramData")) {
+        set_comando_executavel_para_testes(exe);
+        qputenv("ProgramData", program_data.toUtf8());
+        qputenv("APPDATA", appdata.toUtf8());
+    }
+    ~ValoresDaLinha() {
+        set_comando_executavel_para_testes(COMANDO);
+        qputenv("ProgramData", pd_antes.toUtf8());
+        qunsetenv("APPDATA");
+    }
+};
+
+const QByteArray LINHAS_DO_USUARIO = "# mine\nMAILTO=me\n*/5 * * * * /home/me/sync.sh \\%x 'a b' # TivoreTool\n";
+
 } // namespace
 
 class TstAgendamentoLinux : public QObject {
@@ -98,7 +149,7 @@ private Q_SLOTS:
         QFETCH(QString, quando);
         QCOMPARE(_montar_unidade_timer_systemd(pedido),
                  QStringLiteral("[Unit]\nDescription=Tivoré Tool automatic backup\n\n[Timer]\nOnCalendar=") + quando +
-                     QStringLiteral("\nPersistent=true\nWakeSystem=true\nUnit=TivoreTool_BackupAutomatico.service\n\n"
+                     QStringLiteral("\nPersistent=true\nUnit=TivoreTool_BackupAutomatico.service\n\n"
                                     "[Install]\nWantedBy=timers.target\n"));
         const QString systemd_analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
         if (systemd_analyze.isEmpty())
@@ -192,7 +243,8 @@ private Q_SLOTS:
         QFETCH(int, dias);
         QFETCH(int, inicio_ha_dias);
         QFETCH(bool, hoje);
-        const QString linha = _montar_linha_cron(a_cada(dias, QDate::currentDate().addDays(-inicio_ha_dias), 3, 0));
+        const QString linha =
+            _montar_linha_cron(a_cada(dias, QDate::currentDate().addDays(-inicio_ha_dias), 3, 0)).valor;
         QString condicao = linha.mid(QStringLiteral("0 3 * * * ").size());
         condicao = condicao.left(condicao.indexOf(QStringLiteral(" && ")));
         condicao.replace(QStringLiteral("\\%"), QStringLiteral("%")); // what cron hands the shell
@@ -206,7 +258,7 @@ private Q_SLOTS:
         QTest::addColumn<PedidoAgendamento>("pedido");
         QTest::addColumn<QString>("esperada");
         const QString cmd = QStringLiteral("ProgramData='") + _raiz.filePath(QStringLiteral("pd")) +
-                            QStringLiteral("' '/opt/My \"Tools\" 100\\%/it'\\''s $HOME/tivore-tool' "
+                            QStringLiteral("' '/opt/My \"Tools\" 100'\\%'/it'\\''s $HOME/tivore-tool' "
                                            "--backup-agendado # TivoreTool_BackupAutomatico");
         QTest::newRow("weekly, Sunday is 0") << semanal(QStringLiteral("Sunday"), 4, 5) << "5 4 * * 0 " + cmd;
         QTest::newRow("weekly, Saturday") << semanal(QStringLiteral("Saturday"), 22, 0) << "0 22 * * 6 " + cmd;
@@ -217,7 +269,7 @@ private Q_SLOTS:
     void linha_cron() {
         QFETCH(PedidoAgendamento, pedido);
         QFETCH(QString, esperada);
-        QCOMPARE(_montar_linha_cron(pedido), esperada);
+        QCOMPARE(_montar_linha_cron(pedido).valor, esperada);
     }
 
     void deteccao_data() {
@@ -327,13 +379,198 @@ private Q_SLOTS:
                             "@reboot /home/me/start.sh");
         QVERIFY(ativar_agendamento(platform::AgendadorSistema::Cron, semanal(QStringLiteral("Tuesday"), 3, 0)).first);
         const QByteArray esperado = do_usuario + "@reboot /home/me/start.sh\n" +
-                                    _montar_linha_cron(semanal(QStringLiteral("Tuesday"), 3, 0)).toUtf8() + "\n";
+                                    _montar_linha_cron(semanal(QStringLiteral("Tuesday"), 3, 0)).valor.toUtf8() + "\n";
         QCOMPARE(fake.tabela(), esperado);
         QVERIFY(desativar_agendamento(platform::AgendadorSistema::Cron).first);
         QCOMPARE(fake.tabela(), do_usuario + "@reboot /home/me/start.sh\n");
         // Nothing of the program's left: nothing is written.
         QVERIFY(desativar_agendamento(platform::AgendadorSistema::Cron).first);
-        QCOMPARE(fake.chamadas_crontab(), (QStringList{"-l", "-", "-l", "-", "-l"}));
+        QCOMPARE(fake.chamadas_crontab(), (QStringList{"-l", "-", "-l", "-l", "-", "-l"}));
+    }
+
+    // Each value reaches the program as it is when cron runs the line: cron's own reading of % and \%, then the
+    // shell's. The line is one line, and the user's lines stay as they were, byte for byte.
+    void cron_entrega_cada_valor_como_e_data() {
+        QTest::addColumn<QString>("pasta");
+        QTest::addColumn<QString>("program_data");
+        QTest::addColumn<QString>("appdata");
+        QTest::newRow("plain") << "Tivoré Tool"
+                               << "/srv/pd"
+                               << "/srv/ad";
+        QTest::newRow("percent signs") << "100% sure"
+                                       << "a%b"
+                                       << "%";
+        QTest::newRow("a backslash before a percent sign") << "back\\%slash"
+                                                           << "x\\%y"
+                                                           << "\\%";
+        QTest::newRow("quotes") << "it's \"quoted\""
+                                << "'a' \"b\""
+                                << "'";
+        QTest::newRow("hash and semicolon") << "a #b; c"
+                                            << "p;q #r"
+                                            << "; echo pwned #";
+        QTest::newRow("blanks, dollar, backquote") << "  two  spaces $HOME `id`"
+                                                   << " $(id) "
+                                                   << "$1";
+        QTest::newRow("backslashes") << "a\\\\b\\"
+                                     << "c\\\\\\%d\\"
+                                     << "\\";
+    }
+    void cron_entrega_cada_valor_como_e() {
+        QFETCH(QString, pasta);
+        QFETCH(QString, program_data);
+        QFETCH(QString, appdata);
+        FakeAgendadorLinux fake(false, true);
+        fake.definir_tabela(LINHAS_DO_USUARIO);
+        QTemporaryDir d;
+        const QString exe = QDir(d.filePath(pasta)).filePath(QStringLiteral("tivore-tool"));
+        QVERIFY(QDir().mkpath(QFileInfo(exe).absolutePath()));
+        {
+            QFile f(exe);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nprintf '[%s]\\n' \"$ProgramData\" \"$APPDATA\" \"$#\" \"$1\" > '" +
+                    d.filePath(QStringLiteral("registro")).toUtf8() + "'\n");
+        }
+        QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        {
+            ValoresDaLinha valores(exe, program_data, appdata);
+            const ResultadoTarefa r =
+                ativar_agendamento(platform::AgendadorSistema::Cron, semanal(QStringLiteral("Monday"), 3, 0));
+            QVERIFY2(r.first, qPrintable(r.second));
+        }
+        const QByteArray tabela = fake.tabela();
+        QVERIFY(tabela.startsWith(LINHAS_DO_USUARIO));
+        const QByteArray linha = tabela.mid(LINHAS_DO_USUARIO.size());
+        QCOMPARE(linha.count('\n'), 1);
+        QVERIFY(linha.endsWith(" # TivoreTool_BackupAutomatico\n"));
+        for (const bool cron_do_debian : {true, false}) {
+            QFile::remove(d.filePath(QStringLiteral("registro")));
+            QProcess sh;
+            QProcessEnvironment env; // what cron gives a job
+            env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+            env.insert(QStringLiteral("HOME"), d.path());
+            env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+            sh.setProcessEnvironment(env);
+            sh.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QString::fromUtf8(comando_do_cron(linha.chopped(1), cron_do_debian))});
+            QVERIFY(sh.waitForFinished(10000));
+            QVERIFY2(sh.exitCode() == 0, sh.readAllStandardError().constData());
+            QCOMPARE(QString::fromUtf8(ler(d.filePath(QStringLiteral("registro")))),
+                     QStringLiteral("[%1]\n[%2]\n[1]\n[--backup-agendado]\n").arg(program_data, appdata));
+        }
+        QVERIFY(desativar_agendamento(platform::AgendadorSistema::Cron).first);
+        QCOMPARE(fake.tabela(), LINHAS_DO_USUARIO);
+    }
+
+    // A value that would end the line or the command, or a line longer than cron reads, is refused with the
+    // reason before the table is even read; the user's table stays as it was.
+    void cron_recusa_o_que_nao_cabe_numa_linha_data() {
+        QTest::addColumn<QString>("onde");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("a line break in ProgramData")
+            << "ProgramData"
+            << "/srv/pd\n* * * * * echo pwned"
+            << "The folder named by ProgramData (/srv/pd\\n* * * * * echo pwned) holds a control character";
+        QTest::newRow("a carriage return in APPDATA") << "APPDATA"
+                                                      << "/srv/ad\r5 * * * * x"
+                                                      << "The folder named by APPDATA (/srv/ad\\r5 * * * * x)";
+        QTest::newRow("a tab in the program's path") << "exe"
+                                                     << "/opt/a\tb/tivore-tool"
+                                                     << "The program's path (/opt/a\\tb/tivore-tool) holds a control";
+        QTest::newRow("a line break in the program's path") << "exe"
+                                                            << "/opt/a\n* * * * * b/tivore-tool"
+                                                            << "The program's path holds a line break";
+        QTest::newRow("longer than cron reads") << "exe"
+                                                << "/opt/" + QString(990, QLatin1Char('x')) + "/tivore-tool"
+                                                << "but cron takes only 998 bytes of a command";
+    }
+    void cron_recusa_o_que_nao_cabe_numa_linha() {
+        QFETCH(QString, onde);
+        QFETCH(QString, valor);
+        QFETCH(QString, motivo);
+        FakeAgendadorLinux fake(false, true);
+        fake.definir_tabela(LINHAS_DO_USUARIO);
+        ResultadoTarefa r;
+        {
+            ValoresDaLinha valores(onde == QLatin1String("exe") ? valor : QStringLiteral("/opt/tivore-tool"),
+                                   onde == QLatin1String("ProgramData") ? valor : QStringLiteral("/srv/pd"),
+                                   onde == QLatin1String("APPDATA") ? valor : QStringLiteral("/srv/ad"));
+            r = ativar_agendamento(platform::AgendadorSistema::Cron, semanal(QStringLiteral("Monday"), 3, 0));
+        }
+        QVERIFY(!r.first);
+        QVERIFY2(r.second.contains(motivo), qPrintable(r.second));
+        QCOMPARE(fake.chamadas_crontab(), QStringList());
+        QCOMPARE(fake.tabela(), LINHAS_DO_USUARIO);
+    }
+
+    // An earlier version split its line where a value held a line break, and its deactivation removed only
+    // the marked part. Every part it left is removed (on deactivation and on the next activation); every line
+    // of the user's stays, byte for byte, those that look like the program's included.
+    void cron_remove_as_partes_de_linhas_antigas_data() {
+        QTest::addColumn<QByteArray>("tabela");
+        QTest::addColumn<QByteArray>("do_usuario");
+        const QByteArray u1 = "# mine\nMAILTO=me\n";
+        const QByteArray u2 = "*/5 * * * * /home/me/sync.sh 'a\n";
+        const QByteArray u3 = "0 3 * * 1 ProgramData='/x' /usr/bin/other\n@reboot /home/me/start.sh 'x y'\n";
+        const QByteArray fim = "' '/opt/tivore-tool' --backup-agendado # TivoreTool_BackupAutomatico\n";
+        QTest::newRow("split in two") << u1 + "0 3 * * 1 ProgramData='/home/me/pd\n* * * * * echo pwned" + fim + u3
+                                      << u1 + u3;
+        QTest::newRow("split in three") << u1 + "0 3 * * 1 ProgramData='/a\n5 4 * * * b\n* * * * * c" + fim + u3
+                                        << u1 + u3;
+        QTest::newRow("both values split")
+            << u1 + "0 3 * * 1 ProgramData='/a\n5 * * * * b' APPDATA='/c\n6 * * * * d" + fim + u3 << u1 + u3;
+        QTest::newRow("every N days, split")
+            << u1 +
+                   "0 3 * * * a=$(date -u -d \"$(date +\\%F)\" +\\%s); b=$(date -u -d 2026-01-02 +\\%s); "
+                   "[ $(( (a - b) / 86400 \\% 4 )) -eq 0 ] && ProgramData='/a\n* * * * * b" +
+                   fim + u3
+            << u1 + u3;
+        QTest::newRow("once, split") << u3 + "30 12 1 6 * [ \"$(date +\\%Y)\" = 2030 ] && APPDATA='/a\n* * * * * b" +
+                                            fim + u1
+                                     << u3 + u1;
+        QTest::newRow("first parts left by earlier deactivations")
+            << u1 + "0 3 * * 1 ProgramData='/home/me/pd\n" + u2 + "0 4 * * 2 ProgramData='/home/me/pd\n" + u3
+            << u1 + u2 + u3;
+        QTest::newRow("the marked part alone") << u1 + "* * * * * echo pwned" + fim + u3 << u1 + u3;
+    }
+    void cron_remove_as_partes_de_linhas_antigas() {
+        QFETCH(QByteArray, tabela);
+        QFETCH(QByteArray, do_usuario);
+        FakeAgendadorLinux fake(false, true);
+        fake.definir_tabela(tabela);
+        QVERIFY(desativar_agendamento(platform::AgendadorSistema::Cron).first);
+        QCOMPARE(fake.tabela(), do_usuario);
+        fake.definir_tabela(tabela);
+        const PedidoAgendamento pedido = semanal(QStringLiteral("Monday"), 3, 0);
+        QVERIFY(ativar_agendamento(platform::AgendadorSistema::Cron, pedido).first);
+        QCOMPARE(fake.tabela(), do_usuario + _montar_linha_cron(pedido).valor.toUtf8() + "\n");
+        QVERIFY(desativar_agendamento(platform::AgendadorSistema::Cron).first);
+        QCOMPARE(fake.tabela(), do_usuario);
+    }
+
+    // The schedule is on only when the table read back holds the line whole.
+    void cron_ativo_so_com_a_linha_inteira_data() {
+        QTest::addColumn<int>("corte");
+        QTest::addColumn<bool>("ativo");
+        QTest::newRow("kept whole") << -1 << true;
+        QTest::newRow("cut inside the line") << int(LINHAS_DO_USUARIO.size()) + 20 << false;
+        QTest::newRow("cut before the line") << int(LINHAS_DO_USUARIO.size()) << false;
+    }
+    void cron_ativo_so_com_a_linha_inteira() {
+        QFETCH(int, corte);
+        QFETCH(bool, ativo);
+        FakeAgendadorLinux fake(false, true);
+        fake.definir_tabela(LINHAS_DO_USUARIO);
+        if (corte >= 0)
+            fake.cortar_tabelas_em(corte);
+        const ResultadoTarefa r =
+            ativar_agendamento(platform::AgendadorSistema::Cron, semanal(QStringLiteral("Monday"), 3, 0));
+        QCOMPARE(r.first, ativo);
+        QCOMPARE(r.second.contains(QStringLiteral("the table read back does not hold it whole, so the schedule is "
+                                                  "not active")),
+                 !ativo);
+        QCOMPARE(fake.chamadas_crontab(), (QStringList{"-l", "-", "-l"}));
     }
 
     void cron_sem_tabela_cria_uma() {
@@ -341,7 +578,7 @@ private Q_SLOTS:
         QVERIFY(desativar_agendamento(platform::AgendadorSistema::Cron).first);
         QVERIFY(!fake.tem_tabela());
         QVERIFY(ativar_agendamento(platform::AgendadorSistema::Cron, semanal(QStringLiteral("Monday"), 3, 0)).first);
-        QCOMPARE(fake.tabela(), _montar_linha_cron(semanal(QStringLiteral("Monday"), 3, 0)).toUtf8() + "\n");
+        QCOMPARE(fake.tabela(), _montar_linha_cron(semanal(QStringLiteral("Monday"), 3, 0)).valor.toUtf8() + "\n");
     }
 
     // A table that cannot be read is never written over: it may hold the user's own lines.

@@ -1,10 +1,13 @@
-// The hand-off of a scheduled run over the local socket: the client's three
-// outcomes, what the window side accepts as the message, and clearing a stale
-// socket name without ever taking a live window's name.
+// The hand-off of a scheduled run over the local socket: the client's
+// outcomes and their log lines, what the window side accepts as the message,
+// clearing a stale socket name without ever taking a live window's name, and
+// the socket's place and peers: only this user's.
+#include "platform/canal_usuario.h"
 #include "schedule/backup_silencioso.h"
 #include "schedule/config_agendamento.h"
 #include "schedule/handoff_agendamento.h"
 #include "schedule/scheduled_run.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +45,10 @@ protected:
             return;
         QLocalSocket *s = servidor.nextPendingConnection();
         pedido_valido = ler_pedido_ipc_agendamento(s, 1000);
+        if (!pedido_valido) { // as the window does
+            s->abort();
+            return;
+        }
         if (_modo == Modo::Calar) {
             QThread::msleep(800);
             return;
@@ -75,9 +82,40 @@ protected:
     }
 };
 
-QString caminho_socket(const QString &nome) {
-    return QDir(QDir::tempPath()).filePath(nome);
+QString caminho_socket() {
+    return endereco_servidor_ipc_agendamento().endereco;
 }
+
+// A listener at a fixed place of its own (not this user's address), as another user could start one.
+class OuvinteAlheio : public QThread {
+public:
+    explicit OuvinteAlheio(QString caminho) : _caminho(std::move(caminho)) {}
+    QSemaphore pronto;
+    bool escutando = false;
+    bool recebeu = false;
+
+protected:
+    void run() override {
+        QLocalServer servidor;
+        QLocalServer::removeServer(_caminho);
+        escutando = servidor.listen(_caminho);
+        pronto.release();
+        if (!escutando || !servidor.waitForNewConnection(1500))
+            return;
+        QLocalSocket *s = servidor.nextPendingConnection();
+        recebeu = s->waitForReadyRead(1000);
+        if (!recebeu)
+            return;
+        s->write("ACEITO\n");
+        s->waitForBytesWritten(500);
+        s->disconnectFromServer();
+    }
+
+private:
+    QString _caminho;
+};
+
+enum class Lugar { Proprio, Aberto, Link, DeOutroUsuario };
 
 // Leaves a socket file that nobody listens on, as a crashed window would.
 bool criar_socket_abandonado(const QString &caminho) {
@@ -114,7 +152,21 @@ private Q_SLOTS:
         QDir().mkpath(pd);
         qputenv("ProgramData", pd.toUtf8());
     }
-    void cleanup() { QLocalServer::removeServer(_nome); }
+    void cleanup() {
+        platform::set_par_do_canal_para_testes({});
+        platform::set_uid_proprio_para_testes(std::nullopt);
+        qputenv("XDG_RUNTIME_DIR", _runtime.toUtf8());
+        if (_tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", _tmpdir);
+        QLocalServer::removeServer(caminho_socket());
+    }
+    void initTestCase() {
+        _runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        _tmpdir = qgetenv("TMPDIR");
+        QVERIFY(!_runtime.isEmpty());
+    }
 
     void nome_padrao_e_substituivel() {
         QCOMPARE(nome_servidor_ipc_agendamento(), _nome);
@@ -131,6 +183,8 @@ private Q_SLOTS:
         // No schedule saved: the windowless run itself answers 1 with its own line.
         QCOMPARE(executar_backup_agendado_silencioso(), 1);
         const QString log = QString::fromUtf8(testsupport_ler(caminho_log_backup_agendado()));
+        QVERIFY(log.contains(QStringLiteral("] No window of the program took the scheduled backup (no window of the "
+                                            "program is listening); it runs here, without a window.\r\n[")));
         QVERIFY(log.contains(QStringLiteral("ERROR: no scheduling configuration found.")));
     }
 
@@ -142,6 +196,10 @@ private Q_SLOTS:
         QVERIFY(_tentar_notificar_instancia_aberta_para_backup_agendado());
         QVERIFY(janela.wait(5000));
         QVERIFY(janela.pedido_valido);
+        QVERIFY(QString::fromUtf8(testsupport_ler(caminho_log_backup_agendado()))
+                    .endsWith(QStringLiteral("] The scheduled backup was handed over to the open window of the "
+                                             "program, which runs it and shows its result.\r\n")));
+        QVERIFY(caminho_socket().startsWith(_runtime + QLatin1Char('/')));
     }
 
     // A refusal ends the scheduled process with 1 and a log line; no copy is made.
@@ -197,7 +255,7 @@ private Q_SLOTS:
         leitor.start();
         leitor.pronta.acquire();
         QLocalSocket cliente;
-        cliente.connectToServer(_nome);
+        cliente.connectToServer(caminho_socket());
         QVERIFY(cliente.waitForConnected(1000));
         if (!bytes.isEmpty()) {
             cliente.write(bytes);
@@ -208,8 +266,8 @@ private Q_SLOTS:
     }
 
     void socket_abandonado_e_limpo() {
-        QVERIFY(criar_socket_abandonado(caminho_socket(_nome)));
-        QVERIFY(QFileInfo::exists(caminho_socket(_nome)));
+        QVERIFY(criar_socket_abandonado(caminho_socket()));
+        QVERIFY(QFileInfo::exists(caminho_socket()));
         JanelaFalsa janela(JanelaFalsa::Modo::Aceitar);
         janela.start();
         janela.pronta.acquire();
@@ -229,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(primeira.waitForNewConnection(1000)); // the second one's probe
         delete primeira.nextPendingConnection();
         QLocalSocket cliente;
-        cliente.connectToServer(_nome);
+        cliente.connectToServer(caminho_socket());
         QVERIFY(cliente.waitForConnected(1000));
         QVERIFY(primeira.waitForNewConnection(1000));
         QVERIFY(primeira.isListening());
@@ -246,7 +304,183 @@ private Q_SLOTS:
                  QFileDevice::Permissions());
     }
 
+    // The socket lives in this user's runtime folder; a folder that another user could write into, a link, or
+    // one of another user's is never used: the temp folder's own one takes its place, checked the same way.
+    void endereco_so_num_lugar_do_usuario_data() {
+        QTest::addColumn<int>("runtime");
+        QTest::addColumn<int>("reserva");
+        QTest::addColumn<QString>("pasta");
+        QTest::addColumn<QString>("erro");
+        const int p = int(Lugar::Proprio), a = int(Lugar::Aberto), l = int(Lugar::Link), o = int(Lugar::DeOutroUsuario);
+        QTest::newRow("the runtime folder") << p << p << "runtime"
+                                            << "";
+        QTest::newRow("runtime folder open to others") << a << p << "reserva"
+                                                       << "";
+        QTest::newRow("runtime folder is a link") << l << p << "reserva"
+                                                  << "";
+        QTest::newRow("neither is safe") << a << a << ""
+                                         << "is open to other users (mode 0755), and the folder ";
+        QTest::newRow("the temp folder's one is a link") << a << l << ""
+                                                         << "is a link, not a folder";
+        QTest::newRow("both belong to another user") << p << o << ""
+                                                     << "belongs to another user (user id ";
+    }
+    void endereco_so_num_lugar_do_usuario() {
+        QFETCH(int, runtime);
+        QFETCH(int, reserva);
+        QFETCH(QString, pasta);
+        QFETCH(QString, erro);
+        QTemporaryDir d;
+        const QString alvo = d.filePath(QStringLiteral("real"));
+        QVERIFY(QDir().mkpath(alvo));
+        const auto preparar = [&](const QString &caminho, int lugar) {
+            if (lugar == int(Lugar::Link)) {
+                QVERIFY(QFile::link(alvo, caminho));
+                return;
+            }
+            QVERIFY(QDir().mkpath(caminho));
+            QVERIFY(QFile::setPermissions(caminho, lugar == int(Lugar::Aberto)
+                                                       ? QFileDevice::Permissions(0x7755)
+                                                       : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner));
+        };
+        const unsigned uid = unsigned(::geteuid());
+        const QString pasta_runtime = d.filePath(QStringLiteral("run"));
+        const QString tmp = d.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(tmp));
+        const QString pasta_reserva = QDir(tmp).filePath(QStringLiteral("TivoreTool-%1").arg(uid));
+        preparar(pasta_runtime, runtime == int(Lugar::DeOutroUsuario) ? int(Lugar::Proprio) : runtime);
+        preparar(pasta_reserva, reserva == int(Lugar::DeOutroUsuario) ? int(Lugar::Proprio) : reserva);
+        if (reserva == int(Lugar::DeOutroUsuario)) {
+            // This process counts as another user: both folders are someone else's.
+            platform::set_uid_proprio_para_testes(uid + 1);
+            QVERIFY(QFile::rename(pasta_reserva, QDir(tmp).filePath(QStringLiteral("TivoreTool-%1").arg(uid + 1))));
+        }
+        qputenv("XDG_RUNTIME_DIR", pasta_runtime.toUtf8());
+        qputenv("TMPDIR", tmp.toUtf8());
+        const platform::EnderecoCanal e = endereco_servidor_ipc_agendamento();
+        QCOMPARE(e.ok, !pasta.isEmpty());
+        if (pasta == QLatin1String("runtime"))
+            QCOMPARE(e.endereco, QDir(pasta_runtime).filePath(_nome));
+        if (pasta == QLatin1String("reserva"))
+            QCOMPARE(e.endereco, QDir(pasta_reserva).filePath(_nome));
+        QVERIFY2(e.erro.contains(erro), qPrintable(e.erro));
+        if (!e.ok) {
+            // The window does not listen either, and nothing was made to listen on.
+            QLocalServer servidor;
+            QVERIFY(!escutar_servidor_ipc_agendamento(&servidor));
+        }
+    }
+
+    // The scheduled run hands off only to a window of this user at this user's place. Another user's listener
+    // (or one at the shared temp folder, where any user may start one) gets nothing; the run makes its backup
+    // itself, and the log says why before the backup's own lines.
+    void sem_entrega_fora_do_usuario_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("linha");
+        QTest::newRow("a listener of another user")
+            << "outro usuario"
+            << "The scheduled backup was not handed over to a window: the hand-off socket %1 is answered by user id "
+               "4321 (process 99), not by this user. It runs here, without a window.";
+        QTest::newRow("a listener at the shared temp folder")
+            << "temp"
+            << "No window of the program took the scheduled backup (no window of the program is listening)";
+        QTest::newRow("no safe place for the socket")
+            << "sem lugar"
+            << "The scheduled backup was not handed over to a window: there is no safe place for the hand-off socket: "
+               "the folder ";
+    }
+    void sem_entrega_fora_do_usuario() {
+        QFETCH(QString, caso);
+        QFETCH(QString, linha);
+        QTemporaryDir perfil, destino, d;
+        QVERIFY(testsupport::write_file(QDir(perfil.path()).filePath(QStringLiteral("Mail/Local Folders/Inbox")),
+                                        "From a@b Sat Jan  1 00:00:00 2000\n\nhi\n"));
+        ConfigAgendamento c;
+        c.definir("perfil_origem", perfil.path());
+        c.definir("pasta_destino", destino.path());
+        QVERIFY(salvar_config_agendamento(c));
+        QString lugar = caminho_socket();
+        if (caso == QLatin1String("outro usuario")) {
+            platform::set_par_do_canal_para_testes([](qintptr, platform::LadoCanal lado) {
+                return lado == platform::LadoCanal::Cliente
+                           ? platform::ParDoCanal{false, QStringLiteral("user id 4321 (process 99)")}
+                           : platform::ParDoCanal{true, QString()};
+            });
+        } else if (caso == QLatin1String("temp")) {
+            lugar = QDir(QDir::tempPath()).filePath(_nome);
+        } else {
+            const QString aberta = d.filePath(QStringLiteral("run"));
+            QVERIFY(QDir().mkpath(aberta));
+            QVERIFY(QFile::setPermissions(aberta, QFileDevice::Permissions(0x7777)));
+            QVERIFY(QDir().mkpath(d.filePath(QStringLiteral("tmp/TivoreTool-%1").arg(::geteuid()))));
+            QVERIFY(QFile::setPermissions(d.filePath(QStringLiteral("tmp/TivoreTool-%1").arg(::geteuid())),
+                                          QFileDevice::Permissions(0x7777)));
+            qputenv("XDG_RUNTIME_DIR", aberta.toUtf8());
+            qputenv("TMPDIR", d.filePath(QStringLiteral("tmp")).toUtf8());
+            lugar = QDir(aberta).filePath(_nome);
+        }
+        OuvinteAlheio ouvinte(lugar);
+        ouvinte.start();
+        ouvinte.pronto.acquire();
+        QVERIFY(ouvinte.escutando);
+        const bool entregue = _tentar_notificar_instancia_aberta_para_backup_agendado();
+        QVERIFY(ouvinte.wait(5000));
+        QLocalServer::removeServer(lugar);
+        QVERIFY(!entregue);
+        QVERIFY(!ouvinte.recebeu);
+        QCOMPARE(executar_backup_agendado_silencioso(), 0);
+        QCOMPARE(QDir(destino.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        const QString log = QString::fromUtf8(testsupport_ler(caminho_log_backup_agendado()));
+        const qsizetype motivo = log.indexOf(linha.contains(QLatin1String("%1")) ? linha.arg(lugar) : linha);
+        QVERIFY2(motivo >= 0, qPrintable(log));
+        const qsizetype inicio = log.indexOf(QStringLiteral("--- Starting scheduled backup ---"));
+        QVERIFY(motivo < inicio);
+        QVERIFY(log.indexOf(QStringLiteral("Scheduled backup completed successfully."), inicio) > inicio);
+    }
+
+    // A client of another user is never heard by the window: the run it asks for does not start.
+    void janela_nao_ouve_outro_usuario() {
+        platform::set_par_do_canal_para_testes([](qintptr, platform::LadoCanal lado) {
+            return lado == platform::LadoCanal::Servidor ? platform::ParDoCanal{false, QStringLiteral("user id 4321")}
+                                                         : platform::ParDoCanal{true, QString()};
+        });
+        JanelaFalsa janela(JanelaFalsa::Modo::Aceitar);
+        janela.start();
+        janela.pronta.acquire();
+        QVERIFY(janela.escutando);
+        QCOMPARE(entregar_backup_agendado_a_janela().resultado, ResultadoEntrega::SemJanela);
+        QVERIFY(janela.wait(5000));
+        QVERIFY(!janela.pedido_valido);
+    }
+
+    // Two users of one machine (two runtime folders): each window listens, and each scheduled run reaches its
+    // own user's window only.
+    void dois_usuarios_duas_entregas() {
+        QTemporaryDir a, b;
+        qputenv("XDG_RUNTIME_DIR", a.path().toUtf8());
+        JanelaFalsa janela_a(JanelaFalsa::Modo::Aceitar);
+        janela_a.start();
+        janela_a.pronta.acquire();
+        qputenv("XDG_RUNTIME_DIR", b.path().toUtf8());
+        JanelaFalsa janela_b(JanelaFalsa::Modo::Aceitar);
+        janela_b.start();
+        janela_b.pronta.acquire();
+        QVERIFY(janela_a.escutando);
+        QVERIFY(janela_b.escutando);
+        QVERIFY(_tentar_notificar_instancia_aberta_para_backup_agendado());
+        QVERIFY(janela_b.wait(5000));
+        QVERIFY(janela_b.pedido_valido);
+        QVERIFY(!janela_a.isFinished());
+        qputenv("XDG_RUNTIME_DIR", a.path().toUtf8());
+        QVERIFY(_tentar_notificar_instancia_aberta_para_backup_agendado());
+        QVERIFY(janela_a.wait(5000));
+        QVERIFY(janela_a.pedido_valido);
+    }
+
 private:
+    QString _runtime;
+    QByteArray _tmpdir;
     static QByteArray testsupport_ler(const QString &p) {
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -3,6 +3,7 @@
 // cancel both change nothing and journal nothing.
 #include "mailstore/diario_emagrecimento.h"
 #include "mailstore/journal.h"
+#include "mailstore/mbox_scanner.h"
 #include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/process_table.h"
@@ -10,14 +11,17 @@
 #include "support/failing_device.h"
 #include "support/message_builder.h"
 #include "support/morte_simulada.h"
+#include "support/passos_amostrados.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <thread>
@@ -63,6 +67,29 @@ LinhasArquivo linhas_por_arquivo() {
     return r;
 }
 
+// The messages of a mail file as the shared scanner cuts them, without the line breaks at their end.
+QList<QByteArray> mensagens_de(const QString &caminho) {
+    QList<QByteArray> r;
+    if (!QFileInfo(caminho).isFile())
+        return r;
+    mailstore::percorrer_mensagens_mbox(caminho, [&](const mailstore::MensagemMbox &m) {
+        if (m.numero >= 0) {
+            QByteArray b = m.bytes.toByteArray();
+            while (b.endsWith('\n'))
+                b.chop(1);
+            r << b;
+        }
+        return true;
+    });
+    return r;
+}
+
+QByteArray sem_fim(QByteArray b) {
+    while (b.endsWith('\n'))
+        b.chop(1);
+    return b;
+}
+
 int entradas_emagrecimento() {
     int n = 0;
     for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
@@ -79,20 +106,31 @@ class TstEmagrecimentoPerfil : public QObject {
     QString a(const QString &rel) const { return ativo + "/Mail/Local Folders/" + rel; }
     QString b(const QString &rel) const { return backup + "/Mail/Local Folders/" + rel; }
 
+    // A vault and journal of its own, holding only the backup's entry: a long table reads no journal grown by others.
+    void novo_cofre() {
+        const QString cofre = tmp->filePath("vault");
+        QDir(cofre).removeRecursively();
+        qputenv("TIVORE_VAULT_DIR", cofre.toUtf8());
+        registrar_acao_recuperacao_em(QDateTime::currentDateTime().addDays(-10), QString::fromLatin1(TIPO_BACKUP),
+                                      "Active profile backup completed in " + backup,
+                                      DetalhesBackup{ativo, backup, 1, 1}.para_json());
+    }
+
 private Q_SLOTS:
     void init() {
         tmp = std::make_unique<QTemporaryDir>();
         ativo = tmp->filePath("profile");
         backup = tmp->filePath("backup");
         platform::set_process_table_para_testes(platform::TabelaProcessosFalsa{});
-        registrar_acao_recuperacao_em(QDateTime::currentDateTime().addDays(-10), QString::fromLatin1(TIPO_BACKUP),
-                                      "Active profile backup completed in " + backup,
-                                      DetalhesBackup{ativo, backup, 1, 1}.para_json());
+        novo_cofre();
         const QByteArray inbox = join_mbox({velha(1), velha(2), nova(3)});
         write_file(a("Inbox"), inbox);
         write_file(b("Inbox"), inbox);
     }
-    void cleanup() { platform::set_process_table_para_testes(std::nullopt); }
+    void cleanup() {
+        platform::set_process_table_para_testes(std::nullopt);
+        qunsetenv("TIVORE_VAULT_DIR");
+    }
 
     void fluxo_data() {
         QTest::addColumn<QString>("caso");
@@ -184,9 +222,20 @@ private Q_SLOTS:
         QVERIFY(depois);
     }
 
-    // A slimming killed right before any of its file-changing or journal steps,
-    // then run again, leaves the profile as one uninterrupted run leaves it.
+    // A slimming killed right before any of its file-changing or journal steps, then what Thunderbird does to the
+    // file it was at, then run again: each line the kill left is settled as the disk shows it (a file slimmed and
+    // then compacted is slimmed), and the profile ends with every message it should keep exactly once. With nothing
+    // in between, it ends as one uninterrupted run leaves it.
+    void morto_em_cada_passo_e_repetido_data() {
+        QTest::addColumn<QString>("toque");
+        QTest::newRow("nothing else") << "";
+        QTest::newRow("Thunderbird compacts the file (the user deleted its first message)") << "compactacao";
+        QTest::newRow("Thunderbird files a message into it") << "arquivada";
+        QTest::newRow("the user renames the folder") << "renomeada";
+        QTest::newRow("the profile is copied back (cp -a)") << "perfil_copiado";
+    }
     void morto_em_cada_passo_e_repetido() {
+        QFETCH(QString, toque);
         const QString mes = a("Received messages.sbd/A.sbd/2018.sbd/01 - January");
         const QByteArray velhas = join_mbox({velha(7), velha(8)});
         // Two files that keep some mail: a kill after the first is rewritten leaves the rerun a
@@ -212,28 +261,37 @@ private Q_SLOTS:
             }
             return r;
         };
+        // The mail files of the profile as they stand (a renamed one under its new name).
+        const auto arquivos_do_perfil = [&] {
+            QStringList r;
+            QDirIterator it(ativo + "/Mail/Local Folders", QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString c = it.next();
+                if (!c.endsWith(".msf") && !QFileInfo(c).fileName().startsWith(u'.'))
+                    r << c;
+            }
+            r.sort();
+            return r;
+        };
+        bool aceitar_diferenca = false;
         const auto trabalho = [&] {
             PerguntasEmagrecimento p;
             p.thunderbird_fechado = [] { return true; };
-            p.escolher_pastas = [&](QSet<QString> &) -> std::optional<QStringList> {
-                QStringList r{a("Inbox"), a("Sent")};
-                if (QFileInfo::exists(mes))
-                    r << mes;
-                return r;
-            };
+            p.escolher_pastas = [&](QSet<QString> &) -> std::optional<QStringList> { return arquivos_do_perfil(); };
             p.sim_nao = [](const QString &, const QString &) { return true; };
             p.conferir_backup = [](const QString &, const QString &) { return true; };
-            p.prosseguir_com_divergencia = [](const cleanup::ComparacaoContagem &c) {
-                for (const auto &d : c.divergencias)
-                    qWarning("divergence %s %lld %lld", qPrintable(d.caminho_relativo), d.qtd_a, d.qtd_b);
-                return false;
+            p.prosseguir_com_divergencia = [&](const cleanup::ComparacaoContagem &c) {
+                if (!aceitar_diferenca)
+                    for (const auto &d : c.divergencias)
+                        qWarning("divergence %s %lld %lld", qPrintable(d.caminho_relativo), d.qtd_a, d.qtd_b);
+                return aceitar_diferenca;
             };
             EntradaEmagrecimento e;
             e.caminho_perfil_ativo = ativo;
             e.caminho_perfil_backup = backup;
             e.corte_fixo = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
             const FimEmagrecimento fim = emagrecer_perfil(e, p);
-            if (!(fim.executou && !fim.est.erro && fim.est.falhas.isEmpty()))
+            if (!(fim.executou && !fim.est.erro && fim.est.falhas.isEmpty()) && !aceitar_diferenca)
                 qWarning("%s: %s", qPrintable(fim.titulo), qPrintable(fim.texto));
             return fim.executou && !fim.est.erro && fim.est.falhas.isEmpty() ? 0 : 1;
         };
@@ -277,15 +335,100 @@ private Q_SLOTS:
         QCOMPARE(read_file(a("Sent")), nova(5));
         linhas_verdadeiras(antigas, QStringLiteral("uninterrupted"));
         preparar();
-        const int passos = testsupport::contar_passos(trabalho);
+        const QList<testsupport::PassoVisto> vistos = testsupport::passos_de(trabalho);
+        const int passos = int(vistos.size());
         QVERIFY(passos >= 2);
-        for (int n = 1; n <= passos; ++n) {
+        // With a touch, the steps where the disk and the journal can disagree, and one of each other kind.
+        QList<int> pontos;
+        for (int n = 1; n <= passos; ++n)
+            pontos << n;
+        if (!toque.isEmpty())
+            pontos =
+                testsupport::pontos_de_morte(vistos, [&](const QString &f) { return f.startsWith(ativo + "/Mail/"); });
+        qInfo("%lld of %d kill points", qint64(pontos.size()), passos);
+        const QList<QByteArray> novas{sem_fim(nova(3)), sem_fim(nova(5))};
+        const QList<QByteArray> originais = [&] {
+            QList<QByteArray> r;
+            for (const QByteArray &m : {velha(1), velha(2), nova(3), velha(4), nova(5), velha(6), velha(7), velha(8)})
+                r << sem_fim(m);
+            return r;
+        }();
+        for (const int n : std::as_const(pontos)) {
             const QString etapa = QStringLiteral("killed before step %1 of %2").arg(n).arg(passos);
             QDir(ativo).removeRecursively();
+            novo_cofre();
             preparar();
             antigas = ids();
+            aceitar_diferenca = false;
             const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(trabalho, n);
             QVERIFY2(m.morreu, qPrintable(etapa));
+            if (!toque.isEmpty()) {
+                // What the killed run really did to the file of each line it left unsettled.
+                const LinhasArquivo deixadas = linhas_por_arquivo();
+                std::map<QString, bool> feita;
+                QString tocado = a("Inbox");
+                for (const auto &[id, estado] : deixadas.estado) {
+                    if (antigas.count(id) || estado)
+                        continue;
+                    const JsonOrdenado &d = deixadas.detalhes.at(id);
+                    const QString arquivo = texto_json(d["arquivo"]);
+                    const QList<QByteArray> agora = mensagens_de(arquivo);
+                    bool alguma_velha = false;
+                    for (const QByteArray &v : agora)
+                        alguma_velha = alguma_velha || !novas.contains(v);
+                    feita[id] = texto_json(d["acao"]) == u"apagar" ? !QFileInfo::exists(arquivo) : !alguma_velha;
+                    tocado = arquivo;
+                }
+                QList<QByteArray> apagadas, arquivadas;
+                if (toque == u"compactacao" && QFileInfo::exists(tocado)) {
+                    QList<QByteArray> msgs = mensagens_de(tocado);
+                    apagadas << msgs.takeFirst();
+                    QByteArray resto;
+                    for (const QByteArray &x : msgs)
+                        resto += x + '\n';
+                    write_file(tocado + ".nstmp", resto);
+                    QVERIFY(std::rename(QFile::encodeName(tocado + ".nstmp"), QFile::encodeName(tocado)) == 0);
+                } else if (toque == u"arquivada") {
+                    // Into a folder the run deleted whole, Thunderbird files into a file made anew.
+                    const QByteArray filed = MessageBuilder(60).date("Mon, 10 Jun 2024 11:00:00 -0000").build();
+                    QFile f(tocado);
+                    QVERIFY(f.open(QIODevice::Append) && f.write(filed) == filed.size());
+                    arquivadas << sem_fim(filed);
+                } else if (toque == u"renomeada" && QFileInfo::exists(tocado)) {
+                    QVERIFY(QFile::rename(tocado, tocado + " (renamed)"));
+                } else if (toque == u"perfil_copiado") {
+                    QCOMPARE(QProcess::execute("cp", {"-a", ativo, ativo + ".copy"}), 0);
+                    QVERIFY(QDir(ativo).removeRecursively() && QFile::rename(ativo + ".copy", ativo));
+                }
+                // The next lock settles what the kill left: each line as the disk shows it.
+                QVERIFY(mailstore::tomar_trava_perfil(ativo, QStringLiteral("check")));
+                const LinhasArquivo assentadas = linhas_por_arquivo();
+                for (const auto &[id, f] : feita) {
+                    QVERIFY2(assentadas.estado.at(id).has_value(), qPrintable(etapa + ": left unsettled"));
+                    QVERIFY2(*assentadas.estado.at(id) == f,
+                             qPrintable(etapa + QStringLiteral(": a line settled as %1 for a file the kill left %2")
+                                                    .arg(*assentadas.estado.at(id) ? "done" : "not done",
+                                                         f ? "slimmed" : "unslimmed")));
+                }
+                // Run again, the user accepting the difference Thunderbird made.
+                aceitar_diferenca = true;
+                trabalho();
+                QList<QByteArray> no_perfil;
+                for (const QString &c : arquivos_do_perfil())
+                    no_perfil += mensagens_de(c);
+                for (const QByteArray &x : no_perfil)
+                    QVERIFY2((originais.contains(x) && !apagadas.contains(x)) || arquivadas.contains(x),
+                             qPrintable(etapa + ": a message that is no mail of the profile"));
+                QVERIFY2(QSet<QByteArray>(no_perfil.begin(), no_perfil.end()).size() == no_perfil.size(),
+                         qPrintable(etapa + ": a message twice"));
+                for (const QByteArray &x : novas + arquivadas)
+                    QVERIFY2(no_perfil.contains(x) || apagadas.contains(x), qPrintable(etapa + ": a message lost"));
+                if (toque != u"renomeada") // a renamed folder has no pair in the backup: it is left as it is
+                    for (const QByteArray &x : no_perfil)
+                        QVERIFY2(novas.contains(x) || arquivadas.contains(x),
+                                 qPrintable(etapa + ": an old message left"));
+                continue;
+            }
             trabalho(); // may find nothing left to delete
             if (retrato() != esperado) {
                 QStringList dif;
@@ -306,6 +449,108 @@ private Q_SLOTS:
             }
             linhas_verdadeiras(antigas, etapa);
         }
+    }
+
+    // A whole month file deleted, the run killed before that line's settlement, and Thunderbird making a file of
+    // that name again before the next lock (an empty one, or one it filed a message into): the delete was done.
+    void apagado_e_recriado_data() {
+        QTest::addColumn<QByteArray>("recriado");
+        QTest::newRow("an empty file") << QByteArray();
+        QTest::newRow("a file with one message filed into it")
+            << MessageBuilder(61).date("Mon, 10 Jun 2024 11:00:00 -0000").build();
+    }
+    void apagado_e_recriado() {
+        QFETCH(QByteArray, recriado);
+        const QString rel = "Received messages.sbd/A.sbd/2018.sbd/01 - January";
+        const QByteArray velhas = join_mbox({velha(7), velha(8)});
+        write_file(a(rel), velhas);
+        write_file(b(rel), velhas);
+        const auto trabalho = [&] {
+            PerguntasEmagrecimento p;
+            p.thunderbird_fechado = [] { return true; };
+            p.escolher_pastas = [&](QSet<QString> &) -> std::optional<QStringList> { return QStringList{a(rel)}; };
+            p.sim_nao = [](const QString &, const QString &) { return true; };
+            p.conferir_backup = [](const QString &, const QString &) { return true; };
+            EntradaEmagrecimento e;
+            e.caminho_perfil_ativo = ativo;
+            e.caminho_perfil_backup = backup;
+            e.corte_fixo = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+            return emagrecer_perfil(e, p).executou ? 0 : 1;
+        };
+        std::set<QString> antigas;
+        for (const auto &[id, estado] : linhas_por_arquivo().estado)
+            antigas.insert(id);
+        // The delete itself, then the journal step after it: the kill comes right before that one.
+        const QString alvo = a(rel);
+        const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(
+            trabalho, 2, [&, apagou = false](platform::PassoEscrita passo, const QString &c) mutable {
+                if (passo == platform::PassoEscrita::Remocao && c == alvo) {
+                    apagou = true;
+                    return true;
+                }
+                return apagou && passo == platform::PassoEscrita::Diario;
+            });
+        QVERIFY(m.morreu);
+        QVERIFY(!QFileInfo::exists(alvo));
+        QVERIFY(write_file(alvo, recriado));
+        QVERIFY(mailstore::tomar_trava_perfil(ativo, QStringLiteral("check")));
+        LinhasArquivo l = linhas_por_arquivo();
+        for (const QString &id : antigas)
+            l.estado.erase(id);
+        QCOMPARE(int(l.estado.size()), 1);
+        QCOMPARE(texto_json(l.detalhes.at(l.estado.begin()->first)["acao"]), QStringLiteral("apagar"));
+        QCOMPARE(l.estado.begin()->second, std::optional<bool>(true));
+        QCOMPARE(read_file(alvo), recriado);
+    }
+
+    // Two slimmings of one file against one backup, each killed right after that file was rewritten (before its
+    // line's settlement), then a third run: both rewrites explain the file's difference with the backup, so the
+    // third run asks nothing about it and goes on.
+    void duas_interrompidas_depois_uma_terceira() {
+        const auto antiga = [](int n, int ano) {
+            return MessageBuilder(n)
+                .date(QByteArray("Mon, 1 Jan ") + QByteArray::number(ano) + " 10:00:00 -0000")
+                .body("old " + QByteArray::number(n))
+                .build();
+        };
+        const QByteArray inbox = join_mbox({antiga(21, 2016), antiga(22, 2017), antiga(23, 2018), nova(24)});
+        write_file(a("Inbox"), inbox);
+        write_file(b("Inbox"), inbox);
+        int diferencas = 0;
+        const auto trabalho = [&](int ano) {
+            PerguntasEmagrecimento p;
+            p.thunderbird_fechado = [] { return true; };
+            p.escolher_pastas = [&](QSet<QString> &) -> std::optional<QStringList> { return QStringList{a("Inbox")}; };
+            p.sim_nao = [](const QString &, const QString &) { return true; };
+            p.conferir_backup = [](const QString &, const QString &) { return true; };
+            p.prosseguir_com_divergencia = [&](const cleanup::ComparacaoContagem &) {
+                ++diferencas;
+                return false;
+            };
+            EntradaEmagrecimento e;
+            e.caminho_perfil_ativo = ativo;
+            e.caminho_perfil_backup = backup;
+            e.corte_fixo = QDateTime(QDate(ano, 6, 1), QTime(0, 0), Qt::UTC);
+            const FimEmagrecimento fim = emagrecer_perfil(e, p);
+            return fim.executou && fim.est.falhas.isEmpty() ? int(fim.est.apagadas) : -1;
+        };
+        const QString alvo = a("Inbox");
+        for (int ano : {2016, 2017}) {
+            const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(
+                [&] { return trabalho(ano); }, 2,
+                [&, trocou = false](platform::PassoEscrita passo, const QString &c) mutable {
+                    if (passo == platform::PassoEscrita::Renomeacao && c == alvo) {
+                        trocou = true;
+                        return true;
+                    }
+                    return trocou && passo == platform::PassoEscrita::Diario;
+                });
+            QVERIFY(m.morreu);
+        }
+        QCOMPARE(mensagens_de(alvo), (QList<QByteArray>{sem_fim(antiga(23, 2018)), sem_fim(nova(24))}));
+        QCOMPARE(trabalho(2018), 1);
+        QCOMPARE(diferencas, 0);
+        QCOMPARE(read_file(alvo), nova(24));
     }
 
     // A rewrite whose replace fails withdraws its line at once; a kill between the line

@@ -7,6 +7,7 @@
 #include "slimming/datas_emagrecimento.h"
 #include "slimming/executor_emagrecimento.h"
 #include "support/message_builder.h"
+#include "support/morte_simulada.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -316,6 +317,53 @@ private Q_SLOTS:
         QCOMPARE(mudou, falha == "changed");
         QCOMPARE(e.apagadas, 0);
         QVERIFY(QFileInfo::exists(alvo + ".msf"));
+    }
+
+    // A file's journal line cannot be written, or the run is killed right before it: the file is not changed
+    // (no file emptied, deleted or rewritten that no line names), whatever the change was to be.
+    void sem_linha_nada_muda_data() {
+        QTest::addColumn<QString>("acao");
+        QTest::addColumn<bool>("morte");
+        for (const char *acao : {"esvaziar", "apagar", "fronteira"}) {
+            QTest::addRow("%s, the journal cannot be written", acao) << QString::fromLatin1(acao) << false;
+            QTest::addRow("%s, killed before its journal line", acao) << QString::fromLatin1(acao) << true;
+        }
+    }
+    void sem_linha_nada_muda() {
+        QFETCH(QString, acao);
+        QFETCH(bool, morte);
+        SemInjecao limpa;
+        Par par;
+        const QString rel = "Received messages.sbd/Home.sbd/2018.sbd/01 - January";
+        const QByteArray dados =
+            acao == "fronteira" ? join_mbox({velha(1), nova(2), velha(3)}) : join_mbox({velha(1), velha(3)});
+        par.escrever(rel, dados, dados);
+        PlanoEmagrecimento p;
+        if (acao == "esvaziar")
+            p.esvaziar_inteiro = {{par.a(rel), par.b(rel), dados.size()}};
+        else if (acao == "apagar")
+            p.apagar_inteiro = {{par.a(rel), 2, dados.size()}};
+        else
+            p = par.fronteira(rel);
+        const auto eh_diario = [](const QString &c) { return c.endsWith(".jsonl"); };
+        if (morte) {
+            const testsupport::ResultadoMorte m = testsupport::executar_e_morrer_no_passo(
+                [&] { return par.rodar(p).falhas.isEmpty() ? 0 : 1; }, 1,
+                [](platform::PassoEscrita passo, const QString &) { return passo == platform::PassoEscrita::Diario; });
+            QVERIFY(m.morreu);
+        } else {
+            platform::InjecaoFalhas inj;
+            inj.falhar_escrita = [&](const QString &c, qint64, qint64) { return eh_diario(c); };
+            platform::set_injecao_falhas_para_testes(inj);
+            const EstatisticasEmagrecimento e = par.rodar(p);
+            platform::set_injecao_falhas_para_testes(std::nullopt);
+            QCOMPARE(e.falhas.size(), 1);
+            QVERIFY2(e.falhas[0].contains("the journal line could not be written"), qPrintable(e.falhas[0]));
+            QCOMPARE(e.apagadas + e.pastas_esvaziadas + e.arquivos_removidos, 0);
+        }
+        QCOMPARE(read_file(par.a(rel)), dados);
+        QVERIFY(QFileInfo::exists(par.a(rel) + ".msf"));
+        QVERIFY(sem_temporario(par.a(rel)));
     }
 
     // A cancel at the Nth pump, while verifying or rewriting: the file as it was.

@@ -165,6 +165,16 @@ private Q_SLOTS:
                      "\n\nand write 3 email(s) into it, in the format Thunderbird itself uses.\n\nAfterwards I can "
                      "open Thunderbird in that same profile so you can see the folder. Do you want to continue?");
         QVERIFY(sumiu::texto_confirmacao("Novo", {}, 1).contains(":\n(not identified)\n\nand write 1 email(s)"));
+        // A folder of that name already there in one profile, new in the other.
+        QCOMPARE(sumiu::texto_confirmacao("Novo", {b, a}, 3, {{a, 56}}),
+                 "The folder \"Novo\" already exists inside \"Local Folders\" of the profile:\n" + a +
+                     " (it holds 56 email(s))\n\nI'll create it inside \"Local Folders\" of the profile:\n" + b +
+                     "\n\nOf the 3 email(s), I'll write only those the folder doesn't hold yet (an email already in "
+                     "it, byte for byte, is not written again), in the format Thunderbird itself uses.\n\nAfterwards "
+                     "I can open Thunderbird in that same profile so you can see the folder. Do you want to continue?");
+        QVERIFY(sumiu::texto_confirmacao("Novo", {a}, 1, {{a, -1}})
+                    .startsWith("The folder \"Novo\" already exists inside \"Local Folders\" of the profile:\n" + a +
+                                " (its emails could not be counted)\n\nOf the 1 email(s)"));
     }
 };
 

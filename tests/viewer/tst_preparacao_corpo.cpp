@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 #include "viewer/carregador_conteudo_email_thread.h"
 #include "viewer/carregador_recursos.h"
+#include "viewer/html_limitado.h"
 #include "viewer/politica_recursos.h"
 #include "viewer/preparacao_corpo.h"
 
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
+
+#include <algorithm>
 
 using namespace viewer;
 
@@ -234,6 +237,97 @@ private Q_SLOTS:
         QVERIFY(s.so_texto);
         QVERIFY(!s.html.contains(QStringLiteral("<b>")));
         QVERIFY(s.html.size() <= LIMITE_CORPO_PREPARADO + 1024);
+    }
+
+    // A text longer than the document may hold is cut: at most CARACTERES_MAXIMOS_DOCUMENTO
+    // characters in LINHAS_MAXIMAS_DOCUMENTO lines, and at most LIMITE_CORPO_PREPARADO once
+    // escaped ("<" and "&" are four and five characters then), an entity or a surrogate pair
+    // never split. What is shown is the text's own beginning, under a line saying so.
+    void texto_cortado_data() {
+        QTest::addColumn<bool>("como_parte"); // the plain part beside an HTML part past the bound
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("cortado");
+        const QString sinais = QStringLiteral("<&").repeated(LIMITE_CORPO_PREPARADO / 2 + 10);
+        QTest::newRow("plain body of < and & past the bound") << false << sinais << true;
+        QTest::newRow("plain part of < and & beside a large HTML part") << true << sinais << true;
+        QTest::newRow("plain body of quotes") << false << QStringLiteral("\"'").repeated(1500000) << true;
+        QTest::newRow("plain body of 3 million characters")
+            << false << QStringLiteral("plain words\t").repeated(250000) << true;
+        QTest::newRow("plain body of 60,000 short lines") << false << QStringLiteral("w\n").repeated(60000) << true;
+        QTest::newRow("surrogate pairs at the cut")
+            << false << QStringLiteral("\U0001F4E7").repeated(CARACTERES_MAXIMOS_DOCUMENTO + 10) << true;
+        QTest::newRow("plain body within the bounds")
+            << false << QStringLiteral("a < b & c\n").repeated(40000) << false;
+    }
+    void texto_cortado() {
+        QFETCH(bool, como_parte);
+        QFETCH(QString, texto);
+        QFETCH(bool, cortado);
+        CorpoPreparado r;
+        if (como_parte) {
+            const QByteArray html = "<html><body>" + QByteArray("<b>x</b>").repeated(LIMITE_CORPO_PREPARADO / 8 + 10);
+            const RawMessage msg(
+                multipart("alternative", {{"Content-Type: text/plain; charset=utf-8\n", texto.toUtf8()},
+                                          {"Content-Type: text/html\n", html}}));
+            r = preparar_corpo_email(&msg, [] { return QString(); });
+            QVERIFY(r.so_texto);
+            QVERIFY(r.html.contains(QStringLiteral("too large to show")));
+            texto += QLatin1Char('\n'); // the part's last line ends
+        } else {
+            r = preparar_corpo_email(nullptr, [&texto] { return texto; });
+            QVERIFY(!r.so_texto);
+        }
+        QVERIFY2(r.html.size() <= LIMITE_CORPO_PREPARADO + 1024, qPrintable(QString::number(r.html.size())));
+        QCOMPARE(r.cortado, cortado);
+        QCOMPARE(r.html.contains(QStringLiteral("too long to show whole")), cortado);
+
+        const qsizetype inicio = r.html.indexOf(QStringLiteral("<pre>")) + 5,
+                        fim = r.html.lastIndexOf(QStringLiteral("</pre>"));
+        QVERIFY(inicio >= 5 && fim >= inicio);
+        QString mostrado = r.html.mid(inicio, fim - inicio);
+        if (cortado) {
+            QVERIFY(mostrado.endsWith(QChar(0x2026)));
+            mostrado.chop(1);
+        }
+        const qsizetype escapado = mostrado.size();
+        mostrado.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&#x27;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        QVERIFY(!mostrado.contains(QLatin1Char('&')) || texto.contains(QLatin1Char('&')));
+        QVERIFY(texto.startsWith(mostrado));
+        if (!cortado) {
+            QCOMPARE(mostrado, texto);
+            return;
+        }
+        QVERIFY(!mostrado.isEmpty() && !mostrado.back().isHighSurrogate());
+        // Cut at one of the bounds, not before.
+        const qsizetype caracteres = mostrado.size() - std::count_if(mostrado.cbegin(), mostrado.cend(),
+                                                                     [](QChar c) { return c.isHighSurrogate(); });
+        const qsizetype linhas = mostrado.count(QLatin1Char('\n'));
+        QVERIFY(caracteres <= CARACTERES_MAXIMOS_DOCUMENTO && linhas < LINHAS_MAXIMAS_DOCUMENTO);
+        QVERIFY2(caracteres == CARACTERES_MAXIMOS_DOCUMENTO || linhas == LINHAS_MAXIMAS_DOCUMENTO - 1 ||
+                     escapado >= LIMITE_CORPO_PREPARADO - 32,
+                 qPrintable(
+                     QStringLiteral("%1 characters, %2 lines, %3 escaped").arg(caracteres).arg(linhas).arg(escapado)));
+    }
+
+    // An HTML body that cannot be laid out is shown as the text a reader sees in it: not its
+    // head, style or script, its blocks on lines of their own, its cells apart, its character
+    // references read.
+    void html_grande_como_texto() {
+        const QString html =
+            QStringLiteral("<html><head><title>Title here</title><style>p { color: red }</style></head><body>"
+                           "<script>alert(1)</script><p>Tom &amp; Jerry&#33; &lt;ok&gt;</p>\n   <table><tr>"
+                           "<td>cell one</td>  <td>cell two</td></tr></table><div>last&nbsp;line</div>") +
+            QStringLiteral("<br>").repeated(int(ELEMENTOS_MAXIMOS_HTML) + 10) + QStringLiteral("</body></html>");
+        const CorpoPreparado r = preparar_corpo_email(nullptr, [&html] { return html; });
+        QVERIFY(r.so_texto);
+        QVERIFY(!r.cortado);
+        const qsizetype inicio = r.html.indexOf(QStringLiteral("<pre>")) + 5;
+        QCOMPARE(r.html.mid(inicio),
+                 QStringLiteral("Tom &amp; Jerry! &lt;ok&gt;\ncell one cell two\nlast\u00a0line\n</pre>"));
     }
 
     void ordem_e_mapa_das_imagens() {

@@ -29,6 +29,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -418,19 +419,21 @@ void PaginaExportar::exportar_para_pasta_local_busca() {
         dialogos::aviso(this, QStringLiteral("Folder Name"), erro_nome);
         return;
     }
-    const QString texto = QStringLiteral("I'll create the folder \"") + nome_subpasta_seguro +
-                          QStringLiteral("\" inside \"Local Folders\" and write ") + QString::number(lista->size()) +
-                          QStringLiteral(" email(s) into it, in the format Thunderbird itself uses (not as loose .eml "
-                                         "files).\n\nWhen it finishes, open Thunderbird normally to see the new "
-                                         "folder. Do you want to continue?");
-    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm"), texto) != QMessageBox::Yes)
+    bool existe = false;
+    if (caixa_pergunta_sim_nao(this, QStringLiteral("Confirm"),
+                               _texto_confirmacao_pasta_local(*lista, nome_subpasta_seguro, &existe)) !=
+        QMessageBox::Yes)
         return;
     // Thunderbird may have been started while the questions were open.
     if (recusa_thunderbird::_recusar_com_thunderbird_aberto(this))
         return;
 
-    _comecar_exportacao(int(lista->size()), QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
-                                                QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
+    _comecar_exportacao(int(lista->size()),
+                        QStringLiteral("\n--- Writing ") + QString::number(lista->size()) +
+                            (existe ? QStringLiteral(" email(s) to the folder \"") + nome_subpasta_seguro +
+                                          QStringLiteral("\" that already exists in \"Local Folders\" (only those it "
+                                                         "doesn't hold yet) ---")
+                                    : QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---")));
 
     if (_exportar_pasta_local_worker && !_exportar_pasta_local_worker->isRunning())
         _exportar_pasta_local_worker->deleteLater();
@@ -441,6 +444,41 @@ void PaginaExportar::exportar_para_pasta_local_busca() {
             [this](const QString &linha) { janela().adicionar_log(linha); });
     connect(w, &ExportarParaPastaLocalWorker::finished_signal, this, &PaginaExportar::on_exportar_pasta_local_finished);
     w->start();
+}
+
+QString PaginaExportar::_texto_confirmacao_pasta_local(const QList<FoundEmail> &lista, const QString &nome,
+                                                       bool *existe) {
+    // A folder of that name that is already there is said so, with what it holds.
+    const QStringList locais = local_folders_de_destino(lista);
+    qsizetype existentes = 0;
+    qint64 mensagens = 0;
+    bool contadas = true;
+    for (const QString &local : locais)
+        if (const PastaJaExistente p = pasta_ja_existente(local, nome); !p.arquivos.isEmpty()) {
+            ++existentes;
+            contadas = contadas && p.mensagens >= 0;
+            mensagens += std::max<qint64>(p.mensagens, 0);
+        }
+    *existe = existentes > 0;
+    if (existentes == 0)
+        return QStringLiteral("I'll create the folder \"") + nome +
+               QStringLiteral("\" inside \"Local Folders\" and write ") + QString::number(lista.size()) +
+               QStringLiteral(" email(s) into it, in the format Thunderbird itself uses (not as loose .eml "
+                              "files).\n\nWhen it finishes, open Thunderbird normally to see the new "
+                              "folder. Do you want to continue?");
+    QString texto =
+        QStringLiteral("The folder \"") + nome + QStringLiteral("\" already exists inside \"Local Folders\"");
+    if (existentes < locais.size())
+        texto += QStringLiteral(" in ") + QString::number(existentes) + QStringLiteral(" of the ") +
+                 QString::number(locais.size()) + QStringLiteral(" profiles the emails go to");
+    texto += contadas ? QStringLiteral(" and holds ") + QString::number(mensagens) + QStringLiteral(" email(s).")
+                      : QStringLiteral(" (its emails could not be counted).");
+    return texto + QStringLiteral(" Of the ") + QString::number(lista.size()) +
+           QStringLiteral(
+               " email(s), I'll write only those it doesn't hold yet (an email already in it, byte for byte, "
+               "is not written again), in the format Thunderbird itself uses (not as loose .eml "
+               "files).\n\nWhen it finishes, open Thunderbird normally to see the folder. Do you want to "
+               "continue?");
 }
 
 void PaginaExportar::on_exportar_pasta_local_finished(int total_exportados, int total_falhas,
@@ -456,16 +494,22 @@ void PaginaExportar::on_exportar_pasta_local_finished(int total_exportados, int 
         return;
     QString linha = QStringLiteral("\n[EXPORT TO LOCAL FOLDERS] ") + QString::number(total_exportados) +
                     QStringLiteral(" email(s) written to ") + pastas + QStringLiteral(" folder(s).");
+    const auto *w = qobject_cast<const ExportarParaPastaLocalWorker *>(sender());
+    const int ja_presentes = w ? w->ja_presentes() : 0;
     if (total_falhas != 0)
         linha += QStringLiteral(" ") + QString::number(total_falhas) + QStringLiteral(" failure(s) -- see log above.");
+    if (ja_presentes > 0)
+        linha += QStringLiteral(" ") + QString::number(ja_presentes) +
+                 QStringLiteral(" email(s) were already in the folder and were not written again.");
     janela().adicionar_log(linha);
-    const auto *w = qobject_cast<const ExportarParaPastaLocalWorker *>(sender());
     const QString causas = w ? texto_causas_exportacao(w->causas_falha()) : QString();
-    if (total_exportados > 0) {
-        QString texto = QString::number(total_exportados) + QStringLiteral(" email(s) successfully written to ") +
-                        pastas +
-                        QStringLiteral(" new folder(s) inside \"Local Folders\".\n\nOpen Thunderbird now to see the "
-                                       "folder.");
+    // Every message already in its folder is no failure: the folder holds them all.
+    if (total_exportados > 0 || (ja_presentes > 0 && total_falhas == 0)) {
+        QString texto = (total_exportados > 0
+                             ? texto_gravados_pasta_local(total_exportados, pastas_criadas,
+                                                          w ? w->pastas_que_ja_existiam() : QStringList(), ja_presentes)
+                             : texto_todos_ja_na_pasta(ja_presentes)) +
+                        QStringLiteral("\n\nOpen Thunderbird now to see the folder.");
         if (total_falhas != 0)
             texto += QStringLiteral("\n\n⚠️ ") + QString::number(total_falhas) +
                      QStringLiteral(" email(s) could not be written (see log).") + causas;
@@ -475,6 +519,10 @@ void PaginaExportar::on_exportar_pasta_local_finished(int total_exportados, int 
                         QStringLiteral("No email could be written. Check the log above -- the most common reason is "
                                        "Thunderbird still being open, or the emails found not having their source "
                                        "path saved (run the search again and try once more).") +
+                            (ja_presentes > 0
+                                 ? QStringLiteral("\n\n") + QString::number(ja_presentes) +
+                                       QStringLiteral(" email(s) were already in the folder, byte for byte.")
+                                 : QString()) +
                             causas);
     }
 }

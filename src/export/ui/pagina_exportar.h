@@ -78,6 +78,8 @@ public:
 
     void exportar_para_pasta_local_busca();
     void on_exportar_pasta_local_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas);
+    // The question before the export into `nome`: a new folder, or one already there (`existe`) and what it holds.
+    static QString _texto_confirmacao_pasta_local(const QList<FoundEmail> &lista, const QString &nome, bool *existe);
 
     // The footer's "📄 Export Results": brings this page to the front.
     void _abrir_aba_exportar_resultados();

@@ -68,11 +68,15 @@ TextosAgendador textos_do_agendador(platform::AgendadorSistema agendador, const 
     case platform::AgendadorSistema::Schtasks:
         break;
     case platform::AgendadorSistema::SystemdUsuario:
-        return {QStringLiteral("Set it up once and let your computer take care of the backup: every week, every few "
-                               "days or on a specific date. A systemd timer of your user starts it and can wake the "
-                               "computer when it is asleep."),
-                QStringLiteral("ℹ️ If the computer is asleep, the timer will wake it up. If it is turned off, the "
-                               "backup can't run at that moment; it runs as soon as the computer is on again.")};
+        // A user's timer can't wake the computer (only system timers may); Persistent=true runs a missed start
+        // when the user's systemd starts again, that is at the next start of the session.
+        return {
+            QStringLiteral("Set it up once and let your computer take care of the backup: every week, every few "
+                           "days or on a specific date. A systemd timer of your user starts it while you are "
+                           "logged in."),
+            QStringLiteral("ℹ️ The timer can't wake the computer. If the computer is asleep or turned off at that "
+                           "moment, or you are logged out, the missed backup runs later, at the latest at the "
+                           "next start of your session.")};
     case platform::AgendadorSistema::Cron:
         return {QStringLiteral("Set it up once and let your computer take care of the backup: every week, every few "
                                "days or on a specific date. Your user's cron starts it."),

@@ -77,8 +77,11 @@ public:
 
     // The export into Local Folders, and the cancel of both workers.
     void sumiu_exportar(bool somente_selecionados);
+    // `ja_presentes`: messages their folder already held (not written again); `ja_existiam`:
+    // the folder files that were there before the run.
     void _sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas,
-                                   const QStringList &causas = {});
+                                   const QStringList &causas = {}, int ja_presentes = 0,
+                                   const QStringList &ja_existiam = {});
     void sumiu_cancelar();
 
     // State.

@@ -59,8 +59,14 @@ void PaginaSumiu::sumiu_exportar(bool somente_selecionados) {
         return;
     }
     const QStringList perfis = sumiu::perfis_destino(lista);
+    // A folder of that name that is already there is said so, with what it holds.
+    QHash<QString, qint64> ja_existe;
+    for (const QString &local : local_folders_de_destino(lista))
+        if (const PastaJaExistente p = pasta_ja_existente(local, nome_seguro); !p.arquivos.isEmpty())
+            ja_existe.insert(sumiu::perfil_da_local_folders(local), p.mensagens);
     if (caixa_pergunta_sim_nao(window(), QStringLiteral("Confirm"),
-                               sumiu::texto_confirmacao(nome_seguro, perfis, lista.size())) != QMessageBox::Yes)
+                               sumiu::texto_confirmacao(nome_seguro, perfis, lista.size(), ja_existe)) !=
+        QMessageBox::Yes)
         return;
     // Thunderbird may have been started while the questions were open; on Linux nothing else
     // would stop the write.
@@ -71,7 +77,10 @@ void PaginaSumiu::sumiu_exportar(bool somente_selecionados) {
     const int total = int(lista.size());
     janela().mostrar_progresso(0, total);
     janela().adicionar_log(QStringLiteral("\n--- [MISSING?] Writing ") + QString::number(lista.size()) +
-                           QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---"));
+                           (ja_existe.isEmpty() ? QStringLiteral(" email(s) to a new folder in \"Local Folders\" ---")
+                                                : QStringLiteral(" email(s) to the folder \"") + nome_seguro +
+                                                      QStringLiteral("\" that already exists in \"Local Folders\" "
+                                                                     "(only those it doesn't hold yet) ---")));
 
     ExportarParaPastaLocalWorker *w = nullptr;
     try {
@@ -97,14 +106,16 @@ void PaginaSumiu::sumiu_exportar(bool somente_selecionados) {
     connect(w, &ExportarParaPastaLocalWorker::finished_signal, this,
             [this, w](int gravados, int falhas, const QStringList &arquivos) {
                 if (_sumiu_export_worker == w)
-                    _sumiu_on_export_finished(gravados, falhas, arquivos, w->causas_falha());
+                    _sumiu_on_export_finished(gravados, falhas, arquivos, w->causas_falha(), w->ja_presentes(),
+                                              w->pastas_que_ja_existiam());
             });
     w->start();
     _sumiu_worker_iniciou(w, QStringLiteral("export"));
 }
 
 void PaginaSumiu::_sumiu_on_export_finished(int total_exportados, int total_falhas, const QStringList &pastas_criadas,
-                                            const QStringList &causas) {
+                                            const QStringList &causas, int ja_presentes,
+                                            const QStringList &ja_existiam) {
     janela().mostrar_ocupado(false);
     _sumiu_busy(false);
     _perfil_em_uso.atualizar_telas_de_pastas();
@@ -118,27 +129,43 @@ void PaginaSumiu::_sumiu_on_export_finished(int total_exportados, int total_falh
                     QStringLiteral(" folder(s).");
     if (total_falhas != 0)
         linha += QStringLiteral(" ") + QString::number(total_falhas) + QStringLiteral(" failure(s) -- see log above.");
+    if (ja_presentes > 0)
+        linha += QStringLiteral(" ") + QString::number(ja_presentes) +
+                 QStringLiteral(" email(s) were already in the folder and were not written again.");
     janela().adicionar_log(linha);
-    if (total_exportados <= 0) {
-        dialogos::aviso(window(), QStringLiteral("Nothing was written"),
-                        QStringLiteral("No email could be written. Check the log below -- the most common reason is "
+    // Every message already in its folder is no failure: the folder holds them all.
+    const bool todos_ja_la = total_exportados <= 0 && ja_presentes > 0 && total_falhas == 0;
+    if (total_exportados <= 0 && !todos_ja_la) {
+        QString aviso = QStringLiteral("No email could be written. Check the log below -- the most common reason is "
                                        "Thunderbird still being open, or the emails found not having their source "
-                                       "path saved (run the search again and try once more).") +
-                            texto_causas_exportacao(causas));
+                                       "path saved (run the search again and try once more).");
+        if (ja_presentes > 0)
+            aviso += QStringLiteral("\n\n") + QString::number(ja_presentes) +
+                     QStringLiteral(" email(s) were already in the folder, byte for byte.");
+        dialogos::aviso(window(), QStringLiteral("Nothing was written"), aviso + texto_causas_exportacao(causas));
         return;
     }
     const QString abrir_agora = QStringLiteral("Open Thunderbird now to see the folder.");
-    QString texto = QString::number(total_exportados) + QStringLiteral(" email(s) successfully written to ") +
-                    QString::number(pastas_criadas.size()) +
-                    QStringLiteral(" new folder(s) inside \"Local Folders\".\n\n") + abrir_agora;
+    QString texto =
+        (todos_ja_la ? texto_todos_ja_na_pasta(ja_presentes)
+                     : texto_gravados_pasta_local(total_exportados, pastas_criadas, ja_existiam, ja_presentes)) +
+        QStringLiteral("\n\n") + abrir_agora;
     if (total_falhas != 0)
         texto += QStringLiteral("\n\n⚠️ ") + QString::number(total_falhas) +
                  QStringLiteral(" email(s) could not be written (see log).") + texto_causas_exportacao(causas);
-    const QString perfil_gravado =
-        pastas_criadas.isEmpty() ? QString() : perfil_a_partir_da_pasta_local(pastas_criadas.first());
+    // The folder named is the first one written to, or else the first that already held the emails.
+    const QString pasta = !pastas_criadas.isEmpty() ? pastas_criadas.first()
+                          : !ja_existiam.isEmpty()  ? ja_existiam.first()
+                                                    : QString();
+    const QString perfil_gravado = pasta.isEmpty() ? QString() : perfil_a_partir_da_pasta_local(pasta);
     if (!perfil_gravado.isEmpty()) {
-        texto.replace(abrir_agora, QStringLiteral("Profile where the folder was created:\n") + perfil_gravado);
-        janela().adicionar_log(QStringLiteral("[MISSING?] Folder written to: ") + pastas_criadas.first());
+        texto.replace(abrir_agora,
+                      (ja_existiam.contains(pasta) ? QStringLiteral("Profile where the folder is:\n")
+                                                   : QStringLiteral("Profile where the folder was created:\n")) +
+                          perfil_gravado);
+        janela().adicionar_log((pastas_criadas.isEmpty() ? QStringLiteral("[MISSING?] Folder that already holds them: ")
+                                                         : QStringLiteral("[MISSING?] Folder written to: ")) +
+                               pasta);
     }
     if (!perfil_gravado.isEmpty() && encontrar_thunderbird_exe()) {
         if (caixa_pergunta_sim_nao(window(), QStringLiteral("Export Complete"),

@@ -463,6 +463,30 @@ private Q_SLOTS:
         QVERIFY(na_arvore);
         QVERIFY(!QFileInfo::exists(f.perfil_alfa + "/Mail/Local Folders/no_name.msf"));
 
+        // The same export again under the same name: the folder is said to be there, with what it
+        // holds, and nothing is written twice.
+        const QByteArray alfa_escrito = testsupport::read_file(f.perfil_alfa + "/Mail/Local Folders/no_name");
+        roteiro.responder(Resposta::digitar("no_name"));
+        roteiro.responder(Resposta::botao("Yes"));
+        w.pagina_exportar()->btn_exportar_pasta_local()->click();
+        QCOMPARE(roteiro.pedidos.last().titulo, "Confirm");
+        QVERIFY2(roteiro.pedidos.last().texto.startsWith(
+                     "The folder \"no_name\" already exists inside \"Local Folders\" and holds 5 email(s). Of the 5 "
+                     "email(s), I'll write only those it doesn't hold yet"),
+                 qPrintable(roteiro.pedidos.last().texto));
+        QTRY_VERIFY_WITH_TIMEOUT(w.pagina_exportar()->btn_exportar_pasta_local()->isEnabled(), 20000);
+        QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
+        QCOMPARE(roteiro.pedidos.last().texto, "All 5 email(s) are already in the folder inside \"Local Folders\", "
+                                               "byte for byte: nothing was written again.\n\nOpen Thunderbird now to "
+                                               "see the folder.");
+        QVERIFY(
+            w.log_area()->toPlainText().contains("--- Writing 5 email(s) to the folder \"no_name\" that already "
+                                                 "exists in \"Local Folders\" (only those it doesn't hold yet) ---"));
+        QVERIFY(
+            w.log_area()->toPlainText().contains("[EXPORT TO LOCAL FOLDERS] 0 email(s) written to 0 folder(s). 5 "
+                                                 "email(s) were already in the folder and were not written again."));
+        QCOMPARE(testsupport::read_file(f.perfil_alfa + "/Mail/Local Folders/no_name"), alfa_escrito);
+
         // Results without a source path: nothing written.
         TarvelinApp w2(testsupport::opcoes_janela_teste());
         EmailData d;

@@ -16,11 +16,13 @@
 #include "support/test_env.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace remocaotest {
 
@@ -88,10 +90,11 @@ struct Cenario {
         const auto m = [](int n) {
             return MessageBuilder(n).body(QByteArray("Body of ") + QByteArray::number(n) + "\n").build();
         };
+        // Each file's first message stands once: the user deleting it leaves no doubt about the others.
         QList<QPair<QString, QList<int>>> forma{
             {QStringLiteral("Inbox"), {0, 1, 2, 3, 1, 2}},
-            {QStringLiteral("Sent"), {10, 1, 11, 10}},
-            {QStringLiteral("Trash"), {20, 21, 20, 22}},
+            {QStringLiteral("Sent"), {13, 10, 1, 11, 10}},
+            {QStringLiteral("Trash"), {23, 20, 21, 20, 22}},
         };
         if (dois_arquivos)
             forma.removeLast();
@@ -111,6 +114,69 @@ struct Cenario {
                 }
             depois[c] = ficam;
         }
+    }
+
+    // What Thunderbird and its user did to the mail files since they were built.
+    QList<QByteArray> apagadas_pelo_usuario, arquivadas; // without the junction's line feed
+
+    // What Thunderbird does to `arquivo` between a kill and the next run: compacts it after the
+    // user deleted its first message (the rest written beside, renamed over it: a new inode),
+    // files a new message into it, renames its folder, or the whole profile is copied elsewhere
+    // and back (`cp -a`: every file a new inode). A temporary file of the program is never touched.
+    void tocar(const QString &toque, const QString &arquivo) {
+        if (toque == u"compactacao") {
+            QList<QByteArray> msgs = mensagens_de(arquivo);
+            QVERIFY(!msgs.isEmpty());
+            apagadas_pelo_usuario << sem_fim(msgs.takeFirst());
+            const QString ao_lado = QFileInfo(arquivo).dir().filePath(QStringLiteral("nstmp"));
+            QVERIFY(testsupport::write_file(ao_lado, msgs.join()));
+            QVERIFY(std::rename(QFile::encodeName(ao_lado), QFile::encodeName(arquivo)) == 0);
+        } else if (toque == u"arquivada") {
+            const QByteArray nova =
+                MessageBuilder(90 + int(arquivadas.size())).body("Filed by Thunderbird after the kill\n").build();
+            QFile f(arquivo);
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(nova) == nova.size());
+            arquivadas << sem_fim(nova);
+        } else if (toque == u"renomeada") {
+            const QString novo = arquivo + QStringLiteral(" (renamed)");
+            QVERIFY(QFile::rename(arquivo, novo));
+            QFile::rename(arquivo + QStringLiteral(".msf"), novo + QStringLiteral(".msf"));
+            const qsizetype i = arquivos.indexOf(arquivo);
+            if (i >= 0) {
+                arquivos[i] = novo;
+                antes[novo] = antes.take(arquivo);
+                depois[novo] = depois.take(arquivo);
+            }
+        } else if (toque == u"perfil_copiado") {
+            const QString copia = perfil + QStringLiteral(".copy");
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), perfil, copia}), 0);
+            QVERIFY(QDir(perfil).removeRecursively());
+            QVERIFY(QFile::rename(copia, perfil));
+        }
+    }
+    // The file a touch after a kill goes to: the one a pending removal line names, else the first.
+    QString arquivo_pendente() const {
+        const QList<EntradaRegistroAcoes> todas_ = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
+        const Liquidacoes liq = liquidacoes_em(todas_);
+        for (const EntradaRegistroAcoes &e : todas_)
+            if (entrada_pendente(e, liq))
+                if (const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(e);
+                    r && !r->arquivos.isEmpty() && arquivos.contains(r->arquivos.first().file))
+                    return r->arquivos.first().file;
+        return arquivos.first();
+    }
+    // The original messages less those the user deleted, plus those Thunderbird filed, sorted.
+    QList<QByteArray> esperadas() const {
+        QList<QByteArray> r = diferenca(originais(), apagadas_pelo_usuario) + arquivadas;
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    // The same with each message once: what a finished removal leaves in the profile.
+    QList<QByteArray> esperadas_sem_duplicatas() const {
+        QList<QByteArray> r = esperadas();
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+        return r;
     }
 
     // What the sub-tab leaves ticked for the profile as it is now: every copy of a
@@ -218,7 +284,8 @@ struct Cenario {
         }
     }
     // Before any restore: what the profile holds and what the counted copies hold are the original
-    // messages, each exactly as many times as it was there.
+    // messages (less those the user deleted, plus those Thunderbird filed), each exactly as many
+    // times as it was there.
     void conservado(const char *quando) const {
         QList<QByteArray> r = perfil_inteiro();
         for (const EntradaRegistroAcoes &e : remocoes())
@@ -226,7 +293,7 @@ struct Cenario {
                 for (const QByteArray &m : mensagens_de(c.caminho))
                     r << sem_fim(m);
         std::sort(r.begin(), r.end());
-        QVERIFY2(r == originais(), quando);
+        QVERIFY2(r == esperadas(), quando);
     }
     // Restores every removal the journal counts, as a user would from the Recovery report.
     void restaurar_tudo(const char *quando) const {

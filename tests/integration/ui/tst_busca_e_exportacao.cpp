@@ -301,9 +301,9 @@ private Q_SLOTS:
         QCOMPARE(w.pagina_busca()->found_emails_store().size(), 10);
     }
 
-    // The Local Folders export named like the folder the results came from appends to that very
-    // file: the messages already there stay byte for byte, the found ones still open, and a new
-    // search finds the copy as a message of its own.
+    // The Local Folders export named like the folder the results came from finds them already in
+    // that very file: nothing is written twice, the file stays byte for byte, the end says so, the
+    // found ones still open, and a new search finds each once.
     void pasta_local_com_o_nome_da_pasta_de_origem() {
         Fixture f;
         f.tempos_recentes();
@@ -321,11 +321,12 @@ private Q_SLOTS:
         w.pagina_exportar()->exportar_para_pasta_local_busca();
         QTRY_VERIFY_WITH_TIMEOUT(roteiro.r.pedidos.size() > n + 2, 20000);
         QCOMPARE(roteiro.r.pedidos.last().titulo, QStringLiteral("Export Complete"));
-        const QByteArray depois = testsupport::read_file(inbox);
-        QVERIFY(depois.startsWith(antes));
-        QCOMPARE(mensagens_dos_blocos(depois.mid(antes.size())), QList<QByteArray>{sem_envelope(f.m.boas_vindas)});
+        QVERIFY2(roteiro.r.pedidos.last().texto.startsWith(
+                     QStringLiteral("All 1 email(s) are already in the folder inside \"Local Folders\"")),
+                 qPrintable(roteiro.r.pedidos.last().texto));
+        QCOMPARE(testsupport::read_file(inbox), antes);
 
-        // The result found before the append still opens in the viewer.
+        // The result found before the export still opens in the viewer.
         bool abriu = false;
         roteiro.antes = [&](const Pedido &p) -> std::optional<Resposta> {
             if (qobject_cast<EmailViewerDialog *>(p.dialogo.data())) {
@@ -339,7 +340,7 @@ private Q_SLOTS:
         roteiro.antes = nullptr;
 
         QVERIFY(testsupport::buscar_na_janela(w));
-        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 2);
+        QCOMPARE(w.pagina_busca()->found_emails_store().size(), 1);
         for (const FoundEmail &e : w.pagina_busca()->found_emails_store()) {
             QCOMPARE(e.email_data.caminho, inbox);
             QCOMPARE(e.raw_msg().valor.to_bytes(), sem_envelope(f.m.boas_vindas));

@@ -6,6 +6,7 @@
 #include "cenario_remocao.h"
 
 #include "analysis/duplicate_finder_worker.h"
+#include "support/passos_amostrados.h"
 
 #include <unistd.h>
 
@@ -22,41 +23,54 @@ private Q_SLOTS:
 };
 
 void TstRemocaoDepoisDaMorte::killed_removal_then_what_a_user_does_data() {
+    QTest::addColumn<QString>("toque");
     QTest::addColumn<bool>("de_novo");
-    QTest::addColumn<bool>("restaurar");
-    QTest::newRow("the restore") << false << true;
-    QTest::newRow("the removal again, then the restore") << true << true;
+    // What Thunderbird does between the kill and the next run, to the file the killed run was at.
+    const QList<QPair<const char *, const char *>> toques{{"", "nothing else"},
+                                                          {"compactacao", "Thunderbird compacts the file"},
+                                                          {"arquivada", "Thunderbird files a message into it"},
+                                                          {"renomeada", "the user renames the folder"},
+                                                          {"perfil_copiado", "the profile is copied back (cp -a)"}};
+    for (const auto &[toque, nome] : toques) {
+        QTest::addRow("%s, then the restore", nome) << QString::fromLatin1(toque) << false;
+        QTest::addRow("%s, then the removal again and the restore", nome) << QString::fromLatin1(toque) << true;
+    }
 }
 
 void TstRemocaoDepoisDaMorte::killed_removal_then_what_a_user_does() {
+    QFETCH(QString, toque);
     QFETCH(bool, de_novo);
-    QFETCH(bool, restaurar);
-    int passos = 0;
+    QList<int> pontos;
     {
         Cenario c(true);
         const RemocaoPorArquivo pedido = c.pedido();
-        passos = testsupport::contar_passos([&] { return remover(pedido); });
+        const QList<testsupport::PassoVisto> passos = testsupport::passos_de([&] { return remover(pedido); });
+        // With a touch, the steps where the disk and the journal can disagree, and one of each other kind.
+        for (int n = 1; n <= passos.size(); ++n)
+            pontos << n;
+        if (!toque.isEmpty())
+            pontos = testsupport::pontos_de_morte(passos, [&](const QString &f) { return c.arquivos.contains(f); });
+        qInfo("%lld of %lld kill points", qint64(pontos.size()), qint64(passos.size()));
     }
-    for (int n = 1; n <= passos; ++n) {
+    for (const int n : std::as_const(pontos)) {
         const QByteArray quando = QStringLiteral("killed at step %1").arg(n).toUtf8();
         Cenario c(true);
         const RemocaoPorArquivo pedido = c.pedido();
         QVERIFY2(testsupport::executar_e_morrer_no_passo([&] { return remover(pedido); }, n).morreu,
                  quando.constData());
+        c.tocar(toque, c.arquivo_pendente());
         if (de_novo) {
             // The program is started again (which settles what the killed run left pending), then the removal.
             (void)liquidar_registros_no_inicio();
             QCOMPARE(remover(c.pedido()), 0);
-            QCOMPARE(c.agora(), c.depois);
+            QVERIFY2(c.perfil_inteiro() == c.esperadas_sem_duplicatas(), quando.constData());
             c.diario_verdadeiro(quando.constData());
             c.conservado(quando.constData());
         }
-        if (restaurar) {
-            c.restaurar_tudo(quando.constData());
-            // After a removal and its restore the profile holds the original messages, copy for copy.
-            QVERIFY2(c.perfil_inteiro() == c.originais(), quando.constData());
-            c.diario_verdadeiro(quando.constData());
-        }
+        // The restore offers every copy that left a file, once: the profile holds its messages again.
+        c.restaurar_tudo(quando.constData());
+        QVERIFY2(c.perfil_inteiro() == c.esperadas(), quando.constData());
+        c.diario_verdadeiro(quando.constData());
         // The rewrite's left-overs go at the next rewrite of the profile.
         if (de_novo)
             QVERIFY2(c.restos().isEmpty(), qPrintable(c.restos().join(u',')));

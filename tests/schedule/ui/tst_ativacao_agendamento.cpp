@@ -240,8 +240,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("systemd");
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("aviso");
-        QTest::newRow("systemd timer") << true << "A systemd timer of your user starts it and can wake the computer"
-                                       << "the timer will wake it up";
+        QTest::newRow("systemd timer") << true << "A systemd timer of your user starts it while you are logged in."
+                                       << "The timer can't wake the computer. If the computer is asleep or turned "
+                                          "off at that moment, or you are logged out, the missed backup runs later, "
+                                          "at the latest at the next start of your session.";
         QTest::newRow("cron") << false << "Your user's cron starts it."
                               << "Cron can't wake the computer";
     }

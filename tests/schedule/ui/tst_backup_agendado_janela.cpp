@@ -50,7 +50,7 @@ protected:
             return;
         }
         QLocalSocket s;
-        s.connectToServer(nome_servidor_ipc_agendamento());
+        s.connectToServer(endereco_servidor_ipc_agendamento().endereco);
         if (s.waitForConnected(1000)) {
             s.write(bruto);
             s.waitForBytesWritten(500);
@@ -299,7 +299,7 @@ private Q_SLOTS:
         QSignalSpy conexoes(j->pagina_agendamento()->ipc_server_agendamento(), &QLocalServer::newConnection);
         {
             QLocalSocket cliente;
-            cliente.connectToServer(nome_servidor_ipc_agendamento());
+            cliente.connectToServer(endereco_servidor_ipc_agendamento().endereco);
             QVERIFY(cliente.waitForConnected(1000));
             cliente.write(MENSAGEM_IPC_AGENDAMENTO);
             QVERIFY(cliente.waitForBytesWritten(1000));

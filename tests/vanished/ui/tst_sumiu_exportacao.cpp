@@ -320,6 +320,57 @@ private Q_SLOTS:
         }
     }
 
+    // The end of an export into a folder that already existed: it says so, and how many of the
+    // emails were already in it; all of them there is no failure.
+    void caixas_do_fim_pasta_existente_data() {
+        QTest::addColumn<int>("gravados");
+        QTest::addColumn<int>("falhas");
+        QTest::addColumn<int>("presentes");
+        QTest::addColumn<QStringList>("pastas");   // written to
+        QTest::addColumn<QStringList>("existiam"); // there before the run
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("texto");
+        const QString velha = QDir::cleanPath("/p/prof.default/Mail/Local Folders/Recovered");
+        const QString nova = QDir::cleanPath("/p/other.default/Mail/Local Folders/Recovered");
+        QTest::newRow("some of them already there")
+            << 2 << 0 << 1 << QStringList{velha} << QStringList{velha} << "Export Complete"
+            << "2 email(s) successfully written to 1 existing folder(s) inside \"Local Folders\". 1 email(s) were "
+               "already in the folder, byte for byte, and were not written again.\n\nProfile where the folder "
+               "is:\n/p/prof.default";
+        QTest::newRow("all of them already there")
+            << 0 << 0 << 3 << QStringList{} << QStringList{velha} << "Export Complete"
+            << "All 3 email(s) are already in the folder inside \"Local Folders\", byte for byte: nothing was "
+               "written again.\n\nProfile where the folder is:\n/p/prof.default";
+        QTest::newRow("the others failed")
+            << 0 << 1 << 2 << QStringList{} << QStringList{velha} << "Nothing was written"
+            << "No email could be written. Check the log below -- the most common reason is Thunderbird still being "
+               "open, or the emails found not having their source path saved (run the search again and try once "
+               "more).\n\n2 email(s) were already in the folder, byte for byte.";
+        QTest::newRow("a new and an existing folder")
+            << 3 << 0 << 0 << QStringList{nova, velha} << QStringList{velha} << "Export Complete"
+            << "3 email(s) successfully written to 1 new and 1 existing folder(s) inside \"Local "
+               "Folders\".\n\nProfile where the folder was created:\n/p/other.default";
+    }
+    void caixas_do_fim_pasta_existente() {
+        QFETCH(int, gravados);
+        QFETCH(int, falhas);
+        QFETCH(int, presentes);
+        QFETCH(QStringList, pastas);
+        QFETCH(QStringList, existiam);
+        QFETCH(QString, titulo);
+        QFETCH(QString, texto);
+        TarvelinApp w(testsupport::opcoes_janela_teste());
+        dialogos::RoteiroDialogos roteiro;
+        w.pagina_sumiu()->_sumiu_busy(true);
+        w.pagina_sumiu()->_sumiu_on_export_finished(gravados, falhas, pastas, {}, presentes, existiam);
+        QCOMPARE(roteiro.pedidos.size(), 1);
+        QCOMPARE(roteiro.pedidos.at(0).titulo, titulo);
+        QCOMPARE(roteiro.pedidos.at(0).texto, texto);
+        if (presentes > 0)
+            QVERIFY(w.log_area()->toPlainText().contains(
+                " " + QString::number(presentes) + " email(s) were already in the folder and were not written again."));
+    }
+
     void cancelar_a_exportacao() {
         TarvelinApp w(testsupport::opcoes_janela_teste());
         w.pagina_sumiu()->_sumiu_on_found(achado("one", false, _tmp->filePath("p/Mail/Local Folders/Inbox")));
@@ -443,10 +494,28 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(inbox), antes);
         QVERIFY(w.log_area()->toPlainText().contains("👁️ 3 email(s) had Thunderbird's deleted/hidden flags"));
         QVERIFY(w.log_area()->toPlainText().contains("[MISSING?] 6 email(s) written to 1 folder(s)."));
-        // The same results can be exported again: they go after the first copy.
+        // The same results exported again under the same name: the question says the folder is
+        // there with what it holds, nothing is written twice and the end says so.
+        const QByteArray escrito = testsupport::read_file(novo);
         w.pagina_sumiu()->sumiu_btn_exportar_todos()->click();
+        QVERIFY2(roteiro.pedidos.last().texto.startsWith(
+                     "The folder \"Recovered\" already exists inside \"Local Folders\" of the profile:\n" + p.path +
+                     " (it holds 6 email(s))\n\nOf the 6 email(s), I'll write only those the folder doesn't hold yet"),
+                 qPrintable(roteiro.pedidos.last().texto));
         QTRY_VERIFY(!w.pagina_sumiu()->_sumiu_ocupado());
-        QCOMPARE(mensagens_de(novo), esperadas + esperadas);
+        QCOMPARE(roteiro.pedidos.last().titulo, "Export Complete");
+        QCOMPARE(roteiro.pedidos.last().texto, "All 6 email(s) are already in the folder inside \"Local Folders\", "
+                                               "byte for byte: nothing was written again.\n\nProfile where the "
+                                               "folder is:\n" +
+                                                   p.path);
+        QVERIFY(w.log_area()->toPlainText().contains(
+            "--- [MISSING?] Writing 6 email(s) to the folder \"Recovered\" that already exists in \"Local Folders\" "
+            "(only those it doesn't hold yet) ---"));
+        QVERIFY(w.log_area()->toPlainText().contains(
+            "[MISSING?] 0 email(s) written to 0 folder(s). 6 email(s) were already in the folder and were not written "
+            "again."));
+        QCOMPARE(testsupport::read_file(novo), escrito);
+        QCOMPARE(mensagens_de(novo), esperadas);
     }
 
     // Screenshot of the sub-tab with results (only when TIVORE_SCREENSHOT names a file).
