@@ -277,8 +277,7 @@ void TstNomesNativos::chamadas_de_escrita() {
         const ResultadoArquivo r = impedimento_de_escrita(c);
         QVERIFY(!r);
         QCOMPARE(r.causa, CausaFalha::somente_leitura);
-        QVERIFY2(!tem_bytes_nao_utf8(r.erro) && r.erro.contains(nome_para_exibir(nome_de_bytes(nome))),
-                 qPrintable(r.erro));
+        QCOMPARE(bytes_de_nome(r.erro), b); // what stands in the way, by its bytes
     } else if (chamada == u"profile locked") {
         // Thunderbird's "lock" link naming this very process: the profile is in use.
         QVERIFY(gravar(perfil + "/prefs.js", ""));
@@ -286,6 +285,10 @@ void TstNomesNativos::chamadas_de_escrita() {
         QCOMPARE(::symlink(alvo.constData(), (perfil + "/lock").constData()), 0);
         QVERIFY(arquivo_em_uso_teste_local(c));
         QVERIFY(!impedimento_de_escrita(c));
+        // A mail file deeper down: the profile is found by climbing folders of such names.
+        QCOMPARE(::mkdir((perfil + "/Mail").constData(), 0755), 0);
+        QVERIFY(gravar(perfil + "/Mail/" + nome, "From b\n"));
+        QVERIFY(arquivo_em_uso_teste_local(nome_de_bytes(perfil + "/Mail/" + nome)));
     } else if (chamada == u"held by another process") {
         int canal[2];
         QCOMPARE(::pipe(canal), 0);
