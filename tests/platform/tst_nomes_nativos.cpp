@@ -174,19 +174,23 @@ std::optional<QByteArray> ler(const QByteArray &caminho) {
 void TstNomesNativos::chamadas_de_escrita_data() {
     QTest::addColumn<QString>("chamada");
     QTest::addColumn<QByteArray>("nome");
-    const QList<QPair<const char *, QByteArray>> nomes = {{"Latin-1", "Caf\xe9"}, {"not UTF-8", "bad\xff\xfe"}};
+    QTest::addColumn<bool>("com_gemeo");
+    const QList<std::tuple<const char *, QByteArray, bool>> nomes = {
+        {"Latin-1", "Caf\xe9", true}, {"not UTF-8", "bad\xff\xfe", true}, {"Latin-1, no twin", "Entw\xfcrfe", false}};
     for (const char *c : {"create", "truncate", "append", "read and write", "new only", "remove", "replace",
                           "rename without replacing", "cut", "rights", "folder", "resolved path", "read-only",
                           "profile locked", "held by another process", "folder forced to disk"})
-        for (const auto &[rotulo, nome] : nomes)
-            QTest::newRow((QByteArray(c) + ", " + rotulo).constData()) << QString::fromLatin1(c) << nome;
+        for (const auto &[rotulo, nome, com_gemeo] : nomes)
+            QTest::newRow((QByteArray(c) + ", " + rotulo).constData()) << QString::fromLatin1(c) << nome << com_gemeo;
 }
 
 // Each call on the named file: the file changes as asked, and its twin (the name with U+FFFD
 // where a byte is not UTF-8, which is what Qt's own conversion would reach) keeps every byte.
+// Without the twin, a call that asks by Qt's spelling finds nothing at all.
 void TstNomesNativos::chamadas_de_escrita() {
     QFETCH(QString, chamada);
     QFETCH(QByteArray, nome);
+    QFETCH(bool, com_gemeo);
     QTemporaryDir dir;
     const QByteArray raiz = QFile::encodeName(dir.path());
     const QByteArray perfil = raiz + "/P" + nome;
@@ -194,11 +198,13 @@ void TstNomesNativos::chamadas_de_escrita() {
     const QByteArray b = perfil + '/' + nome;
     const QByteArray gemeo_nome = nome_para_exibir(nome_de_bytes(nome)).toUtf8();
     const QByteArray perfil_gemeo = raiz + "/P" + gemeo_nome;
-    QCOMPARE(::mkdir(perfil_gemeo.constData(), 0755), 0);
     // The twin, in the twin folder: the file a lossy path would name.
     const QByteArray gemeo = perfil_gemeo + '/' + gemeo_nome;
+    if (com_gemeo) {
+        QCOMPARE(::mkdir(perfil_gemeo.constData(), 0755), 0);
+        QVERIFY(gravar(gemeo, "twin\n"));
+    }
     QVERIFY(gravar(b, "From a\n"));
-    QVERIFY(gravar(gemeo, "twin\n"));
     const QString c = nome_de_bytes(b);
     const QString pasta = nome_de_bytes(perfil);
 
@@ -310,9 +316,11 @@ void TstNomesNativos::chamadas_de_escrita() {
         QCOMPARE(k, '1');
         QCOMPARE(usados, QStringList{c});
     } else if (chamada == u"folder forced to disk") {
-        QVERIFY(forcar_pasta_para_disco(pasta));
+        const QByteArray sub = perfil + '/' + nome + ".sbd";
+        QCOMPARE(::mkdir(sub.constData(), 0755), 0);
+        QVERIFY(forcar_pasta_para_disco(nome_de_bytes(sub)));
     }
-    QCOMPARE(ler(gemeo), std::optional<QByteArray>("twin\n"));
+    QCOMPARE(ler(gemeo), com_gemeo ? std::optional<QByteArray>("twin\n") : std::nullopt);
     QVERIFY2(::access((raiz + "/P" + gemeo_nome + '/' + gemeo_nome + ".sbd").constData(), F_OK) != 0,
              "made under the twin");
     QVERIFY(remover_arvore(nome_de_bytes(raiz), nullptr));
