@@ -14,6 +14,7 @@
 #include "cleanup/escolha_pastas.h"
 #include "cleanup/identidade_backup.h"
 #include "export/exportar_pasta_local_worker.h"
+#include "mailstore/intencao_anexo.h"
 #include "mailstore/journal.h"
 #include "mailstore/liquidacao_registro.h"
 #include "mailstore/trava_perfil.h"
@@ -24,6 +25,7 @@
 #include "profiles/folder_tree.h"
 #include "recovery/restauracao.h"
 #include "slimming/emagrecimento_perfil.h"
+#include "slimming/plano_emagrecimento.h"
 #include "support/message_builder.h"
 #include "support/morte_simulada.h"
 #include "vanished/reconhecimento_perfil.h"
@@ -365,6 +367,7 @@ private Q_SLOTS:
         // Left by killed runs: the hidden form (removed by the profile's lock) and an older form
         // (removed when its file is rewritten).
         gravar(c.perfil_b + LF + "/." + nome + ".deadbeef00000001.tivore_tmp", "half");
+        gravar(c.perfil_b + LF + "/." + nome + " Archive.deadbeef00000002.tivore_tmp", "half");
         gravar(c.arquivo_b + ".organizador_tmp", "half");
         c.antes = retrato(c.raiz);
         const ResultadoExecucaoRemocao r = remover(grupos_de(c.arquivo));
@@ -478,7 +481,7 @@ private Q_SLOTS:
     void arquivo_que_nao_se_trata_e_nomeado_data() {
         QTest::addColumn<QString>("verbo");
         QTest::addColumn<QByteArray>("nome");
-        for (const char *v : {"transfer", "slimming", "backup check", "removal", "export"}) {
+        for (const char *v : {"transfer", "slimming", "slimming plan", "backup check", "removal", "export"}) {
             QTest::newRow(QByteArray(v) + ", Latin-1") << QString::fromLatin1(v) << QByteArray("Caf\xe9");
             QTest::newRow(QByteArray(v) + ", not UTF-8") << QString::fromLatin1(v) << QByteArray("bad\xff\xfe");
         }
@@ -504,6 +507,12 @@ private Q_SLOTS:
             const slimming::FimEmagrecimento fim = emagrecer(c, {c.arquivo});
             QVERIFY(!fim.executou);
             resumo = fim.texto;
+        } else if (verbo == u"slimming plan") {
+            por_cano(c.arquivo_b);
+            const Resultado<slimming::PlanoEmagrecimento> plano =
+                slimming::montar_plano_emagrecimento({c.arquivo}, QDateTime(QDate(2020, 1, 1), QTime(0, 0)), {});
+            QVERIFY(!plano);
+            resumo = plano.erro;
         } else if (verbo == u"backup check") {
             por_cano(c.arquivo_b);
             const Resultado<cleanup::ComparacaoContagem> cont =
@@ -572,6 +581,8 @@ private Q_SLOTS:
             const QByteArray passo = "step " + QByteArray::number(n);
             Cenario c(nome, gemeo, transferencia ? antes_da_copia : antes_da_remocao);
             QVERIFY2(testsupport::executar_e_morrer_no_passo(trabalho(c), n).morreu, passo.constData());
+            // An append whose record is still there was not proven: the lock must cut it back whole.
+            const bool havia_registro = !platform::listar_pasta(mailstore::pasta_intencoes_anexo()).arquivos.isEmpty();
             // The next start settles the journal; the next lock cuts back unproven appends.
             for (const QString &l : liquidar_registros_no_inicio())
                 QVERIFY2(!platform::tem_bytes_nao_utf8(l) && l.contains(platform::nome_para_exibir(c.perfil)),
@@ -586,7 +597,8 @@ private Q_SLOTS:
             if (transferencia) {
                 // The month file holds nothing of the killed run, or all of it whole.
                 const QByteArray mes = ler(c.perfil_b + LF + MES).value_or(QByteArray());
-                QVERIFY2(mes.isEmpty() || mes.count("\nMessage-ID: ") == 3, (passo + ": " + mes).constData());
+                QVERIFY2(mes.isEmpty() || (!havia_registro && mes.count("\nMessage-ID: ") == 3),
+                         (passo + ": " + mes).constData());
                 QCOMPARE(ler(c.arquivo_b), std::optional<QByteArray>(antes_da_copia));
             } else {
                 // Old or new, and the vault offers a copy exactly when the message left.
