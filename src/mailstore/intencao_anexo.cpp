@@ -41,9 +41,6 @@ std::optional<Registro> ler_registro(const QString &arquivo) {
     const QJsonObject o = doc.object();
     Registro r;
     r.caminho = o.value(QStringLiteral("path")).toString();
-    // JSON holds text: a name that is not UTF-8 comes with its bytes.
-    if (const QJsonValue b = o.value(QStringLiteral("path_bytes")); b.isString())
-        r.caminho = platform::nome_de_bytes(QByteArray::fromHex(b.toString().toLatin1()));
     bool ok1 = false, ok2 = false, ok3 = false;
     r.id.dispositivo = o.value(QStringLiteral("device")).toString().toULongLong(&ok1);
     r.id.numero = o.value(QStringLiteral("inode")).toString().toULongLong(&ok2);
@@ -155,9 +152,6 @@ ResultadoSimples IntencaoAnexo::registrar(const QString &caminho, const platform
                                                       : erro);
     QJsonObject o;
     o.insert(QStringLiteral("path"), QFileInfo(caminho).absoluteFilePath());
-    if (platform::tem_bytes_nao_utf8(caminho))
-        o.insert(QStringLiteral("path_bytes"),
-                 QString::fromLatin1(platform::bytes_de_nome(QFileInfo(caminho).absoluteFilePath()).toHex()));
     o.insert(QStringLiteral("device"), QString::number(id.dispositivo));
     o.insert(QStringLiteral("inode"), QString::number(id.numero));
     o.insert(QStringLiteral("size"), QString::number(tamanho));
