@@ -396,6 +396,28 @@ private Q_SLOTS:
                               {c.arquivo, c.lf + QStringLiteral("/."), c.lf + QStringLiteral("/Recovered_")});
     }
 
+    // Through a link of such a name (mail kept on another disk), the file behind it is rewritten and the
+    // link stays the link.
+    void remocao_atraves_de_link_data() { nomes_data(); }
+    void remocao_atraves_de_link() {
+        QFETCH(QByteArray, nome);
+        QFETCH(QByteArray, gemeo);
+        Cenario c(nome, gemeo, join_mbox({msg(1)}));
+        const QByteArray real = c.perfil_b + "/disk2/" + nome;
+        gravar(real, join_mbox({msg(1), msg(1), msg(2)}));
+        const QByteArray link = c.perfil_b + LF + "/" + nome + " on disk2";
+        QCOMPARE(::symlink(real.constData(), link.constData()), 0);
+        c.antes = retrato(c.raiz);
+        const ResultadoExecucaoRemocao r = remover(grupos_de(platform::nome_de_bytes(link)));
+        QVERIFY2(r.recusa.isEmpty() && r.arquivos_com_falha.isEmpty(), qPrintable(r.arquivos_com_falha.join('\n')));
+        QCOMPARE(r.total_removidos, 1);
+        struct stat st;
+        QCOMPARE(::lstat(link.constData(), &st), 0);
+        QVERIFY(S_ISLNK(st.st_mode));
+        QCOMPARE(ler(real), std::optional<QByteArray>(join_mbox({msg(1), msg(2)})));
+        conferir_so_o_nomeado(c, retrato(c.raiz), {platform::nome_de_bytes(real)});
+    }
+
     // Slimming rewrites the named file from its proven backup copy (keeping its rights) and removes an
     // organised month file whole; the backup check counts every file, each by its bytes.
     void emagrecimento_e_conferencia_data() { nomes_data(); }
