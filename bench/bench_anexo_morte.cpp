@@ -80,19 +80,44 @@ std::pair<int, bool> anexar_e_morrer(const QString &origem, const QString &desti
     return {passos, WIFEXITED(estado) && WEXITSTATUS(estado) == CODIGO_MORTE};
 }
 
-// tivore-bench append-kills [MESSAGES [BODY_BYTES]]
+// What Thunderbird does to the destination between the kill and the next start: files a
+// message into it, or compacts it (the user deleted its first message: the rest written
+// beside, renamed over).
+bool tocar(const QString &destino, const QString &toque, const QByteArray &arquivada, const QByteArray &primeira) {
+    if (toque == QLatin1String("filed")) {
+        QFile f(destino);
+        return f.open(QIODevice::Append) && f.write(arquivada) == arquivada.size();
+    }
+    if (toque == QLatin1String("compaction")) {
+        const QByteArray bytes = ler(destino);
+        if (!bytes.startsWith(primeira))
+            return false;
+        const QString ao_lado = destino + QStringLiteral(".compact");
+        return gravar(ao_lado, bytes.mid(primeira.size())) &&
+               ::rename(QFile::encodeName(ao_lado).constData(), QFile::encodeName(destino).constData()) == 0;
+    }
+    return true;
+}
+
+// tivore-bench append-kills [MESSAGES [BODY_BYTES [none|filed|compaction]]]
 int bench_append_kills(const QStringList &args) {
     const int mensagens = args.value(0, QStringLiteral("3")).toInt();
     const int corpo = args.value(1, QStringLiteral("9000000")).toInt();
-    if (mensagens <= 0 || corpo <= 0) {
-        std::fprintf(stderr, "usage: tivore-bench append-kills [MESSAGES [BODY_BYTES]]\n");
+    const QString toque = args.value(2, QStringLiteral("none"));
+    if (mensagens <= 0 || corpo <= 0 ||
+        !QStringList{QStringLiteral("none"), QStringLiteral("filed"), QStringLiteral("compaction")}.contains(toque)) {
+        std::fprintf(stderr, "usage: tivore-bench append-kills [MESSAGES [BODY_BYTES [none|filed|compaction]]]\n");
         return 2;
     }
     QTemporaryDir dir;
     // The intent records stay in this run's own data folder, never the user's.
     qputenv("ProgramData", dir.filePath(QStringLiteral("data")).toUtf8());
-    const QString origem = dir.filePath(QStringLiteral("Inbox"));
-    const QString destino = dir.filePath(QStringLiteral("01 - January"));
+    // A profile's mail folder: the only place an interrupted append is cut back.
+    const QString perfil = dir.filePath(QStringLiteral("profile"));
+    const QString origem = perfil + QStringLiteral("/Mail/Local Folders/Inbox");
+    const QString destino = perfil + QStringLiteral("/Mail/Local Folders/01 - January");
+    QDir().mkpath(perfil + QStringLiteral("/Mail/Local Folders"));
+    gravar(perfil + QStringLiteral("/prefs.js"), QByteArray());
     QByteArray bytes_origem;
     for (int i = 0; i < mensagens; ++i)
         bytes_origem += mensagem(i, corpo);
@@ -101,7 +126,12 @@ int bench_append_kills(const QStringList &args) {
         std::fprintf(stderr, "could not write the fixture in %s\n", qPrintable(dir.path()));
         return 1;
     }
-    const QByteArray depois = antes + bytes_origem;
+    const QByteArray arquivada = mensagem(200, 40);
+    // What the destination holds once touched, before its own append and after it.
+    const QByteArray tocado = toque == QLatin1String("filed")        ? antes + arquivada
+                              : toque == QLatin1String("compaction") ? QByteArray()
+                                                                     : antes;
+    const QByteArray depois = tocado + bytes_origem;
     const auto anexar = [&] {
         const auto idx = mailstore::indexar_arquivo_mbox(origem);
         return idx && mailstore::anexar_faixas_mbox(origem, idx->faixas, destino, {}, {}, {}, nullptr,
@@ -114,6 +144,8 @@ int bench_append_kills(const QStringList &args) {
     const int passos = anexar_e_morrer(origem, destino, 0).first;
     int mortes = 0, falhas = 0;
     for (const bool reparo_no_inicio : {true, false}) {
+        if (!reparo_no_inicio && toque != QLatin1String("none"))
+            continue; // a touched file is repaired at the start
         for (int n = 1; n <= passos; ++n) {
             gravar(destino, antes);
             QDir(mailstore::pasta_intencoes_anexo()).removeRecursively();
@@ -123,10 +155,15 @@ int bench_append_kills(const QStringList &args) {
                 continue;
             }
             ++mortes;
+            if (!tocar(destino, toque, arquivada, antes)) {
+                std::printf("step %d: the destination could not be touched\n", n);
+                ++falhas;
+                continue;
+            }
             if (reparo_no_inicio) {
                 mailstore::reparar_anexos_interrompidos();
                 const QByteArray agora = ler(destino);
-                if (agora != antes) {
+                if (agora != tocado) {
                     std::printf("step %d, after the start-up repair: %lld bytes, not the ones before\n", n,
                                 qlonglong(agora.size()));
                     ++falhas;
@@ -140,11 +177,11 @@ int bench_append_kills(const QStringList &args) {
             }
         }
     }
-    std::printf("messages=%d bytes=%lld steps=%d kills=%d failures=%d seconds=%.2f\n", mensagens,
-                qlonglong(bytes_origem.size()), passos, mortes, falhas, t.nsecsElapsed() / 1e9);
+    std::printf("messages=%d bytes=%lld touch=%s steps=%d kills=%d failures=%d seconds=%.2f\n", mensagens,
+                qlonglong(bytes_origem.size()), qPrintable(toque), passos, mortes, falhas, t.nsecsElapsed() / 1e9);
     return falhas == 0 && passos >= 4 ? 0 : 1;
 }
 
 } // namespace
 
-TIVORE_BENCH("append-kills", "[MESSAGES [BODY_BYTES]]", bench_append_kills);
+TIVORE_BENCH("append-kills", "[MESSAGES [BODY_BYTES [none|filed|compaction]]]", bench_append_kills);

@@ -79,7 +79,8 @@ int bench_transfer(const QStringList &args) {
                 n += v;
             return n;
         }(),
-        estat.movidas, estat.copiadas, estat.sem_data, estat.falha_gravacao + estat.falha_atualizar_origem,
+        estat.movidas, estat.copiadas, estat.sem_data,
+        estat.falha_gravacao + estat.falha_atualizar_origem + estat.movimento_desfeito,
         platform::estado_arquivo(origem).tamanho);
     {
         QElapsedTimer tp;
@@ -94,10 +95,12 @@ int bench_transfer(const QStringList &args) {
         std::printf("unreadable=%s: %s\n", qPrintable(platform::nome_para_exibir(o.caminho)), qPrintable(o.motivo));
     std::printf("peak_rss_bytes=%lld\n", bench_peak_rss_bytes());
     std::printf("mb_per_second=%.1f\n", s > 0 ? bytes / 1048576.0 / s : 0.0);
-    const qint64 falhas = estat.falha_gravacao + estat.falha_atualizar_origem;
+    // Messages a move could not take out of their source (their copies taken back) count as failed too.
+    const qint64 falhas = estat.falha_gravacao + estat.falha_atualizar_origem + estat.movimento_desfeito;
     std::printf("messages=%lld bytes=%lld seconds=%.3f moved=%lld copied=%lld already_filed=%lld "
-                "already_in_place=%lld failed=%lld\n",
-                estat.total, bytes, s, estat.movidas, estat.copiadas, estat.ja_arquivadas, estat.ja_no_lugar(), falhas);
+                "already_in_place=%lld failed=%lld not_moved_copies_taken_back=%lld\n",
+                estat.total, bytes, s, estat.movidas, estat.copiadas, estat.ja_arquivadas, estat.ja_no_lugar(), falhas,
+                estat.movimento_desfeito);
     // A run that failed in part is not a success.
     return falhas > 0 || !r.ilegiveis.isEmpty() ? 1 : 0;
 }

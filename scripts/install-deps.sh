@@ -5,6 +5,7 @@
 # installed (most Qt desktops have it), and decodes WebP.
 # python3: a mail-store test holds a POSIX lock from a second process with it.
 # clang-format: a test checks that every C++ file matches .clang-format.
+# xvfb and xauth: the window tests of sizes also run under a real X server (xvfb-run, Qt's xcb platform).
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   libqt6svg6 qt6-image-formats-plugins
   python3 clang-format
+  xvfb xauth
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -38,14 +39,39 @@ void avisar(const EventosRemocaoDuplicatas &eventos, const QString &linha) {
         eventos.log(linha);
 }
 
-// Every copy path the journal names, as given and canonical.
-QSet<QString> copias_no_diario() {
+// The file name as a journal line holds it, when that is its bytes as they stand (no character a
+// JSON writer could escape); empty otherwise.
+QByteArray nome_tal_qual(const QString &caminho) {
+    const QByteArray nome = QFileInfo(caminho).fileName().toUtf8();
+    for (const char c : nome)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F || c == '"' || c == '\\')
+            return {};
+    return nome;
+}
+
+// Every copy path the journal names, as given and canonical, among the lines that can name one of
+// `candidatas` (a line without its file name is never parsed).
+QSet<QString> copias_no_diario(const QStringList &candidatas) {
+    QList<QByteArray> agulhas;
+    for (const QString &c : candidatas) {
+        const QByteArray nome = nome_tal_qual(c);
+        if (nome.isEmpty()) {
+            agulhas.clear(); // a name a line may hold escaped: every removal line is read
+            break;
+        }
+        agulhas << nome;
+    }
     QSet<QString> nomes;
-    const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
-    for (const EntradaRegistroAcoes &e : todas) {
-        const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(e);
+    percorrer_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31), [&](const LinhaRegistro &l) {
+        if (!contem_bytes(l.bytes(), "\"remocao_duplicatas\""))
+            return;
+        if (!agulhas.isEmpty() && std::none_of(agulhas.cbegin(), agulhas.cend(),
+                                               [&](const QByteArray &a) { return contem_bytes(l.bytes(), a); }))
+            return;
+        const std::optional<EntradaRegistroAcoes> e = l.entrada();
+        const std::optional<EntradaRemocaoDuplicatas> r = e ? EntradaRemocaoDuplicatas::ler(*e) : std::nullopt;
         if (!r)
-            continue;
+            return;
         for (const ArquivoRemocaoDuplicatas &a : r->arquivos) {
             if (!a.copia || a.copia->isEmpty())
                 continue;
@@ -54,7 +80,7 @@ QSet<QString> copias_no_diario() {
             if (!c.isEmpty())
                 nomes.insert(c);
         }
-    }
+    });
     return nomes;
 }
 
@@ -81,7 +107,7 @@ QStringList limpar_copias_inacabadas_do_cofre() {
     if (candidatas.isEmpty())
         return removidas;
     // Copies of older versions were journalled under this name: those stay restorable.
-    const QSet<QString> journalled = copias_no_diario();
+    const QSet<QString> journalled = copias_no_diario(candidatas);
     QStringList livres;
     for (const QString &c : std::as_const(candidatas))
         if (!journalled.contains(QDir::cleanPath(c)) && !journalled.contains(QFileInfo(c).canonicalFilePath()))

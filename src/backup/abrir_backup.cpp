@@ -36,7 +36,8 @@ QString formatar_quando_backup(const QString &quando) {
 }
 
 QList<LinhaAbrirBackup> montar_linhas_abrir_backup(const QList<EntradaRegistroAcoes> &entradas,
-                                                   const QStringList &extras, const QList<PerfilIni> &perfis) {
+                                                   const QStringList &extras, const QList<PerfilIni> &perfis,
+                                                   const QStringList &importados) {
     QList<LinhaAbrirBackup> linhas;
     QSet<QString> vistos;
     const QString separador = QStringLiteral("  \u2014  ");
@@ -59,6 +60,9 @@ QList<LinhaAbrirBackup> montar_linhas_abrir_backup(const QList<EntradaRegistroAc
     for (const QString &p : extras)
         if (QFileInfo(p).isDir())
             adicionar(QStringLiteral("📦 Backup found") + separador + p, p, false);
+    for (const QString &p : importados)
+        if (QFileInfo(p).isDir())
+            adicionar(QStringLiteral("📥 Imported profile") + separador + p, p, false);
     for (const PerfilIni &p : perfis)
         if (QFileInfo(p.caminho).isDir())
             adicionar(QStringLiteral("💻 Profile: ") + p.nome +

@@ -29,9 +29,11 @@ struct LinhaAbrirBackup {
 };
 
 // The rows in order: journal backups (newest first, as given), folders found by the search in
-// another folder, profiles.ini profiles; each folder once (first wins), only folders that exist.
+// another folder, profiles imported while the window is open, profiles.ini profiles; each folder once
+// (first wins), only folders that exist.
 QList<LinhaAbrirBackup> montar_linhas_abrir_backup(const QList<EntradaRegistroAcoes> &entradas,
-                                                   const QStringList &extras, const QList<PerfilIni> &perfis);
+                                                   const QStringList &extras, const QList<PerfilIni> &perfis,
+                                                   const QStringList &importados = {});
 
 // The search in another folder: the folder itself when it looks like a profile, else its
 // sub-folders that do and, below the others, their sub-folders that do; names in descending order,

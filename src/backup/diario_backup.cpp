@@ -17,7 +17,8 @@ void registrar_backup_no_diario(const QString &origem, const QString &destino, q
 
 QStringList destinos_backup_no_diario() {
     QStringList r;
-    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(1, 1, 1), QDate::currentDate().addDays(1))) {
+    for (const EntradaRegistroAcoes &e :
+         carregar_entradas_do_tipo(QDate(1, 1, 1), QDate::currentDate().addDays(1), TIPO_BACKUP)) {
         if (e.tipo() != QLatin1String(TIPO_BACKUP))
             continue;
         const QString destino = DetalhesBackup::de_json(e.detalhes()).destino;

@@ -79,7 +79,8 @@ std::optional<QDateTime> obter_data_do_backup(const QString &caminho_perfil_back
     if (criacao.isValid())
         considerar(criacao.toLocalTime());
 
-    const QList<EntradaRegistroAcoes> entradas = carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate());
+    const QList<EntradaRegistroAcoes> entradas =
+        carregar_entradas_do_tipo(QDate(2000, 1, 1), QDate::currentDate(), TIPO_BACKUP);
     for (const EntradaRegistroAcoes &e : entradas) {
         if (!e.dados.is_object())
             continue;

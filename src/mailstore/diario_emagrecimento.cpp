@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace mailstore {
@@ -79,26 +81,53 @@ struct Diario {
     QStringList ordem;                               // the ids of `pendentes`, newest first
 };
 
+// Adds one entry of the journal to what is read of the slimming's lines; answers its id.
+QString acrescentar_entrada(std::map<QString, LinhaEmagrecimento> &pendentes, std::map<QString, bool> &assentadas,
+                            QStringList *ordem, const EntradaRegistroAcoes &e) {
+    if (e.tipo() != QLatin1StringView(TIPO_EMAGRECIMENTO_ARQUIVO))
+        return {};
+    const JsonOrdenado det = e.detalhes();
+    const QString estado = texto_json(det.value("estado", JsonOrdenado()));
+    const QString id = texto_json(det.value("id", JsonOrdenado()));
+    if (id.isEmpty())
+        return {};
+    if (estado == u"pendente") {
+        if (const std::optional<LinhaEmagrecimento> l = ler_linha(det)) {
+            pendentes[id] = *l;
+            if (ordem)
+                *ordem << id;
+        }
+    } else if (estado == u"confirmada" || estado == u"retirada") {
+        assentadas[id] = estado == u"confirmada";
+    }
+    return id;
+}
+
+bool mais_nova(const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) {
+    return a.quando() > b.quando();
+}
+
+// The slimming's lines of the journal, newest first, from one walk that parses no other line.
+QList<EntradaRegistroAcoes> linhas_de_emagrecimento() {
+    QList<EntradaRegistroAcoes> linhas;
+    percorrer_registro_acoes(
+        QDate(1, 1, 1), QDate(9999, 12, 31),
+        [&](const LinhaRegistro &l) {
+            if (!contem_bytes(l.bytes(), "\"emagrecimento_arquivo\""))
+                return;
+            if (std::optional<EntradaRegistroAcoes> e = l.entrada();
+                e && e->tipo() == QLatin1StringView(TIPO_EMAGRECIMENTO_ARQUIVO))
+                linhas.append(std::move(*e));
+        },
+        [](const QString &) {});
+    std::stable_sort(linhas.begin(), linhas.end(), mais_nova);
+    return linhas;
+}
+
 Diario ler_diario() {
     Diario d;
-    for (const EntradaRegistroAcoes &e :
-         carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31), [](const QString &) {})) {
-        if (e.tipo() != QLatin1StringView(TIPO_EMAGRECIMENTO_ARQUIVO))
-            continue;
-        const JsonOrdenado det = e.detalhes();
-        const QString estado = texto_json(det.value("estado", JsonOrdenado()));
-        const QString id = texto_json(det.value("id", JsonOrdenado()));
-        if (id.isEmpty())
-            continue;
-        if (estado == u"pendente") {
-            if (const std::optional<LinhaEmagrecimento> l = ler_linha(det)) {
-                d.pendentes[id] = *l;
-                d.ordem << id;
-            }
-        } else if (estado == u"confirmada" || estado == u"retirada") {
-            d.assentadas[id] = estado == u"confirmada";
-        }
-    }
+    for (const EntradaRegistroAcoes &e : linhas_de_emagrecimento())
+        acrescentar_entrada(d.pendentes, d.assentadas, &d.ordem, e);
     return d;
 }
 
@@ -193,9 +222,65 @@ bool assentar_linha_emagrecimento(const LinhaEmagrecimento &l) {
     return feita;
 }
 
+void EmagrecimentosPendentes::acrescentar(const LinhaRegistro &linha, const CamposLinhaRegistro &campos) {
+    if (campos.tipo != QByteArrayView(TIPO_EMAGRECIMENTO_ARQUIVO))
+        return;
+    if (campos.id && campos.estado) {
+        acrescentar(QString::fromUtf8(*campos.id), QString::fromUtf8(*campos.estado), linha);
+        return;
+    }
+    // An id or a state that is no plain text reads as the entry's readers read it.
+    if (const std::optional<EntradaRegistroAcoes> e = linha.entrada()) {
+        const JsonOrdenado det = e->detalhes();
+        acrescentar(texto_json(det.value("id", JsonOrdenado())), texto_json(det.value("estado", JsonOrdenado())),
+                    linha);
+    }
+}
+
+void EmagrecimentosPendentes::acrescentar(const QString &id, const QString &estado, const LinhaRegistro &linha) {
+    if (id.isEmpty())
+        return;
+    if (estado == u"pendente") {
+        if (!_assentadas.count(id))
+            _pendentes[id].push_back({linha.ordem(), linha.bytes().toByteArray()});
+    } else if (estado == u"confirmada" || estado == u"retirada") {
+        // A settled line is never needed again: only its id is kept.
+        _assentadas.insert(id);
+        _pendentes.erase(id);
+    }
+}
+
 QStringList assentar_emagrecimentos_pendentes(const QString &perfil) {
+    EmagrecimentosPendentes lidas;
+    percorrer_registro_acoes(
+        QDate(1, 1, 1), QDate(9999, 12, 31),
+        [&](const LinhaRegistro &l) {
+            if (!contem_bytes(l.bytes(), "\"emagrecimento_arquivo\""))
+                return;
+            if (const std::optional<CamposLinhaRegistro> c = ler_campos_linha_registro(l.bytes()))
+                lidas.acrescentar(l, *c);
+            else if (const std::optional<EntradaRegistroAcoes> e = l.entrada())
+                lidas.acrescentar(l, campos_da_entrada(*e));
+        },
+        [](const QString &) {});
+    return assentar_emagrecimentos_pendentes(perfil, lidas);
+}
+
+QStringList assentar_emagrecimentos_pendentes(const QString &perfil, const EmagrecimentosPendentes &lidas) {
     QStringList linhas;
-    const Diario d = ler_diario();
+    // The lines still unsettled, read as ler_diario reads the whole journal: newest first, each id once.
+    std::vector<std::pair<qint64, QByteArray>> brutas;
+    for (const auto &par : lidas._pendentes)
+        brutas.insert(brutas.end(), par.second.begin(), par.second.end());
+    std::sort(brutas.begin(), brutas.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<EntradaRegistroAcoes> entradas;
+    for (const std::pair<qint64, QByteArray> &b : brutas)
+        if (std::optional<JsonOrdenado> v = ler_linha_registro(b.second))
+            entradas.append(EntradaRegistroAcoes{std::move(*v)});
+    std::stable_sort(entradas.begin(), entradas.end(), mais_nova);
+    Diario d;
+    for (const EntradaRegistroAcoes &e : std::as_const(entradas))
+        acrescentar_entrada(d.pendentes, d.assentadas, nullptr, e);
     for (const auto &[id, l] : d.pendentes) {
         if (d.assentadas.count(id) || raiz_perfil_de(l.perfil.isEmpty() ? l.arquivo : l.perfil) != perfil)
             continue;

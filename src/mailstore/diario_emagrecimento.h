@@ -7,6 +7,7 @@
 // ever says a file was slimmed when it was not, and a rerun against the same
 // backup knows how many messages already left each file.
 #include "mailstore/conteudo_removido.h"
+#include "mailstore/journal.h"
 #include "platform/file_identity.h"
 
 #include <QString>
@@ -14,6 +15,9 @@
 
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace mailstore {
 
@@ -55,10 +59,27 @@ bool emagrecimento_feito_em_disco(const LinhaEmagrecimento &linha);
 // otherwise. True when it was confirmed.
 bool assentar_linha_emagrecimento(const LinhaEmagrecimento &linha);
 
+// The slimming's lines of a journal walked line by line (one walk serves every kind of
+// line): a pending line is kept as its bytes while no settlement names it, and parsed only
+// if none ever does.
+class EmagrecimentosPendentes {
+public:
+    // Takes one line of the walk, whose fields are `campos`; a line of any other kind is passed over.
+    void acrescentar(const LinhaRegistro &linha, const CamposLinhaRegistro &campos);
+
+private:
+    friend QStringList assentar_emagrecimentos_pendentes(const QString &perfil, const EmagrecimentosPendentes &lidas);
+    void acrescentar(const QString &id, const QString &estado, const LinhaRegistro &linha);
+    std::map<QString, std::vector<std::pair<qint64, QByteArray>>> _pendentes; // id -> place in the walk, bytes
+    std::set<QString> _assentadas;                                            // ids settled
+};
+
 // Settles from the disk every unsettled line whose file lies in the profile at
 // `perfil` (raiz_perfil_de). The caller holds that profile's lock. One log line
 // per line settled.
 QStringList assentar_emagrecimentos_pendentes(const QString &perfil);
+// The same over lines gathered already.
+QStringList assentar_emagrecimentos_pendentes(const QString &perfil, const EmagrecimentosPendentes &lidas);
 
 // Per relative path, the messages confirmed lines say left that file of the
 // profile at `perfil` against the backup at `backup`: the rewrites that made the

@@ -7,7 +7,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -190,11 +192,49 @@ JsonOrdenado restauracoes_de(const EntradaRemocaoDuplicatas &r, const QHash<QStr
 
 } // namespace
 
+namespace {
+
+bool mais_nova(const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) {
+    return a.quando() > b.quando();
+}
+
+// The lines of the whole journal that `queremos` takes by their bytes, parsed and newest first as
+// carregar_registro_acoes orders them, with the settlements of every pending line among them: what
+// juntar_remocoes_por_execucao and restauracoes_por_remocao need of the journal about those lines.
+struct LinhasEscolhidas {
+    QList<EntradaRegistroAcoes> linhas;
+    QList<EntradaRegistroAcoes> com_liquidacoes; // `linhas` and their settlements
+};
+
+LinhasEscolhidas escolher_linhas(const std::function<bool(const LinhaRegistro &)> &queremos) {
+    LinhasEscolhidas r;
+    IndiceLiquidacoes liquidacoes;
+    percorrer_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31), [&](const LinhaRegistro &l) {
+        if (liquidacoes.acrescentar(l) || !queremos(l))
+            return;
+        if (std::optional<EntradaRegistroAcoes> e = l.entrada())
+            r.linhas.append(std::move(*e));
+    });
+    std::stable_sort(r.linhas.begin(), r.linhas.end(), mais_nova);
+    QSet<QString> chaves;
+    for (const EntradaRegistroAcoes &e : std::as_const(r.linhas))
+        if (const CamposLinhaRegistro c = campos_da_entrada(e); c.pendente.value_or(false))
+            chaves.insert(QString::fromUtf8(chave_liquidacao_de(c)));
+    r.com_liquidacoes = r.linhas + liquidacoes.entradas(chaves);
+    return r;
+}
+
+bool linha_de_restauracao(const LinhaRegistro &l) {
+    return contem_bytes(l.bytes(), "\"restauracao\"");
+}
+
+} // namespace
+
 JsonOrdenado restauracoes_da_remocao(const EntradaRegistroAcoes &remocao) {
     const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(remocao);
     if (!r)
         return JsonOrdenado::array();
-    const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
+    const QList<EntradaRegistroAcoes> todas = escolher_linhas(linha_de_restauracao).com_liquidacoes;
     return restauracoes_de(*r, restauracoes_por_remocao(todas, liquidacoes_em(todas)));
 }
 
@@ -259,4 +299,89 @@ QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegi
         saida[i] = j.como_entrada();
     }
     return saida;
+}
+
+namespace {
+
+// A run's key as its lines hold it: a JSON text, quotes included, so that no longer key holds it.
+QByteArray agulha_da_execucao(const QString &execucao) {
+    return serializar_entrada(json_texto(execucao));
+}
+
+std::optional<EntradaRegistroAcoes> primeira_remocao(const QList<EntradaRegistroAcoes> &juntadas,
+                                                     const QString &execucao) {
+    for (const EntradaRegistroAcoes &e : juntadas) {
+        const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(e);
+        if (r && r->execucao == execucao)
+            return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<EntradaRegistroAcoes> remocao_da_execucao(const QString &execucao) {
+    if (execucao.isEmpty())
+        return std::nullopt;
+    const QByteArray agulha = agulha_da_execucao(execucao);
+    // The run's own lines name its key, and so do its restores; older restores name its time.
+    const LinhasEscolhidas l = escolher_linhas(
+        [&](const LinhaRegistro &linha) { return contem_bytes(linha.bytes(), agulha) || linha_de_restauracao(linha); });
+    return primeira_remocao(juntar_remocoes_por_execucao(l.linhas, &l.com_liquidacoes), execucao);
+}
+
+std::optional<EntradaRegistroAcoes> remocao_mais_recente() {
+    // The settlements first: then whether a removal line counts is known as the walk meets it, and
+    // only the newest that counts is kept.
+    IndiceLiquidacoes liquidacoes;
+    percorrer_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31),
+                             [&](const LinhaRegistro &l) { liquidacoes.acrescentar(l); });
+    struct Escolhida {
+        QString quando;
+        QString execucao;
+        QString arquivo; // where it lies: a day file's name and its line there (later lines never move it)
+        qint64 numero = 0;
+    };
+    std::optional<Escolhida> escolhida;
+    percorrer_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31), [&](const LinhaRegistro &l) {
+        if (!contem_bytes(l.bytes(), "\"remocao_duplicatas\""))
+            return;
+        std::optional<CamposLinhaRegistro> c = ler_campos_linha_registro(l.bytes());
+        if (!c) {
+            const std::optional<EntradaRegistroAcoes> e = l.entrada();
+            if (!e)
+                return;
+            c = campos_da_entrada(*e);
+        }
+        const QString quando = QString::fromUtf8(c->quando.value_or(QByteArray()));
+        // Newest first, and of equal times the first read, as carregar_registro_acoes orders them.
+        if (c->tipo != QByteArrayView(TIPO_REMOCAO_DUPLICATAS) || (escolhida && !(quando > escolhida->quando)))
+            return;
+        // Counted as entrada_vale counts it, from the settlements of its key.
+        EntradaRegistroAcoes linha;
+        linha.dados["tipo"] = TIPO_REMOCAO_DUPLICATAS;
+        JsonOrdenado det = JsonOrdenado::object();
+        if (c->execucao)
+            det["execucao"] = c->execucao->toStdString();
+        if (c->parte)
+            det["parte"] = *c->parte;
+        if (c->pendente)
+            det["pendente"] = *c->pendente;
+        linha.dados["detalhes"] = std::move(det);
+        if (entrada_vale(linha, liquidacoes_em(liquidacoes.entradas({QString::fromUtf8(chave_liquidacao_de(*c))}))))
+            escolhida =
+                Escolhida{quando, QString::fromUtf8(c->execucao.value_or(QByteArray())), l.arquivo(), l.numero()};
+    });
+    if (!escolhida)
+        return std::nullopt;
+    if (!escolhida->execucao.isEmpty())
+        return remocao_da_execucao(escolhida->execucao);
+    // A line of a removal written before runs had keys is its own entry.
+    const LinhasEscolhidas l = escolher_linhas([&](const LinhaRegistro &x) {
+        return (x.numero() == escolhida->numero && x.arquivo() == escolhida->arquivo) || linha_de_restauracao(x);
+    });
+    for (const EntradaRegistroAcoes &e : juntar_remocoes_por_execucao(l.linhas, &l.com_liquidacoes))
+        if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
+            return e;
+    return std::nullopt;
 }

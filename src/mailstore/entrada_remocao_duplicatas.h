@@ -68,8 +68,19 @@ QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegi
                                                          const QList<EntradaRegistroAcoes> *todo_o_diario = nullptr);
 
 // The restores of `remocao` (a joined duplicate-removal entry) that happened, as
-// found in the whole journal: each {"quando", "pasta"}, oldest first.
+// found in the whole journal: each {"quando", "pasta"}, oldest first. One walk of the
+// journal that parses only restore lines.
 JsonOrdenado restauracoes_da_remocao(const EntradaRegistroAcoes &remocao);
+
+// The run `execucao` as juntar_remocoes_por_execucao joins it over the whole journal;
+// none when nothing of it counts. One walk that parses only the lines naming the run and
+// the restore lines.
+std::optional<EntradaRegistroAcoes> remocao_da_execucao(const QString &execucao);
+
+// The newest duplicate removal the journal counts, joined as juntar_remocoes_por_execucao
+// joins it over the whole journal (its first entry of that kind). Three walks: the
+// settlements, then the removal lines' fields read from their bytes, then the chosen run.
+std::optional<EntradaRegistroAcoes> remocao_mais_recente();
 
 // Saturating sum of two non-negative counts.
 qint64 somar_contagens(qint64 a, qint64 b);

@@ -2,10 +2,12 @@
 
 #include "mailstore/hash.h"
 #include "mailstore/naming.h"
+#include "platform/file_copier.h"
 #include "platform/file_identity.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <exception>
@@ -24,10 +26,8 @@ const QString TEXTO_SUBSTITUIDO =
 constexpr qsizetype PEDACO_ESCRITA = 262144;
 // Written bytes the device is asked to start on at once.
 constexpr qint64 PEDIDO_GRAVACAO = 8388608;
-// Below this a write is digested on this thread: a helper thread costs more than it saves.
+// Below a quarter of this, pages are digested on this thread: helper threads cost more than they save.
 constexpr qsizetype RESUMO_AO_LADO_A_PARTIR = 8388608;
-// The read-back digests a piece in this many sections at once (SHA-256 runs on one core per stream).
-constexpr qint64 SECAO_RESUMO = TAMANHO_RELEITURA / 4;
 
 // Runs `ao_lado` on a helper thread while `aqui` runs on this one; one after the
 // other when no thread can be had. Both have ended before this returns.
@@ -96,106 +96,155 @@ template <class F> void em_paralelo(int n, F &&f) {
 
 } // namespace
 
-// The digests of an appended region, one per SECAO_RESUMO bytes (the last one
-// shorter): the read-back digests several sections at once.
-class ResumosPorSecao {
+namespace {
+
+// The pages of a description in write order, each with what its digest is checked against:
+// a page of a forced part adds to that part's summed digest, an unforced page has its own.
+class PaginasDaDescricao {
 public:
-    void adicionar(QByteArrayView dados) {
-        while (!dados.isEmpty()) {
-            const qsizetype n = qsizetype(std::min<qint64>(SECAO_RESUMO - _na_secao, dados.size()));
-            _h.adicionar(dados.first(n));
-            _na_secao += n;
-            dados = dados.sliced(n);
-            if (_na_secao == SECAO_RESUMO)
-                fechar();
-        }
+    explicit PaginasDaDescricao(const DescricaoAnexo &d) : _d(d), _original(d.tamanho) { _carregar(); }
+    bool fim() const { return _parte > _d.forcadas.size(); }
+    qint64 tamanho() const { return _paginas[_k]; }
+    // The forced part of this page (and whether it is that part's last page), or none: unforced.
+    std::optional<size_t> parte() const {
+        return _parte < _d.forcadas.size() ? std::optional<size_t>(_parte) : std::nullopt;
     }
-    const std::vector<QByteArray> &resultado() {
-        if (_na_secao > 0)
-            fechar();
-        return _resumos;
+    bool ultima_da_parte() const { return _k + 1 == _paginas.size() && _trecho + 1 == trechos().size(); }
+    size_t indice_aberta() const { return _aberta; }
+    void avancar() {
+        _original += _paginas[_k];
+        if (!parte())
+            ++_aberta;
+        if (++_k < _paginas.size())
+            return;
+        _k = 0;
+        ++_trecho;
+        if (_trecho >= trechos().size()) {
+            _trecho = 0;
+            ++_parte;
+        }
+        _carregar();
     }
 
 private:
-    void fechar() {
-        _resumos.push_back(_h.resultado());
-        _h.reiniciar();
-        _na_secao = 0;
+    const std::vector<qint64> &trechos() const {
+        return _parte < _d.forcadas.size() ? _d.forcadas[_parte].trechos : _d.trechos_abertos;
     }
-    HashEvp _h{AlgoritmoHash::Sha256};
-    qint64 _na_secao = 0;
-    std::vector<QByteArray> _resumos;
+    void _carregar() {
+        // Skips parts without writes (an append with nothing unforced ends at the forced ones).
+        while (!fim() && trechos().empty())
+            ++_parte;
+        _paginas = fim() ? std::vector<qint64>{} : paginas_do_trecho(_original, trechos()[_trecho]);
+    }
+    const DescricaoAnexo &_d;
+    size_t _parte = 0, _trecho = 0, _k = 0, _aberta = 0;
+    qint64 _original;
+    std::vector<qint64> _paginas;
 };
 
-namespace {
+// The SHA-256 of each page laid end to end in `dados`, on up to four threads.
+std::vector<QByteArray> resumos_das_paginas(const char *dados, const std::vector<qint64> &tamanhos) {
+    std::vector<QByteArray> r(tamanhos.size());
+    std::vector<qint64> inicios(tamanhos.size());
+    qint64 total = 0;
+    for (size_t i = 0; i < tamanhos.size(); ++i) {
+        inicios[i] = total;
+        total += tamanhos[i];
+    }
+    const int grupos = total < RESUMO_AO_LADO_A_PARTIR / 4 ? 1 : int(std::min<size_t>(4, tamanhos.size()));
+    em_paralelo(grupos, [&](int g) {
+        const size_t de = tamanhos.size() * size_t(g) / size_t(grupos);
+        const size_t ate = tamanhos.size() * size_t(g + 1) / size_t(grupos);
+        for (size_t i = de; i < ate; ++i)
+            r[i] = sha256(QByteArrayView(dados + inicios[i], qsizetype(tamanhos[i])));
+    });
+    return r;
+}
 
-// Reads `total` bytes from `inicio` in pieces of whole sections and compares each
-// section's SHA-256 with `esperados`; the sections of a piece are digested at once,
-// while the next piece is read.
-bool reler_e_comparar(QFile &f, qint64 inicio, qint64 total, const std::vector<QByteArray> &esperados,
-                      const BombaEventos &bomba, QString &erro, QByteArray &atual, QByteArray &proximo) {
+// Reads back the bytes an append wrote from `inicio` on, in pieces of whole pages of at
+// most TAMANHO_RELEITURA, and checks every page against the description; a piece's pages
+// are digested while the next piece is read.
+bool reler_e_comparar(QFile &f, qint64 inicio, const DescricaoAnexo &d, const BombaEventos &bomba, QString &erro,
+                      QByteArray &atual, QByteArray &proximo) {
     if (!f.seek(inicio)) {
         erro = f.errorString();
         return false;
     }
-    const qsizetype tamanho_pedaco = qsizetype(std::min(TAMANHO_RELEITURA, std::max<qint64>(total, 1)));
+    PaginasDaDescricao paginas(d);
     bool leitura_falhou = false;
-    auto ler = [&](QByteArray &destino_leitura, qint64 falta) -> qint64 {
-        if (falta <= 0)
+    // The next piece's pages, taken from the iterator; their bytes read into `destino`.
+    const auto ler = [&](QByteArray &destino, std::vector<qint64> &tamanhos, std::vector<std::optional<size_t>> &partes,
+                         std::vector<char> &ultimas, std::vector<size_t> &abertas) -> qint64 {
+        tamanhos.clear();
+        partes.clear();
+        ultimas.clear();
+        abertas.clear();
+        qint64 querido = 0;
+        while (!paginas.fim() && (tamanhos.empty() || querido + paginas.tamanho() <= TAMANHO_RELEITURA)) {
+            tamanhos.push_back(paginas.tamanho());
+            partes.push_back(paginas.parte());
+            ultimas.push_back(paginas.ultima_da_parte() ? 1 : 0);
+            abertas.push_back(paginas.indice_aberta());
+            querido += paginas.tamanho();
+            paginas.avancar();
+        }
+        if (querido == 0)
             return 0;
-        destino_leitura.resize(tamanho_pedaco); // a lent buffer keeps its memory
-        const qint64 querido = std::min<qint64>(tamanho_pedaco, falta);
+        destino.resize(qsizetype(querido)); // a lent buffer keeps its memory
         qint64 lidos = 0;
-        while (lidos < querido) { // a whole piece: the sections must not shift
-            const qint64 k = platform::ler(f, destino_leitura.data() + lidos, querido - lidos);
+        while (lidos < querido) {
+            const qint64 k = platform::ler(f, destino.data() + lidos, querido - lidos);
             if (k < 0)
                 leitura_falhou = true;
             if (k <= 0)
                 break;
             lidos += k;
         }
-        return lidos;
+        return lidos == querido ? querido : -1;
     };
-    qint64 restante = total;
-    size_t secao = 0;
-    bool iguais = true;
-    qint64 n = ler(atual, restante);
-    for (;;) {
-        if (leitura_falhou) {
-            erro = QStringLiteral("The written bytes could not be read back (%1).").arg(f.errorString());
-            return false;
-        }
-        if (n == 0)
-            break;
-        const qint64 falta = restante - n;
+    std::vector<qint64> tam_a, tam_p;
+    std::vector<std::optional<size_t>> partes_a, partes_p;
+    std::vector<char> ultimas_a, ultimas_p;
+    std::vector<size_t> abertas_a, abertas_p;
+    HashEvp soma(AlgoritmoHash::Sha256);
+    qint64 n = ler(atual, tam_a, partes_a, ultimas_a, abertas_a);
+    while (n > 0) {
+        std::vector<QByteArray> resumos;
         qint64 n_proximo = 0;
-        const int secoes = int((n + SECAO_RESUMO - 1) / SECAO_RESUMO);
-        if (secao + size_t(secoes) > esperados.size()) {
-            iguais = false;
-            break;
+        lado_a_lado([&] { resumos = resumos_das_paginas(atual.constData(), tam_a); },
+                    [&] { n_proximo = ler(proximo, tam_p, partes_p, ultimas_p, abertas_p); });
+        for (size_t i = 0; i < resumos.size(); ++i) {
+            if (!partes_a[i]) {
+                if (abertas_a[i] >= d.paginas_abertas.size() || resumos[i] != d.paginas_abertas[abertas_a[i]]) {
+                    erro = TEXTO_RELEITURA;
+                    return false;
+                }
+                continue;
+            }
+            soma.adicionar(resumos[i]);
+            if (ultimas_a[i]) {
+                const bool igual = soma.resultado() == d.forcadas[*partes_a[i]].resumo;
+                soma.reiniciar();
+                if (!igual) {
+                    erro = TEXTO_RELEITURA;
+                    return false;
+                }
+            }
         }
-        std::vector<char> secao_igual(size_t(secoes), 0);
-        lado_a_lado(
-            [&] {
-                em_paralelo(secoes, [&](int i) {
-                    const qint64 de = qint64(i) * SECAO_RESUMO;
-                    const QByteArrayView v(atual.constData() + de, qsizetype(std::min(SECAO_RESUMO, n - de)));
-                    secao_igual[size_t(i)] = sha256(v) == esperados[secao + size_t(i)];
-                });
-            },
-            [&] { n_proximo = ler(proximo, falta); });
-        for (char c : secao_igual)
-            iguais = iguais && c;
-        secao += size_t(secoes);
-        restante = falta;
         if (bomba)
             bomba();
         std::swap(atual, proximo);
+        std::swap(tam_a, tam_p);
+        std::swap(partes_a, partes_p);
+        std::swap(ultimas_a, ultimas_p);
+        std::swap(abertas_a, abertas_p);
         n = n_proximo;
-        if (!iguais)
-            break;
     }
-    if (!iguais || restante != 0 || secao != esperados.size()) {
+    if (leitura_falhou) {
+        erro = QStringLiteral("The written bytes could not be read back (%1).").arg(f.errorString());
+        return false;
+    }
+    if (n < 0 || !paginas.fim()) {
         erro = TEXTO_RELEITURA;
         return false;
     }
@@ -222,7 +271,13 @@ QString texto_falha_escrita(const platform::ResultadoArquivo &r, const QString &
     case platform::CausaFalha::sem_permissao:
         return QStringLiteral("No permission to write \"%1\"").arg(nome);
     case platform::CausaFalha::em_uso:
-        return QStringLiteral("Thunderbird is probably still open and locking the file (%1)").arg(r.erro);
+        return QStringLiteral("\"%1\" is in use by another program (Thunderbird is probably still open and locking "
+                              "the file)")
+            .arg(nome);
+    case platform::CausaFalha::nao_e_arquivo:
+        return platform::eh_pasta(caminho)
+                   ? QStringLiteral("\"%1\" is a folder, not a mail file").arg(nome)
+                   : QStringLiteral("\"%1\" is not a regular file (a pipe, a device or a socket)").arg(nome);
     case platform::CausaFalha::nenhuma:
     case platform::CausaFalha::outro:
         break;
@@ -230,8 +285,7 @@ QString texto_falha_escrita(const platform::ResultadoArquivo &r, const QString &
     return r.erro.isEmpty() ? QStringLiteral("The write failed.") : r.erro;
 }
 
-AnexacaoVerificadaMbox::AnexacaoVerificadaMbox(bool registrar_intencao)
-    : _registrar_intencao(registrar_intencao), _resumos(std::make_unique<ResumosPorSecao>()) {}
+AnexacaoVerificadaMbox::AnexacaoVerificadaMbox(bool registrar_intencao) : _registrar_intencao(registrar_intencao) {}
 
 AnexacaoVerificadaMbox::~AnexacaoVerificadaMbox() {
     if (_arquivo.isOpen()) {
@@ -251,7 +305,9 @@ ResultadoSimples AnexacaoVerificadaMbox::abrir(const QString &caminho) {
     _caminho = caminho;
     _escritos = 0;
     _gravacao_pedida = 0;
-    _resumos = std::make_unique<ResumosPorSecao>();
+    _descricao = DescricaoAnexo();
+    _aberto = 0;
+    _aberto_forcado = false;
     _avisos.clear();
     const platform::EstadoArquivo antes = platform::estado_arquivo(caminho);
     if (antes.existe && !antes.eh_arquivo)
@@ -286,8 +342,12 @@ ResultadoSimples AnexacaoVerificadaMbox::abrir(const QString &caminho) {
     }
     _id = *id;
     _antes = _arquivo.size();
+    _descricao.caminho = caminho;
+    _descricao.id = _id;
+    _descricao.tamanho = _antes;
+    _descricao.crescimento_maximo = _crescimento_maximo;
     if (_registrar_intencao) {
-        if (const ResultadoSimples r = _intencao.registrar(caminho, _id, _antes, _crescimento_maximo); !r) {
+        if (const ResultadoSimples r = _intencao.registrar(caminho, _id, _antes, _crescimento_maximo, true); !r) {
             _arquivo.close();
             return ResultadoSimples::falha(r.erro);
         }
@@ -298,45 +358,82 @@ ResultadoSimples AnexacaoVerificadaMbox::abrir(const QString &caminho) {
 ResultadoSimples AnexacaoVerificadaMbox::escrever(QByteArrayView dados) {
     if (!_arquivo.isOpen())
         return ResultadoSimples::falha(QStringLiteral("The destination is not open."));
-    if (dados.isEmpty())
+    // The record lists the unforced writes page by page: past its limit they are forced and summed up.
+    while (!dados.isEmpty()) {
+        if (_aberto >= LIMITE_TRECHO_ABERTO)
+            if (const ResultadoSimples r = selar_trecho_aberto(); !r)
+                return r;
+        const qsizetype n = qsizetype(std::min<qint64>(dados.size(), LIMITE_TRECHO_ABERTO - _aberto));
+        if (const ResultadoSimples r = escrever_trecho(dados.first(n)); !r)
+            return r;
+        dados = dados.sliced(n);
+    }
+    return ResultadoSimples::sucesso({});
+}
+
+ResultadoSimples AnexacaoVerificadaMbox::selar_trecho_aberto() {
+    if (_descricao.trechos_abertos.empty())
         return ResultadoSimples::sucesso({});
-    platform::ResultadoArquivo r = platform::ResultadoArquivo::sucesso();
-    // Several smaller writes: the system takes one huge write far more slowly.
-    const auto escrever_pedacos = [&] {
-        for (qsizetype feito = 0; r && feito < dados.size(); feito += PEDACO_ESCRITA) {
-            const qsizetype n = std::min<qsizetype>(PEDACO_ESCRITA, dados.size() - feito);
-            r = platform::escrever_tudo(_arquivo, dados.constData() + feito, n);
-            if (!r && r.causa == platform::CausaFalha::sem_espaco && _previstos > 0)
-                r.necessario = std::max(r.necessario, _previstos - _escritos - feito);
-        }
-    };
-    // The device is set to work on what earlier writes left, some megabytes at a time, while
-    // these bytes are written: the final force then has little left to wait for.
-    const qint64 pedir = _escritos - _gravacao_pedida >= PEDIDO_GRAVACAO ? _escritos - _gravacao_pedida : 0;
-    const auto pedir_gravacao = [&, handle = _arquivo.handle(), de = _antes + _gravacao_pedida] {
-        if (pedir > 0)
-            platform::comecar_gravacao_em_disco(handle, de, pedir);
-    };
+    if (!_aberto_forcado)
+        if (const platform::ResultadoArquivo r = platform::forcar_para_disco(_arquivo); !r)
+            return falhar(texto_falha_escrita(r, _caminho));
+    ParteForcadaAnexo parte;
+    parte.trechos = std::move(_descricao.trechos_abertos);
+    HashEvp h(AlgoritmoHash::Sha256);
+    for (const QByteArray &p : _descricao.paginas_abertas)
+        h.adicionar(p);
+    parte.resumo = h.resultado();
+    _descricao.forcadas.push_back(std::move(parte));
+    _descricao.trechos_abertos.clear();
+    _descricao.paginas_abertas.clear();
+    _aberto = 0;
+    _aberto_forcado = false;
+    return ResultadoSimples::sucesso({});
+}
+
+ResultadoSimples AnexacaoVerificadaMbox::escrever_trecho(QByteArrayView dados) {
+    const qint64 inicio = _antes + _escritos;
+    const std::vector<qint64> paginas = paginas_do_trecho(inicio, dados.size());
+    std::vector<QByteArray> resumos;
     try {
-        if (dados.size() >= RESUMO_AO_LADO_A_PARTIR) {
-            lado_a_lado(
-                [&] {
-                    _resumos->adicionar(dados);
-                    pedir_gravacao();
-                },
-                escrever_pedacos);
-        } else {
-            _resumos->adicionar(dados);
-            escrever_pedacos();
-            pedir_gravacao();
-        }
+        resumos = resumos_das_paginas(dados.constData(), paginas);
     } catch (const std::exception &e) {
         return falhar(QString::fromLocal8Bit(e.what()));
     }
+    if (_descricao.tamanho_primeira == 0) {
+        _descricao.tamanho_primeira = paginas.front();
+        _descricao.resumo_primeira = resumos.front();
+    }
+    _descricao.trechos_abertos.push_back(dados.size());
+    _descricao.paginas_abertas.insert(_descricao.paginas_abertas.end(), resumos.begin(), resumos.end());
+    _aberto += dados.size();
+    _aberto_forcado = false;
+    // Said before it is written: a kill at any moment leaves only bytes the record describes.
+    if (_registrar_intencao)
+        if (const ResultadoSimples r = _intencao.atualizar(_descricao); !r)
+            return falhar(r.erro);
+    // Pieces end on page boundaries (where a write cut short ends), a few hundred KiB each:
+    // the system takes one huge write far more slowly.
+    platform::ResultadoArquivo r = platform::ResultadoArquivo::sucesso();
+    qsizetype feito = 0;
+    for (size_t i = 0; r && i < paginas.size();) {
+        qint64 n = 0;
+        while (i < paginas.size() && (n == 0 || n + paginas[i] <= PEDACO_ESCRITA))
+            n += paginas[i++];
+        r = platform::escrever_tudo(_arquivo, dados.constData() + feito, n);
+        if (!r && r.causa == platform::CausaFalha::sem_espaco && _previstos > 0)
+            r.necessario = std::max(r.necessario, _previstos - _escritos - feito);
+        feito += qsizetype(n);
+    }
     if (!r)
         return falhar(texto_falha_escrita(r, _caminho));
+    // The device is set to work on what earlier writes left, some megabytes at a time: the
+    // final force then has little left to wait for.
+    if (const qint64 pedir = _escritos - _gravacao_pedida; pedir >= PEDIDO_GRAVACAO) {
+        platform::comecar_gravacao_em_disco(_arquivo.handle(), _antes + _gravacao_pedida, pedir);
+        _gravacao_pedida += pedir;
+    }
     _escritos += dados.size();
-    _gravacao_pedida += pedir;
     return ResultadoSimples::sucesso({});
 }
 
@@ -345,6 +442,7 @@ ResultadoSimples AnexacaoVerificadaMbox::forcar() {
         return ResultadoSimples::falha(QStringLiteral("The destination is not open."));
     if (const platform::ResultadoArquivo r = platform::forcar_para_disco(_arquivo); !r)
         return falhar(texto_falha_escrita(r, _caminho));
+    _aberto_forcado = true;
     return ResultadoSimples::sucesso({});
 }
 
@@ -369,7 +467,7 @@ ResultadoSimples AnexacaoVerificadaMbox::concluir(const BombaEventos &bomba, Buf
         if (!lida || *lida != _id)
             return falhar(TEXTO_SUBSTITUIDO);
         QString erro;
-        if (!reler_e_comparar(leitura, _antes, _escritos, _resumos->resultado(), bomba, erro, b.atual, b.proximo))
+        if (!reler_e_comparar(leitura, _antes, _descricao, bomba, erro, b.atual, b.proximo))
             return falhar(erro);
     } catch (const std::exception &e) {
         return falhar(QString::fromLocal8Bit(e.what()));

@@ -29,9 +29,10 @@ inline constexpr qint64 TAMANHO_RELEITURA = 8388608; // largest piece of the rea
 
 // The user's text for a failed write of `caminho`, from its cause: a full disk
 // ("The disk is full: N needed, M free"), a read-only file or folder ("No
-// permission to write ... (it is read-only)"), missing rights, another program
-// holding the file (only then "Thunderbird is probably still open and locking
-// the file"), else the system's own text.
+// permission to write ... (it is read-only)"), missing rights, a folder in the
+// file's place ("... is a folder, not a mail file"), another program holding the
+// file (only then "... is in use by another program (Thunderbird is probably
+// still open and locking the file)"), else the system's own text.
 QString texto_falha_escrita(const platform::ResultadoArquivo &r, const QString &caminho);
 
 // Two read-back pieces a run of appends may lend, so that each append does not
@@ -40,8 +41,6 @@ struct BuffersReleitura {
     QByteArray atual;
     QByteArray proximo;
 };
-
-class ResumosPorSecao;
 
 class AnexacaoVerificadaMbox {
 public:
@@ -65,12 +64,17 @@ public:
 
     const QString &caminho() const { return _caminho; }
     qint64 tamanho_antes() const { return _antes; }
+    // What this append wrote, page by page: once proven, it can still be taken back
+    // exactly (desfazer_anexo_provado) when what it served cannot finish.
+    const DescricaoAnexo &descricao() const { return _descricao; }
     qint64 escritos() const { return _escritos; }
     bool aberto() const { return _arquivo.isOpen(); }
     // Lines about earlier interrupted appends cut back on opening.
     const QStringList &avisos() const { return _avisos; }
 
-    // Appends `dados`. On failure the file is already cut back and the text says why.
+    // Appends `dados`: the intent record first says what they are (their pages'
+    // digests), then they are written in pieces that end on page boundaries. On
+    // failure the file is already cut back and the text says why.
     ResultadoSimples escrever(QByteArrayView dados);
     // Forces what was written so far to disk (between batches). Cut back on failure.
     ResultadoSimples forcar();
@@ -89,6 +93,8 @@ public:
 
 private:
     ResultadoSimples falhar(const QString &texto);
+    ResultadoSimples escrever_trecho(QByteArrayView dados);
+    ResultadoSimples selar_trecho_aberto();
 
     bool _registrar_intencao;
     QString _caminho;
@@ -99,7 +105,9 @@ private:
     qint64 _gravacao_pedida = 0; // of _escritos, bytes the device was asked to start on
     qint64 _previstos = -1;
     qint64 _crescimento_maximo = -1;
-    std::unique_ptr<ResumosPorSecao> _resumos;
+    DescricaoAnexo _descricao;
+    qint64 _aberto = 0;           // bytes written since the last force
+    bool _aberto_forcado = false; // those bytes were forced (a part can be summed up without forcing again)
     IntencaoAnexo _intencao;
     QStringList _avisos;
 };

@@ -8,6 +8,14 @@ namespace mailstore {
 
 namespace {
 const EVP_MD *md_de(AlgoritmoHash a) {
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+    // Fetched once: a digest named by EVP_sha256() is looked up again, under a lock, at every
+    // start, which costs more than hashing a page of mail.
+    static const EVP_MD *const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    static const EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (const EVP_MD *md = a == AlgoritmoHash::Sha1 ? sha1 : sha256)
+        return md;
+#endif
     return a == AlgoritmoHash::Sha1 ? EVP_sha1() : EVP_sha256();
 }
 } // namespace

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // Values
@@ -357,11 +359,17 @@ QString mib(qint64 n) {
     return QString::number(n / (1024 * 1024)) + QStringLiteral(" MB");
 }
 
-// Splits a day file's bytes into lines as they come, block by block, and parses each.
-class LeitorDia {
+} // namespace
+
+// Splits a day file's bytes into lines as they come, block by block, and hands each to the walk.
+// A line that lies whole in one block is handed over where it lies; only a line split between two
+// blocks is gathered.
+class LeitorDiaRegistro {
 public:
-    LeitorDia(const QString &nome, QList<EntradaRegistroAcoes> &entradas, const AvisoRegistro &aviso)
-        : _nome(nome), _entradas(entradas), _aviso(aviso) {}
+    using Visita = std::function<void(const LinhaRegistro &)>;
+
+    LeitorDiaRegistro(const QString &nome, const Visita &visitar, const AvisoRegistro &aviso, qint64 &ordem)
+        : _nome(nome), _visitar(visitar), _aviso(aviso), _ordem(ordem) {}
 
     void alimentar(QByteArrayView bloco) {
         if (_primeiro_bloco) {
@@ -374,25 +382,34 @@ public:
             bloco = bloco.sliced(1);
         _apos_cr = false;
         while (!bloco.isEmpty()) {
-            qsizetype fim = 0;
-            while (fim < bloco.size() && bloco[fim] != '\n' && bloco[fim] != '\r')
-                ++fim;
-            acumular(bloco.first(fim));
-            if (fim == bloco.size())
+            const char *inicio = bloco.data();
+            const void *nl = std::memchr(inicio, '\n', size_t(bloco.size()));
+            const qsizetype ate_nl = nl ? static_cast<const char *>(nl) - inicio : bloco.size();
+            const void *cr = std::memchr(inicio, '\r', size_t(ate_nl));
+            const qsizetype fim = cr ? static_cast<const char *>(cr) - inicio : ate_nl;
+            if (fim == bloco.size()) {
+                acumular(bloco);
                 return;
-            terminar_linha();
-            const bool cr = bloco[fim] == '\r';
+            }
+            if (_linha.isEmpty() && !_longa) {
+                entregar(bloco.first(fim));
+            } else {
+                acumular(bloco.first(fim));
+                entregar(_linha);
+            }
+            const bool e_cr = bloco[fim] == '\r';
             bloco = bloco.sliced(fim + 1);
-            if (cr && bloco.startsWith('\n'))
+            if (e_cr && bloco.startsWith('\n'))
                 bloco = bloco.sliced(1);
-            _apos_cr = cr && bloco.isEmpty();
+            _apos_cr = e_cr && bloco.isEmpty();
         }
     }
 
     // `linha_inteira` false: the file was cut at a limit, and the line under way is no whole line.
     void terminar(bool linha_inteira = true) {
-        if (linha_inteira)
-            terminar_linha();
+        // A file's last line end leaves an empty line under way: there is nothing to hand over.
+        if (linha_inteira && (_longa || !_linha.isEmpty()))
+            entregar(_linha);
         if (_avisos > AVISOS_POR_DIA)
             avisar(QStringLiteral("%1 more unreadable line(s) of the journal file %2 were skipped.")
                        .arg(_avisos - AVISOS_POR_DIA)
@@ -400,13 +417,26 @@ public:
                    true);
     }
 
-    void avisar(const QString &texto, bool sempre = false) {
+    void avisar(const QString &texto, bool sempre = false) const {
         if (!sempre && ++_avisos > AVISOS_POR_DIA)
             return;
         if (_aviso)
             _aviso(texto);
         else
             qWarning("%s", qUtf8Printable(texto));
+    }
+
+    const QString &nome() const { return _nome; }
+    qint64 numero() const { return _numero; }
+
+    // The entry on the line being handed over.
+    std::optional<EntradaRegistroAcoes> entrada(QByteArrayView linha) const {
+        QString motivo;
+        if (std::optional<JsonOrdenado> v = ler_linha_registro(linha, &motivo))
+            return EntradaRegistroAcoes{std::move(*v)};
+        if (!motivo.isEmpty())
+            avisar(QStringLiteral("Line %1 of the journal file %2 was skipped: %3.").arg(_numero).arg(_nome, motivo));
+        return std::nullopt;
     }
 
 private:
@@ -422,40 +452,49 @@ private:
         _linha.append(parte);
     }
 
-    void terminar_linha() {
+    void entregar(QByteArrayView linha) {
         ++_numero;
-        if (_longa) {
+        if (_longa || linha.size() > TAMANHO_MAXIMO_LINHA_REGISTRO)
             avisar(QStringLiteral("Line %1 of the journal file %2 was skipped: it is longer than %3.")
                        .arg(_numero)
                        .arg(_nome, mib(TAMANHO_MAXIMO_LINHA_REGISTRO)));
-        } else {
-            QString motivo;
-            if (std::optional<JsonOrdenado> v = ler_linha_registro(_linha, &motivo))
-                _entradas.append(EntradaRegistroAcoes{std::move(*v)});
-            else if (!motivo.isEmpty())
-                avisar(
-                    QStringLiteral("Line %1 of the journal file %2 was skipped: %3.").arg(_numero).arg(_nome, motivo));
-        }
+        else
+            _visitar(LinhaRegistro(linha, _ordem++, this));
         _longa = false;
         _linha.clear();
     }
 
     QString _nome;
-    QList<EntradaRegistroAcoes> &_entradas;
+    const Visita &_visitar;
     const AvisoRegistro &_aviso;
+    qint64 &_ordem;
     QByteArray _linha;
     qint64 _numero = 0;
-    int _avisos = 0;
+    mutable int _avisos = 0;
     bool _longa = false;
     bool _primeiro_bloco = true;
     bool _apos_cr = false;
 };
 
+std::optional<EntradaRegistroAcoes> LinhaRegistro::entrada() const {
+    return _leitor->entrada(_bytes);
+}
+
+const QString &LinhaRegistro::arquivo() const {
+    return _leitor->nome();
+}
+
+qint64 LinhaRegistro::numero() const {
+    return _leitor->numero();
+}
+
+namespace {
+
 // Reads one day file, at most `orcamento` bytes of it; answers the bytes read.
-qint64 ler_dia(const QString &caminho, QList<EntradaRegistroAcoes> &entradas, qint64 orcamento,
-               const AvisoRegistro &aviso) {
+qint64 ler_dia(const QString &caminho, const LeitorDiaRegistro::Visita &visitar, qint64 orcamento,
+               const AvisoRegistro &aviso, qint64 &ordem) {
     const QString nome = QFileInfo(caminho).fileName();
-    LeitorDia leitor(nome, entradas, aviso);
+    LeitorDiaRegistro leitor(nome, visitar, aviso, ordem);
     QFile f(caminho);
     QString erro;
     // Never a pipe (it would wait for a writer) nor a device (/dev/zero never ends).
@@ -495,6 +534,348 @@ qint64 ler_dia(const QString &caminho, QList<EntradaRegistroAcoes> &entradas, qi
     }
     leitor.terminar();
     return lidos;
+}
+
+// Reads one line of the journal's JSON as the parser checks it, without building it, and keeps the
+// fields deciding needs. It gives up (false) on anything it does not read exactly as the parser
+// would: the caller then parses the line.
+class LeituraRasa {
+public:
+    explicit LeituraRasa(QByteArrayView texto) : _p(texto.data()), _fim(texto.data() + texto.size()) {}
+
+    bool ler(CamposLinhaRegistro &c) {
+        // The parser skips a byte order mark at the start of what it reads; the line is left to it.
+        if (_p == _fim || *_p != '{' || !objeto(Onde::Topo, c))
+            return false;
+        espacos();
+        return _p == _fim;
+    }
+
+private:
+    enum class Onde { Topo, Detalhes, Outro };
+    enum Campo : unsigned {
+        Nenhum = 0,
+        Quando = 1,
+        Tipo = 2,
+        Detalhes = 4,
+        Execucao = 8,
+        Estado = 16,
+        Id = 32,
+        Parte = 64,
+        Pendente = 128
+    };
+
+    void espacos() {
+        while (_p < _fim && (*_p == ' ' || *_p == '\t' || *_p == '\n' || *_p == '\r'))
+            ++_p;
+    }
+
+    template <qsizetype N> static bool igual(QByteArrayView chave, const char (&nome)[N]) {
+        return chave.size() == N - 1 && std::memcmp(chave.data(), nome, N - 1) == 0;
+    }
+
+    static Campo campo_de(Onde onde, QByteArrayView chave) {
+        if (onde == Onde::Topo)
+            return igual(chave, "quando")     ? Quando
+                   : igual(chave, "tipo")     ? Tipo
+                   : igual(chave, "detalhes") ? Detalhes
+                                              : Nenhum;
+        if (onde == Onde::Detalhes)
+            return igual(chave, "execucao")   ? Execucao
+                   : igual(chave, "estado")   ? Estado
+                   : igual(chave, "id")       ? Id
+                   : igual(chave, "parte")    ? Parte
+                   : igual(chave, "pendente") ? Pendente
+                                              : Nenhum;
+        return Nenhum;
+    }
+
+    static bool entre(unsigned char c, unsigned char a, unsigned char b) { return c >= a && c <= b; }
+
+    // A UTF-8 sequence as the parser accepts it (no overlong form, no surrogate, nothing past U+10FFFF).
+    bool utf8() {
+        const auto c = static_cast<unsigned char>(*_p);
+        int resto = 0;
+        unsigned char a = 0x80, b = 0xBF;
+        if (entre(c, 0xC2, 0xDF)) {
+            resto = 1;
+        } else if (c == 0xE0) {
+            resto = 2;
+            a = 0xA0;
+        } else if (entre(c, 0xE1, 0xEC) || entre(c, 0xEE, 0xEF)) {
+            resto = 2;
+        } else if (c == 0xED) {
+            resto = 2;
+            b = 0x9F;
+        } else if (c == 0xF0) {
+            resto = 3;
+            a = 0x90;
+        } else if (entre(c, 0xF1, 0xF3)) {
+            resto = 3;
+        } else if (c == 0xF4) {
+            resto = 3;
+            b = 0x8F;
+        } else {
+            return false;
+        }
+        if (_fim - _p <= resto)
+            return false;
+        ++_p;
+        for (int i = 0; i < resto; ++i, ++_p, a = 0x80, b = 0xBF)
+            if (!entre(static_cast<unsigned char>(*_p), a, b))
+                return false;
+        return true;
+    }
+
+    // Skips, eight bytes at a time, what needs no second look in a text: printable ASCII other than
+    // a quote or a backslash. It stops on the first other byte, for the byte loop. (In each test
+    // below the lowest byte flagged is exact; a flag above it may be false, and is never used.)
+    void pular_ascii_simples() {
+        constexpr quint64 uns = 0x0101010101010101ULL, altos = 0x8080808080808080ULL;
+        const auto tem_zero = [](quint64 x) { return (x - uns) & ~x & altos; };
+        while (_fim - _p >= 8) {
+            quint64 v;
+            std::memcpy(&v, _p, 8);
+            const quint64 especiais =
+                (v & altos) | ((v - 0x20 * uns) & ~v & altos) | tem_zero(v ^ (0x22 * uns)) | tem_zero(v ^ (0x5C * uns));
+            if (especiais) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+                _p += std::countr_zero(especiais) / 8;
+#endif
+                return;
+            }
+            _p += 8;
+        }
+    }
+
+    // A text; `conteudo` its bytes between the quotes, `escapes` whether any escape stands in them.
+    // "\u" escapes are left to the parser (their pairs of surrogates).
+    bool texto(QByteArrayView &conteudo, bool &escapes) {
+        ++_p;
+        const char *inicio = _p;
+        escapes = false;
+        while (_p < _fim) {
+            pular_ascii_simples();
+            if (_p == _fim)
+                break;
+            const auto c = static_cast<unsigned char>(*_p);
+            if (c == '"') {
+                conteudo = QByteArrayView(inicio, _p - inicio);
+                ++_p;
+                return true;
+            }
+            if (c == '\\') {
+                escapes = true;
+                if (++_p == _fim)
+                    return false;
+                switch (*_p) {
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                    ++_p;
+                    continue;
+                default:
+                    return false;
+                }
+            }
+            if (c < 0x20)
+                return false;
+            if (c < 0x80)
+                ++_p;
+            else if (!utf8())
+                return false;
+        }
+        return false;
+    }
+
+    // A number; `valor` holds a whole number of at most 18 digits. Fractions and exponents are left
+    // to the parser (it refuses those that overflow).
+    bool numero(std::optional<qint64> &valor) {
+        const char *inicio = _p;
+        const bool negativo = *_p == '-';
+        if (negativo)
+            ++_p;
+        if (_p == _fim)
+            return false;
+        if (*_p == '0')
+            ++_p;
+        else if (entre(static_cast<unsigned char>(*_p), '1', '9'))
+            while (_p < _fim && entre(static_cast<unsigned char>(*_p), '0', '9'))
+                ++_p;
+        else
+            return false;
+        if (_p < _fim && (*_p == '.' || *_p == 'e' || *_p == 'E'))
+            return false;
+        const qsizetype digitos = (_p - inicio) - (negativo ? 1 : 0);
+        // Far from what any double holds: a whole number this long still reads as a finite one.
+        if (digitos > 300)
+            return false;
+        valor.reset();
+        if (digitos <= 18) {
+            qint64 v = 0;
+            for (const char *q = inicio + (negativo ? 1 : 0); q < _p; ++q)
+                v = v * 10 + (*q - '0');
+            valor = negativo ? -v : v;
+        }
+        return true;
+    }
+
+    bool literal(QByteArrayView palavra) {
+        if (_fim - _p < palavra.size() || QByteArrayView(_p, palavra.size()) != palavra)
+            return false;
+        _p += palavra.size();
+        return true;
+    }
+
+    bool valor(Campo campo, Onde onde_filho, CamposLinhaRegistro &c) {
+        if (_p == _fim)
+            return false;
+        switch (*_p) {
+        case '"': {
+            QByteArrayView v;
+            bool escapes = false;
+            if (!texto(v, escapes))
+                return false;
+            std::optional<QByteArray> *alvo = campo == Quando     ? &c.quando
+                                              : campo == Tipo     ? &c.tipo
+                                              : campo == Execucao ? &c.execucao
+                                              : campo == Estado   ? &c.estado
+                                              : campo == Id       ? &c.id
+                                                                  : nullptr;
+            if (alvo) {
+                if (escapes)
+                    return false;
+                *alvo = v.toByteArray();
+            }
+            return true;
+        }
+        case '{':
+            return objeto(onde_filho, c);
+        case '[':
+            return lista(c);
+        case 't':
+            if (!literal("true"))
+                return false;
+            if (campo == Pendente)
+                c.pendente = true;
+            return true;
+        case 'f':
+            if (!literal("false"))
+                return false;
+            if (campo == Pendente)
+                c.pendente = false;
+            return true;
+        case 'n':
+            return literal("null");
+        default: {
+            std::optional<qint64> v;
+            if (!numero(v))
+                return false;
+            if (campo == Parte) {
+                if (!v)
+                    return false;
+                c.parte = v;
+            }
+            return true;
+        }
+        }
+    }
+
+    bool entrar() {
+        return ++_nivel <= PROFUNDIDADE_MAXIMA_REGISTRO;
+    }
+
+    bool objeto(Onde onde, CamposLinhaRegistro &c) {
+        if (!entrar())
+            return false;
+        ++_p;
+        espacos();
+        if (_p < _fim && *_p == '}') {
+            ++_p;
+            --_nivel;
+            return true;
+        }
+        unsigned vistos = 0;
+        while (true) {
+            if (_p == _fim || *_p != '"')
+                return false;
+            QByteArrayView chave;
+            bool escapes = false;
+            if (!texto(chave, escapes))
+                return false;
+            // A key with an escape holds a character no field's key has.
+            const Campo campo = escapes ? Nenhum : campo_de(onde, chave);
+            if (campo != Nenhum) {
+                // Twice the same key: which one the parser keeps is left to it.
+                if (vistos & campo)
+                    return false;
+                vistos |= campo;
+            }
+            espacos();
+            if (_p == _fim || *_p != ':')
+                return false;
+            ++_p;
+            espacos();
+            if (!valor(campo, campo == Detalhes ? Onde::Detalhes : Onde::Outro, c))
+                return false;
+            espacos();
+            if (_p == _fim)
+                return false;
+            if (*_p == ',') {
+                ++_p;
+                espacos();
+                continue;
+            }
+            if (*_p != '}')
+                return false;
+            ++_p;
+            --_nivel;
+            return true;
+        }
+    }
+
+    bool lista(CamposLinhaRegistro &c) {
+        if (!entrar())
+            return false;
+        ++_p;
+        espacos();
+        if (_p < _fim && *_p == ']') {
+            ++_p;
+            --_nivel;
+            return true;
+        }
+        while (true) {
+            if (!valor(Nenhum, Onde::Outro, c))
+                return false;
+            espacos();
+            if (_p == _fim)
+                return false;
+            if (*_p == ',') {
+                ++_p;
+                espacos();
+                continue;
+            }
+            if (*_p != ']')
+                return false;
+            ++_p;
+            --_nivel;
+            return true;
+        }
+    }
+
+    const char *_p, *_fim;
+    int _nivel = 0;
+};
+
+std::optional<QByteArray> texto_utf8(const JsonOrdenado &v) {
+    if (!v.is_string())
+        return std::nullopt;
+    return QByteArray::fromStdString(v.get<std::string>());
 }
 
 } // namespace
@@ -560,28 +941,72 @@ std::optional<JsonOrdenado> ler_linha_registro(QByteArrayView linha, QString *mo
     }
 }
 
+std::optional<CamposLinhaRegistro> ler_campos_linha_registro(QByteArrayView linha) {
+    qsizetype a = 0, b = linha.size();
+    while (a < b && eh_branco(linha[a]))
+        ++a;
+    while (b > a && eh_branco(linha[b - 1]))
+        --b;
+    CamposLinhaRegistro c;
+    if (b == a || b - a > TAMANHO_MAXIMO_LINHA_REGISTRO || !LeituraRasa(linha.sliced(a, b - a)).ler(c))
+        return std::nullopt;
+    return c;
+}
+
+CamposLinhaRegistro campos_da_entrada(const EntradaRegistroAcoes &entrada) {
+    CamposLinhaRegistro c;
+    c.quando = texto_utf8(membro_json(entrada.dados, "quando"));
+    c.tipo = texto_utf8(membro_json(entrada.dados, "tipo"));
+    const JsonOrdenado det = entrada.detalhes();
+    c.execucao = texto_utf8(membro_json(det, "execucao"));
+    c.estado = texto_utf8(membro_json(det, "estado"));
+    c.id = texto_utf8(membro_json(det, "id"));
+    const JsonOrdenado parte = membro_json(det, "parte");
+    if (parte.is_number_unsigned())
+        c.parte = qint64(parte.get<std::uint64_t>());
+    else if (parte.is_number_integer())
+        c.parte = parte.get<qint64>();
+    const JsonOrdenado pendente = membro_json(det, "pendente");
+    if (pendente.is_boolean())
+        c.pendente = pendente.get<bool>();
+    return c;
+}
+
+bool contem_bytes(QByteArrayView bytes, QByteArrayView agulha) {
+#if defined(__GLIBC__)
+    return ::memmem(bytes.data(), size_t(bytes.size()), agulha.data(), size_t(agulha.size())) != nullptr;
+#else
+    return bytes.contains(agulha);
+#endif
+}
+
 QList<EntradaRegistroAcoes> ler_conteudo_dia_registro(QByteArrayView conteudo, const QString &nome,
                                                       const AvisoRegistro &aviso) {
     QList<EntradaRegistroAcoes> entradas;
-    LeitorDia leitor(nome, entradas, aviso);
+    qint64 ordem = 0;
+    const LeitorDiaRegistro::Visita visitar = [&](const LinhaRegistro &l) {
+        if (std::optional<EntradaRegistroAcoes> e = l.entrada())
+            entradas.append(std::move(*e));
+    };
+    LeitorDiaRegistro leitor(nome, visitar, aviso, ordem);
     leitor.alimentar(conteudo.first(std::min<qsizetype>(conteudo.size(), TAMANHO_MAXIMO_DIA_REGISTRO)));
     leitor.terminar();
     return entradas;
 }
 
-QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const QDate &data_fim,
-                                                    const AvisoRegistro &aviso) {
-    QList<EntradaRegistroAcoes> entradas;
+void percorrer_registro_acoes(const QDate &data_ini, const QDate &data_fim,
+                              const std::function<void(const LinhaRegistro &)> &visitar, const AvisoRegistro &aviso) {
     try {
         const Resultado<QString> pasta = obter_pasta_excluidos(false);
         if (!pasta)
-            return entradas;
+            return;
         const QDir registro(QDir(pasta.valor).filePath(QLatin1StringView(SUBPASTA_REGISTRO_EXCLUIDOS)));
         if (!QFileInfo(registro.path()).isDir())
-            return entradas;
+            return;
         QStringList nomes = registro.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
         std::sort(nomes.begin(), nomes.end());
         qint64 orcamento = TAMANHO_MAXIMO_LEITURA_REGISTRO;
+        qint64 ordem = 0;
         for (const QString &nome : std::as_const(nomes)) {
             if (!nome.endsWith(QStringLiteral(".jsonl")))
                 continue;
@@ -599,11 +1024,42 @@ QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const
                     qWarning("%s", qUtf8Printable(texto));
                 break;
             }
-            orcamento -= ler_dia(registro.filePath(nome), entradas, orcamento, aviso);
+            orcamento -= ler_dia(registro.filePath(nome), visitar, orcamento, aviso, ordem);
         }
     } catch (...) {
-        // What was read so far is answered.
+        // What was walked stays walked.
     }
+}
+
+QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const QDate &data_fim,
+                                                    const AvisoRegistro &aviso) {
+    QList<EntradaRegistroAcoes> entradas;
+    percorrer_registro_acoes(
+        data_ini, data_fim,
+        [&](const LinhaRegistro &l) {
+            if (std::optional<EntradaRegistroAcoes> e = l.entrada())
+                entradas.append(std::move(*e));
+        },
+        aviso);
+    std::stable_sort(
+        entradas.begin(), entradas.end(),
+        [](const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) { return a.quando() > b.quando(); });
+    return entradas;
+}
+
+QList<EntradaRegistroAcoes> carregar_entradas_do_tipo(const QDate &data_ini, const QDate &data_fim, const char *tipo,
+                                                      const AvisoRegistro &aviso) {
+    QList<EntradaRegistroAcoes> entradas;
+    const QByteArray agulha = serializar_entrada(JsonOrdenado(tipo));
+    percorrer_registro_acoes(
+        data_ini, data_fim,
+        [&](const LinhaRegistro &l) {
+            if (!contem_bytes(l.bytes(), agulha))
+                return;
+            if (std::optional<EntradaRegistroAcoes> e = l.entrada(); e && e->tipo() == QLatin1StringView(tipo))
+                entradas.append(std::move(*e));
+        },
+        aviso);
     std::stable_sort(
         entradas.begin(), entradas.end(),
         [](const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) { return a.quando() > b.quando(); });

@@ -137,11 +137,66 @@ inline constexpr int PROFUNDIDADE_MAXIMA_REGISTRO = 64;
 // Receives one warning text for each line or file the reader skips.
 using AvisoRegistro = std::function<void(const QString &)>;
 
+class LeitorDiaRegistro;
+
 // The same, for an entry that must be on disk before the step it describes: the
 // line is forced to disk (and a new day file's name with it). Never throws; the
 // error names why the entry may not be on disk, empty when it is.
 QString registrar_acao_recuperacao_confirmada(const QDateTime &agora, const QString &tipo, const QString &resumo,
                                               const JsonOrdenado &detalhes = JsonOrdenado());
+
+// One line of a day file as percorrer_registro_acoes meets it, before anything parses it; valid
+// only while the walk hands it over (keep its bytes, not the line).
+class LinhaRegistro {
+public:
+    // The line's bytes, without its end.
+    QByteArrayView bytes() const { return _bytes; }
+    // Its place in the walk (0, 1, ...): carregar_registro_acoes keeps this order among equal "quando".
+    qint64 ordem() const { return _ordem; }
+    // The day file's name and the line's number there (1, 2, ...), as the reader's warnings name them.
+    const QString &arquivo() const;
+    qint64 numero() const;
+    // The entry on the line, parsed and warned about as carregar_registro_acoes does; none for a
+    // blank line or one that is no entry.
+    std::optional<EntradaRegistroAcoes> entrada() const;
+
+private:
+    friend class LeitorDiaRegistro;
+    LinhaRegistro(QByteArrayView bytes, qint64 ordem, const LeitorDiaRegistro *leitor)
+        : _bytes(bytes), _ordem(ordem), _leitor(leitor) {}
+    QByteArrayView _bytes;
+    qint64 _ordem;
+    const LeitorDiaRegistro *_leitor;
+};
+
+// Walks the lines of the day files dated from `data_ini` to `data_fim` in one streaming pass:
+// the memory stays at one block and one line whatever the journal's size. The files, limits and
+// warnings are those of carregar_registro_acoes, in the order it reads them (day files by name,
+// lines as written; not sorted by "quando"). A line is parsed only when `visitar` asks for its
+// entry, so a line told apart by its bytes costs no parse (and no warning). Never throws: an error
+// ends the walk.
+void percorrer_registro_acoes(const QDate &data_ini, const QDate &data_fim,
+                              const std::function<void(const LinhaRegistro &)> &visitar,
+                              const AvisoRegistro &aviso = {});
+
+// Whether `agulha` occurs in `bytes`: the byte test (memmem-class) a walk makes before it parses.
+bool contem_bytes(QByteArrayView bytes, QByteArrayView agulha);
+
+// What deciding about a line needs of it: the entry's "quando" and "tipo", and in its "detalhes"
+// object "execucao", "estado" and "id" (texts), "parte" (a whole number) and "pendente" (true or
+// false). A member absent or of another type stays empty, as the entry's readers see it.
+struct CamposLinhaRegistro {
+    std::optional<QByteArray> quando, tipo, execucao, estado, id; // UTF-8
+    std::optional<qint64> parte;
+    std::optional<bool> pendente;
+};
+// The fields of a line read from its bytes alone, in one linear scan that builds nothing. Given
+// only when the line is an entry exactly as ler_linha_registro reads it and each field is written
+// plainly (no escape in a field's text or key, no duplicate of a field's key, "parte" of at most
+// 18 digits); none otherwise, and the caller then parses the line (campos_da_entrada).
+std::optional<CamposLinhaRegistro> ler_campos_linha_registro(QByteArrayView linha);
+// The same fields of an entry already parsed.
+CamposLinhaRegistro campos_da_entrada(const EntradaRegistroAcoes &entrada);
 
 // The entries of the day files dated from `data_ini` to `data_fim` (both
 // included; names "%d-%m-%Y.jsonl" or "%Y-%m-%d.jsonl"), newest first by
@@ -153,6 +208,13 @@ QString registrar_acao_recuperacao_confirmada(const QDateTime &agora, const QStr
 // file, and the rest is read. Blank lines are skipped silently. Never throws.
 QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const QDate &data_fim,
                                                     const AvisoRegistro &aviso = {});
+
+// The entries of kind `tipo` among those carregar_registro_acoes gives for the same days, in
+// its order, from one walk that parses no line without the kind's name: a reader of one kind
+// of entry (the backups) costs a byte search over the rest of the journal. Warnings only for
+// the lines it parses.
+QList<EntradaRegistroAcoes> carregar_entradas_do_tipo(const QDate &data_ini, const QDate &data_fim, const char *tipo,
+                                                      const AvisoRegistro &aviso = {});
 
 // The entry on one line of a day file; none for a blank line (`motivo` empty)
 // or a line that cannot be an entry (`motivo` says why). Never throws.

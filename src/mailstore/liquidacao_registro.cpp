@@ -2,6 +2,7 @@
 
 #include "mailstore/conteudo_removido.h"
 #include "mailstore/hash.h"
+#include "mailstore/transfer_journal.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/abertura_sem_link.h"
@@ -13,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,7 @@ struct LinhaPendente {
     QString execucao;
     qint64 parte = 0;
     bool remocao = false;
+    bool movimento = false; // a transfer's source rewrite: transfer_journal.h settles it
     QString alvo;
     std::optional<MarcaArquivo> novo, antigo;
     QString copia;
@@ -76,6 +81,9 @@ std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
     } else if (e.tipo() == QLatin1StringView(TIPO_RESTAURACAO)) {
         l.alvo = texto(membro_json(det, "destino"));
         l.novo = ler_marca(membro_json(det, "novo"));
+    } else if (e.tipo() == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER)) {
+        l.movimento = true;
+        l.alvo = origem_de_movimento_pendente(e);
     } else {
         return std::nullopt;
     }
@@ -317,7 +325,8 @@ QSet<QString> liquidacoes_incertas(const QList<EntradaRegistroAcoes> &entradas) 
 
 std::optional<DecisaoLiquidacao> decidir_linha_pendente(const EntradaRegistroAcoes &entrada) {
     const std::optional<LinhaPendente> l = linha_pendente(entrada);
-    if (!l)
+    // A transfer's source rewrite is settled by its own rule (liquidar_movimento_pendente).
+    if (!l || l->movimento)
         return std::nullopt;
     return l->remocao ? decidir_remocao(*l) : decidir_restauracao(*l);
 }
@@ -364,13 +373,110 @@ bool entrada_vale(const EntradaRegistroAcoes &entrada, const Liquidacoes &liquid
         chave_liquidacao(texto(membro_json(det, "execucao")), inteiro(membro_json(det, "parte")).value_or(0)), false);
 }
 
+QByteArray chave_liquidacao_de(const CamposLinhaRegistro &c) {
+    return c.execucao.value_or(QByteArray()) + '#' + QByteArray::number(c.parte.value_or(0));
+}
+
+namespace {
+
+enum BitEstado : quint8 { BitConfirmada = 1, BitRetirada = 2, BitIncerta = 4, BitOutro = 8 };
+
+} // namespace
+
+bool IndiceLiquidacoes::acrescentar(const LinhaRegistro &linha, const std::optional<CamposLinhaRegistro> &campos) {
+    if (!contem_bytes(linha.bytes(), "\"liquidacao\""))
+        return false;
+    std::optional<CamposLinhaRegistro> c = campos ? campos : ler_campos_linha_registro(linha.bytes());
+    if (!c) {
+        const std::optional<EntradaRegistroAcoes> e = linha.entrada();
+        if (!e)
+            return false;
+        c = campos_da_entrada(*e);
+    }
+    // As liquidacoes_em reads a settlement: its run's key and its part's number.
+    if (c->tipo != QByteArrayView(TIPO_LIQUIDACAO) || !c->execucao || c->execucao->isEmpty() || !c->parte)
+        return false;
+    const QByteArray estado = c->estado.value_or(QByteArray());
+    _estados[chave_liquidacao_de(*c)] |= estado == "confirmada" ? BitConfirmada
+                                         : estado == "retirada" ? BitRetirada
+                                         : estado == "incerta"  ? BitIncerta
+                                                                : BitOutro;
+    return true;
+}
+
+QList<EntradaRegistroAcoes> IndiceLiquidacoes::entradas(const QSet<QString> &chaves) const {
+    QList<EntradaRegistroAcoes> r;
+    for (const QString &chave : chaves) {
+        const auto it = _estados.constFind(chave.toUtf8());
+        if (it == _estados.cend())
+            continue;
+        const qsizetype cerquilha = chave.lastIndexOf(u'#');
+        static const std::pair<quint8, const char *> estados[] = {
+            {BitConfirmada, "confirmada"}, {BitRetirada, "retirada"}, {BitIncerta, "incerta"}, {BitOutro, nullptr}};
+        for (const auto &[bit, estado] : estados) {
+            if (!(*it & bit))
+                continue;
+            EntradaRegistroAcoes e;
+            e.dados["tipo"] = TIPO_LIQUIDACAO;
+            JsonOrdenado det = JsonOrdenado::object();
+            det["execucao"] = json_texto(chave.left(cerquilha));
+            det["parte"] = chave.mid(cerquilha + 1).toLongLong();
+            // Any state but these three counts as none of them.
+            if (estado)
+                det["estado"] = estado;
+            e.dados["detalhes"] = std::move(det);
+            r.append(std::move(e));
+        }
+    }
+    return r;
+}
+
+PendentesDoDiario ler_pendentes_do_diario() {
+    PendentesDoDiario r;
+    IndiceLiquidacoes liquidadas;
+    // Pending lines no settlement named yet, by key, as their bytes: a line and its settlement are
+    // written moments apart, so few wait here unless they are really unsettled.
+    QHash<QByteArray, QList<std::pair<qint64, QByteArray>>> abertas;
+    percorrer_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31), [&](const LinhaRegistro &linha) {
+        const QByteArrayView b = linha.bytes();
+        // Nothing else bears on settlement: such a line is never parsed.
+        if (!contem_bytes(b, "\"pendente\"") && !contem_bytes(b, "\"liquidacao\"") &&
+            !contem_bytes(b, "\"emagrecimento_arquivo\""))
+            return;
+        std::optional<CamposLinhaRegistro> c = ler_campos_linha_registro(b);
+        if (!c) {
+            const std::optional<EntradaRegistroAcoes> entrada = linha.entrada();
+            if (!entrada)
+                return;
+            c = campos_da_entrada(*entrada);
+        }
+        r.emagrecimento.acrescentar(linha, *c);
+        if (liquidadas.acrescentar(linha, c))
+            abertas.remove(chave_liquidacao_de(*c));
+        // As entrada_pendente reads a line: "pendente" true, and no settlement of its key anywhere.
+        if (c->pendente.value_or(false)) {
+            const QByteArray chave = chave_liquidacao_de(*c);
+            if (!liquidadas.contem(chave))
+                abertas[chave].append({linha.ordem(), b.toByteArray()});
+        }
+    });
+    std::vector<std::pair<qint64, QByteArray>> restantes;
+    for (auto it = abertas.begin(); it != abertas.end(); ++it)
+        for (std::pair<qint64, QByteArray> &l : *it)
+            restantes.push_back(std::move(l));
+    std::sort(restantes.begin(), restantes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const std::pair<qint64, QByteArray> &l : restantes)
+        if (std::optional<JsonOrdenado> v = ler_linha_registro(l.second))
+            r.linhas.append(EntradaRegistroAcoes{std::move(*v)});
+    std::stable_sort(
+        r.linhas.begin(), r.linhas.end(),
+        [](const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) { return a.quando() > b.quando(); });
+    return r;
+}
+
 QStringList perfis_com_registros_pendentes() {
     QStringList perfis;
-    const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
-    const Liquidacoes liq = liquidacoes_em(todas);
-    for (const EntradaRegistroAcoes &e : todas) {
-        if (!entrada_pendente(e, liq))
-            continue;
+    for (const EntradaRegistroAcoes &e : ler_pendentes_do_diario().linhas) {
         if (const std::optional<LinhaPendente> l = linha_pendente(e)) {
             const QString p = mailstore::raiz_perfil_de(l->alvo);
             if (!perfis.contains(p))
@@ -381,10 +487,21 @@ QStringList perfis_com_registros_pendentes() {
 }
 
 QStringList liquidar_registros_pendentes(const QString &perfil) {
+    return liquidar_registros_pendentes(perfil, ler_pendentes_do_diario().linhas);
+}
+
+QStringList liquidar_diario_do_perfil(const QString &perfil) {
+    const PendentesDoDiario pendentes = ler_pendentes_do_diario();
+    QStringList linhas = liquidar_registros_pendentes(perfil, pendentes.linhas);
+    linhas += mailstore::assentar_emagrecimentos_pendentes(perfil, pendentes.emagrecimento);
+    return linhas;
+}
+
+QStringList liquidar_registros_pendentes(const QString &perfil, const QList<EntradaRegistroAcoes> &todas) {
     QStringList linhas;
     try {
-        const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
-        Liquidacoes liq = liquidacoes_em(todas);
+        // Only lines no settlement named when they were read: nothing else of the journal is needed here.
+        Liquidacoes liq;
         for (const EntradaRegistroAcoes &e : todas) {
             if (!entrada_pendente(e, liq))
                 continue;
@@ -392,6 +509,10 @@ QStringList liquidar_registros_pendentes(const QString &perfil) {
             // Only this profile's lines: another profile's run may be alive between its line and its step.
             if (!l || mailstore::raiz_perfil_de(l->alvo) != perfil)
                 continue;
+            if (l->movimento) {
+                linhas << liquidar_movimento_pendente(e);
+                continue;
+            }
             std::optional<EstadoLiquidacao> estado;
             if (const QString linha = liquidar_linha_pendente(e, &estado); !linha.isEmpty())
                 linhas << linha;
@@ -404,11 +525,64 @@ QStringList liquidar_registros_pendentes(const QString &perfil) {
     return linhas;
 }
 
+namespace {
+
+// The lines of a profile that is no longer on disk (deleted, moved, or on a drive not attached):
+// nothing there can tell whether their steps happened, and nothing will at a later start, so they
+// are settled once as having maybe happened. A removal's copies then stay offered by the restore,
+// and a restore counts as done (restoring it again asks first).
+QStringList liquidar_perfil_ausente(const QString &perfil, const QList<LinhaPendente> &pendentes) {
+    QSet<QString> feitas;
+    QStringList erros;
+    for (const LinhaPendente &l : pendentes) {
+        const QString chave = chave_liquidacao(l.execucao, l.parte);
+        if (feitas.contains(chave))
+            continue;
+        if (const QString erro = registrar_liquidacao(l.execucao, l.parte, EstadoLiquidacao::Incerta); !erro.isEmpty())
+            erros << erro;
+        else
+            feitas.insert(chave);
+    }
+    QStringList linhas;
+    if (!feitas.isEmpty())
+        linhas << QStringLiteral(
+                      "🧾 The profile %1 is no longer on disk: the journal lines of %2 interrupted step(s) "
+                      "on it were settled once as \"may have happened\" (a removal's safety copies stay "
+                      "offered by the restore).")
+                      .arg(nome_curto(perfil))
+                      .arg(feitas.size());
+    if (!erros.isEmpty())
+        linhas << QStringLiteral(
+                      "⚠️ %1 journal line(s) of interrupted steps on %2, which is no longer on disk, could "
+                      "not be settled: %3")
+                      .arg(erros.size())
+                      .arg(nome_curto(perfil), erros.first());
+    return linhas;
+}
+
+} // namespace
+
 QStringList liquidar_registros_no_inicio() {
     QStringList linhas;
-    for (const QString &perfil : perfis_com_registros_pendentes()) {
+    QStringList ordem;
+    QHash<QString, QList<LinhaPendente>> por_perfil;
+    for (const EntradaRegistroAcoes &e : ler_pendentes_do_diario().linhas) {
+        if (std::optional<LinhaPendente> l = linha_pendente(e)) {
+            const QString p = mailstore::raiz_perfil_de(l->alvo);
+            if (!por_perfil.contains(p))
+                ordem << p;
+            por_perfil[p].append(std::move(*l));
+        }
+    }
+    for (const QString &perfil : std::as_const(ordem)) {
+        const QList<LinhaPendente> &pendentes = por_perfil[perfil];
+        if (!platform::eh_pasta(perfil)) {
+            linhas += liquidar_perfil_ausente(perfil, pendentes);
+            continue;
+        }
+        // Locked through a file of a line: the lock then settles the profile these lines were found in.
         const mailstore::ResultadoTravaPerfil t =
-            mailstore::tomar_trava_perfil(perfil, QStringLiteral("check of interrupted steps"));
+            mailstore::tomar_trava_perfil(pendentes.first().alvo, QStringLiteral("check of interrupted steps"));
         if (t)
             linhas += t.reparos;
     }

@@ -7,6 +7,7 @@
 // ("incerta"). A line a killed run left unsettled is settled from the disk at
 // the next lock of its profile. Readers count a pending line only once confirmed
 // or "incerta"; lines without "pendente" (older journals) count as confirmed.
+#include "mailstore/diario_emagrecimento.h"
 #include "mailstore/journal.h"
 #include "platform/file_identity.h"
 
@@ -91,15 +92,51 @@ QString perfil_da_linha_pendente(const EntradaRegistroAcoes &entrada);
 // the lock of the line's profile, or that profile is no longer on disk.
 QString liquidar_linha_pendente(const EntradaRegistroAcoes &entrada, std::optional<EstadoLiquidacao> *estado = nullptr);
 
+// The settlement lines of a journal as a walk meets them, read from their bytes (a settlement line
+// as written costs no parse): per line key, the states it was given. Small beside the journal.
+class IndiceLiquidacoes {
+public:
+    // Takes `linha` when it is a settlement line (that `campos` describes, when already read); true then.
+    bool acrescentar(const LinhaRegistro &linha, const std::optional<CamposLinhaRegistro> &campos = std::nullopt);
+    bool contem(const QByteArray &chave) const { return _estados.contains(chave); }
+    // Settlement entries standing for those of `chaves`, one per state each was given, as
+    // liquidacoes_em and the readers built on it read them.
+    QList<EntradaRegistroAcoes> entradas(const QSet<QString> &chaves) const;
+
+private:
+    QHash<QByteArray, quint8> _estados; // UTF-8 "execucao#parte" -> bits of the states given
+};
+// The key of a line as its fields give it ("execucao#parte", UTF-8).
+QByteArray chave_liquidacao_de(const CamposLinhaRegistro &campos);
+
+// What settlement needs of the journal, gathered in one streaming pass: the pending lines no
+// settlement names (removals, restores; newest first, as carregar_registro_acoes orders them) and
+// the slimming's lines not settled yet. A line that is neither pending, nor a settlement, nor the
+// slimming's is told apart by its bytes and never parsed; the memory holds the unsettled lines and
+// one key per settlement, never the journal.
+struct PendentesDoDiario {
+    QList<EntradaRegistroAcoes> linhas;
+    mailstore::EmagrecimentosPendentes emagrecimento;
+};
+PendentesDoDiario ler_pendentes_do_diario();
+
 // Settles every unsettled pending line whose file lies in the profile `perfil`
 // (raiz_perfil_de), from what is on disk (liquidar_linha_pendente). The caller holds
 // that profile's lock. Returns one log line per line settled.
 QStringList liquidar_registros_pendentes(const QString &perfil);
+// The same over `pendentes` (ler_pendentes_do_diario), read already.
+QStringList liquidar_registros_pendentes(const QString &perfil, const QList<EntradaRegistroAcoes> &pendentes);
+
+// What taking a profile's lock settles, from one reading of the journal: the pending lines of
+// liquidar_registros_pendentes and the slimming's (assentar_emagrecimentos_pendentes).
+QStringList liquidar_diario_do_perfil(const QString &perfil);
 
 // The profiles that hold files of unsettled pending lines.
 QStringList perfis_com_registros_pendentes();
 
-// At the program's start: each profile with unsettled lines is locked in turn
-// (which settles them) and let go; a profile another run holds waits for its
-// next lock. Returns the lines of what was settled.
+// At the program's start, from one reading of the journal: each profile with unsettled
+// lines is locked in turn (which settles them) and let go; a profile another run holds
+// waits for its next lock. The lines of a profile no longer on disk are settled once as
+// "incerta", without a lock (nothing of it can be read or written), with one log line for
+// the profile. Returns the lines of what was settled.
 QStringList liquidar_registros_no_inicio();

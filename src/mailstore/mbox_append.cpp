@@ -276,7 +276,8 @@ void acrescentar_bloco_preparado(QByteArray &lote, const QByteArray &original, M
 ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::vector<FaixaMensagem> &itens,
                                     const QString &caminho_destino, const callback_progresso &progresso,
                                     const QString &rotulo, const BombaEventos &bomba,
-                                    const platform::EstadoArquivo *estado_origem, MarcaAnexada marca, AreaAnexo *area) {
+                                    const platform::EstadoArquivo *estado_origem, MarcaAnexada marca, AreaAnexo *area,
+                                    DescricaoAnexo *feito) {
     AreaAnexo area_propria;
     AreaAnexo &a = area ? *area : area_propria;
     AnexacaoVerificadaMbox anexo;
@@ -395,7 +396,10 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
         if (!descarregar_lote(total_itens))
             return ResultadoSimples::falha(erro);
         origem.close();
-        return anexo.concluir(bomba, &a.releitura);
+        const ResultadoSimples r = anexo.concluir(bomba, &a.releitura);
+        if (r && feito)
+            *feito = anexo.descricao();
+        return r;
     } catch (const std::exception &e) { // memory exhausted and the like
         const QString texto = QString::fromLocal8Bit(e.what());
         return ResultadoSimples::falha(texto + anexo.desfazer());

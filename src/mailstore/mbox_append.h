@@ -53,6 +53,8 @@ QByteArray linha_envelope_padrao();
 // `marca` Manter copies the status headers as they stand (a copy of a whole file).
 // `area`, when given, lends its buffers: a run of appends (one per destination)
 // reuses them instead of having the system hand out and clear fresh memory each time.
+// `feito`, when given, receives once proven what the append wrote (desfazer_anexo_provado
+// takes it back exactly).
 enum class MarcaAnexada { NaoLida, Manter };
 struct AreaAnexo {
     QByteArray lote;            // the batch being built
@@ -63,7 +65,8 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
                                     const QString &caminho_destino, const callback_progresso &progresso = {},
                                     const QString &rotulo = QString(), const BombaEventos &bomba = {},
                                     const platform::EstadoArquivo *estado_origem = nullptr,
-                                    MarcaAnexada marca = MarcaAnexada::NaoLida, AreaAnexo *area = nullptr);
+                                    MarcaAnexada marca = MarcaAnexada::NaoLida, AreaAnexo *area = nullptr,
+                                    DescricaoAnexo *feito = nullptr);
 
 // Appends messages held in memory in one write, forced to disk and read back.
 // An empty list touches nothing. On a failure after writing the destination is

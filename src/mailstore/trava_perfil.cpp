@@ -183,10 +183,9 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
         r.reparos = reparar_anexos_interrompidos();
         // No live run owns a temporary file in this profile now: what one left goes.
         r.reparos += remover_temporarios_do_perfil(perfil);
-        // A journal line a killed run left unsettled is settled from the disk before anything reads the journal.
-        r.reparos += liquidar_registros_pendentes(perfil);
-        // A slimming killed between its journal line and the line's settlement: the disk decides.
-        r.reparos += assentar_emagrecimentos_pendentes(perfil);
+        // A journal line a killed run left unsettled is settled from the disk before anything reads the journal,
+        // and so is a slimming's line killed before its settlement: one reading of the journal serves both.
+        r.reparos += liquidar_diario_do_perfil(perfil);
     }
     for (const QString &linha : std::as_const(r.reparos))
         qInfo("%s", qUtf8Printable(linha));
@@ -209,6 +208,21 @@ QString operacao_que_trava(const QString &caminho) {
     if (t.tentar(arquivo) != platform::TravaArquivo::Estado::Ocupada)
         return {};
     return QString::fromUtf8(platform::ler_conteudo_trava(arquivo).split('\n').value(1).trimmed());
+}
+
+bool perfil_travado_neste_fio(const QString &caminho) {
+    const QString chave = chave_de(raiz_perfil_de(caminho));
+    QMutexLocker l(&mutex_posses());
+    const auto it = posses().find(chave);
+    return it != posses().end() && it->second.fio == QThread::currentThreadId();
+}
+
+bool algum_perfil_travado_neste_fio() {
+    QMutexLocker l(&mutex_posses());
+    for (const auto &[chave, posse] : posses())
+        if (posse.fio == QThread::currentThreadId())
+            return true;
+    return false;
 }
 
 } // namespace mailstore

@@ -61,4 +61,9 @@ ResultadoTravaPerfil tomar_trava_perfil(const QString &caminho, const QString &o
 // texts; taking the lock is the only real test).
 QString operacao_que_trava(const QString &caminho);
 
+// Whether the calling thread holds the lock of the profile of `caminho`; whether it
+// holds any profile's lock.
+bool perfil_travado_neste_fio(const QString &caminho);
+bool algum_perfil_travado_neste_fio();
+
 } // namespace mailstore

@@ -1,7 +1,11 @@
 #include "organiser/arquivamento.h"
 
 #include "mailstore/dates.h"
+#include "mailstore/entrada_remocao_duplicatas.h"
+#include "mailstore/escrita_verificada.h"
 #include "mailstore/hash.h"
+#include "mailstore/intencao_anexo.h"
+#include "mailstore/liquidacao_registro.h"
 #include "mailstore/mbox_append.h"
 #include "mailstore/mbox_headers.h"
 #include "mailstore/mbox_index.h"
@@ -61,40 +65,7 @@ bool dentro_de_48h(const QDateTime &data_local, const QDateTime &agora) {
 }
 
 QByteArray impressao_mensagem(QByteArrayView m) {
-    if (m.startsWith("\xEF\xBB\xBF"))
-        m = m.sliced(3);
-    qsizetype pos = 0;
-    const qsizetype n = m.size();
-    const auto fim_da_linha = [&](qsizetype i) {
-        const qsizetype lf = m.indexOf('\n', i);
-        return lf < 0 ? n : lf + 1;
-    };
-    if (m.startsWith("From "))
-        pos = fim_da_linha(0);
-    mailstore::HashEvp h(mailstore::AlgoritmoHash::Sha256);
-    // Header lines, up to the blank line; the status lines filing rewrites are left out.
-    bool pulando = false;
-    while (pos < n) {
-        const qsizetype fim = fim_da_linha(pos);
-        const QByteArrayView linha = m.sliced(pos, fim - pos);
-        if (linha == "\n" || linha == "\r\n")
-            break;
-        const bool continuacao = linha.startsWith(' ') || linha.startsWith('\t');
-        if (!continuacao) {
-            const QByteArray inicio = linha.first(std::min<qsizetype>(linha.size(), 20)).toByteArray().toLower();
-            pulando = inicio.startsWith("x-mozilla-status:") || inicio.startsWith("x-mozilla-status2:") ||
-                      inicio.startsWith("x-mozilla-keys:");
-        }
-        if (!pulando)
-            h.adicionar(linha);
-        pos = fim;
-    }
-    qsizetype fim_corpo = n;
-    while (fim_corpo > pos && (m[fim_corpo - 1] == '\n' || m[fim_corpo - 1] == '\r'))
-        --fim_corpo;
-    if (fim_corpo > pos)
-        h.adicionar(m.sliced(pos, fim_corpo - pos));
-    return h.resultado();
+    return impressao_mensagem_arquivada(m);
 }
 
 namespace {
@@ -255,6 +226,8 @@ struct InfoRemocao {
     int escritos = 0;      // destinations that took a new copy
     // Destinations that already held an identical copy (nothing written there).
     std::vector<ChaveDestino> ja_arquivada_em{};
+    std::vector<size_t> anexos{}; // the call's appends that took a copy of it
+    bool sai = false;             // leaves the source in this move
 };
 
 struct ItemFaixaDestino {
@@ -265,6 +238,18 @@ struct ItemFaixaDestino {
     QString nome_conta;
     InfoRemocao *info = nullptr;
 };
+
+// One proven append of the call, with the items it wrote: a move whose source cannot be
+// rewritten takes it back exactly.
+struct AnexoFeito {
+    mailstore::DescricaoAnexo descricao;
+    std::vector<ItemFaixaDestino *> itens;
+    bool desfeito = false;
+};
+
+ChaveDestino chave_do_item(const ItemFaixaDestino &it) {
+    return ChaveDestino{it.categoria, it.nome_conta, it.ano, it.mes_nome};
+}
 
 struct Contagens {
     qint64 total = 0, movidas = 0, copiadas = 0, sem_data = 0, falha_gravacao = 0, ja_no_lugar_certo = 0,
@@ -480,7 +465,10 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
     const qsizetype total_pastas = qsizetype(pendentes_por_destino.size());
     qsizetype indice_pasta = 0;
     mailstore::AreaAnexo area; // one set of buffers for every destination
-    for (auto &[destino, itens] : pendentes_por_destino) {
+    std::vector<AnexoFeito> anexos;
+    for (auto &[caminho_destino, itens] : pendentes_por_destino) {
+        // A named copy: a lambda may not capture a structured binding (clang 14 refuses it).
+        const QString destino = caminho_destino;
         ++indice_pasta;
         const QString rotulo = QStringLiteral("Writing folder %1 of %2: %3 (%4 email(s))")
                                    .arg(indice_pasta)
@@ -512,10 +500,13 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         std::vector<ItemFaixaDestino *> todos;
         for (ItemFaixaDestino &it : itens)
             todos.push_back(&it);
-        // Linux has no mandatory locks: ask whether someone holds the file before writing to it.
-        if (platform::arquivo_em_uso_teste_local(destino) || aberto_por_outro(destino, size_t(indice_pasta - 1))) {
-            falhar_todos(todos, QStringLiteral("the file is in use by another program (Thunderbird is probably "
-                                               "still open and locking the file)"));
+        // Linux has no mandatory locks: ask whether someone holds the file before writing to it. A
+        // read-only file, a folder in its place or missing rights are said as such, not as a hold.
+        platform::ResultadoArquivo impedimento = platform::impedimento_local_de_escrita(destino);
+        if (impedimento && aberto_por_outro(destino, size_t(indice_pasta - 1)))
+            impedimento = platform::ResultadoArquivo::falha_por(platform::CausaFalha::em_uso, QString());
+        if (!impedimento) {
+            falhar_todos(todos, mailstore::texto_falha_escrita(impedimento, destino));
             continue;
         }
         // A message the destination already holds (an earlier run, a 48-hour keep, a
@@ -567,10 +558,12 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         faixas.reserve(a_gravar.size());
         for (const ItemFaixaDestino *it : a_gravar)
             faixas.push_back(it->faixa);
+        AnexoFeito feito;
         const ResultadoSimples r =
             mailstore::anexar_faixas_mbox(caminho_origem, faixas, destino, ctx.progresso, rotulo, ctx.bomba,
-                                          &idx.estado, mailstore::MarcaAnexada::NaoLida, &area);
+                                          &idx.estado, mailstore::MarcaAnexada::NaoLida, &area, &feito.descricao);
         if (!r) {
+            // Only what this append was to write failed: the messages already there are not counted again.
             falhar_todos(a_gravar, r.erro);
             continue;
         }
@@ -578,19 +571,22 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
             ctx.arquivos_tocados->insert(destino);
         for (ItemFaixaDestino *it : a_gravar) {
             if (ctx.contagem_destino)
-                ++(*ctx.contagem_destino)[ChaveDestino{it->categoria, it->nome_conta, it->ano, it->mes_nome}];
+                ++(*ctx.contagem_destino)[chave_do_item(*it)];
             if (!ctx.mover())
                 ++local.copiadas;
             --it->info->pendentes;
             ++it->info->escritos;
+            it->info->anexos.push_back(anexos.size());
         }
+        feito.itens = std::move(a_gravar);
+        anexos.push_back(std::move(feito));
     }
     origem_leitura.close();
 
     // Settling: a message leaves the source only when every destination holds it.
     qint64 removidas = 0;
     ContagemDestino ja_arquivadas_por_destino;
-    for (const InfoRemocao &info : infos) {
+    for (InfoRemocao &info : infos) {
         const qint64 ja_presentes = qint64(info.ja_arquivada_em.size());
         if (info.falhou || info.pendentes > 0 || info.no_lugar || !ctx.mover()) {
             faixas_mantidas.push_back(info.faixa);
@@ -605,6 +601,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
             continue;
         }
         ++removidas;
+        info.sai = true;
         if (info.escritos == 0 && ja_presentes > 0)
             ++local.ja_arquivadas;
         for (const ChaveDestino &k : info.ja_arquivada_em)
@@ -612,20 +609,111 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
     }
 
     bool origem_atualizada = true;
+    qint64 em_dois_lugares = 0, desfeitas = 0;
     if (ctx.mover() && removidas > 0) {
         if (ctx.progresso)
             ctx.progresso(QStringLiteral("Cleaning up the source folder..."));
         if (ctx.processar_eventos)
             ctx.processar_eventos();
+        // The move's own journal line, pending right before the replace: what this part of the
+        // run wrote where, and the source before and after. Settled once the replace is done or not.
+        ContagemDestino escritas_da_chamada;
+        for (const AnexoFeito &a : anexos)
+            for (const ItemFaixaDestino *it : a.itens)
+                ++escritas_da_chamada[chave_do_item(*it)];
+        const QString execucao = ctx.execucao.isEmpty() ? nova_chave_execucao_remocao() : ctx.execucao;
+        const qint64 parte = ctx.proxima_parte ? (*ctx.proxima_parte)++ : 0;
+        bool linha_escrita = false;
         mailstore::OpcoesRegravacao op;
         op.progresso = ctx.progresso;
         op.bomba = ctx.bomba;
         op.processar_eventos = ctx.processar_eventos;
+        op.antes_da_troca = [&](const QString &, const platform::IdentidadeArquivo &novo, qint64 tamanho) -> QString {
+            QStringList origens;
+            if (ctx.origens)
+                for (const QString &o : *ctx.origens)
+                    if (!origens.contains(o))
+                        origens.append(o);
+            const std::optional<LinhaTransferencia> l =
+                montar_linha_transferencia(ctx.modo, escritas_da_chamada, ja_arquivadas_por_destino, origens);
+            const std::optional<platform::IdentidadeArquivo> antigo = platform::identidade_arquivo(caminho_origem);
+            if (!l || !antigo)
+                return QStringLiteral("The journal line of the move could not be made.");
+            MovimentoPendente m;
+            m.execucao = execucao;
+            m.parte = parte;
+            m.origem = caminho_origem;
+            m.antigo = MarcaArquivo{*antigo, idx.estado.tamanho};
+            m.novo = MarcaArquivo{novo, tamanho};
+            m.detalhes = l->detalhes;
+            m.resumo = l->resumo;
+            QFile leitura(caminho_origem);
+            if (platform::abrir_arquivo_regular(leitura, QIODevice::Unbuffered, nullptr))
+                for (const InfoRemocao &info : infos) {
+                    if (!info.sai || m.saem.size() >= MAXIMO_IMPRESSOES_MOVIMENTO)
+                        continue;
+                    if (const std::optional<QByteArray> i = impressao_da_faixa(leitura, info.faixa))
+                        m.saem.append(*i);
+                }
+            if (const QString e = registrar_movimento_pendente(m); !e.isEmpty())
+                return QStringLiteral("The journal line of the move could not be written: ") + e;
+            linha_escrita = true;
+            return QString();
+        };
         const ResultadoSimples limpa =
             mailstore::regravar_origem_sem_faixas(caminho_origem, faixas_mantidas, idx.estado, op);
         origem_atualizada = limpa.ok;
-        if (!limpa && ctx.falhas_escrita)
-            ctx.falhas_escrita->append({caminho_origem, limpa.erro, local.movidas + local.ja_arquivadas});
+        // A settlement that cannot be written leaves the line pending: the next lock settles it from the disk.
+        if (linha_escrita)
+            registrar_liquidacao(execucao, parte, limpa.ok);
+        if (limpa.ok && linha_escrita) {
+            if (ctx.contagem_no_diario)
+                for (const auto &[k, n] : escritas_da_chamada)
+                    (*ctx.contagem_no_diario)[k] += n;
+            if (ctx.ja_arquivadas_no_diario)
+                for (const auto &[k, n] : ja_arquivadas_por_destino)
+                    (*ctx.ja_arquivadas_no_diario)[k] += n;
+        }
+        if (!limpa) {
+            // The messages stay in the source: the copies this call just appended are taken
+            // back out, exactly, so that each message stands once.
+            QStringList sem_desfazer;
+            for (auto it = anexos.rbegin(); it != anexos.rend(); ++it) {
+                const QString e = mailstore::desfazer_anexo_provado(it->descricao);
+                it->desfeito = e.isEmpty();
+                if (!it->desfeito) {
+                    sem_desfazer << e;
+                    continue;
+                }
+                if (ctx.contagem_destino)
+                    for (const ItemFaixaDestino *item : it->itens) {
+                        auto c = ctx.contagem_destino->find(chave_do_item(*item));
+                        if (c != ctx.contagem_destino->end() && --c->second <= 0)
+                            ctx.contagem_destino->erase(c);
+                    }
+            }
+            for (const InfoRemocao &info : infos) {
+                const bool movida = !info.falhou && info.pendentes <= 0 && !info.no_lugar && info.escritos > 0;
+                if (movida) {
+                    bool todas = true;
+                    for (size_t k : info.anexos)
+                        todas = todas && anexos[k].desfeito;
+                    if (todas && info.ja_arquivada_em.empty())
+                        ++desfeitas;
+                    else
+                        ++em_dois_lugares;
+                } else if (info.sai && !info.ja_arquivada_em.empty()) {
+                    ++em_dois_lugares; // filed before this run and still in the source, as it was
+                }
+            }
+            if (ctx.falhas_escrita) {
+                QString motivo = limpa.erro;
+                if (!sem_desfazer.isEmpty())
+                    motivo += QStringLiteral(" -- some copies could not be taken out again: ") +
+                              sem_desfazer.join(QStringLiteral("; "));
+                ctx.falhas_escrita->append({caminho_origem, motivo, em_dois_lugares, true, desfeitas});
+            }
+        }
     }
 
     estatisticas.total += local.total;
@@ -636,8 +724,9 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
     if (ctx.mover() && removidas > 0 && origem_atualizada && ctx.arquivos_tocados)
         ctx.arquivos_tocados->insert(caminho_origem);
     if (ctx.mover() && !origem_atualizada) {
-        // Still in both places: nothing left the source.
-        estatisticas.falha_atualizar_origem += local.movidas + local.ja_arquivadas;
+        // Nothing left the source: what was taken back stands there only, the rest in both places.
+        estatisticas.falha_atualizar_origem += em_dois_lugares;
+        estatisticas.movimento_desfeito += desfeitas;
     } else {
         estatisticas.movidas += local.movidas;
         estatisticas.ja_arquivadas += local.ja_arquivadas;

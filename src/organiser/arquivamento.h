@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -33,6 +34,9 @@ struct EstatisticasTransferencia {
     qint64 sem_data = 0;               // messages of an account left in place for want of a date
     qint64 falha_gravacao = 0;         // items whose write was not proven (kept in the source)
     qint64 falha_atualizar_origem = 0; // moved messages whose source clean-up failed (in both places)
+    // Moved messages whose source clean-up failed and whose new copies were then taken
+    // out of their month files again: each stands only in the source, once.
+    qint64 movimento_desfeito = 0;
     // Messages a move took out of the source without writing them, because every
     // month file they belong to already held an identical copy (an earlier run, or
     // Thunderbird fetching again a message left on the server).
@@ -56,7 +60,11 @@ struct OrigemIlegivel {
 struct FalhaEscritaTransferencia {
     QString caminho;
     QString motivo;
-    qint64 mensagens = 0; // what stayed in the source because of it
+    qint64 mensagens = 0; // what stayed in the source because of it (a source: what stands in both places)
+    // A move's source that could not be cleaned up: the messages whose new copies were
+    // taken out again (they stand in the source only).
+    bool origem = false;
+    qint64 desfeitas = 0;
     bool operator==(const FalhaEscritaTransferencia &) const = default;
 };
 
@@ -83,6 +91,14 @@ struct ContextoTransferencia {
     QList<OrigemIlegivel> *origens_ilegiveis = nullptr;
     // Every write that failed, with its cause (the counters say only how many).
     QList<FalhaEscritaTransferencia> *falhas_escrita = nullptr;
+    // A move journals each source rewrite on a line of its own, pending before the replace:
+    // the run's key, the next line's number, the run's categories and accounts, and what
+    // those lines already hold (the run's last line journals only the rest).
+    QString execucao;
+    qint64 *proxima_parte = nullptr;
+    const QStringList *origens = nullptr;
+    ContagemDestino *contagem_no_diario = nullptr;
+    ContagemDestino *ja_arquivadas_no_diario = nullptr;
 
     mailstore::callback_progresso progresso;
     // Rate-limited pump handed to the mail-store reads, appends and the rewrite.
@@ -107,8 +123,25 @@ bool dentro_de_48h(const QDateTime &data_local, const QDateTime &agora);
 
 // SHA-256 of a message as filing leaves it comparable: without its envelope
 // ("From ") line, without X-Mozilla-Status, -Status2 and -Keys header lines and
-// without trailing line breaks. A filed copy and its source give the same value.
+// without trailing line breaks. A filed copy and its source give the same value
+// (mailstore::impressao_mensagem_arquivada, which the journal's settlement uses too).
 QByteArray impressao_mensagem(QByteArrayView mensagem);
+
+// The journal's text after the destination of already-filed messages.
+inline const QString SUFIXO_JA_ARQUIVADAS =
+    QStringLiteral(" (removed from the source: an identical copy was already filed)");
+
+// A transfer line's summary and details: the written messages per destination and, as
+// destinations of their own, the messages that left the source because an identical copy
+// was already filed. None when both are empty or the keys cannot be ordered.
+struct LinhaTransferencia {
+    QString resumo;
+    DetalhesTransferencia detalhes;
+};
+std::optional<LinhaTransferencia> montar_linha_transferencia(const QString &modo,
+                                                             const ContagemDestino &contagem_destino,
+                                                             const ContagemDestino &contagem_ja_arquivadas,
+                                                             const QStringList &origens);
 
 // The same value for a message handed over in consecutive pieces of any size,
 // holding only a few of its bytes at a time (a long run of line breaks at its

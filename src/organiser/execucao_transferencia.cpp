@@ -1,5 +1,6 @@
 #include "organiser/execucao_transferencia.h"
 
+#include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/mbox_headers.h"
 #include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
@@ -67,6 +68,13 @@ ContextoTransferencia contexto(const QString &caminho_local_folders, const QStri
     ctx.contagem_ja_arquivadas = &r.contagem_ja_arquivadas;
     ctx.origens_ilegiveis = &r.ilegiveis;
     ctx.falhas_escrita = &r.falhas_escrita;
+    if (r.execucao.isEmpty())
+        r.execucao = nova_chave_execucao_remocao();
+    ctx.execucao = r.execucao;
+    ctx.proxima_parte = &r.partes;
+    ctx.origens = &r.origens;
+    ctx.contagem_no_diario = &r.contagem_no_diario;
+    ctx.ja_arquivadas_no_diario = &r.ja_arquivadas_no_diario;
     return ctx;
 }
 
@@ -79,13 +87,36 @@ void mostrar(const AcompanhamentoTransferencia &a, const QString &texto) {
 
 // What every run does at its end, an error included: what was written is real,
 // so it is journalled, and Thunderbird rebuilds the indexes of the changed files.
+// What a count holds beyond another (a line of the move's own already journalled it).
+ContagemDestino alem_de(const ContagemDestino &tudo, const ContagemDestino &ja) {
+    ContagemDestino r;
+    for (const auto &[chave, n] : tudo) {
+        const auto it = ja.find(chave);
+        const qint64 resto = n - (it == ja.end() ? 0 : it->second);
+        if (resto > 0)
+            r[chave] = resto;
+    }
+    return r;
+}
+
 void encerrar(const QString &modo, const AcompanhamentoTransferencia &a, ResultadoTransferencia &r) {
-    for (const FalhaEscritaTransferencia &f : std::as_const(r.falhas_escrita))
-        qWarning("%s",
-                 qUtf8Printable(QStringLiteral("🛑 %1 message(s) not transferred, \"%2\" could not be written: %3")
-                                    .arg(f.mensagens)
-                                    .arg(platform::nome_para_exibir(QDir::toNativeSeparators(f.caminho)), f.motivo)));
-    registrar_transferencia(modo, r.contagem_destino, r.contagem_ja_arquivadas, sem_repeticao(r.origens));
+    for (const FalhaEscritaTransferencia &f : std::as_const(r.falhas_escrita)) {
+        if (f.origem)
+            qWarning("%s",
+                     qUtf8Printable(QStringLiteral("🛑 The source \"%1\" could not be cleaned up (%2): %3 "
+                                                   "message(s) stand only in it again (their new copies were "
+                                                   "taken out of the month files), %4 stand in both places")
+                                        .arg(platform::nome_para_exibir(QDir::toNativeSeparators(f.caminho)), f.motivo)
+                                        .arg(f.desfeitas)
+                                        .arg(f.mensagens)));
+        else
+            qWarning("%s", qUtf8Printable(
+                               QStringLiteral("🛑 %1 message(s) not transferred, \"%2\" could not be written: %3")
+                                   .arg(f.mensagens)
+                                   .arg(platform::nome_para_exibir(QDir::toNativeSeparators(f.caminho)), f.motivo)));
+    }
+    registrar_transferencia(modo, alem_de(r.contagem_destino, r.contagem_no_diario),
+                            alem_de(r.contagem_ja_arquivadas, r.ja_arquivadas_no_diario), sem_repeticao(r.origens));
     r.indices = limpar_indices_msf(r.arquivos_tocados, [&a] { return thunderbird_roda(a); });
 }
 
@@ -109,6 +140,29 @@ LimpezaIndices limpar_indices_msf(const std::set<QString> &arquivos_tocados,
     return r;
 }
 
+std::optional<LinhaTransferencia> montar_linha_transferencia(const QString &modo,
+                                                             const ContagemDestino &contagem_destino,
+                                                             const ContagemDestino &contagem_ja_arquivadas,
+                                                             const QStringList &origens) {
+    if (contagem_destino.empty() && contagem_ja_arquivadas.empty())
+        return std::nullopt;
+    std::optional<DetalhesTransferencia> d = montar_detalhes_transferencia(modo, contagem_destino, origens);
+    const std::optional<DetalhesTransferencia> ja =
+        montar_detalhes_transferencia(modo, contagem_ja_arquivadas, origens);
+    if (!d || !ja)
+        return std::nullopt;
+    const qint64 escritas = d->total;
+    for (const DestinoTransferencia &item : ja->destinos)
+        d->destinos.append({item.destino + SUFIXO_JA_ARQUIVADAS, item.qtd});
+    d->total += ja->total;
+    const bool mover = modo == MODO_MOVER;
+    QString resumo = (mover ? QStringLiteral("Moved") : QStringLiteral("Copied")) + u' ' + QString::number(escritas) +
+                     QStringLiteral(" email(s) to the Year/Month folders");
+    if (ja->total > 0)
+        resumo += QStringLiteral("; %1 removed from the source: an identical copy was already filed").arg(ja->total);
+    return LinhaTransferencia{resumo, *d};
+}
+
 void registrar_transferencia(const QString &modo, const ContagemDestino &contagem_destino,
                              const ContagemDestino &contagem_ja_arquivadas, const QStringList &origens) {
     if (contagem_ja_arquivadas.empty()) {
@@ -116,21 +170,13 @@ void registrar_transferencia(const QString &modo, const ContagemDestino &contage
         return;
     }
     try {
-        std::optional<DetalhesTransferencia> d = montar_detalhes_transferencia(modo, contagem_destino, origens);
-        const std::optional<DetalhesTransferencia> ja =
-            montar_detalhes_transferencia(modo, contagem_ja_arquivadas, origens);
-        if (!d || !ja)
+        const std::optional<LinhaTransferencia> l =
+            montar_linha_transferencia(modo, contagem_destino, contagem_ja_arquivadas, origens);
+        if (!l)
             return;
-        const qint64 escritas = d->total;
-        for (const DestinoTransferencia &item : ja->destinos)
-            d->destinos.append({item.destino + SUFIXO_JA_ARQUIVADAS, item.qtd});
-        d->total += ja->total;
-        const bool mover = modo == MODO_MOVER;
-        QString resumo = (mover ? QStringLiteral("Moved") : QStringLiteral("Copied")) + u' ' +
-                         QString::number(escritas) + QStringLiteral(" email(s) to the Year/Month folders");
-        resumo += QStringLiteral("; %1 removed from the source: an identical copy was already filed").arg(ja->total);
-        registrar_acao_recuperacao(QLatin1StringView(mover ? TIPO_TRANSFERENCIA_MOVER : TIPO_TRANSFERENCIA_COPIAR),
-                                   resumo, d->para_json());
+        registrar_acao_recuperacao(
+            QLatin1StringView(modo == MODO_MOVER ? TIPO_TRANSFERENCIA_MOVER : TIPO_TRANSFERENCIA_COPIAR), l->resumo,
+            l->detalhes.para_json());
     } catch (...) {
         // The journal never stops a run that already changed files.
     }

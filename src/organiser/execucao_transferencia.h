@@ -75,6 +75,11 @@ struct ResultadoTransferencia {
     // Automatic run: "category — account" of the tasks whose file another program held at their turn.
     std::set<QString> contas_puladas;
     LimpezaIndices indices;
+    // What the move's own lines (one per source rewritten) journalled, and the run's key.
+    ContagemDestino contagem_no_diario;
+    ContagemDestino ja_arquivadas_no_diario;
+    QString execucao;
+    qint64 partes = 0;
     bool iniciou() const { return !recusa; }
 };
 
@@ -108,13 +113,10 @@ ResultadoTransferencia executar_transferencia_automatica(const EntradaTransferen
 
 // Writes the run's journal entry: the written messages per destination and,
 // as destinations of their own, the messages that left the source because an
-// identical copy was already filed. Nothing when both are empty. Never fails.
+// identical copy was already filed (montar_linha_transferencia). Nothing when
+// both are empty. Never fails.
 void registrar_transferencia(const QString &modo, const ContagemDestino &contagem_destino,
                              const ContagemDestino &contagem_ja_arquivadas, const QStringList &origens);
-
-// The journal's text after the destination of already-filed messages.
-inline const QString SUFIXO_JA_ARQUIVADAS =
-    QStringLiteral(" (removed from the source: an identical copy was already filed)");
 
 // Deletes "<file>.msf" of every changed file unless Thunderbird runs now.
 LimpezaIndices limpar_indices_msf(const std::set<QString> &arquivos_tocados,

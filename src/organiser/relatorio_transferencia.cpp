@@ -36,6 +36,13 @@ QString texto_origens_ilegiveis(const QList<OrigemIlegivel> &origens) {
            lista_com_marcadores(itens);
 }
 
+QString texto_movimento_desfeito(qint64 n) {
+    return QString::number(n) +
+           QStringLiteral(" message(s) could NOT be moved: the source folder could not be cleaned up, so their new "
+                          "copies were taken out of the destination again -- they stand only in the source folder, "
+                          "once (nothing was lost, nothing duplicated).");
+}
+
 QString texto_falhas_escrita(const QList<FalhaEscritaTransferencia> &falhas) {
     if (falhas.isEmpty())
         return QString();
@@ -90,6 +97,8 @@ QString montar_resumo_manual(const DadosResumoManual &d) {
         r += QStringLiteral("\n🛑 WARNING: ") + QString::number(e.falha_atualizar_origem) +
              QStringLiteral(" message(s) were successfully written to the destination, but it wasn't possible to clean "
                             "the source folder -- they also remain there (duplicated), nothing was lost.");
+    if (e.movimento_desfeito > 0)
+        r += QStringLiteral("\n🛑 WARNING: ") + texto_movimento_desfeito(e.movimento_desfeito);
     r += texto_falhas_escrita(d.falhas_escrita);
     r += texto_origens_ilegiveis(d.origens_ilegiveis);
     if (d.thunderbird_reaberto_no_fim)
@@ -143,6 +152,9 @@ QString montar_relatorio_automatico(const DadosRelatorioAutomatico &d) {
                  "nothing was lost. This usually happens when Thunderbird is still open and locks the file, "
                  "or due to lack of write privilege/disk space. Close Thunderbird completely and run the "
                  "process again to finish cleaning the source.");
+    const qint64 desfeitas = d.recebidos.movimento_desfeito + d.enviados.movimento_desfeito;
+    if (desfeitas > 0)
+        r += QStringLiteral("\n\n🛑 WARNING: ") + texto_movimento_desfeito(desfeitas);
     r += texto_falhas_escrita(d.falhas_escrita);
     if (!d.contas_sem_estrutura_previa.isEmpty())
         r +=
@@ -238,6 +250,7 @@ QString montar_texto_erro_transferencia(const QString &modo, const QString &erro
     for (const EstatisticasTransferencia &e : estatisticas) {
         soma.falha_gravacao += e.falha_gravacao;
         soma.falha_atualizar_origem += e.falha_atualizar_origem;
+        soma.movimento_desfeito += e.movimento_desfeito;
     }
     QString r = QStringLiteral("The process stopped because of an error:\n") + erro +
                 QStringLiteral("\n\nNo message was lost: a message leaves its folder only after its copy was proven, "
@@ -253,6 +266,9 @@ QString montar_texto_erro_transferencia(const QString &modo, const QString &erro
          QString::number(soma.falha_gravacao) +
          QStringLiteral("\n• Written but still in the source too (duplicated): ") +
          QString::number(soma.falha_atualizar_origem);
+    if (soma.movimento_desfeito > 0)
+        r += QStringLiteral("\n• Not moved, their copies taken out again (only in the source): ") +
+             QString::number(soma.movimento_desfeito);
     return r;
 }
 

@@ -22,6 +22,10 @@ QString nome_destino(const ChaveDestino &chave);
 // Sources that could not be read, each with its reason, for both summaries.
 QString texto_origens_ilegiveis(const QList<OrigemIlegivel> &origens);
 
+// Messages a move could not take out of their source, whose new copies were taken
+// back out of the month files: "N message(s) could NOT be moved: ...".
+QString texto_movimento_desfeito(qint64 n);
+
 // The writes that failed, each destination with its cause (the first 10, then
 // how many more), for both summaries; empty when none failed.
 QString texto_falhas_escrita(const QList<FalhaEscritaTransferencia> &falhas);

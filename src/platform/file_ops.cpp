@@ -88,6 +88,8 @@ CausaFalha causa_de_errno(int e) {
     case EBUSY:
     case ETXTBSY:
         return CausaFalha::em_uso;
+    case EISDIR:
+        return CausaFalha::nao_e_arquivo;
     default:
         return CausaFalha::outro;
     }
@@ -829,11 +831,17 @@ CausaFalha causa_sem_escrita_posix(const QString &caminho, bool pasta) {
 
 } // namespace
 
-ResultadoArquivo impedimento_de_escrita(const QString &caminho) {
+namespace {
+
+// What a file's own state and rights say: a non-file in its place, read-only, no rights.
+ResultadoArquivo impedimento_do_proprio_arquivo(const QString &caminho) {
     const QFileInfo fi(caminho);
-    const bool existe = estado_arquivo(caminho).existe;
+    const EstadoArquivo estado = estado_arquivo(caminho);
+    const bool existe = estado.existe;
     const QString nativo = QDir::toNativeSeparators(caminho);
     const QString pasta = fi.absolutePath();
+    if (existe && !estado.eh_arquivo)
+        return ResultadoArquivo::falha_por(CausaFalha::nao_e_arquivo, nativo);
 #ifndef Q_OS_WIN
     // A replace needs the folder (a new entry, a rename); an append needs the file.
     if (const CausaFalha c = causa_sem_escrita_posix(pasta, true); c != CausaFalha::nenhuma)
@@ -849,9 +857,27 @@ ResultadoArquivo impedimento_de_escrita(const QString &caminho) {
             return ResultadoArquivo::falha_por(CausaFalha::somente_leitura, nativo);
     }
 #endif
-    if (existe && em_uso_sem_teste_de_abertura(caminho))
-        return ResultadoArquivo::falha_por(CausaFalha::em_uso,
-                                           QStringLiteral("The file is in use by another program."));
+    return ResultadoArquivo::sucesso();
+}
+
+const QString TEXTO_EM_USO = QStringLiteral("The file is in use by another program.");
+
+} // namespace
+
+ResultadoArquivo impedimento_de_escrita(const QString &caminho) {
+    if (ResultadoArquivo r = impedimento_do_proprio_arquivo(caminho); !r)
+        return r;
+    if (estado_arquivo(caminho).existe && em_uso_sem_teste_de_abertura(caminho))
+        return ResultadoArquivo::falha_por(CausaFalha::em_uso, TEXTO_EM_USO);
+    return ResultadoArquivo::sucesso();
+}
+
+ResultadoArquivo impedimento_local_de_escrita(const QString &caminho) {
+    if (ResultadoArquivo r = impedimento_do_proprio_arquivo(caminho); !r)
+        return r;
+    // What is left of the open test, once rights and read-only are told apart, is another program's hold.
+    if (arquivo_em_uso_teste_local(caminho))
+        return ResultadoArquivo::falha_por(CausaFalha::em_uso, TEXTO_EM_USO);
     return ResultadoArquivo::sucesso();
 }
 

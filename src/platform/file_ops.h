@@ -41,6 +41,7 @@ enum class CausaFalha {
     sem_permissao,   // the rights to the file or its folder are missing
     somente_leitura, // the file, its folder or its volume is read-only
     em_uso,          // another process holds the file (Windows sharing or lock violation)
+    nao_e_arquivo,   // a folder (or a pipe, a device) stands where the file should be
     outro,
 };
 // The cause of an errno value (Linux) or of a Windows error code.
@@ -69,10 +70,15 @@ struct ResultadoArquivo {
 };
 
 // What stands in the way of changing `caminho` now (a rewrite replacing it, an
-// append to it): another process holding it (em_uso, the test of
-// arquivo_em_uso_por_outro_processo), a read-only file or folder
-// (somente_leitura), missing rights (sem_permissao). Success when nothing does.
+// append to it): a folder or other non-file in its place (nao_e_arquivo), a
+// read-only file or folder (somente_leitura), missing rights (sem_permissao),
+// another process holding it (em_uso, the test of
+// arquivo_em_uso_por_outro_processo). Success when nothing does.
 ResultadoArquivo impedimento_de_escrita(const QString &caminho);
+// The same without the tests of other processes (one pass over the process table
+// each): the file's own state, its rights and its profile's lock. For many files
+// in a row, with arquivos_usados_por_outros_processos asked once for all of them.
+ResultadoArquivo impedimento_local_de_escrita(const QString &caminho);
 
 // Writes all of `dados` (a short write is an error, "disk full" included).
 ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n);

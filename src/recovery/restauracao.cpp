@@ -330,15 +330,7 @@ ExecucaoRestauracao executar_restauracao_sem_guarda(const EntradaRegistroAcoes &
     // The lock may have settled lines of this removal: what is restored is what the journal says now.
     if (const std::optional<EntradaRemocaoDuplicatas> lida = EntradaRemocaoDuplicatas::ler(entrada);
         lida && !lida->execucao.isEmpty()) {
-        std::optional<EntradaRegistroAcoes> agora_lida;
-        for (const EntradaRegistroAcoes &x :
-             juntar_remocoes_por_execucao(carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31)))) {
-            const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(x);
-            if (r && r->execucao == lida->execucao) {
-                agora_lida = x;
-                break;
-            }
-        }
+        const std::optional<EntradaRegistroAcoes> agora_lida = remocao_da_execucao(lida->execucao);
         QStringList antes, depois;
         for (const CopiaListada &c : std::as_const(e.plano.copias))
             antes << c.copia;
@@ -438,10 +430,5 @@ QString texto_restaurar_de_novo(const JsonOrdenado &restauracoes, qint64 total) 
 }
 
 std::optional<EntradaRegistroAcoes> ultima_remocao_duplicatas() {
-    const QList<EntradaRegistroAcoes> todas =
-        juntar_remocoes_por_execucao(carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31)));
-    for (const EntradaRegistroAcoes &e : todas)
-        if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
-            return e;
-    return std::nullopt;
+    return remocao_mais_recente();
 }

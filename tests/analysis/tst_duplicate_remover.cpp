@@ -118,6 +118,7 @@ private Q_SLOTS:
     void journal_counts_what_was_removed_data();
     void journal_counts_what_was_removed();
     void copy_damaged_before_its_read_back_replaces_nothing();
+    void unfinished_copies_named_by_older_entries_stay_data();
     void unfinished_copies_named_by_older_entries_stay();
     void copy_another_run_still_writes_stays();
     void one_profile_one_lock_through_linked_folders();
@@ -373,14 +374,29 @@ void TstDuplicateRemover::copy_damaged_before_its_read_back_replaces_nothing() {
 
 // A ".mbox.tmp" copy an older journal entry names (a removal whose last rename failed)
 // holds mail that left its file: the next run's clean-up keeps it; a copy no entry
-// names is a killed run's half-made one and goes.
+// names is a killed run's half-made one and goes. The entry is found however a JSON
+// writer spelled the name, among other entries of the journal.
+void TstDuplicateRemover::unfinished_copies_named_by_older_entries_stay_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<bool>("escapado"); // the line spells its non-ASCII characters as \u escapes
+    QTest::newRow("a plain name") << QStringLiteral("100000_duplicatas_Inbox.mbox.tmp") << false;
+    QTest::newRow("a name in UTF-8") << QString::fromUtf8("100000_duplicatas_Sa\xC3\xAD"
+                                                          "da.mbox.tmp")
+                                     << false;
+    QTest::newRow("a name an older writer escaped") << QString::fromUtf8("100000_duplicatas_Sa\xC3\xAD"
+                                                                         "da.mbox.tmp")
+                                                    << true;
+}
+
 void TstDuplicateRemover::unfinished_copies_named_by_older_entries_stay() {
+    QFETCH(QString, nome);
+    QFETCH(bool, escapado);
     QTemporaryDir vault;
     const QString cofre = vault.filePath(QStringLiteral("vault"));
     qputenv("TIVORE_VAULT_DIR", cofre.toUtf8());
     const QDateTime antes_dias = QDateTime::currentDateTime().addDays(-10);
     const QString dia = cofre + u'/' + antes_dias.toString(QStringLiteral("dd-MM-yyyy"));
-    const QString nomeada = dia + QStringLiteral("/100000_duplicatas_Inbox.mbox.tmp");
+    const QString nomeada = dia + u'/' + nome;
     const QString solta = dia + QStringLiteral("/110000_duplicatas_Inbox_1.mbox.tmp");
     const QByteArray conteudo = testsupport::build_mbox(2, 40);
     testsupport::write_file(nomeada, conteudo);
@@ -392,11 +408,23 @@ void TstDuplicateRemover::unfinished_copies_named_by_older_entries_stay() {
     arq.pasta = QStringLiteral("Inbox");
     arq.qtd = 2;
     // Written as the older run spelled it, not canonical.
-    arq.copia = cofre + QStringLiteral("/./") + antes_dias.toString(QStringLiteral("dd-MM-yyyy")) +
-                QStringLiteral("//100000_duplicatas_Inbox.mbox.tmp");
+    arq.copia =
+        cofre + QStringLiteral("/./") + antes_dias.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral("//") + nome;
     d.arquivos << arq;
+    DetalhesRemocaoDuplicatas outra = d;
+    outra.arquivos[0].copia = dia + QStringLiteral("/090000_duplicatas_Sent.mbox");
+    registrar_acao_recuperacao_em(antes_dias, QStringLiteral("remocao_duplicatas"),
+                                  QStringLiteral("Deleted 2 duplicate email(s)"), outra.para_json());
     registrar_acao_recuperacao_em(antes_dias, QStringLiteral("remocao_duplicatas"),
                                   QStringLiteral("Deleted 2 duplicate email(s)"), d.para_json());
+    registrar_acao_recuperacao_em(antes_dias, QStringLiteral("backup"), QStringLiteral("Backup"));
+    if (escapado) {
+        const QString registro = cofre + QStringLiteral("/_registro/") +
+                                 antes_dias.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(".jsonl");
+        QByteArray linhas = testsupport::read_file(registro);
+        QVERIFY(linhas.contains("\xC3\xAD"));
+        QVERIFY(testsupport::write_file(registro, linhas.replace("\xC3\xAD", "\\u00ed")));
+    }
 
     const QString a = _tmp.filePath(QStringLiteral("clean/Inbox"));
     testsupport::write_file(a, testsupport::build_mbox(2));

@@ -1179,10 +1179,6 @@ private Q_SLOTS:
         }
         QCOMPARE(cenarios, passos + 1);
         qInfo("%d kill points, %lld ms", passos, tempo.elapsed());
-        // A message Thunderbird files while an unproven append's record stands is cut away with
-        // the tool's bytes: the record bounds the growth but cannot tell whose bytes they are.
-        if (existente && toque == "filed")
-            QEXPECT_FAIL("", "the repair of an interrupted append cuts a message filed after it", Continue);
         QVERIFY2(fora.isEmpty(), qPrintable(fora.join("\n\n")));
     }
 
@@ -1211,8 +1207,8 @@ private Q_SLOTS:
         QCOMPARE(tudo_em(f.perfil_alfa + "/Mail/Local Folders"), antes);
     }
 
-    // The intent record of an append to an existing folder bounds its growth: after a kill,
-    // bytes someone else added beyond what the export could write are never cut away.
+    // The intent record of an append to an existing folder says what the export writes: after a
+    // kill, exactly its unproven bytes are taken out, and what someone else added after them stays.
     void intencao_limita_o_crescimento() {
         DoisPerfis f;
         QList<FoundEmail> alfa;
@@ -1230,14 +1226,14 @@ private Q_SLOTS:
         const qint64 depois_da_morte = QFileInfo(alvo).size();
         QVERIFY(depois_da_morte > original.size());
         // Thunderbird files far more than the export ever meant to write.
+        const QByteArray de_thunderbird = "From - y\n" + QByteArray(4 * 1024 * 1024, 'y') + "\n";
         QFile t(alvo);
         QVERIFY(t.open(QIODevice::Append));
-        t.write("From - y\n" + QByteArray(4 * 1024 * 1024, 'y') + "\n");
+        t.write(de_thunderbird);
         t.close();
-        const qint64 com_thunderbird = QFileInfo(alvo).size();
         const QStringList linhas = mailstore::reparar_anexos_interrompidos();
-        QCOMPARE(QFileInfo(alvo).size(), com_thunderbird);
-        QVERIFY2(linhas.join('\n').contains("was not cut back"), qPrintable(linhas.join('\n')));
+        QCOMPARE(testsupport::read_file(alvo), original + de_thunderbird);
+        QVERIFY2(linhas.join('\n').contains("were taken out"), qPrintable(linhas.join('\n')));
     }
 
     void pasta_local_folders_criada_quando_falta() {

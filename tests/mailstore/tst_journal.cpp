@@ -7,6 +7,7 @@
 #include "platform/nomes_nativos.h"
 #include "support/test_env.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -65,6 +66,11 @@ private Q_SLOTS:
     void transfer_entry_data();
     void transfer_entry();
     void transfer_nothing_to_record();
+    void walk_parses_only_what_it_asks_for();
+    void entries_of_one_kind_are_those_of_the_whole_load();
+    void fields_read_from_bytes_data();
+    void fields_read_from_bytes();
+    void fields_read_from_bytes_never_differ_from_the_parser();
     void file_names_keep_their_bytes_data();
     void file_names_keep_their_bytes();
 };
@@ -410,6 +416,209 @@ void TstJournal::transfer_nothing_to_record() {
     QCOMPARE(l[0].resumo().value_or(QString()), QStringLiteral("Moved 1 email(s) to the Year/Month folders"));
     QCOMPARE(l[0].detalhes()["total"].get<int>(), 1);
     QCOMPARE(int(l[0].detalhes()["destinos"].size()), 1);
+}
+
+// A walk that tells lines apart by their bytes parses, and warns about, only the lines it asks
+// for, and names each line as the warnings do, whatever ends the lines.
+void TstJournal::walk_parses_only_what_it_asks_for() {
+    CofreTemporario c;
+    const QString r = c.registro();
+    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl", "\xEF\xBB\xBF" + linha("2025-03-05 09:00:00", "keep-1") +
+                                                                 "\r\n" + "{\"tipo\": \"keep-cut\", \"quando\": \r" +
+                                                                 "not json, skip\n" + "\n" +
+                                                                 linha("2025-03-05 10:00:00", "skip") + "\r\n" +
+                                                                 linha("2025-03-05 11:00:00", "keep-2") + "\n"));
+    QVERIFY(testsupport::write_file(r + "/06-03-2025.jsonl",
+                                    "[\"keep\", \"no object\"]\n" + linha("2025-03-06 08:00:00", "keep-3")));
+    QVERIFY(testsupport::write_file(r + "/07-03-2025.jsonl", linha("2025-03-07 08:00:00", "keep-out of range")));
+    QStringList avisos, vistas;
+    QStringList tipos_lidos;
+    qint64 ordem_esperada = 0;
+    percorrer_registro_acoes(
+        QDate(2025, 3, 5), QDate(2025, 3, 6),
+        [&](const LinhaRegistro &l) {
+            QCOMPARE(l.ordem(), ordem_esperada++);
+            vistas << l.arquivo() + u':' + QString::number(l.numero());
+            if (!contem_bytes(l.bytes(), "keep"))
+                return;
+            if (const std::optional<EntradaRegistroAcoes> e = l.entrada())
+                tipos_lidos << e->tipo();
+        },
+        [&](const QString &t) { avisos << t; });
+    QCOMPARE(tipos_lidos, (QStringList{"keep-1", "keep-2", "keep-3"}));
+    QCOMPARE(vistas,
+             (QStringList{"05-03-2025.jsonl:1", "05-03-2025.jsonl:2", "05-03-2025.jsonl:3", "05-03-2025.jsonl:4",
+                          "05-03-2025.jsonl:5", "05-03-2025.jsonl:6", "06-03-2025.jsonl:1", "06-03-2025.jsonl:2"}));
+    // The line not asked for ("not json, skip") is never warned about.
+    QCOMPARE(avisos.size(), 2);
+    QVERIFY2(avisos[0].contains("Line 2 of the journal file 05-03-2025.jsonl"), qPrintable(avisos[0]));
+    QVERIFY2(avisos[1].contains("Line 1 of the journal file 06-03-2025.jsonl"), qPrintable(avisos[1]));
+}
+
+// A reader of one kind of entry gets what the whole load gives of that kind, in its order, over
+// days of both name forms and lines that cannot be read.
+void TstJournal::entries_of_one_kind_are_those_of_the_whole_load() {
+    CofreTemporario c;
+    const QString r = c.registro();
+    QVERIFY(testsupport::write_file(r + "/05-03-2025.jsonl",
+                                    linha("2025-03-05 09:00:00", "backup") + "\n" + linha("2025-03-05 09:00:00", "x") +
+                                        "\n{\"tipo\": \"backup\", \"quando\": \n" +
+                                        "{\"tipo\": \"transferencia_mover\", \"resumo\": \"a \\\"backup\\\"\"}\n" +
+                                        "{\"tipo\": \"backups\", \"detalhes\": {\"destino\": \"backup\"}}\n" +
+                                        linha("2025-03-05 11:00:00", "backup") + "\r\n"));
+    QVERIFY(testsupport::write_file(r + "/2025-03-06.jsonl",
+                                    "{\"tipo\": \"backup\"}\n" + linha("2025-03-05 11:00:00", "backup") + "\n"));
+    QVERIFY(testsupport::write_file(r + "/07-03-2025.jsonl", linha("2025-03-07 08:00:00", "backup")));
+    QList<EntradaRegistroAcoes> esperadas;
+    for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2025, 3, 5), QDate(2025, 3, 6)))
+        if (e.tipo() == "backup")
+            esperadas << e;
+    QStringList avisos;
+    const QList<EntradaRegistroAcoes> lidas = carregar_entradas_do_tipo(
+        QDate(2025, 3, 5), QDate(2025, 3, 6), TIPO_BACKUP, [&](const QString &t) { avisos << t; });
+    QCOMPARE(lidas.size(), 4);
+    QCOMPARE(lidas.size(), esperadas.size());
+    for (qsizetype i = 0; i < lidas.size(); ++i)
+        QCOMPARE(serializar_entrada(lidas[i].dados), serializar_entrada(esperadas[i].dados));
+    QCOMPARE(avisos.size(), 1); // the backup line cut short, not the others
+}
+
+// The fields a line's bytes give, beside what the parser makes of the same line: given only when
+// they are the parser's, else left to it.
+void TstJournal::fields_read_from_bytes_data() {
+    QTest::addColumn<QByteArray>("linha");
+    QTest::addColumn<bool>("lidos");   // read from the bytes (else left to the parser)
+    QTest::addColumn<bool>("entrada"); // the parser takes it as an entry
+    const QByteArray liquidacao = "{\"quando\": \"2026-03-05 10:00:00\", \"tipo\": \"liquidacao\", \"resumo\": \"Step "
+                                  "confirmed\", \"detalhes\": {\"execucao\": \"4242-0f1e2d3c-4b5a\", \"parte\": 3, "
+                                  "\"estado\": \"confirmada\"}}";
+    QTest::newRow("a settlement as written") << liquidacao << true << true;
+    QTest::newRow("a removal's pending line, texts in UTF-8 and escaped")
+        << QByteArray("{\"quando\": \"2026-03-05 10:00:00\", \"tipo\": \"remocao_duplicatas\", \"resumo\": \"Deleted 2 "
+                      "duplicate email(s)\", \"detalhes\": {\"total\": 2, \"arquivos\": [{\"file\": \"/p/Mail/Local "
+                      "Folders/Caixa de Sa\xC3\xAD"
+                      "da\", \"qtd\": 2, \"copia\": null, \"mensagens\": [{\"assunto\": \"Re: \\\"ol\xC3\xA1\\\" \\\\ "
+                      "\\t\xF0\x9F\x98\x80\", \"de\": \"a@b\"}], \"novo\": {\"dispositivo\": 2049, \"inode\": "
+                      "18446744073709551615, \"tamanho\": -0}}], \"execucao\": \"1-x\", \"parte\": 0, \"pendente\": "
+                      "true}}")
+        << true << true;
+    QTest::newRow("the fields sit elsewhere: not read there")
+        << QByteArray("{\"execucao\": \"top\", \"detalhes\": [{\"execucao\": \"in a list\"}], \"x\": {\"tipo\": "
+                      "\"inner\", \"detalhes\": {\"parte\": 1}}}")
+        << true << true;
+    QTest::newRow("detalhes of another type")
+        << QByteArray("{\"tipo\": 5, \"detalhes\": \"pendente\"}") << true << true;
+    QTest::newRow("fields of other types")
+        << QByteArray("{\"tipo\": \"x\", \"detalhes\": {\"pendente\": \"true\", \"parte\": \"1\", \"execucao\": 7, "
+                      "\"estado\": null, \"id\": false}}")
+        << true << true;
+    QTest::newRow("a key with an escape is no field's key")
+        << QByteArray("{\"tipo\": \"x\", \"detalhes\": {\"parte\\\"\": 1, \"pendente\": false}}") << true << true;
+    QTest::newRow("blank between every token")
+        << QByteArray("\t{ \"tipo\" :\"x\" ,\t\"detalhes\":{ \"parte\" : -12 , \"pendente\":true } , \"l\" : [ ] } ")
+        << true << true;
+    QTest::newRow("a field's text with an escape")
+        << QByteArray(liquidacao).replace("4242-", "42\\/42-") << false << true;
+    QTest::newRow("a \\u escape anywhere") << QByteArray(liquidacao).replace("Step ", "Step\\u00e9") << false << true;
+    QTest::newRow("a number with a fraction")
+        << QByteArray(liquidacao).replace("\"parte\": 3", "\"parte\": 3.0") << false << true;
+    QTest::newRow("a part of 19 digits")
+        << QByteArray(liquidacao).replace("\"parte\": 3", "\"parte\": 1234567890123456789") << false << true;
+    QTest::newRow("a field's key twice") << QByteArray(liquidacao).replace("\"parte\": 3", "\"parte\": 3, \"parte\": 4")
+                                         << false << true;
+    QTest::newRow("detalhes twice") << QByteArray(liquidacao).replace("}}", "}, \"detalhes\": {}}") << false << true;
+    QTest::newRow("a byte order mark before the line") << QByteArray("\xEF\xBB\xBF") + liquidacao << false << true;
+    QTest::newRow("invalid UTF-8") << QByteArray(liquidacao).replace("Step ", "Step\xC3(") << false << false;
+    QTest::newRow("an overlong UTF-8 form")
+        << QByteArray(liquidacao).replace("Step ", "Step\xC0\x80") << false << false;
+    QTest::newRow("a surrogate in UTF-8")
+        << QByteArray(liquidacao).replace("Step ", "Step\xED\xA0\x80") << false << false;
+    QTest::newRow("past U+10FFFF") << QByteArray(liquidacao).replace("Step ", "Step\xF4\x90\x80\x80") << false << false;
+    QTest::newRow("a control character in a text")
+        << QByteArray(liquidacao).replace("Step ", "Step\x01") << false << false;
+    QTest::newRow("a comma too many") << QByteArray(liquidacao).replace("}}", ",}}") << false << false;
+    QTest::newRow("something after the entry") << liquidacao + " x" << false << false;
+    QTest::newRow("a leading zero") << QByteArray(liquidacao).replace("\"parte\": 3", "\"parte\": 03") << false
+                                    << false;
+    QTest::newRow("cut short") << liquidacao.left(liquidacao.size() - 3) << false << false;
+    QTest::newRow("a form feed between tokens")
+        << QByteArray(liquidacao).replace(", \"parte\"", ",\f\"parte\"") << false << false;
+    QTest::newRow("nested past the limit") << "{\"a\": " + QByteArray(PROFUNDIDADE_MAXIMA_REGISTRO, '[') +
+                                                  QByteArray(PROFUNDIDADE_MAXIMA_REGISTRO, ']') + "}"
+                                           << false << false;
+    QTest::newRow("nested to the limit") << "{\"a\": " + QByteArray(PROFUNDIDADE_MAXIMA_REGISTRO - 1, '[') +
+                                                QByteArray(PROFUNDIDADE_MAXIMA_REGISTRO - 1, ']') + "}"
+                                         << true << true;
+    QTest::newRow("no object") << QByteArray("[1, 2]") << false << false;
+}
+
+void TstJournal::fields_read_from_bytes() {
+    QFETCH(QByteArray, linha);
+    QFETCH(bool, lidos);
+    QFETCH(bool, entrada);
+    const std::optional<CamposLinhaRegistro> c = ler_campos_linha_registro(linha);
+    const std::optional<JsonOrdenado> v = ler_linha_registro(linha);
+    QCOMPARE(bool(c), lidos);
+    QCOMPARE(bool(v), entrada);
+    if (!c)
+        return;
+    const CamposLinhaRegistro d = campos_da_entrada(EntradaRegistroAcoes{*v});
+    QCOMPARE(c->quando, d.quando);
+    QCOMPARE(c->tipo, d.tipo);
+    QCOMPARE(c->execucao, d.execucao);
+    QCOMPARE(c->estado, d.estado);
+    QCOMPARE(c->id, d.id);
+    QCOMPARE(c->parte, d.parte);
+    QCOMPARE(c->pendente, d.pendente);
+}
+
+// Lines as the program writes them, damaged at random: whenever the bytes give fields, the parser
+// takes the line and gives the same.
+void TstJournal::fields_read_from_bytes_never_differ_from_the_parser() {
+    const QList<QByteArray> modelos{
+        "{\"quando\": \"2026-03-05 10:00:00\", \"tipo\": \"liquidacao\", \"resumo\": \"Step withdrawn\", \"detalhes\": "
+        "{\"execucao\": \"77-a1\", \"parte\": 12, \"estado\": \"retirada\"}}",
+        "{\"quando\": \"2026-03-05 10:00:00\", \"tipo\": \"restauracao\", \"resumo\": \"Restored 3 email(s)\", "
+        "\"detalhes\": {\"total\": 3, \"pastas\": [\"Recovered_\xC3\xA9\"], \"ref_execucao\": \"9-b\", \"execucao\": "
+        "\"9-c\", \"parte\": 0, \"pendente\": true, \"novo\": {\"dispositivo\": 1, \"inode\": 2, \"tamanho\": 30}}}",
+        "{\"quando\": \"2026-03-05 10:00:00\", \"tipo\": \"emagrecimento_arquivo\", \"detalhes\": {\"id\": \"u-1\", "
+        "\"estado\": \"pendente\", \"antes\": {\"tamanho\": 10, \"mtime\": \"123\"}, \"assunto\": \"a\\\"b\\\\\"}}"};
+    const QByteArray alfabeto = "{}[]\":,\\ \t-0123456789eE.truefalsn\xC3\xA9\xED\xA0\xF0\x9F\x80\x01";
+    QRandomGenerator aleatorio(20260305);
+    int lidas = 0;
+    for (int i = 0; i < 30000; ++i) {
+        QByteArray l = modelos[int(aleatorio.bounded(modelos.size()))];
+        for (int k = 0, n = 1 + int(aleatorio.bounded(3)); k < n && !l.isEmpty(); ++k) {
+            const qsizetype pos = aleatorio.bounded(l.size());
+            const char b = alfabeto[int(aleatorio.bounded(alfabeto.size()))];
+            switch (aleatorio.bounded(4)) {
+            case 0:
+                l[pos] = b;
+                break;
+            case 1:
+                l.insert(pos, b);
+                break;
+            case 2:
+                l.remove(pos, 1);
+                break;
+            default:
+                l.truncate(pos);
+                break;
+            }
+        }
+        const std::optional<CamposLinhaRegistro> c = ler_campos_linha_registro(l);
+        if (!c)
+            continue;
+        ++lidas;
+        const std::optional<JsonOrdenado> v = ler_linha_registro(l);
+        QVERIFY2(v, l.constData());
+        const CamposLinhaRegistro d = campos_da_entrada(EntradaRegistroAcoes{*v});
+        QVERIFY2(c->quando == d.quando && c->tipo == d.tipo && c->execucao == d.execucao && c->estado == d.estado &&
+                     c->id == d.id && c->parte == d.parte && c->pendente == d.pendente,
+                 l.constData());
+    }
+    // Enough of the damaged lines were still read from their bytes to show something.
+    QVERIFY2(lidas > 1000, qPrintable(QString::number(lidas)));
 }
 
 QTEST_GUILESS_MAIN(TstJournal)

@@ -202,10 +202,11 @@ void TstMboxRewrite::falhas_data() {
     QTest::newRow("read error") << "leitura_falha"
                                 << "";
     QTest::newRow("replace refused") << "substituicao"
-                                     << "Thunderbird is probably still open and locking the file (Permission denied)";
+                                     << "\"%1\" is in use by another program (Thunderbird is probably still open and "
+                                        "locking the file)";
     QTest::newRow("file held by another program")
         << "em_uso"
-        << "Thunderbird is probably still open and locking the file (The file is in use by another program.)";
+        << "\"%1\" is in use by another program (Thunderbird is probably still open and locking the file)";
 }
 
 void TstMboxRewrite::falhas() {
@@ -233,6 +234,8 @@ void TstMboxRewrite::falhas() {
     QVERIFY(!r.ok);
     if (falha == u"disco_cheio") // what the new file still needed: all of the kept messages
         texto = texto.arg(fx.bytes(0).size() + fx.bytes(1).size() + fx.bytes(3).size());
+    if (falha == u"substituicao" || falha == u"em_uso")
+        texto = texto.arg(QDir::toNativeSeparators(fx.caminho));
     if (!texto.isEmpty())
         QCOMPARE(r.erro, texto);
     QCOMPARE(fx.atual(), fx.original);

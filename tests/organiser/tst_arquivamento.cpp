@@ -61,6 +61,8 @@ private Q_SLOTS:
     void substituicao_recusada_e_nova_execucao();
     void origem_cresce_antes_da_regravacao();
     void destino_em_uso();
+    void ja_presentes_nao_contam_como_falha_data();
+    void ja_presentes_nao_contam_como_falha();
     void destino_usado_por_outro_processo_data();
     void destino_usado_por_outro_processo();
     void pasta_impossivel_no_meio();
@@ -473,9 +475,13 @@ void TstArquivamento::substituicao_recusada_e_nova_execucao() {
     inj.falhar_substituicao = [](const QString &, const QString &) { return true; };
     fx.instalar_injecao(inj);
     fx.ctx.processar_eventos = [] {};
+    const QString jan = fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"));
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
     QCOMPARE(fx.estat.movidas, 0);
-    QCOMPARE(fx.estat.falha_atualizar_origem, 2);
+    // The copies were taken back out: each message stands once, in the source.
+    QCOMPARE(fx.estat.falha_atualizar_origem, 0);
+    QCOMPARE(fx.estat.movimento_desfeito, 2);
+    QVERIFY(mensagens_de(jan).isEmpty());
     QCOMPARE(read_file(origem), join_mbox({a, b}));
     QVERIFY(!fx.tocados.count(origem));
     QVERIFY(!QFileInfo::exists(origem + mailstore::SUFIXO_TEMP_REGRAVACAO));
@@ -484,10 +490,9 @@ void TstArquivamento::substituicao_recusada_e_nova_execucao() {
     fx.instalar_injecao({});
     EstatisticasTransferencia segunda;
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, segunda).ok);
-    // Both were filed by the first run: they leave the source as already filed, not as in place.
-    QCOMPARE(segunda.ja_arquivadas, 2);
+    QCOMPARE(segunda.ja_arquivadas, 0);
     QCOMPARE(segunda.ja_no_lugar_certo, std::optional<qint64>(0));
-    QCOMPARE(segunda.movidas, 0);
+    QCOMPARE(segunda.movidas, 2);
     QCOMPARE(read_file(origem), QByteArray());
     QCOMPARE(mensagens_de(fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"))),
              (QList<QByteArray>{como_arquivada(a), como_arquivada(b)}));
@@ -506,9 +511,53 @@ void TstArquivamento::origem_cresce_antes_da_regravacao() {
         }
     };
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
-    QCOMPARE(fx.estat.falha_atualizar_origem, 1);
+    QCOMPARE(fx.estat.falha_atualizar_origem, 0);
+    QCOMPARE(fx.estat.movimento_desfeito, 1);
     QCOMPARE(fx.estat.movidas, 0);
     QCOMPARE(read_file(origem), a + "\n" + chegou); // the new message is not lost
+    // and the one that stayed is not in the month file too
+    QVERIFY(mensagens_de(fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"))).isEmpty());
+}
+
+// The month file already holds one of three messages and the append of the other two fails:
+// only those two count as failed (the one already filed is not failed too, nor its pending
+// count taken twice): a move still takes it out of the source as already filed.
+void TstArquivamento::ja_presentes_nao_contam_como_falha_data() {
+    QTest::addColumn<QString>("modo");
+    QTest::newRow("move") << MODO_MOVER;
+    QTest::newRow("copy") << MODO_COPIAR;
+}
+
+void TstArquivamento::ja_presentes_nao_contam_como_falha() {
+    QFETCH(QString, modo);
+    FixtureTransfer fx(modo);
+    const QByteArray a = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
+    const QByteArray b = msg(2, "Tue, 06 Jan 2026 10:00:00 +0100");
+    const QByteArray c = msg(3, "Wed, 07 Jan 2026 10:00:00 +0100");
+    const QString origem = fx.origem(join_mbox({a, b, c}));
+    const QString jan = fx.mes(RECEBIDAS, QStringLiteral("A"), 2026, QStringLiteral("01 - January"));
+    write_file(jan, como_arquivada(a));
+    const QByteArray jan_antes = read_file(jan);
+    ContagemDestino ja_por_destino;
+    fx.ctx.contagem_ja_arquivadas = &ja_por_destino;
+    QList<FalhaEscritaTransferencia> falhas;
+    fx.ctx.falhas_escrita = &falhas;
+    platform::InjecaoFalhas inj;
+    inj.falhar_escrita = [jan](const QString &cam, qint64, qint64) { return cam == jan; };
+    fx.instalar_injecao(inj);
+    QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
+    QCOMPARE(fx.estat.falha_gravacao, 2);
+    QCOMPARE(falhas.size(), 1);
+    QCOMPARE(falhas.first().mensagens, 2);
+    QCOMPARE(read_file(jan), jan_antes);
+    if (modo == MODO_MOVER) {
+        QCOMPARE(fx.estat.ja_arquivadas, 1);
+        QCOMPARE(ja_por_destino.size(), size_t(1));
+        QCOMPARE(read_file(origem), join_mbox({b, c}));
+    } else {
+        QCOMPARE(fx.estat.ja_no_lugar(), 1);
+        QCOMPARE(read_file(origem), join_mbox({a, b, c}));
+    }
 }
 
 void TstArquivamento::destino_em_uso() {

@@ -3,9 +3,10 @@
 // same profile is refused naming the first; a message already filed in an
 // earlier run is counted, told and journalled as such; the run's counters never
 // go below zero.
-#include "fixture_transfer.h"
+#include "fixture_perfil_transferencia.h"
 #include "mailstore/intencao_anexo.h"
 #include "mailstore/journal.h"
+#include "mailstore/liquidacao_registro.h"
 #include "mailstore/naming.h"
 #include "mailstore/trava_perfil.h"
 #include "organiser/execucao_transferencia.h"
@@ -28,76 +29,12 @@ using namespace testsupport;
 
 namespace {
 
-const QString RECEBIDAS = QStringLiteral("Received messages");
-const QString JAN = QStringLiteral("01 - January");
-
-QByteArray msg(int n, const QByteArray &date, const QByteArray &to = "me@a.example") {
-    return MessageBuilder(n).date(date).from("Someone <x@outside.example>").to(to).build();
-}
-
-ContaReal conta(const QString &nome, const QStringList &emails) {
-    ContaReal c;
-    c.nome_conta = nome;
-    c.tipo = QStringLiteral("pop3");
-    c.emails = emails;
-    return c;
-}
-
-// A profile folder (the parent of "Mail") with Local Folders and one account's Inbox.
-struct Perfil {
-    QTemporaryDir dir;
-    QString raiz = dir.path();
-    QString lf = dir.filePath(QStringLiteral("Mail/Local Folders"));
-    QString inbox = dir.filePath(QStringLiteral("Mail/pop.a.example/Inbox"));
-
-    Perfil() {
-        write_file(dir.filePath(QStringLiteral("prefs.js")), "// prefs\n");
-        QDir().mkpath(lf);
-    }
-    QString mes(int ano, const QString &nome, const QString &conta = QStringLiteral("A")) const {
-        return caminhos_estrutura_organizada(lf, RECEBIDAS, conta, ano, nome).mes_mbox;
-    }
-    // Every real mail file below the profile (indexes and the tool's temporary files left out), by relative path.
-    std::map<QString, QByteArray> retrato() const {
-        std::map<QString, QByteArray> r;
-        QDirIterator it(dir.filePath(QStringLiteral("Mail")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString c = it.next();
-            // The tool's temporary files count too: none may be left once a run has ended.
-            if (QFileInfo(c).fileName().endsWith(QStringLiteral(".msf")))
-                continue;
-            r[QDir(raiz).relativeFilePath(c)] = read_file(c);
-        }
-        return r;
-    }
-    void limpar_local_folders() const {
-        QDir(lf).removeRecursively();
-        QDir().mkpath(lf);
-    }
-};
-
-AcompanhamentoTransferencia acomp_teste() {
-    AcompanhamentoTransferencia a;
-    a.thunderbird_aberto = [] { return false; };
-    a.arquivo_em_uso = [](const QString &) { return false; };
-    a.agora = [] { return agora_fixo(); };
-    return a;
-}
-
-EntradaTransferenciaManual entrada_simples(const Perfil &p, const QString &modo = MODO_MOVER) {
-    EntradaTransferenciaManual e;
-    e.caminho_local_folders = p.lf;
-    e.caminho_arquivo = p.inbox;
-    e.passadas = {PassadaSimples{QStringLiteral("A"), RECEBIDAS, {}, {}, {}}};
-    e.modo = modo;
-    return e;
-}
-
-// Every journal entry as its text.
+// Every journal entry as its text (the settlements of pending lines left out).
 QStringList diario() {
     QStringList r;
     for (const EntradaRegistroAcoes &e : carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate().addDays(1)))
-        r << QString::fromStdString(e.dados.dump());
+        if (e.tipo() != QLatin1StringView(TIPO_LIQUIDACAO))
+            r << QString::fromStdString(e.dados.dump());
     return r;
 }
 
@@ -131,6 +68,10 @@ private Q_SLOTS:
     void ja_arquivadas_de_duas_origens_somadas_no_diario();
     void disco_cheio_diz_a_causa_data();
     void disco_cheio_diz_a_causa();
+    void origem_sem_regravar_deixa_cada_mensagem_uma_vez_data();
+    void origem_sem_regravar_deixa_cada_mensagem_uma_vez();
+    void causa_do_destino_que_nao_se_escreve_data();
+    void causa_do_destino_que_nao_se_escreve();
 };
 
 // A move killed right before its Nth file-changing or journal step, then run
@@ -428,18 +369,25 @@ void TstExecucaoTransferencia::origem_muda_durante_a_leitura_nao_da_contagem_neg
 // destination that could not be written; the messages stay in their source.
 void TstExecucaoTransferencia::disco_cheio_diz_a_causa_data() {
     QTest::addColumn<QString>("modo");
-    QTest::newRow("copy") << MODO_COPIAR;
-    QTest::newRow("move") << MODO_MOVER;
+    QTest::addColumn<bool>("nada_livre"); // not even the record of the write fits
+    QTest::newRow("copy") << MODO_COPIAR << false;
+    QTest::newRow("move") << MODO_MOVER << false;
+    QTest::newRow("copy, 0 bytes free") << MODO_COPIAR << true;
+    QTest::newRow("move, 0 bytes free") << MODO_MOVER << true;
 }
 
 void TstExecucaoTransferencia::disco_cheio_diz_a_causa() {
     QFETCH(QString, modo);
+    QFETCH(bool, nada_livre);
     Perfil p;
     const QByteArray origem =
         join_mbox({msg(1, "Mon, 05 Jan 2026 10:00:00 +0100"), msg(2, "Fri, 12 Dec 2025 10:00:00 +0100")});
     write_file(p.inbox, origem);
     FalhasInjetadas falhas;
-    falhas.disco_cheio(JAN, 0).disco_cheio(QStringLiteral("12 - December"), 0);
+    if (nada_livre)
+        falhas.disco_cheio(QString(), 0).espaco_livre(QString(), 0);
+    else
+        falhas.disco_cheio(JAN, 0).disco_cheio(QStringLiteral("12 - December"), 0);
     const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p, modo), acomp_teste());
     QVERIFY(r.iniciou());
     QCOMPARE(r.estatisticas.falha_gravacao, 2);
@@ -456,6 +404,137 @@ void TstExecucaoTransferencia::disco_cheio_diz_a_causa() {
     QVERIFY2(resumo.contains(QStringLiteral("The disk is full")), qPrintable(resumo));
     QVERIFY(resumo.contains(QDir::toNativeSeparators(p.mes(2026, JAN))));
     QCOMPARE(read_file(p.inbox), origem);
+}
+
+// A move whose source cannot be rewritten (no room for the new source, or its replace
+// refused) leaves each message once: the copies it just wrote are taken back out of the
+// month files, the summary says where the messages stand (only in the source) and why,
+// and no journal line counts them as moved.
+void TstExecucaoTransferencia::origem_sem_regravar_deixa_cada_mensagem_uma_vez_data() {
+    QTest::addColumn<QString>("falha");
+    QTest::addColumn<QString>("causa");
+    QTest::newRow("disk full for the new source") << "disco_cheio"
+                                                  << "The disk is full";
+    QTest::newRow("replace refused") << "substituicao"
+                                     << "in use by another program (Thunderbird is probably";
+}
+
+void TstExecucaoTransferencia::origem_sem_regravar_deixa_cada_mensagem_uma_vez() {
+    QFETCH(QString, falha);
+    QFETCH(QString, causa);
+    Perfil p;
+    QList<QByteArray> ms;
+    for (int k = 1; k <= 6; ++k)
+        ms << msg(k, (k % 2 ? "Mon, 0" : "Fri, 1") + QByteArray::number(k) + (k % 2 ? " Jan 2026" : " Dec 2025") +
+                         " 10:00:00 +0100");
+    // Two undated messages stay: the new source is not empty.
+    ms << MessageBuilder(7).sem_header("Date").to("me@a.example").build()
+       << MessageBuilder(8).sem_header("Date").to("me@a.example").build();
+    const QByteArray origem = join_mbox(ms);
+    const QByteArray antiga = msg(9, "Thu, 01 Jan 2026 08:00:00 +0100");
+    write_file(p.inbox, origem);
+    write_file(p.mes(2026, JAN), antiga);
+    const QStringList antes = diario();
+    platform::InjecaoFalhas inj;
+    if (falha == u"disco_cheio") {
+        // Only the source's new version finds no room (its hidden temporary beside it).
+        inj.falhar_escrita = [](const QString &c, qint64, qint64) {
+            const QString nome = QFileInfo(c).fileName();
+            return nome.startsWith(QStringLiteral(".Inbox.")) && nome.endsWith(QStringLiteral(".tivore_tmp"));
+        };
+        inj.espaco_livre = [](const QString &) { return qint64(0); };
+    } else {
+        inj.falhar_substituicao = [](const QString &, const QString &d) {
+            return d.endsWith(QStringLiteral("/Inbox"));
+        };
+    }
+    platform::set_injecao_falhas_para_testes(inj);
+    AcompanhamentoTransferencia a = acomp_teste();
+    a.processar_eventos = [] {};
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), a);
+    platform::set_injecao_falhas_para_testes(std::nullopt);
+    QVERIFY(r.iniciou() && r.erro.isEmpty());
+    QCOMPARE(r.estatisticas.movidas, 0);
+    QCOMPARE(r.estatisticas.falha_atualizar_origem, 0);
+    QCOMPARE(r.estatisticas.movimento_desfeito, 6);
+    QVERIFY(r.contagem_destino.empty());
+    // Each message once: in the source, nowhere else.
+    QCOMPARE(read_file(p.inbox), origem);
+    QCOMPARE(mensagens_de(p.mes(2026, JAN)), QList<QByteArray>{antiga});
+    QVERIFY(mensagens_de(p.mes(2025, QStringLiteral("12 - December"))).isEmpty());
+    QCOMPARE(r.falhas_escrita.size(), 1);
+    const FalhaEscritaTransferencia &f = r.falhas_escrita.first();
+    QVERIFY(f.origem);
+    QCOMPARE(f.desfeitas, 6);
+    QCOMPARE(f.mensagens, 0);
+    QVERIFY2(f.motivo.contains(causa), qPrintable(f.motivo));
+    DadosResumoManual d;
+    d.modo = MODO_MOVER;
+    d.estatisticas = r.estatisticas;
+    d.falhas_escrita = r.falhas_escrita;
+    const QString resumo = montar_resumo_manual(d);
+    QVERIFY2(resumo.contains(QStringLiteral("6 message(s) could NOT be moved")) &&
+                 resumo.contains(QStringLiteral("they stand only in the source folder, once")) &&
+                 !resumo.contains(QStringLiteral("remain there (duplicated)")) && resumo.contains(causa),
+             qPrintable(resumo));
+    // No journal line of this run counts a move that did not happen.
+    const QList<EntradaRegistroAcoes> todas = carregar_registro_acoes(QDate(2000, 1, 1), QDate(9999, 12, 31));
+    const Liquidacoes liq = liquidacoes_em(todas);
+    for (const EntradaRegistroAcoes &e : todas) {
+        if (antes.contains(QString::fromStdString(e.dados.dump())))
+            continue;
+        QVERIFY(!entrada_pendente(e, liq));
+        QVERIFY2(e.tipo() != QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || !entrada_vale(e, liq),
+                 qPrintable(QString::fromStdString(e.dados.dump())));
+    }
+}
+
+// A transfer into a month file that cannot be written names the real cause: a read-only
+// file, a folder in its place, missing rights are said as such; only a file another
+// program holds gets the Thunderbird sentence. The message stays in its source.
+void TstExecucaoTransferencia::causa_do_destino_que_nao_se_escreve_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QString>("causa");
+    QTest::newRow("read-only month file") << "somente_leitura"
+                                          << "(it is read-only)";
+    QTest::newRow("a folder in the month file's place") << "pasta"
+                                                        << "is a folder, not a mail file";
+    QTest::newRow("no permission") << "sem_permissao"
+                                   << "No permission to write";
+    QTest::newRow("held by another program") << "em_uso"
+                                             << "is in use by another program (Thunderbird is probably still open";
+}
+
+void TstExecucaoTransferencia::causa_do_destino_que_nao_se_escreve() {
+    QFETCH(QString, caso);
+    QFETCH(QString, causa);
+    if (caso == u"sem_permissao" && ::geteuid() == 0)
+        QSKIP("root writes whatever the rights say");
+    Perfil p;
+    const QByteArray m = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
+    write_file(p.inbox, m);
+    const QString jan = p.mes(2026, JAN);
+    FalhasInjetadas falhas;
+    if (caso == u"pasta") {
+        QVERIFY(QDir().mkpath(jan));
+    } else {
+        write_file(jan, msg(9, "Thu, 01 Jan 2026 08:00:00 +0100"));
+        if (caso == u"somente_leitura")
+            QVERIFY(QFile::setPermissions(jan, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        else if (caso == u"sem_permissao")
+            QVERIFY(QFile::setPermissions(jan, QFile::ReadOther | QFile::WriteOther));
+        else
+            falhas.em_uso(JAN);
+    }
+    const ResultadoTransferencia r = executar_transferencia_manual(entrada_simples(p), acomp_teste());
+    QFile::setPermissions(jan, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(r.iniciou() && r.erro.isEmpty());
+    QCOMPARE(r.estatisticas.falha_gravacao, 1);
+    QCOMPARE(r.falhas_escrita.size(), 1);
+    const QString motivo = r.falhas_escrita.first().motivo;
+    QVERIFY2(motivo.contains(causa), qPrintable(motivo));
+    QCOMPARE(motivo.contains(QStringLiteral("Thunderbird")), caso == u"em_uso");
+    QCOMPARE(read_file(p.inbox), m);
 }
 
 QTEST_GUILESS_MAIN(TstExecucaoTransferencia)
@@ -575,8 +654,9 @@ void TstExecucaoTransferencia::nova_num_destino_presente_noutro_conta_so_como_mo
     QVERIFY(mensagens_de(p.inbox).isEmpty());
 }
 
-// The source cannot be rewritten at the end of a move: every message that was to leave it,
-// written now or already filed before, is counted as still in both places; none as moved.
+// The source cannot be rewritten at the end of a move: the copies written now are taken back
+// out of the month file and counted as such, the ones filed before as still in both places;
+// none as moved.
 void TstExecucaoTransferencia::origem_nao_regravada_conta_todas_as_que_ficaram_data() {
     QTest::addColumn<int>("novas");
     QTest::addColumn<int>("ja_filed");
@@ -614,15 +694,19 @@ void TstExecucaoTransferencia::origem_nao_regravada_conta_todas_as_que_ficaram()
     };
     QVERIFY(processar_arquivo_mbox(origem, RECEBIDAS, QStringLiteral("A"), fx.ctx, fx.estat).ok);
     QCOMPARE(read_file(origem), bytes + acrescimo);
-    QCOMPARE(fx.estat.falha_atualizar_origem, qint64(novas + ja_filed));
+    // The new copies are taken back out (each of those messages stands once, in the source);
+    // the ones filed before stand in both places, as they did.
+    QCOMPARE(fx.estat.falha_atualizar_origem, qint64(ja_filed));
+    QCOMPARE(fx.estat.movimento_desfeito, qint64(novas));
     QCOMPARE(fx.estat.movidas, qint64(0));
     QCOMPARE(fx.estat.ja_arquivadas, qint64(0));
     QVERIFY(ja_por_destino.empty());
-    QCOMPARE(mensagens_de(jan).size(), novas + ja_filed);
+    QVERIFY(fx.contagem.empty());
+    QCOMPARE(mensagens_de(jan), arquivadas);
 }
 
 // Two source files of one automatic run each hold a message already filed in the same month:
-// the journal's already-filed line for that month counts both.
+// the journal's already-filed lines of the run for that month count both.
 void TstExecucaoTransferencia::ja_arquivadas_de_duas_origens_somadas_no_diario() {
     Perfil p;
     const QByteArray a = msg(1, "Mon, 05 Jan 2026 10:00:00 +0100");
@@ -642,17 +726,21 @@ void TstExecucaoTransferencia::ja_arquivadas_de_duas_origens_somadas_no_diario()
     QCOMPARE(r.recebidos.ja_arquivadas, qint64(2));
     QVERIFY(mensagens_de(p.inbox).isEmpty() && mensagens_de(outra).isEmpty());
 
+    // Each source's rewrite has its own line: together the run's lines count both.
     QStringList novas = diario();
     for (const QString &e : antes)
         novas.removeOne(e);
-    QCOMPARE(novas.size(), 1);
-    const JsonOrdenado destinos =
-        EntradaRegistroAcoes{JsonOrdenado::parse(novas.first().toStdString())}.detalhes()["destinos"];
-    QStringList textos;
-    for (const JsonOrdenado &item : destinos)
-        textos << texto_json(item["destino"]) + QStringLiteral(": ") + QString::number(item["qtd"].get<qint64>());
-    QCOMPARE(textos, QStringList{QStringLiteral("Received messages / A / 2026 / 01 - January") + SUFIXO_JA_ARQUIVADAS +
-                                 QStringLiteral(": 2")});
+    QCOMPARE(novas.size(), 2);
+    std::map<QString, qint64> por_destino;
+    for (const QString &linha : novas) {
+        const JsonOrdenado destinos =
+            EntradaRegistroAcoes{JsonOrdenado::parse(linha.toStdString())}.detalhes()["destinos"];
+        for (const JsonOrdenado &item : destinos)
+            por_destino[texto_json(item["destino"])] += item["qtd"].get<qint64>();
+    }
+    QCOMPARE(por_destino,
+             (std::map<QString, qint64>{
+                 {QStringLiteral("Received messages / A / 2026 / 01 - January") + SUFIXO_JA_ARQUIVADAS, 2}}));
 }
 
 #include "tst_execucao_transferencia.moc"

@@ -24,6 +24,9 @@
 
 namespace {
 
+// The design's height of the table.
+constexpr int ALTURA_MINIMA_TABELA_DASHBOARD = 160;
+
 // "1,234,567": a comma between groups of three digits.
 QString agrupar_milhares(qint64 n) {
     QString s = QString::number(n < 0 ? -n : n);
@@ -115,9 +118,9 @@ void PaginaDashboard::setup_dashboard_tab(QWidget *tab) {
     _table_dashboard->setColumnWidth(1, 100);
     _table_dashboard->setColumnWidth(2, 120);
     _table_dashboard->setColumnWidth(3, 230);
-    _table_dashboard->setMinimumHeight(std::max(160, colunas::altura_para_linhas(_table_dashboard, 10)));
+    _table_dashboard->setMinimumHeight(ALTURA_MINIMA_TABELA_DASHBOARD);
     colunas::ajustar_ao_conteudo(_table_dashboard);
-    layout->addWidget(_table_dashboard, 1);
+    layout->addWidget(_table_dashboard);
 
     auto *dica = new QLabel(QStringLiteral(
         "💡 Accounts with a very full, red bar are the best candidates for \"slimming down\" in the 🗂️ "
@@ -128,9 +131,21 @@ void PaginaDashboard::setup_dashboard_tab(QWidget *tab) {
     dica->setStyleSheet(QStringLiteral("color: #555; font-style: italic; padding-top: 6px;"));
     layout->addWidget(dica);
     layout->addStretch();
+    _layout_dashboard = layout;
 
     _dashboard_dados_por_conta.clear();
     _mapa_nomes_contas_dashboard.clear();
+}
+
+// On a short window the table keeps ten rows and takes the spare height; elsewhere the design's 160 pixels.
+void PaginaDashboard::mudar_forma(bool compacta) {
+    if (!_layout_dashboard)
+        return;
+    _table_dashboard->setMinimumHeight(
+        compacta ? std::max(ALTURA_MINIMA_TABELA_DASHBOARD, colunas::altura_para_linhas(_table_dashboard, 10))
+                 : ALTURA_MINIMA_TABELA_DASHBOARD);
+    _layout_dashboard->setStretch(_layout_dashboard->indexOf(_table_dashboard), compacta ? 1 : 0);
+    _layout_dashboard->setStretch(_layout_dashboard->count() - 1, compacta ? 0 : 1);
 }
 
 void PaginaDashboard::abrir_selecao_perfis_dashboard() {

@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class QVBoxLayout;
 
 class PaginaDashboard : public PaginaAnalise {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     void on_dashboard_conta_stats(const EstatisticaConta &info);
     void on_dashboard_finished();
 
+protected:
+    void mudar_forma(bool compacta) override;
+
 private:
     WorkerThread *_dashboard_worker = nullptr;
     void setup_dashboard_tab(QWidget *tab);
@@ -55,6 +59,7 @@ private:
     QSpinBox *_spin_ano_corte_dashboard = nullptr;
     QLabel *_lbl_resumo_dashboard = nullptr;
     QTableWidget *_table_dashboard = nullptr;
+    QVBoxLayout *_layout_dashboard = nullptr;
     std::optional<QStringList> _perfis_extras_selecionados_dashboard;
     // Account folder name -> its per-year counters, in arrival order.
     QList<std::pair<QString, QMap<int, ContagemAno>>> _dashboard_dados_por_conta;

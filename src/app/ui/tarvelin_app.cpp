@@ -59,10 +59,19 @@ namespace {
 const QString TEXTO_CABECALHO = QStringLiteral("<b>Hello! I'm here to help you organize your Emails.</b><br>"
                                                "Browse the tabs below and have a great time working!");
 constexpr int ALTURA_CABECALHO = 70;
-constexpr int ALTURA_CABECALHO_COMPACTO = 40;
-constexpr int ALTURA_JANELA_COMPACTA = 850;
+constexpr int ALTURA_CABECALHO_COMPACTO = 30;
+// The window's own height (1320 x 950): below it the pages take their compact forms.
+constexpr int ALTURA_JANELA_COMPACTA = 950;
 constexpr int ALTURA_MINIMA_LOG = 60;
 constexpr int ALTURA_INICIAL_LOG = 90;
+
+const QString ESTILO_ABAS = QStringLiteral("QTabBar::tab { font-size: 15px; font-weight: bold; padding: 10px 22px; }"
+                                           "QTabBar::tab:selected { background-color: #2b5c8f; color: white; }");
+const QString ESTILO_ABAS_COMPACTO =
+    QStringLiteral("QTabBar::tab { font-size: 14px; font-weight: bold; padding: 6px 12px; }"
+                   "QTabBar::tab:selected { background-color: #2b5c8f; color: white; }");
+// The sub-tabs take the main tabs' rules; where those do not fit, narrower padding.
+const QString ESTILO_SUBABAS_COMPACTO = QStringLiteral("QTabBar::tab { padding: 4px 8px; }");
 
 QScrollArea *rolagem(QWidget *conteudo) {
     auto *area = new QScrollArea;
@@ -250,8 +259,7 @@ void TarvelinApp::init_ui() {
 
     // Tabs.
     _tabs = new QTabWidget;
-    _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { font-size: 14px; font-weight: bold; padding: 8px 12px; }"
-                                        "QTabBar::tab:selected { background-color: #2b5c8f; color: white; }"));
+    _tabs->setStyleSheet(ESTILO_ABAS);
     _tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _tabs->setMinimumHeight(315);
 
@@ -283,6 +291,8 @@ void TarvelinApp::init_ui() {
     }});
     _pagina_importacao = new PaginaImportacao(*this, *_copia_na_janela);
     _pagina_abrir_backup = new PaginaAbrirBackup(*this);
+    connect(_copia_na_janela, &CopiaNaJanela::copia_feita, _pagina_abrir_backup,
+            &PaginaAbrirBackup::mostrar_copia_nova);
     // Find Emails: what it asks of the others; its results open in the viewer.
     _pagina_busca = new PaginaBusca(
         *this, *perfil_em_uso(),
@@ -426,7 +436,6 @@ void TarvelinApp::init_ui() {
     QScrollArea *rolagem_reduzir = rolagem(_pagina_reduzir);
 
     _subtabs_extras = new QTabWidget;
-    _subtabs_extras->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 6px 8px; }"));
     _indice_subaba_agendamento = _subtabs_extras->addTab(rolagem_agendamento, QStringLiteral("📅 Automatic Backup"));
     _subtabs_extras->addTab(rolagem_duplicatas, QStringLiteral("🧬 Duplicate Emails"));
     _subtabs_extras->addTab(rolagem_dashboard, QStringLiteral("📏 Size Analysis"));
@@ -507,7 +516,19 @@ void TarvelinApp::init_ui() {
     stop_layout->addStretch();
     stop_layout->addWidget(_btn_limpar_busca);
     stop_layout->addWidget(_btn_stop);
-    layout_de_baixo->addLayout(stop_layout);
+    // Where one row is wider than the window, "Clear" and "STOP OPERATION" go to a second row beneath.
+    _rodape_primeira_linha = stop_layout;
+    _rodape_segunda_linha = new QHBoxLayout;
+    _rodape_segunda_linha->addStretch();
+    auto *rodape = new QVBoxLayout;
+    rodape->setSpacing(2);
+    rodape->addLayout(stop_layout);
+    rodape->addLayout(_rodape_segunda_linha);
+    layout_de_baixo->addLayout(rodape);
+    // A footer button never makes the window wider than the screen: on a very narrow one its text is cut.
+    for (QPushButton *b : {_btn_extract_attachments, _btn_extract_attachments_selecionados, _btn_ir_para_exportar,
+                           _btn_exibir_caminho, _btn_limpar_busca, _btn_stop})
+        b->setMinimumWidth(40);
 
     connect(_tabs, &QTabWidget::currentChanged, this, &TarvelinApp::atualizar_visibilidade_botoes_anexo);
     atualizar_visibilidade_botoes_anexo(_tabs->currentIndex());
@@ -528,13 +549,30 @@ void TarvelinApp::init_ui() {
     _divisor_log->setSizes({10000, ALTURA_INICIAL_LOG});
 
     _atualizar_visibilidade_rodape_operacoes();
+
+    // How wide each tab bar is with the design's rules, to know where they fit.
+    _tabs->tabBar()->ensurePolished();
+    _subtabs_extras->tabBar()->ensurePolished();
+    _largura_abas_desenho = _tabs->tabBar()->sizeHint().width();
+    _largura_subabas_desenho = _subtabs_extras->tabBar()->sizeHint().width();
 }
 
 void TarvelinApp::resizeEvent(QResizeEvent *evento) {
     QMainWindow::resizeEvent(evento);
-    // A short screen (a laptop's 768 pixels) keeps the banner to one slim line.
+    _arrumar_rodape();
+    // Each tab bar keeps the design's rules where they fit the window's width and height.
     const bool compacto = height() < ALTURA_JANELA_COMPACTA;
-    // The log starts smaller there too, once the splitter has its sizes (the user can still drag it taller).
+    const int largura = width() - 24;
+    const bool abas_compactas = compacto || _largura_abas_desenho > largura;
+    const bool subabas_compactas = abas_compactas || _largura_subabas_desenho > largura;
+    const QString estilo_abas = abas_compactas ? ESTILO_ABAS_COMPACTO : ESTILO_ABAS;
+    if (_tabs->styleSheet() != estilo_abas)
+        _tabs->setStyleSheet(estilo_abas);
+    const QString estilo_subabas = subabas_compactas ? ESTILO_SUBABAS_COMPACTO : QString();
+    if (_subtabs_extras->styleSheet() != estilo_subabas)
+        _subtabs_extras->setStyleSheet(estilo_subabas);
+    // On a short screen (a laptop's 768 pixels) the log starts small, once the splitter has its sizes (the
+    // user can still drag it taller).
     const QList<int> tamanhos = _divisor_log->sizes();
     if (compacto && !_log_compactado && !_log_area->isHidden() && tamanhos.value(1) > ALTURA_MINIMA_LOG + 20) {
         _log_compactado = true;
@@ -544,8 +582,15 @@ void TarvelinApp::resizeEvent(QResizeEvent *evento) {
     if (_banner_frame->property("compacto").toBool() == compacto && _banner_frame->property("compacto").isValid())
         return;
     _banner_frame->setProperty("compacto", compacto);
-    if (_pagina_sumiu)
-        _pagina_sumiu->_sumiu_compactar(compacto);
+    // There the margins are slimmer, the pages take their compact forms and the banner keeps to one slim line.
+    if (!_margens_janela)
+        _margens_janela = _main_layout->contentsMargins();
+    _main_layout->setContentsMargins(compacto ? QMargins(4, 4, 4, 4) : *_margens_janela);
+    if (_largura_divisor_desenho < 0)
+        _largura_divisor_desenho = _divisor_log->handleWidth();
+    _divisor_log->setHandleWidth(compacto ? 3 : _largura_divisor_desenho);
+    for (Pagina *pagina : findChildren<Pagina *>())
+        pagina->usar_forma_compacta(compacto);
     const int altura = compacto ? ALTURA_CABECALHO_COMPACTO : ALTURA_CABECALHO;
     _banner_frame->setMinimumHeight(altura);
     _banner_frame->setMaximumHeight(compacto ? altura : QWIDGETSIZE_MAX);
@@ -565,6 +610,39 @@ void TarvelinApp::atualizar_visibilidade_botoes_anexo(int indice_aba_atual) {
     for (QPushButton *b : {_btn_extract_attachments, _btn_extract_attachments_selecionados, _btn_ir_para_exportar,
                            _btn_exibir_caminho, _btn_limpar_busca})
         b->setVisible(mostrar);
+    _arrumar_rodape();
+}
+
+void TarvelinApp::_arrumar_rodape() {
+    if (!_rodape_primeira_linha || !_central_widget)
+        return;
+    // The footer's width in one row, with the buttons shown now.
+    int largura = 0;
+    int visiveis = 0;
+    for (QPushButton *b : {_btn_extract_attachments, _btn_extract_attachments_selecionados, _btn_ir_para_exportar,
+                           _btn_exibir_caminho, _btn_limpar_busca, _btn_stop}) {
+        if (b->isHidden())
+            continue;
+        largura += b->sizeHint().width();
+        ++visiveis;
+    }
+    largura += std::max(0, visiveis - 1) * std::max(0, _rodape_primeira_linha->spacing()) + 20;
+    const QMargins m = _main_layout->contentsMargins();
+    const bool duas_linhas = largura > _central_widget->width() - m.left() - m.right();
+    QHBoxLayout *de = duas_linhas ? _rodape_primeira_linha : _rodape_segunda_linha;
+    QHBoxLayout *para = duas_linhas ? _rodape_segunda_linha : _rodape_primeira_linha;
+    if (de->indexOf(_btn_stop) < 0)
+        return;
+    for (QPushButton *b : {_btn_limpar_busca, _btn_stop}) {
+        de->removeWidget(b);
+        para->addWidget(b);
+    }
+    // The second row's height comes from the pages above, and goes back to them: the log keeps its own.
+    const int linha = std::max(_btn_limpar_busca->sizeHint().height(), _btn_stop->sizeHint().height()) + 2;
+    const int diferenca = duas_linhas ? linha : -linha;
+    const QList<int> tamanhos = _divisor_log->sizes();
+    if (tamanhos.size() == 2 && tamanhos.value(0) > diferenca && tamanhos.value(1) + diferenca > 0)
+        _divisor_log->setSizes({tamanhos.value(0) - diferenca, tamanhos.value(1) + diferenca});
 }
 
 void TarvelinApp::_atualizar_visibilidade_rodape_operacoes(int /*_indice*/) {

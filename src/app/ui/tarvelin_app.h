@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPixmap>
 #include <QString>
 #include <QVariantMap>
@@ -28,6 +29,7 @@ class PaginaSumiu;
 class PaginaSuporte;
 class PerfilEmUso;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -137,6 +139,8 @@ private:
     // Footer behaviour.
     void atualizar_visibilidade_botoes_anexo(int indice_aba_atual);
     void _atualizar_visibilidade_rodape_operacoes(int _indice = -1);
+    // The footer in one row where it fits the window, else "Clear" and "STOP OPERATION" on a second row.
+    void _arrumar_rodape();
 
     OpcoesTarvelinApp _opcoes;
     VerificadorAtualizacao *_verificador_atualizacao = nullptr;
@@ -164,14 +168,20 @@ private:
     QLabel *_banner_logo = nullptr;
     QLabel *_banner = nullptr;
     QPixmap _logo_cabecalho;
-    QSplitter *_divisor_log = nullptr;     // the pages above, the footer, busy bar and log below
-    QList<int> _tamanhos_divisor_log;      // its sizes before the log hid
-    bool _log_compactado = false;          // made small once for a short window
-    AreaLog *_log_area = nullptr;          // every feature appends its log lines here, always as plain text
-    QProgressBar *_progress_bar = nullptr; // busy bar, range 0..0, hidden at rest
-    QPushButton *_btn_stop = nullptr;      // "STOP OPERATION": enabled by starters of stoppable work
+    std::optional<QMargins> _margens_janela; // the central layout's own margins, slimmer on a short window
+    QSplitter *_divisor_log = nullptr;       // the pages above, the footer, busy bar and log below
+    QList<int> _tamanhos_divisor_log;        // its sizes before the log hid
+    int _largura_divisor_desenho = -1;       // its handle's own width, narrower on a short window
+    bool _log_compactado = false;            // made small once for a short window
+    AreaLog *_log_area = nullptr;            // every feature appends its log lines here, always as plain text
+    QProgressBar *_progress_bar = nullptr;   // busy bar, range 0..0, hidden at rest
+    QPushButton *_btn_stop = nullptr;        // "STOP OPERATION": enabled by starters of stoppable work
     QTabWidget *_tabs = nullptr;
     QTabWidget *_subtabs_extras = nullptr;
+    int _largura_abas_desenho = 0;    // the tab bar's width with the design's tab rules
+    int _largura_subabas_desenho = 0; // the same for the sub-tabs
+    QHBoxLayout *_rodape_primeira_linha = nullptr;
+    QHBoxLayout *_rodape_segunda_linha = nullptr;
 
     int _indice_aba_busca = -1;
     int _indice_aba_funcoes_extras = -1;

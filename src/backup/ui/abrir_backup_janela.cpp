@@ -19,14 +19,14 @@ void PaginaAbrirBackup::_montar_lista_abrir_backup() {
     _lista_abrir_backup->clear();
     // The journal's skipped lines go to the log once it exists (this list is built with the window).
     const QList<EntradaRegistroAcoes> entradas =
-        carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate(), [this](const QString &aviso) {
+        carregar_entradas_do_tipo(QDate(2000, 1, 1), QDate::currentDate(), TIPO_BACKUP, [this](const QString &aviso) {
             if (_log_pronto)
                 janela().adicionar_log(aviso);
             else
                 qWarning("%s", qUtf8Printable(aviso));
         });
     const QList<LinhaAbrirBackup> linhas =
-        montar_linhas_abrir_backup(entradas, _backups_extras_abrir, listar_perfis_via_ini());
+        montar_linhas_abrir_backup(entradas, _backups_extras_abrir, listar_perfis_via_ini(), _importados_abrir);
     for (const LinhaAbrirBackup &l : linhas) {
         auto *item = new QListWidgetItem(l.texto, _lista_abrir_backup);
         item->setData(Qt::UserRole, l.caminho);
@@ -39,6 +39,12 @@ void PaginaAbrirBackup::_montar_lista_abrir_backup() {
                                 _lista_abrir_backup);
         item->setFlags(Qt::NoItemFlags);
     }
+}
+
+void PaginaAbrirBackup::mostrar_copia_nova(const QString &pasta, bool importacao) {
+    if (importacao && !_importados_abrir.contains(pasta))
+        _importados_abrir << pasta;
+    _montar_lista_abrir_backup();
 }
 
 void PaginaAbrirBackup::_procurar_backup_em_outra_pasta() {

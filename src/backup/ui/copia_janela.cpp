@@ -448,6 +448,7 @@ void CopiaNaJanela::_relatorio_backup(const QString &origem, const QString &dest
     _janela.adicionar_log(QStringLiteral("\n") + msg);
 
     registrar_backup_no_diario(origem, destino, est.total_bytes, dados.bytes);
+    Q_EMIT copia_feita(destino, false);
     if (_chamadas.atualizar_sugestao_backup_reduzir)
         _chamadas.atualizar_sugestao_backup_reduzir(true);
 
@@ -487,6 +488,7 @@ void CopiaNaJanela::_relatorio_importacao(const QString &destino, const Resultad
     const QString msg = QStringLiteral("Profile Import Completed Successfully!\n\nThe folder was copied to:\n") +
                         destino + texto_itens_pulados(copia);
     _janela.adicionar_log(QStringLiteral("\n") + msg);
+    Q_EMIT copia_feita(destino, true);
     if (perguntar_dois_botoes(_janela_widget, QStringLiteral("Import Complete"),
                               msg +
                                   QStringLiteral("\n\nDo you want to open this imported profile now in Thunderbird to "

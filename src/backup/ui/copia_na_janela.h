@@ -99,6 +99,8 @@ Q_SIGNALS:
     void iniciar_permitido(bool permitido);
     // A backup ended whole or incomplete into the folder named `nome_usado`.
     void backup_terminou_em(const QString &nome_usado);
+    // A whole copy is in `pasta`: a backup, once its journal line is written, or an import.
+    void copia_feita(const QString &pasta, bool importacao);
 
 private:
     JanelaDasPaginas &_janela;

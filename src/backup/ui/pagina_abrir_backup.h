@@ -19,6 +19,9 @@ public:
 
     void setup_abrir_backup_tab(QWidget *tab);
     void _montar_lista_abrir_backup();
+    // A copy just made in the window: a backup (its journal line is written) or an imported profile
+    // in `pasta`. The list shows it at once.
+    void mostrar_copia_nova(const QString &pasta, bool importacao);
     void _procurar_backup_em_outra_pasta();
     static bool _parece_perfil_thunderbird(const QString &pasta);
     void _abrir_item_backup(QListWidgetItem *item);
@@ -32,6 +35,8 @@ public:
     // Test seams: the folders picked with "Look for a Backup in another folder...", and the time
     // (seconds since the epoch) of the last opening, which keeps a second click from opening twice.
     QStringList _backups_extras_abrir;
+    // The profiles imported while the window is open (no journal line names them).
+    QStringList _importados_abrir;
     double _ultimo_clique_abrir_backup = 0.0;
 
 private:

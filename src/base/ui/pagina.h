@@ -2,8 +2,12 @@
 // A page of the main window and what it may ask of the window that holds it.
 // Pages never reach into one another: what one page needs of another is handed
 // to it by the main window when it builds them.
+#include <QLayout>
 #include <QList>
+#include <QMargins>
 #include <QWidget>
+
+#include <optional>
 
 class QString;
 class WorkerThread;
@@ -37,10 +41,24 @@ public:
     virtual bool parar_operacao() { return false; }
     // The threads of this page's runs, for the stop-and-wait when the window closes.
     virtual QList<WorkerThread *> trabalhos() const { return {}; }
+    // The window is shorter than its design (a laptop's screen): the page takes its compact form, slimmer
+    // margins first; otherwise the sizes its design gives it. The window calls it whenever that changes,
+    // first when it is shown.
+    void usar_forma_compacta(bool compacta) {
+        if (QLayout *l = layout()) {
+            if (!_margens_desenho)
+                _margens_desenho = l->contentsMargins();
+            l->setContentsMargins(compacta ? QMargins(6, 3, 6, 3) : *_margens_desenho);
+        }
+        mudar_forma(compacta);
+    }
 
 protected:
     JanelaDasPaginas &janela() const { return _janela; }
+    // The page's own part of usar_forma_compacta.
+    virtual void mudar_forma(bool /*compacta*/) {}
 
 private:
     JanelaDasPaginas &_janela;
+    std::optional<QMargins> _margens_desenho;
 };

@@ -21,9 +21,8 @@ QTableWidget *criar_tabela(const FormaTabela &forma) {
     tabela->setColumnWidth(1, forma.largura_de);
     tabela->setColumnWidth(2, forma.largura_para);
     tabela->setColumnWidth(3, forma.largura_data);
-    // A results table shows at least ten rows.
     if (forma.altura_minima > 0)
-        tabela->setMinimumHeight(std::max(forma.altura_minima, colunas::altura_para_linhas(tabela, 10)));
+        tabela->setMinimumHeight(forma.altura_minima);
     if (forma.somente_leitura)
         tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabela->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -249,6 +249,8 @@ void AbaOrganizacao::acao_botao_6() {
     caixa.botoes = {{QStringLiteral(" Show Tutorial "), QMessageBox::ActionRole},
                     {QStringLiteral(" OK "), QMessageBox::AcceptRole}};
     caixa.indice_padrao = 1;
+    // " OK " only closes the box: Esc closes it too.
+    caixa.indice_escape = 1;
     if (dialogos::caixa_personalizada(caixa) == 0)
         mostrar_exemplo_pop_gmail();
 }

@@ -6,20 +6,25 @@
 #include "mailstore/journal.h"
 #include "recovery/ui/busca_excluidos_dialog.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class PerfilEmUso;
+class QHBoxLayout;
 class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTextEdit;
 class QTimer;
+class QVBoxLayout;
+class TextoRolavel;
 
 // What the Recovery sub-tab asks of the other pages.
 struct AjudasRecuperacao {
@@ -60,11 +65,16 @@ public:
     QPushButton *btn_rec_pasta() const { return _btn_rec_pasta; }
 
     void setup_recovery_tab(QWidget *tab);
-    // After a removal, a restore or a search of the vault: the vault line, and the report when one was shown.
+    // After a removal, a restore or a search of the vault: the vault line, and the report when one was shown,
+    // for the period it showed.
     void _rec_atualizar_tela();
     void _rec_atualizar_resumo_cofre();
     void _rec_periodo_rapido(int dias);
+    // The report of the period in the date fields (refused when it starts after it ends).
     void _rec_mostrar_relatorio();
+    void _rec_relatorio_do_periodo(const QDate &ini, const QDate &fim);
+    // The period of the report on screen, none before the first.
+    const std::optional<std::pair<QDate, QDate>> &periodo_mostrado_rec() const { return _periodo_mostrado_rec; }
     void _rec_iniciar_piscar();
     void _rec_parar_piscar();
     void _rec_alternar_aviso();
@@ -76,6 +86,9 @@ public:
     void _rec_abrir_pasta();
     // The restore of the current row's duplicate removal into a new Local Folders folder.
     void _rec_restaurar();
+
+protected:
+    void mudar_forma(bool compacta) override;
 
 private:
     PerfilEmUso &_perfil;
@@ -89,12 +102,15 @@ private:
     QTimer *_timer_piscar_rec = nullptr;
     int _rec_piscadas = 0;
     QLabel *_lbl_cofre_rec = nullptr; // where the vault is and what it holds (plain text)
-    bool _rec_relatorio_mostrado = false;
+    std::optional<std::pair<QDate, QDate>> _periodo_mostrado_rec;
     QPushButton *_btn_restaurar_rec = nullptr;
     QTableWidget *_table_rec = nullptr; // row i shows _entradas_rec[i]; never sorted
     QTextEdit *_txt_detalhes_rec = nullptr;
     QList<EntradaRegistroAcoes> _entradas_rec;
     QLabel *_lbl_intro_rec = nullptr;
+    TextoRolavel *_caixa_intro_rec = nullptr; // the introduction, whole or scrolling on a short window
+    QVBoxLayout *_layout_rec = nullptr;
+    QHBoxLayout *_linha_datas_rec = nullptr; // the dates, and on a short window the report's button
     QPushButton *_btn_rec_7 = nullptr;
     QPushButton *_btn_rec_30 = nullptr;
     QPushButton *_btn_rec_localizar = nullptr;

@@ -37,6 +37,10 @@
 
 namespace {
 
+// The design's heights: the report at least 190 pixels, the details 130.
+constexpr int ALTURA_MINIMA_TABELA_REC = 190;
+constexpr int ALTURA_MINIMA_DETALHES_REC = 130;
+
 // Rows the Recovery report adds in one go before the window gets its events again.
 constexpr qsizetype LINHAS_POR_LOTE_REC = 300;
 constexpr const char *NOME_LOTES_REC = "lotes_relatorio_rec";
@@ -79,7 +83,8 @@ void PaginaRecuperacao::setup_recovery_tab(QWidget *tab) {
             "email supposedly \"vanished\". If you don't know the exact date, enter a wider range."));
     _lbl_intro_rec->setTextFormat(Qt::RichText);
     _lbl_intro_rec->setWordWrap(true);
-    layout->addWidget(texto_rolavel(_lbl_intro_rec, 130));
+    _caixa_intro_rec = new TextoRolavel(_lbl_intro_rec);
+    layout->addWidget(_caixa_intro_rec);
 
     auto *linha_datas = new QHBoxLayout;
     const QDate hoje = QDate::currentDate();
@@ -97,6 +102,7 @@ void PaginaRecuperacao::setup_recovery_tab(QWidget *tab) {
     linha_datas->addWidget(_btn_rec_30);
     linha_datas->addStretch(1);
     layout->addLayout(linha_datas);
+    _linha_datas_rec = linha_datas;
 
     _btn_relatorio_rec = new QPushButton(QStringLiteral("📋 Show the report of what I did in the period above"));
     _btn_relatorio_rec->setStyleSheet(
@@ -165,18 +171,45 @@ void PaginaRecuperacao::setup_recovery_tab(QWidget *tab) {
     _table_rec->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table_rec->setSelectionMode(QAbstractItemView::SingleSelection);
     _table_rec->setSortingEnabled(false);
-    _table_rec->setMinimumHeight(std::max(190, colunas::altura_para_linhas(_table_rec, 10)));
+    _table_rec->setMinimumHeight(ALTURA_MINIMA_TABELA_REC);
     colunas::ajustar_ao_conteudo(_table_rec);
     connect(_table_rec, &QTableWidget::itemSelectionChanged, this, [this] { _rec_ao_selecionar(); });
-    layout->addWidget(_table_rec, 1);
+    layout->addWidget(_table_rec);
 
     _txt_detalhes_rec = new QTextEdit;
     _txt_detalhes_rec->setPlaceholderText(QStringLiteral("Click a row in the report to see the details here."));
     _txt_detalhes_rec->setReadOnly(true);
-    _txt_detalhes_rec->setMinimumHeight(80);
+    _txt_detalhes_rec->setMinimumHeight(ALTURA_MINIMA_DETALHES_REC);
     layout->addWidget(_txt_detalhes_rec);
 
     _entradas_rec.clear();
+    layout->addStretch(1);
+    _layout_rec = layout;
+}
+
+// On a short window the details the report points to ("at the bottom") stay in sight without scrolling the
+// page: the introduction scrolls below its first lines, the table takes what height is left, the details a
+// few lines. Elsewhere the page has its design's sizes.
+void PaginaRecuperacao::mudar_forma(bool compacta) {
+    if (!_layout_rec)
+        return;
+    const int linha = _lbl_intro_rec->fontMetrics().lineSpacing();
+    _caixa_intro_rec->limitar_altura(compacta ? 3 * linha + 2 : 0);
+    _table_rec->setMinimumHeight(compacta ? colunas::altura_para_linhas(_table_rec, 4) : ALTURA_MINIMA_TABELA_REC);
+    _txt_detalhes_rec->setMinimumHeight(compacta ? 80 : ALTURA_MINIMA_DETALHES_REC);
+    _txt_detalhes_rec->setMaximumHeight(compacta ? 100 : QWIDGETSIZE_MAX);
+    const int indice_tabela = _layout_rec->indexOf(_table_rec);
+    _layout_rec->setStretch(indice_tabela, compacta ? 1 : 0);
+    _layout_rec->setStretch(_layout_rec->count() - 1, compacta ? 0 : 1);
+    // There the report's button stands on the row of the dates it reads.
+    const bool na_linha = _linha_datas_rec->indexOf(_btn_relatorio_rec) >= 0;
+    if (compacta && !na_linha) {
+        _layout_rec->removeWidget(_btn_relatorio_rec);
+        _linha_datas_rec->addWidget(_btn_relatorio_rec, 3);
+    } else if (!compacta && na_linha) {
+        _linha_datas_rec->removeWidget(_btn_relatorio_rec);
+        _layout_rec->insertWidget(_layout_rec->indexOf(_linha_datas_rec) + 1, _btn_relatorio_rec);
+    }
 }
 
 void PaginaRecuperacao::_rec_atualizar_resumo_cofre() {
@@ -188,8 +221,9 @@ void PaginaRecuperacao::_rec_atualizar_resumo_cofre() {
 
 void PaginaRecuperacao::_rec_atualizar_tela() {
     _rec_atualizar_resumo_cofre();
-    if (_rec_relatorio_mostrado && _date_rec_ini->date() <= _date_rec_fim->date())
-        _rec_mostrar_relatorio();
+    // The report shown is read again for its own period, whatever the date fields hold now.
+    if (_periodo_mostrado_rec)
+        _rec_relatorio_do_periodo(_periodo_mostrado_rec->first, _periodo_mostrado_rec->second);
 }
 
 void PaginaRecuperacao::_rec_periodo_rapido(int dias) {
@@ -206,8 +240,12 @@ void PaginaRecuperacao::_rec_mostrar_relatorio() {
                         QStringLiteral("The start date cannot be after the end date."));
         return;
     }
+    _rec_relatorio_do_periodo(ini, fim);
+}
+
+void PaginaRecuperacao::_rec_relatorio_do_periodo(const QDate &ini, const QDate &fim) {
     _entradas_rec.clear();
-    _rec_relatorio_mostrado = true;
+    _periodo_mostrado_rec = std::make_pair(ini, fim);
     // A duplicate removal journals each file on its own line: one row per run. What settled a line, and the
     // restores of a removal, may lie on other days: the whole journal is asked.
     const QList<EntradaRegistroAcoes> todo_o_diario = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
@@ -297,7 +335,7 @@ void PaginaRecuperacao::_rec_mostrar_relatorio() {
             tabela->unsetCursor();
     });
     auto feitas = std::make_shared<qsizetype>(primeiro_lote);
-    connect(lotes, &QTimer::timeout, this, [this, lotes, feitas, total, preencher, concluir, mostrar_andamento] {
+    connect(lotes, &QTimer::timeout, this, [lotes, feitas, total, preencher, concluir, mostrar_andamento] {
         const qsizetype ate = std::min<qsizetype>(total, *feitas + LINHAS_POR_LOTE_REC);
         preencher(*feitas, ate);
         *feitas = ate;

@@ -5,6 +5,7 @@
 #include "search/found_email.h"
 
 #include <QList>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,10 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 struct PerfilEncontrado;
 
 // What the page asks of the other pages (any of them may be left empty).
@@ -110,6 +113,9 @@ Q_SIGNALS:
     // Rows were put in or added to the profile table.
     void perfis_atualizados();
 
+protected:
+    void mudar_forma(bool compacta) override;
+
 private:
     WorkerThread *_email_worker = nullptr;
     PerfilEmUso &_perfil;
@@ -117,6 +123,13 @@ private:
 
     QTableWidget *_table_profiles = nullptr;
     QPushButton *_btn_expand_search = nullptr;
+    // The layout's parts that the compact form changes, and the design's values it gives back.
+    QSplitter *_divisor = nullptr;
+    QList<QVBoxLayout *> _caixas_grupos;
+    QMargins _margens_grupos;
+    int _altura_botoes_busca = 0;
+    int _altura_linha_perfis = 0;
+    bool _compacta = false; // the form the splitter has: the design's until the window first asks otherwise
     QLineEdit *_txt_search_subject = nullptr;
     QLineEdit *_txt_search_from = nullptr;
     QLineEdit *_txt_search_to = nullptr;

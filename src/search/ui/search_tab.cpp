@@ -22,6 +22,16 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
+namespace {
+// The design's sizes: the profile table 170 to 220 pixels high, the results at least 170.
+constexpr int ALTURA_MINIMA_PERFIS = 170;
+constexpr int ALTURA_MINIMA_RESULTADOS = 170;
+const QString ESTILO_EXPANDIR = QStringLiteral("padding: 8px; font-weight: bold;");
+} // namespace
+
 PaginaBusca::PaginaBusca(JanelaDasPaginas &janela, PerfilEmUso &perfil, ChamadasPaginaBusca chamadas, QWidget *parent)
     : Pagina(janela, parent), _perfil(perfil), _chamadas(std::move(chamadas)) {
     setup_search_tab(this);
@@ -78,12 +88,12 @@ void PaginaBusca::setup_search_tab(QWidget *tab) {
     cab_perfis->setSectionResizeMode(3, QHeaderView::Interactive);
     _table_profiles->setColumnWidth(2, 80);
     _table_profiles->setColumnWidth(3, 150);
-    _table_profiles->setMinimumHeight(60);
+    _table_profiles->setMinimumHeight(ALTURA_MINIMA_PERFIS);
     _table_profiles->setMaximumHeight(220);
     colunas::ajustar_ao_conteudo(_table_profiles);
     caixa_perfis->addWidget(_table_profiles);
     _btn_expand_search = new QPushButton(QStringLiteral("🌐 Expand the search above to the whole computer"));
-    _btn_expand_search->setStyleSheet(QStringLiteral("padding: 4px; font-weight: bold;"));
+    _btn_expand_search->setStyleSheet(ESTILO_EXPANDIR);
     caixa_perfis->addWidget(_btn_expand_search);
     splitter->addWidget(grupo_perfis);
 
@@ -108,13 +118,8 @@ void PaginaBusca::setup_search_tab(QWidget *tab) {
         QStringLiteral("🔍 Search in a specific folder\nof the profile selected above"),
         QStringLiteral("background-color: #8e44ad; color: white; font-weight: bold; padding: 6px;"), std::nullopt,
         QStringLiteral("white"));
-    // Two lines each, no taller: on a laptop screen the results need the height.
-    for (QPushButton *b : {_btn_start_email_search, _btn_search_pasta_especifica}) {
-        if (b->layout())
-            b->layout()->setContentsMargins(10, 2, 10, 2);
-        b->setMinimumHeight(60);
-        b->setMaximumHeight(72);
-    }
+    _altura_botoes_busca = _btn_start_email_search->minimumHeight();
+    _altura_linha_perfis = _table_profiles->verticalHeader()->defaultSectionSize();
     auto *linha4 = new QHBoxLayout;
     linha4->addWidget(_btn_start_email_search, 1);
     linha4->addWidget(_btn_search_pasta_especifica, 1);
@@ -127,15 +132,9 @@ void PaginaBusca::setup_search_tab(QWidget *tab) {
     _table_emails = resultados::criar_tabela();
     caixa_resultados->addWidget(_table_emails);
     splitter->addWidget(grupo_resultados);
-    for (QVBoxLayout *caixa : {caixa_perfis, caixa_filtros, caixa_resultados}) {
-        caixa->setContentsMargins(8, 4, 8, 4);
-        caixa->setSpacing(4);
-    }
-    // What height there is beyond the profiles and filters goes to the results.
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 0);
-    splitter->setStretchFactor(2, 1);
-    splitter->setSizes({1, 1, 10000});
+    _caixas_grupos = {caixa_perfis, caixa_filtros, caixa_resultados};
+    _margens_grupos = caixa_perfis->contentsMargins();
+    _divisor = splitter;
 
     connect(_btn_expand_search, &QPushButton::clicked, this, [this] { expandir_busca_perfis(); });
     connect(_chk_use_dates, &QCheckBox::toggled, this, [this](bool ativo) { toggle_date_inputs(ativo); });
@@ -144,6 +143,44 @@ void PaginaBusca::setup_search_tab(QWidget *tab) {
                        _btn_start_email_search);
     connect(_btn_search_pasta_especifica, &QPushButton::clicked, this, [this] { escolher_pasta_e_buscar(); });
     connect(_table_emails, &QTableWidget::doubleClicked, this, [this] { open_selected_email(); });
+}
+
+// On a short window the results need the height: the profiles keep two rows (two profiles side by side in
+// sight), the search buttons two lines and no more, the boxes slimmer margins, the results what is left.
+void PaginaBusca::mudar_forma(bool compacta) {
+    if (!_table_profiles)
+        return;
+    // Rows as high as their text needs, so that two of them take little room.
+    _table_profiles->verticalHeader()->setDefaultSectionSize(compacta ? _table_profiles->fontMetrics().height() + 8
+                                                                      : _altura_linha_perfis);
+    _table_profiles->setMinimumHeight(compacta ? colunas::altura_para_linhas(_table_profiles, 2)
+                                               : ALTURA_MINIMA_PERFIS);
+    _btn_expand_search->setStyleSheet(compacta ? QStringLiteral("padding: 4px; font-weight: bold;") : ESTILO_EXPANDIR);
+    for (QPushButton *b : {_btn_start_email_search, _btn_search_pasta_especifica}) {
+        if (b->layout())
+            b->layout()->setContentsMargins(10, compacta ? 2 : 6, 10, compacta ? 2 : 6);
+        b->setMinimumHeight(compacta ? 60 : _altura_botoes_busca);
+        b->setMaximumHeight(compacta ? 72 : QWIDGETSIZE_MAX);
+    }
+    for (QVBoxLayout *caixa : std::as_const(_caixas_grupos)) {
+        caixa->setContentsMargins(compacta ? QMargins(8, 4, 8, 4) : _margens_grupos);
+        caixa->setSpacing(compacta ? 4 : -1);
+    }
+    _table_emails->setMinimumHeight(
+        compacta ? std::max(ALTURA_MINIMA_RESULTADOS, colunas::altura_para_linhas(_table_emails, 10))
+                 : ALTURA_MINIMA_RESULTADOS);
+    // What height there is beyond the profiles and filters goes to the results; the design lets the panes
+    // follow their own sizes (given back to them when the window grows out of its compact form).
+    if (compacta == _compacta)
+        return;
+    _compacta = compacta;
+    for (int i = 0; i < 3; ++i)
+        _divisor->setStretchFactor(i, compacta && i == 2 ? 1 : 0);
+    if (compacta)
+        _divisor->setSizes({1, 1, 10000});
+    else
+        _divisor->setSizes({_divisor->widget(0)->sizeHint().height(), _divisor->widget(1)->sizeHint().height(),
+                            _divisor->widget(2)->sizeHint().height()});
 }
 
 void PaginaBusca::toggle_date_inputs(bool ativo) {

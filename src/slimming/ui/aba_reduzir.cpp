@@ -113,7 +113,7 @@ PaginaReduzir::buscar_ultimo_backup_para_perfil(const QString &caminho_perfil_at
     const QString alvo = _chave_caminho(caminho_perfil_ativo);
     QList<EntradaRegistroAcoes> entradas;
     try {
-        entradas = carregar_registro_acoes(QDate(2000, 1, 1), QDate::currentDate());
+        entradas = carregar_entradas_do_tipo(QDate(2000, 1, 1), QDate::currentDate(), TIPO_BACKUP);
     } catch (const std::exception &) {
         return std::nullopt;
     }

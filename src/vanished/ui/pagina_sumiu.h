@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMargins>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -28,9 +29,9 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QTableWidget;
 class QThread;
+class TextoRolavel;
 class QVBoxLayout;
 class WorkerThread;
 
@@ -56,7 +57,6 @@ public:
 
     // Page and control rules.
     void setup_sumiu_tab(QWidget *tab);
-    void _sumiu_compactar(bool compacto);
     static QString _sumiu_texto_explicativo();
     template <typename... Ignorados> void _sumiu_atualizar_botoes(Ignorados &&...) { _sumiu_aplicar_regras(); }
     void _sumiu_busy(bool ocupado);
@@ -113,6 +113,7 @@ public:
     QTableWidget *sumiu_table_emails() const { return _sumiu_table_emails; }
     QLabel *sumiu_lbl_resumo() const { return _sumiu_lbl_resumo; }
     QPushButton *sumiu_btn_cancelar() const { return _sumiu_btn_cancelar; }
+    TextoRolavel *sumiu_caixa_explicacao() const { return _sumiu_caixa_explicacao; }
 
     // Test seams: the clock of the proposed folder name, and the makers of the two workers
     // (a maker may hand back nullptr, or a worker that will not start).
@@ -123,6 +124,9 @@ public:
 Q_SIGNALS:
     // A found message was double-clicked: the window opens it in the viewer.
     void abrir_email_pedido(const FoundEmail &encontrado);
+
+protected:
+    void mudar_forma(bool compacta) override;
 
 private:
     friend class TstSumiuTab; // takes the search button away to run the rules on a page not yet built
@@ -169,10 +173,13 @@ private:
     QTableWidget *_sumiu_table_emails = nullptr;
     QLabel *_sumiu_lbl_resumo = nullptr;
     QPushButton *_sumiu_btn_cancelar = nullptr;
-    QScrollArea *_sumiu_caixa_explicacao = nullptr;
+    TextoRolavel *_sumiu_caixa_explicacao = nullptr;
+    QLabel *_sumiu_lbl_instrucao = nullptr;
+    QVBoxLayout *_sumiu_layout = nullptr;
     QBoxLayout *_sumiu_linha_perfil = nullptr;  // the profile and its button: side by side on a short window
     QBoxLayout *_sumiu_corpo_filtros = nullptr; // the filter fields and the big buttons: likewise
-    QVBoxLayout *_sumiu_caixa_campos = nullptr; // the filter fields; the hint on its own line on a short window
-    QHBoxLayout *_sumiu_linha_datas = nullptr;  // the dates' row; the hint beside them otherwise
+    QVBoxLayout *_sumiu_caixa_campos = nullptr; // the filter fields and, under the dates, the hint
     QHBoxLayout *_sumiu_linha_botoes = nullptr;
+    QList<QVBoxLayout *> _sumiu_caixas_grupos; // the three boxes, slimmer on a short window
+    QMargins _sumiu_margens_grupos;
 };

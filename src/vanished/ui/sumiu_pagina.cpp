@@ -1,6 +1,7 @@
 // The Missing? sub-tab: its page, its state and the rules that enable and show its controls.
 #include "base/ui/botao_multilinha.h"
 #include "base/ui/campos_filtro.h"
+#include "base/ui/colunas_tabela.h"
 #include "base/ui/tabela_resultados.h"
 #include "base/ui/texto_rolavel.h"
 #include "search/alvos_busca.h"
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -47,6 +51,18 @@ QString texto_exportar(const QString &linhas, bool compacto) {
     return QStringLiteral("<span style=\"font-size:%1px; font-weight:normal;\">%2</span>")
         .arg(compacto ? 13 : 18)
         .arg(linhas);
+}
+
+// The design's heights of the three big buttons.
+constexpr int ALTURA_BOTAO_PESQUISAR = 110;
+constexpr int ALTURA_BOTAO_EXPORTAR = 95;
+
+// On a short window the instruction keeps to one paragraph.
+QString texto_instrucao(bool compacto) {
+    return QStringLiteral("👉 <b>Open Thunderbird in the profile where the emails vanished and close it again.</b>%1"
+                          "That makes me recognize the <b>last opened profile</b> on my own, and that's where I'll "
+                          "search.")
+        .arg(compacto ? QStringLiteral(" ") : QStringLiteral("<br>"));
 }
 
 const QString LINHAS_EXPORTAR_TODOS = QStringLiteral("Export all\nfound below:");
@@ -95,7 +111,8 @@ void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
     _ja_varreu = false;
 
     auto *layout = new QVBoxLayout(tab);
-    layout->setSpacing(4);
+    layout->setSpacing(6);
+    _sumiu_layout = layout;
 
     auto *explicacao = new QLabel(_sumiu_texto_explicativo());
     explicacao->setTextFormat(Qt::PlainText);
@@ -103,15 +120,14 @@ void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
     explicacao->setTextInteractionFlags(Qt::TextSelectableByMouse);
     explicacao->setStyleSheet(
         QStringLiteral("font-family: Consolas, 'Courier New', monospace; font-size: 13px; padding: 4px;"));
-    _sumiu_caixa_explicacao = texto_rolavel(explicacao, 44);
+    _sumiu_caixa_explicacao = new TextoRolavel(explicacao);
     layout->addWidget(_sumiu_caixa_explicacao);
 
     // Where I'll search.
     auto *grupo_onde = new QGroupBox(QStringLiteral("Where I'll search"));
     auto *caixa_onde = new QVBoxLayout(grupo_onde);
-    auto *instrucao = new QLabel(
-        QStringLiteral("👉 <b>Open Thunderbird in the profile where the emails vanished and close it again.</b> That "
-                       "makes me recognize the <b>last opened profile</b> on my own, and that's where I'll search."));
+    auto *instrucao = new QLabel(texto_instrucao(false));
+    _sumiu_lbl_instrucao = instrucao;
     instrucao->setTextFormat(Qt::RichText);
     instrucao->setWordWrap(true);
     caixa_onde->addWidget(instrucao);
@@ -145,13 +161,8 @@ void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
     _sumiu_lbl_dica_filtro =
         new QLabel(QStringLiteral("⚠️ Fill in at least ONE filter above to enable the search button."));
     _sumiu_lbl_dica_filtro->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
-    // Beside the dates, on their row: the results below need the height.
     _sumiu_caixa_campos = caixa_campos;
-    _sumiu_linha_datas = qobject_cast<QHBoxLayout *>(caixa_campos->itemAt(caixa_campos->count() - 1)->layout());
-    if (_sumiu_linha_datas)
-        _sumiu_linha_datas->addWidget(_sumiu_lbl_dica_filtro);
-    else
-        caixa_campos->addWidget(_sumiu_lbl_dica_filtro);
+    caixa_campos->addWidget(_sumiu_lbl_dica_filtro);
 
     auto _estilo_exp = [](const QString &cor, const QString &cor_hover) {
         return QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 2px; }"
@@ -159,14 +170,14 @@ void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
                               "QPushButton:disabled { background-color: #bdc3c7; }")
             .arg(cor, cor_hover);
     };
-    _sumiu_btn_pesquisar =
-        criar_botao_multilinha(texto_pesquisar(false), ESTILO_BOTAO_PESQUISAR, QSize(0, 96), QStringLiteral("white"));
+    _sumiu_btn_pesquisar = criar_botao_multilinha(texto_pesquisar(false), ESTILO_BOTAO_PESQUISAR,
+                                                  QSize(0, ALTURA_BOTAO_PESQUISAR), QStringLiteral("white"));
     _sumiu_btn_exportar_todos = criar_botao_multilinha(
         texto_exportar(LINHAS_EXPORTAR_TODOS, false), _estilo_exp(QStringLiteral("#ed1c24"), QStringLiteral("#f5424a")),
-        QSize(0, 70), QStringLiteral("white"));
+        QSize(0, ALTURA_BOTAO_EXPORTAR), QStringLiteral("white"));
     _sumiu_btn_exportar_sel = criar_botao_multilinha(texto_exportar(LINHAS_EXPORTAR_SEL, false),
                                                      _estilo_exp(QStringLiteral("#22b14c"), QStringLiteral("#2ecc71")),
-                                                     QSize(0, 70), QStringLiteral("white"));
+                                                     QSize(0, ALTURA_BOTAO_EXPORTAR), QStringLiteral("white"));
     auto *linha_botoes = new QHBoxLayout;
     linha_botoes->setSpacing(12);
     linha_botoes->addWidget(_sumiu_btn_pesquisar, 4);
@@ -193,10 +204,8 @@ void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
     _sumiu_btn_cancelar->setEnabled(false);
     linha_resumo->addWidget(_sumiu_btn_cancelar);
     caixa_resultados->addLayout(linha_resumo);
-    for (QVBoxLayout *caixa : {caixa_onde, caixa_filtros, caixa_resultados}) {
-        caixa->setContentsMargins(8, 4, 8, 4);
-        caixa->setSpacing(4);
-    }
+    _sumiu_caixas_grupos = {caixa_onde, caixa_filtros, caixa_resultados};
+    _sumiu_margens_grupos = caixa_onde->contentsMargins();
     layout->addWidget(grupo_resultados, 1);
 
     connect(_sumiu_btn_reconhecer, &QPushButton::clicked, this, [this] { _sumiu_iniciar_varredura_perfil(); });
@@ -217,31 +226,33 @@ void PaginaSumiu::setup_sumiu_tab(QWidget *tab) {
     _sumiu_atualizar_botoes();
 }
 
-// A short window (a laptop's 768 pixels) keeps ten result rows in sight: the explanation scrolls in
-// a one-line box, the profile's button and the big buttons stand beside what they follow.
-void PaginaSumiu::_sumiu_compactar(bool compacto) {
+// A short window (a laptop's 768 pixels) keeps ten result rows in sight: the explanation scrolls below its
+// first paragraph, the profile's button and the big buttons stand beside what they follow, the filter hint
+// under the dates. Elsewhere the page has its design's form.
+void PaginaSumiu::mudar_forma(bool compacto) {
     if (!_sumiu_btn_pesquisar)
         return;
-    _sumiu_caixa_explicacao->setMaximumHeight(compacto ? 26 : 44);
+    const QFontMetrics letras(_sumiu_caixa_explicacao->rotulo()->font());
+    // Its first paragraph of three lines, and the padding of 4 pixels above and below.
+    _sumiu_caixa_explicacao->limitar_altura(compacto ? 3 * letras.lineSpacing() + 8 : 0);
+    _sumiu_layout->setSpacing(compacto ? 3 : 6);
+    _sumiu_lbl_instrucao->setText(texto_instrucao(compacto));
     const auto direcao = compacto ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     _sumiu_linha_perfil->setDirection(direcao);
     _sumiu_corpo_filtros->setDirection(direcao);
-    // Beside the buttons the fields' column is narrow: the hint takes a line of its own under the dates.
-    if (_sumiu_linha_datas) {
-        QBoxLayout *de = compacto ? static_cast<QBoxLayout *>(_sumiu_linha_datas) : _sumiu_caixa_campos;
-        QBoxLayout *para = compacto ? static_cast<QBoxLayout *>(_sumiu_caixa_campos) : _sumiu_linha_datas;
-        if (de->indexOf(_sumiu_lbl_dica_filtro) >= 0) {
-            de->removeWidget(_sumiu_lbl_dica_filtro);
-            para->addWidget(_sumiu_lbl_dica_filtro);
-        }
+    for (QVBoxLayout *caixa : std::as_const(_sumiu_caixas_grupos)) {
+        caixa->setContentsMargins(compacto ? QMargins(8, 4, 8, 4) : _sumiu_margens_grupos);
+        caixa->setSpacing(compacto ? 4 : -1);
     }
+    _sumiu_table_emails->setMinimumHeight(compacto ? std::max(170, colunas::altura_para_linhas(_sumiu_table_emails, 10))
+                                                   : 170);
     // There the search button takes half the row: its three lines must not wrap out of it.
     _sumiu_linha_botoes->setStretch(0, compacto ? 2 : 4);
     _sumiu_linha_botoes->setStretch(1, compacto ? 1 : 3);
     _sumiu_linha_botoes->setStretch(2, compacto ? 1 : 3);
-    _sumiu_btn_pesquisar->setMinimumHeight(compacto ? 88 : 96);
-    _sumiu_btn_exportar_todos->setMinimumHeight(compacto ? 88 : 70);
-    _sumiu_btn_exportar_sel->setMinimumHeight(compacto ? 88 : 70);
+    _sumiu_btn_pesquisar->setMinimumHeight(compacto ? 88 : ALTURA_BOTAO_PESQUISAR);
+    _sumiu_btn_exportar_todos->setMinimumHeight(compacto ? 88 : ALTURA_BOTAO_EXPORTAR);
+    _sumiu_btn_exportar_sel->setMinimumHeight(compacto ? 88 : ALTURA_BOTAO_EXPORTAR);
     trocar_texto_botao(_sumiu_btn_pesquisar, texto_pesquisar(compacto));
     trocar_texto_botao(_sumiu_btn_exportar_todos, texto_exportar(LINHAS_EXPORTAR_TODOS, compacto));
     trocar_texto_botao(_sumiu_btn_exportar_sel, texto_exportar(LINHAS_EXPORTAR_SEL, compacto));

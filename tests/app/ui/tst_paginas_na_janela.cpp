@@ -99,10 +99,10 @@ private Q_SLOTS:
             QVERIFY(rolagem);
             auto *ok = d.findChild<QPushButton *>(QStringLiteral("btnOkBoasVindas"));
             QVERIFY(ok);
-            rolagem->ensureWidgetVisible(ok);
+            // The answer stays below the part that scrolls, in sight without scrolling.
             QApplication::processEvents();
-            const QRect na_vista(ok->mapTo(rolagem->viewport(), QPoint(0, 0)), ok->size());
-            QVERIFY(rolagem->viewport()->rect().contains(na_vista));
+            QVERIFY(!rolagem->widget()->isAncestorOf(ok));
+            QVERIFY(d.rect().contains(QRect(ok->mapTo(&d, QPoint(0, 0)), ok->size())));
             d.hide();
         }
         {

@@ -2,10 +2,26 @@
 // copies, refusals, the names offered and the comparison, in the main window.
 #include "backup/ui/copia_na_janela.h"
 #include "backup/ui/fixture_paginas_backup.h"
+#include "backup/ui/pagina_abrir_backup.h"
 #include "backup/ui/pagina_backup.h"
 #include "backup/ui/pagina_importacao.h"
 
+#include <QListWidget>
+
 using namespace paginas_backup;
+
+namespace {
+
+// The text of the Open Backup list's row for `pasta`, empty when none.
+QString linha_da_lista(TarvelinApp &w, const QString &pasta) {
+    const QListWidget *lista = w.pagina_abrir_backup()->lista_abrir_backup();
+    for (int i = 0; i < lista->count(); ++i)
+        if (lista->item(i)->data(Qt::UserRole).toString() == pasta)
+            return lista->item(i)->text();
+    return {};
+}
+
+} // namespace
 
 class TstBackupPages : public PaginasBackupTeste {
     Q_OBJECT
@@ -36,6 +52,8 @@ private Q_SLOTS:
         QVERIFY(w.pagina_importacao()->btn_start_import()->isEnabled());
         QVERIFY(!w.btn_stop()->isEnabled());
         QVERIFY(!w.progress_bar()->isVisible());
+        // The Open Backup list shows it at once, without "Refresh list".
+        QVERIFY(linha_da_lista(w, alvo).startsWith(QStringLiteral("📦 Backup from ")));
 
         // One journal entry with the copy's figures.
         const QList<EntradaRegistroAcoes> entradas = diario_backups();
@@ -122,6 +140,7 @@ private Q_SLOTS:
         QVERIFY(roteiro.r.pedidos.at(1).texto.startsWith(
             "Profile Import Completed Successfully!\n\nThe folder was copied to:\n" + alvo));
         QVERIFY(diario_backups().isEmpty());
+        QCOMPARE(linha_da_lista(w, alvo), QStringLiteral("📥 Imported profile  \u2014  ") + alvo);
         QVERIFY(log_de(w).contains("--- Starting IMPORT operation ---"));
         QCOMPARE(w.copia_na_janela()->current_action(), QStringLiteral("import"));
     }

@@ -101,13 +101,20 @@ private Q_SLOTS:
                  qPrintable(w.pagina_recuperacao()->lbl_cofre_rec()->text()));
         QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 1);
 
-        // After the vault's search dialog closes, the line and the table are read again.
+        // After the vault's search dialog closes, the line and the table are read again, for the period the
+        // report showed: not the one the date fields were moved to meanwhile.
         QVERIFY(testsupport::write_file(cofre + QStringLiteral("/27-12-2026/d.mbox"), "x"));
         registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("Another backup completed"));
+        w.pagina_recuperacao()->date_rec_ini()->setDate(QDate::currentDate().addDays(-3));
+        w.pagina_recuperacao()->date_rec_fim()->setDate(QDate::currentDate().addDays(-2));
         roteiro.ao_pedir = [](const dialogos::Pedido &) { return dialogos::Resposta::esc(); };
         w.pagina_recuperacao()->_rec_abrir_busca_excluidos();
         QVERIFY(w.pagina_recuperacao()->lbl_cofre_rec()->text().contains(QStringLiteral(" -- 4 email file(s) stored")));
         QCOMPARE(w.pagina_recuperacao()->table_rec()->rowCount(), 2);
+        const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        QVERIFY(w.pagina_recuperacao()->lbl_resumo_rec()->text().startsWith(
+            QStringLiteral("2 action(s) recorded between %1 a %1 ").arg(hoje)));
+        QCOMPARE(w.pagina_recuperacao()->date_rec_ini()->date(), QDate::currentDate().addDays(-3));
     }
 
     // Building the window prepares the vault; the introduction escapes its folder, the vault line does not.
