@@ -5,7 +5,6 @@
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/journal_description.h"
-#include "platform/file_copier.h"
 #include "platform/nomes_nativos.h"
 #include "profiles/thunderbird_program.h"
 #include "profiles/ui/perfil_em_uso.h"
