@@ -134,7 +134,11 @@ Dias execucao_em_dois_dias() {
             {"01-05-2026.jsonl",
              {remocao("2026-05-01 00:00:01", "S", 1), liquidacao("2026-05-01 00:00:02", "S", 1, "confirmada"),
               restauracao("2026-05-01 09:00:00", "T3", "S", "2026-04-30 23:59:58")}},
-            {"02-05-2026.jsonl", {liquidacao("2026-05-02 08:00:00", "T3", 0, "incerta")}}};
+            {"02-05-2026.jsonl", {liquidacao("2026-05-02 08:00:00", "T3", 0, "incerta")}},
+            // Restored again later, in a day file whose name sorts before the first day's.
+            {"10-05-2026.jsonl",
+             {restauracao("2026-05-10 09:00:00", "T4", "S", "2026-04-30 23:59:58"),
+              liquidacao("2026-05-10 09:00:01", "T4", 0, "confirmada")}}};
 }
 
 // Rows of journals, shared by the tests that compare a reading with the whole journal's.
@@ -525,17 +529,17 @@ void TstLeituraDiario::relatorio_nas_bordas_do_periodo_data() {
                        "05/04/2026 09:00:00 | 1 | No deletion took place"};
     QTest::newRow("the run's first day") << execucao_em_dois_dias() << QDate(2026, 4, 30) << QDate(2026, 4, 30)
                                          << QStringList{
-                                                "30/04/2026 23:59:58 | 1 | ↩️ ALREADY RESTORED on 01/05/2026 "
+                                                "30/04/2026 23:59:58 | 1 | ↩️ ALREADY RESTORED on 10/05/2026 "
                                                 "09:00:00 into Local Folders / Recovered_1"};
     QTest::newRow("the run's second day")
         << execucao_em_dois_dias() << QDate(2026, 5, 1) << QDate(2026, 5, 1)
         << QStringList{"01/05/2026 09:00:00 | 1 | No deletion took place",
-                       "01/05/2026 00:00:01 | 1 | ↩️ ALREADY RESTORED on 01/05/2026 09:00:00 into Local Folders / "
+                       "01/05/2026 00:00:01 | 1 | ↩️ ALREADY RESTORED on 10/05/2026 09:00:00 into Local Folders / "
                        "Recovered_1"};
     QTest::newRow("both days") << execucao_em_dois_dias() << QDate(2026, 4, 30) << QDate(2026, 5, 1)
                                << QStringList{
                                       "01/05/2026 09:00:00 | 1 | No deletion took place",
-                                      "30/04/2026 23:59:58 | 2 | ↩️ ALREADY RESTORED on 01/05/2026 09:00:00 "
+                                      "30/04/2026 23:59:58 | 2 | ↩️ ALREADY RESTORED on 10/05/2026 09:00:00 "
                                       "into Local Folders / Recovered_1"};
 }
 
