@@ -206,13 +206,32 @@ struct LinhasEscolhidas {
     QList<EntradaRegistroAcoes> com_liquidacoes; // `linhas` and their settlements
 };
 
-// Every key the join may look up for `entradas`: a line's as its settlement names it, and a removal part's as
-// its reader counts it (the two differ only on a "parte" out of range).
+// The member `chave` of `obj` where it lies (membro_json without its copy: a removal's details hold its
+// messages); null when absent.
+const JsonOrdenado &membro_no_lugar(const JsonOrdenado &obj, const char *chave) {
+    static const JsonOrdenado nada;
+    if (!obj.is_object())
+        return nada;
+    const auto it = obj.find(chave);
+    return it == obj.end() ? nada : *it;
+}
+
+// Every key the join may look up for `entradas`: a line's as its settlement names it (campos_da_entrada), and
+// a removal part's as its reader counts it (EntradaRemocaoDuplicatas::ler); the two differ only on a "parte"
+// out of range.
 void acrescentar_chaves(QSet<QString> &chaves, const QList<EntradaRegistroAcoes> &entradas) {
     for (const EntradaRegistroAcoes &e : entradas) {
-        chaves.insert(QString::fromUtf8(chave_liquidacao_de(campos_da_entrada(e))));
-        if (const std::optional<EntradaRemocaoDuplicatas> r = EntradaRemocaoDuplicatas::ler(e))
-            chaves.insert(chave_liquidacao(r->execucao, r->parte));
+        const JsonOrdenado &det = membro_no_lugar(e.dados, "detalhes");
+        const JsonOrdenado &execucao = membro_no_lugar(det, "execucao");
+        const JsonOrdenado &parte = membro_no_lugar(det, "parte");
+        const QString texto_execucao =
+            execucao.is_string() ? QString::fromStdString(execucao.get_ref<const std::string &>()) : QString();
+        const qint64 numero = parte.is_number_unsigned()  ? qint64(parte.get<std::uint64_t>())
+                              : parte.is_number_integer() ? parte.get<qint64>()
+                                                          : 0;
+        chaves.insert(chave_liquidacao(texto_execucao, numero));
+        if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
+            chaves.insert(chave_liquidacao(texto_execucao, contagem(parte)));
     }
 }
 
