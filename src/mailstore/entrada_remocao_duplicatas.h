@@ -63,8 +63,9 @@ Resultado<ArquivoRemocaoDuplicatas> arquivo_remocao_previsto(const QString &arqu
 // rewritten. Only what happened is kept: settlement lines and pending lines not
 // confirmed are left out (a run left with no file, too). A removal that was
 // restored carries its restores in "restaurada". Settlements and restores are
-// looked up in `todo_o_diario` when given (the whole journal: they may lie on
-// other days than `entradas`), else in `entradas`. Every other entry stays as it
+// looked up in `todo_o_diario` when given (the whole journal, or of it the restore
+// lines and the settlements of the keys looked up: they may lie on other days than
+// `entradas`), else in `entradas`. Every other entry stays as it
 // is, in its place.
 QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes> &entradas,
                                                          const QList<EntradaRegistroAcoes> *todo_o_diario = nullptr);
