@@ -1031,6 +1031,70 @@ void percorrer_registro_acoes(const QDate &data_ini, const QDate &data_fim,
     }
 }
 
+void percorrer_periodo_e_diario(const QDate &data_ini, const QDate &data_fim,
+                                const std::function<void(const LinhaRegistro &, VistasLinhaRegistro)> &visitar,
+                                const AvisoRegistro &aviso) {
+    try {
+        const Resultado<QString> pasta = obter_pasta_excluidos(false);
+        if (!pasta)
+            return;
+        const QDir registro(QDir(pasta.valor).filePath(QLatin1StringView(SUBPASTA_REGISTRO_EXCLUIDOS)));
+        if (!QFileInfo(registro.path()).isDir())
+            return;
+        QStringList nomes = registro.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+        std::sort(nomes.begin(), nomes.end());
+        // What each walk may still read, as percorrer_registro_acoes counts it; none once that walk stopped.
+        std::optional<qint64> resta_periodo = TAMANHO_MAXIMO_LEITURA_REGISTRO;
+        std::optional<qint64> resta_diario = TAMANHO_MAXIMO_LEITURA_REGISTRO;
+        const auto parar = [&](std::optional<qint64> &resta, const QString &nome) {
+            const QString texto =
+                QStringLiteral("The journal holds more than %1 in the period asked for: the journal file %2 and "
+                               "those after it were skipped.")
+                    .arg(mib(TAMANHO_MAXIMO_LEITURA_REGISTRO), nome);
+            if (aviso)
+                aviso(texto);
+            else
+                qWarning("%s", qUtf8Printable(texto));
+            resta.reset();
+        };
+        qint64 ordem = 0;
+        const auto ler = [&](const QString &caminho, VistasLinhaRegistro vistas, qint64 orcamento) {
+            return ler_dia(
+                caminho, [&](const LinhaRegistro &l) { visitar(l, vistas); }, orcamento, aviso, ordem);
+        };
+        for (const QString &nome : std::as_const(nomes)) {
+            if (!nome.endsWith(QStringLiteral(".jsonl")))
+                continue;
+            const std::optional<QDate> data = data_do_nome(nome.chopped(6));
+            if (!data)
+                continue;
+            const bool no_periodo = *data >= data_ini && *data <= data_fim;
+            if (no_periodo && resta_periodo && *resta_periodo <= 0)
+                parar(resta_periodo, nome);
+            if (resta_diario && *resta_diario <= 0)
+                parar(resta_diario, nome);
+            if (!resta_periodo && !resta_diario)
+                break;
+            const bool periodo = no_periodo && resta_periodo;
+            const QString caminho = registro.filePath(nome);
+            if (periodo && resta_diario &&
+                std::min(*resta_periodo, TAMANHO_MAXIMO_DIA_REGISTRO) ==
+                    std::min(*resta_diario, TAMANHO_MAXIMO_DIA_REGISTRO)) {
+                const qint64 lidos = ler(caminho, {true, true}, *resta_diario);
+                *resta_periodo -= lidos;
+                *resta_diario -= lidos;
+                continue;
+            }
+            if (periodo)
+                *resta_periodo -= ler(caminho, {true, false}, *resta_periodo);
+            if (resta_diario)
+                *resta_diario -= ler(caminho, {false, true}, *resta_diario);
+        }
+    } catch (...) {
+        // What was walked stays walked.
+    }
+}
+
 QList<EntradaRegistroAcoes> carregar_registro_acoes(const QDate &data_ini, const QDate &data_fim,
                                                     const AvisoRegistro &aviso) {
     QList<EntradaRegistroAcoes> entradas;

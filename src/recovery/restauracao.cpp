@@ -327,10 +327,12 @@ ExecucaoRestauracao executar_restauracao_sem_guarda(const EntradaRegistroAcoes &
         return e;
     }
     e.reparos = trava.reparos;
-    // The lock may have settled lines of this removal: what is restored is what the journal says now.
+    // The lock may have settled lines of this removal: what is restored is what the journal says now. Read
+    // under the lock, once a killed restore's line was settled: its copies are never added twice unasked.
+    RemocaoComRestauracoes no_diario = remocao_com_restauracoes(entrada);
     if (const std::optional<EntradaRemocaoDuplicatas> lida = EntradaRemocaoDuplicatas::ler(entrada);
         lida && !lida->execucao.isEmpty()) {
-        const std::optional<EntradaRegistroAcoes> agora_lida = remocao_da_execucao(lida->execucao);
+        const std::optional<EntradaRegistroAcoes> &agora_lida = no_diario.remocao;
         QStringList antes, depois;
         for (const CopiaListada &c : std::as_const(e.plano.copias))
             antes << c.copia;
@@ -349,10 +351,11 @@ ExecucaoRestauracao executar_restauracao_sem_guarda(const EntradaRegistroAcoes &
                 e.estado = Estado::Recusada;
                 return e;
             }
+            // A restore elsewhere may have come while the user was asked.
+            no_diario.restauracoes = restauracoes_da_remocao(entrada);
         }
     }
-    // Read under the lock, once a killed restore's line was settled: its copies are never added twice unasked.
-    e.restauracoes = restauracoes_da_remocao(entrada);
+    e.restauracoes = no_diario.restauracoes;
     if (!e.restauracoes.empty() && !(opcoes.confirmar_repeticao && opcoes.confirmar_repeticao(e.restauracoes))) {
         e.estado = Estado::JaRestaurada;
         return e;
