@@ -67,6 +67,8 @@ void TstNomesNativos::ida_e_volta() {
     // On disk: listed, measured, opened and copied under the same bytes.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // QTemporaryDir removes by Qt's spelling of each name, which leaves these behind.
+    const auto limpar = qScopeGuard([&] { remover_arvore(dir.path(), nullptr); });
     const QByteArray pasta = QFile::encodeName(dir.path());
     const int fd = ::open((pasta + '/' + bytes).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     QVERIFY(fd >= 0);
@@ -106,6 +108,8 @@ void TstNomesNativos::pipe_nao_bloqueia() {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // QTemporaryDir removes by Qt's spelling of each name, which leaves these behind.
+    const auto limpar = qScopeGuard([&] { remover_arvore(dir.path(), nullptr); });
     const QByteArray fifo = QFile::encodeName(dir.path()) + '/' + bytes;
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     const ListagemPasta l = listar_pasta(dir.path());
