@@ -25,7 +25,7 @@ qint64 contagem(const JsonOrdenado &v) {
 }
 
 QString texto(const JsonOrdenado &v) {
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+    return v.is_string() ? texto_json(v) : QString();
 }
 
 } // namespace
@@ -90,7 +90,7 @@ std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const Entr
         a.qtd = contagem(membro_json(item, "qtd"));
         const JsonOrdenado c = membro_json(item, "copia");
         if (c.is_string())
-            a.copia = QString::fromStdString(c.get<std::string>());
+            a.copia = texto_json(c);
         else if (!c.is_null())
             a.copia = QString::fromStdString(c.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         const JsonOrdenado m = membro_json(item, "mensagens");

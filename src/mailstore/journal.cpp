@@ -2,6 +2,7 @@
 
 #include "mailstore/vault.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,15 +17,60 @@
 // ---------------------------------------------------------------------------
 // Values
 
+namespace {
+
+// JSON holds text, and a file name need not be: each byte of a name that is not UTF-8
+// (kept in the text as a lone surrogate, platform/nomes_nativos.h) goes into the line
+// as U+0000 and its two hex digits. No file name holds U+0000, so a name comes back
+// with the very bytes it had.
+constexpr char16_t MARCA_BYTE = 0x0000;
+
+std::string com_bytes_marcados(const QString &s) {
+    QString r;
+    r.reserve(s.size() + 8);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            r += s[i];
+            r += s[++i];
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            r += QChar(MARCA_BYTE);
+            r += QString::number(c - 0xDC00, 16).rightJustified(2, u'0');
+        } else {
+            r += s[i];
+        }
+    }
+    return r.toStdString();
+}
+
+QString sem_bytes_marcados(const std::string &s) {
+    QString r = QString::fromStdString(s);
+    if (!r.contains(QChar(MARCA_BYTE)))
+        return r;
+    for (qsizetype i = 0; i + 2 < r.size(); ++i) {
+        if (r[i].unicode() != MARCA_BYTE)
+            continue;
+        bool ok = false;
+        const uint b = QStringView(r).sliced(i + 1, 2).toUInt(&ok, 16);
+        if (ok && b >= 0x80 && b <= 0xFF)
+            r.replace(i, 3, QChar(char16_t(0xDC00 + b)));
+    }
+    return r;
+}
+
+} // namespace
+
 JsonOrdenado json_texto(const QString &s) {
-    return JsonOrdenado(s.toStdString());
+    if (!platform::tem_bytes_nao_utf8(s))
+        return JsonOrdenado(s.toStdString());
+    return JsonOrdenado(com_bytes_marcados(s));
 }
 
 QString texto_json(const JsonOrdenado &v, const QString &padrao) {
     if (v.is_null())
         return padrao;
     if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
+        return sem_bytes_marcados(v.get<std::string>());
     if (v.is_number_integer())
         return QString::number(v.get<qint64>());
     if (v.is_number_unsigned())

@@ -5,6 +5,7 @@
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/journal_description.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/thunderbird_program.h"
 #include "profiles/ui/perfil_em_uso.h"
 #include "recovery/restauracao.h"
@@ -54,7 +55,8 @@ void PaginaRecuperacao::_rec_restaurar() {
     const auto confirmar = [&](const PlanoRestauracao &p) {
         const QString pergunta =
             QStringLiteral("I'll return ") + QString::number(p.total) +
-            QStringLiteral(" email(s) to the Thunderbird of profile [") + QFileInfo(perfil).fileName() +
+            QStringLiteral(" email(s) to the Thunderbird of profile [") +
+            platform::nome_para_exibir(QFileInfo(perfil).fileName()) +
             QStringLiteral("], in a NEW folder called \"Recovered_...\" inside Local Folders.\n\nNo existing folder "
                            "will be changed, and the stored copy in ") +
             pasta_cofre + QStringLiteral(" stays there.\n\nDo you want to continue?");
