@@ -63,7 +63,7 @@ void PaginaRecuperacao::_rec_restaurar() {
         return caixa_pergunta_sim_nao(this, QStringLiteral("Restore emails"), pergunta) == QMessageBox::Yes;
     };
     OpcoesRestauracao opcoes;
-    opcoes.thunderbird_aberto = [this] { return thunderbird_aberto(); };
+    opcoes.thunderbird_aberto = [] { return thunderbird_aberto(); };
     opcoes.confirmar_repeticao = [&](const JsonOrdenado &restauracoes) {
         return caixa_pergunta_sim_nao(this, QStringLiteral("Restore again?"),
                                       texto_restaurar_de_novo(restauracoes, plano.total)) == QMessageBox::Yes;
