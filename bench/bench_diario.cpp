@@ -1,20 +1,28 @@
 // The journal's cost at the program's start: a journal of a given size, of the lines the program
 // writes in ordinary use (and, when asked, lines left pending by killed runs), is written into a
 // temporary vault and data folder, and the start's settlement is timed on it and on an empty
-// journal, with its peak memory (VmHWM).
+// journal, with its peak memory (VmHWM). The Recovery report's reading of a period is timed on such
+// a journal too, beside the whole-journal reading it replaced.
 #include "bench.h"
 
+#include "mailstore/diario_emagrecimento.h"
 #include "mailstore/entrada_remocao_duplicatas.h"
 #include "mailstore/journal.h"
 #include "mailstore/liquidacao_registro.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -274,6 +282,124 @@ int bench_journal_start(const QStringList &args) {
     return 0;
 }
 
+// The rows of the Recovery report, as its page keeps them.
+bool linha_do_relatorio(const EntradaRegistroAcoes &e) {
+    const QString tipo = e.tipo();
+    return tipo != QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) &&
+           tipo != QLatin1StringView(TIPO_TRANSFERENCIA_COPIAR) &&
+           tipo != QLatin1StringView(mailstore::TIPO_EMAGRECIMENTO_ARQUIVO);
+}
+
+// The report's reading as it was: the whole journal parsed for the join, and the period parsed again.
+QList<EntradaRegistroAcoes> relatorio_pelo_diario_inteiro(const QDate &ini, const QDate &fim) {
+    const QList<EntradaRegistroAcoes> todo_o_diario = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
+    QList<EntradaRegistroAcoes> r;
+    for (const EntradaRegistroAcoes &e :
+         juntar_remocoes_por_execucao(carregar_registro_acoes(ini, fim), &todo_o_diario))
+        if (linha_do_relatorio(e))
+            r << e;
+    return r;
+}
+
+QByteArray resumo_das_linhas(const QList<EntradaRegistroAcoes> &linhas) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const EntradaRegistroAcoes &e : linhas)
+        h.addData(serializar_entrada(e.dados) + '\n');
+    return h.result().toHex().left(16);
+}
+
+// What a step freed goes back to the system, so that the next step's peak is its own.
+void devolver_memoria() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void mostrar_relatorio(const char *nome, const Medida &m, const Medida *antes = nullptr) {
+    std::printf("%-44s %8.3f s   peak %7.1f MB (%+7.1f MB over its start)   %lld row(s)", nome, m.segundos,
+                mb(m.pico_kib), mb(m.pico_kib - m.antes_kib), qint64(m.linhas));
+    if (antes)
+        std::printf("   %.1fx faster, %+.1f MB beside the whole-journal reading",
+                    antes->segundos / std::max(m.segundos, 1e-9),
+                    mb((m.pico_kib - m.antes_kib) - (antes->pico_kib - antes->antes_kib)));
+    std::printf("\n");
+}
+
+int bench_journal_report(const QStringList &args) {
+    bool ok = false;
+    const qint64 megabytes = args.value(0).toLongLong(&ok);
+    int dias = 7;
+    QString pasta;
+    for (int i = 1; ok && i < args.size(); ++i) {
+        const QString a = args[i];
+        if (a == QStringLiteral("--days") && i + 1 < args.size())
+            dias = args[++i].toInt(&ok);
+        else if (a == QStringLiteral("--keep") && i + 1 < args.size())
+            pasta = args[++i];
+        else
+            ok = false;
+    }
+    if (!ok || megabytes < 0 || dias < 0) {
+        std::fprintf(stderr, "usage: tivore-bench journal-report SIZE_MB [--days N] [--keep FOLDER]\n");
+        return 2;
+    }
+    std::unique_ptr<QTemporaryDir> temporaria;
+    if (pasta.isEmpty()) {
+        temporaria = std::make_unique<QTemporaryDir>();
+        pasta = temporaria->path();
+    }
+    const QDir raiz(pasta);
+    const QString registro = raiz.filePath(QStringLiteral("vault/_registro"));
+    if (!QDir().mkpath(registro)) {
+        std::fprintf(stderr, "cannot create the folders under %s\n", qPrintable(pasta));
+        return 1;
+    }
+    qputenv("TIVORE_VAULT_DIR", QFile::encodeName(raiz.filePath(QStringLiteral("vault"))));
+    qputenv("ProgramData", QFile::encodeName(raiz.filePath(QStringLiteral("data"))));
+    if (!zerar_pico())
+        std::printf("(VmHWM cannot be reset here: each peak below is the process's so far)\n");
+    const Diario d = escrever_diario(registro, megabytes, 0, QString(), 0, QString());
+    std::printf("journal: %.1f MB in %d day file(s), %lld ordinary step(s) (%s)\n", double(d.bytes) / (1024.0 * 1024.0),
+                d.dias, qint64(d.passos), qPrintable(QDir::toNativeSeparators(registro)));
+    const QDate hoje = QDate::currentDate();
+    const QByteArray rotulo_dias = QByteArray::number(dias);
+    const struct {
+        QByteArray nome;
+        QDate ini;
+    } periodos[] = {{"today (nothing in it: what the rest of the journal costs)", hoje},
+                    {"the last " + rotulo_dias + " day(s)", hoje.addDays(-dias)},
+                    {"every day of the journal", hoje.addDays(-d.dias - 1)}};
+    bool iguais = true;
+    for (const auto &periodo : periodos) {
+        // The new reading first: what the old one leaves behind would count as its start.
+        QList<EntradaRegistroAcoes> linhas;
+        const Medida depois = medir([&] {
+            linhas = juntar_remocoes_do_periodo(periodo.ini, hoje, linha_do_relatorio);
+            return linhas.size();
+        });
+        const QByteArray resumo_depois = resumo_das_linhas(linhas);
+        linhas.clear();
+        linhas.squeeze();
+        devolver_memoria();
+        const Medida antes = medir([&] {
+            linhas = relatorio_pelo_diario_inteiro(periodo.ini, hoje);
+            return linhas.size();
+        });
+        const QByteArray resumo_antes = resumo_das_linhas(linhas);
+        linhas.clear();
+        linhas.squeeze();
+        devolver_memoria();
+        std::printf("report of %s:\n", periodo.nome.constData());
+        mostrar_relatorio("  whole journal parsed (before):", antes);
+        mostrar_relatorio("  one walk (now):", depois, &antes);
+        std::printf("  same rows: %s (%s / %s)\n", resumo_antes == resumo_depois ? "yes" : "NO",
+                    resumo_antes.constData(), resumo_depois.constData());
+        iguais = iguais && resumo_antes == resumo_depois;
+    }
+    return iguais ? 0 : 1;
+}
+
 } // namespace
 
 TIVORE_BENCH("journal-start", "SIZE_MB [--pending N] [--missing N] [--keep FOLDER]", bench_journal_start);
+TIVORE_BENCH("journal-report", "SIZE_MB [--days N] [--keep FOLDER]", bench_journal_report);

@@ -4,7 +4,9 @@
 #include "bench.h"
 
 #include "organiser/execucao_transferencia.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,18 +29,18 @@ int bench_transfer(const QStringList &args) {
     const bool no_lugar = args.contains(QStringLiteral("--in-place"));
     const bool mover = no_lugar || args.contains(QStringLiteral("--move"));
     const QString lf = posicionais.at(1);
-    QDir().mkpath(lf);
+    platform::criar_pasta(lf);
     QString origem = posicionais.at(0);
     if (mover && !no_lugar) { // move out of a copy, made before the clock starts
         const QString copia = QDir(QFileInfo(lf).absolutePath()).filePath(QStringLiteral("bench-transfer-source"));
-        QFile::remove(copia);
-        if (!QFile::copy(origem, copia)) {
-            std::fprintf(stderr, "cannot copy %s\n", qPrintable(origem));
+        platform::remover_arquivo(copia);
+        if (!platform::copiar_arquivo_nativo(origem, copia).ok) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(platform::nome_para_exibir(origem)));
             return 1;
         }
         origem = copia;
     }
-    const qint64 bytes = QFileInfo(origem).size();
+    const qint64 bytes = platform::estado_arquivo(origem).tamanho;
     EntradaTransferenciaManual entrada;
     entrada.caminho_local_folders = lf;
     entrada.caminho_arquivo = origem;
@@ -78,7 +80,8 @@ int bench_transfer(const QStringList &args) {
             return n;
         }(),
         estat.movidas, estat.copiadas, estat.sem_data,
-        estat.falha_gravacao + estat.falha_atualizar_origem + estat.movimento_desfeito, QFileInfo(origem).size());
+        estat.falha_gravacao + estat.falha_atualizar_origem + estat.movimento_desfeito,
+        platform::estado_arquivo(origem).tamanho);
     {
         QElapsedTimer tp;
         tp.start();
@@ -87,9 +90,9 @@ int bench_transfer(const QStringList &args) {
         std::fprintf(stderr, "one in-use probe: %.1f ms\n", tp.nsecsElapsed() / 1e6 / 20);
     }
     for (const FalhaEscritaTransferencia &f : r.falhas_escrita)
-        std::printf("cause=%s: %s\n", qPrintable(f.caminho), qPrintable(f.motivo));
+        std::printf("cause=%s: %s\n", qPrintable(platform::nome_para_exibir(f.caminho)), qPrintable(f.motivo));
     for (const OrigemIlegivel &o : r.ilegiveis)
-        std::printf("unreadable=%s: %s\n", qPrintable(o.caminho), qPrintable(o.motivo));
+        std::printf("unreadable=%s: %s\n", qPrintable(platform::nome_para_exibir(o.caminho)), qPrintable(o.motivo));
     std::printf("peak_rss_bytes=%lld\n", bench_peak_rss_bytes());
     std::printf("mb_per_second=%.1f\n", s > 0 ? bytes / 1048576.0 / s : 0.0);
     // Messages a move could not take out of their source (their copies taken back) count as failed too.

@@ -1,5 +1,7 @@
 #include "bench.h"
 
+#include "platform/nomes_nativos.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -44,7 +46,10 @@ int main(int argc, char **argv) {
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QStringList args = app->arguments().mid(1);
+    // arguments() would turn a file name that is not UTF-8 into another name: the bytes are kept.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(platform::nome_de_bytes(argv[i]));
     if (args.isEmpty() || !comandos().count(args.first().toStdString())) {
         std::fprintf(stderr, "usage: tivore-bench COMMAND ARGS...\n");
         for (const auto &[nome, c] : comandos())

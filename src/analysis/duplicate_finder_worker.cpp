@@ -10,6 +10,7 @@
 #include "mailstore/naming.h"
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/palavras_codificadas.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 #include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
@@ -222,7 +223,7 @@ std::pair<int, int> DuplicateFinderWorker::_executar() {
         if (is_cancelled())
             break;
         const QFileInfo fi(alvo);
-        if (fi.isFile()) {
+        if (platform::estado_arquivo(alvo).eh_arquivo) {
             const platform::EstadoArquivo estado = platform::estado_arquivo(alvo);
             if (!estado.existe)
                 _falha_leitura(descrever_pasta_thunderbird(alvo, QStringLiteral("/")),
@@ -231,7 +232,7 @@ std::pair<int, int> DuplicateFinderWorker::_executar() {
                 _processar_arquivo(alvo, fi.absolutePath(), assinaturas);
             continue;
         }
-        if (!fi.isDir())
+        if (!platform::eh_pasta(alvo))
             continue;
         for (const QString &pasta : analysis::pastas_de_correio(alvo)) {
             analysis::VisitaCorreio visita;

@@ -6,6 +6,7 @@
 #include "mailstore/restos_sem_uso.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/local_folders_paths.h"
 #include "profiles/thunderbird_program.h"
 
@@ -28,7 +29,7 @@ QString nome_exibicao_remocao(const QString &caminho) {
         if (i >= 0 && i + 2 < partes.size())
             return descrever_pasta_thunderbird(caminho);
     }
-    return traduzir_nome_padrao(QFileInfo(caminho).fileName());
+    return platform::nome_para_exibir(traduzir_nome_padrao(QFileInfo(caminho).fileName()));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/percurso_pastas.h"
+#include "platform/file_copier.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +14,7 @@ QStringList pastas_de_correio(const QString &alvo) {
     // A "Mail" folder moved to another disk and linked back is the profile's mail.
     for (const char *nome : {"Mail", "ImapMail"}) {
         const QString p = QDir(alvo).filePath(QString::fromLatin1(nome));
-        if (QFileInfo(p).isDir())
+        if (platform::eh_pasta(p))
             pastas << p;
     }
     if (pastas.isEmpty())

@@ -2,8 +2,10 @@
 
 #include "mailstore/mbox_index.h"
 #include "mailstore/naming.h"
+#include "platform/file_copier.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -17,13 +19,17 @@ namespace {
 
 // The folder with links resolved; as written (made absolute) when it does not exist.
 QString pasta_resolvida(const QString &pasta) {
-    const QFileInfo fi(pasta);
-    const QString canonico = fi.canonicalFilePath();
-    return canonico.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonico;
+    const QString canonico = platform::caminho_canonico(pasta);
+    return canonico.isEmpty() ? QDir::cleanPath(QFileInfo(pasta).absoluteFilePath()) : canonico;
 }
 
 QString nativo(const QString &caminho) {
     return QDir::toNativeSeparators(caminho);
+}
+
+// The path as the user reads it.
+QString exibido(const QString &caminho) {
+    return platform::nome_para_exibir(nativo(caminho));
 }
 
 } // namespace
@@ -43,7 +49,7 @@ Resultado<ParNoBackup> par_no_backup(const QString &caminho_perfil_a, const QStr
     const winpath::Estilo host = winpath::estilo_host();
     const QString a = pasta_resolvida(caminho_perfil_a);
     const QString b = pasta_resolvida(caminho_perfil_b);
-    const QString texto_b = QStringLiteral(":\n\n") + nativo(caminho_perfil_b);
+    const QString texto_b = QStringLiteral(":\n\n") + exibido(caminho_perfil_b);
     if (winpath::chave_comparacao(a, host) == winpath::chave_comparacao(b, host) ||
         platform::mesmo_arquivo(caminho_perfil_a, caminho_perfil_b))
         return Resultado<ParNoBackup>::falha(
@@ -68,7 +74,7 @@ Resultado<ParNoBackup> par_no_backup(const QString &caminho_perfil_a, const QStr
         return Resultado<ParNoBackup>::falha(
             QStringLiteral(
                 "This folder lies outside the active profile, so its copy in the Backup cannot be found:\n\n") +
-            nativo(arquivo_a));
+            exibido(arquivo_a));
     ParNoBackup par;
     par.caminho_relativo = nativo(rel);
     par.caminho_backup = QDir(QFileInfo(caminho_perfil_b).absoluteFilePath()).filePath(rel);
@@ -76,7 +82,7 @@ Resultado<ParNoBackup> par_no_backup(const QString &caminho_perfil_a, const QStr
         return Resultado<ParNoBackup>::falha(
             QStringLiteral("This folder and its copy in the Backup are one and the same file on disk, so the Backup "
                            "holds no separate copy of it:\n\n") +
-            nativo(arquivo_a) + u'\n' + nativo(par.caminho_backup));
+            exibido(arquivo_a) + u'\n' + exibido(par.caminho_backup));
     return Resultado<ParNoBackup>::sucesso(par);
 }
 
@@ -88,6 +94,7 @@ QString nome_arquivo_limpeza(const QString &caminho, const QString &base) {
     } else {
         rotulo = QFileInfo(caminho).fileName();
     }
+    rotulo = platform::nome_para_exibir(rotulo);
     const platform::EstadoArquivo e = platform::estado_arquivo(caminho);
     if (e.existe && e.eh_arquivo)
         rotulo += QStringLiteral("  (") + format_bytes(double(e.tamanho)) + u')';
@@ -99,7 +106,7 @@ namespace {
 QString texto_ilegivel(const QString &caminho, const QString &motivo) {
     return QStringLiteral("I couldn't read this folder to count its emails, so the comparison with the Backup "
                           "stopped:\n\n") +
-           nativo(caminho) + QStringLiteral("\n\n") + motivo;
+           exibido(caminho) + QStringLiteral("\n\n") + motivo;
 }
 
 // The count of an existing file, or the error that names it.
@@ -139,7 +146,7 @@ Resultado<ComparacaoContagem> comparar_contagem_pastas_selecionadas(const QStrin
         const platform::EstadoArquivo ea = platform::estado_arquivo(arquivo);
         if (ea.existe && !ea.eh_arquivo)
             return R::falha(texto_ilegivel(arquivo, QStringLiteral("It is not a regular file.")));
-        if (!ea.existe && QFileInfo(arquivo).isSymLink())
+        if (!ea.existe && platform::tipo_entrada(arquivo) == platform::TipoEntrada::Link)
             return R::falha(texto_ilegivel(arquivo, QStringLiteral("It is a link to a file that does not exist.")));
         const auto contar_lado = [&](const QString &caminho, const QString &prefixo, qint64 &qtd) {
             const Resultado<qint64> c =

@@ -2,6 +2,8 @@
 
 #include "mailstore/journal.h"
 #include "platform/file_identity.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -15,14 +17,14 @@ namespace {
 QString resolver_o_que_existe(const QString &absoluto) {
     QString existente = absoluto;
     QStringList resto;
-    while (!QFileInfo::exists(existente)) {
+    while (!platform::estado_arquivo(existente).existe) {
         const QString pai = QFileInfo(existente).path();
         if (pai == existente || pai.isEmpty())
             return absoluto;
         resto.prepend(QFileInfo(existente).fileName());
         existente = pai;
     }
-    const QString canonico = QFileInfo(existente).canonicalFilePath();
+    const QString canonico = platform::caminho_canonico(existente);
     if (canonico.isEmpty())
         return absoluto;
     return resto.isEmpty() ? canonico : QDir(canonico).filePath(resto.join(u'/'));
@@ -36,7 +38,8 @@ std::function<QDateTime(const QString &)> &sonda_nascimento() {
 QDateTime hora_nascimento(const QString &caminho) {
     if (const auto &s = sonda_nascimento())
         return s(caminho);
-    return QFileInfo(caminho).birthTime();
+    const std::optional<qint64> ms = platform::criacao_arquivo_ms(caminho);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms) : QDateTime();
 }
 
 } // namespace
@@ -92,7 +95,7 @@ std::optional<QDateTime> obter_data_do_backup(const QString &caminho_perfil_back
         const auto destino = det->find("destino");
         if (destino == det->end() || !destino->is_string())
             continue;
-        const QString texto_destino = QString::fromStdString(destino->get<std::string>());
+        const QString texto_destino = texto_json(*destino);
         if (texto_destino.trimmed().isEmpty() || !mesma_pasta_backup(texto_destino, caminho_perfil_backup))
             continue;
         const auto quando = e.dados.find("quando");

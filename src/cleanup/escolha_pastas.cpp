@@ -2,6 +2,9 @@
 
 #include "mailstore/naming.h"
 #include "mailstore/percurso_pastas.h"
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
 #include "profiles/folder_tree.h"
 
@@ -23,8 +26,8 @@ bool caminho_sob_imap(const QString &c, const QString &perfil) {
     const QString chave = chave_caminho_limpeza(c);
     if (chave == chave_raiz || chave.startsWith(chave_raiz + winpath::separador(host)))
         return true;
-    const QString real = QFileInfo(c).canonicalFilePath();
-    const QString raiz_real = QFileInfo(raiz).canonicalFilePath();
+    const QString real = platform::caminho_canonico(c);
+    const QString raiz_real = platform::caminho_canonico(raiz);
     return !real.isEmpty() && !raiz_real.isEmpty() && winpath::esta_dentro_de(real, raiz_real, host);
 }
 
@@ -39,7 +42,7 @@ bool dentro_de_pasta_organizada(const QString &caminho) {
 }
 
 bool arquivo_oferecido(const QString &caminho) {
-    return !caminho.isEmpty() && QFileInfo(caminho).isFile();
+    return !caminho.isEmpty() && platform::estado_arquivo(caminho).eh_arquivo;
 }
 
 namespace {
@@ -65,7 +68,10 @@ void coletar(const NoArvorePastas &no, const QString &perfil, QStringList &saida
 QStringList arquivos_para_limpeza_sob_mail(const QString &perfil) {
     QStringList saida;
     const QString mail = QDir(perfil).filePath(QStringLiteral("Mail"));
-    QStringList contas = QDir(mail).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // Every account folder by its own bytes, links to folders included.
+    const platform::ListagemPasta l = platform::listar_pasta(mail);
+    QStringList contas = l.pastas + l.links_pasta;
+    contas.sort();
     // Each real folder once over all accounts, however many links lead to it.
     mailstore::VisitasPorIdentidade visitas;
     for (const QString &conta : contas) {

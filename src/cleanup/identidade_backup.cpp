@@ -2,6 +2,7 @@
 
 #include "mailstore/mbox_rewrite.h"
 #include "mailstore/naming.h"
+#include "platform/file_copier.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
 
@@ -102,7 +103,7 @@ EspacoRegravacao verificar_espaco_para_regravar(const QString &caminho, qint64 b
     r.necessario = bytes_que_ficam + MARGEM_ESPACO_LIVRE;
     const QString pasta =
         QFileInfo(QFileInfo(mailstore::arquivo_por_tras_do_link(caminho)).absoluteFilePath()).absolutePath();
-    if (!QFileInfo(pasta).isDir())
+    if (!platform::eh_pasta(pasta))
         return r;
     const qint64 livre = platform::espaco_livre(pasta);
     if (livre < 0)

@@ -13,7 +13,9 @@
 #include "mailstore/naming.h"
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/trava_perfil.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/local_folders_paths.h"
 
 #include "mailstore/hash.h"
@@ -82,12 +84,13 @@ QByteArray resumo_mensagem(QByteArrayView bloco) {
 QList<std::pair<int, QString>> arquivos_do_nome(const QString &pasta, const QString &nome) {
     QList<std::pair<int, QString>> arquivos;
     const QDir d(pasta);
-    if (QFileInfo(d.filePath(nome)).isFile())
+    if (platform::estado_arquivo(d.filePath(nome)).eh_arquivo)
         arquivos.append({0, d.filePath(nome)});
     const QString prefixo = nome + QStringLiteral("_parte");
     QList<std::pair<int, QString>> partes;
-    for (const QString &n : d.entryList(QDir::Files)) {
-        if (!n.startsWith(prefixo) || !QFileInfo(d.filePath(n)).isFile())
+    const platform::ListagemPasta l = platform::listar_pasta(pasta);
+    for (const QString &n : l.arquivos + l.links_arquivo) {
+        if (!n.startsWith(prefixo) || !platform::estado_arquivo(d.filePath(n)).eh_arquivo)
             continue;
         const QString resto = n.mid(prefixo.size());
         bool ok = false;
@@ -166,7 +169,7 @@ QString texto_causas_exportacao(const QStringList &causas) {
     constexpr int limite = 5;
     QStringList linhas;
     for (int i = 0; i < std::min<int>(limite, causas.size()); ++i)
-        linhas << QStringLiteral("• ") + causas.at(i);
+        linhas << QStringLiteral("• ") + platform::nome_para_exibir(causas.at(i));
     if (causas.size() > limite)
         linhas << QStringLiteral("... and %1 more").arg(causas.size() - limite);
     return QStringLiteral("\n\nWhy:\n") + linhas.join(u'\n');
@@ -379,7 +382,7 @@ bool ExportarParaPastaLocalWorker::anexar_lote_gerado(const QString &caminho, in
             Q_EMIT log_signal(aviso);
         const qint64 tamanho_antes = anexo.tamanho_antes();
         if (tamanho_antes > 0) {
-            QFile leitura(caminho);
+            platform::ArquivoNativo leitura(caminho);
             char ultimo = 0;
             if (!leitura.open(QIODevice::ReadOnly) || !leitura.seek(tamanho_antes - 1) ||
                 platform::ler(leitura, &ultimo, 1) != 1)
@@ -482,11 +485,10 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
         return recusar(mailstore::texto_falha_escrita(i, da_pasta ? QFileInfo(caminho).absolutePath() : caminho));
     }
     const bool existe = exportacao::existe_entrada(caminho);
-    if (existe && !QFileInfo(caminho).isFile()) {
-        const QFileInfo fi(caminho);
+    if (existe && !platform::estado_arquivo(caminho).eh_arquivo) {
         const QString nome = QDir::toNativeSeparators(caminho);
-        return recusar(fi.isDir() ? QStringLiteral("\"%1\" is a folder, not a mail file").arg(nome)
-                                  : QStringLiteral("\"%1\" is not a regular file").arg(nome));
+        return recusar(platform::eh_pasta(caminho) ? QStringLiteral("\"%1\" is a folder, not a mail file").arg(nome)
+                                                   : QStringLiteral("\"%1\" is not a regular file").arg(nome));
     }
     // On Linux nothing stops a write into a file Thunderbird holds: ask before each part.
     if (mailstore::arquivo_em_uso_por_outro_processo(caminho)) {
@@ -507,7 +509,7 @@ bool ExportarParaPastaLocalWorker::_abrir_arquivo_parte(const QString &caminho, 
     for (int tentativa = 0;; ++tentativa) {
         const QString temp = fi.absoluteDir().filePath(
             nome_temporario_oculto(fi.fileName(), QRandomGenerator::system()->generate64() & 0xffffffffffffULL));
-        QFile novo(temp);
+        platform::ArquivoNativo novo(temp);
         if (novo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             novo.close();
             escrita = temp;
@@ -528,7 +530,7 @@ bool ExportarParaPastaLocalWorker::_por_no_lugar(const QString &escrita, const Q
     bool ja_existe = false;
     const platform::ResultadoArquivo r = platform::renomear_sem_substituir(escrita, caminho, &ja_existe);
     if (!r.ok) {
-        QFile::remove(escrita);
+        platform::remover_arquivo(escrita);
         if (erro)
             *erro = ja_existe
                         ? QStringLiteral("another file named '%1' appeared while it was being written").arg(caminho)
@@ -562,7 +564,7 @@ ExportarParaPastaLocalWorker::_ler_existente(const QString &pasta, QString *ileg
         }
         if (numero > 0) {
             c.ultima_parte = numero;
-            c.tamanho_ultima_parte = QFileInfo(arquivo).size();
+            c.tamanho_ultima_parte = platform::estado_arquivo(arquivo).tamanho;
         }
     }
     ilegivel->clear();
@@ -791,7 +793,7 @@ void ExportarParaPastaLocalWorker::_gravar_grupo_direto(const Grupo &grupo, int 
         return;
     }
     if (escrita != caminho)
-        QFile::remove(escrita);
+        platform::remover_arquivo(escrita);
     if (!ok) {
         // What was appended is cut back; the messages the write never reached failed with it.
         const int nao_alcancados = int(grupo.indices.size()) - chamados;
@@ -1060,7 +1062,7 @@ void ExportarParaPastaLocalWorker::executar() {
             } else {
                 _falhas += int(parte.size());
                 if (escrita != caminho)
-                    QFile::remove(escrita);
+                    platform::remover_arquivo(escrita);
                 _registrar_falha_escrita(caminho, erro);
             }
         }

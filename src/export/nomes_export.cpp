@@ -1,7 +1,9 @@
 #include "export/nomes_export.h"
 
 #include "mailstore/dates.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,8 +36,7 @@ std::optional<QDate> data_do_texto_exibido(const QString &date) {
 }
 
 bool existe_entrada(const QString &caminho) {
-    const QFileInfo fi(caminho);
-    return fi.exists() || fi.isSymLink();
+    return platform::tipo_entrada(caminho) != platform::TipoEntrada::Nada;
 }
 
 QString nome_que_cabe(const QString &base, const QString &sufixo, const QString &ext) {
@@ -120,7 +121,7 @@ QString NumerosLivres::caminho_sem_colisao(const QString &caminho) {
 
 Resultado<QString> gravar_arquivo_novo(const QString &caminho_desejado, const QByteArray &conteudo,
                                        NumerosLivres *numeros) {
-    QFile f;
+    platform::ArquivoNativo f;
     QString caminho;
     for (;;) {
         caminho = numeros ? numeros->caminho_sem_colisao(caminho_desejado) : caminho_sem_colisao(caminho_desejado);
@@ -139,17 +140,16 @@ Resultado<QString> gravar_arquivo_novo(const QString &caminho_desejado, const QB
     if (r && f.error() != QFileDevice::NoError)
         r = platform::ResultadoArquivo::falha(f.errorString());
     if (!r) {
-        QFile::remove(caminho);
+        platform::remover_arquivo(caminho);
         return Resultado<QString>::falha(r.erro);
     }
     return Resultado<QString>::sucesso(caminho);
 }
 
 ResultadoSimples criar_pasta(const QString &pasta) {
-    const QFileInfo fi(pasta);
-    if (fi.isDir())
+    if (platform::eh_pasta(pasta))
         return ResultadoSimples::sucesso({});
-    if (QDir().mkpath(pasta) && QFileInfo(pasta).isDir())
+    if (platform::criar_pasta(pasta).ok && platform::eh_pasta(pasta))
         return ResultadoSimples::sucesso({});
     // Name the level that is in the way, when one is.
     QString nivel = pasta;
@@ -159,12 +159,12 @@ ResultadoSimples criar_pasta(const QString &pasta) {
             break;
         nivel = acima;
     }
-    if (!nivel.isEmpty() && existe_entrada(nivel) && !QFileInfo(nivel).isDir())
-        return ResultadoSimples::falha(
-            QStringLiteral("'%1' exists and is not a folder").arg(QDir::toNativeSeparators(nivel)));
+    if (!nivel.isEmpty() && existe_entrada(nivel) && !platform::eh_pasta(nivel))
+        return ResultadoSimples::falha(QStringLiteral("'%1' exists and is not a folder")
+                                           .arg(platform::nome_para_exibir(QDir::toNativeSeparators(nivel))));
     return ResultadoSimples::falha(
         QStringLiteral("the folder '%1' could not be created (missing drive or no permission)")
-            .arg(QDir::toNativeSeparators(pasta)));
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(pasta))));
 }
 
 } // namespace exportacao

@@ -2,6 +2,7 @@
 
 #include "mailstore/hash.h"
 #include "mailstore/naming.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 
 #include <QDir>
@@ -118,12 +119,11 @@ QString arquivo_da_pasta_com_identidade(const QString &pasta, const QList<platfo
     if (identidades.isEmpty())
         return {};
     const QDir d(pasta);
-    for (const QString &nome : d.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    // Regular files only (a link is not the file renamed), each by its own bytes.
+    for (const QString &nome : platform::listar_pasta(pasta).arquivos) {
         if (nome.startsWith(u'.') || eh_nome_temporario_da_ferramenta(nome) || nome.endsWith(QStringLiteral(".msf")))
             continue;
         const QString c = d.filePath(nome);
-        if (QFileInfo(c).isSymLink())
-            continue;
         if (const std::optional<platform::IdentidadeArquivo> id = platform::identidade_arquivo(c);
             id && identidades.contains(*id))
             return c;

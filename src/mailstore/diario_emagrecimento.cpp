@@ -3,6 +3,7 @@
 #include "mailstore/journal.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -133,7 +134,7 @@ Diario ler_diario() {
 bool mesma_pasta(const QString &a, const QString &b) {
     if (QDir::cleanPath(a) == QDir::cleanPath(b))
         return true;
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    const QString ca = platform::caminho_canonico(a), cb = platform::caminho_canonico(b);
     return !ca.isEmpty() && ca == cb;
 }
 
@@ -157,7 +158,9 @@ QString registrar_linha_emagrecimento(LinhaEmagrecimento &l) {
         d["conteudo"] = conteudo_removido_json(*l.conteudo);
     return registrar_acao_recuperacao_confirmada(
         QDateTime::currentDateTime(), QString::fromLatin1(TIPO_EMAGRECIMENTO_ARQUIVO),
-        QStringLiteral("Slimming: %1 old email(s) leave %2").arg(l.apagadas).arg(QDir::toNativeSeparators(l.relativo)),
+        QStringLiteral("Slimming: %1 old email(s) leave %2")
+            .arg(l.apagadas)
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(l.relativo))),
         d);
 }
 
@@ -214,7 +217,7 @@ bool assentar_linha_emagrecimento(const LinhaEmagrecimento &l) {
     registrar_acao_recuperacao_confirmada(
         QDateTime::currentDateTime(), QString::fromLatin1(TIPO_EMAGRECIMENTO_ARQUIVO),
         (feita ? QStringLiteral("Slimming done: %1") : QStringLiteral("Slimming not done: %1"))
-            .arg(QDir::toNativeSeparators(l.relativo)),
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(l.relativo))),
         d);
     return feita;
 }
@@ -286,7 +289,7 @@ QStringList assentar_emagrecimentos_pendentes(const QString &perfil, const Emagr
                                           "left it): the journal now says so.")
                          : QStringLiteral("📝 An interrupted slimming had not yet changed \"%1\" (%2 old email(s) "
                                           "stay in it): its journal line was withdrawn."))
-                      .arg(QDir::toNativeSeparators(l.arquivo))
+                      .arg(platform::nome_para_exibir(QDir::toNativeSeparators(l.arquivo)))
                       .arg(l.apagadas);
     }
     return linhas;

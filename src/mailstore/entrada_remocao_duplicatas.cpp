@@ -25,7 +25,7 @@ qint64 contagem(const JsonOrdenado &v) {
 }
 
 QString texto(const JsonOrdenado &v) {
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+    return v.is_string() ? texto_json(v) : QString();
 }
 
 } // namespace
@@ -90,7 +90,7 @@ std::optional<EntradaRemocaoDuplicatas> EntradaRemocaoDuplicatas::ler(const Entr
         a.qtd = contagem(membro_json(item, "qtd"));
         const JsonOrdenado c = membro_json(item, "copia");
         if (c.is_string())
-            a.copia = QString::fromStdString(c.get<std::string>());
+            a.copia = texto_json(c);
         else if (!c.is_null())
             a.copia = QString::fromStdString(c.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         const JsonOrdenado m = membro_json(item, "mensagens");
@@ -199,12 +199,41 @@ bool mais_nova(const EntradaRegistroAcoes &a, const EntradaRegistroAcoes &b) {
 }
 
 // The lines of the whole journal that `queremos` takes by their bytes, parsed and newest first as
-// carregar_registro_acoes orders them, with the settlements of every pending line among them: what
+// carregar_registro_acoes orders them, with the settlements of every line among them: what
 // juntar_remocoes_por_execucao and restauracoes_por_remocao need of the journal about those lines.
 struct LinhasEscolhidas {
     QList<EntradaRegistroAcoes> linhas;
     QList<EntradaRegistroAcoes> com_liquidacoes; // `linhas` and their settlements
 };
+
+// The member `chave` of `obj` where it lies (membro_json without its copy: a removal's details hold its
+// messages); null when absent.
+const JsonOrdenado &membro_no_lugar(const JsonOrdenado &obj, const char *chave) {
+    static const JsonOrdenado nada;
+    if (!obj.is_object())
+        return nada;
+    const auto it = obj.find(chave);
+    return it == obj.end() ? nada : *it;
+}
+
+// Every key the join may look up for `entradas`: a line's as its settlement names it (campos_da_entrada), and
+// a removal part's as its reader counts it (EntradaRemocaoDuplicatas::ler); the two differ only on a "parte"
+// out of range.
+void acrescentar_chaves(QSet<QString> &chaves, const QList<EntradaRegistroAcoes> &entradas) {
+    for (const EntradaRegistroAcoes &e : entradas) {
+        const JsonOrdenado &det = membro_no_lugar(e.dados, "detalhes");
+        const JsonOrdenado &execucao = membro_no_lugar(det, "execucao");
+        const JsonOrdenado &parte = membro_no_lugar(det, "parte");
+        const QString texto_execucao =
+            execucao.is_string() ? QString::fromStdString(execucao.get_ref<const std::string &>()) : QString();
+        const qint64 numero = parte.is_number_unsigned()  ? qint64(parte.get<std::uint64_t>())
+                              : parte.is_number_integer() ? parte.get<qint64>()
+                                                          : 0;
+        chaves.insert(chave_liquidacao(texto_execucao, numero));
+        if (e.tipo() == QLatin1StringView(TIPO_REMOCAO_DUPLICATAS))
+            chaves.insert(chave_liquidacao(texto_execucao, contagem(parte)));
+    }
+}
 
 LinhasEscolhidas escolher_linhas(const std::function<bool(const LinhaRegistro &)> &queremos) {
     LinhasEscolhidas r;
@@ -217,9 +246,7 @@ LinhasEscolhidas escolher_linhas(const std::function<bool(const LinhaRegistro &)
     });
     std::stable_sort(r.linhas.begin(), r.linhas.end(), mais_nova);
     QSet<QString> chaves;
-    for (const EntradaRegistroAcoes &e : std::as_const(r.linhas))
-        if (const CamposLinhaRegistro c = campos_da_entrada(e); c.pendente.value_or(false))
-            chaves.insert(QString::fromUtf8(chave_liquidacao_de(c)));
+    acrescentar_chaves(chaves, r.linhas);
     r.com_liquidacoes = r.linhas + liquidacoes.entradas(chaves);
     return r;
 }
@@ -301,6 +328,38 @@ QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegi
     return saida;
 }
 
+QList<EntradaRegistroAcoes> juntar_remocoes_do_periodo(const QDate &data_ini, const QDate &data_fim,
+                                                       const std::function<bool(const EntradaRegistroAcoes &)> &manter,
+                                                       const AvisoRegistro &aviso) {
+    IndiceLiquidacoes liquidacoes;
+    QList<EntradaRegistroAcoes> periodo, restauracoes;
+    percorrer_periodo_e_diario(
+        data_ini, data_fim,
+        [&](const LinhaRegistro &l, VistasLinhaRegistro vistas) {
+            // A settlement counts as the whole journal's walk meets it; among the period's rows the join drops it.
+            if (vistas.do_diario && liquidacoes.acrescentar(l))
+                return;
+            const bool restauracao = vistas.do_diario && linha_de_restauracao(l);
+            if (!vistas.do_periodo && !restauracao)
+                return;
+            std::optional<EntradaRegistroAcoes> e = l.entrada();
+            if (!e)
+                return;
+            if (restauracao && e->tipo() == QLatin1StringView(TIPO_RESTAURACAO))
+                restauracoes.append(*e);
+            if (vistas.do_periodo && (!manter || manter(*e)))
+                periodo.append(std::move(*e));
+        },
+        aviso);
+    std::stable_sort(periodo.begin(), periodo.end(), mais_nova);
+    std::stable_sort(restauracoes.begin(), restauracoes.end(), mais_nova);
+    QSet<QString> chaves;
+    acrescentar_chaves(chaves, periodo);
+    acrescentar_chaves(chaves, restauracoes);
+    const QList<EntradaRegistroAcoes> do_diario = restauracoes + liquidacoes.entradas(chaves);
+    return juntar_remocoes_por_execucao(periodo, &do_diario);
+}
+
 namespace {
 
 // A run's key as its lines hold it: a JSON text, quotes included, so that no longer key holds it.
@@ -328,6 +387,23 @@ std::optional<EntradaRegistroAcoes> remocao_da_execucao(const QString &execucao)
     const LinhasEscolhidas l = escolher_linhas(
         [&](const LinhaRegistro &linha) { return contem_bytes(linha.bytes(), agulha) || linha_de_restauracao(linha); });
     return primeira_remocao(juntar_remocoes_por_execucao(l.linhas, &l.com_liquidacoes), execucao);
+}
+
+RemocaoComRestauracoes remocao_com_restauracoes(const EntradaRegistroAcoes &remocao) {
+    RemocaoComRestauracoes r;
+    const std::optional<EntradaRemocaoDuplicatas> lida = EntradaRemocaoDuplicatas::ler(remocao);
+    if (!lida)
+        return r;
+    const QByteArray agulha = lida->execucao.isEmpty() ? QByteArray() : agulha_da_execucao(lida->execucao);
+    // The lines of both reads: the run's own and every restore line.
+    const LinhasEscolhidas l = escolher_linhas([&](const LinhaRegistro &linha) {
+        return linha_de_restauracao(linha) || (!agulha.isEmpty() && contem_bytes(linha.bytes(), agulha));
+    });
+    if (!lida->execucao.isEmpty())
+        r.remocao = primeira_remocao(juntar_remocoes_por_execucao(l.linhas, &l.com_liquidacoes), lida->execucao);
+    r.restauracoes =
+        restauracoes_de(*lida, restauracoes_por_remocao(l.com_liquidacoes, liquidacoes_em(l.com_liquidacoes)));
+    return r;
 }
 
 std::optional<EntradaRegistroAcoes> remocao_mais_recente() {

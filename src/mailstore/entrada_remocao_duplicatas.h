@@ -8,10 +8,12 @@
 #include "mailstore/journal.h"
 #include "mailstore/mbox_removal.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct EntradaRemocaoDuplicatas {
@@ -61,11 +63,23 @@ Resultado<ArquivoRemocaoDuplicatas> arquivo_remocao_previsto(const QString &arqu
 // rewritten. Only what happened is kept: settlement lines and pending lines not
 // confirmed are left out (a run left with no file, too). A removal that was
 // restored carries its restores in "restaurada". Settlements and restores are
-// looked up in `todo_o_diario` when given (the whole journal: they may lie on
-// other days than `entradas`), else in `entradas`. Every other entry stays as it
+// looked up in `todo_o_diario` when given (the whole journal, or of it the restore
+// lines and the settlements of the keys looked up: they may lie on other days than
+// `entradas`), else in `entradas`. Every other entry stays as it
 // is, in its place.
 QList<EntradaRegistroAcoes> juntar_remocoes_por_execucao(const QList<EntradaRegistroAcoes> &entradas,
                                                          const QList<EntradaRegistroAcoes> *todo_o_diario = nullptr);
+
+// The entries of the days from `data_ini` to `data_fim` joined as juntar_remocoes_por_execucao joins them
+// over the whole journal (juntar_remocoes_por_execucao(carregar_registro_acoes(data_ini, data_fim), &whole
+// journal)), from one walk (percorrer_periodo_e_diario) that keeps of the other days only what the join asks
+// of them: the settlements, as an index, and the restore lines. An entry of those days that `manter` refuses
+// is left out before the join (for kinds the join never reads). Warnings as carregar_registro_acoes gives
+// them. The Recovery report's reading.
+QList<EntradaRegistroAcoes>
+juntar_remocoes_do_periodo(const QDate &data_ini, const QDate &data_fim,
+                           const std::function<bool(const EntradaRegistroAcoes &)> &manter = {},
+                           const AvisoRegistro &aviso = {});
 
 // The restores of `remocao` (a joined duplicate-removal entry) that happened, as
 // found in the whole journal: each {"quando", "pasta"}, oldest first. One walk of the
@@ -76,6 +90,14 @@ JsonOrdenado restauracoes_da_remocao(const EntradaRegistroAcoes &remocao);
 // none when nothing of it counts. One walk that parses only the lines naming the run and
 // the restore lines.
 std::optional<EntradaRegistroAcoes> remocao_da_execucao(const QString &execucao);
+
+// remocao_da_execucao of the run of `remocao` (a joined duplicate-removal entry; none when it has no run key)
+// and restauracoes_da_remocao(remocao), from one walk: what a restore reads of the journal under its lock.
+struct RemocaoComRestauracoes {
+    std::optional<EntradaRegistroAcoes> remocao;
+    JsonOrdenado restauracoes = JsonOrdenado::array();
+};
+RemocaoComRestauracoes remocao_com_restauracoes(const EntradaRegistroAcoes &remocao);
 
 // The newest duplicate removal the journal counts, joined as juntar_remocoes_por_execucao
 // joins it over the whole journal (its first entry of that kind). Three walks: the

@@ -2,6 +2,7 @@
 
 #include "mailstore/hash.h"
 #include "mailstore/naming.h"
+#include "platform/file_copier.h"
 #include "platform/file_identity.h"
 
 #include <QDebug>
@@ -253,7 +254,7 @@ bool reler_e_comparar(QFile &f, qint64 inicio, const DescricaoAnexo &d, const Bo
 } // namespace
 
 QString texto_falha_escrita(const platform::ResultadoArquivo &r, const QString &caminho) {
-    const QString nome = QDir::toNativeSeparators(caminho);
+    const QString nome = platform::nome_para_exibir(QDir::toNativeSeparators(caminho));
     switch (r.causa) {
     case platform::CausaFalha::sem_espaco: {
         // A few kilobytes in the usual two decimals would read "0.00 MB".
@@ -274,7 +275,7 @@ QString texto_falha_escrita(const platform::ResultadoArquivo &r, const QString &
                               "the file)")
             .arg(nome);
     case platform::CausaFalha::nao_e_arquivo:
-        return QFileInfo(caminho).isDir()
+        return platform::eh_pasta(caminho)
                    ? QStringLiteral("\"%1\" is a folder, not a mail file").arg(nome)
                    : QStringLiteral("\"%1\" is not a regular file (a pipe, a device or a socket)").arg(nome);
     case platform::CausaFalha::nenhuma:
@@ -310,8 +311,8 @@ ResultadoSimples AnexacaoVerificadaMbox::abrir(const QString &caminho) {
     _avisos.clear();
     const platform::EstadoArquivo antes = platform::estado_arquivo(caminho);
     if (antes.existe && !antes.eh_arquivo)
-        return ResultadoSimples::falha(
-            QStringLiteral("\"%1\" is not a regular file.").arg(QDir::toNativeSeparators(caminho)));
+        return ResultadoSimples::falha(QStringLiteral("\"%1\" is not a regular file.")
+                                           .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho))));
     if (antes.existe && _registrar_intencao) {
         // A dead run's unproven bytes at its end go before anything is added after them.
         if (const auto id = platform::identidade_arquivo(caminho)) {
@@ -459,7 +460,7 @@ ResultadoSimples AnexacaoVerificadaMbox::concluir(const BombaEventos &bomba, Buf
     BuffersReleitura proprios;
     BuffersReleitura &b = buffers ? *buffers : proprios;
     try {
-        QFile leitura(_caminho);
+        platform::ArquivoNativo leitura(_caminho);
         if (QString e; !platform::abrir_arquivo_regular(leitura, QIODevice::Unbuffered, &e))
             return falhar(e);
         const std::optional<platform::IdentidadeArquivo> lida = platform::identidade_aberto(leitura);
@@ -483,7 +484,7 @@ ResultadoSimples AnexacaoVerificadaMbox::concluir(const BombaEventos &bomba, Buf
     const ResultadoSimples r = provisoria ? _intencao.tornar_provisoria(_descricao, *_provisoria) : _intencao.remover();
     if (!r) {
         bool cortado = false;
-        QFile f(_caminho);
+        platform::ArquivoNativo f(_caminho);
         if (f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
             if (const auto id = platform::identidade_aberto(f); id && *id == _id)
                 cortado = static_cast<bool>(platform::truncar_aberto(f, _antes));
@@ -505,7 +506,8 @@ QString AnexacaoVerificadaMbox::desfazer() {
         if (const platform::ResultadoArquivo r = platform::truncar_aberto(_arquivo, _antes); !r)
             resto = QStringLiteral(" The partly written data could NOT be removed from \"%1\" (%2): its last %3 bytes "
                                    "are not a complete copy.")
-                        .arg(QDir::toNativeSeparators(_caminho), r.erro, QString::number(_arquivo.size() - _antes));
+                        .arg(platform::nome_para_exibir(QDir::toNativeSeparators(_caminho)), r.erro,
+                             QString::number(_arquivo.size() - _antes));
     }
     _arquivo.close();
     if (resto.isEmpty())

@@ -12,6 +12,7 @@
 #include "mailstore/intencao_anexo.h"
 #include "mailstore/mbox_tipos.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -103,7 +104,7 @@ private:
 
     bool _registrar_intencao;
     QString _caminho;
-    QFile _arquivo;
+    platform::ArquivoNativo _arquivo;
     platform::IdentidadeArquivo _id;
     qint64 _antes = 0;
     qint64 _escritos = 0;

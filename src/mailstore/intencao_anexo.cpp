@@ -10,8 +10,10 @@
 #include "mailstore/transfer_journal.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/environment.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/nomes_nativos.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -429,12 +431,13 @@ QString arquivo_com_identidade(const QString &caminho, const platform::Identidad
     VisitaPastas v;
     v.parar = [&] { return !achado.isEmpty(); };
     v.arquivo = [&](const QString &c) {
-        if (achado.isEmpty() && platform::identidade_arquivo(c) == id && !QFileInfo(c).isSymLink())
+        if (achado.isEmpty() && platform::identidade_arquivo(c) == id &&
+            platform::tipo_entrada(c) != platform::TipoEntrada::Link)
             achado = c;
     };
     VisitasPorIdentidade visitas;
     for (const QString &pasta : {QStringLiteral("Mail"), QStringLiteral("ImapMail")})
-        if (achado.isEmpty() && QFileInfo(raiz + u'/' + pasta).isDir())
+        if (achado.isEmpty() && platform::eh_pasta(raiz + u'/' + pasta))
             percorrer_pastas(raiz + u'/' + pasta, v, visitas);
     return achado;
 }
@@ -453,10 +456,11 @@ struct Decisao {
 Decisao decidir_em(const QString &caminho, const DescricaoAnexo &d, bool procurar_identidade) {
     Decisao r;
     r.caminho = caminho;
-    QFile f(caminho);
+    platform::ArquivoNativo f(caminho);
     QString erro;
-    if (!QFileInfo::exists(caminho) || !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro)) {
-        if (QFileInfo::exists(caminho)) {
+    const bool existe = platform::estado_arquivo(caminho).existe;
+    if (!existe || !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &erro)) {
+        if (existe) {
             r.acao = Acao::Incerto;
             r.motivo = QStringLiteral("it could not be read (%1)").arg(erro);
             return r;
@@ -545,7 +549,7 @@ struct Efeito {
 
 Efeito agir(const Decisao &d) {
     Efeito e;
-    const QString nome = QDir::toNativeSeparators(d.caminho);
+    const QString nome = platform::nome_para_exibir(QDir::toNativeSeparators(d.caminho));
     switch (d.acao) {
     case Acao::Nada:
         e.feito = true;
@@ -556,7 +560,7 @@ Efeito agir(const Decisao &d) {
                       .arg(nome, d.motivo);
         return e;
     case Acao::Cortar: {
-        QFile f(d.caminho);
+        platform::ArquivoNativo f(d.caminho);
         const std::optional<platform::IdentidadeArquivo> antes = platform::identidade_arquivo(d.caminho);
         if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered) ||
             platform::identidade_aberto(f) != antes || f.size() != d.ate) {
@@ -620,7 +624,7 @@ template <class F> bool percorrer_mensagens(const QString &caminho, qint64 de, q
         const std::optional<IndiceMbox> idx = indexar_arquivo_mbox(caminho);
         if (!idx)
             return false;
-        QFile arquivo(caminho);
+        platform::ArquivoNativo arquivo(caminho);
         if (!platform::abrir_arquivo_regular(arquivo, QIODevice::Unbuffered, nullptr))
             return false;
         for (const FaixaMensagem &faixa : idx->faixas) {
@@ -675,13 +679,13 @@ private:
 Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
     Efeito e;
     const OrigemCopiaProvisoria &o = *d.provisoria;
-    const QString nome_origem = QDir::toNativeSeparators(o.caminho);
+    const QString nome_origem = platform::nome_para_exibir(QDir::toNativeSeparators(o.caminho));
     const Decisao decisao = decidir_em(d.caminho, d, true);
     if (decisao.acao == Acao::Nada) {
         e.feito = true;
         return e;
     }
-    const QString nome = QDir::toNativeSeparators(decisao.caminho);
+    const QString nome = platform::nome_para_exibir(QDir::toNativeSeparators(decisao.caminho));
     if (decisao.acao == Acao::Incerto) {
         e.linha = QStringLiteral("⚠️ \"%1\" was left as it is: it holds copies an interrupted move out of \"%2\" "
                                  "had made, but %3, so nothing was taken out.")
@@ -704,7 +708,7 @@ Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
     }
     // The source under its name, or the same file renamed with its folder.
     QString origem = o.caminho;
-    if (!QFileInfo::exists(origem))
+    if (!platform::estado_arquivo(origem).existe)
         origem = arquivo_com_identidade(o.caminho, o.id);
     const auto ficam = [&](const QString &por_que) {
         e.linha = QStringLiteral("🧾 \"%1\" keeps the %2 message(s) an interrupted move out of \"%3\" had filed "
@@ -723,7 +727,7 @@ Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
         e.ok = false;
         e.linha = QStringLiteral("⚠️ The source \"%1\" of an interrupted move could not be read, so the copies it "
                                  "had filed into \"%2\" were left as they are; it will be tried again.")
-                      .arg(QDir::toNativeSeparators(origem), nome);
+                      .arg(platform::nome_para_exibir(QDir::toNativeSeparators(origem)), nome);
         return e;
     }
     std::vector<FaixaMensagem> saem;
@@ -763,22 +767,21 @@ Efeito agir_provisoria(const DescricaoAnexo &d, ImpressoesDasOrigens &origens) {
                   .arg(nome)
                   .arg(saem.size())
                   .arg(copias.size())
-                  .arg(QDir::toNativeSeparators(origem));
+                  .arg(platform::nome_para_exibir(QDir::toNativeSeparators(origem)));
     return e;
 }
 
 // The folder links on the way from `pasta` down to `arquivo` (both as written).
 bool link_de_pasta_sai_do_perfil(const QString &perfil, const QString &arquivo, QString *onde) {
-    const QString perfil_real = QFileInfo(perfil).canonicalFilePath();
+    const QString perfil_real = platform::caminho_canonico(perfil);
     const QString casa = QDir(platform::home_folder()).canonicalPath();
     const QString rel = QDir(perfil).relativeFilePath(QFileInfo(arquivo).absolutePath());
     QString atual = perfil;
     for (const QString &parte : rel.split(u'/', Qt::SkipEmptyParts)) {
         atual += u'/' + parte;
-        const QFileInfo fi(atual);
-        if (!fi.isSymLink())
+        if (platform::tipo_entrada(atual) != platform::TipoEntrada::Link)
             continue;
-        const QString alvo = fi.canonicalFilePath();
+        const QString alvo = platform::caminho_canonico(atual);
         const bool raiz = alvo.isEmpty() || QDir(alvo).isRoot();
         const bool acima = !perfil_real.isEmpty() && (perfil_real == alvo || perfil_real.startsWith(alvo + u'/'));
         if (raiz || acima || (!casa.isEmpty() && alvo == casa)) {
@@ -793,7 +796,7 @@ bool link_de_pasta_sai_do_perfil(const QString &perfil, const QString &arquivo, 
 // The nearest folder holding prefs.js above `caminho`, the path itself left out.
 QString perfil_acima(const QString &caminho) {
     for (QString p = QFileInfo(caminho).absolutePath();;) {
-        if (QFileInfo::exists(p + QStringLiteral("/prefs.js")))
+        if (platform::estado_arquivo(p + QStringLiteral("/prefs.js")).existe)
             return p;
         const QString pai = QFileInfo(p).absolutePath();
         if (pai == p)
@@ -850,7 +853,7 @@ std::optional<QString> motivo_para_nao_agir(const QString &caminho) {
     if (nome.isEmpty() || eh_nome_temporario_da_ferramenta(fi.fileName()))
         return QStringLiteral("it is not a mail file");
     // Thunderbird keeps a mail file as a file: one that is a link leads to something else.
-    if (fi.isSymLink())
+    if (platform::tipo_entrada(texto) == platform::TipoEntrada::Link)
         return QStringLiteral("it is a link, not a mail file");
     // Below the "Mail" or "ImapMail" folder of the profile above the path as written
     // (a Mail folder linked from another disk is still the profile's).
@@ -858,16 +861,16 @@ std::optional<QString> motivo_para_nao_agir(const QString &caminho) {
     const QString rel = perfil.isEmpty() ? QString() : QDir(perfil).relativeFilePath(texto);
     if (!rel.startsWith(QLatin1String("Mail/")) && !rel.startsWith(QLatin1String("ImapMail/")))
         return QStringLiteral("it is not a mail file inside a Thunderbird profile's mail folders");
-    if (fi.exists() && !fi.isFile())
+    if (const platform::EstadoArquivo e = platform::estado_arquivo(texto); e.existe && !e.eh_arquivo)
         return QStringLiteral("it is not a mail file");
     if (QString onde; link_de_pasta_sai_do_perfil(perfil, texto, &onde))
         return QStringLiteral("the link \"%1\" on its way leads out of the profile")
-            .arg(QDir::toNativeSeparators(onde));
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(onde)));
     // Links resolved, the file must not be another profile's.
-    const QString real = fi.canonicalFilePath();
+    const QString real = platform::caminho_canonico(texto);
     if (!real.isEmpty()) {
         const QString dono = perfil_acima(real);
-        if (!dono.isEmpty() && QFileInfo(dono).canonicalFilePath() != QFileInfo(perfil).canonicalFilePath())
+        if (!dono.isEmpty() && platform::caminho_canonico(dono) != platform::caminho_canonico(perfil))
             return QStringLiteral("links resolved, it lies in another profile");
     }
     return std::nullopt;
@@ -1144,7 +1147,8 @@ QStringList reparar_anexos_interrompidos(const std::optional<platform::Identidad
         if (recusa) {
             linhas << QStringLiteral(
                           "⚠️ The record of an interrupted write \"%1\" names \"%2\" and was left alone: %3.")
-                          .arg(QDir::toNativeSeparators(arquivo), QDir::toNativeSeparators(r->caminho), *recusa);
+                          .arg(QDir::toNativeSeparators(arquivo),
+                               platform::nome_para_exibir(QDir::toNativeSeparators(r->caminho)), *recusa);
             continue;
         }
         // The file is read and changed under its profile's lock only. At another profile's
@@ -1179,7 +1183,7 @@ QString desfazer_anexo_provado(const DescricaoAnexo &d) {
     const Decisao decisao = decidir_em(d.caminho, d, false);
     if (decisao.acao == Acao::Nada)
         return QStringLiteral("the copies just written could not be found again in \"%1\"")
-            .arg(QDir::toNativeSeparators(d.caminho));
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(d.caminho)));
     if (decisao.acao == Acao::Incerto)
         return decisao.motivo;
     const Efeito e = agir(decisao);

@@ -2,6 +2,7 @@
 
 #include "mailstore/vault.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,15 +17,60 @@
 // ---------------------------------------------------------------------------
 // Values
 
+namespace {
+
+// JSON holds text, and a file name need not be: each byte of a name that is not UTF-8
+// (kept in the text as a lone surrogate, platform/nomes_nativos.h) goes into the line
+// as U+0000 and its two hex digits. No file name holds U+0000, so a name comes back
+// with the very bytes it had.
+constexpr char16_t MARCA_BYTE = 0x0000;
+
+std::string com_bytes_marcados(const QString &s) {
+    QString r;
+    r.reserve(s.size() + 8);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            r += s[i];
+            r += s[++i];
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            r += QChar(MARCA_BYTE);
+            r += QString::number(c - 0xDC00, 16).rightJustified(2, u'0');
+        } else {
+            r += s[i];
+        }
+    }
+    return r.toStdString();
+}
+
+QString sem_bytes_marcados(const std::string &s) {
+    QString r = QString::fromStdString(s);
+    if (!r.contains(QChar(MARCA_BYTE)))
+        return r;
+    for (qsizetype i = 0; i + 2 < r.size(); ++i) {
+        if (r[i].unicode() != MARCA_BYTE)
+            continue;
+        bool ok = false;
+        const uint b = QStringView(r).sliced(i + 1, 2).toUInt(&ok, 16);
+        if (ok && b >= 0x80 && b <= 0xFF)
+            r.replace(i, 3, QChar(char16_t(0xDC00 + b)));
+    }
+    return r;
+}
+
+} // namespace
+
 JsonOrdenado json_texto(const QString &s) {
-    return JsonOrdenado(s.toStdString());
+    if (!platform::tem_bytes_nao_utf8(s))
+        return JsonOrdenado(s.toStdString());
+    return JsonOrdenado(com_bytes_marcados(s));
 }
 
 QString texto_json(const JsonOrdenado &v, const QString &padrao) {
     if (v.is_null())
         return padrao;
     if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
+        return sem_bytes_marcados(v.get<std::string>());
     if (v.is_number_integer())
         return QString::number(v.get<qint64>());
     if (v.is_number_unsigned())
@@ -979,6 +1025,70 @@ void percorrer_registro_acoes(const QDate &data_ini, const QDate &data_fim,
                 break;
             }
             orcamento -= ler_dia(registro.filePath(nome), visitar, orcamento, aviso, ordem);
+        }
+    } catch (...) {
+        // What was walked stays walked.
+    }
+}
+
+void percorrer_periodo_e_diario(const QDate &data_ini, const QDate &data_fim,
+                                const std::function<void(const LinhaRegistro &, VistasLinhaRegistro)> &visitar,
+                                const AvisoRegistro &aviso) {
+    try {
+        const Resultado<QString> pasta = obter_pasta_excluidos(false);
+        if (!pasta)
+            return;
+        const QDir registro(QDir(pasta.valor).filePath(QLatin1StringView(SUBPASTA_REGISTRO_EXCLUIDOS)));
+        if (!QFileInfo(registro.path()).isDir())
+            return;
+        QStringList nomes = registro.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+        std::sort(nomes.begin(), nomes.end());
+        // What each walk may still read, as percorrer_registro_acoes counts it; none once that walk stopped.
+        std::optional<qint64> resta_periodo = TAMANHO_MAXIMO_LEITURA_REGISTRO;
+        std::optional<qint64> resta_diario = TAMANHO_MAXIMO_LEITURA_REGISTRO;
+        const auto parar = [&](std::optional<qint64> &resta, const QString &nome) {
+            const QString texto =
+                QStringLiteral("The journal holds more than %1 in the period asked for: the journal file %2 and "
+                               "those after it were skipped.")
+                    .arg(mib(TAMANHO_MAXIMO_LEITURA_REGISTRO), nome);
+            if (aviso)
+                aviso(texto);
+            else
+                qWarning("%s", qUtf8Printable(texto));
+            resta.reset();
+        };
+        qint64 ordem = 0;
+        const auto ler = [&](const QString &caminho, VistasLinhaRegistro vistas, qint64 orcamento) {
+            return ler_dia(
+                caminho, [&](const LinhaRegistro &l) { visitar(l, vistas); }, orcamento, aviso, ordem);
+        };
+        for (const QString &nome : std::as_const(nomes)) {
+            if (!nome.endsWith(QStringLiteral(".jsonl")))
+                continue;
+            const std::optional<QDate> data = data_do_nome(nome.chopped(6));
+            if (!data)
+                continue;
+            const bool no_periodo = *data >= data_ini && *data <= data_fim;
+            if (no_periodo && resta_periodo && *resta_periodo <= 0)
+                parar(resta_periodo, nome);
+            if (resta_diario && *resta_diario <= 0)
+                parar(resta_diario, nome);
+            if (!resta_periodo && !resta_diario)
+                break;
+            const bool periodo = no_periodo && resta_periodo;
+            const QString caminho = registro.filePath(nome);
+            if (periodo && resta_diario &&
+                std::min(*resta_periodo, TAMANHO_MAXIMO_DIA_REGISTRO) ==
+                    std::min(*resta_diario, TAMANHO_MAXIMO_DIA_REGISTRO)) {
+                const qint64 lidos = ler(caminho, {true, true}, *resta_diario);
+                *resta_periodo -= lidos;
+                *resta_diario -= lidos;
+                continue;
+            }
+            if (periodo)
+                *resta_periodo -= ler(caminho, {true, false}, *resta_periodo);
+            if (resta_diario)
+                *resta_diario -= ler(caminho, {false, true}, *resta_diario);
         }
     } catch (...) {
         // What was walked stays walked.

@@ -179,6 +179,21 @@ void percorrer_registro_acoes(const QDate &data_ini, const QDate &data_fim,
                               const std::function<void(const LinhaRegistro &)> &visitar,
                               const AvisoRegistro &aviso = {});
 
+// Which of two walks a line belongs to: percorrer_registro_acoes over the days asked for (`do_periodo`) and
+// over the whole journal (`do_diario`).
+struct VistasLinhaRegistro {
+    bool do_periodo = false;
+    bool do_diario = false;
+};
+// Both walks in one pass, for a reader of some days that needs a few lines of the rest of the journal: every
+// line either walk meets comes once, in day-file order, saying which of them meets it. Each walk keeps its own
+// limits, as if it ran alone, so a journal past TAMANHO_MAXIMO_LEITURA_REGISTRO still gives the whole period;
+// the one day file the two would read to different lengths (where the whole journal's limit falls) is read
+// twice, once for each. `ordem` counts the lines of this pass.
+void percorrer_periodo_e_diario(const QDate &data_ini, const QDate &data_fim,
+                                const std::function<void(const LinhaRegistro &, VistasLinhaRegistro)> &visitar,
+                                const AvisoRegistro &aviso = {});
+
 // Whether `agulha` occurs in `bytes`: the byte test (memmem-class) a walk makes before it parses.
 bool contem_bytes(QByteArrayView bytes, QByteArrayView agulha);
 

@@ -35,7 +35,7 @@ JsonOrdenado lista(const JsonOrdenado &obj, const char *chave) {
 QString texto_obrigatorio(const JsonOrdenado &v) {
     if (!v.is_string())
         throw EntradaMalformada{};
-    return QString::fromStdString(v.get<std::string>());
+    return texto_json(v);
 }
 
 // A path member: absent or null give empty text; only a text is a path.

@@ -6,7 +6,9 @@
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
 #include "platform/abertura_sem_link.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +21,7 @@
 namespace {
 
 QString texto(const JsonOrdenado &v) {
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+    return v.is_string() ? texto_json(v) : QString();
 }
 
 std::optional<qint64> inteiro(const JsonOrdenado &v) {
@@ -91,7 +93,7 @@ std::optional<LinhaPendente> linha_pendente(const EntradaRegistroAcoes &e) {
 }
 
 QString nome_curto(const QString &caminho) {
-    return QDir::toNativeSeparators(caminho);
+    return platform::nome_para_exibir(QDir::toNativeSeparators(caminho));
 }
 
 const char *texto_estado(EstadoLiquidacao e) {
@@ -107,8 +109,7 @@ const char *texto_estado(EstadoLiquidacao e) {
 }
 
 bool eh_arquivo_regular(const QString &caminho) {
-    const QFileInfo fi(caminho);
-    return fi.exists() && fi.isFile() && !fi.isSymLink();
+    return platform::tipo_entrada(caminho) == platform::TipoEntrada::Arquivo;
 }
 
 // A file of `pasta` that is one of the marked files (renamed by the user: the same inode).
@@ -178,7 +179,7 @@ DecisaoLiquidacao decidir_remocao(const LinhaPendente &l) {
     };
     QString arquivo = l.alvo;
     // Through a link (mail kept on another disk) the file behind it is the one that was replaced.
-    if (!QFileInfo(arquivo).isFile()) {
+    if (!platform::estado_arquivo(arquivo).eh_arquivo) {
         // Renamed (same inode, another name in the same folder), or gone with its folder or profile.
         arquivo = arquivo_marcado_na_pasta(QFileInfo(l.alvo).absolutePath(), l.novo, l.antigo);
         if (arquivo.isEmpty())
@@ -575,7 +576,7 @@ QStringList liquidar_registros_no_inicio() {
     }
     for (const QString &perfil : std::as_const(ordem)) {
         const QList<LinhaPendente> &pendentes = por_perfil[perfil];
-        if (!QFileInfo(perfil).isDir()) {
+        if (!platform::eh_pasta(perfil)) {
             linhas += liquidar_perfil_ausente(perfil, pendentes);
             continue;
         }

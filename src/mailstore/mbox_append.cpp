@@ -3,6 +3,7 @@
 #include "mailstore/escrita_verificada.h"
 #include "mailstore/mbox_stream.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include "mailstore/hash.h"
 #include <QDateTime>
@@ -65,7 +66,7 @@ bool ler_estado_destino(const QString &destino, qint64 tamanho, EstadoDestino &e
     e.tamanho = tamanho;
     e.precisa_quebra = false;
     if (e.tamanho > 0) {
-        QFile f(destino);
+        platform::ArquivoNativo f(destino);
         if (!f.open(QIODevice::ReadOnly) || !f.seek(e.tamanho - 1)) {
             erro = f.errorString();
             return false;
@@ -94,7 +95,7 @@ bool ultima_mensagem_depende_do_fim(const QString &destino, qint64 tamanho, QStr
     if (tamanho <= 0)
         return false;
     const qint64 n = std::min(tamanho, CAUDA_JUNCAO);
-    QFile f(destino);
+    platform::ArquivoNativo f(destino);
     if (!f.open(QIODevice::ReadOnly) || !f.seek(tamanho - n)) {
         erro = f.errorString();
         falhou = true;
@@ -283,7 +284,7 @@ ResultadoSimples anexar_faixas_mbox(const QString &caminho_origem, const std::ve
     EstadoDestino destino;
     QString erro;
     try {
-        QFile origem(caminho_origem);
+        platform::ArquivoNativo origem(caminho_origem);
         if (QString e; !platform::abrir_arquivo_regular(origem, QIODevice::Unbuffered, &e))
             return ResultadoSimples::falha(e);
         const auto origem_mudou = [&] {

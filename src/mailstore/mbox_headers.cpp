@@ -3,6 +3,7 @@
 #include "mailstore/gmime_util.h"
 #include "mailstore/mbox_scanner.h"
 #include "mailstore/naming.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 
 #include <QDir>
@@ -238,18 +239,19 @@ QList<std::pair<int, QString>> obter_mapa_meses() {
 }
 
 std::optional<QString> localizar_arquivo_case_insensitive(const QString &diretorio, const QString &nome_alvo) {
-    if (diretorio.isEmpty() || !QFileInfo(diretorio).isDir())
+    if (diretorio.isEmpty() || !platform::eh_pasta(diretorio))
         return std::nullopt;
     const QString alvo = nome_alvo.toLower();
     const QDir d(diretorio);
-    const QStringList nomes =
-        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString &nome : nomes) {
-        if (nome.toLower() != alvo)
-            continue;
-        const QString completo = d.filePath(nome);
-        if (QFileInfo(completo).isFile())
-            return completo;
+    const platform::ListagemPasta l = platform::listar_pasta(diretorio);
+    for (const QStringList *nomes : {&l.arquivos, &l.links_arquivo}) {
+        for (const QString &nome : *nomes) {
+            if (nome.toLower() != alvo)
+                continue;
+            const QString completo = d.filePath(nome);
+            if (platform::estado_arquivo(completo).eh_arquivo)
+                return completo;
+        }
     }
     return std::nullopt;
 }

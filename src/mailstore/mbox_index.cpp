@@ -3,6 +3,7 @@
 #include "mailstore/naming.h"
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/percurso_pastas.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 
 #include <QDirIterator>
@@ -74,7 +75,7 @@ bool SequenciaPorFaixa::proxima(MensagemPorFaixa &item) {
 
 qsizetype contar_mensagens_mbox(const QString &caminho_arquivo, const callback_progresso &progresso,
                                 const BombaEventos &bomba, std::optional<QString> *erro) {
-    if (caminho_arquivo.isEmpty() || !QFileInfo::exists(caminho_arquivo))
+    if (caminho_arquivo.isEmpty() || !platform::estado_arquivo(caminho_arquivo).existe)
         return 0;
     const IndiceJanela idx = indexar_mensagens_mbox(caminho_arquivo, TAMANHO_BLOCO_PADRAO, progresso, bomba);
     if (erro)
@@ -86,7 +87,7 @@ qsizetype contar_mensagens_mbox(const QString &caminho_arquivo, const callback_p
 
 qsizetype contar_mensagens_arvore(const QString &diretorio, std::optional<QString> *erro,
                                   QList<FalhaLeituraArquivo> *falhas) {
-    if (diretorio.isEmpty() || !QFileInfo(diretorio).isDir())
+    if (diretorio.isEmpty() || !platform::eh_pasta(diretorio))
         return 0;
     qsizetype total = 0;
     // Links followed, each real file once, the program's temporary files left out.

@@ -9,6 +9,8 @@
 #include "mailstore/raw_message.h"
 #include "mailstore/substituicao_verificada.h"
 #include "mailstore/vault.h"
+#include "platform/file_copier.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,13 +23,14 @@ ArquivoAlteradoDesdeIndice::ArquivoAlteradoDesdeIndice(const QString &caminho)
     : std::runtime_error("file changed since indexed"),
       _texto(QStringLiteral("\"%1\" changed after its messages were read (its size or modification time is "
                             "different). For safety, NOTHING was deleted from it; search again and retry.")
-                 .arg(traduzir_nome_padrao(QFileInfo(caminho).fileName()))) {}
+                 .arg(platform::nome_para_exibir(traduzir_nome_padrao(QFileInfo(caminho).fileName())))) {}
 
 namespace {
 
 QString final_comum(const QString &caminho_arquivo) {
     return QStringLiteral("). For safety, NOTHING was deleted from \"") +
-           traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) + QStringLiteral("\".");
+           platform::nome_para_exibir(traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName())) +
+           QStringLiteral("\".");
 }
 
 // Declared before the QFile objects of the call, so that they are closed (and
@@ -36,8 +39,8 @@ struct Limpeza {
     QString copia_tmp;
     bool origem_substituida = false;
     ~Limpeza() {
-        if (!copia_tmp.isEmpty() && !origem_substituida && QFile::exists(copia_tmp))
-            QFile::remove(copia_tmp);
+        if (!copia_tmp.isEmpty() && !origem_substituida && platform::estado_arquivo(copia_tmp).existe)
+            platform::remover_arquivo(copia_tmp);
     }
 };
 
@@ -49,7 +52,7 @@ QString motivo_de(const platform::ResultadoArquivo &r, const QString &caminho) {
 
 // Reads `caminho` whole and compares its size and SHA-256 with what was written.
 QString reler_copia(const QString &caminho, qint64 tamanho, const QByteArray &resumo) {
-    QFile f(caminho);
+    platform::ArquivoNativo f(caminho);
     if (QString e; !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &e))
         return e;
     HashEvp h(AlgoritmoHash::Sha256);
@@ -86,7 +89,7 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
                                                const AntesDaTrocaRemocao &antes_da_troca) {
     ResultadoRemocaoMbox resultado;
     if (!arquivo_inalterado(caminho_arquivo, estado_indexado)) {
-        if (!QFileInfo::exists(caminho_arquivo))
+        if (!platform::estado_arquivo(caminho_arquivo).existe)
             throw ErroArquivoMbox(caminho_arquivo, QStringLiteral("No such file or directory"));
         throw ArquivoAlteradoDesdeIndice(caminho_arquivo);
     }
@@ -98,7 +101,7 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
 
     Limpeza limpeza;
     QString copia_final;
-    QFile arquivo_copia;
+    platform::ArquivoNativo arquivo_copia;
     HashEvp resumo_copia(AlgoritmoHash::Sha256);
     qint64 tamanho_copia = 0;
     QByteArray sha256_copia;
@@ -114,15 +117,17 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
         if (!cofre)
             throw falha1(cofre.erro);
         const QString pasta_dia = QDir(cofre.valor).filePath(agora.toString(QStringLiteral("dd-MM-yyyy")));
-        if (!QDir().mkpath(pasta_dia))
+        if (!platform::criar_pasta(pasta_dia).ok)
             throw falha1(QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(pasta_dia)));
-        QString base = QFileInfo(caminho_arquivo).fileName();
+        // The copy's name only helps the user find it: bytes that are not UTF-8 go as U+FFFD,
+        // so that the vault and its journal hold text.
+        QString base = platform::nome_para_exibir(QFileInfo(caminho_arquivo).fileName());
         if (base.isEmpty())
             base = QStringLiteral("mbox");
         const QString hora = agora.toString(QStringLiteral("HHmmss"));
         // A copy already in the vault is never overwritten: each name is created
         // only if no entry has it (NewOnly, which a dangling link also refuses).
-        const auto ocupado = [](const QString &c) { return QFileInfo::exists(c) || QFileInfo(c).isSymLink(); };
+        const auto ocupado = [](const QString &c) { return platform::tipo_entrada(c) != platform::TipoEntrada::Nada; };
         for (int contador = 0;; ++contador) {
             copia_final = QDir(pasta_dia).filePath(hora + QStringLiteral("_duplicatas_") + base +
                                                    (contador ? u'_' + QString::number(contador) : QString()) +
@@ -141,7 +146,8 @@ ResultadoRemocaoMbox remover_mensagens_de_mbox(const QString &caminho_arquivo,
 
     // The new file takes the mail file's place: it keeps its access rights.
     SubstitutoVerificado saida;
-    if (const platform::ResultadoArquivo r = saida.criar(caminho_real, QFile::permissions(caminho_arquivo)); !r)
+    if (const platform::ResultadoArquivo r = saida.criar(caminho_real, platform::permissoes_arquivo(caminho_arquivo));
+        !r)
         throw ErroArquivoMbox(caminho_arquivo, motivo_de(r, caminho_real), r.causa);
     const auto escrever_copia = [&](const char *dados, qint64 n) {
         resumo_copia.adicionar(dados, qsizetype(n));

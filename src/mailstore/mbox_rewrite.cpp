@@ -7,7 +7,9 @@
 
 #include "mailstore/escrita_verificada.h"
 #include "mailstore/substituicao_verificada.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <algorithm>
 
@@ -48,10 +50,9 @@ std::optional<std::vector<FaixaMensagem>> unir_faixas(std::vector<FaixaMensagem>
 }
 
 QString arquivo_por_tras_do_link(const QString &caminho) {
-    const QFileInfo fi(caminho);
-    if (!fi.isSymLink())
+    if (platform::tipo_entrada(caminho) != platform::TipoEntrada::Link)
         return caminho;
-    const QString real = fi.canonicalFilePath();
+    const QString real = platform::caminho_canonico(caminho);
     return real.isEmpty() ? caminho : real;
 }
 
@@ -76,7 +77,7 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
     SubstitutoVerificado temp;
     try {
         {
-            QFile origem(caminho_origem);
+            platform::ArquivoNativo origem(caminho_origem);
             if (QString e; !platform::abrir_arquivo_regular(origem, QIODevice::Unbuffered, &e))
                 return ResultadoSimples::falha(e);
             if (!arquivo_inalterado(caminho_origem, estado_indexado))
@@ -85,7 +86,9 @@ ResultadoSimples regravar_origem_sem_faixas(const QString &caminho_origem,
             remover_temporarios_abandonados(caminho_real);
             // The new file takes the source's place: it keeps its access rights
             // (a private mail file must not become readable by others).
-            if (const platform::ResultadoArquivo r = temp.criar(caminho_real, origem.permissions()); !r)
+            if (const platform::ResultadoArquivo r =
+                    temp.criar(caminho_real, platform::permissoes_arquivo(caminho_real));
+                !r)
                 return ResultadoSimples::falha(texto_falha_escrita(r, caminho_real));
             auto falhar = [&](const QString &e) {
                 temp.descartar();

@@ -170,7 +170,7 @@ SequenciaCabecalhosMbox iterar_cabecalhos_mbox(const QString &caminho_arquivo, c
 
 bool parece_mbox(const QString &caminho) {
     QFile f(caminho);
-    if (f.size() == 0 || !platform::abrir_arquivo_regular(f, {}, nullptr))
+    if (platform::estado_arquivo(caminho).tamanho == 0 || !platform::abrir_arquivo_regular(f, {}, nullptr))
         return false;
     return f.read(5) == "From ";
 }

@@ -5,6 +5,7 @@
 #include "platform/file_copier.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ void ordenar(QStringList &nomes, OrdemPercurso ordem) {
 }
 
 QString resolvido(const QString &caminho) {
-    const QString c = QFileInfo(caminho).canonicalFilePath();
+    const QString c = platform::caminho_canonico(caminho);
     return c.isEmpty() ? QDir::cleanPath(QFileInfo(caminho).absoluteFilePath()) : c;
 }
 
@@ -54,7 +55,7 @@ bool contem(const QString &acima, const QString &caminho) {
 // The nearest folder at or above `pasta` that holds prefs.js: a profile.
 QString perfil_acima(const QString &pasta) {
     for (QString p = pasta; !p.isEmpty();) {
-        if (QFileInfo::exists(p + QStringLiteral("/prefs.js")))
+        if (platform::estado_arquivo(p + QStringLiteral("/prefs.js")).existe)
             return p;
         const QString pai = QFileInfo(p).absolutePath();
         if (pai == p)
@@ -66,7 +67,7 @@ QString perfil_acima(const QString &pasta) {
 
 QString linha_link_fora(const QString &caminho, const QString &destino) {
     return QStringLiteral("🚫 '%1' is a link to %2, outside this profile's mail; it was not followed.")
-        .arg(QDir::toNativeSeparators(caminho), destino);
+        .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho)), destino);
 }
 
 } // namespace
@@ -75,10 +76,9 @@ FronteiraPerfil::FronteiraPerfil(const QString &perfil)
     : _perfil(resolvido(perfil)), _casa(resolvido(QDir::homePath())) {}
 
 QString FronteiraPerfil::fora(const QString &caminho) const {
-    const QFileInfo fi(caminho);
-    if (!fi.isSymLink())
+    if (platform::tipo_entrada(caminho) != platform::TipoEntrada::Link)
         return {};
-    const QString alvo = fi.canonicalFilePath();
+    const QString alvo = platform::caminho_canonico(caminho);
     if (alvo.isEmpty())
         return {}; // leads nowhere: reported as such by the walk
     if (QDir(alvo).isRoot())
@@ -89,7 +89,7 @@ QString FronteiraPerfil::fora(const QString &caminho) const {
     if (contem(alvo, _perfil))
         return linha_link_fora(caminho, chave(alvo) == chave(_perfil) ? QStringLiteral("the profile's own folder")
                                                                       : QStringLiteral("a folder above the profile"));
-    const QString outro = perfil_acima(fi.isDir() ? alvo : QFileInfo(alvo).absolutePath());
+    const QString outro = perfil_acima(platform::eh_pasta(alvo) ? alvo : QFileInfo(alvo).absolutePath());
     if (!outro.isEmpty() && chave(outro) != chave(_perfil))
         return linha_link_fora(caminho,
                                QStringLiteral("another profile's mail ('%1')").arg(QDir::toNativeSeparators(outro)));
@@ -131,7 +131,7 @@ ListagemPastaPerfil listar_pasta_perfil(const QString &pasta) {
         } else if (alvo.eh_arquivo) {
             r.arquivos << nome;
             r.links << nome;
-        } else if (QFileInfo(juntar(pasta, nome)).isDir()) {
+        } else if (platform::eh_pasta(juntar(pasta, nome))) {
             r.pastas << nome;
             r.links << nome;
         } else {
@@ -167,12 +167,12 @@ bool VisitasPorIdentidade::ja_visto(const QString &caminho) const {
 
 QString linha_laco_link(const QString &caminho) {
     return QStringLiteral("🔁 '%1' is a link back to a folder already read; it was read once and not again.")
-        .arg(QDir::toNativeSeparators(caminho));
+        .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho)));
 }
 
 QString linha_link_pendente(const QString &caminho) {
     return QStringLiteral("⚠️ '%1' is a link that leads nowhere; it was skipped.")
-        .arg(QDir::toNativeSeparators(caminho));
+        .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho)));
 }
 
 void percorrer_pastas(const QString &raiz, const VisitaPastas &v, VisitasPorIdentidade &visitas) {

@@ -19,7 +19,7 @@ QStringList remover_restos_sem_uso(const QStringList &candidatos) {
         if (em_uso.contains(c) || temporario_de_execucao_viva(QFileInfo(c).fileName()))
             continue;
         platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, c);
-        if (QFile::remove(c))
+        if (platform::remover_arquivo(c))
             removidos << c;
     }
     return removidos;

@@ -2,6 +2,7 @@
 
 #include "mailstore/naming.h"
 #include "mailstore/temporarios_perfil.h"
+#include "platform/file_copier.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +15,8 @@ namespace {
 constexpr qint64 PEDACO_RELEITURA = 8388608;
 constexpr int TENTATIVAS_NOME = 100;
 
-bool arquivo_regular_sem_link(const QFileInfo &fi) {
-    return fi.isFile() && !fi.isSymLink();
+bool arquivo_regular_sem_link(const QString &caminho) {
+    return platform::tipo_entrada(caminho) == platform::TipoEntrada::Arquivo;
 }
 
 } // namespace
@@ -39,16 +40,16 @@ void remover_temporarios_abandonados(const QString &arquivo) {
     if (nome.isEmpty())
         return;
     // Names are matched as they are, never as patterns: a mail file may hold "[" or "*".
-    const QStringList entradas = pasta.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList entradas = platform::listar_pasta(pasta.path()).arquivos;
     for (const QString &e : entradas) {
         // A run still alive (another process reaching this file by another path) keeps its own.
         if (!eh_temporario_abandonado_de(e, nome) || temporario_de_execucao_viva(e))
             continue;
         const QString caminho = pasta.filePath(e);
-        if (!arquivo_regular_sem_link(QFileInfo(caminho)))
+        if (!arquivo_regular_sem_link(caminho))
             continue;
         platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, caminho);
-        QFile::remove(caminho);
+        platform::remover_arquivo(caminho);
     }
 }
 
@@ -76,7 +77,7 @@ platform::ResultadoArquivo SubstitutoVerificado::criar(const QString &arquivo, Q
         if (_arquivo.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;
         const int e = errno;
-        const bool ocupado = QFileInfo::exists(nome) || QFileInfo(nome).isSymLink();
+        const bool ocupado = platform::tipo_entrada(nome) != platform::TipoEntrada::Nada;
         if (!ocupado || tentativa >= TENTATIVAS_NOME) {
             platform::ResultadoArquivo r = platform::ResultadoArquivo::falha_por(
                 e ? platform::causa_de_errno(e) : platform::CausaFalha::outro, _arquivo.errorString());
@@ -95,7 +96,7 @@ platform::ResultadoArquivo SubstitutoVerificado::criar(const QString &arquivo, Q
     }
     _id = *id;
     if (direitos != QFile::Permissions())
-        _arquivo.setPermissions(direitos);
+        platform::definir_permissoes_aberto(_arquivo, direitos);
     return platform::ResultadoArquivo::sucesso();
 }
 
@@ -125,7 +126,7 @@ QString SubstitutoVerificado::verificar() {
         _arquivo.close();
     }
     _resumo = _hash.resultado();
-    QFile &f = _leitura;
+    platform::ArquivoNativo &f = _leitura;
     f.close();
     f.setFileName(_caminho);
     if (QString e; !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &e))
@@ -154,7 +155,7 @@ platform::ResultadoArquivo SubstitutoVerificado::substituir(const QString &arqui
     const std::optional<platform::IdentidadeArquivo> id = platform::identidade_arquivo(_caminho);
     const platform::EstadoArquivo estado = platform::estado_arquivo(_caminho);
     if (!id || *id != _id || !estado.eh_arquivo || estado.tamanho != _escritos || estado != _estado_verificado ||
-        QFileInfo(_caminho).isSymLink())
+        platform::tipo_entrada(_caminho) == platform::TipoEntrada::Link)
         return platform::ResultadoArquivo::falha(
             QStringLiteral("The temporary file changed after it was checked (another run of the program?)."));
 #ifdef Q_OS_WIN
@@ -176,8 +177,9 @@ void SubstitutoVerificado::descartar() {
     if (_substituido || _caminho.isEmpty())
         return;
     // Only the file this object made: another run's file under the name is not ours to remove.
-    if (const auto id = platform::identidade_arquivo(_caminho); id && *id == _id && !QFileInfo(_caminho).isSymLink())
-        QFile::remove(_caminho);
+    if (const auto id = platform::identidade_arquivo(_caminho);
+        id && *id == _id && platform::tipo_entrada(_caminho) != platform::TipoEntrada::Link)
+        platform::remover_arquivo(_caminho);
     _caminho.clear();
 }
 

@@ -13,6 +13,7 @@
 #include "mailstore/hash.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -65,10 +66,10 @@ public:
 
 private:
     QString _caminho;
-    QFile _arquivo;
+    platform::ArquivoNativo _arquivo;
     // Held open from the read-back to the replace: while it is, no other file can
     // take its device and inode numbers, so the identity test means what it says.
-    QFile _leitura;
+    platform::ArquivoNativo _leitura;
     platform::IdentidadeArquivo _id;
     platform::EstadoArquivo _estado_verificado;
     qint64 _escritos = 0;

@@ -3,9 +3,11 @@
 #include "mailstore/naming.h"
 #include "mailstore/percurso_pastas.h"
 #include "mailstore/substituicao_verificada.h"
+#include "platform/file_copier.h"
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/nomes_nativos.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,8 +64,7 @@ bool temporario_antigo(const QDir &pasta, const QString &nome) {
     if (ponto <= 0)
         return false;
     const QString final = sem_sufixo.left(ponto);
-    const QFileInfo original(pasta.filePath(final));
-    return original.isFile() && eh_temporario_abandonado_de(nome, final);
+    return platform::estado_arquivo(pasta.filePath(final)).eh_arquivo && eh_temporario_abandonado_de(nome, final);
 }
 
 } // namespace
@@ -141,32 +142,30 @@ QStringList remover_temporarios_do_perfil(const QString &perfil) {
     v.pasta = [&](const QString &caminho) {
         const QDir pasta(caminho);
         // Names are matched as they are, never as patterns: a mail file may hold "[" or "*".
-        const QStringList nomes = pasta.entryList(QDir::Files | QDir::Hidden | QDir::System);
+        // Regular files only, by their own bytes (a link or folder of such a name is left alone).
+        const QStringList nomes = platform::listar_pasta(caminho).arquivos;
         for (const QString &nome : nomes) {
             if (!final_de_temporario_oculto(nome) && !temporario_antigo(pasta, nome))
                 continue;
             const QString arquivo = pasta.filePath(nome);
-            const QFileInfo fi(arquivo);
-            if (!fi.isFile() || fi.isSymLink())
-                continue;
             // Another process's run still writing it (its lock is held), or one of this run's own.
             if (temporario_de_execucao_viva(nome))
                 continue;
             platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, arquivo);
-            QFile f(arquivo);
-            if (f.remove())
+            const QString exibido = platform::nome_para_exibir(QDir::toNativeSeparators(arquivo));
+            if (const platform::ResultadoArquivo r = platform::remover_arquivo(arquivo))
                 linhas << QStringLiteral(
                               "🧹 Removed \"%1\": a half-made file an interrupted run had left (never mail).")
-                              .arg(QDir::toNativeSeparators(arquivo));
+                              .arg(exibido);
             else
                 linhas << QStringLiteral("⚠️ \"%1\", a half-made file an interrupted run had left, could not be "
                                          "removed: %2")
-                              .arg(QDir::toNativeSeparators(arquivo), f.errorString());
+                              .arg(exibido, r.erro);
         }
     };
     for (const QString &raiz : {QStringLiteral("Mail"), QStringLiteral("ImapMail")}) {
         const QString caminho = QDir(perfil).filePath(raiz);
-        if (QFileInfo(caminho).isDir())
+        if (platform::eh_pasta(caminho))
             percorrer_pastas(caminho, v, visitas);
     }
     return linhas;

@@ -5,8 +5,11 @@
 #include "mailstore/intencao_anexo.h"
 #include "mailstore/liquidacao_registro.h"
 #include "mailstore/temporarios_perfil.h"
+#include "platform/file_copier.h"
 #include "platform/file_lock.h"
+#include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/nomes_nativos.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,14 +25,13 @@ namespace {
 
 QString resolvido(const QString &caminho) {
     const QFileInfo fi(caminho);
-    const QString c = fi.canonicalFilePath();
+    const QString c = platform::caminho_canonico(caminho);
     return QDir::cleanPath(c.isEmpty() ? fi.absoluteFilePath() : c);
 }
 
 // The path itself when it is a folder, else the folder it lies in.
 QString pasta_de(const QString &caminho) {
-    const QFileInfo fi(caminho);
-    return fi.isDir() ? caminho : fi.absolutePath();
+    return platform::eh_pasta(caminho) ? caminho : QFileInfo(caminho).absolutePath();
 }
 
 struct Subida {
@@ -40,7 +42,7 @@ struct Subida {
 Subida subir(const QString &pasta) {
     Subida s;
     for (QString p = pasta; !p.isEmpty();) {
-        if (QFileInfo::exists(p + QStringLiteral("/prefs.js"))) {
+        if (platform::estado_arquivo(p + QStringLiteral("/prefs.js")).existe) {
             s.com_prefs = p;
             return s;
         }
@@ -78,7 +80,7 @@ QString chave_de(const QString &perfil) {
 #else
     const QString texto = perfil;
 #endif
-    return QString::fromLatin1(sha256(texto.toUtf8()).toHex().left(32));
+    return QString::fromLatin1(sha256(platform::bytes_de_nome(texto)).toHex().left(32));
 }
 
 QString arquivo_trava(const QString &chave, QString *erro) {

@@ -16,6 +16,7 @@
 #include "organiser/estrutura_organizada.h"
 #include "organiser/pastas_destino.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -302,7 +303,7 @@ struct Contagens {
 using Classificador = std::function<std::optional<QList<ChaveCategoriaConta>>(const QByteArray &cabecalho)>;
 
 QString nome_exibicao(const QString &caminho) {
-    return traduzir_nome_padrao(QFileInfo(caminho).fileName());
+    return platform::nome_para_exibir(traduzir_nome_padrao(QFileInfo(caminho).fileName()));
 }
 
 // The fingerprint of `n` bytes of `f` from its current position, read in pieces.
@@ -344,7 +345,7 @@ std::optional<QSet<QByteArray>> impressoes_do_destino(const QString &caminho, co
         const std::optional<mailstore::IndiceMbox> idx = mailstore::indexar_arquivo_mbox(caminho);
         if (!idx)
             return std::nullopt;
-        QFile f(caminho);
+        platform::ArquivoNativo f(caminho);
         if (!platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, nullptr))
             return std::nullopt;
         QByteArray pedaco;
@@ -378,7 +379,7 @@ std::optional<QByteArray> impressao_da_faixa(QFile &f, const FaixaMensagem &faix
 
 ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransferencia &ctx,
                           EstatisticasTransferencia &estatisticas, const Classificador &classificar) {
-    if (caminho_origem.isEmpty() || !QFileInfo::exists(caminho_origem))
+    if (caminho_origem.isEmpty() || !platform::estado_arquivo(caminho_origem).existe)
         return ResultadoSimples::sucesso({});
     const mailstore::IndiceJanela idx =
         mailstore::indexar_mensagens_mbox(caminho_origem, mailstore::TAMANHO_BLOCO_PADRAO, ctx.progresso, ctx.bomba);
@@ -409,9 +410,10 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
 
     // Reading pass: sort every message; only missing folders are made here.
     {
-        QFile f(caminho_origem);
+        platform::ArquivoNativo f(caminho_origem);
         if (QString e; !platform::abrir_arquivo_regular(f, QIODevice::Unbuffered, &e))
-            return ResultadoSimples::falha(QStringLiteral("Couldn't open \"%1\": %2").arg(caminho_origem, e));
+            return ResultadoSimples::falha(
+                QStringLiteral("Couldn't open \"%1\": %2").arg(platform::nome_para_exibir(caminho_origem), e));
         mailstore::JanelaCabecalhosMbox janela; // many headers per read
         qsizetype indice_msg = 0;
         for (const FaixaMensagem &faixa : idx.faixas) {
@@ -421,8 +423,8 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
                 // A view of the window: used only before the next read.
                 cab = janela.ler(f, idx.faixas, size_t(indice_msg - 1), true);
             } catch (const mailstore::ErroArquivoMbox &e) {
-                return ResultadoSimples::falha(
-                    QStringLiteral("Couldn't read \"%1\": %2").arg(caminho_origem, e.motivo()));
+                return ResultadoSimples::falha(QStringLiteral("Couldn't read \"%1\": %2")
+                                                   .arg(platform::nome_para_exibir(caminho_origem), e.motivo()));
             }
             if (faixa.tamanho() <= cab.size() && cab.trimmed().isEmpty())
                 continue;
@@ -485,7 +487,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
     }
 
     // Writing pass: each destination gets its new messages in one verified append.
-    QFile origem_leitura(caminho_origem);
+    platform::ArquivoNativo origem_leitura(caminho_origem);
     // The tests of other processes (a running Thunderbird, a process holding the file)
     // cost a pass over every process: one pass covers all destinations and is repeated
     // once its answer is two seconds old; the file's own tests (the open, the profile
@@ -559,7 +561,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
         // A message the destination already holds (an earlier run, a 48-hour keep, a
         // failed clean-up) is not written again.
         std::vector<ItemFaixaDestino *> a_gravar;
-        if (QFileInfo(destino).size() > 0) {
+        if (platform::estado_arquivo(destino).tamanho > 0) {
             const std::optional<QSet<QByteArray>> existentes = impressoes_do_destino(destino, ctx.bomba);
             if (!existentes) {
                 falhar_todos(todos, QStringLiteral("its messages could not be read to compare them"));
@@ -699,7 +701,7 @@ ResultadoSimples arquivar(const QString &caminho_origem, const ContextoTransfere
             m.novo = MarcaArquivo{novo, tamanho};
             m.detalhes = l->detalhes;
             m.resumo = l->resumo;
-            QFile leitura(caminho_origem);
+            platform::ArquivoNativo leitura(caminho_origem);
             if (platform::abrir_arquivo_regular(leitura, QIODevice::Unbuffered, nullptr))
                 for (const InfoRemocao &info : infos) {
                     if (!info.sai || m.saem.size() >= MAXIMO_IMPRESSOES_MOVIMENTO)

@@ -2,6 +2,8 @@
 
 #include "mailstore/naming.h"
 #include "organiser/estrutura_organizada.h"
+#include "platform/file_copier.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +16,7 @@ const QStringList CATEGORIAS = {QStringLiteral("Received messages"), QStringLite
 ResultadoSimples criar_mbox_vazio_se_faltar(const QString &caminho) {
     if (entrada_existe(caminho))
         return ResultadoSimples::sucesso({});
-    QFile f(caminho);
+    platform::ArquivoNativo f(caminho);
     // NewOnly: never opens what appeared meanwhile, nor writes through a link.
     if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         f.close();
@@ -22,18 +24,18 @@ ResultadoSimples criar_mbox_vazio_se_faltar(const QString &caminho) {
     }
     if (entrada_existe(caminho))
         return ResultadoSimples::sucesso({});
-    return ResultadoSimples::falha(QStringLiteral("Could not create the folder file %1: %2")
-                                       .arg(QDir::toNativeSeparators(caminho), f.errorString()));
+    return ResultadoSimples::falha(
+        QStringLiteral("Could not create the folder file %1: %2")
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho)), f.errorString()));
 }
 
 ResultadoSimples criar_diretorio(const QString &caminho) {
-    const QFileInfo info(caminho);
-    if (info.isDir())
+    if (platform::eh_pasta(caminho))
         return ResultadoSimples::sucesso({});
-    if (entrada_existe(caminho) || !QDir().mkpath(caminho))
+    if (entrada_existe(caminho) || !platform::criar_pasta(caminho).ok)
         return ResultadoSimples::falha(
             QStringLiteral("Could not create the folder %1 (something else stands there, or it is not allowed).")
-                .arg(QDir::toNativeSeparators(caminho)));
+                .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho))));
     return ResultadoSimples::sucesso({});
 }
 
@@ -60,8 +62,7 @@ QStringList nomes_contas_recusados(const QStringList &nomes) {
 }
 
 bool entrada_existe(const QString &caminho) {
-    const QFileInfo info(caminho);
-    return info.exists() || info.isSymLink();
+    return platform::tipo_entrada(caminho) != platform::TipoEntrada::Nada;
 }
 
 ContagemPastas contar_pastas_do_periodo(const QString &raiz, const QStringList &contas, int ano_inicio, int ano_fim) {
@@ -111,11 +112,12 @@ ResultadoSimples criar_pastas_locais_por_periodo(const QString &raiz, const QStr
 QList<ContaOrganizada> contas_organizadas(const QString &raiz) {
     QList<ContaOrganizada> r;
     for (const QString &categoria : CATEGORIAS) {
-        const QDir dir(caminhos_estrutura_organizada(raiz, categoria).categoria_sbd);
-        if (!dir.exists())
+        const platform::ListagemPasta l =
+            platform::listar_pasta(caminhos_estrutura_organizada(raiz, categoria).categoria_sbd);
+        if (!l.ok)
             continue;
-        const QStringList nomes =
-            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList nomes = l.pastas + l.links_pasta + l.arquivos + l.links_arquivo + l.especiais;
+        nomes.sort();
         for (const QString &nome : nomes) {
             if (!nome.endsWith(SUFIXO_SBD))
                 continue;

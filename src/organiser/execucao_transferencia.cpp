@@ -6,7 +6,9 @@
 #include "mailstore/trava_perfil.h"
 #include "organiser/estrutura_organizada.h"
 #include "organiser/relatorio_transferencia.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/folder_tree.h"
 #include "profiles/thunderbird_program.h"
 
@@ -100,17 +102,18 @@ ContagemDestino alem_de(const ContagemDestino &tudo, const ContagemDestino &ja) 
 void encerrar(const QString &modo, const AcompanhamentoTransferencia &a, ResultadoTransferencia &r) {
     for (const FalhaEscritaTransferencia &f : std::as_const(r.falhas_escrita)) {
         if (f.origem)
-            qWarning("%s", qUtf8Printable(QStringLiteral("🛑 The source \"%1\" could not be cleaned up (%2): %3 "
-                                                         "message(s) stand only in it again (their new copies were "
-                                                         "taken out of the month files), %4 stand in both places")
-                                              .arg(QDir::toNativeSeparators(f.caminho), f.motivo)
-                                              .arg(f.desfeitas)
-                                              .arg(f.mensagens)));
+            qWarning("%s",
+                     qUtf8Printable(QStringLiteral("🛑 The source \"%1\" could not be cleaned up (%2): %3 "
+                                                   "message(s) stand only in it again (their new copies were "
+                                                   "taken out of the month files), %4 stand in both places")
+                                        .arg(platform::nome_para_exibir(QDir::toNativeSeparators(f.caminho)), f.motivo)
+                                        .arg(f.desfeitas)
+                                        .arg(f.mensagens)));
         else
             qWarning("%s", qUtf8Printable(
                                QStringLiteral("🛑 %1 message(s) not transferred, \"%2\" could not be written: %3")
                                    .arg(f.mensagens)
-                                   .arg(QDir::toNativeSeparators(f.caminho), f.motivo)));
+                                   .arg(platform::nome_para_exibir(QDir::toNativeSeparators(f.caminho)), f.motivo)));
     }
     registrar_transferencia(modo, alem_de(r.contagem_destino, r.contagem_no_diario),
                             alem_de(r.contagem_ja_arquivadas, r.ja_arquivadas_no_diario), sem_repeticao(r.origens));
@@ -127,9 +130,9 @@ LimpezaIndices limpar_indices_msf(const std::set<QString> &arquivos_tocados,
         return r;
     for (const QString &caminho : arquivos_tocados) {
         const QString msf = caminho + QStringLiteral(".msf");
-        if (!QFileInfo::exists(msf) && !QFileInfo(msf).isSymLink())
+        if (platform::tipo_entrada(msf) == platform::TipoEntrada::Nada)
             continue;
-        if (QFile::remove(msf))
+        if (platform::remover_arquivo(msf))
             ++r.removidos;
         else
             r.falhas.append(msf);
@@ -196,10 +199,11 @@ ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaM
     }
 
     const auto sem_pasta = [&] {
-        return RecusaTransferencia{QStringLiteral("Process stopped by an error"),
-                                   QStringLiteral("Couldn't create the folder \"%1\". Nothing was changed.")
-                                       .arg(QDir::toNativeSeparators(e.caminho_local_folders)),
-                                   true};
+        return RecusaTransferencia{
+            QStringLiteral("Process stopped by an error"),
+            QStringLiteral("Couldn't create the folder \"%1\". Nothing was changed.")
+                .arg(platform::nome_para_exibir(QDir::toNativeSeparators(e.caminho_local_folders))),
+            true};
     };
     if (e.caminho_local_folders.isEmpty()) {
         r.recusa = sem_pasta();
@@ -232,14 +236,23 @@ ResultadoTransferencia executar_transferencia_manual(const EntradaTransferenciaM
                            "Thunderbird completely and try again.")};
         return r;
     }
-    if (!QDir().mkpath(e.caminho_local_folders)) {
+    // The file chosen must be there under its own bytes: a name that is not found moves nothing, and says so.
+    if (!platform::estado_arquivo(e.caminho_arquivo).existe) {
+        r.recusa = RecusaTransferencia{
+            QStringLiteral("File not found"),
+            QStringLiteral("\"%1\" is no longer there (it may have been moved or deleted). Nothing was changed.")
+                .arg(platform::nome_para_exibir(QDir::toNativeSeparators(e.caminho_arquivo)))};
+        return r;
+    }
+    if (!platform::criar_pasta(e.caminho_local_folders).ok) {
         r.recusa = sem_pasta();
         return r;
     }
 
     const QString verbo_gerundio = e.modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
-    const QString nome =
-        QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(e.caminho_arquivo).fileName()) + QStringLiteral("\"");
+    const QString nome = QStringLiteral("\"") +
+                         platform::nome_para_exibir(traduzir_nome_padrao(QFileInfo(e.caminho_arquivo).fileName())) +
+                         QStringLiteral("\"");
     try {
         if (a.ao_iniciar)
             a.ao_iniciar();

@@ -1,6 +1,8 @@
 #include "organiser/pastas_destino.h"
 
 #include "organiser/estrutura_organizada.h"
+#include "platform/file_copier.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/folder_tree.h"
 
 #include <QDir>
@@ -11,30 +13,30 @@ namespace {
 
 // Something stands at the path: a file, a folder or a link (dangling or not).
 bool algo_existe(const QString &caminho) {
-    const QFileInfo fi(caminho);
-    return fi.exists() || fi.isSymLink();
+    return platform::tipo_entrada(caminho) != platform::TipoEntrada::Nada;
 }
 
 ResultadoSimples criar_vazio_se_ausente(const QString &caminho) {
     if (algo_existe(caminho))
         return ResultadoSimples::sucesso({});
-    QFile f(caminho);
+    platform::ArquivoNativo f(caminho);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (algo_existe(caminho)) // made by someone else meanwhile: it exists, which is all we need
             return ResultadoSimples::sucesso({});
-        return ResultadoSimples::falha(QStringLiteral("Couldn't create the mail folder \"%1\": %2")
-                                           .arg(QDir::toNativeSeparators(caminho), f.errorString()));
+        return ResultadoSimples::falha(
+            QStringLiteral("Couldn't create the mail folder \"%1\": %2")
+                .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho)), f.errorString()));
     }
     f.close();
     return ResultadoSimples::sucesso({});
 }
 
 ResultadoSimples criar_diretorio(const QString &caminho) {
-    if (QFileInfo(caminho).isDir() || QDir().mkpath(caminho))
+    if (platform::eh_pasta(caminho) || platform::criar_pasta(caminho).ok)
         return ResultadoSimples::sucesso({});
     return ResultadoSimples::falha(
         QStringLiteral("Couldn't create the folder \"%1\" (a file may stand in its place, or access was denied).")
-            .arg(QDir::toNativeSeparators(caminho)));
+            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho))));
 }
 
 } // namespace
@@ -44,7 +46,7 @@ QStringList contas_sem_estrutura(const QString &caminho_local_folders, const QSt
     for (const QString &nome : nomes_contas) {
         const QString rec = caminhos_estrutura_organizada(caminho_local_folders, CATEGORIA_RECEBIDAS, nome).conta_sbd;
         const QString env = caminhos_estrutura_organizada(caminho_local_folders, CATEGORIA_ENVIADAS, nome).conta_sbd;
-        if (nome.isEmpty() || (!QFileInfo(rec).isDir() && !QFileInfo(env).isDir()))
+        if (nome.isEmpty() || (!platform::eh_pasta(rec) && !platform::eh_pasta(env)))
             faltam.append(nome);
     }
     return faltam;

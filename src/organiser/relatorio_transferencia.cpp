@@ -1,6 +1,7 @@
 #include "organiser/relatorio_transferencia.h"
 
 #include "mailstore/naming.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 
@@ -28,7 +29,8 @@ QString texto_origens_ilegiveis(const QList<OrigemIlegivel> &origens) {
         return QString();
     QStringList itens;
     for (const OrigemIlegivel &o : origens)
-        itens.append(QDir::toNativeSeparators(o.caminho) + QStringLiteral(" -- ") + o.motivo);
+        itens.append(platform::nome_para_exibir(QDir::toNativeSeparators(o.caminho)) + QStringLiteral(" -- ") +
+                     o.motivo);
     return QStringLiteral("\n\n🛑 These folders could NOT be read, so nothing in them was moved or copied (they "
                           "are not empty):\n") +
            lista_com_marcadores(itens);
@@ -47,7 +49,8 @@ QString texto_falhas_escrita(const QList<FalhaEscritaTransferencia> &falhas) {
     constexpr int limite = 10;
     QStringList itens;
     for (int i = 0; i < std::min<int>(limite, falhas.size()); ++i)
-        itens.append(QDir::toNativeSeparators(falhas.at(i).caminho) + QStringLiteral(" -- ") + falhas.at(i).motivo);
+        itens.append(platform::nome_para_exibir(QDir::toNativeSeparators(falhas.at(i).caminho)) +
+                     QStringLiteral(" -- ") + falhas.at(i).motivo);
     if (falhas.size() > limite)
         itens.append(QStringLiteral("... and %1 more").arg(falhas.size() - limite));
     return QStringLiteral("\n\n🛑 Why:\n") + lista_com_marcadores(itens);

@@ -359,6 +359,11 @@ TipoEntrada tipo_entrada(const QString &caminho) {
     }
 }
 
+bool eh_pasta(const QString &caminho) {
+    std::error_code ec;
+    return !caminho.isEmpty() && std::filesystem::is_directory(caminho_fs(caminho), ec);
+}
+
 qint64 tamanho_arquivo(const QString &caminho, QString *erro) {
     std::error_code ec;
     const auto n = std::filesystem::file_size(caminho_fs(caminho), ec);

@@ -67,6 +67,8 @@ CriacaoPasta criar_pasta(const QString &pasta);
 // What a path names without following a final symbolic link.
 enum class TipoEntrada { Nada, Arquivo, Pasta, Link, Outro };
 TipoEntrada tipo_entrada(const QString &caminho);
+// Whether the path names a folder, links followed (by the name's own bytes, as every function here).
+bool eh_pasta(const QString &caminho);
 
 // Size of a file (following links); -1 and the error text when it can't be read.
 qint64 tamanho_arquivo(const QString &caminho, QString *erro = nullptr);

@@ -1,4 +1,5 @@
 #include "platform/file_ops.h"
+#include "platform/file_copier.h"
 #include "platform/nomes_nativos.h"
 
 #include "platform/process_table.h"
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -165,6 +167,20 @@ EstadoArquivo estado_arquivo(const QString &caminho) {
     return e;
 }
 
+std::optional<qint64> criacao_arquivo_ms(const QString &caminho) {
+    if (caminho.isEmpty())
+        return std::nullopt;
+#if defined(Q_OS_LINUX)
+    struct statx st;
+    if (::statx(AT_FDCWD, bytes_de_nome(caminho).constData(), 0, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return qint64(st.stx_btime.tv_sec) * 1000 + qint64(st.stx_btime.tv_nsec) / 1000000;
+#else
+    const QDateTime t = QFileInfo(caminho).birthTime();
+    return t.isValid() ? std::optional<qint64>(t.toMSecsSinceEpoch()) : std::nullopt;
+#endif
+}
+
 ResultadoArquivo escrever_tudo(QFileDevice &f, const char *dados, qint64 n) {
     if (n <= 0)
         return ResultadoArquivo::sucesso();
@@ -231,7 +247,7 @@ ResultadoArquivo forcar_pasta_para_disco(const QString &pasta) {
     Q_UNUSED(pasta);
     return ResultadoArquivo::sucesso();
 #else
-    const QByteArray nativo = QFile::encodeName(pasta.isEmpty() ? QStringLiteral(".") : pasta);
+    const QByteArray nativo = bytes_de_nome(pasta.isEmpty() ? QStringLiteral(".") : pasta);
     const int fd = ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return ResultadoArquivo::falha(texto_errno(errno));
@@ -259,7 +275,7 @@ ResultadoArquivo substituir_atomicamente(const QString &origem, const QString &d
     }
     return ResultadoArquivo::sucesso();
 #else
-    if (::rename(QFile::encodeName(origem).constData(), QFile::encodeName(destino).constData()) != 0)
+    if (::rename(bytes_de_nome(origem).constData(), bytes_de_nome(destino).constData()) != 0)
         return falha_errno(errno);
     // The replace has happened and cannot be undone: a folder that could not be
     // forced to disk must not make callers believe the old file is still there.
@@ -288,8 +304,8 @@ ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &d
     }
     return ResultadoArquivo::sucesso();
 #else
-    const QByteArray o = QFile::encodeName(origem);
-    const QByteArray d = QFile::encodeName(destino);
+    const QByteArray o = bytes_de_nome(origem);
+    const QByteArray d = bytes_de_nome(destino);
     int r = ::renameat2(AT_FDCWD, o.constData(), AT_FDCWD, d.constData(), RENAME_NOREPLACE);
     int e = r == 0 ? 0 : errno;
     if (r != 0 && (e == EINVAL || e == ENOSYS)) {
@@ -378,12 +394,71 @@ bool abrir_arquivo_regular(QFile &f, QIODevice::OpenMode modo, QString *erro, bo
 #endif
 }
 
+ResultadoArquivo remover_arquivo(const QString &caminho) {
+#ifndef Q_OS_WIN
+    if (::unlink(bytes_de_nome(caminho).constData()) != 0)
+        return falha_errno(errno);
+    return ResultadoArquivo::sucesso();
+#else
+    QFile f(caminho);
+    SetLastError(0);
+    if (!f.remove())
+        return falha_do_dispositivo(f, 0, -1, QStringLiteral("The file could not be removed."));
+    return ResultadoArquivo::sucesso();
+#endif
+}
+
+QFileDevice::Permissions permissoes_arquivo(const QString &caminho) {
+#ifndef Q_OS_WIN
+    struct stat st;
+    if (::stat(bytes_de_nome(caminho).constData(), &st) != 0)
+        return {};
+    QFileDevice::Permissions p;
+    const std::pair<mode_t, QFileDevice::Permissions> bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+        {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {S_IXUSR, QFileDevice::ExeOwner | QFileDevice::ExeUser},
+        {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup},
+        {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther},
+        {S_IWOTH, QFileDevice::WriteOther},
+        {S_IXOTH, QFileDevice::ExeOther},
+    };
+    for (const auto &[modo, qt] : bits)
+        if (st.st_mode & modo)
+            p |= qt;
+    return p;
+#else
+    return QFile::permissions(caminho);
+#endif
+}
+
+bool definir_permissoes_aberto(QFileDevice &f, QFileDevice::Permissions direitos) {
+#ifndef Q_OS_WIN
+    if (f.handle() < 0)
+        return false;
+    mode_t m = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+    };
+    for (const auto &[qt, modo] : bits)
+        if (direitos & qt)
+            m |= modo;
+    return ::fchmod(f.handle(), m) == 0;
+#else
+    return f.setPermissions(direitos);
+#endif
+}
+
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho) {
     anunciar_passo_escrita(PassoEscrita::Truncagem, caminho);
     if (auto inj = injecao(); inj && inj->falhar_truncagem && inj->falhar_truncagem(caminho))
         return ResultadoArquivo::falha(QStringLiteral("Input/output error"));
 #ifndef Q_OS_WIN
-    if (::truncate(QFile::encodeName(caminho).constData(), off_t(tamanho)) != 0)
+    if (::truncate(bytes_de_nome(caminho).constData(), off_t(tamanho)) != 0)
         return falha_errno(errno);
     return ResultadoArquivo::sucesso();
 #else
@@ -442,17 +517,24 @@ qint64 espaco_livre(const QString &caminho) {
     if (auto inj = injecao(); inj && inj->espaco_livre)
         return inj->espaco_livre(caminho);
     QFileInfo fi(caminho);
-    QString alvo = fi.exists() ? fi.absoluteFilePath() : fi.absolutePath();
-    while (!alvo.isEmpty() && !QFileInfo::exists(alvo)) {
+    QString alvo = estado_arquivo(caminho).existe ? fi.absoluteFilePath() : fi.absolutePath();
+    while (!alvo.isEmpty() && !estado_arquivo(alvo).existe) {
         const QString pai = QFileInfo(alvo).absolutePath();
         if (pai == alvo)
             break;
         alvo = pai;
     }
+#ifndef Q_OS_WIN
+    struct statvfs v;
+    if (::statvfs(bytes_de_nome(alvo).constData(), &v) != 0)
+        return -1;
+    return qint64(v.f_bavail) * qint64(v.f_frsize);
+#else
     QStorageInfo s(alvo);
     if (!s.isValid() || !s.isReady())
         return -1;
     return s.bytesAvailable();
+#endif
 }
 
 #ifndef Q_OS_WIN
@@ -467,7 +549,7 @@ bool processo_vivo(qint64 pid) {
 // Thunderbird's "lock" symlink points to "address:+pid" (or "address:pid").
 bool link_de_bloqueio_vivo(const QString &link) {
     QByteArray bruto(4096, '\0');
-    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), bruto.data(), size_t(bruto.size() - 1));
+    const ssize_t n = ::readlink(bytes_de_nome(link).constData(), bruto.data(), size_t(bruto.size() - 1));
     if (n <= 0)
         return false;
     bruto.truncate(n);
@@ -482,7 +564,7 @@ bool link_de_bloqueio_vivo(const QString &link) {
 
 // A POSIX record lock held on the file by another process.
 bool trava_posix_alheia(const QString &arquivo) {
-    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(bytes_de_nome(arquivo).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct flock fl;
@@ -497,14 +579,16 @@ bool trava_posix_alheia(const QString &arquivo) {
 // The Thunderbird profile folder that holds `arquivo`: the nearest parent with a
 // prefs.js or a lock entry.
 QString pasta_de_perfil(const QString &arquivo) {
-    QDir d = QFileInfo(arquivo).absoluteDir();
+    // Climbed by text: a folder whose name is not UTF-8 is looked at by its own bytes.
+    QString d = QFileInfo(arquivo).absolutePath();
     for (int nivel = 0; nivel < 64; ++nivel) {
         for (const char *nome : {"prefs.js", "lock", ".parentlock", "parent.lock"})
-            if (QFileInfo(d.filePath(QString::fromLatin1(nome))).exists() ||
-                QFileInfo(d.filePath(QString::fromLatin1(nome))).isSymLink())
-                return d.absolutePath();
-        if (!d.cdUp())
+            if (tipo_entrada(QDir(d).filePath(QString::fromLatin1(nome))) != TipoEntrada::Nada)
+                return d;
+        const QString pai = QFileInfo(d).absolutePath();
+        if (pai == d || !eh_pasta(pai))
             break;
+        d = pai;
     }
     return {};
 }
@@ -512,11 +596,11 @@ QString pasta_de_perfil(const QString &arquivo) {
 bool perfil_travado(const QString &perfil) {
     const QDir d(perfil);
     const QString link = d.filePath(QStringLiteral("lock"));
-    if (QFileInfo(link).isSymLink() && link_de_bloqueio_vivo(link))
+    if (tipo_entrada(link) == TipoEntrada::Link && link_de_bloqueio_vivo(link))
         return true;
     for (const char *nome : {".parentlock", "parent.lock"}) {
         const QString f = d.filePath(QString::fromLatin1(nome));
-        if (QFileInfo(f).isFile() && trava_posix_alheia(f))
+        if (estado_arquivo(f).eh_arquivo && trava_posix_alheia(f))
             return true;
     }
     return false;
@@ -604,7 +688,12 @@ std::optional<QSet<QByteArray>> abertos_por_outro_processo(const QList<QByteArra
 }
 
 QByteArray canonico_de(const QString &arquivo) {
-    return QFile::encodeName(QFileInfo(arquivo).canonicalFilePath());
+    char *r = ::realpath(bytes_de_nome(arquivo).constData(), nullptr);
+    if (!r)
+        return {};
+    const QByteArray c(r);
+    std::free(r);
+    return c;
 }
 
 bool aberto_por_outro_processo(const QString &arquivo) {
@@ -620,10 +709,10 @@ bool aberto_por_outro_processo(const QString &arquivo) {
 
 // The tests of the file itself: the open and, on Linux, its profile's lock.
 bool em_uso_teste_local(const QString &caminho) {
-    if (caminho.isEmpty() || !QFileInfo::exists(caminho))
+    if (caminho.isEmpty() || !estado_arquivo(caminho).existe)
         return false;
     {
-        QFile f(caminho);
+        ArquivoNativo f(caminho);
         // Open for reading and writing, never creating or truncating: refused while
         // another program holds the file without sharing (or the file is read-only).
         if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
@@ -728,7 +817,7 @@ bool em_uso_sem_teste_de_abertura(const QString &caminho) {
 #ifndef Q_OS_WIN
 // A read-only entry: no write bit at all (root too is told so: the user meant it), or a read-only volume.
 CausaFalha causa_sem_escrita_posix(const QString &caminho, bool pasta) {
-    const QByteArray n = QFile::encodeName(caminho);
+    const QByteArray n = bytes_de_nome(caminho);
     struct stat st;
     if (::stat(n.constData(), &st) != 0)
         return CausaFalha::nenhuma;
@@ -747,20 +836,22 @@ namespace {
 // What a file's own state and rights say: a non-file in its place, read-only, no rights.
 ResultadoArquivo impedimento_do_proprio_arquivo(const QString &caminho) {
     const QFileInfo fi(caminho);
+    const EstadoArquivo estado = estado_arquivo(caminho);
+    const bool existe = estado.existe;
     const QString nativo = QDir::toNativeSeparators(caminho);
     const QString pasta = fi.absolutePath();
-    if (fi.exists() && !fi.isFile())
+    if (existe && !estado.eh_arquivo)
         return ResultadoArquivo::falha_por(CausaFalha::nao_e_arquivo, nativo);
 #ifndef Q_OS_WIN
     // A replace needs the folder (a new entry, a rename); an append needs the file.
     if (const CausaFalha c = causa_sem_escrita_posix(pasta, true); c != CausaFalha::nenhuma)
         return ResultadoArquivo::falha_por(c, QDir::toNativeSeparators(pasta));
-    if (fi.exists()) {
+    if (existe) {
         if (const CausaFalha c = causa_sem_escrita_posix(caminho, false); c != CausaFalha::nenhuma)
             return ResultadoArquivo::falha_por(c, nativo);
     }
 #else
-    if (fi.exists()) {
+    if (existe) {
         const DWORD atributos = GetFileAttributesW(nativo.toStdWString().c_str());
         if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_READONLY))
             return ResultadoArquivo::falha_por(CausaFalha::somente_leitura, nativo);
@@ -776,7 +867,7 @@ const QString TEXTO_EM_USO = QStringLiteral("The file is in use by another progr
 ResultadoArquivo impedimento_de_escrita(const QString &caminho) {
     if (ResultadoArquivo r = impedimento_do_proprio_arquivo(caminho); !r)
         return r;
-    if (QFileInfo::exists(caminho) && em_uso_sem_teste_de_abertura(caminho))
+    if (estado_arquivo(caminho).existe && em_uso_sem_teste_de_abertura(caminho))
         return ResultadoArquivo::falha_por(CausaFalha::em_uso, TEXTO_EM_USO);
     return ResultadoArquivo::sucesso();
 }

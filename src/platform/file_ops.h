@@ -8,6 +8,7 @@
 // short read, refused replace) with `set_injecao_falhas_para_testes`.
 #include "platform/file_identity.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
 #include <QtGlobal>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class QFile;
-class QFileDevice;
 
 namespace platform {
 
@@ -29,6 +29,9 @@ struct EstadoArquivo {
     friend bool operator==(const EstadoArquivo &, const EstadoArquivo &) = default;
 };
 EstadoArquivo estado_arquivo(const QString &caminho);
+// When the file or folder was created, milliseconds since the epoch; none where the
+// file system does not keep it.
+std::optional<qint64> criacao_arquivo_ms(const QString &caminho);
 
 // Why a file operation failed, from the failing call's own error code: the
 // texts the user sees are chosen from this, never guessed from the operation.
@@ -106,6 +109,14 @@ ResultadoArquivo renomear_sem_substituir(const QString &origem, const QString &d
 bool abrir_arquivo_regular(QFile &f, QIODevice::OpenMode modo, QString *erro, bool *permissao = nullptr);
 // The text given for a path that is no regular file.
 extern const QString TEXTO_NAO_REGULAR;
+
+// Removes the file (or link) named by the name's own bytes; a missing one is a failure
+// too (check first where absence is fine). Announces nothing: callers announce the step.
+ResultadoArquivo remover_arquivo(const QString &caminho);
+// A file's rights, read by its own bytes (none when it cannot be read), and the same
+// rights given to an open file through its handle.
+QFileDevice::Permissions permissoes_arquivo(const QString &caminho);
+bool definir_permissoes_aberto(QFileDevice &f, QFileDevice::Permissions direitos);
 
 // Cuts a file to `tamanho` bytes.
 ResultadoArquivo truncar_arquivo(const QString &caminho, qint64 tamanho);

@@ -3,6 +3,15 @@
 #include "platform/file_ops.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -153,6 +162,79 @@ bool abrir_para_leitura(QFile &f, const QString &caminho, QString *erro) {
     // at once instead of waiting for a writer.
     f.setFileName(caminho);
     return abrir_arquivo_regular(f, {}, erro);
+}
+
+ArquivoNativo::ArquivoNativo(const QString &caminho) : QFile(caminho), _caminho(caminho) {}
+
+void ArquivoNativo::setFileName(const QString &caminho) {
+    _caminho = caminho;
+    QFile::setFileName(caminho);
+}
+
+QString ArquivoNativo::fileName() const {
+    // QFile forgets the name of a file it was handed open: the name given is kept here.
+    const QString nome = QFile::fileName();
+    return nome.isEmpty() ? _caminho : nome;
+}
+
+bool ArquivoNativo::open(OpenMode modo) {
+    if (!isOpen() && !QFile::fileName().isEmpty())
+        _caminho = QFile::fileName();
+#ifndef Q_OS_WIN
+    if (tem_bytes_nao_utf8(_caminho) && !isOpen()) {
+        // The flags QFile gives the same mode: writing creates unless ExistingOnly, and
+        // truncates when neither reading, appending nor NewOnly is asked for.
+        if (modo & Append)
+            modo |= WriteOnly;
+        const bool le = modo & ReadOnly, escreve = modo & WriteOnly;
+        if (!le && !escreve) {
+            setErrorString(QStringLiteral("Unknown open mode"));
+            return false;
+        }
+        int flags = O_CLOEXEC | (le && escreve ? O_RDWR : escreve ? O_WRONLY : O_RDONLY);
+        if (escreve && !(modo & ExistingOnly))
+            flags |= O_CREAT;
+        if (modo & NewOnly)
+            flags |= O_CREAT | O_EXCL;
+        if ((modo & Truncate) || (escreve && !le && !(modo & (Append | NewOnly))))
+            flags |= O_TRUNC;
+        if (modo & Append)
+            flags |= O_APPEND;
+        int fd;
+        do
+            fd = ::open(bytes_de_nome(_caminho).constData(), flags, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            const int e = errno;
+            setErrorString(QString::fromLocal8Bit(std::strerror(e)));
+            errno = e; // the callers read the cause from it, as after QFile's own open
+            return false;
+        }
+        if (!QFile::open(fd, modo & ~(NewOnly | ExistingOnly | Truncate), AutoCloseHandle)) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        return true;
+    }
+#endif
+    return QFile::open(modo);
+}
+
+QString caminho_canonico(const QString &caminho) {
+    if (caminho.isEmpty())
+        return {};
+#ifdef Q_OS_WIN
+    return QFileInfo(caminho).canonicalFilePath();
+#else
+    char *r = ::realpath(bytes_de_nome(caminho).constData(), nullptr);
+    if (!r)
+        return {};
+    const QString c = nome_de_bytes(r);
+    std::free(r);
+    return c;
+#endif
 }
 
 } // namespace platform

@@ -8,10 +8,9 @@
 // names are UTF-16 already and pass unchanged.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <QStringView>
-
-class QFile;
 
 namespace platform {
 
@@ -29,5 +28,25 @@ QString nome_para_exibir(const QString &nome);
 // socket or device is refused without blocking. `f` must be closed. False with
 // `erro` saying why on failure.
 bool abrir_para_leitura(QFile &f, const QString &caminho, QString *erro = nullptr);
+
+// A QFile that opens the file its name's own bytes name, in every mode (QFile
+// alone opens a name that is not UTF-8 as another name, U+FFFD in place of each
+// such byte), and keeps that name as its fileName() once open. Used wherever
+// mail is read for a decision or written.
+class ArquivoNativo : public QFile {
+public:
+    ArquivoNativo() = default;
+    explicit ArquivoNativo(const QString &caminho);
+    void setFileName(const QString &caminho);
+    QString fileName() const override;
+    using QFile::open;
+    bool open(OpenMode modo) override;
+
+private:
+    QString _caminho;
+};
+
+// The path with every link resolved, by the name's own bytes; empty when it cannot be resolved.
+QString caminho_canonico(const QString &caminho);
 
 } // namespace platform

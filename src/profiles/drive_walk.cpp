@@ -1,4 +1,5 @@
 #include "profiles/drive_walk.h"
+#include "platform/file_copier.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -44,22 +45,13 @@ void percorrer_unidade(const QString &raiz, const QStringList &fragmentos_poda, 
         pasta.caminho = pilha.back();
         pilha.pop_back();
 
-        QDir dir(pasta.caminho);
-        if (!dir.isReadable())
+        // Every name by its own bytes: a profile folder whose name is not UTF-8 is found as itself.
+        const platform::ListagemPasta l = platform::listar_pasta(pasta.caminho);
+        if (!l.ok)
             continue;
-        QStringList links_pasta;
-        QDirIterator it(pasta.caminho, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isDir()) {
-                pasta.subpastas.append(info.fileName());
-                if (info.isSymLink())
-                    links_pasta.append(info.fileName());
-            } else {
-                pasta.arquivos.append(info.fileName());
-            }
-        }
+        const QStringList links_pasta = l.links_pasta;
+        pasta.subpastas = l.pastas + l.links_pasta;
+        pasta.arquivos = l.arquivos + l.links_arquivo + l.especiais;
 
         // Pruning by fragment happens before the visitor sees the list.
         QStringList mantidas;

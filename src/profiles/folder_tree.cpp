@@ -4,7 +4,10 @@
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/percurso_pastas.h"
 #include "mailstore/trava_perfil.h"
+#include "platform/file_copier.h"
 #include "platform/file_identity.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -27,13 +30,11 @@ bool termina_ignorado(const QString &nome) {
 
 // Directory names inside `pasta`, ordered by their lower-cased names (stable).
 QStringList subpastas_ordenadas(const QString &pasta) {
-    // QDir::System also lets dangling links and FIFOs through the Dirs filter;
-    // only real directories (or links to them) are account folders.
+    // Only real directories (or links to them) are account folders, each by its own bytes.
     QStringList nomes;
-    const QDir d(pasta);
-    for (const QString &nome :
-         d.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort))
-        if (QFileInfo(d.filePath(nome)).isDir() && !eh_nome_temporario_da_ferramenta(nome))
+    const platform::ListagemPasta l = platform::listar_pasta(pasta);
+    for (const QString &nome : l.pastas + l.links_pasta)
+        if (!eh_nome_temporario_da_ferramenta(nome))
             nomes.append(nome);
     std::stable_sort(nomes.begin(), nomes.end(),
                      [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
@@ -63,7 +64,7 @@ QVariant opcional(const std::optional<QString> &v) {
 QStringList pastas_pop3_do_perfil(const QString &pasta_perfil) {
     QStringList r;
     const QString mail = juntar(pasta_perfil, QStringLiteral("Mail"));
-    if (!QFileInfo::exists(mail))
+    if (!platform::estado_arquivo(mail).existe)
         return r;
     for (const QString &nome : subpastas_ordenadas(mail))
         if (nome != u"Local Folders")
@@ -79,7 +80,7 @@ MapaOrdenado<QString, QStringList> montar_contas_mapeadas(const QString &pasta_p
     const QStringList pop3 = pastas_pop3_do_perfil(perfil);
     QStringList imap;
     const QString imap_dir = juntar(perfil, QStringLiteral("ImapMail"));
-    if (QFileInfo::exists(imap_dir))
+    if (platform::estado_arquivo(imap_dir).existe)
         for (const QString &nome : subpastas_ordenadas(imap_dir))
             imap.append(juntar(imap_dir, nome));
     m.definir(QStringLiteral("pop3"), pop3);
@@ -105,11 +106,11 @@ bool fora_do_perfil(const mailstore::FronteiraPerfil &fronteira, const QString &
 void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::optional<QString> &nome_conta_herdada,
               const std::optional<QString> &categoria_herdada, mailstore::VisitasPorIdentidade &visitas,
               const mailstore::FronteiraPerfil &fronteira) {
-    const QDir dir(diretorio_atual);
-    if (!dir.exists() || !dir.isReadable())
+    // Every entry by its own bytes: a name that is not UTF-8 is the file it names, not another.
+    const platform::ListagemPasta l = platform::listar_pasta(diretorio_atual);
+    if (!l.ok)
         return;
-    QStringList nomes =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    QStringList nomes = l.arquivos + l.pastas + l.links_pasta + l.links_arquivo + l.especiais;
     std::sort(nomes.begin(), nomes.end(), menor_por_codigo);
     const QSet<QString> presentes(nomes.begin(), nomes.end());
 
@@ -117,18 +118,18 @@ void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::op
         if (eh_nome_temporario_da_ferramenta(nome))
             continue; // a killed run's left-over, never mail
         const QString caminho = juntar(diretorio_atual, nome);
-        const QFileInfo info(caminho);
-        if (info.isSymLink() && fora_do_perfil(fronteira, caminho))
+        if (platform::tipo_entrada(caminho) == platform::TipoEntrada::Link && fora_do_perfil(fronteira, caminho))
             continue;
-        if (info.isDir() && nome.endsWith(QStringLiteral(".sbd"))) {
+        const platform::EstadoArquivo info = platform::estado_arquivo(caminho);
+        if (!info.eh_arquivo && nome.endsWith(QStringLiteral(".sbd")) && platform::eh_pasta(caminho)) {
             if (!visitas.primeira_vez(caminho))
                 continue;
             const QString nome_raw = nome.chopped(4);
-            NoArvorePastas sub = no(QStringLiteral("📂 ") + traduzir_nome_padrao(nome_raw));
+            NoArvorePastas sub = no(QStringLiteral("📂 ") + platform::nome_para_exibir(traduzir_nome_padrao(nome_raw)));
             sub.dados.append({PAPEL_PASTA, caminho});
             const QString irmao = juntar(diretorio_atual, nome_raw);
-            const QFileInfo info_irmao(irmao);
-            if (info_irmao.isFile() && !termina_ignorado(nome_raw) && info_irmao.size() > 0 &&
+            const platform::EstadoArquivo info_irmao = platform::estado_arquivo(irmao);
+            if (info_irmao.eh_arquivo && !termina_ignorado(nome_raw) && info_irmao.tamanho > 0 &&
                 fronteira.fora(irmao).isEmpty() && visitas.primeira_vez(irmao))
                 sub.dados.append({PAPEL_MBOX_PROPRIO, irmao});
             std::optional<QString> categoria = categoria_herdada;
@@ -141,13 +142,13 @@ void escaniar(const QString &diretorio_atual, NoArvorePastas &pai, const std::op
             pai.filhos.push_back(std::move(sub));
             continue;
         }
-        if (!info.isFile() || termina_ignorado(nome))
+        if (!info.eh_arquivo || termina_ignorado(nome))
             continue;
         if (presentes.contains(nome + QStringLiteral(".sbd")))
             continue; // the sub-folder node of that name stands for it
         if (!visitas.primeira_vez(caminho))
             continue; // the same mail file under a second name
-        NoArvorePastas item = no(QStringLiteral("📄 ") + traduzir_nome_padrao(nome));
+        NoArvorePastas item = no(QStringLiteral("📄 ") + platform::nome_para_exibir(traduzir_nome_padrao(nome)));
         std::optional<QString> categoria = categoria_herdada;
         if (!categoria) {
             const QString chave = nome.trimmed().toLower();
@@ -225,7 +226,7 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil &entr
     }
 
     NoArvorePastas locais = no(QStringLiteral("📁 Local Folders"), true);
-    if (QFileInfo::exists(local_folders)) {
+    if (platform::estado_arquivo(local_folders).existe) {
         locais.dados.append({PAPEL_PASTA, local_folders});
         escaniar_estrutura(local_folders, locais);
     }
@@ -234,8 +235,8 @@ std::vector<NoArvorePastas> montar_arvore_perfil(const EntradaArvorePerfil &entr
     if (!entrada.mapeamento.pastas_restantes.vazio()) {
         NoArvorePastas grupo = no(QStringLiteral("❓ Other folders found (account not identified)"), true);
         for (const auto &[nome, caminho] : entrada.mapeamento.pastas_restantes) {
-            const QString rotulo =
-                parece_endereco_servidor(nome) ? QStringLiteral("Folder with no identified name") : nome;
+            const QString rotulo = parece_endereco_servidor(nome) ? QStringLiteral("Folder with no identified name")
+                                                                  : platform::nome_para_exibir(nome);
             NoArvorePastas n = no(QStringLiteral("👤 ") + rotulo);
             n.dados.append({PAPEL_PASTA, caminho});
             escaniar_estrutura(caminho, n);

@@ -1,6 +1,8 @@
 #include "profiles/global_profiles_worker.h"
 
 #include "platform/drives.h"
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
 #include "profiles/drive_walk.h"
 
 #include <QDateTime>
@@ -29,28 +31,27 @@ QList<PerfilEncontrado> varrer_unidades_por_perfis(const std::function<bool()> &
                     !pasta.arquivos.contains(QStringLiteral("prefs.js")))
                     return;
                 const QDir d(pasta.caminho);
-                if (!QFileInfo(d.filePath(QStringLiteral("Mail"))).isDir() &&
-                    !QFileInfo(d.filePath(QStringLiteral("ImapMail"))).isDir())
+                if (!platform::eh_pasta(d.filePath(QStringLiteral("Mail"))) &&
+                    !platform::eh_pasta(d.filePath(QStringLiteral("ImapMail"))))
                     return;
-                const QFileInfo info_pasta(pasta.caminho);
-                const QDateTime t = info_pasta.lastModified();
-                if (!t.isValid())
+                const platform::EstadoArquivo info_pasta = platform::estado_arquivo(pasta.caminho);
+                if (!info_pasta.existe)
                     return;
                 qint64 soma = 0;
                 for (const QString &nome : pasta.arquivos) {
-                    const QFileInfo f(d.filePath(nome));
+                    const QString caminho = d.filePath(nome);
                     // A dangling link (Thunderbird's "lock" on Linux) is no
                     // regular file and adds nothing; only an entry that is
                     // gone since the listing drops the folder.
-                    if (!f.exists() && !f.isSymLink())
+                    if (platform::tipo_entrada(caminho) == platform::TipoEntrada::Nada)
                         return;
-                    if (f.isFile())
-                        soma += f.size();
+                    if (const platform::EstadoArquivo f = platform::estado_arquivo(caminho); f.eh_arquivo)
+                        soma += f.tamanho;
                 }
                 PerfilEncontrado p;
                 p.path = pasta.caminho;
                 p.size = soma;
-                p.mtime = t.toMSecsSinceEpoch() / 1000.0;
+                p.mtime = double(info_pasta.mtime_ns / 1000000) / 1000.0;
                 p.drive = raiz;
                 achados.append(p);
             },

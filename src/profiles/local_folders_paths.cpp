@@ -1,6 +1,7 @@
 #include "profiles/local_folders_paths.h"
 
 #include "mailstore/naming.h"
+#include "platform/file_ops.h"
 #include "platform/nomes_nativos.h"
 
 #include <QFileInfo>
@@ -33,7 +34,7 @@ bool tem_prefs(const QStringList &comps_antes, Estilo e) {
     QString pasta = juntar_componentes(comps_antes, e);
     if (pasta.isEmpty())
         pasta = winpath::separador(e);
-    return QFileInfo::exists(winpath::juntar(pasta, QStringLiteral("prefs.js"), e));
+    return platform::estado_arquivo(winpath::juntar(pasta, QStringLiteral("prefs.js"), e)).existe;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "profiles/recent_profiles.h"
 
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
 #include "platform/thunderbird_locations.h"
 #include "platform/winpath.h"
 #include "profiles/profiles_ini.h"
@@ -18,16 +20,13 @@ double agora_segundos(const RelogioSegundos &relogio) {
 // A mail profile: prefs.js and a "Mail" (else "ImapMail") folder.
 std::optional<double> tempo_prefs_de_perfil(const QString &pasta) {
     const QDir d(pasta);
-    const QFileInfo prefs(d.filePath(QStringLiteral("prefs.js")));
-    if (!QFileInfo(pasta).isDir() || !prefs.exists())
+    const platform::EstadoArquivo prefs = platform::estado_arquivo(d.filePath(QStringLiteral("prefs.js")));
+    if (!platform::eh_pasta(pasta) || !prefs.existe)
         return std::nullopt;
-    if (!QFileInfo(d.filePath(QStringLiteral("Mail"))).isDir() &&
-        !QFileInfo(d.filePath(QStringLiteral("ImapMail"))).isDir())
+    if (!platform::eh_pasta(d.filePath(QStringLiteral("Mail"))) &&
+        !platform::eh_pasta(d.filePath(QStringLiteral("ImapMail"))))
         return std::nullopt;
-    const QDateTime t = prefs.lastModified();
-    if (!t.isValid())
-        return std::nullopt;
-    return t.toMSecsSinceEpoch() / 1000.0;
+    return double(prefs.mtime_ns / 1000000) / 1000.0;
 }
 
 PerfilEncontrado registro(const QString &pasta, double mtime) {
@@ -81,17 +80,14 @@ TabelaPerfisEncontrados ordenar_perfis_encontrados(const QList<PerfilEncontrado>
 
 qint64 tamanho_arquivos_diretos(const QString &pasta) {
     const QDir d(pasta);
-    if (!d.exists())
+    const platform::ListagemPasta l = platform::listar_pasta(pasta);
+    if (!l.ok)
         return 0;
     qint64 soma = 0;
-    const QFileInfoList entradas =
-        d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &f : entradas) {
-        if (f.isFile()) { // a link to a file counts with its target's size
-            if (!f.exists())
-                return 0;
-            soma += f.size();
-        }
+    for (const QString &nome : l.arquivos + l.links_arquivo) {
+        // A link to a file counts with its target's size; a dangling one adds nothing.
+        if (const platform::EstadoArquivo f = platform::estado_arquivo(d.filePath(nome)); f.eh_arquivo)
+            soma += f.tamanho;
     }
     return soma;
 }
@@ -124,14 +120,20 @@ QList<PerfilEncontrado> buscar_perfis_recentes_pasta_padrao(double minutos, cons
     if (platform::pasta_thunderbird().isEmpty())
         return {};
     const QString pasta_perfis = platform::pasta_perfis_padrao();
-    if (pasta_perfis.isEmpty() || !QFileInfo(pasta_perfis).isDir())
+    if (pasta_perfis.isEmpty() || !platform::eh_pasta(pasta_perfis))
         return {};
     const double limite = agora_segundos(agora) - minutos * 60.0;
     const QDir d(pasta_perfis);
-    if (!d.isReadable())
+    const platform::ListagemPasta l = platform::listar_pasta(pasta_perfis);
+    if (!l.ok)
         return {};
+    // In name order, letter case aside, as QDir lists them by default (a tie keeps that order).
+    QStringList nomes = l.pastas + l.links_pasta;
+    std::stable_sort(nomes.begin(), nomes.end(), [](const QString &x, const QString &y) {
+        return QString::compare(x, y, Qt::CaseInsensitive) < 0;
+    });
     QList<PerfilEncontrado> r;
-    for (const QString &nome : d.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort)) {
+    for (const QString &nome : nomes) {
         const QString pasta = d.filePath(nome);
         const std::optional<double> t = tempo_prefs_de_perfil(pasta);
         if (!t || *t < limite)

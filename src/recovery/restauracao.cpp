@@ -9,8 +9,10 @@
 #include "mailstore/restos_sem_uso.h"
 #include "mailstore/trava_perfil.h"
 #include "mailstore/vault.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/thunderbird_program.h"
 
 #include <QDir>
@@ -38,9 +40,9 @@ void guardar_cauda(QByteArray &cauda, const char *dados, qint64 n) {
 }
 
 bool nome_ocupado(const QString &caminho) {
-    const QFileInfo f(caminho);
     // A stale index of a folder of that name would be taken for the new folder's.
-    return f.exists() || f.isSymLink() || QFileInfo::exists(caminho + QStringLiteral(".msf"));
+    return platform::tipo_entrada(caminho) != platform::TipoEntrada::Nada ||
+           platform::estado_arquivo(caminho + QStringLiteral(".msf")).existe;
 }
 
 // Removes the temporary file on every way out but the rename.
@@ -48,7 +50,7 @@ struct TemporarioDescartavel {
     QString caminho;
     ~TemporarioDescartavel() {
         if (!caminho.isEmpty())
-            QFile::remove(caminho);
+            platform::remover_arquivo(caminho);
     }
 };
 
@@ -58,7 +60,7 @@ QString falha_destino(const QString &nome, const QString &erro) {
 
 // Reads the new file back and compares every copy's bytes with what was written.
 bool releitura_confere(const QString &caminho, const std::vector<Segmento> &segmentos, qint64 total, QString &erro) {
-    QFile f(caminho);
+    platform::ArquivoNativo f(caminho);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         erro = f.errorString();
         return false;
@@ -131,9 +133,9 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
     using R = Resultado<ResultadoRestauracao>;
     if (plano.copias.isEmpty())
         return R::falha(QStringLiteral("none of the stored copies can be used"));
-    if (!QDir().mkpath(pasta_local_folders))
-        return R::falha(
-            QStringLiteral("the folder %1 could not be created").arg(QDir::toNativeSeparators(pasta_local_folders)));
+    if (!platform::criar_pasta(pasta_local_folders).ok)
+        return R::falha(QStringLiteral("the folder %1 could not be created")
+                            .arg(platform::nome_para_exibir(QDir::toNativeSeparators(pasta_local_folders))));
     const QDir pasta(pasta_local_folders);
     const QString base = PREFIXO_RECUPERADO + agora.toString(QStringLiteral("dd-MM-yyyy_HHmmss"));
     // A killed restore's unfinished file is never mail; the caller holds the profile, so no live run owns it.
@@ -145,7 +147,7 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
         ++indice_nome;
 
     // Hidden (leading dot) so that Thunderbird never shows a folder still being written.
-    QFile saida;
+    platform::ArquivoNativo saida;
     TemporarioDescartavel temporario;
     for (int k = 0;; ++k) {
         // Named by this run, so another process's lock leaves it alone while this run lives.
@@ -153,7 +155,7 @@ Resultado<ResultadoRestauracao> restaurar_copias(const PlanoRestauracao &plano, 
         saida.setFileName(pasta.filePath(nome));
         if (saida.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;
-        if (!QFileInfo(saida.fileName()).exists() && !QFileInfo(saida.fileName()).isSymLink())
+        if (platform::tipo_entrada(saida.fileName()) == platform::TipoEntrada::Nada)
             return R::falha(falha_destino(base, saida.errorString()));
         if (k >= 1000)
             return R::falha(falha_destino(base, QStringLiteral("no free temporary name")));
@@ -292,12 +294,10 @@ DetalhesRestauracao detalhes_da_restauracao(const ResultadoRestauracao &r, const
 QStringList limpar_restos_de_restauracao(const QString &pasta_local_folders) {
     QStringList candidatos;
     const QDir pasta(pasta_local_folders);
-    for (const QString &n : pasta.entryList({u'.' + PREFIXO_RECUPERADO + QStringLiteral("*.tivore_tmp")},
-                                            QDir::Files | QDir::Hidden | QDir::System)) {
-        const QFileInfo fi(pasta.filePath(n));
-        if (!fi.isSymLink() && fi.isFile())
-            candidatos << fi.absoluteFilePath();
-    }
+    // Regular files only (links left out), listed by their own bytes.
+    for (const QString &n : platform::listar_pasta(pasta_local_folders).arquivos)
+        if (n.startsWith(u'.' + PREFIXO_RECUPERADO) && n.endsWith(QStringLiteral(".tivore_tmp")))
+            candidatos << QFileInfo(pasta.filePath(n)).absoluteFilePath();
     return mailstore::remover_restos_sem_uso(candidatos);
 }
 
@@ -327,10 +327,12 @@ ExecucaoRestauracao executar_restauracao_sem_guarda(const EntradaRegistroAcoes &
         return e;
     }
     e.reparos = trava.reparos;
-    // The lock may have settled lines of this removal: what is restored is what the journal says now.
+    // The lock may have settled lines of this removal: what is restored is what the journal says now. Read
+    // under the lock, once a killed restore's line was settled: its copies are never added twice unasked.
+    RemocaoComRestauracoes no_diario = remocao_com_restauracoes(entrada);
     if (const std::optional<EntradaRemocaoDuplicatas> lida = EntradaRemocaoDuplicatas::ler(entrada);
         lida && !lida->execucao.isEmpty()) {
-        const std::optional<EntradaRegistroAcoes> agora_lida = remocao_da_execucao(lida->execucao);
+        const std::optional<EntradaRegistroAcoes> &agora_lida = no_diario.remocao;
         QStringList antes, depois;
         for (const CopiaListada &c : std::as_const(e.plano.copias))
             antes << c.copia;
@@ -349,10 +351,11 @@ ExecucaoRestauracao executar_restauracao_sem_guarda(const EntradaRegistroAcoes &
                 e.estado = Estado::Recusada;
                 return e;
             }
+            // A restore elsewhere may have come while the user was asked.
+            no_diario.restauracoes = restauracoes_da_remocao(entrada);
         }
     }
-    // Read under the lock, once a killed restore's line was settled: its copies are never added twice unasked.
-    e.restauracoes = restauracoes_da_remocao(entrada);
+    e.restauracoes = no_diario.restauracoes;
     if (!e.restauracoes.empty() && !(opcoes.confirmar_repeticao && opcoes.confirmar_repeticao(e.restauracoes))) {
         e.estado = Estado::JaRestaurada;
         return e;

@@ -9,6 +9,7 @@
 #include "mailstore/nomes_ignorados.h"
 #include "mailstore/palavras_codificadas.h"
 #include "mailstore/percurso_pastas.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
 #include "platform/nomes_nativos.h"
 
@@ -94,8 +95,8 @@ void EmailSearchWorker::_executar() {
         if (is_cancelled())
             break;
         const QFileInfo info(alvo);
-        if (info.isFile()) {
-            if (info.size() > 0) {
+        if (const platform::EstadoArquivo e = platform::estado_arquivo(alvo); e.eh_arquivo) {
+            if (e.tamanho > 0) {
                 Q_EMIT log_signal(QStringLiteral("⏳ Reading message database: ") + nome_exibicao(info.fileName()) +
                                   QStringLiteral("..."));
                 _processar_arquivo_busca(alvo, alvo);
@@ -105,11 +106,12 @@ void EmailSearchWorker::_executar() {
         QStringList raizes;
         for (const char *nome : {"Mail", "ImapMail"}) {
             const QString raiz = juntar(alvo, QString::fromLatin1(nome));
-            if (QFileInfo(raiz).isDir())
+            if (platform::eh_pasta(raiz))
                 raizes << raiz;
         }
         if (raizes.isEmpty()) {
-            Q_EMIT log_signal(QStringLiteral("⚠️ No 'Mail' or 'ImapMail' folder found in:\n-> ") + alvo +
+            Q_EMIT log_signal(QStringLiteral("⚠️ No 'Mail' or 'ImapMail' folder found in:\n-> ") +
+                              platform::nome_para_exibir(alvo) +
                               QStringLiteral("\nI'll scan the whole profile just in case..."));
             raizes << alvo;
         }
@@ -117,7 +119,7 @@ void EmailSearchWorker::_executar() {
         // its ImapMail is read once: read twice, its messages would be found, and exported, twice.
         mailstore::VisitasPorIdentidade visitas;
         for (const QString &raiz : raizes) {
-            if (QFileInfo(raiz).isDir())
+            if (platform::eh_pasta(raiz))
                 _percorrer_raiz(raiz, alvo, visitas);
         }
     }

@@ -7,6 +7,8 @@
 #include "mailstore/mbox_index.h"
 #include "mailstore/mbox_rewrite.h"
 #include "mailstore/naming.h"
+#include "platform/file_copier.h"
+#include "platform/nomes_nativos.h"
 #include "slimming/datas_emagrecimento.h"
 #include "slimming/verificacao_backup.h"
 
@@ -62,7 +64,9 @@ private:
     int _total = 0;
     int _passo = 0;
 
-    QString nome(const QString &c) const { return _a.nome_arquivo ? _a.nome_arquivo(c) : QFileInfo(c).fileName(); }
+    QString nome(const QString &c) const {
+        return _a.nome_arquivo ? _a.nome_arquivo(c) : platform::nome_para_exibir(QFileInfo(c).fileName());
+    }
     void bomba() const {
         if (_a.bomba)
             _a.bomba();
@@ -81,9 +85,11 @@ private:
         try {
             f();
         } catch (const FalhaArquivo &falha) {
-            _e.falhas << QDir::toNativeSeparators(caminho) + QStringLiteral(": ") + falha.motivo;
+            _e.falhas << platform::nome_para_exibir(QDir::toNativeSeparators(caminho)) + QStringLiteral(": ") +
+                             falha.motivo;
         } catch (const mailstore::ErroArquivoMbox &ex) {
-            _e.falhas << QDir::toNativeSeparators(caminho) + QStringLiteral(": ") + ex.motivo();
+            _e.falhas << platform::nome_para_exibir(QDir::toNativeSeparators(caminho)) + QStringLiteral(": ") +
+                             ex.motivo();
         }
     }
 
@@ -106,7 +112,11 @@ private:
                                          QStringLiteral(" -- it was left untouched")};
     }
 
-    static void apagar_msf(const QString &caminho) { QFile::remove(caminho + QStringLiteral(".msf")); }
+    static void apagar_msf(const QString &caminho) {
+        if (const QString msf = caminho + QStringLiteral(".msf");
+            platform::tipo_entrada(msf) != platform::TipoEntrada::Nada)
+            platform::remover_arquivo(msf);
+    }
 
     // The file's journal line, before its change: what the change will leave there.
     mailstore::LinhaEmagrecimento linha(const QString &caminho, mailstore::LinhaEmagrecimento::Acao acao,
@@ -230,12 +240,11 @@ private:
         mailstore::LinhaEmagrecimento l = linha(caminho, mailstore::LinhaEmagrecimento::Acao::Apagar, qtd);
         l.conteudo = conteudo;
         registrar(l);
-        QFile f(caminho);
         platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, caminho);
-        const bool removido = f.remove();
+        const platform::ResultadoArquivo removido = platform::remover_arquivo(caminho);
         mailstore::assentar_linha_emagrecimento(l);
         if (!removido)
-            throw FalhaArquivo{f.errorString()};
+            throw FalhaArquivo{removido.erro};
         apagar_msf(caminho);
         _e.apagadas += qtd;
         ++_e.arquivos_removidos;

@@ -2,6 +2,9 @@
 
 #include "mailstore/mbox_index.h"
 #include "mailstore/mbox_stream.h"
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "slimming/datas_emagrecimento.h"
 
 #include <QDir>
@@ -17,7 +20,7 @@ std::optional<int> inteiro(const QString &t) {
 }
 
 QString texto_ilegivel(const QString &caminho, const std::optional<QString> &motivo) {
-    return QDir::toNativeSeparators(caminho) + QStringLiteral(": couldn't be read -- ") +
+    return platform::nome_para_exibir(QDir::toNativeSeparators(caminho)) + QStringLiteral(": couldn't be read -- ") +
            motivo.value_or(QStringLiteral("unknown reason"));
 }
 } // namespace
@@ -50,11 +53,20 @@ Resultado<PlanoEmagrecimento> montar_plano_emagrecimento(const QStringList &arqu
     const int n_sel = int(arquivos_selecionados.size());
     for (int i = 0; i < n_sel; ++i) {
         const QString &caminho = arquivos_selecionados[i];
-        if (!mailstore::parece_mbox(caminho))
+        if (!mailstore::parece_mbox(caminho)) {
+            // Not mail (empty, or no "From " at its start) is passed over; a file that cannot be
+            // read is no such answer, and stops the plan with its name.
+            QFile f(caminho);
+            QString motivo;
+            if (platform::tipo_entrada(caminho) != platform::TipoEntrada::Nada &&
+                !platform::abrir_arquivo_regular(f, {}, &motivo))
+                return R::falha(texto_ilegivel(caminho, motivo));
             continue;
+        }
         if (acomp.etapa)
             acomp.etapa(QStringLiteral("Building the cleanup plan — folder %1 of %2").arg(i + 1).arg(n_sel),
-                        acomp.nome_arquivo ? acomp.nome_arquivo(caminho) : QFileInfo(caminho).fileName(),
+                        acomp.nome_arquivo ? acomp.nome_arquivo(caminho)
+                                           : platform::nome_para_exibir(QFileInfo(caminho).fileName()),
                         double(i) / std::max(n_sel, 1) * 100.0,
                         QStringLiteral("I'm only reading. Nothing is being deleted in this step."));
         const std::optional<std::pair<int, int>> ano_mes = ano_mes_organizado(caminho);

@@ -2,6 +2,7 @@
 
 #include "mailstore/hash.h"
 #include "mailstore/mbox_index.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ namespace {
 constexpr qint64 BLOCO = 1 << 20;
 
 QString nativo(const QString &c) {
-    return QDir::toNativeSeparators(c);
+    return platform::nome_para_exibir(QDir::toNativeSeparators(c));
 }
 
 // Reads [inicio, fim) of `f` in blocks into `fazer`; false on a read error or a short file.
@@ -58,7 +59,7 @@ Resultado<VerificacaoBackup> verificar_no_backup(const QString &caminho,
     if (idx.erro)
         return R::falha(QStringLiteral("its copy in the Backup couldn't be read -- ") + *idx.erro);
 
-    QFile fa(caminho), fb(caminho_backup);
+    platform::ArquivoNativo fa(caminho), fb(caminho_backup);
     if (!fa.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return R::falha(QStringLiteral("couldn't be read -- ") + fa.errorString());
     if (!fb.open(QIODevice::ReadOnly | QIODevice::Unbuffered))

@@ -1,5 +1,7 @@
 #include "vanished/reconhecimento_perfil.h"
 
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
 #include "platform/thunderbird_locations.h"
 
 #include <QDateTime>
@@ -12,13 +14,10 @@ namespace {
 
 // The modification time in seconds, or nothing when it can't be read (missing, no access).
 std::optional<double> tempo_modificacao(const QString &caminho) {
-    const QFileInfo info(caminho);
-    if (!info.exists())
+    const platform::EstadoArquivo e = platform::estado_arquivo(caminho);
+    if (!e.existe)
         return std::nullopt;
-    const QDateTime t = info.lastModified();
-    if (!t.isValid())
-        return std::nullopt;
-    return t.toMSecsSinceEpoch() / 1000.0;
+    return double(e.mtime_ns / 1000000) / 1000.0;
 }
 
 // The five characters HTML gives a meaning to.
@@ -55,8 +54,8 @@ bool eh_perfil_de_email(const QString &caminho) {
     if (caminho.isEmpty())
         return false;
     const QDir d(caminho);
-    return QFileInfo(d.filePath(QStringLiteral("Mail"))).isDir() ||
-           QFileInfo(d.filePath(QStringLiteral("ImapMail"))).isDir();
+    return platform::eh_pasta(d.filePath(QStringLiteral("Mail"))) ||
+           platform::eh_pasta(d.filePath(QStringLiteral("ImapMail")));
 }
 
 double ultimo_acesso(const QString &caminho) {
@@ -72,7 +71,7 @@ double ultimo_acesso(const QString &caminho) {
 EscolhaPerfil escolher_ultimo_perfil(const QSet<QString> &candidatos) {
     EscolhaPerfil melhor;
     for (const QString &c : candidatos) {
-        if (c.isEmpty() || !QFileInfo(c).isDir() || !eh_perfil_de_email(c))
+        if (c.isEmpty() || !platform::eh_pasta(c) || !eh_perfil_de_email(c))
             continue;
         const double pontuacao = ultimo_acesso(c);
         if (pontuacao > melhor.pontuacao) {
@@ -89,10 +88,12 @@ QSet<QString> entradas_pasta_perfis() {
     if (pasta.isEmpty())
         return entradas;
     const QDir d(pasta);
-    if (!d.exists())
+    const platform::ListagemPasta l = platform::listar_pasta(pasta);
+    if (!l.ok)
         return entradas;
-    for (const QString &nome : d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        entradas.insert(QDir::toNativeSeparators(d.filePath(nome)));
+    for (const QStringList *nomes : {&l.pastas, &l.links_pasta, &l.arquivos, &l.links_arquivo, &l.especiais})
+        for (const QString &nome : *nomes)
+            entradas.insert(QDir::toNativeSeparators(d.filePath(nome)));
     return entradas;
 }
 

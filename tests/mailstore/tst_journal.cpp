@@ -1,9 +1,10 @@
 // The action journal: the line layout of an entry, reading day files of both
 // name formats back newest first, skipping what cannot be read, and the
-// organiser's transfer entries.
+// organiser's transfer entries; a file name that is not UTF-8 comes back with its bytes.
 #include "mailstore/journal.h"
 #include "mailstore/transfer_journal.h"
 #include "mailstore/vault.h"
+#include "platform/nomes_nativos.h"
 #include "support/test_env.h"
 
 #include <QRandomGenerator>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void fields_read_from_bytes_data();
     void fields_read_from_bytes();
     void fields_read_from_bytes_never_differ_from_the_parser();
+    void file_names_keep_their_bytes_data();
+    void file_names_keep_their_bytes();
 };
 
 void TstJournal::entry_line_layout() {
@@ -620,3 +623,32 @@ void TstJournal::fields_read_from_bytes_never_differ_from_the_parser() {
 
 QTEST_GUILESS_MAIN(TstJournal)
 #include "tst_journal.moc"
+
+void TstJournal::file_names_keep_their_bytes_data() {
+    QTest::addColumn<QByteArray>("nome");
+    QTest::newRow("ASCII") << QByteArray("Inbox");
+    QTest::newRow("UTF-8") << QByteArray("Entw\xc3\xbcrfe");
+    QTest::newRow("Latin-1") << QByteArray("Entw\xfcrfe");
+    QTest::newRow("not UTF-8 at all") << QByteArray("bad\xff\xfe");
+    QTest::newRow("four-byte UTF-8 beside a stray byte") << QByteArray("a\xf0\x9f\x93\xa7\x80");
+}
+
+// The journal names mail files (a removal's file, a backup's folders): the name read back is the
+// file's own, and the day file stays UTF-8 text that holds a valid name as it is.
+void TstJournal::file_names_keep_their_bytes() {
+    QFETCH(QByteArray, nome);
+    CofreTemporario c;
+    DetalhesBackup d;
+    d.origem = platform::nome_de_bytes("/home/ana/" + nome);
+    d.destino = platform::nome_de_bytes("/backups/" + nome + "/x");
+    registrar_acao_recuperacao(QStringLiteral("backup"), QStringLiteral("r"), d.para_json());
+    const QList<EntradaRegistroAcoes> l = ler_hoje();
+    QCOMPARE(l.size(), 1);
+    const DetalhesBackup lido = DetalhesBackup::de_json(l[0].detalhes());
+    QCOMPARE(platform::bytes_de_nome(lido.origem), "/home/ana/" + nome);
+    QCOMPARE(platform::bytes_de_nome(lido.destino), "/backups/" + nome + "/x");
+    const QByteArray dia = testsupport::read_file(c.hoje());
+    QVERIFY(QUtf8StringView(dia).isValidUtf8());
+    if (QUtf8StringView(nome).isValidUtf8())
+        QVERIFY(dia.contains("/home/ana/" + nome));
+}

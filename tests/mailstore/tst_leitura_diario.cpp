@@ -2,6 +2,7 @@
 // parses only what bears on it, and gives what the whole journal parsed would give; the lines of a
 // profile no longer on disk are settled once; the restore's reads give what the whole journal gives.
 #include "mailstore/entrada_remocao_duplicatas.h"
+#include "mailstore/journal_description.h"
 #include "mailstore/liquidacao_registro.h"
 #include "mailstore/trava_perfil.h"
 #include "platform/folders.h"
@@ -96,6 +97,55 @@ QByteArray bytes_do_diario(const Cofre &c) {
     return r;
 }
 
+// Journals whose lines of one removal lie on both sides of a period's edge.
+Dias liquidacoes_depois_do_periodo() {
+    // Hand-made: a run's line without "pendente", and one whose "parte" is below 0 (its reader counts it as 0).
+    JsonOrdenado sem_pendente = JsonOrdenado::parse(remocao("2026-03-10 13:00:00", "N", 0));
+    sem_pendente["detalhes"].erase("pendente");
+    return {
+        {"10-03-2026.jsonl",
+         {remocao("2026-03-10 10:00:00", "A", 0), remocao("2026-03-10 11:00:00", "B", 0),
+          remocao("2026-03-10 12:00:00", "C", 0), serializar_entrada(sem_pendente),
+          remocao("2026-03-10 14:00:00", "O", -1)}},
+        {"11-03-2026.jsonl",
+         {liquidacao("2026-03-11 08:00:00", "A", 0, "confirmada"),
+          liquidacao("2026-03-11 08:00:01", "B", 0, "retirada"), liquidacao("2026-03-11 08:00:02", "C", 0, "incerta"),
+          liquidacao("2026-03-11 08:00:03", "N", 0, "incerta"),
+          liquidacao("2026-03-11 08:00:04", "O", -1, "confirmada"),
+          liquidacao("2026-03-11 08:00:05", "O", 0, "incerta")}}};
+}
+
+Dias restauracoes_fora_do_periodo() {
+    return {{"01-04-2026.jsonl",
+             {remocao("2026-04-01 10:00:00", "R", 0), liquidacao("2026-04-01 10:00:01", "R", 0, "confirmada"),
+              remocao("2026-04-01 11:00:00", nullptr, 0)}},
+            {"05-04-2026.jsonl",
+             {restauracao("2026-04-05 09:00:00", "T1", "R", "2026-04-01 10:00:00"),
+              restauracao("2026-04-05 09:30:00", nullptr, nullptr, "2026-04-01 11:00:00"),
+              restauracao("2026-04-05 09:45:00", "T2", "R", "2026-04-01 10:00:00")}},
+            {"06-04-2026.jsonl",
+             {liquidacao("2026-04-06 08:00:00", "T1", 0, "confirmada"),
+              liquidacao("2026-04-06 08:00:01", "T2", 0, "retirada")}}};
+}
+
+Dias execucao_em_dois_dias() {
+    return {{"30-04-2026.jsonl",
+             {remocao("2026-04-30 23:59:58", "S", 0), liquidacao("2026-04-30 23:59:59", "S", 0, "confirmada")}},
+            {"01-05-2026.jsonl",
+             {remocao("2026-05-01 00:00:01", "S", 1), liquidacao("2026-05-01 00:00:02", "S", 1, "confirmada"),
+              restauracao("2026-05-01 09:00:00", "T3", "S", "2026-04-30 23:59:58")}},
+            {"02-05-2026.jsonl", {liquidacao("2026-05-02 08:00:00", "T3", 0, "incerta")}},
+            // Restored again later, in a day file whose name sorts before the first day's.
+            {"10-05-2026.jsonl",
+             {restauracao("2026-05-10 09:00:00", "T4", "S", "2026-04-30 23:59:58"),
+              liquidacao("2026-05-10 09:00:01", "T4", 0, "confirmada")}}};
+}
+
+// Rows of journals, shared by the tests that compare a reading with the whole journal's.
+void diarios_de_pendentes();
+void diarios_da_restauracao();
+void diarios_nas_bordas_do_periodo();
+
 // Names and modification times of the lock files: what a lock of any profile leaves behind.
 QStringList travas() {
     QStringList r;
@@ -118,12 +168,21 @@ private Q_SLOTS:
     void indice_guarda_cada_estado();
     void leituras_da_restauracao_como_no_diario_inteiro_data();
     void leituras_da_restauracao_como_no_diario_inteiro();
+    void relatorio_como_no_diario_inteiro_data();
+    void relatorio_como_no_diario_inteiro();
+    void relatorio_nas_bordas_do_periodo_data();
+    void relatorio_nas_bordas_do_periodo();
 };
 
 // The unsettled pending lines one walk gathers are those the whole journal, parsed, leaves
 // pending, in the same order.
 void TstLeituraDiario::pendentes_como_no_diario_inteiro_data() {
     QTest::addColumn<Dias>("dias");
+    diarios_de_pendentes();
+}
+
+namespace {
+void diarios_de_pendentes() {
     QTest::newRow("runs over days whose names sort out of date order")
         << Dias{{"31-01-2026.jsonl",
                  {remocao("2026-01-31 23:59:58", "A", 0), remocao("2026-01-31 23:59:59", "A", 1),
@@ -161,6 +220,7 @@ void TstLeituraDiario::pendentes_como_no_diario_inteiro_data() {
                 {"06-03-2026.jsonl", {restauracao("2026-03-06 11:00:00", "L", "A", "2026-01-31 23:59:58")}},
                 {"notes.jsonl", {remocao("2026-03-06 12:00:00", "M", 0)}}};
 }
+} // namespace
 
 void TstLeituraDiario::pendentes_como_no_diario_inteiro() {
     QFETCH(Dias, dias);
@@ -319,6 +379,12 @@ void TstLeituraDiario::indice_guarda_cada_estado() {
 // parsed and joined gives: the newest removal, a run by its key, and the restores of a removal.
 void TstLeituraDiario::leituras_da_restauracao_como_no_diario_inteiro_data() {
     QTest::addColumn<Dias>("dias");
+    diarios_da_restauracao();
+    diarios_nas_bordas_do_periodo();
+}
+
+namespace {
+void diarios_da_restauracao() {
     const QList<QByteArray> a_confirmada{
         remocao("2026-03-01 10:00:00", "A", 0), liquidacao("2026-03-01 10:00:01", "A", 0, "confirmada"),
         remocao("2026-03-01 10:00:02", "A", 1), liquidacao("2026-03-01 10:00:03", "A", 1, "confirmada")};
@@ -346,6 +412,7 @@ void TstLeituraDiario::leituras_da_restauracao_como_no_diario_inteiro_data() {
                  {remocao("2026-03-05 10:00:00", "E", 0),
                   QByteArray(liquidacao("2026-03-05 10:00:01", "E", 0, "incerta")).replace("\"r\"", "\"\\u00e9\"")}}};
 }
+} // namespace
 
 void TstLeituraDiario::leituras_da_restauracao_como_no_diario_inteiro() {
     QFETCH(Dias, dias);
@@ -365,6 +432,12 @@ void TstLeituraDiario::leituras_da_restauracao_como_no_diario_inteiro() {
             QCOMPARE(serializar_entrada(da_execucao->dados), serializar_entrada(e.dados));
         }
         QCOMPARE(serializar_entrada(restauracoes_da_remocao(e)), serializar_entrada(r->restaurada));
+        // The restore's one walk under its lock reads both.
+        const RemocaoComRestauracoes juntas = remocao_com_restauracoes(e);
+        QCOMPARE(serializar_entrada(juntas.restauracoes), serializar_entrada(r->restaurada));
+        QCOMPARE(juntas.remocao.has_value(), !r->execucao.isEmpty());
+        if (juntas.remocao)
+            QCOMPARE(serializar_entrada(juntas.remocao->dados), serializar_entrada(e.dados));
     }
     QVERIFY(mais_recente);
     const std::optional<EntradaRegistroAcoes> lida = remocao_mais_recente();
@@ -372,6 +445,120 @@ void TstLeituraDiario::leituras_da_restauracao_como_no_diario_inteiro() {
     QCOMPARE(serializar_entrada(lida->dados), serializar_entrada(mais_recente->dados));
     // A run nothing of which counts is none.
     QVERIFY(!remocao_da_execucao(QStringLiteral("D")));
+}
+
+namespace {
+void diarios_nas_bordas_do_periodo() {
+    QTest::newRow("settlements after the period") << liquidacoes_depois_do_periodo();
+    QTest::newRow("restores outside the period") << restauracoes_fora_do_periodo();
+    QTest::newRow("a run over two days") << execucao_em_dois_dias();
+}
+
+std::optional<QDate> data_do_dia(const QString &nome) {
+    for (const QString &forma : {QStringLiteral("dd-MM-yyyy"), QStringLiteral("yyyy-MM-dd")})
+        if (const QDate d = QDate::fromString(nome.chopped(6), forma); d.isValid())
+            return d;
+    return std::nullopt;
+}
+
+QString periodo_texto(const QDate &ini, const QDate &fim) {
+    return ini.toString(Qt::ISODate) + QStringLiteral("..") + fim.toString(Qt::ISODate);
+}
+} // namespace
+
+// The Recovery report's one walk gives, for every period over a journal's days, what its days' entries
+// joined over the whole journal parsed give.
+void TstLeituraDiario::relatorio_como_no_diario_inteiro_data() {
+    QTest::addColumn<Dias>("dias");
+    diarios_de_pendentes();
+    diarios_da_restauracao();
+    diarios_nas_bordas_do_periodo();
+}
+
+void TstLeituraDiario::relatorio_como_no_diario_inteiro() {
+    QFETCH(Dias, dias);
+    Cofre c;
+    QVERIFY(escrever_dias(c, dias));
+    const QList<EntradaRegistroAcoes> todas = todo_o_diario();
+    // The days of the journal, and one on each side.
+    QList<QDate> datas;
+    for (const auto &dia : dias)
+        if (const std::optional<QDate> d = data_do_dia(dia.first))
+            datas << *d << d->addDays(-1) << d->addDays(1);
+    std::sort(datas.begin(), datas.end());
+    datas.erase(std::unique(datas.begin(), datas.end()), datas.end());
+    QList<QByteArray> obtidas, esperadas;
+    for (qsizetype i = 0; i < datas.size(); ++i)
+        for (qsizetype j = i; j < datas.size(); ++j) {
+            const QByteArray periodo = periodo_texto(datas[i], datas[j]).toUtf8() + ": ";
+            for (const QByteArray &t :
+                 textos(juntar_remocoes_do_periodo(datas[i], datas[j], {}, [](const QString &) {})))
+                obtidas << periodo + t;
+            for (const QByteArray &t : textos(juntar_remocoes_por_execucao(
+                     carregar_registro_acoes(datas[i], datas[j], [](const QString &) {}), &todas)))
+                esperadas << periodo + t;
+        }
+    QCOMPARE(obtidas, esperadas);
+}
+
+// What the report shows at a period's edges: a removal counts from a settlement on a later day, a
+// restore on another day marks its removal, a run over two days shows its parts of the period.
+void TstLeituraDiario::relatorio_nas_bordas_do_periodo_data() {
+    QTest::addColumn<Dias>("dias");
+    QTest::addColumn<QDate>("ini");
+    QTest::addColumn<QDate>("fim");
+    QTest::addColumn<QStringList>("linhas"); // per row: when, how many, can it be undone, may have happened
+    const QString sem_copia = QStringLiteral("⚠️ The saved copy is no longer in the deleted-items folder");
+    QTest::newRow("settled the day after, confirmed or possibly done")
+        << liquidacoes_depois_do_periodo() << QDate(2026, 3, 10) << QDate(2026, 3, 10)
+        << QStringList{"10/03/2026 14:00:00 | 1 | " + sem_copia + " | may have happened",
+                       "10/03/2026 13:00:00 | 1 | " + sem_copia + " | may have happened",
+                       "10/03/2026 12:00:00 | 1 | " + sem_copia + " | may have happened",
+                       "10/03/2026 10:00:00 | 1 | " + sem_copia};
+    QTest::newRow("the day of the settlements alone")
+        << liquidacoes_depois_do_periodo() << QDate(2026, 3, 11) << QDate(2026, 3, 11) << QStringList{};
+    QTest::newRow("restored on a later day, by key and by time")
+        << restauracoes_fora_do_periodo() << QDate(2026, 4, 1) << QDate(2026, 4, 1)
+        << QStringList{"01/04/2026 11:00:00 | 1 | ↩️ ALREADY RESTORED on 05/04/2026 09:30:00 into Local Folders / "
+                       "Recovered_1",
+                       "01/04/2026 10:00:00 | 1 | ↩️ ALREADY RESTORED on 05/04/2026 09:00:00 into Local Folders / "
+                       "Recovered_1"};
+    QTest::newRow("restores settled on a later day")
+        << restauracoes_fora_do_periodo() << QDate(2026, 4, 5) << QDate(2026, 4, 5)
+        << QStringList{"05/04/2026 09:30:00 | 1 | No deletion took place",
+                       "05/04/2026 09:00:00 | 1 | No deletion took place"};
+    QTest::newRow("the run's first day") << execucao_em_dois_dias() << QDate(2026, 4, 30) << QDate(2026, 4, 30)
+                                         << QStringList{
+                                                "30/04/2026 23:59:58 | 1 | ↩️ ALREADY RESTORED on 10/05/2026 "
+                                                "09:00:00 into Local Folders / Recovered_1"};
+    QTest::newRow("the run's second day")
+        << execucao_em_dois_dias() << QDate(2026, 5, 1) << QDate(2026, 5, 1)
+        << QStringList{"01/05/2026 09:00:00 | 1 | No deletion took place",
+                       "01/05/2026 00:00:01 | 1 | ↩️ ALREADY RESTORED on 10/05/2026 09:00:00 into Local Folders / "
+                       "Recovered_1"};
+    QTest::newRow("both days") << execucao_em_dois_dias() << QDate(2026, 4, 30) << QDate(2026, 5, 1)
+                               << QStringList{
+                                      "01/05/2026 09:00:00 | 1 | No deletion took place",
+                                      "30/04/2026 23:59:58 | 2 | ↩️ ALREADY RESTORED on 10/05/2026 09:00:00 "
+                                      "into Local Folders / Recovered_1"};
+}
+
+void TstLeituraDiario::relatorio_nas_bordas_do_periodo() {
+    QFETCH(Dias, dias);
+    QFETCH(QDate, ini);
+    QFETCH(QDate, fim);
+    QFETCH(QStringList, linhas);
+    Cofre c;
+    QVERIFY(escrever_dias(c, dias));
+    QStringList vistas;
+    for (const EntradaRegistroAcoes &e : juntar_remocoes_do_periodo(ini, fim)) {
+        const DescricaoEntradaRecuperacao d = descrever_entrada_recuperacao(e);
+        QString l = d.quando + QStringLiteral(" | ") + d.qtd + QStringLiteral(" | ") + d.voltar;
+        if (d.detalhes.contains(QStringLiteral("may have happened")))
+            l += QStringLiteral(" | may have happened");
+        vistas << l;
+    }
+    QCOMPARE(vistas, linhas);
 }
 
 QTEST_GUILESS_MAIN(TstLeituraDiario)

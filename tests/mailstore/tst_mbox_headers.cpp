@@ -1,6 +1,8 @@
 // Header, address and file helpers, and the test whether another program holds a mail file.
 #include "mailstore/mbox_headers.h"
+#include "platform/file_copier.h"
 #include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "platform/process_table.h"
 #include "support/test_env.h"
 
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mailstore;
@@ -124,6 +128,17 @@ void TstMboxHeaders::arquivo_sem_maiusculas() {
     QCOMPARE(localizar_arquivo_case_insensitive(dir.path(), QStringLiteral("Sent")), std::nullopt); // a folder
     QCOMPARE(localizar_arquivo_case_insensitive(dir.filePath(QStringLiteral("nope")), QStringLiteral("x")),
              std::nullopt);
+    // An account folder whose name is not UTF-8: its Inbox is found under the folder's own bytes.
+    const QByteArray conta = QFile::encodeName(dir.path()) + "/Caf\xe9";
+    QCOMPARE(::mkdir(conta.constData(), 0755), 0);
+    const int fd = ::open((conta + "/Inbox").constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const std::optional<QString> inbox =
+        localizar_arquivo_case_insensitive(platform::nome_de_bytes(conta), QStringLiteral("inbox"));
+    QVERIFY(platform::remover_arvore(platform::nome_de_bytes(conta), nullptr));
+    QVERIFY(inbox);
+    QCOMPARE(platform::bytes_de_nome(*inbox), conta + "/Inbox");
 }
 
 void TstMboxHeaders::em_uso_arquivo_ausente_ou_livre() {

@@ -1,4 +1,6 @@
 #include "platform/drives.h"
+#include "platform/file_copier.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/global_profiles_worker.h"
 #include "support/profile_builder.h"
 #include "support/test_env.h"
@@ -8,6 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ProfileBuilder;
 
@@ -97,6 +103,31 @@ private Q_SLOTS:
         QCOMPARE(r[0].size, qint64(1234));
         QCOMPARE(r[0].mtime, 1700000000.5);
         QCOMPARE(r[0].drive, drive);
+    }
+
+    // A profile below folders whose names are not UTF-8 is found as itself, every byte of its path kept
+    // (Qt's spelling would name another folder, or none), and its files are counted by their bytes.
+    void perfil_de_nome_nao_utf8_data() {
+        QTest::addColumn<QByteArray>("nome");
+        QTest::newRow("Latin-1") << QByteArray("Caf\xe9");
+        QTest::newRow("not UTF-8") << QByteArray("bad\xff\xfe");
+    }
+    void perfil_de_nome_nao_utf8() {
+        QFETCH(QByteArray, nome);
+        const QByteArray pasta = QFile::encodeName(drive) + '/' + nome;
+        const QByteArray perfil = pasta + "/" + nome + ".default";
+        QCOMPARE(::mkdir(pasta.constData(), 0755), 0);
+        QCOMPARE(::mkdir(perfil.constData(), 0755), 0);
+        QCOMPARE(::mkdir((perfil + "/Mail").constData(), 0755), 0);
+        const int fd = ::open((perfil + "/prefs.js").constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "0123456789", 10), ssize_t(10));
+        ::close(fd);
+        const QList<PerfilEncontrado> r = varrer_unidades_por_perfis();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(platform::bytes_de_nome(r[0].path), perfil);
+        QCOMPARE(r[0].size, qint64(10));
+        QVERIFY(platform::remover_arvore(platform::nome_de_bytes(pasta), nullptr));
     }
 
     void poda_e_aninhados() {

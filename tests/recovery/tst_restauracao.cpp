@@ -294,6 +294,35 @@ private Q_SLOTS:
         QCOMPARE(testsupport::read_file(r.valor.arquivo), f.esperadas.join());
     }
 
+    // The journal under the lock lists more of the run than the entry the user was asked about: the user is
+    // asked again, and a restore of that run made elsewhere meanwhile is met, not doubled unasked.
+    void restauracao_feita_durante_a_segunda_pergunta() {
+        FixtureRemocao f;
+        JsonOrdenado det = f.entrada.detalhes();
+        det["execucao"] = "K";
+        det["parte"] = 0;
+        registrar_acao_recuperacao(QString::fromLatin1(TIPO_REMOCAO_DUPLICATAS), QStringLiteral("R"), det);
+        EntradaRegistroAcoes vista = f.entrada;
+        vista.dados["detalhes"] = det;
+        vista.dados["detalhes"]["arquivos"] = JsonOrdenado::array({det["arquivos"][0]});
+        QList<qsizetype> copias_perguntadas;
+        const ConfirmarRestauracao confirmar = [&](const PlanoRestauracao &plano) {
+            copias_perguntadas << plano.copias.size();
+            if (copias_perguntadas.size() == 2) {
+                registrar_acao_recuperacao(QString::fromLatin1(TIPO_RESTAURACAO), QStringLiteral("Restored"),
+                                           {{"total", 5}, {"pastas", {"Recovered_1"}}, {"ref_execucao", "K"}});
+            }
+            return true;
+        };
+        OpcoesRestauracao opcoes;
+        opcoes.thunderbird_aberto = [] { return false; };
+        const ExecucaoRestauracao r = executar_restauracao(vista, f.perfil, f.local_folders, confirmar, AGORA, opcoes);
+        QCOMPARE(copias_perguntadas, (QList<qsizetype>{1, 4}));
+        QCOMPARE(int(r.estado), int(ExecucaoRestauracao::Estado::JaRestaurada));
+        QCOMPARE(r.restauracoes.size(), size_t(1));
+        QCOMPARE(rectest::restos(f.local_folders), QStringList());
+    }
+
     // A kill before each file-changing step of the restore, then a fresh run: one
     // new folder with every restored message once, no temporary file left; a
     // folder visible under its name was recorded (the journal's line) before.

@@ -6,6 +6,7 @@
 #include "base/ui/colunas_tabela.h"
 #include "base/ui/dialogos.h"
 #include "cleanup/data_backup.h"
+#include "platform/nomes_nativos.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -155,7 +156,7 @@ bool AbaOrganizacao::confirmar_prosseguir_com_divergencia(const QList<cleanup::D
     colunas::ajustar_ao_conteudo(tabela);
     for (int r = 0; r < divergencias.size(); ++r) {
         const cleanup::DivergenciaContagem &d = divergencias.at(r);
-        tabela->setItem(r, 0, new QTableWidgetItem(d.caminho_relativo));
+        tabela->setItem(r, 0, new QTableWidgetItem(platform::nome_para_exibir(d.caminho_relativo)));
         auto *a = new QTableWidgetItem(QString::number(d.qtd_a));
         a->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *b = new QTableWidgetItem(QString::number(d.qtd_b));

@@ -1,6 +1,9 @@
 // The mailstore members of AbaOrganizacao: thin wrappers over the engine that
 // add the window's event pump and the last-read-error state.
 #include "organiser/ui/aba_organizacao.h"
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +55,7 @@ mailstore::SequenciaPorFaixa AbaOrganizacao::iterar_mensagens_por_faixa(const QS
 
 qsizetype AbaOrganizacao::contar_mensagens_mbox(const QString &caminho_arquivo, bool permitir_eventos,
                                                 const mailstore::callback_progresso &callback_progresso) {
-    if (caminho_arquivo.isEmpty() || !QFileInfo::exists(caminho_arquivo))
+    if (caminho_arquivo.isEmpty() || !platform::estado_arquivo(caminho_arquivo).existe)
         return 0;
     _ultimo_erro_leitura_mbox.reset();
     mailstore::BombaEventos bomba;

@@ -15,6 +15,9 @@
 #include "organiser/pastas_destino.h"
 #include "organiser/relatorio_transferencia.h"
 #include "organiser/tarefas_transferencia.h"
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/folder_tree.h"
 
 #include <QApplication>
@@ -198,8 +201,9 @@ void AbaOrganizacao::executar_processo_transferencia_manual(const QString &camin
     entrada.modo = modo;
     entrada.manter_48h = manter_48h;
     const QString verbo_gerundio = modo == MODO_MOVER ? QStringLiteral("Moving") : QStringLiteral("Copying");
-    const QString nome =
-        QStringLiteral("\"") + traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName()) + QStringLiteral("\"");
+    const QString nome = QStringLiteral("\"") +
+                         platform::nome_para_exibir(traduzir_nome_padrao(QFileInfo(caminho_arquivo).fileName())) +
+                         QStringLiteral("\"");
 
     {
         std::optional<SessaoTransferencia> sessao;
@@ -340,9 +344,9 @@ void AbaOrganizacao::_executar_transferencia_automatica(const QString &modo, boo
     }
     const MapeamentoContas fisico = mapear_contas_pop3_fisico(contas_pop3);
     const QString caminho_local_folders = caminho_local_folders_do_perfil(_caminho_perfil_ativo);
-    if (!QDir().mkpath(caminho_local_folders))
+    if (!platform::criar_pasta(caminho_local_folders).ok)
         throw std::runtime_error(QStringLiteral("Couldn't create the folder \"%1\".")
-                                     .arg(QDir::toNativeSeparators(caminho_local_folders))
+                                     .arg(platform::nome_para_exibir(QDir::toNativeSeparators(caminho_local_folders)))
                                      .toStdString());
     QStringList nomes_pop3;
     for (const ContaReal &c : contas_pop3)

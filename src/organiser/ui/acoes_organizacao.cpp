@@ -9,6 +9,9 @@
 #include "organiser/estrutura_organizada.h"
 #include "organiser/relatorio_organizacao.h"
 #include "organiser/ui/carregamento_aba.h"
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 
 #include <QDate>
 #include <QDialog>
@@ -157,7 +160,7 @@ void AbaOrganizacao::acao_botao_3() {
     if (!resolver_perfil_ativo(*this, carregamento, false))
         return;
     const QString caminho_local_folders = caminho_local_folders_ativo();
-    if (!QFileInfo(caminho_local_folders).isDir()) {
+    if (!platform::eh_pasta(caminho_local_folders)) {
         carregamento.limpar();
         dialogos::aviso(this, QStringLiteral("Notice"),
                         QStringLiteral("The \"Local Folders\" folder doesn't exist for updating."));

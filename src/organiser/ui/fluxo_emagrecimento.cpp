@@ -9,6 +9,9 @@
 #include "mailstore/journal.h"
 #include "mailstore/naming.h"
 #include "organiser/ui/atualizar_pastas.h"
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/thunderbird_program.h"
 #include "slimming/emagrecimento_perfil.h"
 
@@ -34,7 +37,7 @@ Resultado<slimming::PreviaFronteira> AbaOrganizacao::calcular_seria_apagado_fron
                                                                                       const QDateTime &data_corte) {
     if (!_limpeza_ativa())
         return slimming::calcular_seria_apagado_fronteira(caminho_arquivo, data_corte);
-    const QString nome = QFileInfo(caminho_arquivo).fileName();
+    const QString nome = platform::nome_para_exibir(QFileInfo(caminho_arquivo).fileName());
     return slimming::calcular_seria_apagado_fronteira(
         caminho_arquivo, data_corte, [this] { _dar_folga_para_interface(); },
         [this, nome](qint64 lidas, qint64 pos, qint64 tamanho) {

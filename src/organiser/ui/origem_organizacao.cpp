@@ -8,6 +8,9 @@
 #include "organiser/ui/atualizar_pastas.h"
 #include "organiser/ui/carregamento_aba.h"
 #include "organiser/ui/textos_origem.h"
+#include "platform/file_copier.h"
+#include "platform/file_ops.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/folder_tree.h"
 
 #include <QCoreApplication>
@@ -86,8 +89,8 @@ std::optional<EscolhaModo> perguntar_modo(QWidget *parent, const QString &texto_
 bool origem_sob_imap(const QString &caminho_perfil, const QString &caminho) {
     if (caminho_perfil.isEmpty())
         return false;
-    const QString imap = QFileInfo(QDir(caminho_perfil).filePath(QStringLiteral("ImapMail"))).canonicalFilePath();
-    const QString alvo = QFileInfo(caminho).canonicalFilePath();
+    const QString imap = platform::caminho_canonico(QDir(caminho_perfil).filePath(QStringLiteral("ImapMail")));
+    const QString alvo = platform::caminho_canonico(caminho);
     return !imap.isEmpty() && !alvo.isEmpty() && alvo.startsWith(imap + QLatin1Char('/'));
 }
 
@@ -123,7 +126,7 @@ void AbaOrganizacao::ao_clicar_pasta_origem(QTreeWidgetItem *item, int /*coluna*
     const QString caminho_origem = item->data(0, PAPEL_CAMINHO_MBOX).toString();
     if (caminho_origem.isEmpty())
         return;
-    if (!QFileInfo(caminho_origem).isFile()) {
+    if (!platform::estado_arquivo(caminho_origem).eh_arquivo) {
         dialogos::aviso(this, QStringLiteral("Notice"),
                         QStringLiteral("That folder no longer matches a valid file on disk (it may have been moved or "
                                        "deleted). Click another folder."));

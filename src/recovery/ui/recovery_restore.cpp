@@ -5,6 +5,7 @@
 #include "base/ui/caixas.h"
 #include "base/ui/dialogos.h"
 #include "mailstore/journal_description.h"
+#include "platform/nomes_nativos.h"
 #include "profiles/thunderbird_program.h"
 #include "profiles/ui/perfil_em_uso.h"
 #include "recovery/restauracao.h"
@@ -54,14 +55,15 @@ void PaginaRecuperacao::_rec_restaurar() {
     const auto confirmar = [&](const PlanoRestauracao &p) {
         const QString pergunta =
             QStringLiteral("I'll return ") + QString::number(p.total) +
-            QStringLiteral(" email(s) to the Thunderbird of profile [") + QFileInfo(perfil).fileName() +
+            QStringLiteral(" email(s) to the Thunderbird of profile [") +
+            platform::nome_para_exibir(QFileInfo(perfil).fileName()) +
             QStringLiteral("], in a NEW folder called \"Recovered_...\" inside Local Folders.\n\nNo existing folder "
                            "will be changed, and the stored copy in ") +
             pasta_cofre + QStringLiteral(" stays there.\n\nDo you want to continue?");
         return caixa_pergunta_sim_nao(this, QStringLiteral("Restore emails"), pergunta) == QMessageBox::Yes;
     };
     OpcoesRestauracao opcoes;
-    opcoes.thunderbird_aberto = [this] { return thunderbird_aberto(); };
+    opcoes.thunderbird_aberto = [] { return thunderbird_aberto(); };
     opcoes.confirmar_repeticao = [&](const JsonOrdenado &restauracoes) {
         return caixa_pergunta_sim_nao(this, QStringLiteral("Restore again?"),
                                       texto_restaurar_de_novo(restauracoes, plano.total)) == QMessageBox::Yes;

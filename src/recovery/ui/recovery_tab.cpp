@@ -247,19 +247,15 @@ void PaginaRecuperacao::_rec_relatorio_do_periodo(const QDate &ini, const QDate 
     _entradas_rec.clear();
     _periodo_mostrado_rec = std::make_pair(ini, fim);
     // A duplicate removal journals each file on its own line: one row per run. What settled a line, and the
-    // restores of a removal, may lie on other days: the whole journal is asked.
-    const QList<EntradaRegistroAcoes> todo_o_diario = carregar_registro_acoes(QDate(1, 1, 1), QDate(9999, 12, 31));
-    for (const EntradaRegistroAcoes &e :
-         juntar_remocoes_por_execucao(carregar_registro_acoes(ini, fim), &todo_o_diario)) {
+    // restores of a removal, may lie on other days: one walk of the journal keeps those of them and the period.
+    _entradas_rec = juntar_remocoes_do_periodo(ini, fim, [](const EntradaRegistroAcoes &e) {
         const QString tipo = e.tipo();
         // The organiser's moves and copies delete nothing: they are not what this report is for.
         if (tipo == QLatin1StringView(TIPO_TRANSFERENCIA_MOVER) || tipo == QLatin1StringView(TIPO_TRANSFERENCIA_COPIAR))
-            continue;
+            return false;
         // A slimming's per-file lines are its own record for a rerun; the run's entry is the row.
-        if (tipo == QLatin1StringView(mailstore::TIPO_EMAGRECIMENTO_ARQUIVO))
-            continue;
-        _entradas_rec << e;
-    }
+        return tipo != QLatin1StringView(mailstore::TIPO_EMAGRECIMENTO_ARQUIVO);
+    });
     // A fill still running from an earlier click gives way to this one.
     if (auto *anterior = findChild<QTimer *>(QLatin1String(NOME_LOTES_REC), Qt::FindDirectChildrenOnly)) {
         anterior->stop();

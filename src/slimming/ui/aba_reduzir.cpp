@@ -7,6 +7,8 @@
 #include "cleanup/data_backup.h"
 #include "mailstore/armazem_ocupado.h"
 #include "mailstore/journal.h"
+#include "platform/file_copier.h"
+#include "platform/nomes_nativos.h"
 #include "platform/winpath.h"
 
 #include <QDir>
@@ -123,7 +125,7 @@ PaginaReduzir::buscar_ultimo_backup_para_perfil(const QString &caminho_perfil_at
             det.contains("origem") && det["origem"].is_string() ? texto_json(det["origem"]) : QString();
         const QString destino =
             det.contains("destino") && det["destino"].is_string() ? texto_json(det["destino"]) : QString();
-        if (origem.isEmpty() || destino.isEmpty() || _chave_caminho(origem) != alvo || !QFileInfo(destino).isDir())
+        if (origem.isEmpty() || destino.isEmpty() || _chave_caminho(origem) != alvo || !platform::eh_pasta(destino))
             continue;
         return std::pair{destino, e.quando()};
     }
@@ -174,12 +176,12 @@ void PaginaReduzir::browse_reduzir_backup() {
 void PaginaReduzir::iniciar_reducao_perfil_manual() {
     const QString caminho_ativo = _txt_reduzir_ativo->text().trimmed();
     const QString caminho_backup = _txt_reduzir_backup->text().trimmed();
-    if (caminho_ativo.isEmpty() || !QFileInfo(caminho_ativo).isDir()) {
+    if (caminho_ativo.isEmpty() || !platform::eh_pasta(caminho_ativo)) {
         dialogos::aviso(this, QStringLiteral("Invalid active profile"),
                         QStringLiteral("Select the active Thunderbird profile folder."));
         return;
     }
-    if (caminho_backup.isEmpty() || !QFileInfo(caminho_backup).isDir()) {
+    if (caminho_backup.isEmpty() || !platform::eh_pasta(caminho_backup)) {
         dialogos::aviso(this, QStringLiteral("Invalid backup"),
                         QStringLiteral("Select the backup folder that matches this profile."));
         return;
