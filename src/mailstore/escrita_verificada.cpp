@@ -377,15 +377,7 @@ ResultadoSimples AnexacaoVerificadaMbox::selar_trecho_aberto() {
     if (!_aberto_forcado)
         if (const platform::ResultadoArquivo r = platform::forcar_para_disco(_arquivo); !r)
             return falhar(texto_falha_escrita(r, _caminho));
-    ParteForcadaAnexo parte;
-    parte.trechos = std::move(_descricao.trechos_abertos);
-    HashEvp h(AlgoritmoHash::Sha256);
-    for (const QByteArray &p : _descricao.paginas_abertas)
-        h.adicionar(p);
-    parte.resumo = h.resultado();
-    _descricao.forcadas.push_back(std::move(parte));
-    _descricao.trechos_abertos.clear();
-    _descricao.paginas_abertas.clear();
+    _descricao.selar_trechos_abertos();
     _aberto = 0;
     _aberto_forcado = false;
     return ResultadoSimples::sucesso({});

@@ -146,6 +146,19 @@ QByteArray conteudo_registro(const QString &arquivo) {
     return f.readAll();
 }
 
+// A file's mark in a record: its path, device, inode and size, all present.
+bool ler_marca(const QJsonObject &o, QString &caminho, platform::IdentidadeArquivo &id, qint64 &tamanho) {
+    caminho = o.value(QStringLiteral("path")).toString();
+    bool ok1 = false, ok2 = false;
+    id.dispositivo = o.value(QStringLiteral("device")).toString().toULongLong(&ok1);
+    id.numero = o.value(QStringLiteral("inode")).toString().toULongLong(&ok2);
+    const std::optional<qint64> t = ler_numero(o.value(QStringLiteral("size")));
+    if (caminho.isEmpty() || !ok1 || !ok2 || !t)
+        return false;
+    tamanho = *t;
+    return true;
+}
+
 std::optional<DescricaoAnexo> ler_registro(const QString &arquivo) {
     const QByteArray conteudo = conteudo_registro(arquivo);
     const QList<QByteArray> linhas = conteudo.split('\n');
@@ -156,14 +169,8 @@ std::optional<DescricaoAnexo> ler_registro(const QString &arquivo) {
         return std::nullopt;
     const QJsonObject o = doc.object();
     DescricaoAnexo r;
-    r.caminho = o.value(QStringLiteral("path")).toString();
-    bool ok1 = false, ok2 = false;
-    r.id.dispositivo = o.value(QStringLiteral("device")).toString().toULongLong(&ok1);
-    r.id.numero = o.value(QStringLiteral("inode")).toString().toULongLong(&ok2);
-    const std::optional<qint64> tamanho = ler_numero(o.value(QStringLiteral("size")));
-    if (r.caminho.isEmpty() || !ok1 || !ok2 || !tamanho)
+    if (!ler_marca(o, r.caminho, r.id, r.tamanho))
         return std::nullopt;
-    r.tamanho = *tamanho;
     r.descreve_escritas = o.value(QStringLiteral("format")).toString() == QLatin1String("pages");
     r.crescimento_maximo = ler_numero(o.value(QStringLiteral("max_growth"))).value_or(-1);
     r.tamanho_primeira = ler_numero(o.value(QStringLiteral("first_len"))).value_or(0);
@@ -172,16 +179,9 @@ std::optional<DescricaoAnexo> ler_registro(const QString &arquivo) {
         r.tamanho_primeira = 0;
     if (const QJsonValue v = o.value(QStringLiteral("move_source")); !v.isUndefined()) {
         // A provisional record that does not say its source is not one this program wrote.
-        const QJsonObject m = v.toObject();
         OrigemCopiaProvisoria origem;
-        origem.caminho = m.value(QStringLiteral("path")).toString();
-        bool ok3 = false, ok4 = false;
-        origem.id.dispositivo = m.value(QStringLiteral("device")).toString().toULongLong(&ok3);
-        origem.id.numero = m.value(QStringLiteral("inode")).toString().toULongLong(&ok4);
-        const std::optional<qint64> t = ler_numero(m.value(QStringLiteral("size")));
-        if (origem.caminho.isEmpty() || !ok3 || !ok4 || !t)
+        if (!ler_marca(v.toObject(), origem.caminho, origem.id, origem.tamanho))
             return std::nullopt;
-        origem.tamanho = *t;
         r.provisoria = std::move(origem);
     }
     for (const QJsonValue &v : o.value(QStringLiteral("forced")).toArray()) {
@@ -838,6 +838,20 @@ qint64 DescricaoAnexo::total() const {
     return n;
 }
 
+void DescricaoAnexo::selar_trechos_abertos() {
+    if (trechos_abertos.empty())
+        return;
+    ParteForcadaAnexo parte;
+    parte.trechos = std::move(trechos_abertos);
+    HashEvp h(AlgoritmoHash::Sha256);
+    for (const QByteArray &pagina : paginas_abertas)
+        h.adicionar(pagina);
+    parte.resumo = h.resultado();
+    forcadas.push_back(std::move(parte));
+    trechos_abertos.clear();
+    paginas_abertas.clear();
+}
+
 std::optional<QString> motivo_para_nao_agir(const QString &caminho) {
     const QString texto = QDir::cleanPath(caminho);
     const QFileInfo fi(texto);
@@ -1011,17 +1025,7 @@ ResultadoSimples IntencaoAnexo::tornar_provisoria(const DescricaoAnexo &d, const
     // Every byte is on disk and proven: the writes since the last force become one forced part,
     // so the record stays small however long it waits.
     DescricaoAnexo p = d;
-    if (!p.trechos_abertos.empty()) {
-        ParteForcadaAnexo parte;
-        parte.trechos = std::move(p.trechos_abertos);
-        HashEvp h(AlgoritmoHash::Sha256);
-        for (const QByteArray &pagina : p.paginas_abertas)
-            h.adicionar(pagina);
-        parte.resumo = h.resultado();
-        p.forcadas.push_back(std::move(parte));
-        p.trechos_abertos.clear();
-        p.paginas_abertas.clear();
-    }
+    p.selar_trechos_abertos();
     p.provisoria = origem;
     // Not forced one by one: the move forces the records' folder once, before its source is
     // replaced (forcar_registros_provisorios). Until then the record it replaces, or this one

@@ -86,6 +86,8 @@ struct DescricaoAnexo {
     std::optional<OrigemCopiaProvisoria> provisoria;
 
     qint64 total() const;
+    // The writes since the last force become one forced part (their bytes are on disk).
+    void selar_trechos_abertos();
 };
 
 class IntencaoAnexo {
