@@ -5,7 +5,9 @@
 // Nor are its disks: a program started without CTest's environment still
 // walks only an empty drive of its own, never the machine's. Nor is the
 // user's runtime folder, where an open window of the program listens for
-// scheduled runs: each program gets an empty one.
+// scheduled runs: each program gets an empty one. Nor is the user's home: a
+// program started by hand, without CTest's home, gets an empty home of its own
+// (its vault, journal, locks and settings go there, never into the real ones).
 #include "platform/process_table.h"
 #include "platform/task_scheduler.h"
 
@@ -22,6 +24,19 @@ struct TabelaVaziaNoInicio {
         if (!pasta.isValid())
             qFatal("no temporary folder for the isolated machine: %s", qPrintable(pasta.errorString()));
         qputenv("XDG_RUNTIME_DIR", pasta.path().toUtf8());
+        if (!qEnvironmentVariable("HOME").contains(QStringLiteral("/test-home/"))) {
+            const QString casa = pasta.filePath(QStringLiteral("home"));
+            const auto pasta_em = [&](const char *variavel, const QString &caminho) {
+                QDir().mkpath(caminho);
+                qputenv(variavel, caminho.toUtf8());
+            };
+            pasta_em("HOME", casa);
+            pasta_em("USERPROFILE", casa);
+            pasta_em("APPDATA", casa + QStringLiteral("/AppData/Roaming"));
+            pasta_em("ProgramData", casa + QStringLiteral("/ProgramData"));
+            pasta_em("XDG_CONFIG_HOME", casa + QStringLiteral("/.config"));
+            pasta_em("XDG_DATA_HOME", casa + QStringLiteral("/.local/share"));
+        }
         if (!qEnvironmentVariableIsSet("TIVORE_DRIVE_ROOTS")) {
             const QString unidade = pasta.filePath(QStringLiteral("drives"));
             QDir().mkpath(unidade);
