@@ -1036,12 +1036,7 @@ ResultadoSimples IntencaoAnexo::tornar_provisoria(const DescricaoAnexo &d, const
     return r;
 }
 
-ResultadoSimples IntencaoAnexo::soltar_provisoria() {
-    if (_arquivo.isEmpty())
-        return ResultadoSimples::sucesso({});
-    // One that comes back after a power loss is decided again from the source: not forced.
-    platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, _arquivo);
-    const bool removido = !_em_disco || QFile::remove(_arquivo) || !QFileInfo::exists(_arquivo);
+QString IntencaoAnexo::largar() {
     _trava.liberar();
     const QString arquivo = _arquivo;
     marcar_vivo(_arquivo, false);
@@ -1049,6 +1044,16 @@ ResultadoSimples IntencaoAnexo::soltar_provisoria() {
     _em_disco = false;
     _forcadas_gravadas = 0;
     _trechos_gravados = 0;
+    return arquivo;
+}
+
+ResultadoSimples IntencaoAnexo::soltar_provisoria() {
+    if (_arquivo.isEmpty())
+        return ResultadoSimples::sucesso({});
+    // One that comes back after a power loss is decided again from the source: not forced.
+    platform::anunciar_passo_escrita(platform::PassoEscrita::Remocao, _arquivo);
+    const bool removido = !_em_disco || QFile::remove(_arquivo) || !QFileInfo::exists(_arquivo);
+    const QString arquivo = largar();
     if (!removido)
         return ResultadoSimples::falha(
             QStringLiteral("The intent record %1 could not be removed.").arg(QDir::toNativeSeparators(arquivo)));
@@ -1077,13 +1082,7 @@ ResultadoSimples IntencaoAnexo::remover() {
     const bool removido = QFile::remove(_arquivo) || !QFileInfo::exists(_arquivo);
     // A record that came back after a crash would cut a proven append: the removal must be on disk.
     const platform::ResultadoArquivo s = platform::forcar_pasta_para_disco(QFileInfo(_arquivo).absolutePath());
-    _trava.liberar();
-    const QString arquivo = _arquivo;
-    marcar_vivo(_arquivo, false);
-    _arquivo.clear();
-    _em_disco = false;
-    _forcadas_gravadas = 0;
-    _trechos_gravados = 0;
+    const QString arquivo = largar();
     if (!removido)
         return ResultadoSimples::falha(
             QStringLiteral("The intent record %1 could not be removed.").arg(QDir::toNativeSeparators(arquivo)));

@@ -121,6 +121,8 @@ public:
     bool ativa() const { return !_arquivo.isEmpty(); }
 
 private:
+    // Lets the record go (its lock, its name) and returns the name it had.
+    QString largar();
     ResultadoSimples gravar_inteiro(const DescricaoAnexo &d, bool forcar = true);
 
     platform::TravaArquivo _trava;
