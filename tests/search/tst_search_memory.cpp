@@ -3,6 +3,7 @@
 #include "busca_sincrona.h"
 #include "mailstore/corpo_e_anexos.h"
 #include "mailstore/gmime_util.h"
+#include "support/memoria_processo.h"
 #include "support/message_builder.h"
 #include "support/test_env.h"
 
@@ -19,23 +20,6 @@ namespace {
 
 constexpr qint64 MIB = 1024 * 1024;
 constexpr qint64 TAMANHO_GRANDE = 128 * MIB;
-
-// A field of /proc/self/status in bytes; -1 when it cannot be read.
-qint64 status_bytes(const char *campo) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &linha : f.readAll().split('\n'))
-        if (linha.startsWith(campo))
-            return linha.mid(qstrlen(campo)).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-// Starts a new peak-memory measure of this process (VmHWM back to the current use).
-bool zerar_pico() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
 
 // An mbox of one message: `cabeca`, then `corpo_linha` repeated up to about `tamanho` bytes,
 // then `fim`; written in pieces so that the test itself never holds it.
@@ -142,11 +126,11 @@ private Q_SLOTS:
             return;
         const qint64 tamanho = QFileInfo(caminho).size();
 
-        if (!zerar_pico())
+        if (!testsupport::zerar_pico())
             QSKIP("this system cannot restart the peak-memory measure");
-        const qint64 antes = status_bytes("VmRSS:");
+        const qint64 antes = testsupport::status_bytes("VmRSS:");
         const ResultadoBuscaTeste r = buscar_sincrono({caminho}, filtros);
-        const qint64 pico = status_bytes("VmHWM:");
+        const qint64 pico = testsupport::status_bytes("VmHWM:");
         QFile::remove(caminho);
         QVERIFY(antes > 0 && pico > 0);
 
@@ -174,9 +158,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::Append));
             f.write(testsupport::MessageBuilder(7).subject("small after").body("zebraword\n").build());
         }
-        if (!zerar_pico())
+        if (!testsupport::zerar_pico())
             QSKIP("this system cannot restart the peak-memory measure");
-        const qint64 antes = status_bytes("VmRSS:");
+        const qint64 antes = testsupport::status_bytes("VmRSS:");
         EmailSearchWorker w({caminho}, corpo("zebraword"));
         w.limite_mensagem = 8 * MIB;
         QStringList logs, achados;
@@ -187,7 +171,7 @@ private Q_SLOTS:
             &w, &EmailSearchWorker::log_signal, &w, [&](const QString &t) { logs << t; }, Qt::DirectConnection);
         w.start();
         QVERIFY(w.wait(30000));
-        const qint64 pico = status_bytes("VmHWM:");
+        const qint64 pico = testsupport::status_bytes("VmHWM:");
         QFile::remove(caminho);
         QCOMPARE(achados, QStringList{"small after"});
         QCOMPARE(w.nao_lidos, 1);

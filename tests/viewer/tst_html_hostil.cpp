@@ -2,6 +2,7 @@
 // document's layout take minutes or gigabytes, or overflow its stack. Each opens, is laid out
 // and saved as PDF within two seconds, with its text kept; the written tree stays within its
 // bounds, or the body is shown as its text.
+#include "support/memoria_processo.h"
 #include "viewer/carregador_recursos.h"
 #include "viewer/documento_email.h"
 #include "viewer/html_limitado.h"
@@ -54,22 +55,6 @@ int profundidade(const QString &html, const QString &so_tag = QString()) {
         maxima = std::max(maxima, atual);
     }
     return maxima;
-}
-
-qint64 status_bytes(const char *campo) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &linha : f.readAll().split('\n'))
-        if (linha.startsWith(campo))
-            return linha.mid(qstrlen(campo)).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-// Starts a new peak-memory measure of this process (VmHWM back to the current use).
-bool zerar_pico() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 } // namespace
@@ -343,11 +328,11 @@ private Q_SLOTS:
 #ifdef __GLIBC__
         ::malloc_trim(0); // what earlier rows freed must not hide this one's growth
 #endif
-        if (!zerar_pico())
+        if (!testsupport::zerar_pico())
             QSKIP("this system cannot restart the peak-memory measure");
-        const qint64 antes = status_bytes("VmRSS:");
+        const qint64 antes = testsupport::status_bytes("VmRSS:");
         const CorpoPreparado p = preparar_corpo_email(nullptr, [&html] { return html; });
-        const qint64 pico = status_bytes("VmHWM:");
+        const qint64 pico = testsupport::status_bytes("VmHWM:");
         QVERIFY(antes > 0 && pico > 0);
         QVERIFY(p.so_texto);
         QCOMPARE(p.html.count(QLatin1Char('q')), xs);
