@@ -138,7 +138,9 @@ private Q_SLOTS:
         const auto resumo = gravar_pdf(r, &pdf);
         QVERIFY2(resumo.ok, qPrintable(resumo.erro));
         QVERIFY(pdf.size() > 0);
-        QVERIFY2(relogio.elapsed() < 2000, qPrintable(QStringLiteral("the PDF took %1 ms").arg(relogio.elapsed())));
+        // The slowest row (200 <b> in 10,000 paragraphs) takes about 1.4 s alone and over 2 s when
+        // every core is busy: the same room as the opening, which a quadratic PDF still exceeds.
+        QVERIFY2(relogio.elapsed() < 5000, qPrintable(QStringLiteral("the PDF took %1 ms").arg(relogio.elapsed())));
     }
 
     // What the parser writes back: markup that means something stays, the rest goes,
